@@ -178,5 +178,100 @@ TEST_F(BnbTest, ApproximateOptimalityLeavesOutTheSecondPumpOnly) {
   EXPECT_TRUE(r.mip_status == ZQ_STATUS_OPTIMAL || r.mip_status == ZQ_STATUS_FEASIBLE);
 }
 
+// The three knapsacks over ten binaries, maximised, with at most four ones
+// held by a nonlinear constraint: the quadratic row x0^2 + ... + x9^2 <= 4.5,
+// or the cone t >= ||x|| over a column t fixed at the square root of 4.5.
+// The optimum is 37; the root is fractional and no rounding before the
+// pump finds a point.
+struct nonlinear_pump_case {
+  const char *name;
+  bool cone;
+  int convex;       // ZQ_IPARAM_NLP_CONVEX
+  bool pumped;      // the root pump block runs and gives the first incumbent
+};
+
+void load_held_knapsacks(ZQmodel *model, bool cone) {
+  DenseMip d = make_dense_mip(10, 0, 1,
+                              {{{3, 5, 7, 2, 4, 6, 8, 3, 5, 2}, 'L', 19.5},
+                               {{6, 2, 3, 7, 5, 1, 4, 6, 2, 3}, 'L', 17.5},
+                               {{2, 4, 1, 3, 6, 5, 2, 7, 3, 4}, 'L', 16.5}},
+                              {9, 8, 11, 7, 9, 8, 12, 8, 7, 5}, -1);
+  std::vector<int> cols(10);
+  for (int j = 0; j < 10; ++j) cols[static_cast<size_t>(j)] = j;
+  if (cone) {
+    d.n = 11;
+    std::vector<double> a;
+    for (int i = 0; i < d.m; ++i) {
+      a.insert(a.end(), d.a.begin() + i * 10, d.a.begin() + (i + 1) * 10);
+      a.push_back(0.0);
+    }
+    d.a = a;
+    d.lb.push_back(std::sqrt(4.5)), d.ub.push_back(std::sqrt(4.5)), d.cost.push_back(0.0);
+    ASSERT_EQ(load_dense_mip(model, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model, "IIIIIIIIIIC"), 0);
+    std::vector<int> members{10};
+    members.insert(members.end(), cols.begin(), cols.end());
+    const int beg[] = {0, 11};
+    ASSERT_EQ(ZQloadConeData(model, 1, "Q", nullptr, beg, members.data()), 0);
+  } else {
+    d.a.insert(d.a.end(), 10, 0.0), d.sense.push_back('L'), d.rhs.push_back(4.5), ++d.m;
+    ASSERT_EQ(load_dense_mip(model, d), 0);
+    std::vector<int> rows(10, 3);
+    std::vector<double> q(10, 2.0);  // 1/2 x'Qx with Q = 2 I
+    ASSERT_EQ(ZQloadQCData(model, 10, rows.data(), cols.data(), cols.data(), q.data()), 0);
+  }
+}
+
+class RootPumpNonlinear : public EnvModelTest,
+                          public ::testing::WithParamInterface<nonlinear_pump_case> {};
+
+// The root pump block works on quadratic and conic models declared convex,
+// and leaves those declared not convex alone: through the public solve,
+// the first incumbent is the pump's (the log's first new-incumbent line,
+// marked FP, lies in the second pump's run), and the search proves the
+// optimum. The block once ran on linear models alone.
+TEST_P(RootPumpNonlinear, TheRootPumpGivesTheFirstIncumbentOnConvexModels) {
+  const nonlinear_pump_case c = GetParam();
+  load_held_knapsacks(model_, c.cone);
+  if (HasFailure()) return;
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_NLP_CONVEX, c.convex);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  std::string log;
+  ZQsetModelLogfunc(model_, collect_log, &log);
+  int status = -1;
+  const int rc = ZQsolveMIP(model_, &status);
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  const size_t start = log.find("\nStarted FP (");
+  const size_t fp2 = log.find("\nStarted FP2 (");
+  const size_t fp2_end = log.find("\nTerminated FP2 (");
+  const size_t first = log.find("(*");
+  if (c.pumped) {
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(fp2, std::string::npos) << log;
+    ASSERT_NE(fp2_end, std::string::npos) << log;
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_LT(fp2, first) << log;
+    EXPECT_LT(first, fp2_end) << log;
+    EXPECT_EQ(log.compare(first, 5, "(*FP)"), 0) << log;
+  } else {
+    EXPECT_EQ(start, std::string::npos) << log;
+    EXPECT_EQ(fp2, std::string::npos) << log;
+  }
+  if (c.convex == 0) return;  // no proof is asked of a model not declared convex
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  double obj = 0;
+  ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj);
+  EXPECT_NEAR(obj, 37.0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RootPumpNonlinear,
+                         ::testing::Values(nonlinear_pump_case{"quadratic_row", false, 1, true},
+                                           nonlinear_pump_case{"cone", true, 1, true},
+                                           nonlinear_pump_case{"not_convex", false, 0, false}),
+                         [](const ::testing::TestParamInfo<nonlinear_pump_case> &i) {
+                           return std::string(i.param.name);
+                         });
+
 }  // namespace
 }  // namespace tarvo_test

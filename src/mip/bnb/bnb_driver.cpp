@@ -178,11 +178,53 @@ bool incumbent_closes_gap(bnbdata *bnb) {
   return true;
 }
 
-// The feasibility pump at the root of a linear model. The pump gives the
-// model back its objective, cuts and basis, and the root snapshot stays the
-// root's; the top is solved again only where the block moved it.
+bool nonlinear_model(const bnbdata *bnb) { return bnb->is_nlp || bnb->lp.is_nonlinear; }
+
+// The model's nonlinear part is quadratic or conic alone: quadratic terms or
+// cones, and neither general nonlinear terms nor instruction lists.
+bool quadratic_or_conic(const bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  const bool quadratic = bnb->lp.nqc > 0 || m->nqcrows > 0;
+  const bool conic = m->ncones > 0 || bnb->lp.nconemem > 0 || bnb->lp.nposdmem > 0;
+  return (quadratic || conic) && m->nnlp_nnz == 0 && m->nnlp_obj_nnz == 0 &&
+         !m->has_instructions;
+}
+
+// The models the root pump block works on: linear ones, and quadratic or
+// conic ones that the model's convexity setting declares convex.
+bool pump_block_model(const bnbdata *bnb) {
+  if (!nonlinear_model(bnb)) return true;
+  const BandBPam *p = bnb->model->BandBPam_;
+  return p && p->nlp_convex != 0 && quadratic_or_conic(bnb);
+}
+
+// The pump-style heuristics of the first run. A linear model: the
+// coefficient-change pump for big-M models, else the bound-change pump for
+// general-integer models, else the replaced-objective heuristic. A model
+// with cones whose semi-continuous links cover half of its integer columns
+// or more: the replaced-objective heuristic alone; any other nonlinear
+// model has none and goes to the pump itself.
+int first_pump_run(bnbdata *bnb, int *coef_ran, double limit, double stall_time,
+                   double work_limit, double stall_work) {
+  int herr = 0, started = 0;
+  if (nonlinear_model(bnb)) {
+    if (bnb->model->ncones <= 0 || 2 * bnb->sclist.count < bnb->ip.nint) return 0;
+    return bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, work_limit, stall_work);
+  }
+  int err = bnb_coef_change_fp_heu(bnb, &herr, limit, coef_ran);
+  if (!err && !*coef_ran) err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
+  if (!err && !*coef_ran && !started)
+    err = bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, work_limit, stall_work);
+  return err;
+}
+
+// The feasibility pump at the root of a linear model, or of a quadratic or
+// conic one declared convex. The pump gives the model back its objective,
+// cuts and basis, and the root snapshot stays the root's; the top is solved
+// again only where the block moved it.
 root_step root_pump(bnbdata *bnb, int *err) {
-  if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || bnb->is_nlp) return root_step::go_on;
+  if (bnb->ip.nint < kPumpMinInts || bnb->fp_mode == 0 || !pump_block_model(bnb))
+    return root_step::go_on;
   double gap, left;
   const lt_time max_lp_time = bnb->max_lp_time;
   const int ref_sim = bnb->ref_iter_sim, ref_ipm = bnb->ref_iter_ipm;
@@ -197,17 +239,12 @@ root_step root_pump(bnbdata *bnb, int *err) {
       by_time ? std::fmax(1.0, kPumpRelaxFactor * lt_get_dsec(max_lp_time)) : -1.0;
   const double stall_work = std::fmax(1.0, kPumpRelaxFactor * ref_work);
   const bool log = bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7;
-  // The pump-style heuristics first (the coefficient-change pump for
-  // big-M models, else the bound-change pump for general-integer models,
-  // else the replaced-objective heuristic), then the pump.
+  // The pump-style heuristics first, then the pump.
   if (log) bnb_cb_log(bnb, "\nStarted FP (time_limit:%.2f)..", limit);
-  int herr = 0, started = 0, coef_ran = 0;
+  int coef_ran = 0;
   const int found0 = bnb->root_incumbents;
   const double cutoff0 = bnb->cutoff;
-  *err = bnb_coef_change_fp_heu(bnb, &herr, limit, &coef_ran);
-  if (!*err && !coef_ran) *err = bnb_gint_bound_change_fp_heu(bnb, &herr, limit, &started);
-  if (!*err && !coef_ran && !started)
-    *err = bnb_fake_obj_heu(bnb, &herr, 1, 0, limit, stall_time, work_limit, stall_work);
+  *err = first_pump_run(bnb, &coef_ran, limit, stall_time, work_limit, stall_work);
   if (log)
     bnb_cb_log(bnb, "\nTerminated FP (best_obj:%g, best_bound:%g)..",
                bnb_sense(bnb) * bnb->best_obj, bnb->best_bound);
