@@ -2,7 +2,8 @@
 // raised and the cutoff their heuristics found fix integer columns before
 // the tree opens. Read from the search record at the log line that starts
 // the tree (MIP print level 7) on a published model where the rounds move
-// the bound far (gt2); the search then goes on to the optimum.
+// the bound far (gt2); the search then goes on to the optimum, or the
+// fixings inside the rounds settle it at the root.
 #include <cmath>
 #include <string>
 
@@ -47,7 +48,12 @@ TEST_P(RootRcFixing, FixesWithTheBoundOfTheCutRoundsBeforeTheTree) {
   ZQsetModelLogfunc(model_, at_tree_start, &p);
   const bnb_run r = run(1, false, [&](bnbdata &b) { p.b = &b; }, [&](bnbdata &) { p.b = nullptr; });
   ZQsetModelLogfunc(model_, nullptr, nullptr);
-  EXPECT_GE(p.fixed, c.min_fixed) << c.name;
+  // Fixings inside the rounds may settle the model at the root: the tree
+  // then never starts.
+  if (p.fixed >= 0)
+    EXPECT_GE(p.fixed, c.min_fixed) << c.name;
+  else
+    EXPECT_EQ(r.branches, 0) << c.name;
   const double opt = optima.at(c.name);
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);

@@ -398,8 +398,15 @@ TEST_F(CutAggTest, RootCutsOfRandomFixedChargeModelsKeepEveryMixedPoint) {
       fresh_model();
       const std::vector<pooled_cut> cuts = root_cuts(f, level);
       if (level == 64 && !cuts.empty()) ++with_cuts;
+      // With an incumbent the rounds fix columns by their reduced costs:
+      // the cuts then keep every point that beats the cutoff.
+      std::optional<double> beat;
+      if (b_.bnb_status >= 3) {
+        const double s = f.d.objsense > 0 ? 1.0 : -1.0;
+        beat = s * (b_.cutoff - 1e-6 * (1 + std::fabs(b_.cutoff)));
+      }
       for (const pooled_cut &c : cuts)
-        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7, beat), 0)
             << "model " << t << " level " << level << " cut rhs " << c.rhs;
     }
   }

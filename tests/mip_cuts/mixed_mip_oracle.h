@@ -48,19 +48,28 @@ class MixedOracle {
 
   // Optimum of sense * obj over the box with the model's rows; nullopt
   // when infeasible. Reports the value in the given sense.
+  // With a level, only the points whose objective (model sense) is at least
+  // as good as the level count.
   std::optional<double> lp(const std::vector<double> &lb, const std::vector<double> &ub,
-                           const std::vector<double> &obj, int sense) const {
+                           const std::vector<double> &obj, int sense,
+                           std::optional<double> level = std::nullopt) const {
     int rc = 0;
     ZQmodel *m = ZQcreateModel(env_, &rc);
     std::vector<std::vector<double>> rows;
     std::string senses;
+    std::vector<double> rhs = d_.rhs;
     for (int i = 0; i < d_.m; ++i) {
       rows.emplace_back(d_.a.begin() + static_cast<long>(i) * d_.n,
                         d_.a.begin() + static_cast<long>(i + 1) * d_.n);
       senses += d_.sense[i];
     }
+    if (level) {
+      rows.push_back(d_.cost);
+      senses += d_.objsense > 0 ? 'L' : 'G';
+      rhs.push_back(*level);
+    }
     std::optional<double> out;
-    if (load_dense_lp(m, sense, obj, rows, senses.c_str(), d_.rhs, lb, ub) == 0) {
+    if (load_dense_lp(m, sense, obj, rows, senses.c_str(), rhs, lb, ub) == 0) {
       // The LP presolve stays off: the oracle must not share the reductions
       // of the solver it checks.
       ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRELEVEL, 0);
@@ -88,17 +97,19 @@ class MixedOracle {
 
   // Number of integer assignments on which the cut (dense coefficients,
   // sense 'L', 'G' or 'E') cuts off a point of the continuous part.
-  int violated_assignments(const std::vector<double> &coef, char sense, double rhs,
-                           double tol) const {
+  // With a level, only the points at least as good as the level count (a
+  // search that holds an incumbent may cut off what cannot beat it).
+  int violated_assignments(const std::vector<double> &coef, char sense, double rhs, double tol,
+                           std::optional<double> level = std::nullopt) const {
     int bad = 0;
     const double slack = tol * (1 + std::fabs(rhs));
     for_each_assignment([&](const std::vector<double> &lb, const std::vector<double> &ub) {
       if (sense != 'G') {
-        const auto hi = lp(lb, ub, coef, -1);
+        const auto hi = lp(lb, ub, coef, -1, level);
         if (hi && *hi > rhs + slack) ++bad;
       }
       if (sense != 'L') {
-        const auto lo = lp(lb, ub, coef, 1);
+        const auto lo = lp(lb, ub, coef, 1, level);
         if (lo && *lo < rhs - slack) ++bad;
       }
     });

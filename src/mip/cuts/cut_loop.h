@@ -59,6 +59,8 @@ struct cut_loop {
   double gap;            // relative gap at the last check
   double bound_saved;    // global bound at the last bound-progress check
   bool check_seen;       // a re-solve of this call needed its answer checked
+  int check_level;       // answer check of the loop's solves (-1 the solve kind's; 2 once a
+                         // root answer was doubtful or a round fell below the global bound)
   bool heur_last;        // the heuristic slot rounded the point in the last round
   // The root driver's heuristic gate, kept across its outer rounds.
   int outer_round;       // outer round of the root driver (0 or 1)
@@ -78,9 +80,12 @@ struct cut_loop {
 
 // Re-solves the relaxation and takes in the new point: the snapshot, the
 // global bound (and the objective cut with it), an integral point as
-// incumbent. *lp_status gets the status; stop_status is set when the
-// relaxation is infeasible, cut off or integral. 0 or an error code.
-int resolve_round(cut_loop &L, int *lp_status);
+// incumbent. At the root of the caller's record the root data follow each
+// answer and, with `fixing`, the first two may fix columns by their reduced
+// costs and solve again. *lp_status gets the status; stop_status is set
+// when the relaxation is infeasible, cut off or integral (or a fixing left
+// nothing better than the incumbent). 0 or an error code.
+int resolve_round(cut_loop &L, int *lp_status, bool fixing = true);
 // Basis state (bnbdata::start_state) of the re-solve after a round that
 // added `added` cuts at node depth `depth`: START_USABLE, START_INSTALLED or
 // START_NONE.

@@ -13,8 +13,12 @@
 // becomes a bound change, which leaves the point stale). The new point is
 // looked at: an infeasible or cut-off relaxation ends the phase, an integral
 // point is offered as incumbent, otherwise the global bound rises to the new
-// relaxation value; at the root an unbounded or undecided answer is solved
-// once more by the barrier. Cuts of the round that the point leaves slack
+// relaxation value and, at the root of the search, the root data follow the
+// point and its first two answers fix columns by their reduced costs (each
+// fixing solves again); at the root an unbounded or undecided answer, or an
+// infeasible one once an answer of the call needed checking, is solved once
+// more cold by the barrier, and the loop's solves check their answers
+// harder from then on. Cuts of the round that the point leaves slack
 // are deleted and older slack cuts made inactive every few rounds (at the
 // root and the top of the tree, not at tree nodes). The pool's slack
 // counters do not age in these rounds: aged counters let the deletion of
@@ -72,6 +76,8 @@ constexpr int kSequenceCutQuota = 10;    // cuts one heuristic sequence may file
 constexpr int kSiteRounds = 1;           // call site during the rounds
 constexpr int kSiteAfterRounds = 2;      // call site after the rounds of a root call
 constexpr int kSiteClosing = 3;          // call site at the end of the root phase
+constexpr int kStrongCheckLevel = 2;   // answer check of the solves after a doubtful one
+constexpr int kRcFixingPasses = 2;      // re-solves after cost fixings in one re-solve
 constexpr int kSequenceLevel =
     2;  // least heuristic level of the sequence (1 keeps the rounding only)
 
@@ -100,17 +106,31 @@ bool apply_bound_list(cut_ctx *ctx, cutgenar *cg, bound_list *bl, int *inserted)
 // Objective value of the relaxation in the internal minimisation sense.
 double internal_obj(const bnbdata *bnb) { return bnb_sense(bnb) * bnb->relax.obj; }
 
-// The relaxation of a round. At the root an unbounded or undecided answer
-// is solved once more with the barrier as the top method (the parameter is
-// put back at once), unless the barrier gave it.
+// One solve of the round's relaxation with the loop's answer check; a solve
+// whose answer was checked is remembered for the call.
+void solve_once(cut_loop &L, int *st) {
+  bnbdata *bnb = L.ctx->bnb;
+  const int checks = bnb->lp_check_count;
+  bnb_optimizeLP_node(bnb, st, 4, bnb_get_globalbound_opt(bnb), 1, 0, L.check_level);
+  if (bnb->lp_check_count != checks) L.check_seen = true;
+}
+
+// The relaxation of a round. At the root an unbounded or undecided answer,
+// or an infeasible one once a solve of the call needed its answer checked,
+// is solved once more cold with the barrier as the top method (the
+// parameter is put back at once) and the stronger answer check, which the
+// loop's later solves keep, unless the barrier gave it.
 void solve_relaxation(cut_loop &L, int *st) {
   bnbdata *bnb = L.ctx->bnb;
-  bnb_optimizeLP(bnb, st, 4, bnb_get_globalbound_opt(bnb), 1);
-  if (L.ctx->cur_depth != 0 || (*st != RLX_UNBOUNDED && *st != RLX_UNDECIDED) || bnb->opt_type == 3)
-    return;
+  solve_once(L, st);
+  const bool doubtful = *st == RLX_UNBOUNDED || *st == RLX_UNDECIDED ||
+                        (*st == RLX_INFEASIBLE && L.check_seen);
+  if (L.ctx->cur_depth != 0 || !doubtful || bnb->opt_type == 3) return;
+  L.check_level = kStrongCheckLevel;
+  bnb->start_state = START_NONE;
   const int saved = bnb->topopt;
   bnb->topopt = 3;
-  bnb_optimizeLP(bnb, st, 4, bnb_get_globalbound_opt(bnb), 1);
+  solve_once(L, st);
   bnb->topopt = saved;
 }
 
@@ -279,45 +299,85 @@ uint32_t cut_round_start_state(const bnbdata *bnb, int added, int depth) {
   return few ? START_USABLE : START_INSTALLED;
 }
 
-// Re-solve after a round and the handling of its status.
-int resolve_round(cut_loop &L, int *lp_status) {
+namespace {
+
+// Reduced-cost fixing on a re-solved root point: the root data follow the
+// new point and its reduced costs fix what the gap to the cutoff allows.
+// After a fixing the links of columns left binary go, the right-hand sides
+// net of fixed columns are rebuilt and the relaxation is solved again from
+// its basis. The integer list keeps its positions meanwhile: the fixed
+// columns leave it at the next fixing outside the rounds (compressed in the
+// middle of the root phase, blend2 under a branch limit ended with a wrong
+// optimum). 1 when bounds changed, 0 when nothing was fixed, -1 when the
+// fixing proved that nothing better than the incumbent remains.
+int cost_fixing(cut_loop &L, bool may_fix) {
+  bnbdata *bnb = L.ctx->bnb;
+  bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
+  if (!may_fix || !L.cg) return 0;
+  const tight_state *t = tight_get(bnb);
+  const int frozen = t ? t->int_list_frozen : 0;
+  tight_freeze_int_list(bnb, 1);
+  const int r = bnb_rec_cost_fixing_ini(bnb, 2, nullptr);
+  tight_freeze_int_list(bnb, frozen);
+  if (r < 0) return -1;
+  if (r == 0) return 0;
+  test_ivbnd_for_nzero(L.ctx, L.cg);
+  load_lb_ub_rhs(L.ctx, L.cg);
+  bnb->start_state = START_USABLE;
+  return 1;
+}
+
+}  // namespace
+
+// Re-solve after a round and the handling of its status. At the root of
+// the search (the caller's record) the first two answers may fix columns
+// by their reduced costs, each fixing solving the relaxation again.
+int resolve_round(cut_loop &L, int *lp_status, bool fixing) {
   bnbdata *bnb = L.ctx->bnb;
   int st = 0;
-  const int checks = bnb->lp_check_count;
   solve_relaxation(L, &st);
-  if (bnb->lp_check_count != checks) L.check_seen = true;
-  *lp_status = st;
-  if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
-      st == ZQERR_OUT_OF_MEMORY)
-    return st;
-  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
-    L.stop_status = 1;
-    return 0;
+  for (int pass = 0;; ++pass) {
+    *lp_status = st;
+    if (st == ZQERR_ITER_LIMIT || st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT ||
+        st == ZQERR_OUT_OF_MEMORY)
+      return st;
+    if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+      L.stop_status = 1;
+      return 0;
+    }
+    if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL && st != 12 && st != RLX_UNRELIABLE) return 0;
+    if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
+    const double obj = internal_obj(bnb);
+    if (obj > bnb->cutoff) {
+      *lp_status = RLX_CUTOFF;
+      L.stop_status = 1;
+      return 0;
+    }
+    // Only the top node's relaxation bounds the whole search.
+    if (L.ctx->cur_depth == 0 && obj > bnb->best_bound) {
+      if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 2, obj,
+                                           bnb->has_timlim ? bnb->timlim : -1.0))
+        return rc;
+      // The objective cut follows every rise of the bound.
+      int moved = 0;
+      if (L.ctx->bnb->obj_cut_ref > 0)
+        bnb_add_objcut(L.ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, L.cut_level, 0, &moved);
+    }
+    int nfrac = 0;
+    if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
+      L.stop_status = 1;
+      return cut_offer_relaxation_point(bnb);
+    }
+    if (!fixing || L.ctx->cur_depth != 0 || !L.update_bounds) return 0;
+    const int fixed = cost_fixing(L, pass < kRcFixingPasses && st != RLX_UNRELIABLE);
+    if (fixed < 0) {
+      *lp_status = RLX_INFEASIBLE;
+      L.stop_status = 1;
+      return 0;
+    }
+    if (fixed == 0) return 0;
+    solve_once(L, &st);
   }
-  if (st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL && st != 12 && st != RLX_UNRELIABLE) return 0;
-  if (int rc = solution_load(&bnb->relax, bnb, 1, nullptr)) return rc;
-  const double obj = internal_obj(bnb);
-  if (obj > bnb->cutoff) {
-    *lp_status = RLX_CUTOFF;
-    L.stop_status = 1;
-    return 0;
-  }
-  // Only the top node's relaxation bounds the whole search.
-  if (L.ctx->cur_depth == 0 && obj > bnb->best_bound) {
-    if (int rc = bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 2, obj,
-                                         bnb->has_timlim ? bnb->timlim : -1.0))
-      return rc;
-    // The objective cut follows every rise of the bound.
-    int moved = 0;
-    if (L.ctx->bnb->obj_cut_ref > 0)
-      bnb_add_objcut(L.ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, L.cut_level, 0, &moved);
-  }
-  int nfrac = 0;
-  if (ipdata_is_x_int3(&bnb->ip, bnb->relax.x, &nfrac, bnb->inttol, bnb->relinttol)) {
-    L.stop_status = 1;
-    return cut_offer_relaxation_point(bnb);
-  }
-  return 0;
 }
 
 namespace {
@@ -334,7 +394,7 @@ int undo_round(cut_loop &L, int ncuts, int *lp_status) {
   L.reserve_round = 0;
   // The deletion kept the statuses of the cuts that stay: a re-optimisation.
   L.ctx->bnb->start_state = START_USABLE;
-  return resolve_round(L, lp_status);
+  return resolve_round(L, lp_status, false);
 }
 
 // The basis round of Gomory cuts reads tableau rows of the relaxation's
@@ -847,6 +907,7 @@ void cut_loop_defaults(cut_loop &L) {
   L.gomory_time_mode = -1;
   L.round_window = 15;
   L.find_flag = 1;
+  L.check_level = -1;
 }
 
 int bnb_zqcuts_loop(cut_loop &L) {

@@ -146,7 +146,10 @@ void round_progress(cut_loop &L, const round_measure &r) {
   L.gap = gap_now(bnb);
   const double obj = internal_obj(bnb);
   const double rel = std::fmin(1e-5, L.gap / 10);
-  if (L.update_bounds && obj < bnb->best_bound - rel * (std::fabs(bnb->best_bound) + 1)) ++L.deep;
+  // A point clearly below the global bound asks for the stronger answer
+  // check from then on.
+  if (L.update_bounds && obj < bnb->best_bound - rel * (std::fabs(bnb->best_bound) + 1))
+    ++L.deep, L.check_level = 2;
   const double still = (std::fabs(r.obj_start) + 1) * std::fmin(L.gap / 10, bnb->addcutobjtol);
   if (std::fabs(obj - r.obj_start) < still || obj < r.obj_start)
     ++L.stall;
