@@ -1106,6 +1106,12 @@ bool sequence_wide(const bnbdata *bnb);
 // The closing dive's settings at the main dives' depth depth_mode.
 dive_settings sequence_closing_settings(const bnbdata *bnb, int max_cuts, int root_lp,
                                         int budget_share, int depth_mode);
+// The dives of the sequence that start from a point of their own: the dive
+// from the pump's partial point, the incumbent dive and the block dive
+// (whose scan takes at most half of nfixed, the latest dive's fixings).
+enum class sequence_dive { pump, incumbent, blocks };
+dive_settings sequence_dive_settings(const bnbdata *bnb, sequence_dive kind, int max_cuts,
+                                     int root_lp, int budget_share, int nfixed);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns
