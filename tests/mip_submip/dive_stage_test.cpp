@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip_submip/record_fixture.h"
 
@@ -253,6 +254,50 @@ TEST_F(DiveStageTest, FixingsThatPushTheRelaxationGoBackWhenEnoughStay) {
       EXPECT_EQ(b_.ip.ilb[pos(j)] == b_.ip.iub[pos(j)], !freed) << "column " << j;
     }
     expect_activities_current();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The sub-MIP's limits of a dive: the time limit is capped by a hundred
+// times the presolve and the longest relaxation together while ten or more
+// integer columns stay free (the work limit by a hundred relaxations'
+// work), and raised to three relaxations when fewer stay free.
+TEST_F(DiveStageTest, SubMipTimeLimitIsCappedByPresolveAndRelaxationTogether) {
+  struct Case {
+    const char *label;
+    int heulevel, nfixed;
+    double presolve, lim_lp, lim_work;  // presolve seconds; limits after
+  };
+  // 60 binaries, the longest relaxation 0.2 s of work 0.5, limits 5 s and
+  // 3 from the set-up, no time limit.
+  const Case cases[] = {
+      {"usual level", 3, 10, 1.0, 5, 3},
+      {"highest level, presolve of 1 s", 11, 10, 1.0, 100, 60},       // cap 100 x 1.2 s
+      {"highest level, presolve of 0.5 s", 11, 10, 0.5, 70, 60},      // cap 100 x 0.7 s
+      {"highest level, no presolve time", 11, 10, 0.0, 60, 60},       // cap 60 s
+      {"highest level, nine columns free", 11, 51, 1.0, 100, 100},    // no cap
+  };
+  load(binaries(60), {RCLS_NONE});
+  ASSERT_NE(model_->mip, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    b_.heulevel = c.heulevel;
+    b_.heu_budget = 0;
+    b_.max_lp_time = lt_time{0, 200};
+    b_.ref_work = 0.5;
+    model_->mip->rs_mip_times[1] =
+        lt_time{static_cast<int32_t>(c.presolve), static_cast<int32_t>(1000 * c.presolve) % 1000};
+    submip::dive_ctl C;
+    C.lim_lp = 5, C.lim_work = 3;
+    const submip::dive_settings set{0, 0, 0, 1, 1};
+    submip::dive_sub_limits(&b_, set, c.nfixed, 36000, 0, C);
+    EXPECT_NEAR(C.lim_lp, c.lim_lp, 1e-9);
+    EXPECT_NEAR(C.lim_work, c.lim_work, 1e-9);
   }
 }
 

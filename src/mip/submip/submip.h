@@ -1054,6 +1054,14 @@ struct dive_ctl {
 // limit below 900 s is doubled (light nested sub-MIP) or tripled. True
 // when the dive goes straight to its sub-MIP (shallow nesting or goal met).
 bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode);
+// The sub-MIP's limits of a dive of nf fixings with R seconds left, from
+// those of the set-up as the rules left them in C: stretched on a model of
+// many one-sided columns (onesided free ones) over few rows, scaled by the
+// dive's budget share, raised for an extended call and the highest levels,
+// then capped by the cost of the presolve and one relaxation while ten or
+// more integer columns stay free, else raised to three relaxations.
+void dive_sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
+                     dive_ctl &C);
 // Incumbent repair of a dive of nf fixings: when few fixings keep the
 // incumbent out of the neighbourhood (ten times their number below nf, or,
 // with under 100 integer columns, all but two), those columns get their

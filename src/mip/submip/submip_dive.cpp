@@ -23,6 +23,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/mip_state.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
@@ -517,11 +518,15 @@ double time_left(bnbdata *bnb) {
   return std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time));
 }
 
+}  // namespace
+
 // Time and work limits of the sub-MIP (seconds), from those of the set-up
 // as the rules left them. Many one-sided columns on few rows stretch them
-// first.
-void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
-                dive_ctl &C) {
+// first. While ten or more integer columns stay free the time limit is
+// capped by a hundred times the presolve and the longest relaxation
+// together (the work limit by a hundred relaxations' work).
+void dive_sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
+                     dive_ctl &C) {
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   if (100 * m < nint && m < kManyRowsCap && nint / 2 < onesided) {
     for (double *lim : {&C.lim_work, &C.lim_lp})
@@ -529,6 +534,7 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int on
   }
   double *lim_lp = &C.lim_lp, *lim_work = &C.lim_work;
   const double L = lt_get_dsec(bnb->max_lp_time);
+  const double P = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
   if (bnb->is_nlp && !light_nested(bnb)) *lim_lp *= 1.5, *lim_work *= 1.5;
   *lim_lp = std::max(std::min(set.budget_share * *lim_lp, R), 1.0);
   *lim_work = std::max(set.budget_share * *lim_work, 1.0);
@@ -537,15 +543,13 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int on
   if (bnb->heulevel > 10)
     *lim_lp = std::min(std::max(*lim_lp, 100.0), R), *lim_work = std::max(*lim_work, 100.0);
   if (bnb->ip.nint - nf >= 10) {
-    *lim_lp = std::min(*lim_lp, std::max(60.0, 100 * L));
+    *lim_lp = std::min(*lim_lp, std::max(60.0, 100 * (P + L)));
     *lim_work = std::min(*lim_work, std::max(60.0, 100 * bnb->ref_work));
   } else {
     *lim_lp = std::min(std::max(*lim_lp, 3 * L), R);
     *lim_work = std::max(*lim_work, 3 * bnb->ref_work);
   }
 }
-
-}  // namespace
 
 // Rows whose terms cover every integer column of the model (a row of
 // integer columns alone that leaves some out does not count).
@@ -1032,7 +1036,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   }
   const double R = time_left(bnb);
   push_to_model(bnb, S);
-  sub_limits(bnb, set, S.nf, R, P.onesided, C);
+  dive_sub_limits(bnb, set, S.nf, R, P.onesided, C);
   choose_level(bnb, set, S.nf, level0, P.onesided, R, C);
   const double cutoff_before = bnb->cutoff;
   const solve_outcome O = solve_loop(bnb, set, S, C, P, d, by_cost, R, fix_target, out, err);
