@@ -659,10 +659,12 @@ int resolve_root(bnbdata *bnb, int *err) {
   return st;
 }
 
-// The adaptive target after an infeasible neighbourhood of nf fixings.
-void lower_target(bnbdata *bnb, int *fix_target, int nf) {
+// The adaptive target after an infeasible neighbourhood of nf fixings. A
+// dive that ran the set-row rules leaves it: those rules fix by the rows,
+// not up to the target, and their neighbourhood says nothing of its size.
+void lower_target(bnbdata *bnb, const dive_settings &set, int *fix_target, int nf) {
   const int nint = bnb->ip.nint;
-  if (nf <= std::max(5, nint / 100)) return;
+  if (set.nb_pass || nf <= std::max(5, nint / 100)) return;
   const int t = std::min(*fix_target / 2, 19 * nf / 20) + 1;
   *fix_target = std::max(kTargetFloor, std::min(t, nint / 2));
 }
@@ -903,7 +905,7 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
     }
     if (solved > 1 && tries == 0) {
       out->infeas_flag = 1;
-      lower_target(bnb, fix_target, S.nf);
+      lower_target(bnb, set, fix_target, S.nf);
     }
     // An infeasible neighbourhood of many reduced-cost fixings: the
     // fixings of smallest cost go back and the rest is solved once more.
