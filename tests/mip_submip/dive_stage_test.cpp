@@ -346,3 +346,37 @@ TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRow
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The unit-row rule of the dives without the set-row rules runs only on a
+// model with a row over every integer column. Here the unit row x0 + x1 = 1
+// is as long as the row count; without a row over all twelve binaries the
+// rule stays out and the fixings are those of the cost rules.
+TEST_F(DiveStageTest, UnitRowRuleNeedsARowOverEveryIntegerColumn) {
+  for (const bool over_all : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "row over every integer column " << over_all);
+    fresh();
+    std::vector<double> unit(12, 0.0), rest(12, over_all ? 1.0 : 0.0);
+    unit[0] = unit[1] = 1;
+    for (int j = 2; j < 12; ++j) rest[static_cast<size_t>(j)] = 1;
+    std::vector<double> cost(12, 1.0);
+    load(make_dense_mip(12, 0, 1, {{unit, 'E', 1}, {rest, 'L', 11}}, cost),
+         {RCLS_BIN_UNIT, RCLS_NONE});
+    std::vector<double> x(12, 0.5);
+    x[0] = 1, x[1] = 0;
+    set_x(x);
+    const submip::dive_settings set{0, 0, 0, 0, 1};
+    submip::dive_outputs out;
+    int ncuts = 0, target = 0, err = 0;
+    submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+    EXPECT_EQ(err, 0);
+    // The rule fixes x0 at 1 and stops on a tenth of the integer columns;
+    // the cost rules fix two columns here.
+    EXPECT_EQ(out.nfixed, over_all ? 1 : 2);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -392,8 +392,9 @@ bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ct
 int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
                  const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
-  // Without the set-row rules: the unit rows as long as the row count.
-  if (!set.nb_pass) {
+  // Without the set-row rules, on a model with a row over every integer
+  // column: the unit rows as long as the row count.
+  if (!set.nb_pass && count_allint_rows(bnb) >= 1) {
     int k = 0, saturated = 0;
     if (look_at_nall(bnb, x, d, &k, P.gap, set.no_nb, goal, &saturated)) {
       const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
