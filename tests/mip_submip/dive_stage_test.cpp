@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip_submip/record_fixture.h"
 
@@ -253,6 +254,127 @@ TEST_F(DiveStageTest, FixingsThatPushTheRelaxationGoBackWhenEnoughStay) {
       EXPECT_EQ(b_.ip.ilb[pos(j)] == b_.ip.iub[pos(j)], !freed) << "column " << j;
     }
     expect_activities_current();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The sub-MIP's limits of a dive: the time limit is capped by a hundred
+// times the presolve and the longest relaxation together while ten or more
+// integer columns stay free (the work limit by a hundred relaxations'
+// work), and raised to three relaxations when fewer stay free.
+TEST_F(DiveStageTest, SubMipTimeLimitIsCappedByPresolveAndRelaxationTogether) {
+  struct Case {
+    const char *label;
+    int heulevel, nfixed;
+    double presolve, lim_lp, lim_work;  // presolve seconds; limits after
+  };
+  // 60 binaries, the longest relaxation 0.2 s of work 0.5, limits 5 s and
+  // 3 from the set-up, no time limit.
+  const Case cases[] = {
+      {"usual level", 3, 10, 1.0, 5, 3},
+      {"highest level, presolve of 1 s", 11, 10, 1.0, 100, 60},       // cap 100 x 1.2 s
+      {"highest level, presolve of 0.5 s", 11, 10, 0.5, 70, 60},      // cap 100 x 0.7 s
+      {"highest level, no presolve time", 11, 10, 0.0, 60, 60},       // cap 60 s
+      {"highest level, nine columns free", 11, 51, 1.0, 100, 100},    // no cap
+  };
+  load(binaries(60), {RCLS_NONE});
+  ASSERT_NE(model_->mip, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    b_.heulevel = c.heulevel;
+    b_.heu_budget = 0;
+    b_.max_lp_time = lt_time{0, 200};
+    b_.ref_work = 0.5;
+    model_->mip->rs_mip_times[1] =
+        lt_time{static_cast<int32_t>(c.presolve), static_cast<int32_t>(1000 * c.presolve) % 1000};
+    submip::dive_ctl C;
+    C.lim_lp = 5, C.lim_work = 3;
+    const submip::dive_settings set{0, 0, 0, 1, 1};
+    submip::dive_sub_limits(&b_, set, c.nfixed, 36000, 0, C);
+    EXPECT_NEAR(C.lim_lp, c.lim_lp, 1e-9);
+    EXPECT_NEAR(C.lim_work, c.lim_work, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// An infeasible neighbourhood lowers the adaptive fixing target only when
+// the dive fixed without the set-row rules: those fix by the rows, and the
+// size of their neighbourhood says nothing of the target.
+TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRowRules) {
+  for (const int nb_pass : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass);
+    fresh();
+    // 120 binaries of cost 1, one of the first 30 at 1; the relaxation
+    // agrees with the incumbent (all zero) on those 30, which the
+    // agreement dive fixes at 0: the sub-MIP has no point at all.
+    std::vector<double> first(120, 0.0);
+    for (int j = 0; j < 30; ++j) first[static_cast<size_t>(j)] = 1;
+    load(make_dense_mip(120, 0, 1, {{std::vector<double>(120, 1.0), 'L', 120}, {first, 'G', 1}},
+                        std::vector<double>(120, 1.0)),
+         {RCLS_NONE, RCLS_NONE});
+    std::vector<double> x(120, 0.5);
+    for (int j = 0; j < 30; ++j) x[static_cast<size_t>(j)] = 0;
+    set_x(x);
+    set_incumbent(std::vector<double>(120, 0.0), 0);
+    b_.best_bound = -10;  // the search itself has not proved it
+    submip::dive_settings set{2, 0, 0, 0, 1};
+    set.nb_pass = nb_pass;
+    submip::dive_outputs out;
+    int ncuts = 0, target = 0, err = 0;
+    const int solves0 = submip::runs().dive_solves;
+    const int res =
+        submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(out.nfixed, 30);
+    EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
+    EXPECT_LT(res, 0) << "the neighbourhood holds nothing better";
+    EXPECT_EQ(out.infeas_flag, 1);
+    // min(120 / 2, 19 x 30 / 20) + 1 = 29 without the set-row rules.
+    EXPECT_EQ(target, nb_pass ? 120 : 29);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The unit-row rule of the dives without the set-row rules runs only on a
+// model with a row over every integer column. Here the unit row x0 + x1 = 1
+// is as long as the row count; without a row over all twelve binaries the
+// rule stays out and the fixings are those of the cost rules.
+TEST_F(DiveStageTest, UnitRowRuleNeedsARowOverEveryIntegerColumn) {
+  for (const bool over_all : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "row over every integer column " << over_all);
+    fresh();
+    std::vector<double> unit(12, 0.0), rest(12, over_all ? 1.0 : 0.0);
+    unit[0] = unit[1] = 1;
+    for (int j = 2; j < 12; ++j) rest[static_cast<size_t>(j)] = 1;
+    std::vector<double> cost(12, 1.0);
+    load(make_dense_mip(12, 0, 1, {{unit, 'E', 1}, {rest, 'L', 11}}, cost),
+         {RCLS_BIN_UNIT, RCLS_NONE});
+    std::vector<double> x(12, 0.5);
+    x[0] = 1, x[1] = 0;
+    set_x(x);
+    const submip::dive_settings set{0, 0, 0, 0, 1};
+    submip::dive_outputs out;
+    int ncuts = 0, target = 0, err = 0;
+    submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+    EXPECT_EQ(err, 0);
+    // The rule fixes x0 at 1 and stops on a tenth of the integer columns;
+    // the cost rules fix two columns here.
+    EXPECT_EQ(out.nfixed, over_all ? 1 : 2);
   }
 }
 

@@ -140,5 +140,46 @@ TEST_F(SequenceClosingTest, ClosingDiveSettings) {
   }
 }
 
+// The dives that start from a point of their own: the pump's partial point
+// and the incumbent fix with the set-row rules first and the sorted sweep,
+// on any relaxation (the fractional rule past its share stop without the
+// root's); the block dive takes the threshold rule at depth 2 with the
+// slack widened, no set-row rules, its scan capped at half the latest
+// dive's fixings, the engine's block solves.
+TEST_F(SequenceClosingTest, OwnPointDiveSettings) {
+  load_model(true);
+  using submip::sequence_dive;
+  struct row {
+    const char *label;
+    sequence_dive kind;
+    int root_lp, nfixed;
+    int mode, pump_list, no_nb, nb_pass, light, depth, fix_limit, solve_mode;
+    double gap_add;
+  };
+  const row rows[] = {
+      {"pump, root", sequence_dive::pump, 1, 0, 1, 1, 1, 1, 0, -1, -1, 0, 0},
+      {"pump, below the root", sequence_dive::pump, 0, 0, 1, 1, 1, 1, 1, -1, -1, 0, 0},
+      {"incumbent, root", sequence_dive::incumbent, 1, 9, 2, 0, 1, 1, 0, -1, -1, 0, 0},
+      {"incumbent, below the root", sequence_dive::incumbent, 0, 9, 2, 0, 1, 1, 1, -1, -1, 0, 0},
+      {"blocks", sequence_dive::blocks, 1, 9, 0, 0, 0, 0, 0, 2, 4, 2, 10},
+      {"blocks, nothing fixed before", sequence_dive::blocks, 1, 0, 0, 0, 0, 0, 0, 2, 0, 2, 10},
+  };
+  for (const row &c : rows) {
+    const submip::dive_settings s =
+        submip::sequence_dive_settings(&b_, c.kind, 7, c.root_lp, 1, c.nfixed);
+    EXPECT_EQ(s.mode, c.mode) << c.label;
+    EXPECT_EQ(s.max_cuts, 7) << c.label;
+    EXPECT_EQ(s.root_lp, c.root_lp) << c.label;
+    EXPECT_EQ(s.pump_list, c.pump_list) << c.label;
+    EXPECT_EQ(s.no_nb, c.no_nb) << c.label;
+    EXPECT_EQ(s.nb_pass, c.nb_pass) << c.label;
+    EXPECT_EQ(s.light, c.light) << c.label;
+    EXPECT_EQ(s.depth, c.depth) << c.label;
+    EXPECT_EQ(s.fix_limit, c.fix_limit) << c.label;
+    EXPECT_EQ(s.solve_mode, c.solve_mode) << c.label;
+    EXPECT_DOUBLE_EQ(s.gap_add, c.gap_add) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -1055,6 +1055,14 @@ struct dive_ctl {
 // limit below 900 s is doubled (light nested sub-MIP) or tripled. True
 // when the dive goes straight to its sub-MIP (shallow nesting or goal met).
 bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode);
+// The sub-MIP's limits of a dive of nf fixings with R seconds left, from
+// those of the set-up as the rules left them in C: stretched on a model of
+// many one-sided columns (onesided free ones) over few rows, scaled by the
+// dive's budget share, raised for an extended call and the highest levels,
+// then capped by the cost of the presolve and one relaxation while ten or
+// more integer columns stay free, else raised to three relaxations.
+void dive_sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
+                     dive_ctl &C);
 // Incumbent repair of a dive of nf fixings: when few fixings keep the
 // incumbent out of the neighbourhood (ten times their number below nf, or,
 // with under 100 integer columns, all but two), those columns get their
@@ -1107,6 +1115,12 @@ bool sequence_wide(const bnbdata *bnb);
 // The closing dive's settings at the main dives' depth depth_mode.
 dive_settings sequence_closing_settings(const bnbdata *bnb, int max_cuts, int root_lp,
                                         int budget_share, int depth_mode);
+// The dives of the sequence that start from a point of their own: the dive
+// from the pump's partial point, the incumbent dive and the block dive
+// (whose scan takes at most half of nfixed, the latest dive's fixings).
+enum class sequence_dive { pump, incumbent, blocks };
+dive_settings sequence_dive_settings(const bnbdata *bnb, sequence_dive kind, int max_cuts,
+                                     int root_lp, int budget_share, int nfixed);
 
 // The top-of-tree heuristic sequence of the root cut rounds (call_site 1
 // during the rounds, 2 after them, 3 at the end of the root phase). Returns

@@ -23,6 +23,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/mip_state.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
@@ -391,8 +392,9 @@ bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ct
 int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
                  const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
-  // Without the set-row rules: the unit rows as long as the row count.
-  if (!set.nb_pass) {
+  // Without the set-row rules, on a model with a row over every integer
+  // column: the unit rows as long as the row count.
+  if (!set.nb_pass && count_allint_rows(bnb) >= 1) {
     int k = 0, saturated = 0;
     if (look_at_nall(bnb, x, d, &k, P.gap, set.no_nb, goal, &saturated)) {
       const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
@@ -517,11 +519,15 @@ double time_left(bnbdata *bnb) {
   return std::max(0.0, bnb->timlim - bnb_seconds_since(bnb->start_time));
 }
 
+}  // namespace
+
 // Time and work limits of the sub-MIP (seconds), from those of the set-up
 // as the rules left them. Many one-sided columns on few rows stretch them
-// first.
-void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
-                dive_ctl &C) {
+// first. While ten or more integer columns stay free the time limit is
+// capped by a hundred times the presolve and the longest relaxation
+// together (the work limit by a hundred relaxations' work).
+void dive_sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int onesided,
+                     dive_ctl &C) {
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   if (100 * m < nint && m < kManyRowsCap && nint / 2 < onesided) {
     for (double *lim : {&C.lim_work, &C.lim_lp})
@@ -529,6 +535,7 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int on
   }
   double *lim_lp = &C.lim_lp, *lim_work = &C.lim_work;
   const double L = lt_get_dsec(bnb->max_lp_time);
+  const double P = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
   if (bnb->is_nlp && !light_nested(bnb)) *lim_lp *= 1.5, *lim_work *= 1.5;
   *lim_lp = std::max(std::min(set.budget_share * *lim_lp, R), 1.0);
   *lim_work = std::max(set.budget_share * *lim_work, 1.0);
@@ -537,15 +544,13 @@ void sub_limits(bnbdata *bnb, const dive_settings &set, int nf, double R, int on
   if (bnb->heulevel > 10)
     *lim_lp = std::min(std::max(*lim_lp, 100.0), R), *lim_work = std::max(*lim_work, 100.0);
   if (bnb->ip.nint - nf >= 10) {
-    *lim_lp = std::min(*lim_lp, std::max(60.0, 100 * L));
+    *lim_lp = std::min(*lim_lp, std::max(60.0, 100 * (P + L)));
     *lim_work = std::min(*lim_work, std::max(60.0, 100 * bnb->ref_work));
   } else {
     *lim_lp = std::min(std::max(*lim_lp, 3 * L), R);
     *lim_work = std::max(*lim_work, 3 * bnb->ref_work);
   }
 }
-
-}  // namespace
 
 // Rows whose terms cover every integer column of the model (a row of
 // integer columns alone that leaves some out does not count).
@@ -655,10 +660,12 @@ int resolve_root(bnbdata *bnb, int *err) {
   return st;
 }
 
-// The adaptive target after an infeasible neighbourhood of nf fixings.
-void lower_target(bnbdata *bnb, int *fix_target, int nf) {
+// The adaptive target after an infeasible neighbourhood of nf fixings. A
+// dive that ran the set-row rules leaves it: those rules fix by the rows,
+// not up to the target, and their neighbourhood says nothing of its size.
+void lower_target(bnbdata *bnb, const dive_settings &set, int *fix_target, int nf) {
   const int nint = bnb->ip.nint;
-  if (nf <= std::max(5, nint / 100)) return;
+  if (set.nb_pass || nf <= std::max(5, nint / 100)) return;
   const int t = std::min(*fix_target / 2, 19 * nf / 20) + 1;
   *fix_target = std::max(kTargetFloor, std::min(t, nint / 2));
 }
@@ -899,7 +906,7 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
     }
     if (solved > 1 && tries == 0) {
       out->infeas_flag = 1;
-      lower_target(bnb, fix_target, S.nf);
+      lower_target(bnb, set, fix_target, S.nf);
     }
     // An infeasible neighbourhood of many reduced-cost fixings: the
     // fixings of smallest cost go back and the rest is solved once more.
@@ -1032,7 +1039,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   }
   const double R = time_left(bnb);
   push_to_model(bnb, S);
-  sub_limits(bnb, set, S.nf, R, P.onesided, C);
+  dive_sub_limits(bnb, set, S.nf, R, P.onesided, C);
   choose_level(bnb, set, S.nf, level0, P.onesided, R, C);
   const double cutoff_before = bnb->cutoff;
   const solve_outcome O = solve_loop(bnb, set, S, C, P, d, by_cost, R, fix_target, out, err);

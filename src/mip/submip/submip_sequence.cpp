@@ -130,12 +130,11 @@ struct run {
   double gap0 = 1e30, obj0 = 0;
 };
 
-// Dive kinds by their reduced-cost rule: the one sweep over the nonbasic
-// columns, the sorted sweep (the dive from the pump's point).
-enum class nb_rule { sweep, sorted };
 constexpr double kClosingGapAdd = 10;  // extra objective slack of the closing dive's cost rule
 constexpr int kClosingSolveMode = 1;   // the engine's mode for the closing dive's sub-MIP
 constexpr int kSecondTargetShare = 5;  // the second dive's target: this share of the first's fixings
+constexpr double kBlockGapAdd = 10;    // extra objective slack of the block dive's cost rule
+constexpr int kBlockDepth = 2;         // share rules' depth of the block dive
 
 int run_dive(run &r, const dive_settings &set0, int *target) {
   dive_settings set = set0;
@@ -147,13 +146,10 @@ int run_dive(run &r, const dive_settings &set0, int *target) {
   return res;
 }
 
-int dive(run &r, int mode, int max_cuts, int root_lp, int budget_share, int *target,
-         int solve_mode = 0, int pump_list = 0, nb_rule rule = nb_rule::sweep) {
-  // The set-row rules run in the dives of the root relaxation.
-  const int nb_pass = root_lp && solve_mode == 0 ? 1 : 0;
-  const dive_settings set{mode, max_cuts, 0, root_lp, budget_share, solve_mode, pump_list, -1,
-                          rule == nb_rule::sorted ? 1 : 0, nb_pass};
-  return run_dive(r, set, target);
+int dive(run &r, sequence_dive kind, int max_cuts, int root_lp, int budget_share, int *target) {
+  return run_dive(
+      r, sequence_dive_settings(r.bnb, kind, max_cuts, root_lp, budget_share, r.out.nfixed),
+      target);
 }
 
 // The settings the main reduced-cost dives share: the set-row rules where
@@ -432,8 +428,8 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   // without the dive's fixings inside it, and replaces the other dives.
   if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 &&
       open_blocks(bnb)) {
-    r.result = std::max(r.result, std::max(0, dive(r, 0, max_cuts, root_lp, budget_share, &target,
-                                                   kBlockSolveMode)));
+    r.result = std::max(r.result, std::max(0, dive(r, sequence_dive::blocks, max_cuts, root_lp,
+                                                   budget_share, &target)));
     return true;
   }
   auto gap_test = [&] {
@@ -441,7 +437,8 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
     return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
   };
   if (has_incumbent(bnb) && !light_nested(bnb) && 10 * count_disagreeing(bnb) < bnb->ip.nint) {
-    r.result = std::max(r.result, dive(r, 2, max_cuts, root_lp, budget_share, &target));
+    r.result = std::max(
+        r.result, dive(r, sequence_dive::incumbent, max_cuts, root_lp, budget_share, &target));
     if (must_stop(r)) return true;
   }
   main_dive M;
@@ -698,8 +695,8 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
       !int_trivial_rows(bnb)) {
     bnb->pump_dive_done = 1;
     if (bnb->ip.nint < 2 * bnb->fp_part_count) {
-      r.result = std::max(r.result, dive(r, 1, max_cuts, root_lp, budget_share,
-                                         &bnb->fix_target, 0, 1, nb_rule::sorted));
+      r.result = std::max(r.result, dive(r, sequence_dive::pump, max_cuts, root_lp, budget_share,
+                                         &bnb->fix_target));
       if (*r.err) return 0;
       if (must_stop(r)) return kToClosing;
     }
@@ -844,6 +841,27 @@ dive_settings sequence_closing_settings(const bnbdata *bnb, int max_cuts, int ro
   dive_settings set{0, max_cuts, kClosingGapAdd, root_lp, budget_share, kClosingSolveMode, 0,
                     depth_mode, 0, 0};
   set.fix_limit = 2 * bnb->ip.nint / 3;
+  return set;
+}
+
+dive_settings sequence_dive_settings(const bnbdata *bnb, sequence_dive kind, int max_cuts,
+                                     int root_lp, int budget_share, int nfixed) {
+  if (kind == sequence_dive::blocks) {
+    // The threshold rule at depth 2 with the objective slack widened, the
+    // scan capped at half the latest dive's fixings, no set-row rules; the
+    // engine solves the blocks one by one without the fixings inside each.
+    dive_settings set{0, max_cuts, kBlockGapAdd, root_lp, budget_share, kBlockSolveMode, 0,
+                      kBlockDepth, 0, 0};
+    set.fix_limit = nfixed / 2;
+    return set;
+  }
+  // The pump's point and the incumbent give the fixings; the set-row rules
+  // come first, the sorted sweep stands in for the reduced-cost rule, and
+  // the fractional rule goes on past its share stop where the main dives'
+  // does (a light sub-MIP, no root relaxation, nonlinear rows).
+  const bool pump = kind == sequence_dive::pump;
+  dive_settings set{pump ? 1 : 2, max_cuts, 0, root_lp, budget_share, 0, pump ? 1 : 0, -1, 1, 1};
+  set.light = light_nested(bnb) || !root_lp || bnb->lp.nnlrow ? 1 : 0;
   return set;
 }
 
