@@ -25,6 +25,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <new>
 #include <utility>
@@ -98,11 +99,11 @@ bool same_column(const glp *g, const pglp *p, int j) {
   const lu_spcol &c = g->col[j];
   const int b = p->colbeg[j];
   if (p->colbeg[j + 1] - b != c.len) return false;
-  for (int e = 0; e < c.len; ++e)
-    if (p->colind[b + e] != c.ind[e] ||
-        std::bit_cast<uint64_t>(p->colval[b + e]) != std::bit_cast<uint64_t>(c.val[e]))
-      return false;
-  return true;
+  if (c.len == 0) return true;
+  // Equal bytes are equal bits (the values' signs and NaNs included).
+  const size_t len = static_cast<size_t>(c.len);
+  return std::memcmp(p->colind.data() + b, c.ind, len * sizeof(int)) == 0 &&
+         std::memcmp(p->colval.data() + b, c.val, len * sizeof(double)) == 0;
 }
 
 // Whether the attached record's columns, slacks included, are the work
@@ -993,7 +994,9 @@ pglp *glp_bridge_attach(glp *g, int *error) {
       } catch (const std::bad_alloc &) {
         q = nullptr;
       }
-      if (q && *error == 0) q->cols_as_record = same_columns(g, q);
+      // The structural columns were found the work record's, and the
+      // slacks now have the signs a build gives them.
+      if (q && *error == 0) q->cols_as_record = same_slacks(g, q);
       if (q && *error) {
         primal_freeglp(q);
         q = nullptr;
