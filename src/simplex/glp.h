@@ -325,6 +325,9 @@ struct glp : glp_lu {
   // The primal and dual simplex run on their own record, built from this one
   // on the first solve and kept for warm re-solves (glp_bridge.cpp).
   pglp *solver = nullptr;  // owned (glp_bridge_release)
+  // A released record kept until the next attach, which takes its matrix
+  // over when only slack signs changed since (owned; glp_bridge_drop).
+  pglp *parked = nullptr;
   int solver_renew = 0;    // bounds moved since the last run: the next one starts on a renewed record
 
   // Statuses of the solution block the basis services built this record
@@ -600,8 +603,13 @@ void spx_print_stats(glp *g, bool reopt);
 // see glp_bridge_set_scaled), every later solve refreshes its costs, bounds,
 // right-hand sides and starting basis from the work record and reuses it.
 // Results come back scaled.
-// Releases the attached record (freeglp calls it).
+// Releases the attached record: the next run starts on a record built
+// anew, or on one renewed from the released record when the work record's
+// matrix differs from it by slack signs alone (a cut row that changed
+// sense).
 void glp_bridge_release(glp *g);
+// Releases the attached record and frees it (freeglp calls it).
+void glp_bridge_drop(glp *g);
 // The attached record, built when missing; null with *error set (2001).
 pglp *glp_bridge_attach(glp *g, int *error);
 // Whether attached records are built on the work record's scaled problem

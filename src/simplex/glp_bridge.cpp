@@ -25,6 +25,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <new>
 #include <utility>
@@ -98,11 +99,11 @@ bool same_column(const glp *g, const pglp *p, int j) {
   const lu_spcol &c = g->col[j];
   const int b = p->colbeg[j];
   if (p->colbeg[j + 1] - b != c.len) return false;
-  for (int e = 0; e < c.len; ++e)
-    if (p->colind[b + e] != c.ind[e] ||
-        std::bit_cast<uint64_t>(p->colval[b + e]) != std::bit_cast<uint64_t>(c.val[e]))
-      return false;
-  return true;
+  if (c.len == 0) return true;
+  // Equal bytes are equal bits (the values' signs and NaNs included).
+  const size_t len = static_cast<size_t>(c.len);
+  return std::memcmp(p->colind.data() + b, c.ind, len * sizeof(int)) == 0 &&
+         std::memcmp(p->colval.data() + b, c.val, len * sizeof(double)) == 0;
 }
 
 // Whether the attached record's columns, slacks included, are the work
@@ -699,6 +700,135 @@ void take_factors(pglp *p, pglp *old) {
   p->mkweps = old->mkweps;
 }
 
+// The kind a build gives row i: 'G' where the slack enters with -1, else
+// 'N' for a free slack, 'E' for a fixed one at zero and 'L' otherwise.
+char built_row_kind(const glp *g, int i) {
+  const int k = g->n + i;
+  const double l = g->clb[k], u = g->cub[k];
+  if (slack_coef(g, i) < 0) return 'G';
+  if (l <= -g->inf && u >= g->inf) return 'N';
+  if (l == 0 && u == 0) return 'E';
+  return 'L';
+}
+
+// The rows whose slack a record built now would give the other sign than
+// `old` holds (the record's slack entries are +1, or -1 in its 'G' rows),
+// into `flips`. False when a record built now would differ from `old` in
+// more than these entries: other dimensions or space, another structural
+// column, or a column whose bounds a build would mirror (`old` holds every
+// structural column as the work record does, so it mirrored none).
+bool only_slack_signs_differ(const glp *g, const pglp *old, std::vector<int> &flips) {
+  flips.clear();
+  const int m = g->m, n = g->n;
+  if (old->m != m || old->n != n || !old->cols_as_record || !g->col || !g->clb || !g->cub ||
+      static_cast<int>(old->rtype.size()) != m ||
+      static_cast<int>(old->colbeg.size()) != n + m + 1 ||
+      static_cast<int>(old->rowbeg.size()) != m + 1 ||
+      old->scaled_space != (g_scaled_mode.load() && scaled(g)))
+    return false;
+  const space sp{g, old->scaled_space};
+  const ZQmodel *md = g->model;
+  if (static_cast<int>(old->mirror.size()) != n || static_cast<int>(old->ctype.size()) != n)
+    return false;
+  for (int j = 0; j < n; ++j) {
+    if (!same_column(g, old, j)) return false;
+    // The build's test for a column it mirrors (the model shell's bounds).
+    const double l = sp.unscale_var(j, g->clb[j]), u = sp.unscale_var(j, g->cub[j]);
+    if (l <= -1e30 && u < 1e30) return false;
+    // The flags and types the build copies from the work record and model.
+    if (old->mirror[j] != (g->cflip && g->cflip[j] ? 1 : 0)) return false;
+    const char t = md && md->vartype && j < md->nvars && md->vartype[j] ? md->vartype[j] : 'C';
+    if (old->ctype[j] != t) return false;
+  }
+  const int *colbeg = old->colbeg.data(), *colind = old->colind.data();
+  for (int i = 0; i < m; ++i) {
+    const lu_spcol &c = g->col[n + i];
+    const int b = colbeg[n + i];
+    if (c.len != 1 || c.ind[0] != i || colbeg[n + i + 1] - b != 1 || colind[b] != i) return false;
+    // The slack's entry closes its row in the row copy (rows in column
+    // order, the slack the row's last variable).
+    const int pos = old->rowbeg[i + 1] - 1;
+    if (pos < old->rowbeg[i] || old->rowcol[pos] != n + i ||
+        std::bit_cast<uint64_t>(old->rowval[pos]) != std::bit_cast<uint64_t>(old->colval[b]))
+      return false;
+    const bool neg = slack_coef(g, i) < 0;
+    const double want = neg ? -1.0 : 1.0;
+    if (neg == (old->rtype[i] == 'G')) {
+      if (std::bit_cast<uint64_t>(old->colval[b]) != std::bit_cast<uint64_t>(want)) return false;
+      continue;
+    }
+    flips.push_back(i);
+  }
+  return true;
+}
+
+// Whether a slack of the rows in `flips` is in the heading of the record's
+// factors: those factors are then not the ones a record with the new sign
+// would make.
+bool flipped_slack_basic(const pglp *old, const std::vector<int> &flips) {
+  const int n = old->n;
+  for (const int i : flips)
+    if (std::find(old->fresh_head.begin(), old->fresh_head.end(), n + i) != old->fresh_head.end())
+      return true;
+  return false;
+}
+
+// The dual's kept row copy of `old` after the slack entries of the rows in
+// `flips` took their new value `val` (one per row): the entries patched in
+// the copy as built (its value table when packed, the copy dropped when the
+// table lacks the value), and every derived form dropped (the partition
+// kept with the copy, the run storage's list of moves, the values of the
+// recomputes).
+void flip_kept_rows(pglp *old, const std::vector<int> &flips, const std::vector<double> &val) {
+  dual_keep *k = old->dualkeep;
+  if (!k) return;
+  dual_known_clear(k);
+  k->split_valid = false;
+  k->spare.moves_listed = false;
+  if (!k->valid) return;
+  const int n = old->n;
+  const int nz = static_cast<int>(k->rpos.size());
+  for (size_t t = 0; t < flips.size(); ++t) {
+    const int e = old->colbeg[n + flips[t]];
+    const int pos = e >= 0 && e < nz ? k->rpos[e] : -1;
+    if (pos < 0 || pos >= nz) {
+      k->valid = false;
+      return;
+    }
+    if (k->rcolbits) {
+      const uint64_t b = std::bit_cast<uint64_t>(val[t]);
+      int idx = -1;
+      for (int v = 0; v < static_cast<int>(k->rvals.size()); ++v)
+        if (std::bit_cast<uint64_t>(k->rvals[v]) == b) idx = v;
+      if (idx < 0) {
+        k->valid = false;
+        return;
+      }
+      const std::uint32_t mask = (1u << k->rcolbits) - 1;
+      k->rpk[pos] = (k->rpk[pos] & mask) | (static_cast<std::uint32_t>(idx) << k->rcolbits);
+    } else {
+      k->rdat[pos].val = val[t];
+    }
+  }
+}
+
+// `old` made the record a build would make now, whose slacks in the rows of
+// `flips` have the other sign: their entries in the columns, in the row copy
+// and in the dual's kept copy.
+void flip_slacks(const glp *g, pglp *old, const std::vector<int> &flips) {
+  const int n = old->n;
+  std::vector<double> val;
+  val.reserve(flips.size());
+  for (const int i : flips) {
+    const bool neg = slack_coef(g, i) < 0;
+    const double v = neg ? -1.0 : 1.0;
+    val.push_back(v);
+    old->colval[old->colbeg[n + i]] = v;
+    old->rowval[old->rowbeg[i + 1] - 1] = v;
+  }
+  flip_kept_rows(old, flips, val);
+}
+
 // A new attached record over the columns of the old one, for a run after
 // the work record's column bounds moved (nothing else did). A record built
 // anew would hold the same computational form: the bounds keep their kinds,
@@ -711,10 +841,15 @@ void take_factors(pglp *p, pglp *old) {
 // dual's row copy and array storage, and the factors when they are exactly
 // those the new record would make (take_factors). Null when the old record
 // cannot be taken over.
-pglp *renew(glp *g, pglp *old, int *error) {
+// With `flips` the renewal stands in for a build after a release: the rows
+// listed there (possibly none) get their slacks' new signs, every row the
+// kind a build gives it, and the factors come along only when no slack of
+// those rows is in their heading.
+pglp *renew(glp *g, pglp *old, int *error, const std::vector<int> *flips = nullptr) {
   ZQmodel *md = g->model;
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
   if (!md || old->scaled_space != scaled_space) return nullptr;
+  if (flips && !flips->empty()) flip_slacks(g, old, *flips);
   auto *p = new pglp();
   p->mdl = md;
   p->m = old->m;
@@ -739,6 +874,17 @@ pglp *renew(glp *g, pglp *old, int *error) {
   p->ub = std::move(old->ub);
   p->rhs = std::move(old->rhs);
   p->rtype = std::move(old->rtype);
+  // A record renewed in place of a build takes the rows' kinds a build
+  // gives (from the slacks' signs and bounds as they are now) and the
+  // largest cost it finds (the costs may have changed since).
+  if (flips) {
+    for (int i = 0; i < p->m; ++i) p->rtype[i] = built_row_kind(g, i);
+    const space sp{g, scaled_space};
+    const double os = sp.obj();
+    double maxoc = 0;
+    for (int j = 0; j < p->n; ++j) maxoc = std::max(maxoc, std::fabs(g->objv[j] / (sp.col(j) * os)));
+    p->maxoc = maxoc;
+  }
   p->mirror = std::move(old->mirror);
   p->ctype = std::move(old->ctype);
   p->col = p->cols.data();
@@ -804,7 +950,7 @@ pglp *renew(glp *g, pglp *old, int *error) {
   }
   p->oscale = space{g, scaled_space}.own_obj();
   p->osense = g->objsense == -1 ? -1 : 1;
-  take_factors(p, old);
+  if (!flips || !flipped_slack_basic(old, *flips)) take_factors(p, old);
   return p;
 }
 
@@ -820,12 +966,51 @@ pglp *glp_bridge_attach(glp *g, int *error) {
   }
   pglp *p = g->solver;
   // A record of other dimensions (the objective row came or went) is rebuilt,
-  // and so is one whose slack signs no longer match the work record's.
+  // and so is one whose slack signs no longer match the work record's,
+  // unless the signs are all that changed: then the record is renewed with
+  // the new signs, which is the record a build would make.
   if (p && (p->m != g->m || p->n != g->n || !slack_signs_match(g, p))) {
-    primal_freeglp(p);
-    g->solver = p = nullptr;
+    g->solver = nullptr;
     // A slack changed sign in place: the record's factors may hold the old one.
     g->factor_head.clear();
+    g->solver_renew = 0;
+    if (g->parked) primal_freeglp(g->parked);
+    g->parked = p;
+    p = nullptr;
+  }
+  if (!p && g->parked) {
+    pglp *old = g->parked;
+    g->parked = nullptr;
+    std::vector<int> flips;
+    bool renewable = false;
+    try {
+      renewable = only_slack_signs_differ(g, old, flips);
+    } catch (const std::bad_alloc &) {
+    }
+    if (renewable) {
+      pglp *q = nullptr;
+      try {
+        q = renew(g, old, error, &flips);
+      } catch (const std::bad_alloc &) {
+        q = nullptr;
+      }
+      // The structural columns were found the work record's, and the
+      // slacks now have the signs a build gives them.
+      if (q && *error == 0) q->cols_as_record = same_slacks(g, q);
+      if (q && *error) {
+        primal_freeglp(q);
+        q = nullptr;
+      }
+      *error = 0;
+      p = q;
+    }
+    primal_freeglp(old);
+    if (p) {
+      g->solver_renew = 0;
+      g->solver = p;
+      p->record_nfact = g->nfact;
+      return p;
+    }
   }
   if (p && g->solver_renew) {
     g->solver_renew = 0;
@@ -861,8 +1046,18 @@ void glp_bridge_release(glp *g) {
   // factorises again.
   if (g) g->solver_renew = 0, g->factor_head.clear(), g->services_nfact = -1;
   if (!g || !g->solver) return;
-  primal_freeglp(g->solver);
+  // The record waits for the next attach, which renews it when the matrix
+  // differs by slack signs alone and frees it otherwise.
+  if (g->parked) primal_freeglp(g->parked);
+  g->parked = g->solver;
   g->solver = nullptr;
+}
+
+void glp_bridge_drop(glp *g) {
+  glp_bridge_release(g);
+  if (!g || !g->parked) return;
+  primal_freeglp(g->parked);
+  g->parked = nullptr;
 }
 
 void glp_bridge_set_scaled(bool on) { g_scaled_mode.store(on); }

@@ -301,7 +301,7 @@ int ZQI_spx_malloc(glp *g) {
 void freeglp(glp *g) {
   if (!g) return;
   spx_count_event(g->model, SPX_EVT_FREEGLP, 1);
-  glp_bridge_release(g);
+  glp_bridge_drop(g);
   spx_record_drop_loaded_factors(g);
   g->cond4_due = 0;  // the record goes, and its figures with it
   ZQI_lu_delete(g);

@@ -47,7 +47,7 @@ class DualKept : public TwoModelTest {
 // The methods' record released: the next run builds it anew from the work
 // record (row copy, array storage and factors included).
 void drop_kept(ZQmodel *md) {
-  if (md->glp_) glp_bridge_release(md->glp_);
+  if (md->glp_) glp_bridge_drop(md->glp_);
 }
 
 // The basic column with the largest value (ties to the lower index), or -1.
@@ -784,6 +784,106 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"sc105", Edit::ChangeCoefficient},
                     EditCase{"israel", Edit::ChangeCoefficient}),
     edit_case_name);
+
+
+// A cut row switched between senses in place, as the cut pool does: the
+// slack column's sign and bounds in the work record, and the methods'
+// record released. The record renewed from the released one must be the
+// record a build gives (its slack signs, the rows' kinds, the dual's kept
+// row copy): the re-solve pivots as one on a record built anew, and its
+// installed row slacks and infeasibility figures are the same bits.
+void switch_sense(glp *g, int row, char sense) {
+  const int k = g->n + row;
+  const bool nonbasic = g->cbas[k] < 0;
+  double coef = 1.0;
+  if (sense == 'G') coef = -1.0;
+  if (sense == 'N') {
+    g->clb[k] = -g->inf, g->cub[k] = g->inf;
+    if (nonbasic) g->cbas[k] = -3;
+  } else {
+    g->clb[k] = 0, g->cub[k] = g->inf;
+    if (nonbasic) g->cbas[k] = -1;
+  }
+  if (g->cflag) {
+    if (sense == 'N')
+      g->cflag[k] |= CFLAG_FREE;
+    else
+      g->cflag[k] &= ~CFLAG_FREE;
+  }
+  g->col[k].val[0] = coef;
+  if (g->row) {
+    lu_spcol &r = g->row[row];
+    for (int t = 0; t < r.len; ++t)
+      if (r.ind[t] == k) r.val[t] = coef;
+  }
+}
+
+struct SenseCase {
+  const char *name;
+  int to_g;  // 'L' rows with a nonbasic slack switched to 'G'
+  int to_n;  // and further ones switched to 'N'
+};
+
+void PrintTo(const SenseCase &c, std::ostream *os) { *os << c.name << "_" << c.to_g << "_" << c.to_n; }
+
+class DualKeptSense : public DualKept, public testing::WithParamInterface<SenseCase> {};
+
+TEST_P(DualKeptSense, RecordRenewedAfterASenseSwitchIsTheBuiltOne) {
+  const SenseCase &c = GetParam();
+  TARVO_READ_NETLIB(model_, c.name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(ref, c.name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  glp *g = model_->glp_, *gr = ref->glp_;
+  ASSERT_TRUE(g && gr && g->solver && g->solver->dualkeep);
+  // Rows of sense 'L' (slack +1 with bounds [0, inf)) whose slack is
+  // nonbasic: the first to_g go to 'G', the next to_n to 'N'; the second
+  // round puts them back.
+  std::vector<int> rows;
+  for (int i = 0; i < g->m && static_cast<int>(rows.size()) < c.to_g + c.to_n; ++i) {
+    const int k = g->n + i;
+    if (g->col[k].len == 1 && g->col[k].val[0] > 0 && g->clb[k] == 0 && g->cub[k] >= g->inf &&
+        g->cbas[k] < 0)
+      rows.push_back(i);
+  }
+  ASSERT_EQ(static_cast<int>(rows.size()), c.to_g + c.to_n);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (size_t t = 0; t < rows.size(); ++t) {
+      const char sense = round == 1 ? 'L' : static_cast<int>(t) < c.to_g ? 'G' : 'N';
+      switch_sense(g, rows[t], sense);
+      switch_sense(gr, rows[t], sense);
+    }
+    const dual_keep *kept = g->solver->dualkeep;
+    glp_bridge_release(g);
+    glp_bridge_drop(gr);
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    const pglp *p = g->solver, *pr = gr->solver;
+    ASSERT_TRUE(p && pr);
+    // The released record was renewed, not built again.
+    EXPECT_EQ(p->dualkeep, kept);
+    EXPECT_EQ(p->rtype, pr->rtype);
+    EXPECT_EQ(p->colval, pr->colval);
+    EXPECT_EQ(p->rowval, pr->rowval);
+    expect_same_run(model_, ref);
+    const int mr = model_->ncons;
+    EXPECT_EQ(std::memcmp(model_->sol->slack, ref->sol->slack, sizeof(double) * mr), 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p->sumpinf_last),
+              std::bit_cast<std::uint64_t>(pr->sumpinf_last));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p->pinfrel), std::bit_cast<std::uint64_t>(pr->pinfrel));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSense,
+                         testing::Values(SenseCase{"afiro", 2, 1}, SenseCase{"sc105", 3, 0},
+                                         SenseCase{"sc105", 0, 2}, SenseCase{"israel", 4, 2}),
+                         [](const testing::TestParamInfo<SenseCase> &info) {
+                           return std::string(info.param.name) + "_" +
+                                  std::to_string(info.param.to_g) + "g_" +
+                                  std::to_string(info.param.to_n) + "n";
+                         });
 
 }  // namespace
 }  // namespace spx_test

@@ -175,7 +175,7 @@ TEST_P(DualKnownResolve, WarmResolveMatchesAFreshRecordBitForBit) {
     ASSERT_EQ(edit(ref, back), 0);
     ASSERT_EQ(model_->glp_, g);  // the record stays resident
     ASSERT_NE(ref->glp_, nullptr);
-    glp_bridge_release(ref->glp_);  // the reference keeps nothing
+    glp_bridge_drop(ref->glp_);  // the reference keeps nothing
     kept += kept_for_start(model_) ? 1 : 0;
     ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
@@ -288,7 +288,7 @@ TEST_F(DualKnown, BoundKindsFollowEachRun) {
       ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &j, &u0), 0);
       ASSERT_EQ(ZQmodifyUpperBounds(ref, 1, &j, &u0), 0);
       ASSERT_EQ(model_->glp_, g);  // the record stays resident
-      glp_bridge_release(ref->glp_);
+      glp_bridge_drop(ref->glp_);
       ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
       ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
       ASSERT_EQ(model_status(model_), ZQ_STATUS_BASIC_OPTIMAL);
