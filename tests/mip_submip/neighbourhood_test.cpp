@@ -992,6 +992,79 @@ TEST_F(NeighbourhoodTest, BisectionLevelLeavesTheCutoffToTheIncumbent) {
   }
 }
 
+// Thirteen unit-cost binaries covering the triples {i, j, k} with
+// i + j + k = 0 (mod 13), and two more, each alone in a row 100 y >= 1 (so
+// 0.01 in the relaxation and 1 in every feasible point).
+DenseMip triples_and_two_forced() {
+  constexpr int n = 13, N = n + 2;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const int k = (2 * n - i - j) % n;
+      if (k <= j) continue;
+      std::vector<double> a(N, 0.0);
+      a[static_cast<size_t>(i)] = a[static_cast<size_t>(j)] = a[static_cast<size_t>(k)] = 1;
+      rows.push_back({a, 'G', 1});
+    }
+  for (int t = 0; t < 2; ++t) {
+    std::vector<double> a(N, 0.0);
+    a[static_cast<size_t>(n + t)] = 100;
+    rows.push_back({a, 'G', 1});
+  }
+  return make_dense_mip(N, 0, 1, rows, std::vector<double>(N, 1.0));
+}
+
+TEST_F(NeighbourhoodTest, BisectionBranchesOnThePairOfTheRelaxationBelowTheLastLevel) {
+  // Every level's sub-MIP stops at its branch limit (one branch), so no
+  // level settles and pair branching follows at the last level K = 7. The
+  // relaxation with the row a.x <= 7 has the two forced columns at 0.01,
+  // the smallest values (the search's own relaxation point, set here, has
+  // two others smaller): the three combinations with one of them at 0 hold
+  // no point, (1,1) is not settled, so the cut is a.x + 8 y13 >= 8.
+  const DenseMip d = triples_and_two_forced();
+  load(d);
+  {
+    submip::saved_int_bounds keep(&b_);
+    std::vector<int> list;
+    for (int j = 0; j < d.n; ++j) list.push_back(j);
+    submip::fixe_bounds2(&b_, d.n, list.data());  // the incumbent: every column at 1
+    solve_whole_fixed();
+  }
+  const double opt = *oracle_optimum(d_);
+  ASSERT_EQ(opt, 9);
+  b_.best_bound = opt - 2;
+  std::vector<double> x(static_cast<size_t>(d.n), 1.0 / 3);
+  x[2] = 0.1, x[5] = 0.2, x[13] = x[14] = 0.5;
+  set_relaxation(x);
+  b_.heu_mode = 2;  // work-limited sub-MIPs under the branch limit below
+  b_.polish_max_branch_count = 1;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const entry_state s0 = state();
+  const int pool0 = cp_num_cuts(model_), rows0 = model_->ncons;
+  int ncuts = 0, err = 0;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 2);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(state(), s0);
+  EXPECT_EQ(model_->ncons, rows0);
+  ASSERT_EQ(cp_num_cuts(model_), pool0 + 1);  // the relaxation's row is gone again
+  EXPECT_EQ(ncuts, 1);
+  int nnz = 0;
+  std::vector<int> idx(static_cast<size_t>(d.n));
+  std::vector<double> val(static_cast<size_t>(d.n)), dense(static_cast<size_t>(d.n), 0.0);
+  double rhs = 0;
+  char status = 0, flags = 0, cls = 0, sense = 0;
+  ASSERT_EQ(ZQgetCut(model_, pool0, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+  for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(idx[static_cast<size_t>(k)])] = val[static_cast<size_t>(k)];
+  std::vector<double> want(static_cast<size_t>(d.n), 1.0);
+  want[13] = 9;
+  EXPECT_EQ(sense, 'G');
+  EXPECT_EQ(dense, want);
+  EXPECT_EQ(rhs, 8);
+  expect_cuts_keep_every_point(model_, d_, pool0);
+  expect_incumbent_feasible();
+}
+
 TEST_F(NeighbourhoodTest, BisectionLeavesWideGapsPendingAndOddObjectivesForGood) {
   struct row {
     double scale;      // of the integer costs

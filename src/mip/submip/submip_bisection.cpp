@@ -23,6 +23,7 @@
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
+#include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 
@@ -36,6 +37,7 @@ constexpr double kMinStep = 0.001;     // a divisor this small or smaller is no 
 constexpr double kMaxSteps = 25;       // the gap must span fewer steps than this
 constexpr double kCoarse = 1.5;        // coefficients with a divisor above this are divided by it
 constexpr int kSmallModel = 60, kMediumModel = 2000;
+constexpr int kRelaxKind = 4;          // the pair step's relaxation solve (that of the root)
 constexpr double kSmallExtra = 55, kMediumExtra = 30;  // budget allowances of the first two levels
 
 // The scaled objective: integer coefficients on the objective columns.
@@ -157,11 +159,10 @@ neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int ite
 // region holds no point better than the cutoff.
 bool settled(const neighbourhood_result &r) { return r.solved == 1 || r.solved == 2; }
 
-// The two fractional free binaries of the relaxation with the smallest
+// The two fractional free binaries of the point x with the smallest
 // values, as integer positions (-1 when absent).
-void smallest_pair(const bnbdata *bnb, int *b1, int *b2) {
+void smallest_pair(const bnbdata *bnb, const double *x, int *b1, int *b2) {
   *b1 = *b2 = -1;
-  const double *x = bnb->relax.x;
   for (int i = 0; i < bnb->ip.nint; ++i) {
     if (bnb->ip.ilb[i] != 0 || bnb->ip.iub[i] != 1) continue;
     const double v = x[bnb->ip.intlist[i]];
@@ -172,6 +173,52 @@ void smallest_pair(const bnbdata *bnb, int *b1, int *b2) {
       *b2 = i;
     }
   }
+}
+
+// The working model's basis, read at construction and loaded back by load().
+class kept_basis {
+ public:
+  explicit kept_basis(ZQmodel *m) : m_(m) {
+    cstat_.resize(static_cast<size_t>(m->nvars) + 1);
+    rstat_.resize(static_cast<size_t>(m->ncons + cp_num_cuts(m)) + 2);
+    ok_ = ZQgetBasis(m, cstat_.data(), rstat_.data()) == 0;
+  }
+  void load() {
+    if (ok_ && static_cast<int>(rstat_.size()) >= m_->ncons + cp_num_cuts(m_) + 1)
+      ZQloadBasis(m_, cstat_.data(), rstat_.data());
+  }
+
+ private:
+  ZQmodel *m_;
+  std::vector<int> cstat_, rstat_;
+  bool ok_ = false;
+};
+
+// The relaxation with the row a.x <= K added for the solve (as a pooled
+// cut, deleted again, the basis loaded back): its point in *x, or false
+// when the row could not be added or the relaxation has no usable point.
+bool relaxation_below(bnbdata *bnb, cut_ctx *ctx, const grid &G, double K,
+                      std::vector<double> *x) {
+  // A held cut would be filed later: the row must reach the pool at once.
+  if (!ctx || ctx->held) return false;
+  ZQmodel *m = bnb->model;
+  kept_basis basis(m);
+  const int pos = cp_num_cuts(m);
+  int filed = 0;
+  bnb_add_cut(ctx, 1, 1, static_cast<int>(G.cols.size()), G.cols.data(), G.a.data(),
+              bnb->zero_tol, K, &filed, 0, nullptr, 0, "HEU");
+  if (!filed || cp_num_cuts(m) != pos + 1) return false;
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, kRelaxKind, bnb_get_globalbound_opt(bnb), 1);
+  bool ok = st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE;
+  if (ok) {
+    x->assign(static_cast<size_t>(std::max(m->nvars, bnb->lp.n)) + 1, 0.0);
+    ok = ZQgetPrimalSolution(m, x->data()) == 0;
+  }
+  int at = pos;
+  cut_delete_list(ctx, 1, &at);
+  basis.load();
+  return ok;
 }
 
 // The row's value a.x at a point.
@@ -189,12 +236,18 @@ int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const g
   const double eps = std::min(bnb->inttol, 1e-4);
   for (double v : G.a)
     if (v <= 0.5) return 0;
+  int free_bins = 0;
+  for (int i = 0; i < bnb->ip.nint && free_bins < 2; ++i)
+    free_bins += bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1;
+  if (free_bins < 2) return 0;
+  std::vector<double> x;
+  if (!relaxation_below(bnb, ctx, G, K, &x)) return 0;
   int b1 = 0, b2 = 0;
-  smallest_pair(bnb, &b1, &b2);
+  smallest_pair(bnb, x.data(), &b1, &b2);
   if (b2 < 0) return 0;
   const int c1 = bnb->ip.intlist[b1], c2 = bnb->ip.intlist[b2];
-  const double lambda = row_value(G, bnb->relax.x);
-  const double x1 = bnb->relax.x[c1], x2 = bnb->relax.x[c2];
+  const double lambda = row_value(G, x.data());
+  const double x1 = x[static_cast<size_t>(c1)], x2 = x[static_cast<size_t>(c2)];
   if (1 - eps + K < lambda + (x1 + x2) * (1 + K)) return 0;
   const int values[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
   int done = 0;
