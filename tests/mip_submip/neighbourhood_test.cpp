@@ -941,7 +941,7 @@ TEST_F(NeighbourhoodTest, BisectionEndsOnARegionSolvedToItsOptimum) {
 
 TEST_F(NeighbourhoodTest, BisectionLevelLeavesTheCutoffToTheIncumbent) {
   // One level searched on its own: the region a.x <= K (a = the costs over
-  // 3). The search's cutoff afterwards is the one its incumbent gives it,
+  // 3), a row of the sub-MIP's model. The search's cutoff afterwards is the one its incumbent gives it,
   // whatever the region held: the point inside it, or nothing (the optimum
   // then lying above the region, between it and the incumbent).
   DenseMip d = rins_model();
@@ -983,8 +983,11 @@ TEST_F(NeighbourhoodTest, BisectionLevelLeavesTheCutoffToTheIncumbent) {
       EXPECT_EQ(after, b_.cutoff) << c.level;
       EXPECT_LT(after, b_.best_obj) << c.level;
     } else {
-      // Nothing below the region's end: the cutoff stays where the poor
+      // The region's sub-MIP holds no point at all (the incumbent lies
+      // above the region's row), and the cutoff stays where the poor
       // incumbent put it, above the optimum the search has still to find.
+      EXPECT_EQ(r.solved, 2) << c.level;
+      EXPECT_EQ(r.infeasible, 1) << c.level;
       EXPECT_EQ(b_.best_obj, poor) << c.level;
       EXPECT_EQ(b_.cutoff, c0) << c.level;
     }
