@@ -21,6 +21,7 @@
 #include "common/env_model_fixture.h"
 #include "common/mip_oracle.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata.h"
@@ -894,6 +895,177 @@ TEST_F(NeighbourhoodTest, BisectionClosesAnEmptyLevelWithAnObjectiveCut) {
   EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
   EXPECT_EQ(state(), s0);
   expect_cuts_keep_every_point(model_, d_, pool0);
+  // The cut is the scaled objective row at the next level: the costs divided
+  // by their divisor 3, tight at the optimum.
+  int nnz = 0;
+  std::vector<int> idx(12);
+  std::vector<double> val(12), dense(12, 0.0);
+  double rhs = 0;
+  char status = 0, flags = 0, cls = 0, sense = 0;
+  ASSERT_EQ(ZQgetCut(model_, pool0, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+  for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(idx[static_cast<size_t>(k)])] = val[static_cast<size_t>(k)];
+  EXPECT_EQ(sense, 'G');
+  for (int j = 0; j < 12; ++j) EXPECT_NEAR(dense[static_cast<size_t>(j)], d.cost[static_cast<size_t>(j)] / 3, kTol) << j;
+  EXPECT_NEAR(rhs, b_.best_obj / 3, kTol);
+}
+
+TEST_F(NeighbourhoodTest, BisectionEndsOnARegionSolvedToItsOptimum) {
+  // The first level (the midpoint) holds the optimum: its sub-MIP finds and
+  // proves it, which settles the region; the cut at the next level would
+  // break the new incumbent, so nothing is filed and no level follows.
+  DenseMip d = rins_model();
+  for (double &c : d.cost) c *= 3;
+  load(d);
+  {
+    submip::saved_int_bounds keep(&b_);
+    const int list[] = {~4, ~11, ~2};
+    submip::fixe_bounds2(&b_, 3, list);
+    solve_whole_fixed();
+  }
+  const double opt = *oracle_optimum(d_);
+  b_.best_bound = opt - 3;
+  const double U = b_.best_obj / 3, L = b_.best_bound / 3;
+  ASSERT_EQ(std::floor((U + L) / 2), opt / 3);  // the midpoint level holds the optimum
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().bisection, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().bisection, runs0 + 1);
+  EXPECT_EQ(ncuts, 0);
+  EXPECT_EQ(cp_num_cuts(model_), pool0);
+  EXPECT_NEAR(b_.best_obj, opt, kTol);
+  expect_incumbent_feasible();
+}
+
+TEST_F(NeighbourhoodTest, BisectionLevelLeavesTheCutoffToTheIncumbent) {
+  // One level searched on its own: the region a.x <= K (a = the costs over
+  // 3), a row of the sub-MIP's model. The search's cutoff afterwards is the one its incumbent gives it,
+  // whatever the region held: the point inside it, or nothing (the optimum
+  // then lying above the region, between it and the incumbent).
+  DenseMip d = rins_model();
+  for (double &c : d.cost) c *= 3;
+  const double opt = *oracle_optimum(d);
+  const struct {
+    double level;  // K, relative to the optimum's level
+    bool finds;    // the region holds a better point
+  } cases[] = {{0, true}, {-1, false}, {-2, false}};
+  for (const auto &c : cases) {
+    if (loaded_) bnb_unload(&b_), loaded_ = false, b_ = bnbdata{};
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(d);
+    {
+      submip::saved_int_bounds keep(&b_);
+      const int list[] = {~4, ~11, ~2};
+      submip::fixe_bounds2(&b_, 3, list);
+      solve_whole_fixed();
+    }
+    b_.best_bound = opt - 6;
+    const double poor = b_.best_obj, c0 = b_.cutoff;
+    ASSERT_GT(poor, opt + 3 * c.level + 1);  // the incumbent lies above the region
+    ASSERT_GT(c0, opt);
+    const entry_state s0 = state();
+    int err = 0;
+    const submip::neighbourhood_result r = submip::bisection_level(&b_, opt / 3 + c.level, 1, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(state(), s0);
+    EXPECT_NE(r.solved, 0) << c.level;  // a region this small is searched to its end
+    EXPECT_EQ(r.improved != 0, c.finds) << c.level;
+    if (c.finds) {
+      // Inside the region, at or below its level; the cutoff is the new
+      // incumbent's.
+      EXPECT_LE(b_.best_obj, opt + 3 * c.level + kTol) << c.level;
+      const double after = b_.cutoff;
+      bnb_cutoff_from_incumbent(&b_, c0);
+      EXPECT_EQ(after, b_.cutoff) << c.level;
+      EXPECT_LT(after, b_.best_obj) << c.level;
+    } else {
+      // The region's sub-MIP holds no point at all (the incumbent lies
+      // above the region's row), and the cutoff stays where the poor
+      // incumbent put it, above the optimum the search has still to find.
+      EXPECT_EQ(r.solved, 2) << c.level;
+      EXPECT_EQ(r.infeasible, 1) << c.level;
+      EXPECT_EQ(b_.best_obj, poor) << c.level;
+      EXPECT_EQ(b_.cutoff, c0) << c.level;
+    }
+    expect_incumbent_feasible();
+  }
+}
+
+// Thirteen unit-cost binaries covering the triples {i, j, k} with
+// i + j + k = 0 (mod 13), and two more, each alone in a row 100 y >= 1 (so
+// 0.01 in the relaxation and 1 in every feasible point).
+DenseMip triples_and_two_forced() {
+  constexpr int n = 13, N = n + 2;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const int k = (2 * n - i - j) % n;
+      if (k <= j) continue;
+      std::vector<double> a(N, 0.0);
+      a[static_cast<size_t>(i)] = a[static_cast<size_t>(j)] = a[static_cast<size_t>(k)] = 1;
+      rows.push_back({a, 'G', 1});
+    }
+  for (int t = 0; t < 2; ++t) {
+    std::vector<double> a(N, 0.0);
+    a[static_cast<size_t>(n + t)] = 100;
+    rows.push_back({a, 'G', 1});
+  }
+  return make_dense_mip(N, 0, 1, rows, std::vector<double>(N, 1.0));
+}
+
+TEST_F(NeighbourhoodTest, BisectionBranchesOnThePairOfTheRelaxationBelowTheLastLevel) {
+  // Every level's sub-MIP stops at its branch limit (one branch), so no
+  // level settles and pair branching follows at the last level K = 7. The
+  // relaxation with the row a.x <= 7 has the two forced columns at 0.01,
+  // the smallest values (the search's own relaxation point, set here, has
+  // two others smaller): the three combinations with one of them at 0 hold
+  // no point, (1,1) is not settled, so the cut is a.x + 8 y13 >= 8.
+  const DenseMip d = triples_and_two_forced();
+  load(d);
+  {
+    submip::saved_int_bounds keep(&b_);
+    std::vector<int> list;
+    for (int j = 0; j < d.n; ++j) list.push_back(j);
+    submip::fixe_bounds2(&b_, d.n, list.data());  // the incumbent: every column at 1
+    solve_whole_fixed();
+  }
+  const double opt = *oracle_optimum(d_);
+  ASSERT_EQ(opt, 9);
+  b_.best_bound = opt - 2;
+  std::vector<double> x(static_cast<size_t>(d.n), 1.0 / 3);
+  x[2] = 0.1, x[5] = 0.2, x[13] = x[14] = 0.5;
+  set_relaxation(x);
+  b_.heu_mode = 2;  // work-limited sub-MIPs under the branch limit below
+  b_.polish_max_branch_count = 1;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const entry_state s0 = state();
+  const int pool0 = cp_num_cuts(model_), rows0 = model_->ncons;
+  int ncuts = 0, err = 0;
+  EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), 2);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(state(), s0);
+  EXPECT_EQ(model_->ncons, rows0);
+  ASSERT_EQ(cp_num_cuts(model_), pool0 + 1);  // the relaxation's row is gone again
+  EXPECT_EQ(ncuts, 1);
+  int nnz = 0;
+  std::vector<int> idx(static_cast<size_t>(d.n));
+  std::vector<double> val(static_cast<size_t>(d.n)), dense(static_cast<size_t>(d.n), 0.0);
+  double rhs = 0;
+  char status = 0, flags = 0, cls = 0, sense = 0;
+  ASSERT_EQ(ZQgetCut(model_, pool0, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+  for (int k = 0; k < nnz; ++k) dense[static_cast<size_t>(idx[static_cast<size_t>(k)])] = val[static_cast<size_t>(k)];
+  std::vector<double> want(static_cast<size_t>(d.n), 1.0);
+  want[13] = 9;
+  EXPECT_EQ(sense, 'G');
+  EXPECT_EQ(dense, want);
+  EXPECT_EQ(rhs, 8);
+  expect_cuts_keep_every_point(model_, d_, pool0);
+  expect_incumbent_feasible();
 }
 
 TEST_F(NeighbourhoodTest, BisectionLeavesWideGapsPendingAndOddObjectivesForGood) {

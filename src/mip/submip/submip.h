@@ -649,12 +649,18 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
 int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts,
                     int enabled, int *err, int *done);
 // Objective bisection (submip_bisection.cpp): for an objective on a grid
-// with the incumbent fewer than 25 steps above the bound, the regions below
-// levels between them are searched by sub-MIPs; an empty region files the
-// objective cut at its end. Once per search. 2 when a cut was filed, 1 when
-// the incumbent improved, else 0.
+// with the incumbent fewer than 25 steps above the bound, the regions where
+// the scaled objective row a.x stays at or below levels K between them are
+// searched by sub-MIPs with that row added; a region settled files the cut
+// a.x >= K + 1. Once per search. 2 when a cut was filed, 1 when the
+// incumbent improved, else 0.
 int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_stats *stats,
                       int *err, double factor);
+// One level of the bisection on its own (for tests): the sub-MIP of the
+// region a.x <= K, K in units of the objective's step times the divisor of
+// its scaled coefficients; the search's cutoff is left to the incumbent
+// update. solved -1 when the objective has no step.
+neighbourhood_result bisection_level(bnbdata *bnb, double K, double factor, int *err);
 // Relaxed general integers (submip_relaxed_gint.cpp): at level 5 the general
 // integers are relaxed for a sub-MIP on a copy; at levels 3 to 5 the binaries
 // are fixed at that point (or the incumbent) and the general integers searched.

@@ -1,19 +1,21 @@
 // Objective bisection for objectives on a grid: when every objective
 // coefficient is (after scaling) an integer multiple of one step and the
 // incumbent lies fewer than 25 steps above the bound, the region of points
-// whose objective reaches a level K between them is searched by a sub-MIP.
-// The level is carried to the sub-MIP as its cutoff, so the region is the
-// set of points strictly below the level's next step. A region found empty
-// closes every point below that level for the main search: the objective
-// cut "objective >= level" is filed (it holds at every feasible point, the
-// incumbent included). A better incumbent lowers K below it; otherwise K
-// moves halfway towards the bound. After the levels, pair branching takes
-// the two fractional free binaries of the relaxation with the smallest
-// values and searches the region of the last level with the pair fixed at
-// (0,0), (0,1), (1,0), (1,1) in turn; the combinations found empty are
-// closed by one cut (the objective with big-M terms on the pair). The
-// heuristic runs its search at most once per search; an objective with a
-// continuous part or without a common step disables it at once.
+// whose scaled objective row a.x stays at or below a level K between them
+// is searched by a sub-MIP: the row a.x <= K is added to the sub-MIP's
+// model for that solve only, and the search's cutoff stays as it is. A
+// sub-MIP that settles its region (proves its optimum, or that it holds no
+// point better than the cutoff) closes it for the main search by the cut
+// a.x >= K + 1, which holds at every point better than the cutoff outside
+// the region; a cut the incumbent breaks is not filed, and the heuristic
+// then ends. A better incumbent lowers K below it; otherwise K moves
+// halfway towards the bound. After the levels, pair branching takes the two
+// fractional free binaries of the relaxation with the smallest values and
+// searches the region of the last level with the pair fixed at (0,0),
+// (0,1), (1,0), (1,1) in turn; the combinations settled are closed by one
+// cut (the row with big-M terms on the pair). The heuristic runs its
+// search at most once per search; an objective with a continuous part or
+// without a common step disables it at once.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cuts.h"
+#include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
 
@@ -34,8 +37,8 @@ constexpr double kMinStep = 0.001;     // a divisor this small or smaller is no 
 constexpr double kMaxSteps = 25;       // the gap must span fewer steps than this
 constexpr double kCoarse = 1.5;        // coefficients with a divisor above this are divided by it
 constexpr int kSmallModel = 60, kMediumModel = 2000;
+constexpr int kRelaxKind = 4;          // the pair step's relaxation solve (that of the root)
 constexpr double kSmallExtra = 55, kMediumExtra = 30;  // budget allowances of the first two levels
-constexpr double kLevelSlack = 0.5;    // the region ends half a step above the level
 
 // The scaled objective: integer coefficients on the objective columns.
 struct grid {
@@ -43,6 +46,8 @@ struct grid {
   double g = 1;            // common divisor of the scaled coefficients
   double constant = 0;     // constant in the minimisation sense
   bool rounded = false;    // a coefficient needed rounding
+  std::vector<int> cols;   // the objective row: columns in increasing order
+  std::vector<double> a;   // and their scaled coefficients (divided by g)
 };
 
 // The step of the objective, or false when it has none.
@@ -72,7 +77,12 @@ bool objective_step(const bnbdata *bnb, double eps, grid *G) {
   }
   G->g = g >= kCoarse ? g : 1;
   G->constant = s * m->objconst;
-  return true;
+  for (int j = 0; j < m->nvars; ++j) {
+    if (std::fabs(m->cost[j]) < eps) continue;
+    const double r = std::round(s * m->cost[j] / G->t);
+    if (r != 0) G->cols.push_back(j), G->a.push_back(r / G->g);
+  }
+  return !G->cols.empty();
 }
 
 // Whether some continuous column with a cost is not fixed at an integral value.
@@ -88,28 +98,28 @@ bool continuous_cost(const bnbdata *bnb, double eps) {
 
 // The level of a minimisation-sense objective value, in units of g steps.
 double level_of(const grid &G, double obj) { return (obj - G.constant) / G.t; }
-// The minimisation-sense objective at which the region of level K ends.
-double region_end(const grid &G, double K) { return G.constant + G.t * (G.g * K + kLevelSlack); }
 
-// Files "objective + big_m (sum of the switch columns) >= bound"
-// (minimisation sense) once no point with the switches at 0 lies below the
-// bound; big_m is the bound less the search's bound, so a switch at 1 frees
-// the cut. Never a cut the incumbent breaks.
-int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double bound, int max_cuts, int *ncuts,
-                       const std::vector<int> &switches = {}) {
+// Files "a.x + big_m (sum of the switch columns) >= rhs" (the objective
+// row, switches appended to it or added to their coefficients) once the
+// region a.x <= rhs - 1 with the switches at 0 holds no point better than
+// the cutoff; big_m lifts the row's least value over the global bounds to
+// rhs, so a switch at 1 frees the cut. Never a cut the incumbent breaks.
+int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, const grid &G, double rhs, int max_cuts,
+                       int *ncuts, const std::vector<int> &switches = {}) {
   if (!ctx || *ncuts >= max_cuts) return 0;
-  const ZQmodel *m = bnb->model;
-  const double s = bnb_sense(bnb);
-  const double big_m = bound - bnb->best_bound;
-  std::vector<int> cols;
-  std::vector<double> coef;
-  for (int j = 0; j < m->nvars; ++j) {
-    double a = s * m->cost[j];
-    for (int w : switches) a += w == j ? big_m : 0;
-    if (a != 0) cols.push_back(j), coef.push_back(a);
+  std::vector<int> cols = G.cols;
+  std::vector<double> coef = G.a;
+  if (!switches.empty()) {
+    double least = 0;  // the row's least value over the bounds (every coefficient positive here)
+    for (size_t k = 0; k < cols.size(); ++k) least += coef[k] * bnb->lb[cols[k]];
+    const double big_m = rhs - std::min(0.0, least);
+    if (!(big_m > 0) || !std::isfinite(big_m)) return 0;
+    for (int w : switches) {
+      const auto at = std::find(cols.begin(), cols.end(), w);
+      if (at == cols.end()) cols.push_back(w), coef.push_back(big_m);
+      else coef[static_cast<size_t>(at - cols.begin())] += big_m;
+    }
   }
-  if (cols.empty() || (!switches.empty() && !(big_m > 0))) return 0;
-  const double rhs = bound - s * m->objconst;
   if (bnb->has_incumbent > 0 && bnb->inc_x) {
     double act = 0;
     for (size_t k = 0; k < cols.size(); ++k) act += coef[k] * bnb->inc_x[cols[k]];
@@ -121,10 +131,10 @@ int file_objective_cut(bnbdata *bnb, cut_ctx *ctx, double bound, int max_cuts, i
   return rc == CUT_FILED && *ncuts > before ? 1 : 0;
 }
 
-// One level: the sub-MIP with the cutoff at the region's end (*cut_at takes
-// the cutoff it ran with). Its outcome.
+// One level: the sub-MIP with the row a.x <= K added to its model. The
+// search's cutoff is left to the incumbent update.
 neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int iteration,
-                                  double factor, int *err, double *cut_at, int nfixed = 0,
+                                  double factor, int *err, int nfixed = 0,
                                   const int *orig_lb = nullptr, const int *orig_ub = nullptr) {
   neighbourhood_limits lim = fixing_limits(bnb, 0, factor);
   const int n = bnb->lp.n, m = bnb->lp.m;
@@ -133,24 +143,26 @@ neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int ite
                                                                                    : 0;
   lim.work_time += extra;
   if (extra > 0) lim.time_limit = std::min(0.5 * lim.time_left, lim.time_limit + extra);
-  const double c0 = bnb->cutoff, obj0 = bnb->best_obj;
-  bnb->cutoff = *cut_at = std::min(c0, region_end(G, K));
+  child_rows_scope rows(bnb);
+  child_row row;
+  row.cols = G.cols;
+  for (double v : G.a) row.coefs.push_back(-v);
+  row.rhs = -K;
+  rows.add(std::move(row));
   std::vector<double> x(static_cast<size_t>(n) + 1);
   ++runs().bisection;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub,
-                                                     nullptr, bnb->polish_max_branch_count, 0, err);
-  // The region's end bounds the sub-MIP only: the search's cutoff comes back,
-  // lowered by any better incumbent found meanwhile, wherever it lies.
-  if (bnb->best_obj == obj0) bnb->cutoff = c0;
-  else bnb_cutoff_from_incumbent(bnb, c0);
-  return r;
+  return solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub, nullptr,
+                             bnb->polish_max_branch_count, 0, err);
 }
 
-// The two fractional free binaries of the relaxation with the smallest
+// A sub-MIP settled its region: it proved the region's optimum, or that the
+// region holds no point better than the cutoff.
+bool settled(const neighbourhood_result &r) { return r.solved == 1 || r.solved == 2; }
+
+// The two fractional free binaries of the point x with the smallest
 // values, as integer positions (-1 when absent).
-void smallest_pair(const bnbdata *bnb, int *b1, int *b2) {
+void smallest_pair(const bnbdata *bnb, const double *x, int *b1, int *b2) {
   *b1 = *b2 = -1;
-  const double *x = bnb->relax.x;
   for (int i = 0; i < bnb->ip.nint; ++i) {
     if (bnb->ip.ilb[i] != 0 || bnb->ip.iub[i] != 1) continue;
     const double v = x[bnb->ip.intlist[i]];
@@ -163,40 +175,96 @@ void smallest_pair(const bnbdata *bnb, int *b1, int *b2) {
   }
 }
 
+// The working model's basis, read at construction and loaded back by load().
+class kept_basis {
+ public:
+  explicit kept_basis(ZQmodel *m) : m_(m) {
+    cstat_.resize(static_cast<size_t>(m->nvars) + 1);
+    rstat_.resize(static_cast<size_t>(m->ncons + cp_num_cuts(m)) + 2);
+    ok_ = ZQgetBasis(m, cstat_.data(), rstat_.data()) == 0;
+  }
+  void load() {
+    if (ok_ && static_cast<int>(rstat_.size()) >= m_->ncons + cp_num_cuts(m_) + 1)
+      ZQloadBasis(m_, cstat_.data(), rstat_.data());
+  }
+
+ private:
+  ZQmodel *m_;
+  std::vector<int> cstat_, rstat_;
+  bool ok_ = false;
+};
+
+// The relaxation with the row a.x <= K added for the solve (as a pooled
+// cut, deleted again, the basis loaded back): its point in *x, or false
+// when the row could not be added or the relaxation has no usable point.
+bool relaxation_below(bnbdata *bnb, cut_ctx *ctx, const grid &G, double K,
+                      std::vector<double> *x) {
+  // A held cut would be filed later: the row must reach the pool at once.
+  if (!ctx || ctx->held) return false;
+  ZQmodel *m = bnb->model;
+  kept_basis basis(m);
+  const int pos = cp_num_cuts(m);
+  int filed = 0;
+  bnb_add_cut(ctx, 1, 1, static_cast<int>(G.cols.size()), G.cols.data(), G.a.data(),
+              bnb->zero_tol, K, &filed, 0, nullptr, 0, "HEU");
+  if (!filed || cp_num_cuts(m) != pos + 1) return false;
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, kRelaxKind, bnb_get_globalbound_opt(bnb), 1);
+  bool ok = st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL || st == RLX_UNRELIABLE;
+  if (ok) {
+    x->assign(static_cast<size_t>(std::max(m->nvars, bnb->lp.n)) + 1, 0.0);
+    ok = ZQgetPrimalSolution(m, x->data()) == 0;
+  }
+  int at = pos;
+  cut_delete_list(ctx, 1, &at);
+  basis.load();
+  return ok;
+}
+
+// The row's value a.x at a point.
+double row_value(const grid &G, const double *x) {
+  double v = 0;
+  for (size_t k = 0; k < G.cols.size(); ++k) v += G.a[k] * x[G.cols[k]];
+  return v;
+}
+
 // Pair branching below the last level K: the regions of the four values of
-// the pair, in order, until one holds a point; the cut closes the settled
+// the pair, in order, until one is not settled; the cut closes the settled
 // part. 2 when it was filed.
 int pair_branching(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, const grid &G, double K,
                    double factor, int *err) {
-  const ZQmodel *m = bnb->model;
-  const double s = bnb_sense(bnb), eps = std::min(bnb->inttol, 1e-4);
-  for (int j = 0; j < m->nvars; ++j)
-    if (m->cost[j] != 0 && s * m->cost[j] / (G.t * G.g) <= 0.5) return 0;
+  const double eps = std::min(bnb->inttol, 1e-4);
+  for (double v : G.a)
+    if (v <= 0.5) return 0;
+  int free_bins = 0;
+  for (int i = 0; i < bnb->ip.nint && free_bins < 2; ++i)
+    free_bins += bnb->ip.ilb[i] == 0 && bnb->ip.iub[i] == 1;
+  if (free_bins < 2) return 0;
+  std::vector<double> x;
+  if (!relaxation_below(bnb, ctx, G, K, &x)) return 0;
   int b1 = 0, b2 = 0;
-  smallest_pair(bnb, &b1, &b2);
+  smallest_pair(bnb, x.data(), &b1, &b2);
   if (b2 < 0) return 0;
   const int c1 = bnb->ip.intlist[b1], c2 = bnb->ip.intlist[b2];
-  double lambda = 0;
-  for (int j = 0; j < m->nvars; ++j) lambda += s * m->cost[j] / (G.t * G.g) * bnb->relax.x[j];
-  const double x1 = bnb->relax.x[c1], x2 = bnb->relax.x[c2];
+  const double lambda = row_value(G, x.data());
+  const double x1 = x[static_cast<size_t>(c1)], x2 = x[static_cast<size_t>(c2)];
   if (1 - eps + K < lambda + (x1 + x2) * (1 + K)) return 0;
   const int values[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-  int settled = 0;
-  double cut_at = 0;
+  int done = 0;
   for (const auto &v : values) {
     saved_int_bounds saved(bnb);
     fix_int_at(bnb, b1, v[0]);
     fix_int_at(bnb, b2, v[1]);
     const neighbourhood_result r =
-        search_level(bnb, G, K, 0, factor, err, &cut_at, 2, saved.lb(), saved.ub());
-    if (*err || r.solved != 2 || r.improved) break;
-    ++settled;
+        search_level(bnb, G, K, 0, factor, err, 2, saved.lb(), saved.ub());
+    if (*err || !settled(r)) break;
+    ++done;
   }
-  if (settled == 0) return 0;
+  if (done == 0) return 0;
   std::vector<int> switches;
-  if (settled < 4) switches.push_back(c1);
-  if (settled < 2) switches.push_back(c2);
-  return file_objective_cut(bnb, ctx, cut_at, max_cuts, ncuts, switches) ? 2 : 0;
+  if (done < 4) switches.push_back(c1);
+  if (done < 2) switches.push_back(c2);
+  return file_objective_cut(bnb, ctx, G, K + 1, max_cuts, ncuts, switches) ? 2 : 0;
 }
 
 }  // namespace
@@ -217,44 +285,56 @@ int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_
   const double U = level_of(G, v0), L = level_of(G, B);
   if (std::floor(U / G.g + tol) - std::ceil(L / G.g - tol) >= kMaxSteps) return 0;  // stays pending
   bnb->bisection_done = 1;
+  // The undivided row's value at the incumbent (its level when no
+  // coefficient needed rounding).
+  auto incumbent_row = [&] { return G.rounded && bnb->inc_x ? G.g * row_value(G, bnb->inc_x)
+                                                            : level_of(G, s * bnb->best_obj); };
   double H = std::ceil(U - tol) - 0.5;
   const double F = std::ceil(L - tol) - (G.rounded ? 1.5 : 0.5);
-  const double A = std::floor((U - 1) / G.g + tol);
+  const double A = std::floor((incumbent_row() - 1) / G.g + tol);
   const double M = std::floor((std::floor(U + tol) + std::ceil(L - tol)) / (2 * G.g) + tol);
   auto usable = [&](double K) { return F < G.g * K && G.g * K < H; };
   double K = usable(M) && usable(A) ? std::min(M, A) : usable(A) ? A : usable(M) ? M : NAN;
   if (std::isnan(K)) return 0;
-  int result = 0;
+  // Unless a cut was filed, 1 when the incumbent improved since entry.
+  auto gained = [&] { return v0 - s * bnb->best_obj >= eps ? 1 : 0; };
   double prev = 1e30;
   for (int it = 1; G.g * K < H && G.g * K > F && std::fabs(K - prev) > 0.5; ++it) {
     prev = K;
     const double best0 = bnb->best_obj;
-    double cut_at = 0;
-    const neighbourhood_result r = search_level(bnb, G, K, it, factor, err, &cut_at);
-    if (*err) break;
-    if (r.solved == 2 && !r.improved) {
-      // Nothing lies below the region's end: every point is at least there.
-      if (file_objective_cut(bnb, ctx, cut_at, max_cuts, ncuts)) {
+    const neighbourhood_result r = search_level(bnb, G, K, it, factor, err);
+    if (*err) return gained();
+    if (settled(r)) {
+      // No point better than the cutoff has a.x <= K.
+      if (file_objective_cut(bnb, ctx, G, K + 1, max_cuts, ncuts)) {
         if (stats) ++stats->obj_cuts;
         return 2;
       }
-      break;
+      return gained();
     }
-    if (bnb->best_obj != best0 && s * (best0 - bnb->best_obj) >= eps) {
-      const double lv = level_of(G, s * bnb->best_obj) / G.g;
-      if (G.g * K >= G.g * lv - 1) K = std::floor((G.g * lv - 1) / G.g + tol);
+    if (s * (best0 - bnb->best_obj) >= eps) {
+      const double row = incumbent_row();
+      if (G.g * K >= row - 1) K = std::floor((row - 1) / G.g + tol);
       H = std::ceil(level_of(G, s * bnb->best_obj) - tol) - 0.5;
-      result = 1;
       if (G.g * K >= H || G.g * K <= F) break;
     }
     K = std::floor((G.g * K + std::ceil(L - tol)) / (2 * G.g) + tol);
   }
-  if (*err || prev >= 1e30) return result;
+  if (prev >= 1e30) return gained();
   if (pair_branching(bnb, ctx, ncuts, max_cuts, G, prev, factor, err) == 2) {
     if (stats) ++stats->obj_cuts;
     return 2;
   }
-  return result;
+  return gained();
+}
+
+neighbourhood_result bisection_level(bnbdata *bnb, double K, double factor, int *err) {
+  const double eps = std::min(bnb->inttol, 1e-4);
+  grid G;
+  neighbourhood_result r;
+  r.solved = -1;
+  if (!bnb->model->cost || continuous_cost(bnb, eps) || !objective_step(bnb, eps, &G)) return r;
+  return search_level(bnb, G, K, 0, factor, err);
 }
 
 }  // namespace submip
