@@ -21,7 +21,10 @@ constexpr int kSiteRounds = 1, kSiteAfterRounds = 2;
 class SequenceRepeatTest : public SearchRecordTest {
  protected:
   // The twelve-binary knapsack of the fixture (optimum 42, relaxation 46).
-  void load_model(bool optimal) { load_twelve_binary_knapsack(optimal, &x_); }
+  void load_model(bool optimal) {
+    load_twelve_binary_knapsack(optimal, &x_);
+    b_.bisection_done = 1;  // its level cut would be a find of the run
+  }
   void set_x(const std::vector<double> &x) {
     for (size_t j = 0; j < x.size(); ++j) b_.relax.x[j] = x[j];
   }
