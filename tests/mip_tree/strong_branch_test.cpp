@@ -256,6 +256,36 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
   }
 }
 
+// A node whose inherited bound lies above its relaxation value (0 here, the
+// bound 0.75): the trials rise from the relaxation value. Measured from the
+// bound, a's children (1 and 1) would rise by 0.25 and b's up child (0.5)
+// not at all, so b would be picked and a's pseudo-costs learnt at a quarter
+// of their size, b's up one at half.
+TEST_F(StrongBranch, TrialsRiseFromTheRelaxationValueBelowAnInheritedBound) {
+  const int root = fresh_two_column_root();
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  ASSERT_EQ(solution_initialize(&bnb_->relax, 6, 2, 0, 0), 0);
+  ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+  ASSERT_NEAR(bnb_->relax.obj, 0.0, 1e-9);
+  node(root).bound = 0.75;
+  std::vector<int> cols = {0, 1}, ints = {0, 0};
+  std::vector<double> fracs = {0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0;
+  const int pick = node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(),
+                                      4, &sb, &finished, &err, &resolve);
+  EXPECT_EQ(err, 0);
+  ASSERT_GE(pick, 0);
+  EXPECT_EQ(cols[pick], 0);
+  const int a = bnb_->ip.intmap[0], b = bnb_->ip.intmap[1];
+  EXPECT_NEAR(bnb_->ip.pc_dn[a], 2.0, 1e-6);  // (1 - 0) / 0.5
+  EXPECT_NEAR(bnb_->ip.pc_up[a], 2.0, 1e-6);
+  EXPECT_NEAR(bnb_->ip.pc_dn[b], 8.0, 1e-6);  // (4 - 0) / 0.5
+  EXPECT_NEAR(bnb_->ip.pc_up[b], 1.0, 1e-6);  // (0.5 - 0) / 0.5
+}
+
 // Above print level 10 a finished strong branching leaves one trace line:
 // the pick, the cap, the re-solve request, the fewest-fractional count, the
 // pick's own count and the two scores. Fixture: a and b at 0.5 as above,

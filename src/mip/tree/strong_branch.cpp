@@ -954,19 +954,25 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   *error = 0;
   *out = sb_result{};
   if (n <= 0) return -1;
-  const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
+  // The trials are measured from the node's relaxation value, which can lie
+  // below the bound the node inherited (a parent's trial that propagated
+  // more than the branching bound, a pruned sibling's bound): a child value
+  // between the two is still a rise for the scores and the pseudo-costs.
+  // The inherited bound stays the reference of the early acceptance.
+  const double zb = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
   const int depth = bnb->pool.nodes[node].depth;
   const bool top = bnb->pool.nodes[node].parent < 0;
   // Candidates in the order of their pseudo-cost weights (scaled by the
   // distance to the incumbent near one); columns of class 16 last.
   std::vector<sort_pair> order(static_cast<size_t>(n));
-  const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
+  const double zobj = bnb->relax.x ? bnb->relax.obj : zb * bnb->lp.objsign;
+  const double z = bnb->lp.objsign * zobj;
   node_sortlist_useweigth_qp(n, fracs, cols, ints, bnb, order.data(), zobj, 0, 0);
   int *sorted = reinterpret_cast<int *>(order.data());
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,
                           [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
-  const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
+  const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : zb);
   if (first_pass) {
     int pick = -1;
     const prepass_end pe =
