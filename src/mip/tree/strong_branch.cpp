@@ -1039,14 +1039,14 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const trial_setting ts = trial_settings(bnb, e, k, top, depth);
     bnb->tree.trial_itlim = ts.limit;
     start.put_back(bnb);
-    const int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
+    int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
     down_moves.swap(tw.moved);
     const int nfix_d = tw.cands_fixed;
     const double infeas_d = tw.cands_infeas;
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     if (rd != -3) start.put_back(bnb);
-    const int ru = rd == -3 ? -3 : trial_solve(&vu, bnb, j, u, 0, &fu, error, tw);
+    int ru = rd == -3 ? -3 : trial_solve(&vu, bnb, j, u, 0, &fu, error, tw);
     const bool pu = bnb->tree.trial_propagated != 0;
     const bool su = (bnb->tree.trial_propagated & 2) != 0;
     bnb->tree.trial_itlim = -1;
@@ -1054,6 +1054,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     e.failed += (rd == -4) + (ru == -4);
     if (rd == -4) vd = znode, fd = n;
     if (ru == -4) vu = znode, fu = n;
+    // Near an incumbent a side is bounded by the next attainable objective
+    // value above its trial value: a side whose bound reaches the cutoff is
+    // cut off.
+    if (bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0) {
+      if (rd >= 0 && bnb_local_bound_obj(bnb, vd) >= bnb->cutoff) rd = -1;
+      if (ru >= 0 && bnb_local_bound_obj(bnb, vu) >= bnb->cutoff) ru = -1;
+    }
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, ts.weight, bnb, k, 1);
     if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, ts.weight, bnb, k, 0);
     // A solved side at the top node bounds the whole search on that side
