@@ -2,7 +2,8 @@
 // checked again with its own duals: they become the search's trusted
 // reduced costs, the forced pre-check fixes what they prove against the
 // cutoff and the changed node is solved again; a node at or above its
-// inherited bound is left as it is.
+// inherited bound is left as it is. On an objective grid a solved node's
+// value is bounded by the next attainable value where that decides.
 //
 // Fixture: min x0 + 10 x1 + 2 y, x0 + x1 + y >= 1.5, x0 integer in [0, 5],
 // x1 binary, y continuous in [0, 10]: the relaxation is x0 = 1.5 (value
@@ -86,6 +87,29 @@ TEST_F(RecheckBelowInherited, NodeAtItsInheritedBoundIsLeftAlone) {
   EXPECT_EQ(b_.rc_kept, 0);
   EXPECT_EQ(iub(1), 1);
   EXPECT_EQ(b_.lp_solves, solves);
+}
+
+// On an objective grid of step 0.25 (incumbent 13.75, so the cutoff lies
+// just above 13.5 and the global bound is 13.375) a solved node is bounded
+// by the next grid value above its relaxation value when that reaches the
+// cutoff (13.5003 cannot beat 13.75: the node is pruned) or when the value
+// fell below the global bound; otherwise it keeps its value. An unreliable
+// answer, and a search without a grid, keep the value.
+TEST_F(RecheckBelowInherited, NodeValueOnAnObjectiveGridIsBoundedByTheNextAttainableValue) {
+  b_.obj_unit = 0.25;
+  b_.obj_step_cut = 0.249;
+  b_.cutoff = 13.5011;
+  b_.best_bound = 13.375;
+  struct Case {
+    int status;
+    double z, bound;
+  };
+  for (const Case c : {Case{RLX_OPTIMAL, 13.5003, 13.75}, Case{RLX_BASIC_OPTIMAL, 13.45, 13.45},
+                       Case{RLX_OPTIMAL, 13.3, 13.5}, Case{RLX_UNRELIABLE, 13.5003, 13.5003}})
+    EXPECT_DOUBLE_EQ(bnb_node_value_bound(&b_, c.status, c.z), c.bound) << c.z;
+  EXPECT_GE(bnb_node_value_bound(&b_, RLX_OPTIMAL, 13.5003), b_.cutoff);
+  b_.obj_step_cut = 0;
+  EXPECT_DOUBLE_EQ(bnb_node_value_bound(&b_, RLX_OPTIMAL, 13.5003), 13.5003);
 }
 
 }  // namespace

@@ -256,6 +256,69 @@ TEST_F(StrongBranch, LargerChildCountsByItsShareOfTheGapNearAnIncumbent) {
   }
 }
 
+// A node whose inherited bound lies above its relaxation value (0 here, the
+// bound 0.75): the trials rise from the relaxation value. Measured from the
+// bound, a's children (1 and 1) would rise by 0.25 and b's up child (0.5)
+// not at all, so b would be picked and a's pseudo-costs learnt at a quarter
+// of their size, b's up one at half.
+TEST_F(StrongBranch, TrialsRiseFromTheRelaxationValueBelowAnInheritedBound) {
+  const int root = fresh_two_column_root();
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  ASSERT_EQ(solution_initialize(&bnb_->relax, 6, 2, 0, 0), 0);
+  ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+  ASSERT_NEAR(bnb_->relax.obj, 0.0, 1e-9);
+  node(root).bound = 0.75;
+  std::vector<int> cols = {0, 1}, ints = {0, 0};
+  std::vector<double> fracs = {0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0;
+  const int pick = node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(),
+                                      4, &sb, &finished, &err, &resolve);
+  EXPECT_EQ(err, 0);
+  ASSERT_GE(pick, 0);
+  EXPECT_EQ(cols[pick], 0);
+  const int a = bnb_->ip.intmap[0], b = bnb_->ip.intmap[1];
+  EXPECT_NEAR(bnb_->ip.pc_dn[a], 2.0, 1e-6);  // (1 - 0) / 0.5
+  EXPECT_NEAR(bnb_->ip.pc_up[a], 2.0, 1e-6);
+  EXPECT_NEAR(bnb_->ip.pc_dn[b], 8.0, 1e-6);  // (4 - 0) / 0.5
+  EXPECT_NEAR(bnb_->ip.pc_up[b], 1.0, 1e-6);  // (0.5 - 0) / 0.5
+}
+
+// On an objective grid of step 1 with the cutoff at 1.95 (an incumbent of
+// value 2.95), a trial value of 1.2 can only lead to 2: that side is cut
+// off like one whose relaxation reached the cutoff. Fixture: a and b at 0.5
+// as above, b's up side priced 1.2 and its down side 4 (cut off by the
+// solve): b fails on both sides, so the node is infeasible; a's sides (1
+// and 1) stay open.
+TEST_F(StrongBranch, SideWhoseNextGridValueReachesTheCutoffIsCutOff) {
+  TreeTest::TearDown();
+  TreeTest::SetUp();
+  build(make_dense_mip(6, 0, 1, {{{1, 0, -1, 1, 0, 0}, 'E', 0.5}, {{0, 1, 0, 0, -1, 1}, 'E', 0.5}},
+                       {0, 0, 2, 2, 2.4, 8}),
+        true, {2, 3, 4, 5});
+  const int root = make_root(0);
+  bnb_->cur_node = root;
+  bnb_->best_bound = 0;
+  bnb_->obj_unit = 1;
+  bnb_->obj_step_cut = 0.999;
+  bnb_->bnb_status = BNB_INCUMBENT;
+  bnb_->best_obj = 2.95;
+  bnb_->cutoff = 1.95;
+  int st = 0;
+  bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+  ASSERT_TRUE(st == 1 || st == 2);
+  std::vector<int> cols = {0, 1}, ints = {0, 0};
+  std::vector<double> fracs = {0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0;
+  node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(), 4, &sb,
+                     &finished, &err, &resolve);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(finished, 1);
+}
+
 // Above print level 10 a finished strong branching leaves one trace line:
 // the pick, the cap, the re-solve request, the fewest-fractional count, the
 // pick's own count and the two scores. Fixture: a and b at 0.5 as above,
@@ -495,8 +558,11 @@ class StrongBranchEffort : public TreeTest {
  protected:
   void SetUp() override {
     TreeTest::SetUp();
-    // max a + b, 2a + b <= 2, a + 2b <= 2: the relaxation is a = b = 2/3.
-    build(make_dense_mip(2, 0, 1, {{{2, 1}, 'L', 2}, {{1, 2}, 'L', 2}}, {1, 1}, -1));
+    // max a + b, 4a + 2b <= 5, 2a + 4b <= 5 in [0, 3]: the relaxation is
+    // a = b = 5/6 and each of the four trials is feasible and fractional (a
+    // trial that found an incumbent would cut its own side off, and a node
+    // whose every side is cut off is closed without a trial counted).
+    build(make_dense_mip(2, 0, 3, {{{4, 2}, 'L', 5}, {{2, 4}, 'L', 5}}, {1, 1}, -1));
     ASSERT_EQ(solution_initialize(&bnb_->relax, 2, 2, 0, 0), 0);
   }
   // Branches a node of the given depth; returns the strong-branching trials made.

@@ -106,6 +106,12 @@ void bnb_compress_tree(bnbdata *bnb, int c);
 // the pre-check again forced and solves a changed node again (at most
 // twice); a node found infeasible gets that status. An error code or 0.
 int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status);
+// The bound a solved node's relaxation value z (minimisation sense) gives
+// it on an objective lattice: the next attainable objective value when that
+// reaches the cutoff (the node is then pruned) or when z lies below the
+// global bound, else z itself; an unreliable answer (status 50) and a split
+// model keep z.
+double bnb_node_value_bound(bnbdata *bnb, int status, double z);
 // Checks and tightens the node before its relaxation is solved: negative when
 // the node is proven infeasible, else the bound changes made. node_cap limits
 // the tightening's work once the pool has handed out more nodes (-1 none);

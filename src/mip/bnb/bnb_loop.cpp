@@ -178,6 +178,13 @@ int keep_cutoff_duals(bnbdata *bnb, int *done) {
 
 }  // namespace
 
+double bnb_node_value_bound(bnbdata *bnb, int status, double z) {
+  if (status == RLX_UNRELIABLE || bnb->ntrees > 0) return z;
+  const double b = std::fmin(bnb_local_bound_obj(bnb, z), BNB_INF);
+  const double G = bnb->best_bound;
+  return b >= bnb->cutoff || z < G - (std::fabs(G) + 1) * 1e-6 ? b : z;
+}
+
 // A solved node whose relaxation value falls below the bound it inherited
 // (its parent's trials promised more) is checked once more with its own
 // duals: its reduced costs become the search's trusted ones when they are
@@ -265,9 +272,14 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
   const double obj = bnb->relax.obj;
   Node &nd = bnb->pool.nodes[node];
   const double selected_bound = nd.bound;  // minimisation sense
-  nd.bound = std::fmax(nd.bound, s * obj);
+  // On an objective lattice the node is bounded by the next attainable value
+  // at or above its relaxation value: that bound stands when it reaches the
+  // cutoff (the node is pruned) or when the relaxation value fell below the
+  // global bound; otherwise the node keeps its relaxation value.
+  const double zn = bnb_node_value_bound(bnb, status, s * obj);
+  nd.bound = std::fmax(nd.bound, zn);
   node_update_pseudocosts(node, bnb, 0);
-  if (s * obj >= bnb->cutoff) return finish_node(bnb, node);
+  if (zn >= bnb->cutoff) return finish_node(bnb, node);
   if (bnb->orbital_fixing) {
     int resolve = 0;  // a fixing that cuts off the point asks for a new solve
     if (int rc = bnb_orbital_fixing_node(bnb, node, &resolve)) return rc;
@@ -305,7 +317,8 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     }
     return heuristic_stop(bnb, st);
   }
-  if (s * obj >= bnb->cutoff) return finish_node(bnb, node);  // a rounding incumbent prunes it
+  // a rounding incumbent prunes it
+  if (bnb_node_value_bound(bnb, status, s * obj) >= bnb->cutoff) return finish_node(bnb, node);
   if (bnb->open_nodes == 1 && !bnb->top_x) {
     const int n = bnb->lp.n;
     bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));

@@ -954,19 +954,25 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   *error = 0;
   *out = sb_result{};
   if (n <= 0) return -1;
-  const double z = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
+  // The trials are measured from the node's relaxation value, which can lie
+  // below the bound the node inherited (a parent's trial that propagated
+  // more than the branching bound, a pruned sibling's bound): a child value
+  // between the two is still a rise for the scores and the pseudo-costs.
+  // The inherited bound stays the reference of the early acceptance.
+  const double zb = bnb->pool.nodes[node].bound, w = pcost_weight(bnb);
   const int depth = bnb->pool.nodes[node].depth;
   const bool top = bnb->pool.nodes[node].parent < 0;
   // Candidates in the order of their pseudo-cost weights (scaled by the
   // distance to the incumbent near one); columns of class 16 last.
   std::vector<sort_pair> order(static_cast<size_t>(n));
-  const double zobj = bnb->relax.x ? bnb->relax.obj : z * bnb->lp.objsign;
+  const double zobj = bnb->relax.x ? bnb->relax.obj : zb * bnb->lp.objsign;
+  const double z = bnb->lp.objsign * zobj;
   node_sortlist_useweigth_qp(n, fracs, cols, ints, bnb, order.data(), zobj, 0, 0);
   int *sorted = reinterpret_cast<int *>(order.data());
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,
                           [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
-  const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : z);
+  const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : zb);
   if (first_pass) {
     int pick = -1;
     const prepass_end pe =
@@ -1033,14 +1039,14 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     const trial_setting ts = trial_settings(bnb, e, k, top, depth);
     bnb->tree.trial_itlim = ts.limit;
     start.put_back(bnb);
-    const int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
+    int rd = trial_solve(&vd, bnb, j, d, 1, &fd, error, tw);
     down_moves.swap(tw.moved);
     const int nfix_d = tw.cands_fixed;
     const double infeas_d = tw.cands_infeas;
     const bool pd = bnb->tree.trial_propagated != 0;
     const bool sd = (bnb->tree.trial_propagated & 2) != 0;
     if (rd != -3) start.put_back(bnb);
-    const int ru = rd == -3 ? -3 : trial_solve(&vu, bnb, j, u, 0, &fu, error, tw);
+    int ru = rd == -3 ? -3 : trial_solve(&vu, bnb, j, u, 0, &fu, error, tw);
     const bool pu = bnb->tree.trial_propagated != 0;
     const bool su = (bnb->tree.trial_propagated & 2) != 0;
     bnb->tree.trial_itlim = -1;
@@ -1048,6 +1054,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     e.failed += (rd == -4) + (ru == -4);
     if (rd == -4) vd = znode, fd = n;
     if (ru == -4) vu = znode, fu = n;
+    // Near an incumbent a side is bounded by the next attainable objective
+    // value above its trial value: a side whose bound reaches the cutoff is
+    // cut off.
+    if (bnb->bnb_status == BNB_INCUMBENT || bnb->usecutoffobj > 0) {
+      if (rd >= 0 && bnb_local_bound_obj(bnb, vd) >= bnb->cutoff) rd = -1;
+      if (ru >= 0 && bnb_local_bound_obj(bnb, vu) >= bnb->cutoff) ru = -1;
+    }
     if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, ts.weight, bnb, k, 1);
     if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, ts.weight, bnb, k, 0);
     // A solved side at the top node bounds the whole search on that side
