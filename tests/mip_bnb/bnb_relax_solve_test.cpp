@@ -430,6 +430,11 @@ TEST_F(RelaxSolve, CappedSolveOnAGrownModelRefreshesTheReferenceWork) {
   b.ref_work = 0;
   b.ref_iter_sim = 0;    // no reference cap below the switch-factor one
   b.nrows_root = 0;      // every row is a new one against the reference
+  // The root's tightening changed coefficients after the root's last
+  // solve; counted, they would halve the zero reference's cap to nothing
+  // and send the node to the barrier at once.
+  EXPECT_GT(b.coef_changes, 0);
+  b.coef_changes = b.coef_changes2 = 0;
   // The node moves x off the root point 1.5: the dual simplex pivots.
   const int x = 0;
   const double one = 1;
