@@ -430,6 +430,11 @@ TEST_F(RelaxSolve, CappedSolveOnAGrownModelRefreshesTheReferenceWork) {
   b.ref_work = 0;
   b.ref_iter_sim = 0;    // no reference cap below the switch-factor one
   b.nrows_root = 0;      // every row is a new one against the reference
+  // The root's tightening changed coefficients after the root's last
+  // solve; counted, they would halve the zero reference's cap to nothing
+  // and send the node to the barrier at once.
+  EXPECT_GT(b.coef_changes, 0);
+  b.coef_changes = b.coef_changes2 = 0;
   // The node moves x off the root point 1.5: the dual simplex pivots.
   const int x = 0;
   const double one = 1;
@@ -530,6 +535,33 @@ TEST_F(BnbTest, RelaxationTimeGrowsByTheCallsInTheSearchAndItsSolutionBlock) {
   EXPECT_EQ(b.lp_infeas, 0.5);
   EXPECT_EQ(b.lp_pobj, -7);
   EXPECT_EQ(ms->new_ipsol, 0);
+  bnb_unload(&b);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Coefficient changes counted before a solve are cleared by the solve that
+// succeeds, so the halved switch-factor cap holds for that solve alone.
+TEST_F(BnbTest, ASuccessfulSolveClearsTheCoefficientChangeCounts) {
+  std::vector<DenseRow> rows = {{{3, 5, 4, 2}, 'L', 7.5}, {{1, 1, 1, 1}, 'G', 1.5}};
+  load(make_dense_mip(4, 0, 1, rows, {-5, -4, -6, -3}));
+  plain();
+  bnbdata b{};
+  char msg[1024];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  b.coef_changes = 3, b.coef_changes2 = 1;
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 2, -1e30, 1);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  EXPECT_EQ(b.coef_changes, 0);
+  EXPECT_EQ(b.coef_changes2, 0);
   bnb_unload(&b);
 }
 

@@ -374,8 +374,9 @@ struct bnbdata {
   int nshort_rows;               // rows with fewer than 3 nonzeros
   int lp_check_count;            // relaxations whose answer was checked
   int lp_call_count;             // relaxation calls
-  int coef_changes;              // coefficient changes since the last successful solve
-  int coef_changes2;             // the same, second counter
+  int coef_changes;              // coefficients the lifting and reduction changed since
+                                 // the last successful relaxation solve
+  int coef_changes2;             // coefficients they deleted in that time
   int n_costed_implied;          // costed implied-integer columns
   uint8_t pure_int;              // every column integer and every row integral
   uint8_t round_except_eq_gub;   // the rounding test

@@ -198,6 +198,7 @@ void flush_changes(red_ctx &c, int j, int count, const double *olda, const doubl
   const int rc1 = bnb_ZQdeleteAj(b, j, count - nnonzero, r.data() + nnonzero);
   const int rc2 = rc1 ? 1 : bnb_ZQmodifyAj(b, j, nnonzero, r.data(), v.data(), 1);
   if (!rc1 && !rc2) {
+    b->coef_changes += count;
     if (tight_state *ts = tight_get(b)) ts->coef_changed += count;
     c.any = true;
     return;
@@ -383,6 +384,7 @@ int bnb_try_coef_reduction(bnbdata *bnb, double *lower, double *upper, double *r
       column_pass(c, 2, j, dlo(ip.ilb[k]), ip.iub[k]);
   }
   vub_pairs(c);
+  bnb->coef_changes2 += c.zeroed;
   if (tight_state *ts = tight_get(bnb)) ts->coef_deleted += c.zeroed;
   if (c.zeroed > 0) {
     lmat_compress_a(lp.arow);

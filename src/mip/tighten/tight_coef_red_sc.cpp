@@ -105,6 +105,7 @@ void flush(sc_ctx &c, int col, const std::vector<sc_change> &ch) {
   int rc = bnb_ZQdeleteAj(b, col, static_cast<int>(zr.size()), zr.data());
   if (!rc) rc = bnb_ZQmodifyAj(b, col, static_cast<int>(nr.size()), nr.data(), nv.data(), 1);
   if (!rc) {
+    b->coef_changes += static_cast<int>(ch.size());
     if (tight_state *ts = tight_get(b)) ts->coef_changed += static_cast<int>(ch.size());
     c.any = true;
     return;
@@ -210,6 +211,7 @@ int bnb_try_SC_coef(bnbdata *bnb, double *lower, double *upper, double *rhs, int
     if (lower[s] != 0 || lower[y] != 0 || upper[y] != 1) continue;
     one_link(c, l);
   }
+  bnb->coef_changes2 += c.zeroed;
   if (tight_state *ts = tight_get(bnb)) ts->coef_deleted += c.zeroed;
   if (c.zeroed > 0) {
     lmat_compress_a(lp.arow);

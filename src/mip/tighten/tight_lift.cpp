@@ -99,6 +99,7 @@ bool move_rhs(bnbdata *b, int i, double r) {
 }
 
 void count_change(bnbdata *b, int deleted) {
+  ++b->coef_changes, b->coef_changes2 += deleted;
   if (tight_state *t = tight_get(b)) ++t->coef_changed, t->coef_deleted += deleted;
 }
 
