@@ -184,34 +184,5 @@ TEST_F(SearchRecordTest, LayeredCallbackMapsThePointOntoTheLoadedModel) {
   deallocate_poststack(&st);
 }
 
-// ---- The node loop's improvement step --------------------------------------------------------
-
-TEST_F(ObjectiveLevelTest, ImprovementStepSettlesASmallNodeNearTheBound) {
-  const DenseMip d = even_knapsack();
-  const double opt = *oracle_optimum(d);
-  load_grid(d, opt - 0.001);
-  b_.heulevel = 2, b_.enum_heumode = 4;
-  b_.cutoff = opt + 4;  // a poor incumbent's cutoff, no incumbent point
-  b_.relax.obj = opt - 0.0005;
-  int tries = 0, settled = 0;
-  // The root, a node with general integers or too many free binaries: no try.
-  EXPECT_EQ(submip::node_search_step(&b_, 8, 0, 0, 0, &tries, &settled), 0);
-  EXPECT_EQ(submip::node_search_step(&b_, 8, 1, 0, 3, &tries, &settled), 0);
-  EXPECT_EQ(submip::node_search_step(&b_, 11, 0, 0, 3, &tries, &settled), 0);
-  EXPECT_EQ(tries, 0);
-  // A node far above the bound is left to the tree.
-  b_.relax.obj = opt + 3;
-  EXPECT_EQ(submip::node_search_step(&b_, 8, 0, 0, 3, &tries, &settled), 0);
-  EXPECT_EQ(tries, 0);
-  // Near the bound: searched to its end; the optimum becomes the incumbent.
-  b_.relax.obj = opt - 0.0005;
-  EXPECT_EQ(submip::node_search_step(&b_, 8, 0, 0, 3, &tries, &settled), 0);
-  EXPECT_EQ(tries, 1);
-  EXPECT_EQ(settled, 1);
-  ASSERT_GT(b_.has_incumbent, 0);
-  EXPECT_NEAR(b_.best_obj, opt, kTol);
-  EXPECT_TRUE(fixed().empty());
-}
-
 }  // namespace
 }  // namespace tarvo_test

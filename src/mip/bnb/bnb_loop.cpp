@@ -41,7 +41,6 @@ struct loop_state {
   bool solved;         // the current node's relaxation was solved (its state is complete)
   int stale_tries;     // re-solves of the current node asked for by a stale point
   bool slave;          // a parallel slave's loop: no progress lines, node log or host poll
-  int node_searches = 0;  // nested searches of the improvement step in this loop
   bool reopt_done = false;  // the top-of-tree re-optimisation ran in this loop
   int mode = 0;             // the loop's mode (0: a loop without top-of-tree tries)
   bb_schedule bb{};         // the better-bound try's schedule between nodes
@@ -430,25 +429,11 @@ int node_enum_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co,
   return 0;
 }
 
-// The loop's tries at a solved node: the enumeration tries, then the
-// improvement step (a small node near the bound searched to its end).
+// The loop's tries at a solved node: the enumeration tries, the improvement
+// step among them.
 int serial_node_tries(bnbdata *bnb, int node, int *status, const node_cut_out &co,
                       loop_state &ls) {
-  if (int e = node_enum_tries(bnb, node, status, co, ls)) return e;
-  int settled = 0;
-  const bool open = *status == RLX_OPTIMAL || *status == RLX_BASIC_OPTIMAL ||
-                    *status == RLX_UNRELIABLE;
-  if (open) {
-    if (int e = submip::node_search_step(bnb, co.nbinfree, co.ngen, co.ncont,
-                                         bnb->pool.nodes[node].depth, &ls.node_searches,
-                                         &settled))
-      return heuristic_stop(bnb, e);
-  }
-  if (settled) {
-    ls.solved = false;  // the node's relaxation proves nothing of its own
-    *status = RLX_CUTOFF;
-  }
-  return 0;
+  return node_enum_tries(bnb, node, status, co, ls);
 }
 
 // The caller's own dive in place of the loop's tries.

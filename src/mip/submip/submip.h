@@ -449,7 +449,6 @@ struct heuristic_runs {
   std::atomic<int> contra_cuts{0};     // contra cuts (or their bounds) the lift filed
   std::atomic<int> redcost{0};         // reduced-cost neighbourhoods solved
   std::atomic<int> objective_row_cuts{0};  // objective-row cuts the dives filed
-  std::atomic<int> node_searches{0};   // nested searches of the node loop's improvement step
   // top-of-tree sequences of a top search's root cut rounds (the cut loop
   // counts them) by outer round: during the rounds, and after the loop call
   std::atomic<int> root_round_sequences[2] = {0, 0};
@@ -915,13 +914,6 @@ int bnb_check_improve_cut_use_obj(bnbdata *bnb, cut_ctx *ctx, double *dw, int *i
 // when the search runs on a presolved copy. The callback's result, 0
 // without one.
 int layered_MIP_caller(ZQmodel *model, bnbdata *bnb, double *x, double obj);
-// The node loop's improvement step: a short nested search of the node's
-// remaining problem when few free binaries and no general integers are left
-// and the node lies near the global bound (the tries are counted in *tries,
-// fewer as the node grows). *settled 1 when the nested search proved that
-// the node holds nothing better than the incumbent. The basis is put back.
-int node_search_step(bnbdata *bnb, int nbinfree, int ngen, int ncont, int depth, int *tries,
-                     int *settled);
 
 // ---- Polishing (submip_polishing.cpp) ------------------------------------------------------
 // A stored solution of the pool: its value and open mark per integer position.
