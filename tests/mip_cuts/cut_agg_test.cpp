@@ -765,5 +765,65 @@ TEST_F(CutAggTest, MixedRowsAreWalkedByTheirPositionsInTheRowOrder) {
   }
 }
 
+// The repeat loop's second pass (the first with slack tracking) runs only
+// when an aggregation of the first pass set its relaxed flag. On x + z =
+// 4.5 with x <= 4 y (y binary at 1, x at 4 in [0, 4], z in [0, 10]) and 40
+// binaries in a packing row, read as -x - z <= -4.5 neither pivot finds a
+// partner: the variable-bound row of x is turned away as a class rejection
+// (x has its link), z has no other row; when the deferred pivots are
+// retried, the rejection sets the flag. The point is integral: no pass
+// files a cut, and without the flag the loop makes passes 0, 2 and 3.
+TEST_F(CutAggEffortTest, SecondPassNeedsARelaxedScanInTheFirst) {
+  const int n = 43;  // y, x, z, b
+  std::vector<DenseRow> rows(3, DenseRow{std::vector<double>(n, 0.0), 'L', 0});
+  rows[0].coef[1] = 1, rows[0].coef[0] = -4;
+  rows[1].coef[1] = 1, rows[1].coef[2] = 1, rows[1].sense = 'E', rows[1].rhs = 4.5;
+  for (int j = 3; j < n; ++j) rows[2].coef[j] = 1;
+  rows[2].rhs = 20;
+  std::vector<double> cost(n, 0.0);
+  cost[0] = -1, cost[2] = 1;
+  DenseMip d = make_dense_mip(n, 0, 1, rows, cost);
+  d.ub[1] = 4, d.ub[2] = 10;
+  const struct {
+    const char *what;
+    int first_block;  // rows of the order's first block (no starts)
+    int relaxed;      // the cell after the first pass
+    int passes;       // of the repeat loop (no cuts filed: it runs to its last)
+  } cases[] = {
+      {"x + z = 4.5 a start", 1, 1, 4},
+      {"no start row", 3, 0, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_model();
+    load(d, "BCC" + std::string(n - 3, 'B'));
+    ASSERT_EQ(solve_relaxation(), 2);
+    ASSERT_EQ(bnb_init_solve(&b_), 0);  // classifies the rows
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    bind_.assign(static_cast<size_t>(n) + 4, 0), bval_.assign(static_cast<size_t>(n) + 4, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 256 | 64, 1000, &filed_);
+    ASSERT_NE(cg_.ivub_link[1], 0);
+    cg_.row_order[0] = 2, cg_.row_order[1] = 1, cg_.row_order[2] = 0;
+    cg_.n_order_kind2 = c.first_block;
+    count_row_links(&b_, &cg_);
+    E_.agg_steps = -1;
+    int relaxed = 7, signal = 0, err = 0;
+    find_mixed_agg_cuts(E_, cg_.n_order_kind2, b_.lp.m, 0, &relaxed, 0, -1, &signal, 0, 0, &err);
+    EXPECT_EQ(relaxed, c.relaxed);
+    EXPECT_EQ(filed_, 0);
+    int round = 0;
+    EXPECT_EQ(run_mixed_agg_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 1e-3, 0.0055625,
+                                 64 | 256, &round, 1000, 0, 1, &err),
+              c.passes);
+    EXPECT_EQ(round, 0);
+    EXPECT_EQ(err, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -347,6 +347,35 @@ TEST_F(FlowAggTest, AggregationLimitBoundsTheProductiveRounds) {
   }
 }
 
+// The start row as it stands was sliced by the pass's row walk: the first
+// round tries only its bound-substituted forms (no slicing, no lifted flow
+// cover), every later round the whole families on the aggregated row. The
+// trials are read back from the memo, whose key holds the switches.
+TEST_F(FlowAggTest, FirstRoundLeavesTheStartRowUnsliced) {
+  const int T = 6;
+  const DenseMip d = production_chain(T);
+  ASSERT_TRUE(prepare(d, std::string(T, 'B') + std::string(3 * T, 'C')));
+  std::vector<int> idx;
+  std::vector<double> val;
+  for (int j = 0; j < d.n; ++j)
+    if (d.at(0, j) != 0) idx.push_back(j), val.push_back(d.at(0, j));
+  for (int strict : {1, 0}) {
+    E_.memo.on = true;
+    E_.memo.clear();
+    set_row(idx, val, 1);
+    gen_agg_flow_cov(E_, 1, 0, 1e-6, -1, strict, 0);
+    const agg_memo &M = E_.memo;
+    ASSERT_GE(M.entries.size(), 2u) << "strict " << strict;
+    for (size_t e = 0; e < M.entries.size(); ++e) {
+      const int sw = M.ints[M.entries[e].key_at];
+      // Switches: 4 generators, 2 slacks, 1 covers.
+      EXPECT_EQ(sw, e == 0 ? 1 : 5) << "trial " << e << ", strict " << strict;
+    }
+    EXPECT_TRUE(agg_marks_clear(E_));
+  }
+  E_.memo.on = false;
+}
+
 // ---- Random lot-sizing, two-node flow and fixed-charge models -------------------------------
 
 struct AggModel {

@@ -90,7 +90,8 @@ struct agg_env {
   int slack_track;       // 1: inequality rows enter with their slacks
   int agg_steps;         // aggregation steps per starting row (negative: 6)
   int agg_effort;        // longest partner row and continuous-term limit
-  int relaxed;           // the last engine call took a partner from a relaxed scan
+  int relaxed;           // the last engine call took a partner from a relaxed scan (or met
+                         // class rejections while retrying its pivots)
   // The aggregated row.
   int nnz;                    // terms by position
   scratch_vec<int> idx;       // [n + m + 1] columns (slack terms n + i when appended)
@@ -210,5 +211,8 @@ int gen_agg_cov(agg_env &E, int start_row, double *work);
 // The driver: walks the rows, aggregates, rewrites, slices and files.
 // *signal as the dispatcher reads it (see run_mixed_agg_cuts). Always 0;
 // *err gets 2017 or 2023 when the time check stops it.
-int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_track,
-                        int max_start_len, int *signal, int use_new, int call_no, int *err);
+// *relaxed gets 0 at entry and 1 when an engine call that did not end in a
+// cut set its relaxed flag.
+int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int *relaxed,
+                        int slack_track, int max_start_len, int *signal, int use_new, int call_no,
+                        int *err);

@@ -120,8 +120,8 @@ bool time_check(agg_env &E, int visited, int *err) {
 }
 
 // Offers row r in its orientations; false ends the walk.
-bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int use_new, double *work,
-               double W) {
+bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int *relaxed, int use_new,
+               double *work, double W) {
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   const int D0 = first_orientation(E, r);
@@ -134,6 +134,7 @@ bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int use_new, d
         (!bnb->nested && E.ctx->cur_depth != 0) || *work > W || 20 * ncont >= n)
       return true;
     if (*signal == 0) *signal = -1;
+    E.relaxed = 0;
     const int res = gen_agg_cov(E, r, work);
     if (res == 2) {
       *signal = std::max(*signal + 1, 1);
@@ -141,6 +142,7 @@ bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int use_new, d
       return true;
     }
     if (res < 0) return true;
+    if (E.relaxed) *relaxed = 1;
     if (res == 1) return finish_returned_row(E, r, use_new, E.call_no);
   }
   return true;
@@ -148,9 +150,11 @@ bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int use_new, d
 
 }  // namespace
 
-int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_track,
-                        int max_start_len, int *signal, int use_new, int call_no, int *err) {
+int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int *relaxed,
+                        int slack_track, int max_start_len, int *signal, int use_new, int call_no,
+                        int *err) {
   const bnbdata *bnb = E.ctx->bnb;
+  *relaxed = 0;
   if (!(E.cut_level & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || pass_no < 0 || start >= end)
     return 0;
   if (!bnb->lp.acol || !bnb->lp.arow) return 0;
@@ -163,7 +167,7 @@ int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int slack_t
     const int r = E.cg->row_order[pos];
     if (time_check(E, ++visited, err)) return 0;
     if (r < 0 || r >= bnb->lp.m || skip_row(E, r)) continue;
-    if (!offer_row(E, r, max_start_len, signal, use_new, &work, W)) return 0;
+    if (!offer_row(E, r, max_start_len, signal, relaxed, use_new, &work, W)) return 0;
   }
   return 0;
 }
@@ -198,11 +202,11 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg) {
   }
 }
 
-void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
-                        const double *x, double viol, double tol, double base_tol, int cut_level,
-                        int *cuts_round, int budget, int ndisagg, int allow, int *err) {
+int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                       const double *x, double viol, double tol, double base_tol, int cut_level,
+                       int *cuts_round, int budget, int ndisagg, int allow, int *err) {
   const bnbdata *bnb = ctx->bnb;
-  if (*err || *cuts_round - ndisagg >= 500) return;
+  if (*err || *cuts_round - ndisagg >= 500) return 0;
   agg_env E;
   agg_env_init(E, ctx, cg, stats, best, x, viol, cut_level, budget, cuts_round);
   E.memo.on = true;  // the repeat passes offer the same rows at the same point
@@ -211,9 +215,14 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   if (bnb->lp.arow) count_row_links(bnb, cg);
   const int z0 = *cuts_round, mode = *cuts_round > 200 ? 5 : -1;
   const double t10 = 10 * base_tol;
-  int k = allow ? 0 : -1, toggle = 0, signal = 0;
+  int k = allow ? 0 : -1, toggle = 0, signal = 0, passes = 0;
+  // The driver's relaxed-scan cell: the second pass is left out when the
+  // first one's aggregations never needed a relaxed scan.
+  int relaxed = 0;
   for (int j = 0;; ++j) {
-    find_mixed_agg_cuts(E, cg->n_order_kind2, bnb->lp.m, k, toggle, mode, &signal, 0, j, err);
+    ++passes;
+    find_mixed_agg_cuts(E, cg->n_order_kind2, bnb->lp.m, k, &relaxed, toggle, mode, &signal, 0, j,
+                        err);
     const int e = *cuts_round - ndisagg;
     if (k >= 3) break;
     if (e < 5 || (j == 0 && *cuts_round == z0)) {
@@ -223,8 +232,8 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
     }
     toggle = 1 - toggle;
     ++k;
-    if (E.agg_steps == 0 && k == 1) k = 2;
-    if (*err) return;
+    if (relaxed == 0 && k == 1) k = 2;
+    if (*err) return passes;
   }
   // The effort follows the family's success over the search: doubled
   // (from below 50) after a productive call, halved (down to above 10)
@@ -232,4 +241,5 @@ void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *
   int &effort = ctx->bnb->agg_effort;
   if (signal > 0 && effort < 50) effort *= 2;
   else if (signal < 0 && effort > 10) effort /= 2;
+  return passes;
 }

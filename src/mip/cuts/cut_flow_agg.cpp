@@ -487,6 +487,8 @@ step_result pivot_step(agg_run &A) {
 }
 
 // The other families on E's row; productive counts those after new columns.
+// The start row as it stands (round 0) was sliced by the row walk of the
+// pass already: there only its bound-substituted forms are tried.
 void families(agg_run &A, bool after_new) {
   agg_env &E = A.E;
   // The families read the row as <=: a >= row is handed over negated.
@@ -495,7 +497,7 @@ void families(agg_run &A, bool after_new) {
     E.rhs = -E.rhs;
   };
   if (A.dir < 0) flip();
-  try_find_agg_cut(E, 1, 0, 1);
+  try_find_agg_cut(E, A.rounds > 0 ? 1 : 0, 0, 1);
   if (A.dir < 0) flip();
   if (after_new) ++A.productive;
 }

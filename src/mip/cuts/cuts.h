@@ -797,11 +797,14 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg);
 // (less the disaggregation cuts ndisagg) were filed this round; allow 0
 // runs nothing. tol is the round's tolerance, viol the minimum violation;
 // a productive pass is repeated only while tol is below ten times the
-// loop's base tolerance base_tol. *err gets 2017 or 2023 when the time
-// check stops it.
-void run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
-                        const double *x, double viol, double tol, double base_tol, int cut_level,
-                        int *cuts_round, int budget, int ndisagg, int allow, int *err);
+// loop's base tolerance base_tol; the second pass (the first with slack
+// tracking) runs only when an aggregation of the first took a partner from
+// a relaxed scan or met class rejections while retrying its pivots. *err
+// gets 2017 or 2023 when the time check stops it. Returns the passes made
+// (the driver calls).
+int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
+                       const double *x, double viol, double tol, double base_tol, int cut_level,
+                       int *cuts_round, int budget, int ndisagg, int allow, int *err);
 
 // ---- Mixed-row cuts
 // -------------------------------------------------------------------------------- The last row
