@@ -3,6 +3,7 @@
 // columns sit at the bound it leans on), two-of-n equality rows, the switching binaries of semi-continuous links,
 // the model-size gate of the variable-bound rule, and the writing of
 // integer bounds into the model with integer infinities.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -109,6 +110,62 @@ TEST_F(RowFixingTest, SwitchingBinariesFollowTheRelaxation) {
   EXPECT_EQ(fixed(), (std::map<int, int>{{0, 1}, {1, 0}}));
   // The variable-bound rule needs fewer integer columns than rows.
   EXPECT_EQ(submip::fix_disagg_vars(&b_, x.data(), cost.data(), 10), 0);
+}
+
+// The link rules of a dive's fixing pass: the indicators of the
+// semi-continuous columns, or, when they fix nothing, those of columns far
+// below their level; the dive goes to its sub-MIP (with a boost) once they
+// fix a quarter of the free columns (counted three times) or the target.
+// Not for the sorted sweep's dives nor in a light nested sub-MIP.
+TEST_F(RowFixingTest, LinkRulesOfTheDiveEndTheFixingOnEnoughIndicators) {
+  struct Case {
+    const char *name;
+    std::vector<double> x;  // x0, x1 (indicators), x2, x3 (switched columns)
+    int no_nb, light, nf, fix_target;
+    bool go;
+    std::map<int, int> after;
+  };
+  const Case cases[] = {
+      {"two of 32 free: few", {1, 0, 5, 0}, 0, 0, 0, 10, false, {{0, 1}, {1, 0}}},
+      {"two of 24 free: a quarter", {1, 0, 5, 0}, 0, 0, 8, 10, true, {{0, 1}, {1, 0}}},
+      {"the target reached", {1, 0, 5, 0}, 0, 0, 0, 2, true, {{0, 1}, {1, 0}}},
+      {"the target caps them", {1, 0, 5, 0}, 0, 0, 0, 1, true, {{1, 0}}},
+      {"sorted sweep", {1, 0, 5, 0}, 1, 0, 8, 10, false, {}},
+      {"light nested", {1, 0, 5, 0}, 0, 1, 8, 10, false, {}},
+      {"far below its level", {0.5, 0.5, 0.5, 5}, 0, 0, 0, 1, true, {{0, 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    // x0, x1 switch the continuous x2, x3 (x2 <= 10 x0, x3 <= 10 x1, at
+    // least 10 when on); thirty more binaries in no row.
+    constexpr int kN = 34;
+    std::vector<double> r0(kN, 0.0), r1(kN, 0.0);
+    r0[0] = -10, r0[2] = 1, r1[1] = -10, r1[3] = 1;
+    DenseMip d = make_dense_mip(kN, 0, 1, {{r0, 'L', 0}, {r1, 'L', 0}});
+    d.ub[2] = d.ub[3] = 10;
+    std::string types(kN, 'I');
+    types[2] = types[3] = 'C';
+    load(d, {RCLS_NONE, RCLS_NONE}, types.c_str());
+    ASSERT_EQ(b_.ip.nint, 32);
+    lpdata_delete_SClist(&b_.sclist);
+    b_.sclist.entries = static_cast<SClink *>(std::malloc(2 * sizeof(SClink)));
+    b_.sclist.entries[0] = {0, 2, -1, 0, 10};
+    b_.sclist.entries[1] = {1, 3, -1, 1, 10};
+    b_.sclist.count = b_.sclist.capacity = 2;
+    std::vector<double> x(kN, 0.0), cost(kN, 0.0);
+    std::copy(c.x.begin(), c.x.end(), x.begin());
+    cost[1] = 2;  // x1 at 0 is fixed only with a cost
+    if (c.light) b_.sub_level = 1, b_.sub_kind = 0;
+    for (int j = 0; j < kN; ++j) b_.relax.x[j] = x[static_cast<size_t>(j)];
+    submip::dive_settings set{0, 0, 0, 0, 1};
+    set.no_nb = c.no_nb;
+    submip::dive_ctl C;
+    EXPECT_EQ(submip::fix_by_links(&b_, set, c.nf, c.fix_target, cost.data(), C), c.go);
+    EXPECT_EQ(C.boost, c.go ? 1 : 0);
+    EXPECT_EQ(fixed(), c.after);
+    b_.sub_level = 0;
+  }
 }
 
 TEST_F(RowFixingTest, IntegerBoundsReachTheModelWithInfinities) {

@@ -441,6 +441,7 @@ struct heuristic_runs {
   std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
   // relaxations the packing rule of a dive solved with its fixings
   std::atomic<int> gub_resolves{0};
+  std::atomic<int> second_fix_passes{0};  // second fixing passes of the dives
   std::atomic<int> lift_rounds{0};     // sub-MIPs of the objective-lift rounds
   // calls of the lift at the root of a top search (the driver counts
   // them): before the cut rounds and in the root tightening passes
@@ -1053,6 +1054,15 @@ struct dive_ctl {
 // limit below 900 s is doubled (light nested sub-MIP) or tripled. True
 // when the dive goes straight to its sub-MIP (shallow nesting or goal met).
 bool gub_drives(bnbdata *bnb, int nfixed, int rule_result, int goal, dive_ctl &C, int *gub_mode);
+// The link rules of a fixing pass with nf columns fixed: the indicators
+// of semi-continuous columns and the binaries of variable-bound rows, or,
+// when those fix nothing, the indicators of columns far below their
+// semi-continuous level; each up to fix_target fixings. Not with the
+// sorted sweep nor in a light nested sub-MIP. True, with the boost set,
+// when they fixed a quarter of what stays free (counted three times) or
+// fix_target columns: the dive goes to its sub-MIP.
+bool fix_by_links(bnbdata *bnb, const dive_settings &set, int nf, int fix_target, const double *d,
+                  dive_ctl &C);
 // The sub-MIP's limits of a dive of nf fixings with R seconds left, from
 // those of the set-up as the rules left them in C: stretched on a model of
 // many one-sided columns (onesided free ones) over few rows, scaled by the

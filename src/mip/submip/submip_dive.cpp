@@ -340,13 +340,14 @@ bool resolve_with_fixings(bnbdata *bnb, dive_state &S, dive_ctl &C) {
   return solution_load(&bnb->relax, bnb, 1, nullptr) == 0;
 }
 
-// The set-row rules of the first fixing pass. True when they fixed enough
-// for the sub-MIP. When the packing rule drives the dive (more than ten
-// fixings, and many against the integer count or a rule result of 2) the
-// sub-MIP gets a boost and doubled (light sub-MIP) or tripled limits, and
-// *gub_mode is set.
-bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ctl &C,
-                    int *gub_mode) {
+// The packing-row rules of the first fixing pass (or, without packing rows
+// worth it, the unit and two-of-n equality rows). True when they fixed
+// enough for the sub-MIP. When the packing rule drives the dive (more than
+// ten fixings, and many against the integer count or a rule result of 2)
+// the sub-MIP gets a boost and doubled (light sub-MIP) or tripled limits,
+// and *gub_mode is set.
+bool fix_by_gubs(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ctl &C,
+                 int *gub_mode) {
   const double *x = bnb->relax.x;
   const int nint = bnb->ip.nint, m = bnb->lp.m;
   const setrow_counts c = count_setrows(bnb);
@@ -365,16 +366,25 @@ bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ct
     }
     if (fixed_now() == 0) look_at_gub_eq2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal);
     const int n = fixed_now();
-    if (gub_drives(bnb, n, res, goal, C, gub_mode)) return true;
-  } else {
-    // No packing rows worth it: the all-integer unit row, or the two-of-n
-    // equality rows.
-    const int invar = find_invar_row(bnb);
-    int k = 0;
-    if (invar >= 1) look_at_invar_row(bnb, x, &k, S.lb0.data(), S.ub0.data(), invar - 1);
-    else look_at_invar_eq_rows(bnb, x, &k);
-    if (k >= std::max(1, nint / 4)) return true;
+    return gub_drives(bnb, n, res, goal, C, gub_mode);
   }
+  // No packing rows worth it: the all-integer unit row, or the two-of-n
+  // equality rows.
+  const int invar = find_invar_row(bnb);
+  int k = 0;
+  if (invar >= 1) look_at_invar_row(bnb, x, &k, S.lb0.data(), S.ub0.data(), invar - 1);
+  else look_at_invar_eq_rows(bnb, x, &k);
+  return k >= std::max(1, nint / 4);
+}
+
+// The plant-location and covering-row rules of each fixing pass. True
+// when they fixed enough for the sub-MIP.
+bool fix_by_plant_cover(bnbdata *bnb, dive_state &S, int goal) {
+  const double *x = bnb->relax.x;
+  const int nint = bnb->ip.nint, m = bnb->lp.m;
+  const setrow_counts c = count_setrows(bnb);
+  auto fixed_now = [&] { return count_nfixe(bnb, S.lb0.data(), S.ub0.data()); };
+  int nf = 0;
   if (4 * c.plant > std::min(m / 2, 4) &&
       look_at_plantloc2(bnb, x, &nf, S.lb0.data(), S.ub0.data(), goal) > 0 &&
       fixed_now() >= nint / 4)
@@ -384,25 +394,28 @@ bool fix_by_setrows(bnbdata *bnb, dive_state &S, int goal, bool root_lp, dive_ct
   return fixed_now() >= goal;
 }
 
-// Modes 0 and 1: the reduced-cost rules. The sorted sweep for dives that
-// ask for it, the one sweep over the nonbasic columns when the basis is
-// known and the dive is shallow, the threshold rule otherwise; then the
-// integral columns at a bound and the fractional rounding up to the goal.
-// The number of integer columns fixed.
-int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
-                 const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
+}  // namespace
+
+bool fix_by_links(bnbdata *bnb, const dive_settings &set, int nf, int fix_target, const double *d,
+                  dive_ctl &C) {
+  if (set.no_nb || light_nested(bnb)) return false;
   const double *x = bnb->relax.x;
-  // Without the set-row rules, on a model with a row over every integer
-  // column: the unit rows as long as the row count.
-  if (!set.nb_pass && count_allint_rows(bnb) >= 1) {
-    int k = 0, saturated = 0;
-    if (look_at_nall(bnb, x, d, &k, P.gap, set.no_nb, goal, &saturated)) {
-      const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
-      if (nf >= goal || saturated || nf >= bnb->ip.nint / 10) return nf;
-    }
-  }
-  if (set.nb_pass && fix_by_setrows(bnb, S, goal, set.root_lp != 0, C, gub_mode))
-    return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  int s = fix_semicont_vars(bnb, x, d, fix_target) + fix_disagg_vars(bnb, x, d, fix_target);
+  if (s == 0) s = fix_semicont_vars2(bnb, x, fix_target);
+  if (3 * s < (bnb->ip.nint - nf) / 4 && s < fix_target) return false;
+  C.boost = 1;
+  return true;
+}
+
+namespace {
+
+// The reduced-cost rule of a pass: the sorted sweep for dives that ask for
+// it, the one sweep over the nonbasic columns when the basis is known and
+// the dive is shallow (or on a second pass that finds nothing fixed), the
+// threshold rule otherwise.
+void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
+                 const nonbasic_setup &P, dive_ctl &C, bool second, int nf) {
+  const double *x = bnb->relax.x;
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
   int implied = 0;
@@ -413,7 +426,8 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
                      goal, &implied);
     C.boost = report;
     if (report == 1 && !light_nested(bnb)) C.extra_level = 2;
-  } else if (P.basis && set.depth < 1 && P.dmax != 0) {
+  } else if (P.basis &&
+             ((set.depth < 1 && !C.skip_solve && P.dmax != 0) || (second && nf == 0))) {
     fixe_all_nb(bnb, d, S.lb0.data(), S.ub0.data(), x, nullptr, inc, goal, &implied);
   } else {
     scan_nb_args a;
@@ -427,51 +441,105 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
     scan_nb_result r;
     scan_nb_fixe(bnb, a, &implied, &r);
   }
-  // The cost rules leave the columns of zero cost free; the integral ones
-  // at a bound follow (a sub-MIP over what is left solves fast, and on
-  // degenerate relaxations most at-bound columns cost nothing), then the
-  // nearly integral basic columns, rounded.
-  int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
-  if (nf < goal) nf += fix_at_bounds(bnb, S, goal - nf);
-  if (nf >= goal) return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+}
+
+// The fractional rule: nearly integral basic columns rounded. True when
+// it ends the fixing.
+bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
+                  const nonbasic_setup &P, dive_ctl &C) {
   frac_args f;
-  f.x = x, f.ref2 = inc, f.d = d, f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
-  f.use_marks = P.basis, f.marks = cstat, f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
+  f.x = bnb->relax.x, f.ref2 = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr, f.d = d;
+  f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
+  f.use_marks = P.basis, f.marks = P.basis ? P.cstat.data() : nullptr;
+  f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   frac_result fr;
-  fixe_fracs(bnb, f, &fr);
+  const int res = fixe_fracs(bnb, f, &fr);
   C.frac_stopped = fr.stopped != 0;
   // Fixings the bound tightening proved infeasible: no sub-MIP, and the
   // later dives' sub-MIPs search harder.
   C.frac_level += fr.infeasible_rounds;
   if (fr.end) C.skip_solve = true;
-  return count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  return res != 0;
 }
 
-// After the rules: the sorted sweep's negative report reads as no boost,
-// which a large light sub-MIP gets back; a large model the rules left
-// untouched tries the packing rule once more, and when that drives the
-// dive its sub-MIP gets a boost and doubled limits. The number fixed.
-int finish_fixing(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal,
+// After the rules of a pass: the sorted sweep's negative report reads as
+// no boost, which a large light sub-MIP gets back.
+void settle_boost(bnbdata *bnb, int nf, dive_ctl &C) {
+  if (C.boost < 0)
+    C.boost = bnb->ip.nint - nf > kLargeFree && bnb->lp.m > kLargeFree && light_nested(bnb) ? 1 : 0;
+}
+
+// A large model the rules left untouched tries the packing rule once
+// more; when that drives the dive its sub-MIP gets a boost and doubled
+// limits.
+void last_gub_try(bnbdata *bnb, const dive_settings &set, const dive_state &S, int goal,
                   dive_ctl &C) {
   const int nint = bnb->ip.nint, m = bnb->lp.m;
-  int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
-  if (C.boost < 0) C.boost = nint - nf > kLargeFree && m > kLargeFree && light_nested(bnb) ? 1 : 0;
-  if (nf != 0 || nint <= kManyInts || set.nb_pass || set.mode >= 2) return nf;
+  if (nint <= kManyInts || set.nb_pass || C.skip_solve || set.mode >= 2) return;
   const setrow_counts c = count_setrows(bnb);
-  if (m / 8 >= c.gub) return nf;
+  if (m / 8 >= c.gub) return;
   int k = 0;
   double last = 1;
   const int res = look_at_gub_eq(bnb, bnb->relax.x, &k, S.lb0.data(), S.ub0.data(), goal, c.gub_int,
                                  nullptr, &last);
-  nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
+  const int nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
   if (nf > kSetRowEnough && (nint < 4 * nf || res > 1)) {
     stretch_limits(C, 2);
     C.boost = 1;
     C.gub_flag = true;
   }
-  return nf;
+}
+
+// Modes 0 and 1: up to two passes of the rules. The first pass opens with
+// the structure rules (the unit rows without the set-row rules, the packing
+// rows with them); each pass then runs the plant-location and covering
+// rows, the semi-continuous and variable-bound links, the fractional rule
+// and a reduced-cost rule, and the integral columns at a bound up to the
+// goal. A pass of few fixings with the set-row rules is followed by a
+// second one. The number of integer columns fixed.
+int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, int fix_target,
+                 const double *d, const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
+  const double *x = bnb->relax.x;
+  const int nint = bnb->ip.nint;
+  auto fixed_now = [&] { return count_nfixe(bnb, S.lb0.data(), S.ub0.data()); };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 0) {
+      // Without the set-row rules, on a model with a row over every
+      // integer column: the unit rows as long as the row count.
+      if (!set.nb_pass && count_allint_rows(bnb) >= 1) {
+        int k = 0, saturated = 0;
+        if (look_at_nall(bnb, x, d, &k, P.gap, set.no_nb, goal, &saturated)) {
+          const int nf = fixed_now();
+          if (nf >= goal || saturated || nf >= nint / 10) return nf;
+        }
+      }
+      if (set.nb_pass && fix_by_gubs(bnb, S, goal, set.root_lp != 0, C, gub_mode))
+        return fixed_now();
+    }
+    if (set.nb_pass && fix_by_plant_cover(bnb, S, goal)) return fixed_now();
+    if (fix_by_links(bnb, set, fixed_now(), fix_target, d, C)) return fixed_now();
+    if (fix_by_fracs(bnb, set, S, goal, d, P, C)) return fixed_now();
+    int nf = fixed_now();
+    if (nf >= goal) return nf;
+    fix_by_cost(bnb, set, S, goal, d, P, C, pass == 1, nf);
+    // The cost rules leave the columns of zero cost free; the integral
+    // ones at a bound follow (a sub-MIP over what is left solves fast, and
+    // on degenerate relaxations most at-bound columns cost nothing).
+    nf = fixed_now();
+    if (nf < goal) fix_at_bounds(bnb, S, goal - nf);
+    nf = fixed_now();
+    settle_boost(bnb, nf, C);
+    if (nf >= goal) return nf;
+    if (pass == 0 && (nf <= kSetRowEnough || nint / 10 >= nf) && set.nb_pass && !C.skip_solve) {
+      ++runs().second_fix_passes;
+      continue;
+    }
+    if (nf == 0) last_gub_try(bnb, set, S, goal, C);
+    break;
+  }
+  return fixed_now();
 }
 
 // Mode 2: columns where relaxation and incumbent agree, at the incumbent's
@@ -1019,8 +1087,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (by_cost) P = prepare_nonbasic(bnb, set, d);
   if (S.nf == 0 && set.mode >= 2) S.nf = fix_by_incumbent(bnb, S);
   if (S.nf == 0 && by_cost) {
-    fix_nonbasic(bnb, set, S, goal, d, P, C, &out->gub_mode);
-    S.nf = finish_fixing(bnb, set, S, goal, C);
+    S.nf = fix_nonbasic(bnb, set, S, goal, *fix_target, d, P, C, &out->gub_mode);
   }
   // The solve stage: the boost of a large root fixing, the incumbent
   // repair, and no sub-MIP for an empty dive or a light one of few fixings.
