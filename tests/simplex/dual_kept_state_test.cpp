@@ -249,7 +249,6 @@ TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     ++trials;
     expect_same_run(model_, ref);
-    const double a = pobj(model_);
     for (int i = 0; i < model_->ncons; ++i) {
       const double ya = model_->sol->y[i], yb = ref->sol->y[i];
       ASSERT_EQ(std::memcmp(&ya, &yb, sizeof ya), 0) << "row " << i;
@@ -643,14 +642,18 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     // What the storage loan of a run does with the storage it hands over.
     w.moves_trusted = w.moves_listed;
     // The plan's lists of moves are sized for the long rows' copy.
-    if (!short_rows) ASSERT_EQ(w.moves_listed, r.listed);
+    if (!short_rows) {
+      ASSERT_EQ(w.moves_listed, r.listed);
+    }
     const unsigned gen = p->dualkeep->split_gen;
     ASSERT_EQ(dual_build_rows(w, packed), 0);
     ASSERT_EQ(w.rcolbits > 0, packed);
     // From the third build on the partition comes from the sides kept with
     // the copy, not from a scan of it.
     EXPECT_EQ(p->dualkeep->sides_valid, run > 1);
-    if (!short_rows) EXPECT_EQ(p->dualkeep->split_gen != gen, r.kept_anew);
+    if (!short_rows) {
+      EXPECT_EQ(p->dualkeep->split_gen != gen, r.kept_anew);
+    }
     expect_scan(w);
     ASSERT_FALSE(HasFatalFailure());
     // The run moves the copy: pivots, then statuses changed beside them and
