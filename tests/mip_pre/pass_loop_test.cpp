@@ -409,7 +409,8 @@ std::string row_before(const std::string &log, const char *tag) {
 
 // A small change (fewer than 10 rows and 10 columns removed) does not hold
 // back the stages that wait for no restart: the dual stage ("spd") right
-// after the simple reductions took a row, the knapsack-GUB stage ("spg")
+// after the first call's duplicate columns, which follow the simple
+// reductions that took a row, the knapsack-GUB stage ("spg")
 // and the continuous columns ("sp4") right after the GUB stage's merge, the
 // doubleton rows ("sp3") right after the coefficient stage, all in the
 // same sweep. Gated on a sweep that nothing changed, none of them shows a
@@ -443,7 +444,7 @@ TEST_F(PresolvedSolve, SmallChangesLeaveTheNoRestartStagesInTheSweep) {
   dbl.lb = std::vector<double>(5, 0.0), dbl.ub = {1, 1, 1, 2, 1};
   dbl.cost = {-2, -2, -3, 4, 1};
   dbl.types = "IBBCB";
-  const Case cases[] = {{dual, -10.0, {{"sp1", "spd"}}},
+  const Case cases[] = {{dual, -10.0, {{"dcp", "spd"}}},
                         {gub, -4.0, {{"sgs", "spg"}, {"spg", "sp4"}}},
                         {dbl, -3.0, {{"coe", "sp3"}}}};
   for (const Case &k : cases) {

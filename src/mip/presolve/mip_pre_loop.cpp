@@ -275,36 +275,109 @@ struct pass_row {
   bool counts;
 };
 
-// The simple reductions, reported together as "sp1": rows, empty and
-// singleton columns, the classification, simple dual fixing and (when
-// nothing else changed) the one-row knapsacks. The rows are classified
-// again only after a change: by the stage's own passes, or by a stage
-// since the last classification.
+// The equality rows of two binaries (set rows of classes 3 and 15) before
+// the GUB fixing of the simple stage: one or two are eliminated one by
+// one (those whose activity sums are current), three or more together.
+// 1 changed, 0 nothing, or a stop status.
+int gub_doubletons(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  std::vector<int> rows;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i) || lp->rowtype[i] != LPD_ROW_EQ)
+      continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    if (mipred::struct_nnz(lp, i) == 2 && (cls == 15 || cls == 3)) rows.push_back(i);
+  }
+  if (rows.empty()) return 0;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  poststack *st = &pd->prestate.stack;
+  if (rows.size() < 3) {
+    std::vector<int> work(2 * (n + m) + 64);
+    int last = 0;
+    for (const int i : rows) {
+      if (!mipred::row_live(lp, i) || (lp->rowflags[i] & ROWF_UNSAFE)) continue;
+      PRESOLVE_TRY(last = mip_eli_doubleton(pd, st, &pd->par, ps, i, nullptr, nullptr, work.data(),
+                                            static_cast<int>(work.size()), 20, 0));
+    }
+    return last ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+  }
+  std::vector<int> marks(2 * n + 2), work(2 * (n + 2 * m) + 4 * m + 64);
+  const int r = mip_elim_doubleton_cons(pd, marks.data(), work.data(),
+                                        static_cast<int>(work.size()), &pd->par, st, ps,
+                                        rows.data(), static_cast<int>(rows.size()));
+  if (r == 2) return PRESOLVE_PASS_NOMEM;
+  return r ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+}
+
+// The GUB fixing pass of the simple stage. Merged GUB rows go behind the
+// last row: the row-sized work grows along.
+int gub_fix_run(sweep_ctx &c) {
+  const int m0 = c.pd->lp->m;
+  const int r = mip_gub_stage(c.pd, c.ps, c.o, c.start);
+  const size_t more = c.pd->lp->m > m0 ? static_cast<size_t>(c.pd->lp->m - m0) : 0;
+  c.colwork.resize(c.colwork.size() + more), c.dwork.resize(c.dwork.size() + more);
+  return r;
+}
+
+// The simple reductions, in rounds: rows, empty and singleton columns, the
+// classification and simple dual fixing ("sp1"), then, when nothing else
+// changed, the one-row knapsack ("spk", which asks for another round).
+// The rows are classified again only after a change: by the round's own
+// passes, or by a stage since the last classification. With the
+// binary-row bit, a round that ends without asking for another gives the
+// two-binary equalities (with the elimination bit) and the GUB fixing a
+// last chance ("sgs"); a change there starts another round. The stage
+// reports its own rows.
 int simple_stage(sweep_ctx &c) {
   predata *pd = c.pd;
   presize *ps = c.ps;
-  int changed = 0, r = 0;
-  PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
-  changed |= r;
-  PRESOLVE_TRY(r = mip_check_rows(pd, ps, c.o->prelevel, 0, 1));
-  changed |= r;
-  int cand = 0;
-  PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
-  changed |= r ? 1 : 0;
-  if (changed || c.classes_stale) {
-    PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
+  const int level = c.o->prelevel;
+  int any = 0;
+  for (;;) {
+    int changed = 0, r = 0;
+    PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
     changed |= r;
-    c.classes_stale = false;
-  }
-  if (c.o->prelevel & kBitDual) {
-    PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+    PRESOLVE_TRY(r = mip_check_rows(pd, ps, level, 0, 1));
     changed |= r;
+    int cand = 0;
+    PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
+    changed |= r ? 1 : 0;
+    if (changed || c.classes_stale) {
+      PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
+      changed |= r;
+      c.classes_stale = false;
+    }
+    if (level & kBitDual) {
+      PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+      changed |= r;
+    }
+    if (changed) {
+      any = 1;
+      if (const int v = print_newsize(pd, ps, "sp1", 2, c.start, c.o->print_flag,
+                                      c.o->time_limit))
+        return v;
+    } else {
+      int k = 0;
+      PRESOLVE_TRY(k = mip_pre_one_row_knap(pd, ps));
+      if (k) {
+        any = 1, c.classes_stale = true;
+        if (const int v = print_newsize(pd, ps, "spk", 2, c.start, c.o->print_flag,
+                                        c.o->time_limit))
+          return v;
+        continue;
+      }
+    }
+    if (!(level & kBitBinRows)) break;
+    int d = 0, g = 0;
+    if (level & kBitElim) PRESOLVE_TRY(d = gub_doubletons(pd, ps));
+    PRESOLVE_TRY(g = gub_fix_run(c));
+    if (!d && !g) break;
+    any = 1, c.classes_stale = true;
+    if (const int v = print_newsize(pd, ps, "sgs", 128, c.start, c.o->print_flag,
+                                    c.o->time_limit))
+      return v;
   }
-  if (!changed) {
-    PRESOLVE_TRY(r = mip_pre_one_row_knap(pd, ps));
-    changed |= r;
-  }
-  return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+  return any ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
 }
 
 // Dual fixing with its row passes, when no restart is pending, and not
@@ -324,20 +397,11 @@ int semibin_first(sweep_ctx &c) {
   return semibin_stage(c.pd, c.ps, c.o, c.start, "sob1");
 }
 
-bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
 // The dual, semi-binary, knapsack-GUB, moved-bound, continuous-column,
 // doubleton and probing stages wait for a sweep whose changes so far were
 // all small (fewer than 10 rows and fewer than 10 columns removed by each
 // stage): a larger change asks for the sweep to start over first.
 bool no_restart(const sweep_ctx &c) { return !c.restart; }
-int gub_stage(sweep_ctx &c) {
-  const int m0 = c.pd->lp->m;
-  const int r = mip_gub_stage(c.pd, c.ps, c.o, c.start);
-  // Merged GUB rows go behind the last row: the row-sized work grows along.
-  const size_t more = c.pd->lp->m > m0 ? static_cast<size_t>(c.pd->lp->m - m0) : 0;
-  c.colwork.resize(c.colwork.size() + more), c.dwork.resize(c.dwork.size() + more);
-  return r;
-}
 
 // The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
 // pending and the call is not the one on the rows with slack columns; it
@@ -571,8 +635,7 @@ bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
 
 // The stages of one sweep in their order. A new stage is one row here.
 const pass_row kSweep[] = {
-    {simple_stage, "sp1", 2, kBitSimple, nullptr, true},
-    {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
+    {simple_stage, nullptr, 0, kBitSimple, nullptr, true},
     {dup_first, nullptr, 0, 0, first_dups_due, true},
     {elim_early, "eli", 16, kBitElim, elim_early_due, true},
     {dual_stage, nullptr, 0, kBitDual, dual_due, true},
