@@ -145,20 +145,25 @@ TEST_F(GubSolve, RandomModelsMatchTheEnumerationAndReportTheStages) {
     for (const auto &r : s.rows) d.a.insert(d.a.end(), r.begin(), r.end());
     d.sense.assign(s.sense.begin(), s.sense.end()), d.rhs = s.rhs;
     const auto opt = tarvo_test::oracle_optimum(d);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
-    int status = 0;
-    ASSERT_EQ(solve(4094, &status), 0);
-    if (!opt) {
-      EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
-      continue;
+    // Probing comes before the conflict-graph stage and takes its rows:
+    // the graph's rows are counted at the level without probing.
+    for (const int level : {4094, 4094 & ~4}) {
+      SCOPED_TRACE(level);
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      if (!opt) {
+        EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+        continue;
+      }
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(mip_obj(), *opt, 1e-9);
+      if (level == 4094) spg += log_.find(" spg ") != std::string::npos;
+      if (level == 4094) after_sp1 += gub_after_simple_passes(log_);
+      if (level != 4094) sgc += log_.find(" sgc ") != std::string::npos;
     }
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), *opt, 1e-9);
-    spg += log_.find(" spg ") != std::string::npos;
-    after_sp1 += gub_after_simple_passes(log_);
-    sgc += log_.find(" sgc ") != std::string::npos;
   }
   EXPECT_GT(spg, 0);
   EXPECT_GT(sgc, 0);

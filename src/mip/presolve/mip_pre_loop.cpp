@@ -239,6 +239,7 @@ struct sweep_ctx {
   bool first_dupcol = false;   // the first call's duplicate passes are still to come
   bool first_duprow = false;
   bool dups_ran = false;       // the duplicate stage ran in the current sweep
+  bool probe_ran = false;      // the probing stage ran in the current sweep
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
@@ -604,7 +605,16 @@ int cont_run(sweep_ctx &c) {
   PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
   return PRESOLVE_PASS_CHANGED;
 }
-int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
+// Probing after the mid-sweep eliminator when no restart is pending, and a
+// second chance near the end of a sweep in which it did not run, unless
+// probing made the last change: at most once per sweep.
+constexpr int kStageProbe = 11;
+bool probe_due(const sweep_ctx &c) { return !c.restart && !c.probe_ran; }
+bool probe_again_due(const sweep_ctx &c) { return c.stage != kStageProbe && probe_due(c); }
+int probe_run(sweep_ctx &c) {
+  c.probe_ran = true;
+  return do_probe(c.pd, c.ps, c.o, c.start, &c.probes);
+}
 // The duplicate stage: in the first call at the start of the sweeps until
 // both of its passes have run once, in a sweep in which the early
 // eliminator ran right after it, and at the end of every sweep in which
@@ -650,6 +660,7 @@ const pass_row kSweep[] = {
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {time_test, nullptr, 0, 0, nullptr, false},
+    {probe_run, nullptr, 0, kBitProbing, probe_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
@@ -660,7 +671,7 @@ const pass_row kSweep[] = {
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, no_restart, true},
     {dbl_run, "sp3", 256, kBitSimple, no_restart, true},
     {bins_run, nullptr, 0, 0, bins_due, false},
-    {probe_run, nullptr, 0, 0, no_restart, true},
+    {probe_run, nullptr, 0, kBitProbing, probe_again_due, true},
     {dup_run, nullptr, 0, 0, dup_due, true},
 };
 
@@ -694,7 +705,7 @@ int stage_code(int (*run)(sweep_ctx &)) {
   const std::pair<int (*)(sweep_ctx &), int> codes[] = {
       {spg_run, kStageGubFix}, {inteq_run, 4},   {dual_stage, 5},  {cont_run, 9},
       {elim_early, kStageElim}, {elim_mid, kStageElim}, {elim_late, kStageElim},
-      {probe_run, 11},          {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
+      {probe_run, kStageProbe}, {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
       {tight_run, 13},          {dbl_run, 14},    {dblint_run, 15}};
   for (const auto &[f, code] : codes)
     if (f == run) return code;
@@ -713,6 +724,7 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.elim_mid_ran = false;
   c.elim_early_ran = false;
   c.dups_ran = false;
+  c.probe_ran = false;
   bool skipping = false;  // a large change skips the stages up to the next time test
   for (const pass_row &p : kSweep) {
     if (p.run == time_test) {
