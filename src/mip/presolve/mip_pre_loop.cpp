@@ -743,9 +743,11 @@ int sweep_once(sweep_ctx &c, int *any) {
     // The coefficient, continuous-column and row-pass stages classify the
     // rows after their change; after any other the classes are stale.
     c.classes_stale = !(p.run == coef_run || p.run == cont_run || p.run == elim_rows);
+    // The simple stage runs its rounds to the end itself: however much it
+    // removed, it asks for no restart.
     const bool stall = p.run == spg_run && c.spg.stall;
-    const bool large =
-        !stall && (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange);
+    const bool large = !stall && p.run != simple_stage &&
+                       (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange);
     c.gub_stall |= stall;
     const int marked = c.changed;
     c.changed = 1;
