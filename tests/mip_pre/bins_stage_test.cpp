@@ -1,8 +1,8 @@
 // The binary shifts of two-valued integer columns in the pass loop: they
 // wait for a sweep that starts over, so a sweep whose changes were all
 // small leaves an integer column on [3, 4] as it is for the stages after
-// it (the size table's binary count does not move before the coefficient
-// stage's row), and the presolved solve keeps the optimum.
+// it (the coefficient stage's row of the size table does not count it as
+// a binary), and the presolved solve keeps the optimum.
 #include <cstdio>
 
 #include "mip_pre_fixture.h"
@@ -43,9 +43,10 @@ TEST_F(PresolvedSolve, TwoValuedIntegerWaitsForASweepThatStartsOver) {
   }
   EXPECT_NEAR(obj[1], obj[0], 1e-9);
   // The first sweep's changes are small: the coefficient stage still sees
-  // the three binaries of the loaded model.
+  // the three binaries of the loaded model and z, which the knapsack-GUB
+  // stage bounds by 1 before it; y, shifted, would make five.
   EXPECT_EQ(nbin_of_row(log_, "ini"), 3) << log_;
-  EXPECT_EQ(nbin_of_row(log_, "coe"), 3) << log_;
+  EXPECT_EQ(nbin_of_row(log_, "coe"), 4) << log_;
 }
 
 }  // namespace

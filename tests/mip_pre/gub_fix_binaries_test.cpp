@@ -69,6 +69,30 @@ TEST(GubSharedColumns, ComplementedLiteralsFixAndAddEdges) {
   }
 }
 
+TEST(GubSharedColumns, ARowFoundAsAnEqualityIsNoChange) {
+  // e: -3x + y + z + w <= 0 (x switches y, z, w) and g: x - y <= 0 (columns
+  // x y z w): y at 1 needs x at 1 through e, so g holds as x - y = 0. The
+  // first call makes g an equality; a second one finds it so and reports
+  // nothing (reported, the pass loop examined the rows again for ever).
+  auto d = make_dense_mip(4, 0, 1, {{{-3, 1, 1, 1}, 'L', 0}, {{1, -1, 0, 0}, 'L', 0}},
+                          {1, -2, -1, -1});
+  GubKernel k(d);
+  ASSERT_EQ(k.rowclass[0], RCLS_SWITCHK);
+  int expect[2] = {1, 0};
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    int changed = 0, aux = 0, nfixed = 0;
+    std::vector<int> fixed(2 * k.n + 2), rows{0};
+    const int r = check_list_com_j(&k.pd, k.stack(), &k.par, &k.ps, &changed, &aux,
+                                   k.colmarks_v.data(), nullptr, 1, 1, rows.data(), &nfixed,
+                                   fixed.data(), 0);
+    EXPECT_EQ(r, expect[call]);
+    EXPECT_EQ(k.rowtype[1], 0) << "g an equality";
+    expect_consistent(k);
+  }
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 TEST(GubBinaryDoubletons, AGubRowBecomesTightAndTheChangeIsReported) {
   // x (column 0) of cost d in the GUB row x + y <= 1 (y in no other row)
   // and in -x + 3u <= 2. With d <= 0 the GUB row becomes x + y = 1 and the

@@ -87,14 +87,27 @@ TEST_F(GubSolve, OptimaMatchAtEveryPresolveLevel) {
 }
 
 // Random binary models of GUB, cardinality, switch and knapsack rows at the
+// Whether the size table shows the GUB fixing ("sgs") right after a round
+// of simple passes that changed the model ("sp1"): it runs at the end of
+// every such round, not only when the passes found nothing.
+bool gub_after_simple_passes(const std::string &log) {
+  for (size_t at = log.find("\n sp1 "); at != std::string::npos;
+       at = log.find("\n sp1 ", at + 1)) {
+    const size_t next = log.find("\n ", at + 1);
+    if (next != std::string::npos && log.compare(next, 6, "\n sgs ") == 0) return true;
+  }
+  return false;
+}
+
 // full level with the size table on: the optimum matches the enumeration,
-// and both stages report rows on some of them.
+// and both stages report rows on some of them, as does the GUB fixing
+// right after simple passes that changed the model.
 TEST_F(GubSolve, RandomModelsMatchTheEnumerationAndReportTheStages) {
   std::mt19937 rng(29);
   // The knapsack-GUB stage takes most of the rows the conflict graph would
   // rewrite: the graph's rows show on a few per cent of the models.
   const int models = 400;
-  int spg = 0, sgc = 0;
+  int spg = 0, sgc = 0, after_sp1 = 0;
   for (int t = 0; t < models; ++t) {
     SCOPED_TRACE(t);
     const int n = 9;
@@ -132,23 +145,31 @@ TEST_F(GubSolve, RandomModelsMatchTheEnumerationAndReportTheStages) {
     for (const auto &r : s.rows) d.a.insert(d.a.end(), r.begin(), r.end());
     d.sense.assign(s.sense.begin(), s.sense.end()), d.rhs = s.rhs;
     const auto opt = tarvo_test::oracle_optimum(d);
-    fresh_model();
-    ASSERT_EQ(load(s), 0);
-    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
-    int status = 0;
-    ASSERT_EQ(solve(4094, &status), 0);
-    if (!opt) {
-      EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
-      continue;
+    // Probing comes before the conflict-graph stage and takes its rows:
+    // the graph's rows are counted at the level without probing.
+    for (const int level : {4094, 4094 & ~4}) {
+      SCOPED_TRACE(level);
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+      int status = 0;
+      ASSERT_EQ(solve(level, &status), 0);
+      if (!opt) {
+        EXPECT_EQ(status, ZQ_STATUS_INFEASIBLE);
+        continue;
+      }
+      ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(mip_obj(), *opt, 1e-9);
+      if (level == 4094) spg += log_.find(" spg ") != std::string::npos;
+      if (level == 4094) after_sp1 += gub_after_simple_passes(log_);
+      if (level != 4094) sgc += log_.find(" sgc ") != std::string::npos;
     }
-    ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-    EXPECT_NEAR(mip_obj(), *opt, 1e-9);
-    spg += log_.find(" spg ") != std::string::npos;
-    sgc += log_.find(" sgc ") != std::string::npos;
   }
   EXPECT_GT(spg, 0);
   EXPECT_GT(sgc, 0);
-  std::printf("size rows: spg in %d, sgc in %d of %d models\n", spg, sgc, models);
+  EXPECT_GT(after_sp1, 0);
+  std::printf("size rows: spg in %d, sgc in %d, sgs right after sp1 in %d of %d models\n", spg,
+              sgc, after_sp1, models);
 }
 
 }  // namespace

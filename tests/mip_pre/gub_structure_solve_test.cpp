@@ -59,18 +59,19 @@ class GubStructureSolve : public PresolvedSolve {};
 
 TEST_F(GubStructureSolve, OptimaMatchAtEveryPresolveLevel) {
   for (const SolveCase &c : cases()) {
-    for (int level : {0, 3070, 4094}) {
+    for (int level : {0, 3070, 4094, 4094 & ~4}) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
       fresh_model();
       ASSERT_EQ(load(c.spec), 0);
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
       int status = 0;
       ASSERT_EQ(solve(level, &status), 0);
-      // The star's arms are reduced by the GUB-row stages: the star
+      // Without probing (which comes before them and takes the star) the
+      // star's arms are reduced by the GUB-row stages: the star
       // aggregation of the GUB tightening ("sg2") belongs to the second
       // pass round (the row-aggregation bit), and the first round's
       // conflict-graph stage ("sgc") gets to the star first.
-      if (level && std::string(c.name) == "star of five arms") {
+      if (level == (4094 & ~4) && std::string(c.name) == "star of five arms") {
         EXPECT_TRUE(log_.find(" sg2 ") != std::string::npos ||
                     log_.find(" sgc ") != std::string::npos)
             << log_;

@@ -296,10 +296,9 @@ TEST_F(PresolvedSolve, SmallDuplicateMergeLetsTheDualStageFollowInTheSameSweep) 
 }
 
 // The same small change does not end the sweeps either: here the
-// duplicate rows are the last change of a sweep, and the coefficient
-// stage of one more sweep takes a coefficient out, after which probing
-// and the simple reductions empty the model. Ending the sweeps there
-// would leave two rows in the model.
+// duplicate rows are the last change of a sweep, and probing in one more
+// sweep takes the last two rows out. Ending the sweeps there would leave
+// them in the model.
 TEST_F(PresolvedSolve, SmallDuplicateChangeIsFollowedByAnotherSweep) {
   Spec s;
   s.rows = {{0, 0, -2, -1, -1}, {-2, -2, -1, 1, -1}, {0, 0, 1, -2, 1}, {3, 2, -1, 3, 2},
@@ -318,7 +317,7 @@ TEST_F(PresolvedSolve, SmallDuplicateChangeIsFollowedByAnotherSweep) {
   EXPECT_NEAR(mip_obj(), -4.0, 1e-9);  // an independent solver agrees
   const size_t drp = log_.find("\n drp ");
   ASSERT_NE(drp, std::string::npos) << log_;
-  EXPECT_EQ(log_.find("\n coe ", drp), log_.find("\n", drp + 1)) << log_;
+  EXPECT_EQ(log_.find("\n pro ", drp), log_.find("\n", drp + 1)) << log_;
 }
 
 }  // namespace
@@ -407,18 +406,51 @@ std::string row_before(const std::string &log, const char *tag) {
   return log.substr(prev + 2, end - prev - 2);
 }
 
+// Four rows whose doubleton row ("sp3") the coefficient stage leaves for
+// the doubleton-row stage when probing does not take them all first.
+// Optimum -3.
+Spec doubleton_rows_model() {
+  Spec s;
+  s.rows = {{1, 1, 1, -2, 0}, {-2, 0, 3, 1, 0}, {0, 0, -2, -2, 0}, {0, 1, 0, 3, 1}};
+  s.sense = "EGLL";
+  s.rhs = {1, 1, -1, 11};
+  s.lb = std::vector<double>(5, 0.0), s.ub = {1, 1, 1, 2, 1};
+  s.cost = {-2, -2, -3, 4, 1};
+  s.types = "IBBCB";
+  return s;
+}
+
+// Probing comes after the mid-sweep eliminator and before the coefficient
+// stages of the sweep: on the model above it takes every row before the
+// coefficient and doubleton-row stages see them (probing at the sweep's
+// end left them a "coe" and an "sp3" row first).
+TEST_F(PresolvedSolve, ProbingComesBeforeTheCoefficientStages) {
+  ASSERT_EQ(load(doubleton_rows_model()), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(3070, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), -3.0, 1e-9);
+  EXPECT_TRUE(has_row(log_, "pro")) << log_;
+  for (const char *tag : {"coe", "sp3"}) EXPECT_FALSE(has_row(log_, tag)) << tag << log_;
+}
+
 // A small change (fewer than 10 rows and 10 columns removed) does not hold
 // back the stages that wait for no restart: the dual stage ("spd") right
-// after the simple reductions took a row, the knapsack-GUB stage ("spg")
-// and the continuous columns ("sp4") right after the GUB stage's merge, the
+// after the first call's duplicate columns, which follow the simple
+// reductions that took a row, the knapsack-GUB stage ("spg") and the
+// continuous columns ("sp4") right after the GUB stage's merge, the
 // doubleton rows ("sp3") right after the coefficient stage, all in the
-// same sweep. Gated on a sweep that nothing changed, none of them shows a
-// row in these models. Optima by an independent solver.
+// same sweep (the last model without probing, which comes before the
+// coefficient stage and takes all its rows). Gated on a sweep that nothing
+// changed, none of them shows a row in these models. Optima by an
+// independent solver.
 TEST_F(PresolvedSolve, SmallChangesLeaveTheNoRestartStagesInTheSweep) {
   struct Case {
     Spec s;
     double obj;
     std::vector<std::pair<const char *, const char *>> follows;  // {before, tag}
+    int level = 3070;
   };
   Spec dual;
   dual.rows = {{2, 0, 2, 0, 1, 0, 0, 3}, {2, 0, 0, 3, 2, 0, -1, 0}, {3, 1, 1, 0, 0, 2, 1, 3},
@@ -436,23 +468,17 @@ TEST_F(PresolvedSolve, SmallChangesLeaveTheNoRestartStagesInTheSweep) {
   gub.lb = std::vector<double>(8, 0.0), gub.ub = {1, 1, 1, 1, 3, 1, 1, 2};
   gub.cost = {-2, 2, -3, 0, 0, 2, 3, -3};
   gub.types = "BBBBCCIC";
-  Spec dbl;
-  dbl.rows = {{1, 1, 1, -2, 0}, {-2, 0, 3, 1, 0}, {0, 0, -2, -2, 0}, {0, 1, 0, 3, 1}};
-  dbl.sense = "EGLL";
-  dbl.rhs = {1, 1, -1, 11};
-  dbl.lb = std::vector<double>(5, 0.0), dbl.ub = {1, 1, 1, 2, 1};
-  dbl.cost = {-2, -2, -3, 4, 1};
-  dbl.types = "IBBCB";
-  const Case cases[] = {{dual, -10.0, {{"sp1", "spd"}}},
+  const Spec dbl = doubleton_rows_model();
+  const Case cases[] = {{dual, -10.0, {{"dcp", "spd"}}},
                         {gub, -4.0, {{"sgs", "spg"}, {"spg", "sp4"}}},
-                        {dbl, -3.0, {{"coe", "sp3"}}}};
+                        {dbl, -3.0, {{"coe", "sp3"}}, 3070 & ~4}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.follows[0].second);
     fresh_model();
     ASSERT_EQ(load(k.s), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
     int status = 0;
-    ASSERT_EQ(solve(3070, &status), 0);
+    ASSERT_EQ(solve(k.level, &status), 0);
     ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(mip_obj(), k.obj, 1e-9);
     for (const auto &[before, tag] : k.follows) EXPECT_EQ(row_before(log_, tag), before) << log_;

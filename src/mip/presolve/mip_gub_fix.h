@@ -105,9 +105,9 @@ int check_for_redu_gubs(predata *pd, poststack *st, const prepar *par, presize *
 int check_for_redu_gubs3(predata *pd, poststack *st, const prepar *par, presize *ps, int col,
                          int nrows, const int *rows, int *marks, int *visit, int *ndel);
 
-// The stage of the pass loop (binary-row level bit 128 with the simple bit
-// 2): the pass with work areas of its own, reported as the size-table row
-// "sgs" when it changed the model. 0 or 1, or a stop status.
+// The pass as the simple stage of the pass loop runs it (binary-row level
+// bit 128 with the simple bit 2), with work areas of its own; the caller
+// reports it. 0 or 1, or a stop status.
 int mip_gub_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start);
 
 // Room helpers of the pass. list2: every listed live integer column

@@ -258,7 +258,7 @@ int mip_gub_fixing_simple(predata *pd, poststack *st, const prepar *par, presize
   return c.changed;
 }
 
-int mip_gub_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+int mip_gub_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time /*start*/) {
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n;
   std::vector<int> iwork(3 * (static_cast<size_t>(m) + n) + 2);
@@ -271,7 +271,5 @@ int mip_gub_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start
                                       static_cast<int>(dwork.size()), 1, 0,
                                       (o->prelevel & kMaxPassBit) ? 1 : 0);
   if (r == 0) std::copy(classes.begin(), classes.end(), lp->rowclass);
-  if (r != 1) return r;
-  const int v = print_newsize(pd, ps, "sgs", 128, start, o->print_flag, o->time_limit);
-  return v ? v : 1;
+  return r;
 }

@@ -153,19 +153,25 @@ int complementary(com_ctx &c, int e, double o, int g, double v, int G) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   const bool e_gub = gub_sign(lp, e) != 0;
+  // A fixing notes itself; a row made an equality or dropped is noted
+  // here. Rows found as they are leave the note alone: reported as a
+  // change, the same rows would be examined again for ever.
+  bool moved = false;
   if (e_gub) {
     PRESOLVE_TRY(fix_rest(c, e, o, G, kRowTag));
-    if (row_live(lp, e)) make_equality(pd, e);
+    if (row_live(lp, e) && lp->rowtype[e] != LPD_ROW_EQ) make_equality(pd, e), moved = true;
   }
   if (row_live(lp, g)) PRESOLVE_TRY(fix_rest(c, g, v, G, kOtherTag));
   for (int i : {g, e})
     if (row_live(lp, i) && mip_test_infeas_row(lp, i, c.par->feastol, c.par->ztol) < 0)
       return PRESOLVE_PASS_INFEASIBLE;
   if (row_live(lp, g)) {
-    if (e_gub) drop_row(pd, c.ps, g, kOtherTag);
-    else make_equality(pd, g);
+    if (e_gub)
+      drop_row(pd, c.ps, g, kOtherTag), moved = true;
+    else if (lp->rowtype[g] != LPD_ROW_EQ)
+      make_equality(pd, g), moved = true;
   }
-  c.note = 1;
+  if (moved) c.note = 1;
   return 0;
 }
 

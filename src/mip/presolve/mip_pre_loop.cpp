@@ -239,6 +239,7 @@ struct sweep_ctx {
   bool first_dupcol = false;   // the first call's duplicate passes are still to come
   bool first_duprow = false;
   bool dups_ran = false;       // the duplicate stage ran in the current sweep
+  bool probe_ran = false;      // the probing stage ran in the current sweep
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
@@ -275,36 +276,109 @@ struct pass_row {
   bool counts;
 };
 
-// The simple reductions, reported together as "sp1": rows, empty and
-// singleton columns, the classification, simple dual fixing and (when
-// nothing else changed) the one-row knapsacks. The rows are classified
-// again only after a change: by the stage's own passes, or by a stage
-// since the last classification.
+// The equality rows of two binaries (set rows of classes 3 and 15) before
+// the GUB fixing of the simple stage: one or two are eliminated one by
+// one (those whose activity sums are current), three or more together.
+// 1 changed, 0 nothing, or a stop status.
+int gub_doubletons(predata *pd, presize *ps) {
+  lpdata *lp = pd->lp;
+  std::vector<int> rows;
+  for (int i = 0; i < lp->m; ++i) {
+    if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i) || lp->rowtype[i] != LPD_ROW_EQ)
+      continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    if (mipred::struct_nnz(lp, i) == 2 && (cls == 15 || cls == 3)) rows.push_back(i);
+  }
+  if (rows.empty()) return 0;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  poststack *st = &pd->prestate.stack;
+  if (rows.size() < 3) {
+    std::vector<int> work(2 * (n + m) + 64);
+    int last = 0;
+    for (const int i : rows) {
+      if (!mipred::row_live(lp, i) || (lp->rowflags[i] & ROWF_UNSAFE)) continue;
+      PRESOLVE_TRY(last = mip_eli_doubleton(pd, st, &pd->par, ps, i, nullptr, nullptr, work.data(),
+                                            static_cast<int>(work.size()), 20, 0));
+    }
+    return last ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+  }
+  std::vector<int> marks(2 * n + 2), work(2 * (n + 2 * m) + 4 * m + 64);
+  const int r = mip_elim_doubleton_cons(pd, marks.data(), work.data(),
+                                        static_cast<int>(work.size()), &pd->par, st, ps,
+                                        rows.data(), static_cast<int>(rows.size()));
+  if (r == 2) return PRESOLVE_PASS_NOMEM;
+  return r ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+}
+
+// The GUB fixing pass of the simple stage. Merged GUB rows go behind the
+// last row: the row-sized work grows along.
+int gub_fix_run(sweep_ctx &c) {
+  const int m0 = c.pd->lp->m;
+  const int r = mip_gub_stage(c.pd, c.ps, c.o, c.start);
+  const size_t more = c.pd->lp->m > m0 ? static_cast<size_t>(c.pd->lp->m - m0) : 0;
+  c.colwork.resize(c.colwork.size() + more), c.dwork.resize(c.dwork.size() + more);
+  return r;
+}
+
+// The simple reductions, in rounds: rows, empty and singleton columns, the
+// classification and simple dual fixing ("sp1"), then, when nothing else
+// changed, the one-row knapsack ("spk", which asks for another round).
+// The rows are classified again only after a change: by the round's own
+// passes, or by a stage since the last classification. With the
+// binary-row bit, a round that ends without asking for another gives the
+// two-binary equalities (with the elimination bit) and the GUB fixing a
+// last chance ("sgs"); a change there starts another round. The stage
+// reports its own rows.
 int simple_stage(sweep_ctx &c) {
   predata *pd = c.pd;
   presize *ps = c.ps;
-  int changed = 0, r = 0;
-  PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
-  changed |= r;
-  PRESOLVE_TRY(r = mip_check_rows(pd, ps, c.o->prelevel, 0, 1));
-  changed |= r;
-  int cand = 0;
-  PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
-  changed |= r ? 1 : 0;
-  if (changed || c.classes_stale) {
-    PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
+  const int level = c.o->prelevel;
+  int any = 0;
+  for (;;) {
+    int changed = 0, r = 0;
+    PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
     changed |= r;
-    c.classes_stale = false;
-  }
-  if (c.o->prelevel & kBitDual) {
-    PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+    PRESOLVE_TRY(r = mip_check_rows(pd, ps, level, 0, 1));
     changed |= r;
+    int cand = 0;
+    PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
+    changed |= r ? 1 : 0;
+    if (changed || c.classes_stale) {
+      PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
+      changed |= r;
+      c.classes_stale = false;
+    }
+    if (level & kBitDual) {
+      PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+      changed |= r;
+    }
+    if (changed) {
+      any = 1;
+      if (const int v = print_newsize(pd, ps, "sp1", 2, c.start, c.o->print_flag,
+                                      c.o->time_limit))
+        return v;
+    } else {
+      int k = 0;
+      PRESOLVE_TRY(k = mip_pre_one_row_knap(pd, ps));
+      if (k) {
+        any = 1, c.classes_stale = true;
+        if (const int v = print_newsize(pd, ps, "spk", 2, c.start, c.o->print_flag,
+                                        c.o->time_limit))
+          return v;
+        continue;
+      }
+    }
+    if (!(level & kBitBinRows)) break;
+    int d = 0, g = 0;
+    if (level & kBitElim) PRESOLVE_TRY(d = gub_doubletons(pd, ps));
+    PRESOLVE_TRY(g = gub_fix_run(c));
+    if (!d && !g) break;
+    any = 1, c.classes_stale = true;
+    if (const int v = print_newsize(pd, ps, "sgs", 128, c.start, c.o->print_flag,
+                                    c.o->time_limit))
+      return v;
   }
-  if (!changed) {
-    PRESOLVE_TRY(r = mip_pre_one_row_knap(pd, ps));
-    changed |= r;
-  }
-  return changed ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
+  return any ? PRESOLVE_PASS_CHANGED : PRESOLVE_PASS_NONE;
 }
 
 // Dual fixing with its row passes, when no restart is pending, and not
@@ -324,20 +398,11 @@ int semibin_first(sweep_ctx &c) {
   return semibin_stage(c.pd, c.ps, c.o, c.start, "sob1");
 }
 
-bool nothing_changed(const sweep_ctx &c) { return !c.changed; }
 // The dual, semi-binary, knapsack-GUB, moved-bound, continuous-column,
 // doubleton and probing stages wait for a sweep whose changes so far were
 // all small (fewer than 10 rows and fewer than 10 columns removed by each
 // stage): a larger change asks for the sweep to start over first.
 bool no_restart(const sweep_ctx &c) { return !c.restart; }
-int gub_stage(sweep_ctx &c) {
-  const int m0 = c.pd->lp->m;
-  const int r = mip_gub_stage(c.pd, c.ps, c.o, c.start);
-  // Merged GUB rows go behind the last row: the row-sized work grows along.
-  const size_t more = c.pd->lp->m > m0 ? static_cast<size_t>(c.pd->lp->m - m0) : 0;
-  c.colwork.resize(c.colwork.size() + more), c.dwork.resize(c.dwork.size() + more);
-  return r;
-}
 
 // The knapsack-GUB stage ("spg", binary-row bit 128) when no restart is
 // pending and the call is not the one on the rows with slack columns; it
@@ -540,7 +605,16 @@ int cont_run(sweep_ctx &c) {
   PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
   return PRESOLVE_PASS_CHANGED;
 }
-int probe_run(sweep_ctx &c) { return do_probe(c.pd, c.ps, c.o, c.start, &c.probes); }
+// Probing after the mid-sweep eliminator when no restart is pending, and a
+// second chance near the end of a sweep in which it did not run, unless
+// probing made the last change: at most once per sweep.
+constexpr int kStageProbe = 11;
+bool probe_due(const sweep_ctx &c) { return !c.restart && !c.probe_ran; }
+bool probe_again_due(const sweep_ctx &c) { return c.stage != kStageProbe && probe_due(c); }
+int probe_run(sweep_ctx &c) {
+  c.probe_ran = true;
+  return do_probe(c.pd, c.ps, c.o, c.start, &c.probes);
+}
 // The duplicate stage: in the first call at the start of the sweeps until
 // both of its passes have run once, in a sweep in which the early
 // eliminator ran right after it, and at the end of every sweep in which
@@ -571,8 +645,7 @@ bool dup_due(const sweep_ctx &c) { return !c.dups_ran; }
 
 // The stages of one sweep in their order. A new stage is one row here.
 const pass_row kSweep[] = {
-    {simple_stage, "sp1", 2, kBitSimple, nullptr, true},
-    {gub_stage, nullptr, 0, kBitSimple | kBitBinRows, nothing_changed, true},
+    {simple_stage, nullptr, 0, kBitSimple, nullptr, true},
     {dup_first, nullptr, 0, 0, first_dups_due, true},
     {elim_early, "eli", 16, kBitElim, elim_early_due, true},
     {dual_stage, nullptr, 0, kBitDual, dual_due, true},
@@ -587,6 +660,7 @@ const pass_row kSweep[] = {
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {time_test, nullptr, 0, 0, nullptr, false},
+    {probe_run, nullptr, 0, kBitProbing, probe_due, true},
     {bound_run, "coe", 8, kBitCoef, nullptr, true},
     {coef_run, "coe", 8, kBitCoef, nullptr, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
@@ -597,7 +671,7 @@ const pass_row kSweep[] = {
     {dblint_run, "sp5", 16, kBitElim | kBitSimple, no_restart, true},
     {dbl_run, "sp3", 256, kBitSimple, no_restart, true},
     {bins_run, nullptr, 0, 0, bins_due, false},
-    {probe_run, nullptr, 0, 0, no_restart, true},
+    {probe_run, nullptr, 0, kBitProbing, probe_again_due, true},
     {dup_run, nullptr, 0, 0, dup_due, true},
 };
 
@@ -631,7 +705,7 @@ int stage_code(int (*run)(sweep_ctx &)) {
   const std::pair<int (*)(sweep_ctx &), int> codes[] = {
       {spg_run, kStageGubFix}, {inteq_run, 4},   {dual_stage, 5},  {cont_run, 9},
       {elim_early, kStageElim}, {elim_mid, kStageElim}, {elim_late, kStageElim},
-      {probe_run, 11},          {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
+      {probe_run, kStageProbe}, {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
       {tight_run, 13},          {dbl_run, 14},    {dblint_run, 15}};
   for (const auto &[f, code] : codes)
     if (f == run) return code;
@@ -650,6 +724,7 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.elim_mid_ran = false;
   c.elim_early_ran = false;
   c.dups_ran = false;
+  c.probe_ran = false;
   bool skipping = false;  // a large change skips the stages up to the next time test
   for (const pass_row &p : kSweep) {
     if (p.run == time_test) {
@@ -668,9 +743,11 @@ int sweep_once(sweep_ctx &c, int *any) {
     // The coefficient, continuous-column and row-pass stages classify the
     // rows after their change; after any other the classes are stale.
     c.classes_stale = !(p.run == coef_run || p.run == cont_run || p.run == elim_rows);
+    // The simple stage runs its rounds to the end itself: however much it
+    // removed, it asks for no restart.
     const bool stall = p.run == spg_run && c.spg.stall;
-    const bool large =
-        !stall && (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange);
+    const bool large = !stall && p.run != simple_stage &&
+                       (rows0 - c.ps->ncons >= kSmallChange || cols0 - c.ps->nvars >= kSmallChange);
     c.gub_stall |= stall;
     const int marked = c.changed;
     c.changed = 1;
