@@ -348,9 +348,19 @@ void push(glp *g, pglp *p) {
   // violations, and a cut row's slack may have changed the kind of its
   // bounds since the build ('L' to 'N' or 'E' and back) with the record
   // kept; the primal's big-M reads the largest cost, and the costs may
-  // have changed (the record keeps its 'G' rows: it is built or renewed
-  // again when a slack's sign changed).
-  for (int i = 0; i < m; ++i) p->rtype[i] = built_row_kind(g, i);
+  // have changed. The record's 'G' rows are those whose slack enters with
+  // -1 (the attach builds or renews it when a slack's sign changed): the
+  // other rows take their kind from their slack's bounds, as built_row_kind
+  // gives it.
+  {
+    const double inf = g->inf, *sl = g->clb + n, *su = g->cub + n;
+    char *rt = p->rtype.data();
+    for (int i = 0; i < m; ++i) {
+      if (rt[i] == 'G') continue;
+      const double l = sl[i], u = su[i];
+      rt[i] = l <= -inf && u >= inf ? 'N' : l == 0 && u == 0 ? 'E' : 'L';
+    }
+  }
   double maxoc = 0;
   for (int j = 0; j < n; ++j) maxoc = std::max(maxoc, std::fabs(p->cost[j]));
   p->maxoc = maxoc;
@@ -884,8 +894,10 @@ pglp *renew(glp *g, pglp *old, int *error, const std::vector<int> *flips = nullp
   p->ub = std::move(old->ub);
   p->rhs = std::move(old->rhs);
   // The rows' kinds and the largest cost are those of a build again at the
-  // run's start (push).
+  // run's start (push), which reads the rows' 'G' kinds as they are here.
   p->rtype = std::move(old->rtype);
+  if (flips)
+    for (const int i : *flips) p->rtype[i] = built_row_kind(g, i);
   p->mirror = std::move(old->mirror);
   p->ctype = std::move(old->ctype);
   p->col = p->cols.data();
