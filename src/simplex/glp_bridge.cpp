@@ -80,6 +80,17 @@ double slack_coef(const glp *g, int i) {
   return c.len > 0 ? c.val[0] : 1.0;
 }
 
+// The kind a build gives row i: 'G' where the slack enters with -1, else
+// 'N' for a free slack, 'E' for a fixed one at zero and 'L' otherwise.
+char built_row_kind(const glp *g, int i) {
+  const int k = g->n + i;
+  const double l = g->clb[k], u = g->cub[k];
+  if (slack_coef(g, i) < 0) return 'G';
+  if (l <= -g->inf && u >= g->inf) return 'N';
+  if (l == 0 && u == 0) return 'E';
+  return 'L';
+}
+
 // Whether the attached record's rows carry the slack signs the work record
 // has now. The attached record keeps the matrix of its build, logical
 // columns included, and each run only refreshes bounds, costs and
@@ -332,6 +343,27 @@ void push(glp *g, pglp *p) {
   }
   p->lb0 = p->lb;
   p->ub0 = p->ub;
+  // The rows' kinds and the largest cost as a build would give them now:
+  // the solution install reads the kinds for the row slacks and
+  // violations, and a cut row's slack may have changed the kind of its
+  // bounds since the build ('L' to 'N' or 'E' and back) with the record
+  // kept; the primal's big-M reads the largest cost, and the costs may
+  // have changed. The record's 'G' rows are those whose slack enters with
+  // -1 (the attach builds or renews it when a slack's sign changed): the
+  // other rows take their kind from their slack's bounds, as built_row_kind
+  // gives it.
+  {
+    const double inf = g->inf, *sl = g->clb + n, *su = g->cub + n;
+    char *rt = p->rtype.data();
+    for (int i = 0; i < m; ++i) {
+      if (rt[i] == 'G') continue;
+      const double l = sl[i], u = su[i];
+      rt[i] = l <= -inf && u >= inf ? 'N' : l == 0 && u == 0 ? 'E' : 'L';
+    }
+  }
+  double maxoc = 0;
+  for (int j = 0; j < n; ++j) maxoc = std::max(maxoc, std::fabs(p->cost[j]));
+  p->maxoc = maxoc;
   // With the objective row switched on the constant keeps the model's sense.
   p->objconst = g->objrowon && g->objsense == -1 ? -g->objconst : g->objconst;
   p->osense = g->objsense == -1 ? -1 : 1;
@@ -700,17 +732,6 @@ void take_factors(pglp *p, pglp *old) {
   p->mkweps = old->mkweps;
 }
 
-// The kind a build gives row i: 'G' where the slack enters with -1, else
-// 'N' for a free slack, 'E' for a fixed one at zero and 'L' otherwise.
-char built_row_kind(const glp *g, int i) {
-  const int k = g->n + i;
-  const double l = g->clb[k], u = g->cub[k];
-  if (slack_coef(g, i) < 0) return 'G';
-  if (l <= -g->inf && u >= g->inf) return 'N';
-  if (l == 0 && u == 0) return 'E';
-  return 'L';
-}
-
 // The rows whose slack a record built now would give the other sign than
 // `old` holds (the record's slack entries are +1, or -1 in its 'G' rows),
 // into `flips`. False when a record built now would differ from `old` in
@@ -842,9 +863,8 @@ void flip_slacks(const glp *g, pglp *old, const std::vector<int> &flips) {
 // those the new record would make (take_factors). Null when the old record
 // cannot be taken over.
 // With `flips` the renewal stands in for a build after a release: the rows
-// listed there (possibly none) get their slacks' new signs, every row the
-// kind a build gives it, and the factors come along only when no slack of
-// those rows is in their heading.
+// listed there (possibly none) get their slacks' new signs, and the
+// factors come along only when no slack of those rows is in their heading.
 pglp *renew(glp *g, pglp *old, int *error, const std::vector<int> *flips = nullptr) {
   ZQmodel *md = g->model;
   const bool scaled_space = g_scaled_mode.load() && scaled(g);
@@ -873,18 +893,11 @@ pglp *renew(glp *g, pglp *old, int *error, const std::vector<int> *flips = nullp
   p->lb = std::move(old->lb);
   p->ub = std::move(old->ub);
   p->rhs = std::move(old->rhs);
+  // The rows' kinds and the largest cost are those of a build again at the
+  // run's start (push), which reads the rows' 'G' kinds as they are here.
   p->rtype = std::move(old->rtype);
-  // A record renewed in place of a build takes the rows' kinds a build
-  // gives (from the slacks' signs and bounds as they are now) and the
-  // largest cost it finds (the costs may have changed since).
-  if (flips) {
-    for (int i = 0; i < p->m; ++i) p->rtype[i] = built_row_kind(g, i);
-    const space sp{g, scaled_space};
-    const double os = sp.obj();
-    double maxoc = 0;
-    for (int j = 0; j < p->n; ++j) maxoc = std::max(maxoc, std::fabs(g->objv[j] / (sp.col(j) * os)));
-    p->maxoc = maxoc;
-  }
+  if (flips)
+    for (const int i : *flips) p->rtype[i] = built_row_kind(g, i);
   p->mirror = std::move(old->mirror);
   p->ctype = std::move(old->ctype);
   p->col = p->cols.data();

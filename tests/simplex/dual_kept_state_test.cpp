@@ -15,6 +15,7 @@
 
 #include "common/netlib_fixture.h"
 #include "lu/slu.h"
+#include "model/objective_in_place.h"
 #include "simplex/dual.h"
 #include "simplex/primal.h"
 #include "simplex_fixture.h"
@@ -803,6 +804,9 @@ void switch_sense(glp *g, int row, char sense) {
   if (sense == 'N') {
     g->clb[k] = -g->inf, g->cub[k] = g->inf;
     if (nonbasic) g->cbas[k] = -3;
+  } else if (sense == 'E') {
+    g->clb[k] = 0, g->cub[k] = 0;
+    if (nonbasic) g->cbas[k] = -4;
   } else {
     g->clb[k] = 0, g->cub[k] = g->inf;
     if (nonbasic) g->cbas[k] = -1;
@@ -887,6 +891,108 @@ INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSense,
                                   std::to_string(info.param.to_g) + "g_" +
                                   std::to_string(info.param.to_n) + "n";
                          });
+
+
+// A cut row's slack changing the kind of its bounds in place, its sign kept
+// ('L' to 'N' or 'E' and back), as the cut pool does, with the methods'
+// record kept attached, or renewed for a bound or a cost edit made with
+// it. The record must carry the rows' kinds and the largest cost a build
+// gives: the install reads the kinds for the row slacks and violations
+// (a free row is never violated, a fixed one is both ways), and the primal's
+// big-M reads the largest cost. Against a record built anew for the run.
+enum class Keep { kAttached, kBoundEdit, kCostEdit };
+
+struct KindCase {
+  const char *name;
+  Keep keep;
+  int to_n;  // 'L' rows with a nonbasic slack whose slack is freed
+  int to_e;  // and further ones whose slack is fixed at zero
+};
+
+void PrintTo(const KindCase &c, std::ostream *os) {
+  *os << c.name << "_" << static_cast<int>(c.keep) << "_" << c.to_n << "_" << c.to_e;
+}
+
+std::string kind_case_name(const testing::TestParamInfo<KindCase> &info) {
+  static const char *const keep[] = {"attached", "boundedit", "costedit"};
+  return std::string(info.param.name) + "_" + keep[static_cast<int>(info.param.keep)] + "_" +
+         std::to_string(info.param.to_n) + "n_" + std::to_string(info.param.to_e) + "e";
+}
+
+class DualKeptKinds : public DualKept, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(DualKeptKinds, RecordKeptAfterASlackChangedKindIsTheBuiltOne) {
+  const KindCase &c = GetParam();
+  TARVO_READ_NETLIB(model_, c.name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(ref, c.name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  glp *g = model_->glp_, *gr = ref->glp_;
+  ASSERT_TRUE(g && gr && g->solver);
+  std::vector<int> rows;
+  for (int i = 0; i < g->m && static_cast<int>(rows.size()) < c.to_n + c.to_e; ++i) {
+    const int k = g->n + i;
+    if (g->col[k].len == 1 && g->col[k].val[0] > 0 && g->clb[k] == 0 && g->cub[k] >= g->inf &&
+        g->cbas[k] < 0)
+      rows.push_back(i);
+  }
+  ASSERT_EQ(static_cast<int>(rows.size()), c.to_n + c.to_e);
+  // The column of the largest cost, for the cost edit.
+  int jmax = 0;
+  for (int j = 1; j < model_->nvars; ++j)
+    if (std::fabs(model_->cost[j]) > std::fabs(model_->cost[jmax])) jmax = j;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (size_t t = 0; t < rows.size(); ++t) {
+      const char sense = round == 1 ? 'L' : static_cast<int>(t) < c.to_n ? 'N' : 'E';
+      switch_sense(g, rows[t], sense);
+      switch_sense(gr, rows[t], sense);
+    }
+    const pglp *before = g->solver;
+    if (c.keep == Keep::kBoundEdit) {
+      // A column's bound written into the work record again as it is: the
+      // record is renewed.
+      const int j = 0;
+      const double v = g->clb[j];
+      ASSERT_EQ(spx_record_set_bounds(g, 1, &j, &v, true), 0);
+      ASSERT_EQ(spx_record_set_bounds(gr, 1, &j, &v, true), 0);
+    } else if (c.keep == Keep::kCostEdit) {
+      // The largest cost grows fourfold, then shrinks back to a tenth.
+      const double v = model_->cost[jmax] * (round == 0 ? 4.0 : 0.1);
+      ASSERT_EQ(model_set_objective_in_place(model_, 1, &jmax, &v, model_->objconst), 0);
+      ASSERT_EQ(model_set_objective_in_place(ref, 1, &jmax, &v, ref->objconst), 0);
+    }
+    ASSERT_EQ(g->solver_renew != 0, c.keep != Keep::kAttached);
+    glp_bridge_drop(gr);
+    ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
+    const pglp *p = g->solver, *pr = gr->solver;
+    ASSERT_TRUE(p && pr);
+    if (c.keep == Keep::kAttached) EXPECT_EQ(p, before) << "the record stays attached";
+    EXPECT_EQ(p->rtype, pr->rtype);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p->maxoc), std::bit_cast<std::uint64_t>(pr->maxoc))
+        << p->maxoc << " against " << pr->maxoc;
+    expect_same_run(model_, ref);
+    const int mr = model_->ncons;
+    EXPECT_EQ(std::memcmp(model_->sol->slack, ref->sol->slack, sizeof(double) * mr), 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p->sumpinf_last),
+              std::bit_cast<std::uint64_t>(pr->sumpinf_last))
+        << p->sumpinf_last << " against " << pr->sumpinf_last;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p->pinfrel), std::bit_cast<std::uint64_t>(pr->pinfrel))
+        << p->pinfrel << " against " << pr->pinfrel;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Netlib, DualKeptKinds,
+    testing::Values(KindCase{"afiro", Keep::kAttached, 2, 1},
+                    KindCase{"sc105", Keep::kAttached, 3, 0},
+                    KindCase{"sc105", Keep::kBoundEdit, 2, 2},
+                    KindCase{"israel", Keep::kBoundEdit, 3, 1},
+                    KindCase{"afiro", Keep::kCostEdit, 1, 1},
+                    KindCase{"israel", Keep::kCostEdit, 0, 0}),
+    kind_case_name);
 
 }  // namespace
 }  // namespace spx_test
