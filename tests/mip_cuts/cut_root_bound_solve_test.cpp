@@ -17,7 +17,7 @@ namespace {
 
 struct root_result {
   int rc, status, cuts;
-  double bound;
+  double bound, obj;
 };
 
 class CutRootBoundSolve : public EnvModelTest, public ::testing::WithParamInterface<const char *> {
@@ -27,7 +27,7 @@ class CutRootBoundSolve : public EnvModelTest, public ::testing::WithParamInterf
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    root_result r{0, 0, 0, 0};
+    root_result r{0, 0, 0, 0, 0};
     EXPECT_EQ(ZQreadMPSFile(model_, file.c_str(), 0), 0) << file;
     if (cutlevel >= 0) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, cutlevel);
@@ -40,6 +40,7 @@ class CutRootBoundSolve : public EnvModelTest, public ::testing::WithParamInterf
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     r.rc = ZQsolveMIP(model_, &r.status);
     ZQgetInfo(model_, ZQ_DINFO_MIP_BESTBOUND, &r.bound);
+    ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &r.obj);
     ZQgetInfo(model_, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &r.cuts);
     return r;
   }
@@ -74,6 +75,9 @@ TEST_P(CutRootBoundSolve, RootBoundWithCutsIsNeverWorse) {
               plain.bound, cuts.bound, cuts.cuts, opt);
   EXPECT_GE(s * cuts.bound, s * plain.bound - tol) << name;
   EXPECT_LE(s * cuts.bound, s * opt + tol) << name;
+  // A search that the branch limit left finished (the root phase's final
+  // search of the remaining problem may settle it) holds the optimum.
+  if (cuts.status == ZQ_STATUS_OPTIMAL) EXPECT_NEAR(cuts.obj, opt, tol) << name;
   if (kRising.count(name)) {
     EXPECT_GT(s * cuts.bound, s * plain.bound + tol) << name;
   }
