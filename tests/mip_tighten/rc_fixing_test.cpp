@@ -88,6 +88,32 @@ TEST_F(RcFixing, NothingIsFixedWithoutIncumbentOrCutoff) {
   EXPECT_EQ(iub(0), 10);
 }
 
+// With the gate closed only the fixing-then-tighten mode runs the bound
+// tightening (the row caps both columns at 3); the fixing-only mode and the
+// tighten-after-a-fixing mode, which has no fixing to follow, leave the
+// bounds alone.
+TEST_F(RcFixing, ClosedGateTightensOnlyInTheFixThenTightenMode) {
+  struct Case {
+    int mode;
+    bool tightens;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.mode);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 3}});
+    d.cost = {-1, -1};  // both costs pull against the row: no dual fixing
+    build(d);
+    root_data(6, 5.0);
+    bnb_->best_obj = 1e30, bnb_->cutoff = 1e30, bnb_->bnb_status = 0;
+    const int r = bnb_rec_cost_fixing_ini(bnb_.get(), c.mode, nullptr);
+    if (c.tightens) EXPECT_GT(r, 0);
+    else EXPECT_EQ(r, 0);
+    EXPECT_EQ(iub(0), c.tightens ? 3 : 10);
+    EXPECT_EQ(model_->ub[0], c.tightens ? 3.0 : 10.0);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RcFixing, TreeChangesAreRecordedAboveTheNodeAndUndoneWithIt) {
   // x0 general integer in [0, 10], x1 binary; the reduced costs fix x1 and
   // shorten x0 at the child node only
@@ -563,6 +589,14 @@ TEST_F(TightTest, ReducedCostTowardsAnInfiniteBoundLeavesTheBoxUnbounded) {
                                    &nunb);
     EXPECT_EQ(nunb, c.nunb);
     if (c.nunb == 0) EXPECT_NEAR(v, c.value, 1e-12);
+    // The top-level bound over the working bounds answers the same way.
+    const double keep[4] = {b.lb[0], b.ub[0], b.lb[1], b.ub[1]};
+    b.lb[c.col] = c.col == 1 ? lo[1] : (c.infinite ? -1e30 : -2.0);
+    b.ub[c.col] = c.col == 1 ? up[1] : (c.infinite ? 1e30 : 5.0);
+    const double top = bnb_cal_dual_obj_top(&b, dj.data(), 5.0);
+    b.lb[0] = keep[0], b.ub[0] = keep[1], b.lb[1] = keep[2], b.ub[1] = keep[3];
+    if (c.nunb == 0) EXPECT_NEAR(top, c.value, 1e-12);
+    else EXPECT_LE(top, -1e29);
   }
 }
 

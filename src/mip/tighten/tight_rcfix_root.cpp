@@ -173,8 +173,10 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
   bnb_compress_tree_top(bnb);
   const rc_setting r = root_rc_setting(bnb);
   if (!r.open) {
-    if (mode == 0) return 0;
-    if (model_at_node(bnb)) return 0;
+    // Closed gate: only the fixing-then-tighten mode tightens, and only with
+    // the working model at the root; the tighten-after-a-fixing mode has no
+    // fixing to follow.
+    if (mode != 1 || model_at_node(bnb)) return 0;
     const int w = bound_tighing(bnb, 0, 1);
     if (w < 0) return -1;
     if (count_fixed_ints(bnb) > 9) compress_after_pass(bnb);

@@ -556,12 +556,17 @@ void barrier_pass(bnbdata *b, tight_state *t, double zprev) {
 
 }  // namespace
 
+// A reduced cost (beyond the 1e-7 noise level) that points at an infinite
+// bound, of a continuous column as of an integer one, leaves the bound
+// unbounded: minus infinity in the search's sense.
 double bnb_cal_dual_obj_top(bnbdata *bnb, const double *d, double base) {
   const double s = sense(bnb);
   double v = base;
   for (int j = 0; j < bnb->lp.n; ++j) {
+    if (d[j] == 0.0) continue;
     const double bound = s * d[j] < 0 ? bnb->ub[j] : bnb->lb[j];
-    if (d[j] != 0.0 && std::fabs(bound) < INF) v += d[j] * bound;
+    if (std::fabs(bound) < INF) v += d[j] * bound;
+    else if (std::fabs(d[j]) > 1e-7) return -s * INF;
   }
   return v;
 }
