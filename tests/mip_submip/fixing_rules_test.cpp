@@ -278,6 +278,69 @@ TEST_F(FixingRulesTest, FractionalFixingTightensTheBoundsAfterItsWalk) {
   }
 }
 
+TEST_F(FixingRulesTest, FractionalFixingSolvesTheRelaxationAgainWithItsFixings) {
+  // Five basic binaries at (0.98, 0.8, 0.5, 0.5, 0.5): the walk rounds x0
+  // to 1 and nothing else, and the relaxation is solved again with it.
+  // Solved: the record's point, reduced costs and the basis statuses are
+  // the new relaxation's (x0 nonbasic at 1), and the second round reads
+  // them. Infeasible (x0 = 1 leaves x1 + x2 + x3 <= 1.4 against three rows
+  // asking any two of them to sum to 1, which no single row shows): the
+  // rule ends the dive's fixing, and the point stays. Either way the
+  // working model's bounds are as before the call.
+  const std::vector<double> x0 = {0.98, 0.8, 0.5, 0.5, 0.5};
+  struct resolve_case {
+    std::string name;
+    DenseMip d;
+    bool solved;
+    std::vector<double> x_after;
+  };
+  const std::vector<resolve_case> cases = {
+      {"solved",
+       make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 2}, {{1, 1, 1, 1, 1}, 'G', 0}},
+                      {-1, -3, -1, -1, -1}),
+       true,
+       {1, 1, 0, 0, 0}},
+      {"infeasible",
+       make_dense_mip(5, 0, 1,
+                      {{{-1, 1, 1, 0, 0}, 'G', 0},
+                       {{-1, 0, 1, 1, 0}, 'G', 0},
+                       {{-1, 1, 0, 1, 0}, 'G', 0},
+                       {{1.6, 1, 1, 1, 1}, 'L', 3}},
+                      {-1, -1, -1, -1, -1}),
+       false,
+       x0},
+  };
+  for (const resolve_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(c.d, std::vector<int>(static_cast<size_t>(c.d.m), RCLS_NONE));
+    set_x(x0);
+    const std::vector<double> cost(5, 0.0);
+    std::vector<int> cstat(6, 0), rstat(static_cast<size_t>(c.d.m) + 1, 0);
+    cstat[5] = -1;
+    submip::frac_args a;
+    a.x = b_.relax.x, a.d = cost.data(), a.use_marks = true, a.marks = cstat.data();
+    a.cstat = cstat.data(), a.rstat = rstat.data(), a.resolve = 1;
+    a.threshold = 0.05, a.limit = 5;
+    a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+    EXPECT_EQ(r.resolved, 1);
+    EXPECT_EQ(r.end, c.solved ? 0 : 1);
+    EXPECT_EQ(r.relax_infeasible, c.solved ? 0 : 1);
+    EXPECT_EQ(r.infeasible, c.solved ? 0 : 1);
+    for (int j = 0; j < 5; ++j) {
+      EXPECT_NEAR(b_.relax.x[j], c.x_after[static_cast<size_t>(j)], 1e-9) << "column " << j;
+      EXPECT_EQ(model_->lb[j], 0.0) << "column " << j;
+      EXPECT_EQ(model_->ub[j], 1.0) << "column " << j;
+    }
+    EXPECT_EQ(fixed().count(0), 1u);
+    if (c.solved) EXPECT_LT(cstat[0], 0);  // fixed at 1: no longer basic
+    else EXPECT_EQ(cstat[0], 0);
+    expect_activities_current();
+  }
+}
+
 TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
   // Ten binaries in two loose rows; column 9 is fixed already (no precheck,
   // no plain path) and column 0 alone is basic, so the walk sees it alone

@@ -269,6 +269,13 @@ struct frac_args {
   // the dive's own fixing limit; -1 also rounds the columns that an
   // all-integer row or a lone GUB entry forces, however fractional
   int fix_limit = 0;
+  // After the fixings the relaxation is solved again with them (the
+  // dives' root relaxation only); the point and reduced costs of the
+  // record's relaxation are reloaded, and cstat/rstat (by column and by
+  // row, cstat also the marks) receive the new basis when given.
+  int resolve = 0;
+  int *cstat = nullptr, *rstat = nullptr;
+  double release_tol = 1e-4;  // fixings an infeasible re-solve gives back cut off x by more
 };
 struct frac_result {
   int stopped = 0;  // the walk stopped on its limits
@@ -276,6 +283,9 @@ struct frac_result {
   int infeasible = 0;         // the bound tightening proved the fixings infeasible
   int end = 0;                // ... and the dive solves no sub-MIP
   int infeasible_rounds = 0;  // rounds that ended so (the dive's fractional level grows by it)
+  int resolved = 0;           // the relaxation was solved again with the fixings
+  int relax_infeasible = 0;   // ... and proved infeasible or cut off
+  int status = 0;             // a time limit or interrupt of that solve
 };
 // Rounds the nearly integral basic columns of the relaxation (least
 // fractional first) with row tests and propagation, or, when none is worth

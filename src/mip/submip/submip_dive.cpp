@@ -417,7 +417,7 @@ void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
 // The fractional rule: nearly integral basic columns rounded. True when
 // it ends the fixing.
 bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, const double *d,
-                  const nonbasic_setup &P, dive_ctl &C) {
+                  nonbasic_setup &P, dive_ctl &C) {
   frac_args f;
   f.x = bnb->relax.x, f.ref2 = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr, f.d = d;
   f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
@@ -425,8 +425,12 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
+  // Below the root the relaxation at hand is a node's: no re-solve.
+  f.resolve = set.root_lp;
+  if (P.basis) f.cstat = P.cstat.data(), f.rstat = P.rstat.data();
   frac_result fr;
   const int res = fixe_fracs(bnb, f, &fr);
+  if (fr.resolved) C.lp_changed = true;
   C.frac_stopped = fr.stopped != 0;
   // Fixings the bound tightening proved infeasible: no sub-MIP, and the
   // later dives' sub-MIPs search harder.
@@ -471,7 +475,7 @@ void last_gub_try(bnbdata *bnb, const dive_settings &set, const dive_state &S, i
 // goal. A pass of few fixings with the set-row rules is followed by a
 // second one. The number of integer columns fixed.
 int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal, int fix_target,
-                 const double *d, const nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
+                 const double *d, nonbasic_setup &P, dive_ctl &C, int *gub_mode) {
   const double *x = bnb->relax.x;
   const int nint = bnb->ip.nint;
   auto fixed_now = [&] { return count_nfixe(bnb, S.lb0.data(), S.ub0.data()); };

@@ -19,10 +19,14 @@
 #include "foundation/lmat.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/bnb/search_codes.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/data/lpdata_tighten.h"
 #include "mip/submip/submip.h"
+#include "mip/tree/solution.h"
+#include "model/model.h"
+#include "tarvo.h"
 
 namespace submip {
 
@@ -334,6 +338,93 @@ tighten_outcome tighten_fixings(bnbdata *bnb, const frac_args &a, int r, int *nf
   return tighten_outcome::start_over;
 }
 
+constexpr int kManyToResolve = 100;  // fixings that always ask for the re-solve
+constexpr int kColdFixings = 10;     // above this many fixings a large model solves cold
+constexpr int kColdModel = 10000;
+constexpr int kColdTopOpt = 3;
+constexpr int kResolvePrelevel = 510;
+constexpr int kResolveKind = 4;
+constexpr int kFewKept = 9;  // an infeasible re-solve gives fixings back above this many kept
+
+// Whether integer position p's bounds cut the point off from its saved
+// ones: a raised lower bound above v + tol or a lowered upper bound below
+// v - tol.
+bool cuts_off_point(const bnbdata *bnb, const frac_args &a, const double *x, int p, double tol) {
+  const double v = x[bnb->ip.intlist[p]];
+  return (bnb->ip.ilb[p] > a.saved_lb[p] && bnb->ip.ilb[p] > v + tol) ||
+         (bnb->ip.iub[p] < a.saved_ub[p] && bnb->ip.iub[p] < v - tol);
+}
+
+enum class resolve_outcome { solved, ended };
+
+// The relaxation solved with the fixings in the working model's integer
+// bounds, which are put back as they were afterwards. Solved: the point,
+// reduced costs and basis are the new relaxation's. Infeasible or cut off:
+// when more than a few fixings keep the old point, those that cut it off
+// go back (x still holds the old point). Every outcome but a solve ends
+// the rule.
+resolve_outcome resolve_fixings(bnbdata *bnb, const frac_args &a, int *nf, frac_result *out) {
+  const int nint = bnb->ip.nint;
+  std::vector<double> mlb(static_cast<size_t>(nint)), mub(static_cast<size_t>(nint));
+  std::vector<char> moved(static_cast<size_t>(nint), 0);
+  for (int p = 0; p < nint; ++p) {
+    const int j = bnb->ip.intlist[p];
+    mlb[static_cast<size_t>(p)] = bnb->model->lb[j];
+    mub[static_cast<size_t>(p)] = bnb->model->ub[j];
+    moved[static_cast<size_t>(p)] =
+        bnb->ip.ilb[p] != a.saved_lb[p] || bnb->ip.iub[p] != a.saved_ub[p];
+  }
+  auto model_back = [&] {
+    for (int p = 0; p < nint; ++p) {
+      if (!moved[static_cast<size_t>(p)]) continue;
+      int j = bnb->ip.intlist[p];
+      const double lo = mlb[static_cast<size_t>(p)], up = mub[static_cast<size_t>(p)];
+      if (bnb->model->lb[j] != lo) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &lo);
+      if (bnb->model->ub[j] != up) bnb_ZQmodifyUpperBounds(bnb, 1, &j, &up);
+    }
+  };
+  bnb_apply_int_bounds(bnb, a.saved_lb, a.saved_ub, bnb->ip.ilb, bnb->ip.iub, nullptr, nullptr);
+  if (*nf > kColdFixings && (nint > kColdModel || bnb->topopt == kColdTopOpt))
+    bnb->start_state = START_NONE;
+  int st = 0;
+  bnb->lp_prelevel = kResolvePrelevel;
+  bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
+  bnb->lp_prelevel = 0;
+  out->resolved = 1;
+  model_back();
+  if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
+    if (a.cstat && a.rstat && name_getbasis(bnb, a.cstat, a.rstat) != 0) {
+      out->end = 1;
+      return resolve_outcome::ended;
+    }
+    if (solution_load(&bnb->relax, bnb, 1, nullptr) != 0) {
+      out->end = 1;
+      return resolve_outcome::ended;
+    }
+    return resolve_outcome::solved;
+  }
+  if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) {
+    out->status = st;
+    out->end = 1;
+    return resolve_outcome::ended;
+  }
+  if (st == RLX_INFEASIBLE || st == RLX_CUTOFF) {
+    int kept = 0;
+    for (int p = 0; p < nint; ++p)
+      if (moved[static_cast<size_t>(p)] && !cuts_off_point(bnb, a, a.x, p, a.release_tol)) ++kept;
+    if (kept > kFewKept)
+      for (int p = 0; p < nint; ++p) {
+        if (!moved[static_cast<size_t>(p)] || !cuts_off_point(bnb, a, a.x, p, a.release_tol))
+          continue;
+        set_int_bounds(bnb, p, a.saved_lb[p], a.saved_ub[p]);
+        --*nf;
+      }
+    out->relax_infeasible = out->infeasible = 1;
+  }
+  if (st != RLX_UNRELIABLE) out->end = 1;
+  return resolve_outcome::ended;
+}
+
 }  // namespace
 
 int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
@@ -386,6 +477,14 @@ int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
       out->nfixed = nf;
     }
     if (3 * nf >= 2 * nint || r >= 1) return 0;
+    // The relaxation solved again with the fixings, in round 0, so that
+    // the second round and the rules after this one read its point.
+    const bool resolve =
+        a.resolve && (nf > std::min(nint / 10, kManyToResolve) || bnb->lp.m < 100 * bnb->lp.n);
+    if (resolve && nf > 0 && resolve_fixings(bnb, a, &nf, out) == resolve_outcome::ended) {
+      out->nfixed = nf;
+      return 0;
+    }
     // A second round with a wider threshold when this one fixed little.
     if (nf == 0) {
       class_flag = 1;
