@@ -343,12 +343,10 @@ void push(glp *g, pglp *p) {
   }
   p->lb0 = p->lb;
   p->ub0 = p->ub;
-  // The rows' kinds and the largest cost as a build would give them now:
-  // the solution install reads the kinds for the row slacks and
-  // violations, and a cut row's slack may have changed the kind of its
-  // bounds since the build ('L' to 'N' or 'E' and back) with the record
-  // kept; the primal's big-M reads the largest cost, and the costs may
-  // have changed. The record's 'G' rows are those whose slack enters with
+  // The rows' kinds as a build would give them now: the solution install
+  // reads the kinds for the row slacks and violations, and a cut row's
+  // slack may have changed the kind of its bounds since the build ('L' to
+  // 'N' or 'E' and back) with the record kept. The record's 'G' rows are those whose slack enters with
   // -1 (the attach builds or renews it when a slack's sign changed): the
   // other rows take their kind from their slack's bounds, as built_row_kind
   // gives it.
@@ -361,9 +359,6 @@ void push(glp *g, pglp *p) {
       rt[i] = l <= -inf && u >= inf ? 'N' : l == 0 && u == 0 ? 'E' : 'L';
     }
   }
-  double maxoc = 0;
-  for (int j = 0; j < n; ++j) maxoc = std::max(maxoc, std::fabs(p->cost[j]));
-  p->maxoc = maxoc;
   // With the objective row switched on the constant keeps the model's sense.
   p->objconst = g->objrowon && g->objsense == -1 ? -g->objconst : g->objconst;
   p->osense = g->objsense == -1 ? -1 : 1;
@@ -893,11 +888,19 @@ pglp *renew(glp *g, pglp *old, int *error, const std::vector<int> *flips = nullp
   p->lb = std::move(old->lb);
   p->ub = std::move(old->ub);
   p->rhs = std::move(old->rhs);
-  // The rows' kinds and the largest cost are those of a build again at the
-  // run's start (push), which reads the rows' 'G' kinds as they are here.
+  // The rows' kinds are those of a build again at the run's start (push),
+  // which reads the rows' 'G' kinds as they are here. A record renewed in
+  // place of a build takes the largest cost a build finds (the costs may
+  // have changed since).
   p->rtype = std::move(old->rtype);
-  if (flips)
+  if (flips) {
     for (const int i : *flips) p->rtype[i] = built_row_kind(g, i);
+    const space sp{g, scaled_space};
+    const double os = sp.obj();
+    double maxoc = 0;
+    for (int j = 0; j < p->n; ++j) maxoc = std::max(maxoc, std::fabs(g->objv[j] / (sp.col(j) * os)));
+    p->maxoc = maxoc;
+  }
   p->mirror = std::move(old->mirror);
   p->ctype = std::move(old->ctype);
   p->col = p->cols.data();

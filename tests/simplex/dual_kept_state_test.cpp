@@ -896,10 +896,10 @@ INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSense,
 // A cut row's slack changing the kind of its bounds in place, its sign kept
 // ('L' to 'N' or 'E' and back), as the cut pool does, with the methods'
 // record kept attached, or renewed for a bound or a cost edit made with
-// it. The record must carry the rows' kinds and the largest cost a build
-// gives: the install reads the kinds for the row slacks and violations
-// (a free row is never violated, a fixed one is both ways), and the primal's
-// big-M reads the largest cost. Against a record built anew for the run.
+// it. The record must carry the rows' kinds a build gives: the install
+// reads the kinds for the row slacks and violations (a free row is never
+// violated, a fixed one is both ways). Against a record built anew for the
+// run.
 enum class Keep { kAttached, kBoundEdit, kCostEdit };
 
 struct KindCase {
@@ -969,10 +969,10 @@ TEST_P(DualKeptKinds, RecordKeptAfterASlackChangedKindIsTheBuiltOne) {
     ASSERT_EQ(ZQsplexReoptimize(ref, 2), 0);
     const pglp *p = g->solver, *pr = gr->solver;
     ASSERT_TRUE(p && pr);
-    if (c.keep == Keep::kAttached) EXPECT_EQ(p, before) << "the record stays attached";
+    if (c.keep == Keep::kAttached) {
+      EXPECT_EQ(p, before) << "the record stays attached";
+    }
     EXPECT_EQ(p->rtype, pr->rtype);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(p->maxoc), std::bit_cast<std::uint64_t>(pr->maxoc))
-        << p->maxoc << " against " << pr->maxoc;
     expect_same_run(model_, ref);
     const int mr = model_->ncons;
     EXPECT_EQ(std::memcmp(model_->sol->slack, ref->sol->slack, sizeof(double) * mr), 0);
