@@ -1,9 +1,13 @@
 // The re-solve of a cut round: reduced-cost fixing on the re-solved root
 // point (the fixed columns leave the net right-hand sides and the relaxation
-// is solved again), and the barrier re-solve of a doubtful root answer with
-// the stronger answer check.
+// is solved again), the barrier re-solve of a doubtful root answer with the
+// stronger answer check, and the root's fixing and tightening right after
+// the round's derived bounds are applied.
+#include <vector>
+
 #include "mip/cuts/cut_loop.h"
 #include "mip/mip_state.h"
+#include "mip/tighten/tighten.h"
 #include "mip_cuts/cut_fixture.h"
 #include "tarvo.h"
 
@@ -129,7 +133,59 @@ TEST_F(ResolveTest, DoubtfulRootAnswerIsSolvedAgainByTheBarrierWithTheStrongerCh
     EXPECT_EQ(b_.topopt, topopt);  // the top method comes back at once
     EXPECT_EQ(b_.lp_call_count - calls, c.want ? 2 : 1);
     EXPECT_EQ(L_.check_level, c.want ? 2 : -1);
-    if (c.want) EXPECT_EQ(b_.opt_type, 3);
+    if (c.want) {
+      EXPECT_EQ(b_.opt_type, 3);
+    }
+  }
+}
+
+// The derived bounds of a round go through the root's tightening at once:
+// x2 >= 1 leaves 4 for 5x4 (x4 at 0), x2 = x4 = 1 needs 11 > 10. At a tree
+// node the bounds are the node's alone and nothing follows.
+TEST_F(ResolveTest, DerivedBoundsAreTightenedAtTheRootAtOnce) {
+  const struct {
+    const char *what;
+    int depth;
+    std::vector<int> lower;  // columns given the derived lower bound 1
+    int want_rc;
+    double want_ub3;
+    int want_link;  // the link of x1 (left binary) afterwards
+  } cases[] = {
+      {"root: x2 >= 1 fixes x4 at 0", 0, {1}, 0, 0.0, 0},
+      {"root: x2 = x4 = 1 leaves no point", 0, {1, 3}, 1, 1.0, -1},
+      {"tree node: the node's bound alone", 1, {1}, 0, 1.0, 1},
+      {"no derived bound: nothing runs", 0, {}, 0, 1.0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    load_lb_ub_rhs(&ctx_, &cg_);
+    bnb_setup_ini_data(&b_, b_.iwork, b_.dwork, b_.iwork_len, b_.dwork_len, 1);
+    best_cut best{};
+    L_.cg = &cg_;
+    L_.best = &best;
+    ctx_.cur_depth = c.depth;
+    cg_.ivub_link[0] = 1;
+    for (int j : c.lower)
+      best.bounds.key[best.bounds.bound_count] = ~j, best.bounds.value[best.bounds.bound_count++] = 1;
+    EXPECT_EQ(round_bound_list(L_), c.want_rc);
+    EXPECT_EQ(L_.bounds_inserted, static_cast<int>(c.lower.size()));
+    EXPECT_EQ(best.bounds.bound_count, 0);
+    if (c.want_rc) continue;
+    EXPECT_EQ(cg_.ivub_link[0], c.want_link);
+    if (c.depth != 0) continue;
+    EXPECT_EQ(b_.ub[3], c.want_ub3);
+    // The net right-hand side follows the row as the tightening left it.
+    double net = ctx_.view.rhs[0];
+    const lmat *ac = b_.lp.acol;
+    for (int j = 0; j < 4; ++j)
+      if (b_.lb[j] == b_.ub[j])
+        for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) net -= ac->values[p] * b_.lb[j];
+    EXPECT_EQ(cg_.row_rhs[0], net);
+    if (c.lower.empty()) {
+      EXPECT_EQ(cg_.row_rhs[0], 10.0);
+    }
   }
 }
 

@@ -86,6 +86,13 @@ struct cut_loop {
 // when the relaxation is infeasible, cut off or integral (or a fixing left
 // nothing better than the incumbent). 0 or an error code.
 int resolve_round(cut_loop &L, int *lp_status, bool fixing = true);
+// Applies the bounds the round's families derived (the pass's bound list).
+// Outside the tree nodes the root's fixing by reduced costs and bound
+// tightening follows at once; when it changes bounds the links of columns
+// left binary go and the right-hand sides net of fixed columns are rebuilt.
+// 1 when the bounds leave no point (or nothing better than the incumbent),
+// 0 otherwise.
+int round_bound_list(cut_loop &L);
 // Basis state (bnbdata::start_state) of the re-solve after a round that
 // added `added` cuts at node depth `depth`: START_USABLE, START_INSTALLED or
 // START_NONE.

@@ -8,7 +8,8 @@
 // passes) and then spares the row families when it gave enough; otherwise it
 // is the second chance of a round whose families found at most one cut; a
 // caller may cap the Gomory rounds of a call. The round then applies the
-// bounds the families derived and re-solves the relaxation warm when it
+// bounds the families derived (outside the tree nodes the root's fixing by
+// reduced costs and bound tightening follows them at once) and re-solves the relaxation warm when it
 // filed cuts, derived bounds or moved a bound past the point (a one-term cut
 // becomes a bound change, which leaves the point stale). The new point is
 // looked at: an infeasible or cut-off relaxation ends the phase, an integral
@@ -301,6 +302,25 @@ uint32_t cut_round_start_state(const bnbdata *bnb, int added, int depth) {
 
 namespace {
 
+// The root's fixing by reduced costs and bound tightening in `mode` (1:
+// the tightening runs even when nothing was fixed, 2: only after a fixing),
+// with the integer list frozen. After a change the links of columns left
+// binary go and the right-hand sides net of fixed columns are rebuilt.
+// 1 when bounds changed, 0 when none, -1 when nothing better than the
+// incumbent (or no point at all) remains.
+int root_fixing(cut_loop &L, int mode) {
+  bnbdata *bnb = L.ctx->bnb;
+  const tight_state *t = tight_get(bnb);
+  const int frozen = t ? t->int_list_frozen : 0;
+  tight_freeze_int_list(bnb, 1);
+  const int r = bnb_rec_cost_fixing_ini(bnb, mode, nullptr);
+  tight_freeze_int_list(bnb, frozen);
+  if (r <= 0) return r < 0 ? -1 : 0;
+  test_ivbnd_for_nzero(L.ctx, L.cg);
+  load_lb_ub_rhs(L.ctx, L.cg);
+  return 1;
+}
+
 // Reduced-cost fixing on a re-solved root point: the root data follow the
 // new point and its reduced costs fix what the gap to the cutoff allows.
 // After a fixing the links of columns left binary go, the right-hand sides
@@ -314,20 +334,20 @@ int cost_fixing(cut_loop &L, bool may_fix) {
   bnbdata *bnb = L.ctx->bnb;
   bnb_setup_ini_data(bnb, bnb->iwork, bnb->dwork, bnb->iwork_len, bnb->dwork_len, 1);
   if (!may_fix || !L.cg) return 0;
-  const tight_state *t = tight_get(bnb);
-  const int frozen = t ? t->int_list_frozen : 0;
-  tight_freeze_int_list(bnb, 1);
-  const int r = bnb_rec_cost_fixing_ini(bnb, 2, nullptr);
-  tight_freeze_int_list(bnb, frozen);
-  if (r < 0) return -1;
-  if (r == 0) return 0;
-  test_ivbnd_for_nzero(L.ctx, L.cg);
-  load_lb_ub_rhs(L.ctx, L.cg);
+  const int r = root_fixing(L, 2);
+  if (r <= 0) return r;
   bnb->start_state = START_USABLE;
   return 1;
 }
 
 }  // namespace
+
+int round_bound_list(cut_loop &L) {
+  if (!L.best->bounds.bound_count) return 0;
+  if (!apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) return 1;
+  if (L.ctx->cur_depth == 0 && root_fixing(L, 1) < 0) return 1;
+  return 0;
+}
 
 // Re-solve after a round and the handling of its status. At the root of
 // the search (the caller's record) the first two answers may fix columns
@@ -747,9 +767,7 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
   if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last)))
     return 0;
   if (last < 0) return 1;  // no integer point under the current bounds
-  const int nbounds = L.best->bounds.bound_count;
-  if (nbounds && !apply_bound_list(L.ctx, L.cg, &L.best->bounds, &L.bounds_inserted)) return 1;
-  return 0;
+  return round_bound_list(L);
 }
 
 // Probing after a round's re-solve at the root, before the node loop
