@@ -733,6 +733,38 @@ TEST_F(ParaRecord, ASlaveSplitFromAnotherOutlivesItsSource) {
   bnb_para_delete_b(&second);
 }
 
+
+// A slave's round budget is counted in thousands of simplex iterations
+// since its baselines, a barrier or nonlinear iteration weighing as 1/1.2
+// of a unit, and is used once the sum reaches the round limit (2 when the
+// limit is 0). Work done before the baselines were taken does not count.
+TEST_F(ParaRecord, TheRoundBudgetWeighsTheIterationsSinceTheBaselines) {
+  open(knapsack(10, 3));
+  struct budget_case {
+    double limit;  // ZQ_DPARAM_MIP_PARA_RND_ITRLMT
+    double sim, ipm, nlp;  // iterations since the baselines
+    int used;
+  };
+  const budget_case cases[] = {
+      {0, 1999, 0, 0, 0},     {0, 2000, 0, 0, 1},     {0.5, 499, 0, 0, 0},
+      {0.5, 500, 0, 0, 1},    {3, 0, 3.5, 0, 0},      {3, 0, 3.7, 0, 1},
+      {3, 1000, 0, 2.5, 1},   {3, 1000, 0, 2.3, 0},   {3, 400, 1.2, 1.2, 0},
+      {3, 1000, 1.2, 1.2, 1},
+  };
+  para_slot s;
+  s.b = &b_;
+  for (const budget_case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << " sim " << c.sim << " ipm " << c.ipm
+                                    << " nlp " << c.nlp);
+    ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, c.limit), 0);
+    // Earlier rounds' work stays behind the baselines.
+    b_.iter_sim = 123456, b_.iter_ipm = 789, b_.iter_nlp = 55;
+    para_take_baselines(s, false);
+    b_.iter_sim += c.sim, b_.iter_ipm += c.ipm, b_.iter_nlp += c.nlp;
+    EXPECT_EQ(bnb_para_iter_limit(s), c.used);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
 
