@@ -112,11 +112,12 @@ void premove_perturbation(pglp *p, int line) {
 // tolerance can still stand for a long step that removes much of the
 // infeasibility left (blend2: 3.8e-8 against 1e-7 on an unbounded slack,
 // with 0.16 left). Before an infeasibility verdict such a candidate lowers
-// the tolerance once (to a thousandth, not below 1e-10) and the run goes on.
+// the tolerance (to a thousandth, not below its minimum) for the rest of the
+// run, and the run goes on.
 static bool lower_ceps_for_phase1(pglp *p) {
-  const double t = pprice_tol(p);
-  if (p->ceps < 1e-9 || p->nshift || p->nreject || p->nexclude) return false;
-  const double floor = 1e-3 * t;
+  if (p->ceps <= p->cepsmin || p->nshift || p->nreject || p->nexclude) return false;
+  const double ceps = std::max(p->cepsmin, 1e-3 * p->ceps);
+  const double floor = pprice_tol(p) * (ceps / p->ceps);
   for (int j = 0; j < p->n + p->m; ++j) {
     int s = p->cbas[j];
     if (s < -4) s += 5;
@@ -131,7 +132,8 @@ static bool lower_ceps_for_phase1(pglp *p) {
     if (v <= floor) continue;
     const double range = s == -3 ? 1e30 : p->ub[j] - p->lb[j];
     if (v / (p->npinf > 0 ? p->bigM : 1.0) * range > 10 * p->reps) {
-      p->ceps *= 1e-3;
+      p->ceps = ceps;
+      p->p1ceps = true;
       if (p->prtfg)
         ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                  "\n%c%6d %8.0f : phase-one candidate %d (dj %g) below the pricing tolerance, "
