@@ -201,6 +201,7 @@ struct pglp : glp_lu {
   double lpinf = 1e30, bndinf = 1e15;
   double reps = 1e-7, reps0 = 1e-7, reps2 = 1e-7, repsmin = 1e-9, repsmax = 1e-5;
   double ceps = 1e-7, ceps0 = 1e-7, cepsmin = 1e-9, cepsmax = 1e-5;
+  bool p1ceps = false;  // ceps lowered for a phase-one candidate in this run
   double pvteps = 1e-8, pvteps0 = 1e-8, pvtepsmin = 1e-10;
   double pertfeastol = 1e-12;
   double ptval = 1e-6;

@@ -404,6 +404,7 @@ static int psimplex_run(pglp *p) {
   for (int j = 0; j < p->n + p->m; ++j)
     if (p->cbas[j] < -5) p->cbas[j] += 5;
   if (restore_only) {
+    p->p1ceps = false;
     p->ptval = ptval0;
     p->ceps = ceps0;
     p->reps = reps0;
@@ -431,6 +432,11 @@ static int psimplex_run(pglp *p) {
   if (p->prtfg & 0x40) {
     pdisp_simhist(p, &p->simhist, "PIVOT HISTORY");
     pdisp_simhist(p, &p->simhist2, "PROGRESS HISTORY");
+  }
+  // A tolerance lowered for a phase-one candidate never outlives the run.
+  if (p->p1ceps) {
+    p->ceps = ceps0;
+    p->p1ceps = false;
   }
   if (p->xstat != PXSTAT_SWITCH) {
     p->ptval = ptval0;

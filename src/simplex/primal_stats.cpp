@@ -108,6 +108,43 @@ void premove_perturbation(pglp *p, int line) {
   preq_wfact(p, WFACT_ENDPERT, line);
 }
 
+// On a badly scaled model a phase-one reduced cost below the pricing
+// tolerance can still stand for a long step that removes much of the
+// infeasibility left (blend2: 3.8e-8 against 1e-7 on an unbounded slack,
+// with 0.16 left). Before an infeasibility verdict such a candidate lowers
+// the tolerance (to a thousandth, not below its minimum) for the rest of the
+// run, and the run goes on.
+static bool lower_ceps_for_phase1(pglp *p) {
+  if (p->ceps <= p->cepsmin || p->nshift || p->nreject || p->nexclude) return false;
+  const double ceps = std::max(p->cepsmin, 1e-3 * p->ceps);
+  const double floor = pprice_tol(p) * (ceps / p->ceps);
+  for (int j = 0; j < p->n + p->m; ++j) {
+    int s = p->cbas[j];
+    if (s < -4) s += 5;
+    const double d = p->dj[j];
+    double v = 0;
+    if (s == -1 && d < 0)
+      v = -d;
+    else if (s == -2 && d > 0)
+      v = d;
+    else if (s == -3)
+      v = std::fabs(d);
+    if (v <= floor) continue;
+    const double range = s == -3 ? 1e30 : p->ub[j] - p->lb[j];
+    if (v / (p->npinf > 0 ? p->bigM : 1.0) * range > 10 * p->reps) {
+      p->ceps = ceps;
+      p->p1ceps = true;
+      if (p->prtfg)
+        ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+                 "\n%c%6d %8.0f : phase-one candidate %d (dj %g) below the pricing tolerance, "
+                 "ceps lowered to %g",
+                 p->logch, p->nfactor, p->iter, j, d, p->ceps);
+      return true;
+    }
+  }
+  return false;
+}
+
 static int checkterm(pglp *p) {
   int res = 0;
   if (p->ndinf > 0 && p->nsuper == 0) return 0;
@@ -118,6 +155,7 @@ static int checkterm(pglp *p) {
     } else if (eta > 0) {
       preq_wfact(p, p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT, __LINE__);
     } else if (p->npinf > 0) {
+      if (lower_ceps_for_phase1(p)) return 0;
       pset_xstat(p, PXSTAT_INF, __LINE__);
       res = 1;
     } else if (p->altopt != 2) {
