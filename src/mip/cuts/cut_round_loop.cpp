@@ -303,18 +303,14 @@ uint32_t cut_round_start_state(const bnbdata *bnb, int added, int depth) {
 namespace {
 
 // The root's fixing by reduced costs and bound tightening in `mode` (1:
-// the tightening runs even when nothing was fixed, 2: only after a fixing),
-// with the integer list frozen. After a change the links of columns left
+// the tightening runs even when nothing was fixed, 2: only after a fixing).
+// After a change the links of columns left
 // binary go and the right-hand sides net of fixed columns are rebuilt.
 // 1 when bounds changed, 0 when none, -1 when nothing better than the
 // incumbent (or no point at all) remains.
 int root_fixing(cut_loop &L, int mode) {
   bnbdata *bnb = L.ctx->bnb;
-  const tight_state *t = tight_get(bnb);
-  const int frozen = t ? t->int_list_frozen : 0;
-  tight_freeze_int_list(bnb, 1);
   const int r = bnb_rec_cost_fixing_ini(bnb, mode, nullptr);
-  tight_freeze_int_list(bnb, frozen);
   if (r <= 0) return r < 0 ? -1 : 0;
   test_ivbnd_for_nzero(L.ctx, L.cg);
   load_lb_ub_rhs(L.ctx, L.cg);
@@ -325,10 +321,7 @@ int root_fixing(cut_loop &L, int mode) {
 // new point and its reduced costs fix what the gap to the cutoff allows.
 // After a fixing the links of columns left binary go, the right-hand sides
 // net of fixed columns are rebuilt and the relaxation is solved again from
-// its basis. The integer list keeps its positions meanwhile: the fixed
-// columns leave it at the next fixing outside the rounds (compressed in the
-// middle of the root phase, blend2 under a branch limit ended with a wrong
-// optimum). 1 when bounds changed, 0 when nothing was fixed, -1 when the
+// its basis. 1 when bounds changed, 0 when nothing was fixed, -1 when the
 // fixing proved that nothing better than the incumbent remains.
 int cost_fixing(cut_loop &L, bool may_fix) {
   bnbdata *bnb = L.ctx->bnb;
