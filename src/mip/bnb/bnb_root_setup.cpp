@@ -211,11 +211,10 @@ int count_locks(bnbdata *bnb) {
   return 0;
 }
 
-// Row classes over the current box and the row statistics. prio (or null)
-// receives the priorities the classification derives from the rows.
-int classify_rows(bnbdata *bnb, int *prio) {
+// Row activity bounds over the search's box, then the rows' classes (and,
+// with prio, the priorities they derive). 0 or an error code.
+int bounds_and_classes(bnbdata *bnb, int *prio) {
   lpdata &lp = bnb->lp;
-  if (!lp.rowclass || !lp.arow) return 0;
   if (!lpdata_setup_rowbounds2(&lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
                                bnb->ip.ilb, bnb->ip.iub))
     return ZQERR_INTERNAL_ERROR;
@@ -225,7 +224,15 @@ int classify_rows(bnbdata *bnb, int *prio) {
   a.t = bnb->feas_tol, a.u = bnb->zero_tol, a.intmap = bnb->ip.intmap;
   a.ilb = bnb->ip.ilb, a.iub = bnb->ip.iub, a.infeasible = &infeasible;
   a.lb = bnb->lb, a.ub = bnb->ub, a.rhs = bnb->rhs, a.work = bnb->dwork, a.prio = prio;
-  if (lpdata_rowcla(&lp, &a)) return ZQERR_INTERNAL_ERROR;
+  return lpdata_rowcla(&lp, &a) ? ZQERR_INTERNAL_ERROR : 0;
+}
+
+// Row classes over the current box and the row statistics. prio (or null)
+// receives the priorities the classification derives from the rows.
+int classify_rows(bnbdata *bnb, int *prio) {
+  lpdata &lp = bnb->lp;
+  if (!lp.rowclass || !lp.arow) return 0;
+  if (int rc = bounds_and_classes(bnb, prio)) return rc;
   int count[kStats] = {0};
   for (int i = 0; i < lp.m; ++i) {
     const int cls = static_cast<unsigned char>(lp.rowclass[i]);
@@ -267,16 +274,7 @@ void block_priorities(bnbdata *bnb) {
 int bnb_set_rowcla(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   if (bnb->ip.nint <= 0 || !lp.rowclass || !lp.arow || !bnb->lb) return 0;
-  if (!lpdata_setup_rowbounds2(&lp, bnb->model, bnb->rhs, 0, bnb->lb, bnb->ub, bnb->ip.intmap,
-                               bnb->ip.ilb, bnb->ip.iub))
-    return ZQERR_INTERNAL_ERROR;
-  lpdata_rowcla_args a{};
-  int gub = 0, gmax = 0, infeasible = 0;
-  a.model = bnb->model, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
-  a.t = bnb->feas_tol, a.u = bnb->zero_tol, a.intmap = bnb->ip.intmap;
-  a.ilb = bnb->ip.ilb, a.iub = bnb->ip.iub, a.infeasible = &infeasible;
-  a.lb = bnb->lb, a.ub = bnb->ub, a.rhs = bnb->rhs, a.work = bnb->dwork, a.prio = nullptr;
-  if (lpdata_rowcla(&lp, &a)) return ZQERR_INTERNAL_ERROR;
+  if (int rc = bounds_and_classes(bnb, nullptr)) return rc;
   if (lp.colclass && lp.acol)
     lpdata_colcla(bnb->model, &lp, lp.colclass, lp.rowclass, bnb->ip.intmap, nullptr, bnb->lb,
                   bnb->ub, nullptr, bnb->rhs, bnb->iwork, 0, 0);

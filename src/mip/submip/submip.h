@@ -530,6 +530,17 @@ class saved_int_bounds {
   bnbdata *bnb_;
   std::vector<int> lb_, ub_;
 };
+// The working model's basis, read at construction when it can be, and
+// loaded back by load() while the model still has the rows it was read with.
+class model_basis {
+ public:
+  explicit model_basis(ZQmodel *m);
+  void load();
+ private:
+  ZQmodel *m_;
+  std::vector<int> cstat_, rstat_;
+  bool ok_ = false;
+};
 // Fixes integer position i at v in the record (lower bound first, each bound
 // change with its row-activity update).
 void fix_int_at(bnbdata *bnb, int i, int v);

@@ -175,25 +175,6 @@ void smallest_pair(const bnbdata *bnb, const double *x, int *b1, int *b2) {
   }
 }
 
-// The working model's basis, read at construction and loaded back by load().
-class kept_basis {
- public:
-  explicit kept_basis(ZQmodel *m) : m_(m) {
-    cstat_.resize(static_cast<size_t>(m->nvars) + 1);
-    rstat_.resize(static_cast<size_t>(m->ncons + cp_num_cuts(m)) + 2);
-    ok_ = ZQgetBasis(m, cstat_.data(), rstat_.data()) == 0;
-  }
-  void load() {
-    if (ok_ && static_cast<int>(rstat_.size()) >= m_->ncons + cp_num_cuts(m_) + 1)
-      ZQloadBasis(m_, cstat_.data(), rstat_.data());
-  }
-
- private:
-  ZQmodel *m_;
-  std::vector<int> cstat_, rstat_;
-  bool ok_ = false;
-};
-
 // The relaxation with the row a.x <= K added for the solve (as a pooled
 // cut, deleted again, the basis loaded back): its point in *x, or false
 // when the row could not be added or the relaxation has no usable point.
@@ -202,7 +183,7 @@ bool relaxation_below(bnbdata *bnb, cut_ctx *ctx, const grid &G, double K,
   // A held cut would be filed later: the row must reach the pool at once.
   if (!ctx || ctx->held) return false;
   ZQmodel *m = bnb->model;
-  kept_basis basis(m);
+  model_basis basis(m);
   const int pos = cp_num_cuts(m);
   int filed = 0;
   bnb_add_cut(ctx, 1, 1, static_cast<int>(G.cols.size()), G.cols.data(), G.a.data(),

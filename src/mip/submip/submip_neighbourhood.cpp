@@ -80,6 +80,17 @@ int file_no_good(bnbdata *bnb, cut_ctx *ctx, const no_good_cut &cut, int max_cut
   return 1;
 }
 
+model_basis::model_basis(ZQmodel *m) : m_(m) {
+  cstat_.resize(static_cast<size_t>(m->nvars) + 1);
+  rstat_.resize(static_cast<size_t>(m->ncons + cp_num_cuts(m)) + 2);
+  ok_ = ZQgetBasis(m, cstat_.data(), rstat_.data()) == 0;
+}
+
+void model_basis::load() {
+  if (ok_ && static_cast<int>(rstat_.size()) >= m_->ncons + cp_num_cuts(m_) + 1)
+    ZQloadBasis(m_, cstat_.data(), rstat_.data());
+}
+
 saved_int_bounds::saved_int_bounds(bnbdata *bnb)
     : bnb_(bnb),
       lb_(bnb->ip.ilb, bnb->ip.ilb + bnb->ip.nint),

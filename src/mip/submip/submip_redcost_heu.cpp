@@ -134,22 +134,6 @@ int after_fixing(bnbdata *bnb) {
   return kFixedRes;
 }
 
-// The working model's basis, read when possible and loaded back at the end.
-struct saved_basis {
-  explicit saved_basis(ZQmodel *m) : m_(m) {
-    cstat_.resize(static_cast<size_t>(m->nvars) + 1);
-    rstat_.resize(static_cast<size_t>(m->ncons + cp_num_cuts(m)) + 2);
-    ok_ = ZQgetBasis(m, cstat_.data(), rstat_.data()) == 0;
-  }
-  void load() {
-    if (ok_ && static_cast<int>(rstat_.size()) >= m_->ncons + cp_num_cuts(m_) + 1)
-      ZQloadBasis(m_, cstat_.data(), rstat_.data());
-  }
-  ZQmodel *m_;
-  std::vector<int> cstat_, rstat_;
-  bool ok_ = false;
-};
-
 }  // namespace
 
 bool closing_selection_enough(int selected, int nint) {
@@ -248,7 +232,7 @@ int bnb_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res) {
   if (!closing_pick(bnb, &pick)) return 0;
   const int k = static_cast<int>(pick.cols.size());
   if (!closing_selection_enough(k, bnb->ip.nint)) return 0;
-  saved_basis basis(bnb->model);
+  model_basis basis(bnb->model);
   const int pos = file_restriction(bnb, ctx, pick);
   if (pos < 0) return 0;
   ++runs().redcost;
@@ -273,7 +257,7 @@ int bnb_dob_redcost_heu2(double share, bnbdata *bnb, cut_ctx *ctx, int *res, con
   const redcost_pick pick = select_redcost_candidates(bnb, bnb->root_dj, list, n, share, gap);
   const int k = static_cast<int>(pick.cols.size());
   if (k == 0) return 0;
-  saved_basis basis(bnb->model);
+  model_basis basis(bnb->model);
   const int pos = file_restriction(bnb, ctx, pick);
   if (pos < 0) return 0;
   ++runs().redcost;
@@ -315,7 +299,7 @@ int do_dob_redcost_heu(bnbdata *bnb, cut_ctx *ctx, int *res, const mid_round_arg
   if (!closing_pick(bnb, &pick)) return 0;
   const int k = static_cast<int>(pick.cols.size());
   if (k == 0 || a.n >= 2 * k || *a.ncuts_added >= a.cut_room) return 0;
-  saved_basis basis(bnb->model);
+  model_basis basis(bnb->model);
   const int pos = file_restriction(bnb, ctx, pick);
   if (pos < 0) return 0;
   ++*a.ncuts_added;
@@ -364,7 +348,7 @@ int bnb_do_redcost_cut_lift(double time_limit, double work_time, bnbdata *bnb, i
   double *vals = nullptr, rhs = 0;
   ZQgetCutPrt(m, cut_pos, &status, &sense, &cls, &nnz, &cols, &vals, &rhs);
   if (status == CP_INACTIVE || nnz < kMinLiftTerms) return 0;
-  saved_basis basis(m);
+  model_basis basis(m);
   const heulevel_scope level(m);
   int err = 0;
   for (int pass = 0; pass < kLiftPasses; ++pass) {
