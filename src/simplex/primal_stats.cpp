@@ -7,20 +7,27 @@
 #include "model/model.h"
 #include "simplex/primal.h"
 
+// How far the reduced cost of nonbasic column j points the wrong way for its
+// status (0 when it does not); *status gets the status, perturbation marks
+// taken out.
+static double wrong_way_dj(const pglp *p, int j, int *status) {
+  int s = p->cbas[j];
+  if (s < -4) s += 5;
+  *status = s;
+  const double d = p->dj[j];
+  if (s == -1 && d < 0) return -d;
+  if (s == -2 && d > 0) return d;
+  if (s == -3) return std::fabs(d);
+  return 0;
+}
+
 void pcalcstat(pglp *p, int final_flag) {
   const int n = p->n, m = p->m, N = n + m;
   double obj = 0, sumpinf = 0, maxpinf = 0, sumpinf_r = 0, sumdinf = 0, maxdinf = 0;
   double cb2 = 0, y2 = 0;
   auto dinf = [&](int j) {
-    int s = p->cbas[j];
-    if (s < -4) s += 5;
-    double d = p->dj[j], v = 0;
-    if (s == -1 && d < 0)
-      v = -d;
-    else if (s == -2 && d > 0)
-      v = d;
-    else if (s == -3)
-      v = std::fabs(d);
+    int s = 0;
+    const double v = wrong_way_dj(p, j, &s);
     sumdinf += v;
     if (v > maxdinf) maxdinf = v;
   };
@@ -119,16 +126,8 @@ static bool lower_ceps_for_phase1(pglp *p) {
   const double ceps = std::max(p->cepsmin, 1e-3 * p->ceps);
   const double floor = pprice_tol(p) * (ceps / p->ceps);
   for (int j = 0; j < p->n + p->m; ++j) {
-    int s = p->cbas[j];
-    if (s < -4) s += 5;
-    const double d = p->dj[j];
-    double v = 0;
-    if (s == -1 && d < 0)
-      v = -d;
-    else if (s == -2 && d > 0)
-      v = d;
-    else if (s == -3)
-      v = std::fabs(d);
+    int s = 0;
+    const double v = wrong_way_dj(p, j, &s);
     if (v <= floor) continue;
     const double range = s == -3 ? 1e30 : p->ub[j] - p->lb[j];
     if (v / (p->npinf > 0 ? p->bigM : 1.0) * range > 10 * p->reps) {
@@ -138,7 +137,7 @@ static bool lower_ceps_for_phase1(pglp *p) {
         ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
                  "\n%c%6d %8.0f : phase-one candidate %d (dj %g) below the pricing tolerance, "
                  "ceps lowered to %g",
-                 p->logch, p->nfactor, p->iter, j, d, p->ceps);
+                 p->logch, p->nfactor, p->iter, j, p->dj[j], p->ceps);
       return true;
     }
   }
