@@ -164,35 +164,6 @@ bool fix_and_follow(bnbdata *bnb, const dive_state &S, int i, int v, std::vector
   return true;
 }
 
-// The integral columns of the relaxation that sit on a bound, by
-// decreasing reduced cost (zero costs too), at that bound, up to goal
-// more fixings.
-int fix_at_bounds(bnbdata *bnb, const dive_state &S, int goal) {
-  const double *x = bnb->relax.x;
-  const double *d = bnb->have_root_data && bnb->root_dj ? bnb->root_dj : bnb->relax.redcost;
-  std::vector<weight_item> cand;
-  for (int i = 0; i < bnb->ip.nint; ++i) {
-    const int lb = bnb->ip.ilb[i], ub = bnb->ip.iub[i];
-    if (lb == ub) continue;
-    const int j = bnb->ip.intlist[i];
-    const bool at_lb = lb > BNB_IINF_LO && std::fabs(x[j] - lb) <= bnb->inttol;
-    const bool at_ub = ub < BNB_IINF_UP && std::fabs(x[j] - ub) <= bnb->inttol;
-    if (!at_lb && !at_ub) continue;
-    const float w = static_cast<float>(d ? std::fabs(d[j]) : 0.0);
-    cand.push_back({at_lb ? ~i : i, w});
-  }
-  if (cand.size() > 1) std::qsort(cand.data(), cand.size(), sizeof(weight_item), compare_w_sort);
-  int nf = 0;
-  std::vector<int> queue = implied_queue(bnb);
-  for (const weight_item &c : cand) {
-    if (nf >= goal) break;
-    const int i = c.index < 0 ? ~c.index : c.index;
-    if (!fix_and_follow(bnb, S, i, c.index < 0 ? bnb->ip.ilb[i] : bnb->ip.iub[i], queue, &nf))
-      break;
-  }
-  return nf;
-}
-
 // Reduced costs the dive fixes by: the root's when stored, else those of
 // the relaxation at hand.
 const double *dive_costs(const bnbdata *bnb) {
@@ -528,11 +499,6 @@ int fix_nonbasic(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
     int nf = fixed_now();
     if (nf >= goal) return nf;
     fix_by_cost(bnb, set, S, goal, d, P, C, pass == 1, nf);
-    // The cost rules leave the columns of zero cost free; the integral
-    // ones at a bound follow (a sub-MIP over what is left solves fast, and
-    // on degenerate relaxations most at-bound columns cost nothing).
-    nf = fixed_now();
-    if (nf < goal) fix_at_bounds(bnb, S, goal - nf);
     nf = fixed_now();
     settle_boost(bnb, nf, C);
     if (nf >= goal) return nf;
