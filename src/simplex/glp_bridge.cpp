@@ -80,15 +80,20 @@ double slack_coef(const glp *g, int i) {
   return c.len > 0 ? c.val[0] : 1.0;
 }
 
-// The kind a build gives row i: 'G' where the slack enters with -1, else
-// 'N' for a free slack, 'E' for a fixed one at zero and 'L' otherwise.
-char built_row_kind(const glp *g, int i) {
-  const int k = g->n + i;
-  const double l = g->clb[k], u = g->cub[k];
-  if (slack_coef(g, i) < 0) return 'G';
-  if (l <= -g->inf && u >= g->inf) return 'N';
+// The kind of a row whose slack enters with +1, by the slack's bounds l, u:
+// 'N' for a free slack, 'E' for one fixed at zero and 'L' otherwise.
+char kind_by_slack_bounds(double l, double u, double inf) {
+  if (l <= -inf && u >= inf) return 'N';
   if (l == 0 && u == 0) return 'E';
   return 'L';
+}
+
+// The kind a build gives row i: 'G' where the slack enters with -1, else
+// as its slack's bounds give it.
+char built_row_kind(const glp *g, int i) {
+  const int k = g->n + i;
+  if (slack_coef(g, i) < 0) return 'G';
+  return kind_by_slack_bounds(g->clb[k], g->cub[k], g->inf);
 }
 
 // Whether the attached record's rows carry the slack signs the work record
@@ -346,18 +351,15 @@ void push(glp *g, pglp *p) {
   // The rows' kinds as a build would give them now: the solution install
   // reads the kinds for the row slacks and violations, and a cut row's
   // slack may have changed the kind of its bounds since the build ('L' to
-  // 'N' or 'E' and back) with the record kept. The record's 'G' rows are those whose slack enters with
-  // -1 (the attach builds or renews it when a slack's sign changed): the
-  // other rows take their kind from their slack's bounds, as built_row_kind
-  // gives it.
+  // 'N' or 'E' and back) with the record kept. The record's 'G' rows are
+  // those whose slack enters with -1 (the attach builds or renews it when a
+  // slack's sign changed): the other rows take their kind from their
+  // slack's bounds.
   {
-    const double inf = g->inf, *sl = g->clb + n, *su = g->cub + n;
+    const double *sl = g->clb + n, *su = g->cub + n;
     char *rt = p->rtype.data();
-    for (int i = 0; i < m; ++i) {
-      if (rt[i] == 'G') continue;
-      const double l = sl[i], u = su[i];
-      rt[i] = l <= -inf && u >= inf ? 'N' : l == 0 && u == 0 ? 'E' : 'L';
-    }
+    for (int i = 0; i < m; ++i)
+      if (rt[i] != 'G') rt[i] = kind_by_slack_bounds(sl[i], su[i], g->inf);
   }
   // With the objective row switched on the constant keeps the model's sense.
   p->objconst = g->objrowon && g->objsense == -1 ? -g->objconst : g->objconst;
