@@ -94,8 +94,11 @@ TEST_P(ScanBack, DeadNodesKeepTheEnumeratedOptimum) {
   // Node bases are kept in the pool: the scan solves the regions from the
   // basis stored with the dead node, and some failed side reopens higher up
   // with a better bound.
-  if (!sc.expect_moves) EXPECT_EQ(splits, 0);
-  else if (!seed_env) EXPECT_GT(splits, 0);  // the default sample has some
+  if (!sc.expect_moves) {
+    EXPECT_EQ(splits, 0);
+  } else if (!seed_env) {
+    EXPECT_GT(splits, 0);  // the default sample has some
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanBack,

@@ -145,8 +145,7 @@ bool stored_basis_keeps_change(bnbdata *bnb, const Node &nd) {
   int st = stat[static_cast<size_t>(j)];
   if (st == kStatAtUpper && bnb->model->ub[j] >= 1e30) st = kStatAtLower;
   else if (st == kStatAtLower && bnb->model->lb[j] <= -1e30) st = kStatAtUpper;
-  return (nd.mod.kind == MOD_INT_UB && st == kStatAtLower) ||
-         (nd.mod.kind == MOD_INT_LB && st == kStatAtUpper);
+  return status_keeps_change(st, nd.mod.kind);
 }
 
 }  // namespace

@@ -313,17 +313,13 @@ int split_with_bound(bnbdata *bnb, scan_state &s, int A, int contra, int *out_ke
 
 namespace {
 
-constexpr int kStatAtLower = -1;  // basis status: nonbasic at the lower bound
-constexpr int kStatAtUpper = -2;  // nonbasic at the upper bound
-
 // Whether a saved basis already keeps the fixing: an upper bound lowered
 // with the column nonbasic at its lower bound, or a lower bound raised with
 // it at its upper bound.
 bool basis_keeps(const std::vector<int> &basis, const modification &cm) {
   const int j = cm.index;
   if (j < 0 || static_cast<size_t>(j) >= basis.size()) return false;
-  return (cm.kind == MOD_INT_UB && basis[static_cast<size_t>(j)] == kStatAtLower) ||
-         (cm.kind == MOD_INT_LB && basis[static_cast<size_t>(j)] == kStatAtUpper);
+  return status_keeps_change(basis[static_cast<size_t>(j)], cm.kind);
 }
 
 int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests, double threshold,

@@ -94,6 +94,12 @@ void tree_state_free(bnb_tree_state *t);
 
 // ---------------------------------------------------------------------------
 // Modifications (apply and undo). The integer routines return 0 or 2015.
+// Whether a column's basis status already keeps a bound change of kind
+// `kind`: an upper bound lowered with the column nonbasic at its lower
+// bound (-1), or a lower bound raised with it at its upper bound (-2).
+inline bool status_keeps_change(int status, int kind) {
+  return (kind == MOD_INT_UB && status == -1) || (kind == MOD_INT_LB && status == -2);
+}
 int upperbound_apply(modification *mod, bnbdata *bnb, int queue, int clamp, int *infeasible);
 int lowerbound_apply(modification *mod, bnbdata *bnb, int queue, int clamp, int *infeasible);
 int upperbound_undo(modification *mod, bnbdata *bnb, int queue, int clamp);
