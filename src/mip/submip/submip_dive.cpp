@@ -427,6 +427,9 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   // Below the root the relaxation at hand is a node's: no re-solve.
   f.resolve = set.root_lp;
+  // With the set-row rules on, a fixing an infeasible re-solve gives back
+  // frees what it forced in its packing rows too.
+  f.gub_release = set.nb_pass;
   if (P.basis) f.cstat = P.cstat.data(), f.rstat = P.rstat.data();
   frac_result fr;
   const int res = fixe_fracs(bnb, f, &fr);
