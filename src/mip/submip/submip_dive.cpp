@@ -1067,10 +1067,12 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   out->frac_level = C.frac_level;
   out->frac_flag = C.frac_stopped ? 1 : 0;
   root_boost(bnb, set, S.nf, C);
+  // The dive's fixings as its rules left them, before the repair gives
+  // some back: the sequence sizes the dives after this one by them.
+  out->nfixed = S.nf;
   if (!C.skip_solve && S.nf > 0 && bnb->has_incumbent > 0) frac_level_boost(C);
   if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);
   if (light_skip(bnb, S.nf)) C.skip_solve = true;
-  out->nfixed = S.nf;
   if (S.nf == 0 || C.skip_solve) {
     restore_entry(bnb, S);
     reload_basis(bnb, B);
