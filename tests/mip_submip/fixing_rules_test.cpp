@@ -118,6 +118,14 @@ TEST_F(FixingRulesTest, ReducedCostOrderPutsTheFirstGroupInFront) {
   EXPECT_EQ(nfirst, 0);
   EXPECT_EQ(order[0], pos(2));
   EXPECT_EQ(order[1], pos(1));
+  // All basic: by distance, most fractional first, equal distances with the
+  // higher index in front, so that the walks from the group's end meet them
+  // in index order.
+  const std::vector<int> basic(4, 0);
+  const std::vector<double> x2 = {0.3, 0, 1, 0.3};
+  submip::sort_reduced_cost(&b_, cost.data(), x2.data(), &order, true, basic.data(), &nfirst, &ntotal);
+  EXPECT_EQ(nfirst, 4);
+  EXPECT_EQ(order, (std::vector<int>{pos(3), pos(0), pos(2), pos(1)}));
   // A fixed column is no candidate.
   fix(1, 0);
   submip::sort_reduced_cost(&b_, cost.data(), nullptr, &order, true, nonbasic.data(), &nfirst, &ntotal);
