@@ -276,6 +276,9 @@ struct frac_args {
   int resolve = 0;
   int *cstat = nullptr, *rstat = nullptr;
   double release_tol = 1e-4;  // fixings an infeasible re-solve gives back cut off x by more
+  // ... and, with this set, what such a fixing forced in its set-packing
+  // rows goes back with it
+  int gub_release = 0;
 };
 struct frac_result {
   int stopped = 0;  // the walk stopped on its limits
