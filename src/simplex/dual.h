@@ -192,6 +192,7 @@ struct dual_work {
   int rescaled = 0;
   double ofactor = 1.0;
   double cepsin = 0, pvtepsin = 0;
+  bool lowpvt = false;  // pivot tolerance lowered for a small entry of an infeasible row
   int ndinf = 0, ndinftrue = 0, nbasshift = 0;
   double sumdinf = 0, maxdinf = 0;
   double truobj = 0, curobj = 0;
