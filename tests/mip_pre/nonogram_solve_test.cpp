@@ -220,6 +220,9 @@ TEST_F(PresolvedSolve, NonogramSecondPassRoundProbesOn) {
   EXPECT_GT(probes[1], 3);
   EXPECT_GE(cols[1], 0);
   EXPECT_LT(cols[1], cols[0] / 2);
+  // Without coefficient stages in the level only the simple stage's own
+  // bound tightening carries the probing fixings over the rows.
+  EXPECT_LT(cols[0], 200);
 }
 
 }  // namespace
