@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/pool/cutpool.h"
 #include "mip/mip_state.h"
 #include "mip/entry/nested_bnb.h"
 #include "mip/submip/submip.h"
@@ -450,6 +451,38 @@ int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows) {
                           coefs.data(), cols.data(), rhs.data());
 }
 
+std::vector<child_row> pool_rows_for_child(bnbdata *bnb) {
+  std::vector<child_row> rows;
+  ZQmodel *m = bnb->model;
+  // Cuts the working model holds as rows already are rows of its copy.
+  if (cp_cuts_in_use(m)) return rows;
+  const int nc = cp_num_cuts(m);
+  for (int c = 0; c < nc; ++c) {
+    if (c == bnb->objcut_pos - 1) continue;      // the search's own objective cut
+    if (bnb->in_tree && c >= bnb->cuts_at_open) continue;  // the tree's cuts
+    char status = CP_INACTIVE, sense = 0, cls = 0;
+    int nnz = 0;
+    int *cols = nullptr;
+    double *vals = nullptr, rhs = 0;
+    ZQgetCutPrt(m, c, &status, &sense, &cls, &nnz, &cols, &vals, &rhs);
+    if (status == CP_INACTIVE || nnz <= 0 || !cols || !vals) continue;
+    // Rows of the child read coefs . x >= rhs.
+    child_row r;
+    const double sg = sense == 'L' ? -1.0 : 1.0;
+    r.cols.assign(cols, cols + nnz);
+    for (int k = 0; k < nnz; ++k) r.coefs.push_back(sg * vals[k]);
+    r.rhs = sg * rhs;
+    if (sense == 'E') {
+      child_row up = r;
+      for (double &v : up.coefs) v = -v;
+      up.rhs = -up.rhs;
+      rows.push_back(std::move(up));
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
 int child_free_ints(const ZQmodel *copy) {
   int n = 0;
   for (int j = 0; copy->vartype && j < copy->nvars; ++j)
@@ -519,6 +552,15 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     *err = ZQERR_OUT_OF_MEMORY;
     return;
   }
+  // The pool's cuts are rows of the child (not with the copy source, whose
+  // caller solves the model as it is): the neighbourhood is searched under
+  // the relaxation the search has built.
+  const std::vector<child_row> pool_rows =
+      source == kSourceCopy ? std::vector<child_row>{} : pool_rows_for_child(bnb);
+  if (add_child_rows(copy, pool_rows)) {
+    ZQdeleteModel(&copy);
+    return;
+  }
   carry_int_bounds(bnb, copy);
   declare_intlike_objective(bnb, copy, source);
   // The child runs at the heuristic level the caller gave the working
@@ -560,6 +602,9 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   if (keep) {
     key = make_neighbourhood_key(bnb->model, copy, bnb->cutoff, source, mode, node_limit,
                                  time_limit, work_time);
+    // The pool's rows are part of the problem, as the model's own rows are;
+    // the caller's rows restrict the child further.
+    key.problem = key.base = mix_child_rows(key.base, pool_rows);
     // The rows added to the copy are part of the problem the child saw.
     key.problem = mix_child_rows(key.problem, rows);
     key.rows = !rows.empty();
