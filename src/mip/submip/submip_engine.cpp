@@ -4,8 +4,10 @@
 // The caller has fixed integer columns in the search record (and may have
 // carried the bounds to the working model). The engine sizes the child's
 // time budget, copies the working model as it stands (see submip_copy.cpp
-// for why a copy), carries the record's integer bounds to the copy, adds
-// the rows its caller handed over for this search (child_rows_scope:
+// for why a copy), adds the pool's active cuts to it as rows (the child
+// searches under the relaxation the search has built), carries the
+// record's integer bounds to the copy, adds the rows its caller handed
+// over for this search (child_rows_scope:
 // contra cuts of neighbourhoods already found to hold nothing better than
 // the cutoff), sets the child's parameters on the copy (half the least
 // heuristic time, no non-improving cut passes, at most seven root cut
@@ -67,9 +69,9 @@ constexpr int kKindCopy = -1;          // kind of a caller that takes the point 
 // the search's incumbent, past the optimum by as much.
 constexpr int kChildPrelevel = 0;
 constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
-// Root cut passes of the child. The child starts from the working model's
-// rows without the pool's cuts and separates them again; past the seventh
-// pass its rounds mostly buy little: capped at 7, the 27 miplib3 models that
+// Root cut passes of the child. Past the seventh pass its rounds mostly buy
+// little (measured while the child still started from the working model's
+// rows without the pool's cuts): capped at 7, the 27 miplib3 models that
 // finish took 9-10% less CPU time in total (fiber, fixnet6, vpm2 20-25%
 // less; set1ch, whose children live on their cuts, 10-12% more; the same optima,
 // the same node counts but blend2's and vpm2's), where 3 made set1ch three
