@@ -2,8 +2,8 @@
 // and error code from the exit status, and for the statuses that carry a
 // point the primal values, row duals, slacks, reduced costs, basis statuses,
 // objective values and infeasibility measures, with a basis consistency
-// check. Reading the record changes nothing in it but the memo of its column
-// values' range.
+// check. Reading the record changes nothing in it but the memos of its column
+// values' range and of the kept costs' and multipliers' range.
 #include <algorithm>
 #include <bit>
 #include <cmath>
