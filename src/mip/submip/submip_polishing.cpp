@@ -196,6 +196,11 @@ int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget
     widen(bnb, x, tol, fix, slots, n_agree - std::min(nint / 10, kSpareCap),
           std::max(kSlotShare, alpha));
   if (!(n_agree > alpha * nint)) return 0;
+  // A new round: the solutions serving here are passed over by the tree's
+  // polishing until the round moves on.
+  ++bnb->polish_round;
+  if (bnb->pool_stamp)
+    for (const int s : slots) bnb->pool_stamp[s] = bnb->polish_round;
   const std::vector<char> in_pack = packing_positions(bnb);
   int kept = 0, general = 0;
   for (int p = 0; p < nint; ++p) {
