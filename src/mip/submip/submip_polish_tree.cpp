@@ -108,9 +108,7 @@ int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, i
     }
     ++kept, general += !range_one(bnb, p);
   }
-  if (10 * general < kept)
-    for (int p = 0; p < nint; ++p)
-      if (!range_one(bnb, p)) fix[static_cast<size_t>(p)] = kFreeValue;
+  if (10 * general < kept) free_kept_general(bnb, fix);
   mark_serving(bnb, slots);
   int res = 0;
   {
