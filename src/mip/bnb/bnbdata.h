@@ -344,11 +344,11 @@ struct bnbdata {
   ::heap *tree_heaps;            // one heap per tree
   int cur_tree;                  // tree being searched, -1 none
   int tree_cut_start;            // cuts below it stay active in every tree
-  int link_enum;                 // linking-column enumeration flag
   uint32_t link_flags;           // linking-column flag word
   int nlink;                     // linking columns
   int *link_cols;                // their list (owned; freed at unload)
-  int link_split_easy;           // 1 when the parts left without the linking columns are easy
+  int link_split_easy;           // enumeration flag: 1 when the parts left without the
+                                 // linking columns are easy
   int gub_disjoint;              // no binary lies in two GUB rows
   int group_mode;                // colrow_work splits the GUB binaries into signed column groups
                                  // (GUB rows exist and no binary lies in two of them)

@@ -34,7 +34,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 4144,
+static_assert(sizeof(bnbdata) == 4136,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
