@@ -535,13 +535,20 @@ TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandi
     ipdata_compute_fracs(&bnb_->ip, bnb_->relax.x, &n, cols, ints, fracs, 0);
     ASSERT_EQ(n, 2);
     sb_result sb;
-    int finished = 0, err = 0, resolve = 0;
-    node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve);
+    int finished = 0, err = 0, resolve = 0, kept = -1, settled = -1;
+    node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve,
+                       0, nullptr, 1, -1, &kept, &settled);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(finished, 0);
     const int ka = bnb_->ip.intmap[0], kb = bnb_->ip.intmap[1];
     EXPECT_EQ(bnb_->ip.ilb[ka], 2);
     EXPECT_EQ(bnb_->ip.iub[kb], 1);
+    // a was fixed by its own failed side, b (floor 2 above its new upper
+    // bound) settled by a's fixing: nothing is left to branch on.
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(settled, 1);
+    EXPECT_NE(resolve, 0);
+    EXPECT_TRUE(sb_wants_resolve(bnb_.get(), root, n, kept, settled));
     // Whole-search bounds reach the model.
     EXPECT_EQ(model_->lb[0], 2.0);
     if (follow) EXPECT_EQ(model_->ub[1], 1.0);
@@ -781,6 +788,37 @@ TEST_F(StrongBranchTrials, ReliableColumnsGetTrialsOnlyAmongTheFirstDonumCandida
 // A candidate settled before its turn (fixed, or its split outside its
 // bounds) is skipped without being counted: the first donum candidates that
 // are still open get their trials, whichever column is settled.
+TEST_F(StrongBranch, BranchingStepSolvesTheNodeAgainAfterManyFixingsOrNoneLeft) {
+  const int root = fresh_two_column_root();
+  int below = -1;
+  ASSERT_EQ(node_get_freeNode(&bnb_->pool, &below), 0);
+  node_initialize(&bnb_->pool, below, root, 1);
+  bnb_->root_node = root;
+  // c candidates, t kept, l settled: c - t - l were fixed by a failed side.
+  const struct {
+    bool top;
+    int c, t, l, pool_used;
+    bool again;
+  } cases[] = {
+      {false, 20, 5, 2, 10, true},      // 13 fixed in a young tree
+      {false, 20, 5, 2, 200000, false}, // ... in a large one
+      {true, 20, 5, 2, 200000, true},   // ... at the top node
+      {false, 20, 1, 2, 10, false},     // one kept: not the many-fixings case
+      {false, 5, 3, 0, 10, false},      // two fixed below the top: branch on
+      {true, 5, 3, 0, 10, true},        // two fixed at the top
+      {true, 5, 4, 0, 10, false},       // one fixed at the top
+      {false, 5, 0, 3, 10, true},       // nothing left
+      {false, 5, 5, 0, 10, false},      // nothing fixed or settled
+  };
+  const int used = bnb_->pool.used;
+  for (const auto &k : cases) {
+    bnb_->pool.used = k.pool_used;
+    EXPECT_EQ(sb_wants_resolve(bnb_.get(), k.top ? root : below, k.c, k.t, k.l), k.again)
+        << k.top << " " << k.c << " " << k.t << " " << k.l << " " << k.pool_used;
+  }
+  bnb_->pool.used = used;
+}
+
 TEST_F(StrongBranchTrials, SettledCandidatesDoNotUseUpTheFirstDonumTrials) {
   for (int k = 0; k < 6; ++k) {
     bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;

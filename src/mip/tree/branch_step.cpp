@@ -239,19 +239,22 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     const int sb_mode = use_sb ? 1 : 2;
     const int sb_cap = use_sb ? cap : (main_search(bnb) && bnb->strongbranchlevel > 0 ? 4 : 0);
     if (!use_sb && (sb_cap <= 0 || (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex))) return -1;
-    int finished = 0, resolve = 0;
+    int finished = 0, resolve = 0, kept = c, settled = 0;
     const int g = n - c;
+    const int status0 = bnb->bnb_status;
+    const double best0 = bnb->best_obj;
     const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, sb_cap, sb,
                                         &finished, err, &resolve, mode == 0 ? 1 : 0, log, sb_mode,
-                                        nfrac0);
+                                        nfrac0, &kept, &settled);
     if (*err) return -1;
-    if (resolve) {
-      *end = step_end::resolve;
-      return -1;
-    }
     if (finished) {
       release_node_basis(bnb, node);
       *end = step_end::finished;
+      return -1;
+    }
+    if (resolve || sb_wants_resolve(bnb, node, c, kept, settled) ||
+        bnb->bnb_status != status0 || bnb->best_obj != best0) {
+      *end = step_end::resolve;
       return -1;
     }
     if (pick >= 0) {
@@ -272,6 +275,15 @@ void keep_reduced_costs(bnbdata *bnb) {
 }
 
 }  // namespace
+
+// Solved again when many columns were fixed (with a tree not yet large, or
+// at the top node), at the top node when more than one was, or when no
+// candidate is left.
+bool sb_wants_resolve(const bnbdata *bnb, int node, int c, int t, int l) {
+  const bool top = node == bnb->root_node;
+  if (t + l + 10 < c && t > 1) return bnb->pool.used < 100000 || (top && t + l + 1 < c);
+  return (top && t + l + 1 < c) || t == 0;
+}
 
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
                                 int *out_finished, int /*flag2*/) {

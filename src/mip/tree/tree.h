@@ -515,10 +515,17 @@ int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, in
 // were solved go into *log when given. nfrac0 is the node's fractional count
 // before any candidate was fixed (the fewest-fractional leader is judged
 // against it); below 0 it is taken as n.
+// *out_kept (when given) receives the number of candidates left unsettled,
+// *out_settled the number settled by fixings; a candidate whose own side
+// failed and fixed it counts in neither.
 int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
                        const int *ints, int cap, sb_result *out, int *out_finished, int *error,
                        int *out_resolve, int first_pass = 0, sb_log *log = nullptr, int mode = 1,
-                       int nfrac0 = -1);
+                       int nfrac0 = -1, int *out_kept = nullptr, int *out_settled = nullptr);
+// Whether the branching step solves the node again after a strong-branching
+// round over c candidates that left t of them unsettled and settled l (the
+// others had a failed side and were fixed).
+bool sb_wants_resolve(const bnbdata *bnb, int node, int c, int t, int l);
 // Whether some candidate's pseudo-costs are not yet trusted: a side never
 // observed, or too few trials on its less tried side (the reliability rule
 // of strong branching). Decides whether the main search branches a node past
@@ -601,8 +608,25 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
 // cols (position skip passed over) are checked again for implied bounds;
 // then reduced-cost fixing runs from the search's kept duals and the node's
 // own when dual feasible.
+// With settle given, its marks stand for cols, and after a fixing every
+// other candidate that the fixing left fixed, or whose floor now lies outside
+// its integer bounds, is settled there (settle_candidates).
+struct sb_settle;
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error,
-                          int n = 0, const int *cols = nullptr, int skip = -1);
+                          int n = 0, const int *cols = nullptr, int skip = -1,
+                          sb_settle *settle = nullptr);
+// The candidates of a strong-branching round as fixings settle them: a
+// settled candidate's column j reads ~j in marks and the candidate moves
+// from the unsettled count to the settled count.
+struct sb_settle {
+  int *marks = nullptr;         // candidate columns, ~j once settled
+  const int *floors = nullptr;  // their floors
+  int unsettled = 0;
+  int settled = 0;
+};
+// Settles every unsettled candidate but position skip whose column is fixed
+// or whose floor lies outside its integer bounds; the number settled.
+int settle_candidates(const bnbdata *bnb, int n, int skip, sb_settle *s);
 // Candidate checks after bounds changed at node (-1: the whole search):
 // the bounds the rows imply for each listed integer column (entries < 0
 // and position skip passed over), and the fixings of the GUB rows and
