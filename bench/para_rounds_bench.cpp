@@ -57,6 +57,8 @@ para_round_counts minus(const para_round_counts &a, const para_round_counts &b) 
   d.straggler_rounds = a.straggler_rounds - b.straggler_rounds;
   d.fold_s = a.fold_s - b.fold_s, d.cuts_s = a.cuts_s - b.cuts_s;
   d.split_s = a.split_s - b.split_s, d.push_s = a.push_s - b.push_s;
+  d.slave_submip_units = a.slave_submip_units - b.slave_submip_units;
+  d.submip_rounds = a.submip_rounds - b.submip_rounds;
   return d;
 }
 
@@ -164,6 +166,9 @@ int main(int argc, char **argv) {
                       c.team_s, c.busy_s, c.busy_cpu_s, c.wake_s, c.post_s, c.tail_s, c.spread_s,
                       c.straggler_rounds,
                       c.rounds, c.fold_s, c.cuts_s, c.split_s, c.push_s);
+        if (c.rounds > 0)
+          std::printf("  slaves' sub-MIPs: %.3f thousand simplex iterations, in %ld of %ld rounds\n",
+                      c.slave_submip_units, c.submip_rounds, c.rounds);
         std::fflush(stdout);
       }
     }

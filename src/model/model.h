@@ -121,6 +121,7 @@ struct ZQmipsol {
   double mip_abs_gap, mip_rel_gap;  // final absolute and relative gaps
   int cc_nthreads;           // threads of the last concurrent MIP run that wrote the block (1 none)
   double *thread_times;      // [cc_nthreads] per-thread times of that run, owned; or null
+  int in_cut_phase;          // 1 while the root's cut rounds run, else 0
 };
 
 // Global-solver solution block.

@@ -141,7 +141,8 @@ struct dual_work {
   // The recompute asks the reduced-cost pass (nblist_want) to list, as it
   // goes, the variables the dual infeasibility scan right after it reads
   // (nonbasic, not fixed): nblist_count of them in varlist when
-  // nblist_ready. Nothing moves a status or a bound in between.
+  // nblist_ready. Nothing moves a status or a bound in between. The phase
+  // choice lists them the same way as it sets the statuses.
   bool nblist_want = false, nblist_ready = false;
   int nblist_count = 0;
   std::vector<double> infeas;  // squared violation of a row (0 when feasible)
@@ -192,6 +193,7 @@ struct dual_work {
   int rescaled = 0;
   double ofactor = 1.0;
   double cepsin = 0, pvtepsin = 0;
+  bool lowpvt = false;  // pivot tolerance lowered for a small entry of an infeasible row
   int ndinf = 0, ndinftrue = 0, nbasshift = 0;
   double sumdinf = 0, maxdinf = 0;
   double truobj = 0, curobj = 0;

@@ -287,6 +287,43 @@ int dual_ratio1_harris(dual_work &w, double *bound, int *ncand) {
   return cnt == 0 ? 2 : 0;
 }
 
+namespace {
+
+// On a badly scaled model a row's only way to its bound can run through a
+// pivot-row entry below the pivot tolerance on a column with a long range
+// (a tiny coefficient on an unbounded column): the row seems unable to reach
+// its bound. Before that infeasibility verdict such an entry (above a
+// thousandth of the tolerance, not below its minimum, and long enough to
+// move the row by ten times the primal tolerance) lowers the tolerance once
+// for the rest of the run, and the row is tried again.
+bool lower_pvteps_for_row(dual_work &w) {
+  pglp *p = w.p;
+  if (w.lowpvt || p->pvteps <= p->pvtepsmin) return false;
+  const double tol = std::max(p->pvtepsmin, 1e-3 * p->pvteps);
+  const double s = w.dirlv == 1 ? 1.0 : -1.0;
+  for (int k = 0; k < w.artop; ++k) {
+    const int j = w.arind[k];
+    const double a = s * w.alphar[j];
+    if (!(std::fabs(a) > tol) || std::fabs(a) > p->pvteps) continue;
+    int c = 0;
+    double cal = 0;
+    if (take_candidate(true, p->cbas.data(), w.wfixed.data(), j, a, &c, &cal, 0) == 0) continue;
+    const bool inf = w.ubw[j] >= p->lpinf || w.lbw[j] <= -p->lpinf;
+    if (!inf && std::fabs(a) * (w.ubw[j] - w.lbw[j]) <= 10 * p->reps) continue;
+    if (p->prtfg)
+      ZQlogmod(p->mdl, dev_trace_level(p->mdl, 1),
+               "\n%c%6d %8.0f : row %d: entry %g of column %d below the pivot tolerance, "
+               "pvteps lowered to %g",
+               p->logch, p->nfactor, p->iter, w.pivi, w.alphar[j], j, tol);
+    p->pvteps = tol;
+    w.lowpvt = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int dual_ratio2_harris(dual_work &w, int ncand, double bound) {
   pglp *p = w.p;
   int best = -1;
@@ -372,6 +409,7 @@ int getrow(dual_work &w) {
         return 2;
       }
       if (w.dphase == DPHASE_AUX) return 1;
+      if (lower_pvteps_for_row(w)) continue;
       dset_xstat(w, PXSTAT_INF, __LINE__);
       return 2;
     }

@@ -418,6 +418,8 @@ int dsimplex(pglp *p) {
     if (timelapsed(p->mdl, p->tstart, 1, 1, -1.0) < 0) result = 9;
   }
   p->spxflags |= DSPX_CUTOFF_USED;
+  // A pivot tolerance lowered for a small entry never outlives the run.
+  if (w.lowpvt) p->pvteps = w.pvtepsin;
   if (p->xstat != PXSTAT_SWITCH) {
     p->ceps = w.cepsin;
     p->pvteps = p->pvteps0;

@@ -2,6 +2,8 @@
 // dual infeasibility scans of each phase (boxed variables are cured by a
 // bound flip, others by a cost shift in phase 2), the phase choice and the
 // per-pivot update.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,7 +63,21 @@ void dual_sync_wfixed(dual_work &w) {
   unsigned char *__restrict fixed = w.wfixed.data();
   const double *__restrict lb = w.lbw.data();
   const double *__restrict ub = w.ubw.data();
-  for (int j = 0; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
+  int j = 0;
+  // Eight at a time (the compiler leaves a compare of doubles that gives
+  // bytes unwidened): each compare gives two lanes of all ones or zeros,
+  // the same outcome as ==, -0.0 equal to 0.0 and a NaN unequal; the
+  // packs narrow each lane to a byte of 0xff or 0, the mask to 1 or 0.
+  for (; j + 8 <= N; j += 8) {
+    const auto eq = [&](int k) {
+      return _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(lb + j + k), _mm_loadu_pd(ub + j + k)));
+    };
+    const __m128i w16 = _mm_packs_epi16(_mm_packs_epi32(eq(0), eq(2)), _mm_packs_epi32(eq(4), eq(6)));
+    // Each bound pair now fills two bytes alike; one more pack keeps one.
+    const __m128i b8 = _mm_packs_epi16(w16, w16);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(fixed + j), _mm_and_si128(b8, _mm_set1_epi8(1)));
+  }
+  for (; j < N; ++j) fixed[j] = lb[j] == ub[j] ? 1 : 0;
 }
 
 namespace {
@@ -362,6 +378,13 @@ void choose_dual_phase(dual_work &w) {
   int phase = (k == 0 || (!w.noshift && vmax <= 1e3 * p->ceps)) ? DPHASE_ORD : DPHASE_AUX;
   w.dphase = phase;
   dual_set_phase_bounds(w, phase);
+  // The scan right after reads the variables left nonbasic and not fixed
+  // by these statuses and bounds: they are listed here, in order, as their
+  // statuses are set.
+  if (w.varlist.size() < static_cast<size_t>(w.N)) w.varlist.resize(w.N);
+  int *list = w.varlist.data();
+  const unsigned char *wfixed = w.wfixed.data();
+  int nlist = 0;
   for (int j = 0; j < w.N; ++j)
     if (p->cbas[j] < 0) {
       if (phase == DPHASE_ORD) {
@@ -369,7 +392,11 @@ void choose_dual_phase(dual_work &w) {
       } else if (w.lbw[j] != w.ubw[j]) {
         p->cbas[j] = aux_status(p->cbas[j], p->dj[j], p->ceps);
       }
+      list[nlist] = j;
+      nlist += (p->cbas[j] != -4) & (wfixed[j] == 0);
     }
+  w.nblist_count = nlist;
+  w.nblist_ready = true;
   compute_dinfeas(w);
   if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nPhase %d started: ndinf=%d", phase, k);
 }

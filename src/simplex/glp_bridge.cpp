@@ -534,13 +534,16 @@ bool factors_are_powers_of_two(const glp *g) {
   // A positive normal number with an empty mantissa: no sign bit, no
   // mantissa bit, and an exponent field neither all zeros nor all ones.
   // The test runs after every solve and nearly always passes, so it is
-  // made without a branch per factor.
+  // made without a branch per factor, and in shifts, masks and sums alone
+  // so that the pass is widened: with the sign clear, the exponent field e
+  // is 0 or 0x7ff exactly when (e + 1) & 0x7fe is 0, which a subtraction
+  // of one turns into the top bit (a set sign is a flaw by the first term).
   auto flaws = [](const double *f, int len) {
     uint64_t bad = 0;
     for (int k = 0; k < len; ++k) {
       const uint64_t b = std::bit_cast<uint64_t>(f[k]);
-      const uint64_t exponent = (b >> 52) & 0x7ff;
-      bad |= (b & ~(uint64_t{0x7ff} << 52)) | uint64_t{exponent == 0} | uint64_t{exponent == 0x7ff};
+      const uint64_t ends = ((b >> 52) + 1) & 0x7fe;
+      bad |= (b & ~(uint64_t{0x7ff} << 52)) | ((ends - 1) >> 63);
     }
     return bad;
   };

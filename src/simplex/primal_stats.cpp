@@ -119,10 +119,11 @@ void premove_perturbation(pglp *p, int line) {
 // tolerance can still stand for a long step that removes much of the
 // infeasibility left (blend2: 3.8e-8 against 1e-7 on an unbounded slack,
 // with 0.16 left). Before an infeasibility verdict such a candidate lowers
-// the tolerance (to a thousandth, not below its minimum) for the rest of the
-// run, and the run goes on.
+// the tolerance (to a thousandth, not below its minimum) once for the rest
+// of the run, and the run goes on.
 static bool lower_ceps_for_phase1(pglp *p) {
-  if (p->ceps <= p->cepsmin || p->nshift || p->nreject || p->nexclude) return false;
+  if (p->p1ceps || p->ceps <= p->cepsmin || p->nshift || p->nreject || p->nexclude)
+    return false;
   const double ceps = std::max(p->cepsmin, 1e-3 * p->ceps);
   const double floor = pprice_tol(p) * (ceps / p->ceps);
   for (int j = 0; j < p->n + p->m; ++j) {
@@ -218,6 +219,8 @@ int check_rdc(pglp *p) {
     preq_wfact(p, p->npinf > 0 ? WFACT_CHKFSB : WFACT_CHKOPT, __LINE__);
     return 0;
   }
+  // The same small phase-one candidates as at the loop's own test.
+  if (p->npinf > 0 && lower_ceps_for_phase1(p)) return 0;
   pset_xstat(p, p->npinf > 0 ? PXSTAT_INF : PXSTAT_OPT, __LINE__);
   return 1;
 }

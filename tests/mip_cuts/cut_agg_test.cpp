@@ -737,6 +737,40 @@ TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
 // start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
 // z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the
 // first row sits in the walked stretch of the order.
+// The per-row link counters are the row order's: its set-up counts the
+// rows with continuous columns (kind 1) and the all-integer rows of the
+// first block; a one-binary switch row such as x1 + x2 >= 6 y0 (kind 3)
+// keeps 0, though both x carry an upper link (x1 <= 4 y1, x2 <= 4 y2) that
+// counts on its >= side. A dispatcher pass (the implied-bound, flow,
+// mixed-row and mixed aggregation families) leaves the counters as the
+// set-up left them.
+TEST_F(CutAggTest, DispatcherPassKeepsTheRowOrdersLinkCounters) {
+  // Columns y0, y1, y2 (binary), x1, x2 (continuous in [0, 4]).
+  const std::vector<DenseRow> rows = {{{0, -4, 0, 1, 0}, 'L', 0},
+                                      {{0, 0, -4, 0, 1}, 'L', 0},
+                                      {{-6, 0, 0, 1, 1}, 'G', 0}};
+  DenseMip d = make_dense_mip(5, 0, 1, rows, {2, 1, 1, -0.3, -0.3});
+  d.ub[3] = d.ub[4] = 4;
+  prepare(d, "BBBCC");
+  ASSERT_EQ(bnb_init_solve(&b_), 0);  // classifies the rows
+  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  const int n = b_.lp.n, m = b_.lp.m;
+  ASSERT_NE(cg_.ivub_link[3], 0);
+  ASSERT_NE(cg_.ivub_link[4], 0);
+  const std::vector<int> lo(cg_.ivlb_link + n, cg_.ivlb_link + n + m);
+  const std::vector<int> up(cg_.ivub_link + n, cg_.ivub_link + n + m);
+  EXPECT_EQ(lo[2] + up[2], 0);
+  cut_buffers bufs{};
+  ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 50, 100, 0, 0), 1);
+  best_.sense = 0, best_.nnz = 0, best_.score = 0;
+  int round = 0, err = 0, budget = 50;
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 57342, &stats_, b_.relax.x, &cg_, &best_, &err);
+  dealloc_buffers(&bufs);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(std::vector<int>(cg_.ivlb_link + n, cg_.ivlb_link + n + m), lo);
+  EXPECT_EQ(std::vector<int>(cg_.ivub_link + n, cg_.ivub_link + n + m), up);
+}
+
 TEST_F(CutAggTest, MixedRowsAreWalkedByTheirPositionsInTheRowOrder) {
   DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}, {{1, 0, 1}, 'L', 100}}, {1, 1, 1});
   d.ub = {3, 10, 3};

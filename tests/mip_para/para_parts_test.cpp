@@ -738,31 +738,68 @@ TEST_F(ParaRecord, ASlaveSplitFromAnotherOutlivesItsSource) {
 // since its baselines, a barrier or nonlinear iteration weighing as 1/1.2
 // of a unit, and is used once the sum reaches the round limit (2 when the
 // limit is 0). Work done before the baselines were taken does not count.
+// The slave's sub-MIPs count too: their children's iterations are kept
+// apart from the slave's counters, as weighted work, which the budget
+// counts as the simplex iterations it weighs.
 TEST_F(ParaRecord, TheRoundBudgetWeighsTheIterationsSinceTheBaselines) {
   open(knapsack(10, 3));
+  ASSERT_GT(b_.work_w_sim, 0);
   struct budget_case {
     double limit;  // ZQ_DPARAM_MIP_PARA_RND_ITRLMT
     double sim, ipm, nlp;  // iterations since the baselines
+    double sub;            // simplex iterations of the slave's sub-MIPs since then
     int used;
   };
   const budget_case cases[] = {
-      {0, 1999, 0, 0, 0},     {0, 2000, 0, 0, 1},     {0.5, 499, 0, 0, 0},
-      {0.5, 500, 0, 0, 1},    {3, 0, 3.5, 0, 0},      {3, 0, 3.7, 0, 1},
-      {3, 1000, 0, 2.5, 1},   {3, 1000, 0, 2.3, 0},   {3, 400, 1.2, 1.2, 0},
-      {3, 1000, 1.2, 1.2, 1},
+      {0, 1999, 0, 0, 0, 0},   {0, 2000, 0, 0, 0, 1},   {0.5, 499, 0, 0, 0, 0},
+      {0.5, 500, 0, 0, 0, 1},  {3, 0, 3.5, 0, 0, 0},    {3, 0, 3.7, 0, 0, 1},
+      {3, 1000, 0, 2.5, 0, 1}, {3, 1000, 0, 2.3, 0, 0}, {3, 400, 1.2, 1.2, 0, 0},
+      {3, 1000, 1.2, 1.2, 0, 1},
+      // a round spent in sub-MIPs alone, or with the slave's own nodes
+      {0, 0, 0, 0, 1990, 0},   {0, 0, 0, 0, 2010, 1},   {0, 1200, 0, 0, 810, 1},
+      {0, 1200, 0, 0, 790, 0},
   };
   para_slot s;
   s.b = &b_;
   for (const budget_case &c : cases) {
     SCOPED_TRACE(testing::Message() << "limit " << c.limit << " sim " << c.sim << " ipm " << c.ipm
-                                    << " nlp " << c.nlp);
+                                    << " nlp " << c.nlp << " sub " << c.sub);
     ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, c.limit), 0);
     // Earlier rounds' work stays behind the baselines.
     b_.iter_sim = 123456, b_.iter_ipm = 789, b_.iter_nlp = 55;
+    b_.submip_work = 4321 * b_.work_w_sim;
     para_take_baselines(s, false);
     b_.iter_sim += c.sim, b_.iter_ipm += c.ipm, b_.iter_nlp += c.nlp;
+    b_.submip_work += c.sub * b_.work_w_sim;
     EXPECT_EQ(bnb_para_iter_limit(s), c.used);
   }
+}
+
+// Between rounds the master adds what each slave did since its baselines:
+// its counters, and the work of its sub-MIPs, which the heuristics' own
+// budgets read; the baselines then move on, so nothing counts twice.
+TEST_F(ParaRecord, SyncAddsTheSlavesCountersAndSubMipWorkOnce) {
+  open(knapsack(8, 2));
+  std::vector<para_slot> slots(2);
+  for (para_slot &s : slots) {
+    ASSERT_EQ(bnb_para_copy_b(&b_, &s), 0);
+    para_take_baselines(s, true);
+  }
+  const double sim0 = b_.iter_sim, work0 = b_.submip_work;
+  const int lps0 = b_.lp_solves;
+  for (int k = 0; k < 2; ++k) {
+    bnbdata *b = slots[static_cast<size_t>(k)].b;
+    b->iter_sim += 100 * (k + 1), b->lp_solves += 3 * (k + 1), b->submip_work += 0.5 * (k + 1);
+  }
+  ASSERT_EQ(bnb_para_sync1(&b_, slots.data(), 2), 0);
+  EXPECT_EQ(b_.iter_sim, sim0 + 300);
+  EXPECT_EQ(b_.lp_solves, lps0 + 9);
+  EXPECT_DOUBLE_EQ(b_.submip_work, work0 + 1.5);
+  ASSERT_EQ(bnb_para_sync1(&b_, slots.data(), 2), 0);
+  EXPECT_EQ(b_.iter_sim, sim0 + 300);
+  EXPECT_DOUBLE_EQ(b_.submip_work, work0 + 1.5);
+  for (const para_slot &s : slots) EXPECT_EQ(para_submip_units(s), 0.0);
+  for (para_slot &s : slots) bnb_para_delete_b(&s);
 }
 
 }  // namespace

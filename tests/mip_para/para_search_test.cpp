@@ -285,25 +285,30 @@ namespace {
 
 // With a short polish interval the stored solutions are polished from the
 // top inside the slaves (sub-searches on each slave's own model) between
-// their nodes: the optimum stays the serial one.
+// their nodes: the optimum stays the serial one, and the sub-searches'
+// work is counted in the slaves' rounds.
 TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
   ASSERT_NE(env, nullptr);
   std::mt19937 rng(3383);
   int tested = 0;
+  double submip_units = 0;
   for (int trial = 0; trial < 40 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
     const Solved serial = solve(env, d, 1, "", -1, false);
     ASSERT_EQ(serial.rc, 0);
     if (serial.branches < 30) continue;
     ++tested;
+    const double before = para_round_stats().slave_submip_units;
     const Solved s = solve(env, d, 4, "", 1, false);
+    submip_units += para_round_stats().slave_submip_units - before;
     ASSERT_EQ(s.rc, 0) << trial;
     EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
     EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
   }
   EXPECT_EQ(tested, 3);
+  EXPECT_GT(submip_units, 0) << "no slave ran a sub-search";
   ZQdeleteEnv(&env);
 }
 

@@ -194,8 +194,9 @@ int probing_rows(const std::string &log) {
 // With the row-aggregation bit the presolve makes two pass rounds, the
 // first without that bit; probing stops for a call after its third
 // productive stage, so only the second round probes on. On this planted
-// 30x30 picture one round leaves 826 of the 5,000 columns after three
-// probing stages, two rounds leave 28 after five.
+// 30x30 picture one round leaves 76 of the 5,000 columns after three
+// probing stages, two rounds leave 32 after four (before the simple stage
+// tightened bounds of its own, 826 and 28).
 TEST_F(PresolvedSolve, NonogramSecondPassRoundProbesOn) {
   std::mt19937 rng(8);
   const Picture a = random_picture(rng, 30, 30);
@@ -218,7 +219,10 @@ TEST_F(PresolvedSolve, NonogramSecondPassRoundProbesOn) {
   EXPECT_LE(probes[0], 3);
   EXPECT_GT(probes[1], 3);
   EXPECT_GE(cols[1], 0);
-  EXPECT_LT(cols[1], cols[0] / 4);
+  EXPECT_LT(cols[1], cols[0] / 2);
+  // Without coefficient stages in the level only the simple stage's own
+  // bound tightening carries the probing fixings over the rows.
+  EXPECT_LT(cols[0], 200);
 }
 
 }  // namespace

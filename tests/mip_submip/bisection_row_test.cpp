@@ -59,5 +59,41 @@ TEST_F(BisectionRowTest, EmptyFirstLevelIsClosedByItsCut) {
   }
 }
 
+TEST_F(BisectionRowTest, NestedSearchTakesItsBoundFromTheParent) {
+  // The knapsack's own bound is 46 (-46 minimising). A search of kind 1
+  // reads the parent's bound instead, one of kind 2 or more the larger of
+  // the two: a parent bound at the incumbent leaves no gap to bisect, one
+  // 38 steps below it too wide a gap (the heuristic stays pending).
+  struct Case {
+    const char *name;
+    int kind;
+    double parent_bound;
+    int result;
+    int done;
+  };
+  const Case cases[] = {
+      {"top search, parent ignored", 0, -42, 2, 1},
+      {"kind 1, parent at the incumbent", 1, -42, 0, 0},
+      {"kind 1, parent far below", 1, -80, 0, 0},
+      {"kind 2, own bound the larger", 2, -80, 2, 1},
+      {"kind 2, parent bound the larger", 2, -42, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load_twelve_binary_knapsack(true, &x_);
+    b_.sub_kind = c.kind;
+    b_.parent_bound = c.parent_bound;
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    const int runs0 = submip::runs().bisection;
+    int ncuts = 0, err = 0;
+    EXPECT_EQ(submip::bnb_branching_heu(&b_, &ctx, &ncuts, 10, nullptr, &err, 1), c.result);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(submip::runs().bisection > runs0, c.result == 2);
+    EXPECT_EQ(b_.bisection_done, c.done);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -115,6 +115,34 @@ TEST_F(DiveStageTest, IncumbentRepairGivesFewBlockingFixingsTheirSavedBoundsBack
   EXPECT_EQ(fixed(), (std::map<int, int>{{0, 0}}));
 }
 
+TEST_F(DiveStageTest, FixedCountIsTakenBeforeTheIncumbentRepair) {
+  // 40 binaries in two rows of 20 (none over every column); the
+  // relaxation has 0 and 1 on the first twelve and 0.5 elsewhere, so the
+  // fractional rule rounds those twelve onto their bounds (1 on 0..5). The
+  // incumbent (1 on 2..5) is cut off by two of them, which the repair
+  // gives back (2 < 12 - 2 below 100 columns): the dive reports the twelve
+  // its rules fixed.
+  std::vector<double> half(40, 0.0), other(40, 0.0);
+  for (int j = 0; j < 20; ++j) half[static_cast<size_t>(j)] = 1, other[static_cast<size_t>(j + 20)] = 1;
+  load(make_dense_mip(40, 0, 1, {{half, 'L', 20}, {other, 'L', 20}}, std::vector<double>(40, 1.0)),
+       {RCLS_NONE, RCLS_NONE});
+  std::vector<double> x(40, 0.5), inc(40, 0.0);
+  for (int j = 0; j < 12; ++j) x[static_cast<size_t>(j)] = j < 6 ? 1 : 0;
+  for (int j = 2; j < 6; ++j) inc[static_cast<size_t>(j)] = 1;
+  set_x(x);
+  for (int j = 0; j < 40; ++j) b_.relax.redcost[j] = 0;
+  set_incumbent(inc, 4);
+  b_.best_bound = 0;
+  const submip::dive_settings set{0, 0, 0, 0, 1};
+  submip::dive_outputs out;
+  int ncuts = 0, target = 0, err = 0;
+  submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(out.nfixed, 12);
+  EXPECT_EQ(lower(), saved_lb_);
+  EXPECT_EQ(upper(), saved_ub_);
+}
+
 TEST_F(DiveStageTest, LightSubMipOfTenFixingsIsNotSolved) {
   // 120 columns; the relaxation agrees with the incumbent (all zero) on
   // the first ten, so the agreement dive fixes exactly those.

@@ -843,6 +843,77 @@ TEST_F(SubmipEngineTest, ANeighbourhoodEmptyUnderATemporaryEqualityCutIsSearched
   submip::forget_neighbourhoods();
 }
 
+// The pool's active cuts are rows of every child, whether or not the
+// working model holds them as rows at the time of the call: an active cut
+// that leaves the neighbourhood no point makes it empty for the child, an
+// inactive one restricts nothing.
+TEST_F(SubmipEngineTest, PoolCutsRestrictTheChildWhileActive) {
+  submip::forget_neighbourhoods();
+  fix({~5, ~6, 7, 0});
+  ASSERT_TRUE(fixed_optimum().has_value());
+  // x1 + x2 + x3 + x4 >= 5 has no binary point.
+  const int starts[2] = {0, 4}, cols[4] = {1, 2, 3, 4};
+  const double vals[4] = {1, 1, 1, 1}, rhs = 5;
+  const char status = CP_ACTIVE, sense = 'G';
+  ASSERT_EQ(ZQaddCuts(model_, 1, &status, &sense, starts, vals, 0.0, cols, &rhs, 0, 0), 0);
+  ASSERT_EQ(cp_cuts_in_use(model_), 0);
+  const int ncons = model_->ncons;
+  std::vector<double> x;
+  const engine_out under = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(under.solved, 2);
+  EXPECT_EQ(under.infeasible, 1);
+  EXPECT_EQ(under.improved, 0);
+  EXPECT_LE(b_.has_incumbent, 0);
+  EXPECT_EQ(model_->ncons, ncons);  // the working model is left as it was
+  const int pos = 0;
+  ASSERT_EQ(ZQunsetCutsActive(model_, 1, &pos), 0);
+  const engine_out free = call(30, submip::kSourceDive, &x);
+  EXPECT_EQ(free.solved, 1);
+  EXPECT_EQ(free.improved, 1);
+  EXPECT_NEAR(b_.best_obj, *fixed_optimum(), 1e-9);
+  submip::forget_neighbourhoods();
+}
+
+// Which pooled cuts a child takes, each as rows coefs . x >= rhs.
+TEST_F(SubmipEngineTest, PoolRowsOfAChild) {
+  // c0: x0 + x1 <= 1 (active), c1: x2 >= 1 (inactive), c2: x3 - x4 = 0
+  // (active), c3: x5 + x6 >= 1 (active).
+  const int starts[5] = {0, 2, 3, 5, 7}, cols[7] = {0, 1, 2, 3, 4, 5, 6};
+  const double vals[7] = {1, 1, 1, 1, -1, 1, 1}, rhs[4] = {1, 1, 0, 1};
+  const char status[4] = {CP_ACTIVE, CP_INACTIVE, CP_ACTIVE, CP_ACTIVE};
+  const char sense[4] = {'L', 'G', 'E', 'G'};
+  ASSERT_EQ(ZQaddCuts(model_, 4, status, sense, starts, vals, 0.0, cols, rhs, 0, 0), 0);
+  auto rows = submip::pool_rows_for_child(&b_);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].cols, (std::vector<int>{0, 1}));
+  EXPECT_EQ(rows[0].coefs, (std::vector<double>{-1, -1}));
+  EXPECT_EQ(rows[0].rhs, -1);
+  // The equality is both of its inequalities.
+  EXPECT_EQ(rows[1].coefs, (std::vector<double>{-1, 1}));
+  EXPECT_EQ(rows[1].rhs, 0);
+  EXPECT_EQ(rows[2].coefs, (std::vector<double>{1, -1}));
+  EXPECT_EQ(rows[3].cols, (std::vector<int>{5, 6}));
+  EXPECT_EQ(rows[3].rhs, 1);
+  struct {
+    int objcut_pos, in_tree, cuts_at_open;
+    size_t rows;
+  } const cases[] = {
+      {4, 0, 0, 3},  // the search's objective cut stays out
+      {0, 1, 1, 1},  // in the tree only the root's cuts
+      {0, 1, 4, 4},
+  };
+  for (const auto &c : cases) {
+    b_.objcut_pos = c.objcut_pos, b_.in_tree = c.in_tree, b_.cuts_at_open = c.cuts_at_open;
+    EXPECT_EQ(submip::pool_rows_for_child(&b_).size(), c.rows)
+        << c.objcut_pos << " " << c.in_tree << " " << c.cuts_at_open;
+  }
+  b_.objcut_pos = 0, b_.in_tree = 0, b_.cuts_at_open = 0;
+  // Cuts the working model holds as rows reach the copy as its own rows.
+  ASSERT_EQ(ZQuseCuts(model_), 0);
+  EXPECT_TRUE(submip::pool_rows_for_child(&b_).empty());
+  ZQunuseCuts(model_);
+}
+
 // Rows handed to the engine for one search record become rows of that
 // record's children only, and only while their scope lasts (an inner scope
 // hides them until it ends): with a no-good

@@ -118,6 +118,14 @@ TEST_F(FixingRulesTest, ReducedCostOrderPutsTheFirstGroupInFront) {
   EXPECT_EQ(nfirst, 0);
   EXPECT_EQ(order[0], pos(2));
   EXPECT_EQ(order[1], pos(1));
+  // All basic: by distance, most fractional first, equal distances with the
+  // higher index in front, so that the walks from the group's end meet them
+  // in index order.
+  const std::vector<int> basic(4, 0);
+  const std::vector<double> x2 = {0.3, 0, 1, 0.3};
+  submip::sort_reduced_cost(&b_, cost.data(), x2.data(), &order, true, basic.data(), &nfirst, &ntotal);
+  EXPECT_EQ(nfirst, 4);
+  EXPECT_EQ(order, (std::vector<int>{pos(3), pos(0), pos(2), pos(1)}));
   // A fixed column is no candidate.
   fix(1, 0);
   submip::sort_reduced_cost(&b_, cost.data(), nullptr, &order, true, nonbasic.data(), &nfirst, &ntotal);
@@ -337,6 +345,64 @@ TEST_F(FixingRulesTest, FractionalFixingSolvesTheRelaxationAgainWithItsFixings) 
     EXPECT_EQ(fixed().count(0), 1u);
     if (c.solved) EXPECT_LT(cstat[0], 0);  // fixed at 1: no longer basic
     else EXPECT_EQ(cstat[0], 0);
+    expect_activities_current();
+  }
+}
+
+TEST_F(FixingRulesTest, InfeasibleResolveGivesBackWhatTheReleasedFixingForced) {
+  // Column 0 (at 0.98, in the packing row with 1..3 at 0) is rounded to 1,
+  // which forces 1..3 to 0; ten basic columns at 1 (4..13) are fixed there.
+  // With column 0 at 1, rows 3 to 6 leave no room for 14..17 (any two sum
+  // to 1, all four to 1.4): the re-solve is infeasible. Thirteen fixings
+  // keep the old point, so the one that cuts it off (column 0) goes back;
+  // with the packing release, so do the zeros it forced.
+  constexpr int n = 24;
+  auto row = [&](std::vector<std::pair<int, double>> terms, char sense, double rhs) {
+    DenseRow r{std::vector<double>(n, 0.0), sense, rhs};
+    for (const auto &[j, a] : terms) r.coef[static_cast<size_t>(j)] = a;
+    return r;
+  };
+  std::vector<std::pair<int, double>> loose;
+  for (int j = 4; j < 18; ++j) loose.push_back({j, 1});
+  const DenseMip d = make_dense_mip(
+      n, 0, 1,
+      {row({{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 'L', 1), row(loose, 'L', 14), row(loose, 'G', 0),
+       row({{0, -1}, {14, 1}, {15, 1}}, 'G', 0), row({{0, -1}, {15, 1}, {16, 1}}, 'G', 0),
+       row({{0, -1}, {14, 1}, {16, 1}}, 'G', 0),
+       row({{0, 1.6}, {14, 1}, {15, 1}, {16, 1}, {17, 1}}, 'L', 3)});
+  std::vector<double> x(n, 0.0);
+  x[0] = 0.98;
+  for (int j = 4; j < 14; ++j) x[static_cast<size_t>(j)] = 1;
+  for (int j = 14; j < 18; ++j) x[static_cast<size_t>(j)] = 0.3;
+  for (const int release : {0, 1}) {
+    SCOPED_TRACE(release ? "packing release" : "no packing release");
+    fresh();
+    load(d, {RCLS_SETPACK, RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE});
+    set_x(x);
+    const std::vector<double> cost(n, 0.0);
+    std::vector<int> cstat(n + 1, -1), rstat(static_cast<size_t>(d.m) + 1, 0);
+    cstat[0] = 0;
+    for (int j = 4; j < 18; ++j) cstat[static_cast<size_t>(j)] = j;
+    submip::frac_args a;
+    a.x = b_.relax.x, a.d = cost.data(), a.use_marks = true, a.marks = cstat.data();
+    a.cstat = cstat.data(), a.rstat = rstat.data(), a.resolve = 1, a.no_share_stop = 1;
+    a.threshold = 0.05, a.limit = 100, a.gub_release = release;
+    a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+    EXPECT_EQ(r.resolved, 1);
+    EXPECT_EQ(r.relax_infeasible, 1);
+    EXPECT_EQ(r.end, 1);
+    std::map<int, int> want;
+    for (int j = 4; j < 14; ++j) want[j] = 1;
+    if (!release)
+      for (int j = 1; j < 4; ++j) want[j] = 0;
+    EXPECT_EQ(fixed(), want);
+    EXPECT_EQ(r.nfixed, static_cast<int>(want.size()));
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(model_->lb[j], 0.0) << "column " << j;
+      EXPECT_EQ(model_->ub[j], 1.0) << "column " << j;
+    }
     expect_activities_current();
   }
 }

@@ -593,4 +593,27 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
   }
 }
 
+// The fixed-variable marks are those of the compare of the bounds in force,
+// eight at a time and in the tail alike: -0.0 equals 0.0, a NaN equals
+// nothing, infinite bounds equal their like.
+TEST(DualFixedMarks, AreThoseOfTheBoundCompare) {
+  std::mt19937 rng(7);
+  const double vals[] = {0.0, -0.0, 1.0, -1.0, 1e30, -1e30, std::nan(""), 2.5};
+  for (const int N : {0, 1, 7, 8, 9, 16, 23, 64}) {
+    SCOPED_TRACE(testing::Message() << "N=" << N);
+    dual_work w;
+    w.N = N;
+    w.lbw.resize(N);
+    w.ubw.resize(N);
+    for (int j = 0; j < N; ++j) {
+      w.lbw[j] = vals[rng() % 8];
+      w.ubw[j] = rng() % 2 ? w.lbw[j] : vals[rng() % 8];
+    }
+    dual_sync_wfixed(w);
+    ASSERT_EQ(w.wfixed.size(), static_cast<size_t>(N));
+    for (int j = 0; j < N; ++j)
+      EXPECT_EQ(w.wfixed[j], w.lbw[j] == w.ubw[j] ? 1 : 0) << j << ": " << w.lbw[j] << " " << w.ubw[j];
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // of the starting basis and the walk over alternative optimal bases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -104,6 +105,36 @@ TEST_F(PrimalTermination, CheckRdcDecidesOnAFreshFactorisationOnly) {
     if (r.wfact == WFACT_ENDPERT) {
       EXPECT_EQ(p_->pertflag, 0);
     }
+  }
+}
+
+// Rows left infeasible and no reduced cost beyond the tolerance, but x0
+// (unbounded above) has a phase-one reduced cost of a twentieth of it: the
+// tolerance drops once, to a hundredth, and the run goes on; the next test
+// of the same run, with a candidate below even the lowered tolerance, ends
+// infeasible, also where the minimum would allow another drop.
+TEST_F(PrimalTermination, CheckRdcLowersTheToleranceOnceForASmallPhaseOneCandidate) {
+  build(one_row_lp(-1, 0, kInf));
+  for (const double ceps : {1e-7, 1e-5}) {
+    SCOPED_TRACE(testing::Message() << "ceps=" << ceps);
+    p_->ceps = ceps;
+    p_->p1ceps = false;
+    p_->cbas = {-1, -1, 0};
+    p_->head = {2};
+    p_->fiter = 0;
+    p_->npinf = 1;
+    p_->pertflag = 0;
+    p_->xstat = PXSTAT_CONT;
+    p_->wfact = WFACT_NO;
+    const double tol = pprice_tol(p_);
+    p_->dj = {-0.05 * tol, 0.0, 0.0};
+    EXPECT_EQ(check_rdc(p_), 0);
+    EXPECT_EQ(p_->xstat, PXSTAT_CONT);
+    EXPECT_DOUBLE_EQ(p_->ceps, std::max(p_->cepsmin, 1e-3 * ceps));
+    EXPECT_TRUE(p_->p1ceps);
+    p_->dj = {-0.2 * pprice_tol(p_), 0.0, 0.0};
+    EXPECT_EQ(check_rdc(p_), 1);
+    EXPECT_EQ(p_->xstat, PXSTAT_INF);
   }
 }
 

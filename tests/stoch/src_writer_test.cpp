@@ -61,7 +61,9 @@ class SrcWriter : public stoch_test::StochTest {
  protected:
   void SetUp() override {
     StochTest::SetUp();
-    dir_ = ::testing::TempDir() + "srcw_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The process id keeps two runs of the suite on one machine apart.
+    dir_ = ::testing::TempDir() + "srcw_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
   }
   void TearDown() override {

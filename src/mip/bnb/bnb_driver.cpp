@@ -108,6 +108,7 @@ int solve_root(bnbdata *bnb) {
 enum class root_step { go_on, close };
 
 void stop_reason_of(bnbdata *bnb, int err);
+root_step root_links(bnbdata *bnb, int *err);
 constexpr int kSourceRootCheck = 5;  // incumbent source: the root relaxation point
 
 // A root step proved that no better point exists: the incumbent is optimal
@@ -381,6 +382,7 @@ root_step root_tightening(bnbdata *bnb, int *err) {
   // The root point left the tightened box: the top is solved again.
   if (tightened > 0 && point_outside_bounds(bnb) && do_top_optimize(bnb, err, bnb->msgbuf))
     return root_step::close;
+  if (root_links(bnb, err) == root_step::close) return root_step::close;
   if (root_pump(bnb, err) == root_step::close) return root_step::close;
   int e = 0;
   if (do_probe_bound_loop(bnb, 3, 1, 0, &e, bnb->msgbuf)) {
@@ -425,7 +427,11 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
   if (bnb->usecutoffobj && s * bnb->cutoffobj < bnb->best_bound && bnb->heulevel < 1)
     return root_step::go_on;
   int st = 0;
+  // The MIP block tells whoever reads it during the rounds (a callback) that
+  // the search is in its root cut phase.
+  if (bnb->model->mipsol) bnb->model->mipsol->in_cut_phase = 1;
   *err = bnb_top_cuts_heu(bnb, &st);
+  if (bnb->model->mipsol) bnb->model->mipsol->in_cut_phase = 0;
   if (!*err && (st == RLX_INFEASIBLE || st == RLX_CUTOFF)) {
     // The cuts settled the problem: no better point exists.
     return settle_no_better(bnb);
@@ -534,37 +540,61 @@ root_step root_relift(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
-// Enumeration over the linking columns when there are few of them, found
-// by the binary stage or all binary (fewer still in a nested search): a
-// finished enumeration settles the search. *ran tells the caller that the
-// linking-column heuristic is not wanted.
-root_step link_enumeration(bnbdata *bnb, int *err, bool *ran) {
-  constexpr int kListMax = 21, kTopMax = 15, kNestedMax = 6, kNestedMaxEnum = 10;
-  constexpr uint32_t kAllBinary = 0x10;
+// The linking columns of a single-tree search, looked for once before the
+// root relaxation: the record keeps them for the root's enumeration over
+// them and for the linking-column heuristic, and the enumeration flag says
+// whether the parts they leave are easy.
+void find_linking_columns(bnbdata *bnb) {
+  if (bnb->ntrees != 0 || bnb->nlink != 0) return;
+  bnb_find_linking_columns_solve(bnb);
+  bnb->link_enum = bnb->link_split_easy;
+}
+
+// The linking columns at the root, after its bound tightening. Few of
+// them, found by the binary stage or all binary: the enumeration over them
+// (fewer still below the top search), a finished enumeration settling the
+// search. A top search gives the linking-column heuristic the splitting
+// dense columns of other kinds, up to 29 of them, and a list too long for
+// an enumeration over hard parts.
+root_step root_links(bnbdata *bnb, int *err) {
+  constexpr int kListMax = 21, kHeuMax = 30, kTopMax = 15, kNestedMax = 6, kNestedMaxEnum = 10;
+  constexpr uint32_t kSplits = 0x2, kAllBinary = 0x10;
   constexpr double kEnumAllowance = 600;
   const int k = bnb->nlink;
-  if (k < 1 || k >= kListMax || !(bnb->link_flags == 0 || (bnb->link_flags & kAllBinary)))
-    return root_step::go_on;
+  if (k < 1 || !bnb->link_cols) return root_step::go_on;
   const bool is_top = top(bnb);
-  if (is_top ? (bnb->link_enum == 0 && k >= kTopMax)
-             : (k >= kNestedMaxEnum || (bnb->link_enum == 0 && k >= kNestedMax)))
+  bool heuristic = k < kHeuMax;
+  if (k < kListMax && (bnb->link_flags == 0 || (bnb->link_flags & kAllBinary))) {
+    if (!is_top && (k >= kNestedMaxEnum || (bnb->link_enum == 0 && k >= kNestedMax)))
+      return root_step::go_on;
+    heuristic = is_top && bnb->link_enum == 0 && k >= kTopMax;
+    if (!heuristic) {
+      const double tl = bnb->has_timlim ? bnb->timlim : -1.0;
+      const double lim = bnb->link_enum ? tl : bnb_cal_time_limit(bnb, tl, kEnumAllowance);
+      const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
+      std::vector<int> iw(static_cast<size_t>(n + m + nint) + 1);
+      std::vector<double> dw(static_cast<size_t>(n + std::max(m, 2 * nint)) + 1);
+      int found = 0;
+      *err = bnb_simple_enumerator_list(bnb, k, bnb->link_cols, bnb->relax.x, nullptr, &found,
+                                        lim, iw.data(), dw.data(), static_cast<int>(iw.size()),
+                                        static_cast<int>(dw.size()), 0);
+      if (*err == ZQERR_TIME_LIMIT && lim != tl) *err = 0;  // only the enumeration's own allowance
+      if (*err) {
+        stop_reason_of(bnb, *err);
+        return root_step::close;
+      }
+      return found == 1 ? settle_no_better(bnb) : root_step::go_on;
+    }
+  }
+  if (!heuristic || !is_top || !(bnb->link_flags & kSplits) || !bnb->relax.x)
     return root_step::go_on;
-  *ran = true;
-  const double tl = bnb->has_timlim ? bnb->timlim : -1.0;
-  const double lim = bnb->link_enum ? tl : bnb_cal_time_limit(bnb, tl, kEnumAllowance);
-  const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
-  std::vector<int> iw(static_cast<size_t>(n + m + nint) + 1);
-  std::vector<double> dw(static_cast<size_t>(n + std::max(m, 2 * nint)) + 1);
-  int found = 0;
-  *err = bnb_simple_enumerator_list(bnb, k, bnb->link_cols, bnb->relax.x, nullptr, &found, lim,
-                                    iw.data(), dw.data(), static_cast<int>(iw.size()),
-                                    static_cast<int>(dw.size()), 0);
-  if (*err == ZQERR_TIME_LIMIT && lim != tl) *err = 0;  // only the enumeration's own allowance
-  if (*err) {
+  int improved = 0;
+  if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved,
+                               bnb->has_timlim ? bnb->timlim : -1.0))) {
     stop_reason_of(bnb, *err);
     return root_step::close;
   }
-  return found == 1 ? settle_no_better(bnb) : root_step::go_on;
+  return root_step::go_on;
 }
 
 // The root's last tests, tries and cut rounds before the tree opens.
@@ -598,16 +628,6 @@ root_step before_tree(bnbdata *bnb, int *err) {
   }
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
-  if (bnb->ntrees == 0 && bnb->nlink == 0) bnb_find_linking_columns_solve(bnb);
-  bool enumerated = false;
-  if (link_enumeration(bnb, err, &enumerated) == root_step::close) return root_step::close;
-  if (!enumerated && bnb->nlink > 0 && (bnb->link_flags & 0x2) && !bnb->sub_kind &&
-      bnb->relax.x) {
-    int improved = 0;  // linking-column heuristic once after the root (top search only)
-    if ((*err = bnb_link_col_heu(bnb, bnb->relax.x, &improved,
-                                 bnb->has_timlim ? bnb->timlim : -1.0)))
-      return root_step::close;
-  }
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 3) {
@@ -850,6 +870,7 @@ int bnb_solve(bnbdata *bnb, int mode) {
       return closing(bnb, rc);
     }
   if (root_fast_enum(bnb, &err) == root_step::close) return closing(bnb, err);
+  if (bnb->solvertype != 1 && bnb->ip.nint > 0) find_linking_columns(bnb);
   if (bnb->solvertype == 2 && root_enum_only(bnb, &err) == root_step::close)
     return closing(bnb, err);
   const int status = solve_root(bnb);

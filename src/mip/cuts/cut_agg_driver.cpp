@@ -212,7 +212,6 @@ int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *b
   E.memo.on = true;  // the repeat passes offer the same rows at the same point
   E.agg_steps = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;
   if (bnb->agg_effort > 0) E.agg_effort = bnb->agg_effort;
-  if (bnb->lp.arow) count_row_links(bnb, cg);
   const int z0 = *cuts_round, mode = *cuts_round > 200 ? 5 : -1;
   const double t10 = 10 * base_tol;
   int k = allow ? 0 : -1, toggle = 0, signal = 0, passes = 0;

@@ -808,7 +808,6 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   const lmat *ar = lp.arow;
   if (*err || !ar) return 0;
   const int n = lp.n, m = lp.m;
-  count_row_links(bnb, cg);
   std::vector<int> idx(n + 1), iw(4 * n + 8);
   std::vector<double> val(n + 1), dw(3 * n + 8);
   int total = 0, visited = 0;

@@ -790,7 +790,10 @@ int bnb_add_simple_cuts_tree(bnbdata *bnb, int *added, int *reserve_added, int c
 // ---- Mixed aggregation cuts ---------------------------------------------------------------------
 // Per-row link counters (entries n.. of ivlb_link/ivub_link) of the rows with
 // continuous columns and of classes 25 and 28: the columns whose variable
-// bound the aggregation can use on the row's lower and upper side.
+// bound the aggregation can use on the row's lower and upper side. The
+// families read the counters the row order's set-up left (its kind-1 rows
+// and its all-integer kind-2 rows; every other row counts 0); this recount
+// over every such row serves tests that build their own row order.
 void count_row_links(const bnbdata *bnb, cutgenar *cg);
 // The repeated passes of the mixed aggregation family after the row walk
 // (up to four, alternating slack tracking), while fewer than 500 cuts

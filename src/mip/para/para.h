@@ -21,6 +21,10 @@ struct para_base {
   double iter_sim = 0, iter_ipm = 0, iter_nlp = 0;
   int cnt_a = 0, cnt_b = 0, cnt_c = 0;
   int open = 0;
+  // Weighted work of the slave's sub-MIPs (bnbdata::submip_work): their
+  // children count on from copies of the slave's counters, so that their
+  // iterations reach neither the counters above nor the master's.
+  double submip_work = 0;
 };
 
 // The evaluation callbacks of a nonlinear master model and the one lock
@@ -231,6 +235,10 @@ struct para_round_counts {
   double fold_s = 0, cuts_s = 0, split_s = 0, push_s = 0;
   // Between-round prunings of the slaves' trees run on the team.
   long team_prunes = 0;
+  // The slaves' sub-MIP work, in round-budget units (thousands of simplex
+  // iterations), and the rounds in which some slave did any.
+  double slave_submip_units = 0;
+  long submip_rounds = 0;
 };
 para_round_counts para_round_stats();
 // The open-node count of all slaves together from which their trees are
@@ -243,6 +251,10 @@ int para_set_team_prune_nodes(int nodes);
 // search is over once b leaves its loop.
 bool para_at_master_optimum(const bnbdata *M, const bnbdata *b);
 
+// The work of slave s's sub-MIPs since its baselines, in round-budget
+// units: the weighted work their children did, as thousands of the
+// slave's simplex iterations.
+double para_submip_units(const para_slot &s);
 // Budget test of a slave's round: weighted iterations since the baselines
 // reached ZQ_DPARAM_MIP_PARA_RND_ITRLMT (2 when 0 or below).
 int bnb_para_iter_limit(const para_slot &s);

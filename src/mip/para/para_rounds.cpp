@@ -642,6 +642,10 @@ int para_run::round_loop(round_team &team) {
     counts.team_s += std::max(threads, 1) * (between_start - region_start);
     counts.busy_s += busy_after - busy_before;
     count_round_spread(team, threads, region_start, between_start);
+    double sub = 0;
+    for (const para_slot &s : slots) sub += para_submip_units(s);
+    counts.slave_submip_units += sub;
+    counts.submip_rounds += sub > 0;
     if (int st = bnb_para_sync1(M, slots.data(), n)) return st;
     const int v = round_verdict();
     if (v >= 0) return v;
@@ -709,6 +713,8 @@ int para_run::finish(int err) {
     g_stats.fold_s += counts.fold_s, g_stats.cuts_s += counts.cuts_s;
     g_stats.split_s += counts.split_s, g_stats.push_s += counts.push_s;
     g_stats.taken_back += counts.taken_back;
+    g_stats.slave_submip_units += counts.slave_submip_units;
+    g_stats.submip_rounds += counts.submip_rounds;
   }
   if (sh && owner && owner->mipsol && owner->mipsol->thread_load)
     for (int k = 0; k < n && k < owner->mipsol->mip_threads; ++k)
@@ -799,14 +805,23 @@ int para_limits_spent(const bnbdata *M) {
   return 0;
 }
 
+double para_submip_units(const para_slot &s) {
+  const bnbdata *b = s.b;
+  if (!b || !(b->work_w_sim > 0)) return 0.0;
+  return (b->submip_work - s.base.submip_work) / (b->work_w_sim * kSimplexPerUnit);
+}
+
 int bnb_para_iter_limit(const para_slot &s) {
   const bnbdata *b = s.b;
   double lim = 0;
   model_get_dou_param(b->model, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, &lim);
   if (lim <= 0) lim = kDefaultRoundBudget;
+  // The slave's nested searches are part of its round's work: their
+  // children count on from copies of its counters, so their work is added
+  // here from the slave's sub-MIP work.
   const double w = (b->iter_sim - s.base.iter_sim) / kSimplexPerUnit +
                    (b->iter_ipm - s.base.iter_ipm) / kOtherPerUnit +
-                   (b->iter_nlp - s.base.iter_nlp) / kOtherPerUnit;
+                   (b->iter_nlp - s.base.iter_nlp) / kOtherPerUnit + para_submip_units(s);
   return w >= lim ? 1 : 0;
 }
 

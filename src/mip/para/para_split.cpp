@@ -136,6 +136,7 @@ void para_take_baselines(para_slot &s, bool with_open) {
   p.lp_solves = b->lp_solves, p.branches = b->branches;
   p.iter_sim = b->iter_sim, p.iter_ipm = b->iter_ipm, p.iter_nlp = b->iter_nlp;
   p.cnt_a = b->cnt_a, p.cnt_b = b->cnt_b, p.cnt_c = b->cnt_c;
+  p.submip_work = b->submip_work;
   if (with_open) p.open = bnb_para_num_active_node(b);
 }
 
@@ -207,6 +208,9 @@ int bnb_para_sync1(bnbdata *M, para_slot *slots, int n) {
     M->iter_sim += b->iter_sim - p.iter_sim, M->iter_ipm += b->iter_ipm - p.iter_ipm;
     M->iter_nlp += b->iter_nlp - p.iter_nlp;
     M->cnt_a += b->cnt_a - p.cnt_a, M->cnt_b += b->cnt_b - p.cnt_b, M->cnt_c += b->cnt_c - p.cnt_c;
+    // The slaves' nested searches count in the master's work as they count
+    // in the slaves' (the heuristics' budgets read it).
+    M->submip_work += b->submip_work - p.submip_work;
     para_take_baselines(slots[k], false);
     const int a = bnb_para_num_active_node(b);
     open += a;

@@ -6,14 +6,25 @@
 // column in a variable-bound or link row a moderate implied bound replaces
 // an infinite or much looser one. Everything else keeps its bounds, so
 // the relaxation gains no artificial degenerate bounds.
+// The cheap variant itself (bound_tighing_only_new), which the simple
+// stage runs between its full runs, puts the integer sweep in front of
+// that continuous part in each round, removes the columns either part
+// fixes with the singleton-row check of their rows, and ends with the
+// rounded bound tightening.
 #include "mip/presolve/mip_cont_bounds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "mip/data/lpdata_tighten.h"
+#include "mip/presolve/mip_bound_drivers.h"
+#include "mip/presolve/mip_round_bounds.h"
 
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
+#include "model/model.h"
 
 using namespace mipred;
 
@@ -64,6 +75,108 @@ int one_column(predata *pd, presize *ps, int j) {
 }
 
 }  // namespace
+
+namespace {
+
+// The singleton-row check over the rows of every listed column that is
+// removed; the list grows with the columns those checks remove.
+constexpr int kRecheckMaxLen = 20;
+int recheck_removed(predata *pd, presize *ps, std::vector<int> &list, int count) {
+  const lmat *a = pd->lp->acol;
+  const int n = pd->lp->n;
+  list.resize(static_cast<size_t>(count) + n + 1);
+  std::vector<int> scratch(2 * static_cast<size_t>(n) + pd->lp->m + 2);
+  int changed = 0;
+  for (int k = 0; k < count; ++k) {
+    // A call appends at most one entry per present column.
+    if (static_cast<int>(list.size()) - count < n + 1)
+      list.resize(static_cast<size_t>(count) + n + 1);
+    const int j = list[k];
+    if (pd->colcnt[j] >= 0) continue;
+    const int b = a->starts[j], len = a->starts[j + 1] - b;
+    const int r = check_sing_rows(pd, &pd->prestate.stack, &pd->par, ps, -1, len,
+                                  a->indices + b, a->values + b, nullptr, nullptr, &count,
+                                  list.data(), scratch.data(), static_cast<int>(scratch.size()),
+                                  0, kRecheckMaxLen, 0);
+    if (presolve_stops(r)) return r;
+    changed |= r ? 1 : 0;
+  }
+  return changed;
+}
+
+// The integer part of a round: the rounded implied bounds of the integer
+// columns; a column whose integer bounds met here is removed. -1 infeasible,
+// 3 a push failed, else 1 when a bound moved.
+int only_new_ints(predata *pd, presize *ps, std::vector<double> &work) {
+  lpdata *lp = pd->lp;
+  ipdata *ip = pd->ip;
+  if (ps->nint == 0 || ip->nint == 0 || !ip->intlist) return 0;
+  if (work.size() < 2 * static_cast<size_t>(lp->n) + lp->m + 2)
+    work.resize(2 * static_cast<size_t>(lp->n) + lp->m + 2);
+  std::vector<char> met(static_cast<size_t>(ip->nint));
+  for (int t = 0; t < ip->nint; ++t) met[t] = ip->ilb[t] == ip->iub[t];
+  const int r = lpdata_ip_tighing(lp, ps->model, ip->nint, 0, ip->intlist, pd->par.inttol, -1e30,
+                                  1e30, ip->intmap, ip->ilb, ip->iub, pd->rhs, pd->lb, pd->ub,
+                                  work.data(), pd->colcnt, nullptr, nullptr, 1, 0);
+  if (r < 0) return PRESOLVE_PASS_INFEASIBLE;
+  if (r == 0) return 0;
+  std::vector<int> fixed;
+  for (int t = 0; t < ip->nint; ++t) {
+    const int j = ip->intlist[t];
+    if (pd->colcnt[j] < 0 || col_nl(lp, j) || met[t] || ip->ilb[t] != ip->iub[t]) continue;
+    fixed.push_back(j);
+  }
+  for (int j : fixed) {
+    mip_mark_rows_j(pd, j);
+    if (!remove_fixe_int(pd, &pd->prestate.stack, j, ps, 1, "bounds new"))
+      return PRESOLVE_PASS_NOMEM;
+  }
+  if (!fixed.empty()) PRESOLVE_TRY(recheck_removed(pd, ps, fixed, static_cast<int>(fixed.size())));
+  return 1;
+}
+
+}  // namespace
+
+int bound_tighing_only_new(predata *pd, presize *ps, std::vector<double> &work,
+                           const bt_state *st) {
+  lpdata *lp = pd->lp;
+  int any = 0, ints_moved = 0, last = 0;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    int changed = 0;
+    int r = 0;
+    PRESOLVE_TRY(r = only_new_ints(pd, ps, work));
+    ints_moved |= r;
+    changed |= r;
+    if (ps->nint < ps->nvars) {
+      std::vector<int> removed;
+      for (int j = 0; j < lp->n; ++j) {
+        if (pd->colcnt[j] <= 0 || is_int(pd, j) || col_nl(lp, j)) continue;
+        // Columns whose tighter bound the last full run gave back wait
+        // for the next full run's list pass.
+        if (st && static_cast<size_t>(j) < st->newbnd.size() && st->newbnd[j]) continue;
+        PRESOLVE_TRY(r = one_column(pd, ps, j));
+        changed |= r;
+        if (pd->colcnt[j] < 0) removed.push_back(j);
+      }
+      if (!removed.empty())
+        PRESOLVE_TRY(r = recheck_removed(pd, ps, removed, static_cast<int>(removed.size())));
+    }
+    last = changed;
+    if (!changed) break;
+    any = 1;
+  }
+  // The rounded tightening after a round that moved something, up to three
+  // sweeps alternating direction until one changes nothing.
+  if (ints_moved || last) {
+    for (int pass = 0; pass < 3; ++pass) {
+      int r = 0;
+      PRESOLVE_TRY(r = round_bound_tighing(pd, ps, nullptr, nullptr, pass % 2));
+      if (!r) break;
+      any = 1;
+    }
+  }
+  return any;
+}
 
 int mip_cont_implied_bounds(predata *pd, presize *ps) {
   lpdata *lp = pd->lp;

@@ -232,6 +232,8 @@ struct sweep_ctx {
   bool onebin_done = false;    // the one-binary stage ran in this call
   int elim_runs = 0;           // eliminator runs in this call
   int bound_rounds = 0;        // bound-tightening rounds since the last eliminator run
+  int simple_bt_calls = 0;     // bound tightenings of the simple stage (the first call's counts)
+  int simple_rounds = 0;       // rounds the simple stage has run in this call
   bool elim_mid_ran = false;   // the mid-sweep eliminator ran in the current sweep
   bool elim_group_ran = false; // the late eliminator ran in the current group of sweeps
   bool elim_early_ran = false; // the early eliminator changed the model in the current sweep
@@ -320,9 +322,33 @@ int gub_fix_run(sweep_ctx &c) {
   return r;
 }
 
+// The stage codes the simple stage leaves: its row and column passes, its
+// bound tightening or knapsack.
+constexpr int kStageSimplePasses = 1;
+constexpr int kStageSimpleBounds = 2;
+constexpr int kFullBoundEvery = 10;  // every tenth bound tightening of a call is a full one
+// The simple stage's bound tightening, unless it made the last change:
+// the full driver on a call's first run (the first call's first-call
+// stages made that one) and every tenth run after it, the cheap variant
+// in between. Pass status.
+int simple_bounds(sweep_ctx &c) {
+  if (c.stage == kStageSimpleBounds) return PRESOLVE_PASS_NONE;
+  int r = 0;
+  if (c.simple_bt_calls % kFullBoundEvery != 0) {
+    r = bound_tighing_only_new(c.pd, c.ps, c.dwork, c.bt);
+  } else {
+    int flag = 0;
+    r = bound_tighing(c.pd, c.ps, c.simple_rounds, c.dwork, &flag, c.bt);
+  }
+  ++c.simple_bt_calls;
+  ++c.bound_rounds;
+  return r;
+}
+
 // The simple reductions, in rounds: rows, empty and singleton columns, the
-// classification and simple dual fixing ("sp1"), then, when nothing else
-// changed, the one-row knapsack ("spk", which asks for another round).
+// classification and simple dual fixing ("sp1"), then the stage's bound
+// tightening ("spb") or, when nothing else changed, the one-row knapsack
+// ("spk"); a change of either asks for another round.
 // The rows are classified again only after a change: by the round's own
 // passes, or by a stage since the last classification. With the
 // binary-row bit, a round that ends without asking for another gives the
@@ -334,7 +360,7 @@ int simple_stage(sweep_ctx &c) {
   presize *ps = c.ps;
   const int level = c.o->prelevel;
   int any = 0;
-  for (;;) {
+  for (;; ++c.simple_rounds) {
     int changed = 0, r = 0;
     PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
     changed |= r;
@@ -353,20 +379,26 @@ int simple_stage(sweep_ctx &c) {
       changed |= r;
     }
     if (changed) {
-      any = 1;
+      any = 1, c.stage = kStageSimplePasses;
       if (const int v = print_newsize(pd, ps, "sp1", 2, c.start, c.o->print_flag,
                                       c.o->time_limit))
         return v;
-    } else {
-      int k = 0;
-      PRESOLVE_TRY(k = mip_pre_one_row_knap(pd, ps));
-      if (k) {
-        any = 1, c.classes_stale = true;
-        if (const int v = print_newsize(pd, ps, "spk", 2, c.start, c.o->print_flag,
-                                        c.o->time_limit))
-          return v;
-        continue;
-      }
+    }
+    // The bound tightening ("spb"), else, after a round that changed
+    // nothing, the one-row knapsack ("spk"); a change there asks for
+    // another round.
+    int b = 0;
+    PRESOLVE_TRY(b = simple_bounds(c));
+    const char *tag = "spb";
+    if (!b && !changed) {
+      PRESOLVE_TRY(b = mip_pre_one_row_knap(pd, ps));
+      tag = "spk";
+    }
+    if (b) {
+      any = 1, c.classes_stale = true, c.stage = kStageSimpleBounds;
+      if (const int v = print_newsize(pd, ps, tag, 2, c.start, c.o->print_flag, c.o->time_limit))
+        return v;
+      continue;
     }
     if (!(level & kBitBinRows)) break;
     int d = 0, g = 0;
@@ -430,10 +462,6 @@ int spg_run(sweep_ctx &c) {
                          static_cast<int>(c.colwork.size()), c.dwork.data(),
                          static_cast<int>(c.dwork.size()), settled ? 1 : 0);
 }
-
-// The implied bounds of continuous columns; a change here sweeps again
-// without counting for the call.
-int cont_bounds_run(sweep_ctx &c) { return mip_cont_implied_bounds(c.pd, c.ps); }
 
 // Binary shifts of two-value integers, near the end of a sweep that starts
 // over (a restart is pending, or a knapsack-GUB fixing asked for one at
@@ -656,7 +684,6 @@ const pass_row kSweep[] = {
     {moves_run, nullptr, 0, kBitSimple, no_restart, false},
     {dup_run, nullptr, 0, 0, dup_after_elim_due, true},
     {cont_run, "sp4", 2, kBitSimple, cont_due, true},
-    {cont_bounds_run, nullptr, 0, kBitSimple, nullptr, false},
     {elim_rows, "sp1", 2, kBitElim, elim_mid_rows_due, true},
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {time_test, nullptr, 0, 0, nullptr, false},
@@ -895,6 +922,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
               10 * pd->ip->nint < ps->nvars ? 1 : 0, call_no == 0 && (o->prelevel & kBitDual)};
   c.allow_general_int = call_no > 0 ? 1 : 0;
   c.first_call = call_no == 0;
+  c.simple_bt_calls = c.first_call && (o->prelevel & kBitSimple) ? 1 : 0;
   c.after_slacks = after_slacks;
   c.first_dupcol = c.first_duprow = c.first_call && (o->prelevel & kBitDual);
   const lent_probe_records lent(probes, &c.probes);

@@ -276,6 +276,9 @@ struct frac_args {
   int resolve = 0;
   int *cstat = nullptr, *rstat = nullptr;
   double release_tol = 1e-4;  // fixings an infeasible re-solve gives back cut off x by more
+  // ... and, with this set, what such a fixing forced in its set-packing
+  // rows goes back with it
+  int gub_release = 0;
 };
 struct frac_result {
   int stopped = 0;  // the walk stopped on its limits
@@ -415,6 +418,11 @@ class child_rows_scope {
 const std::vector<child_row> &child_rows_for(const bnbdata *bnb);
 // Adds the rows to a copy; 0 or the model's error code.
 int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows);
+// The pool's active cuts as rows of a child (coefs . x >= rhs; an equality
+// gives two): none while the working model holds them as rows itself; the
+// search's objective cut and, once the tree is open, the cuts pooled after
+// the root's rounds are left out.
+std::vector<child_row> pool_rows_for_child(bnbdata *bnb);
 // MIP callback installed on the nested model while a solution pool is kept:
 // stores an improving point in the pool and calls the saved callback.
 int layered_MIP_caller_update_mip_stack(ZQmodel *model, void *bnb, double obj, double *x);

@@ -196,6 +196,8 @@ bool relaxation_below(bnbdata *bnb, cut_ctx *ctx, const grid &G, double K,
     x->assign(static_cast<size_t>(std::max(m->nvars, bnb->lp.n)) + 1, 0.0);
     ok = ZQgetPrimalSolution(m, x->data()) == 0;
   }
+  // The solve's work areas go before the row does.
+  ZQfreeSolverMemory(m);
   int at = pos;
   cut_delete_list(ctx, 1, &at);
   basis.load();
@@ -255,7 +257,11 @@ int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_
   if (bnb->bisection_done || bnb->has_incumbent <= 0 || !bnb->model->cost) return 0;
   const double eps = std::min(bnb->inttol, 1e-4), s = bnb_sense(bnb);
   const double v0 = s * bnb->best_obj;
-  const double B = bnb->best_bound;
+  // In a nested search the bound is the parent's (the larger of the two
+  // when this search finishes the remaining problem).
+  const double B = bnb->sub_kind == 1   ? bnb->parent_bound
+                   : bnb->sub_kind >= 2 ? std::max(bnb->best_bound, bnb->parent_bound)
+                                        : bnb->best_bound;
   if (std::fabs(B - v0) <= eps) return 0;
   grid G;
   if (continuous_cost(bnb, eps) || !objective_step(bnb, eps, &G)) {

@@ -4,7 +4,8 @@
 // model object of the running search: every neighbourhood is solved on an
 // independent copy of the working model as it stands: pool cuts that the
 // model counts as rows are ordinary rows of the copy (inactive ones free
-// rows), so the child sees the cuts without a pool of its own. The copy has
+// rows), and the engine adds the pool's other active cuts as rows, so the
+// child sees the cuts without a pool of its own. The copy has
 // its own parameters, no solver work areas, no MIP callback (points reach
 // the host only through the caller's incumbent update, in the loaded
 // model's columns) and no log callback. The working model itself is only

@@ -427,6 +427,9 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   // Below the root the relaxation at hand is a node's: no re-solve.
   f.resolve = set.root_lp;
+  // With the set-row rules on, a fixing an infeasible re-solve gives back
+  // frees what it forced in its packing rows too.
+  f.gub_release = set.nb_pass;
   if (P.basis) f.cstat = P.cstat.data(), f.rstat = P.rstat.data();
   frac_result fr;
   const int res = fixe_fracs(bnb, f, &fr);
@@ -1064,10 +1067,12 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   out->frac_level = C.frac_level;
   out->frac_flag = C.frac_stopped ? 1 : 0;
   root_boost(bnb, set, S.nf, C);
+  // The dive's fixings as its rules left them, before the repair gives
+  // some back: the sequence sizes the dives after this one by them.
+  out->nfixed = S.nf;
   if (!C.skip_solve && S.nf > 0 && bnb->has_incumbent > 0) frac_level_boost(C);
   if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);
   if (light_skip(bnb, S.nf)) C.skip_solve = true;
-  out->nfixed = S.nf;
   if (S.nf == 0 || C.skip_solve) {
     restore_entry(bnb, S);
     reload_basis(bnb, B);

@@ -4,8 +4,10 @@
 // The caller has fixed integer columns in the search record (and may have
 // carried the bounds to the working model). The engine sizes the child's
 // time budget, copies the working model as it stands (see submip_copy.cpp
-// for why a copy), carries the record's integer bounds to the copy, adds
-// the rows its caller handed over for this search (child_rows_scope:
+// for why a copy), adds the pool's active cuts to it as rows (the child
+// searches under the relaxation the search has built), carries the
+// record's integer bounds to the copy, adds the rows its caller handed
+// over for this search (child_rows_scope:
 // contra cuts of neighbourhoods already found to hold nothing better than
 // the cutoff), sets the child's parameters on the copy (half the least
 // heuristic time, no non-improving cut passes, at most seven root cut
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/pool/cutpool.h"
 #include "mip/mip_state.h"
 #include "mip/entry/nested_bnb.h"
 #include "mip/submip/submip.h"
@@ -66,9 +69,9 @@ constexpr int kKindCopy = -1;          // kind of a caller that takes the point 
 // the search's incumbent, past the optimum by as much.
 constexpr int kChildPrelevel = 0;
 constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
-// Root cut passes of the child. The child starts from the working model's
-// rows without the pool's cuts and separates them again; past the seventh
-// pass its rounds mostly buy little: capped at 7, the 27 miplib3 models that
+// Root cut passes of the child. Past the seventh pass its rounds mostly buy
+// little (measured while the child still started from the working model's
+// rows without the pool's cuts): capped at 7, the 27 miplib3 models that
 // finish took 9-10% less CPU time in total (fiber, fixnet6, vpm2 20-25%
 // less; set1ch, whose children live on their cuts, 10-12% more; the same optima,
 // the same node counts but blend2's and vpm2's), where 3 made set1ch three
@@ -450,6 +453,38 @@ int add_child_rows(ZQmodel *copy, const std::vector<child_row> &rows) {
                           coefs.data(), cols.data(), rhs.data());
 }
 
+std::vector<child_row> pool_rows_for_child(bnbdata *bnb) {
+  std::vector<child_row> rows;
+  ZQmodel *m = bnb->model;
+  // Cuts the working model holds as rows already are rows of its copy.
+  if (cp_cuts_in_use(m)) return rows;
+  const int nc = cp_num_cuts(m);
+  for (int c = 0; c < nc; ++c) {
+    if (c == bnb->objcut_pos - 1) continue;      // the search's own objective cut
+    if (bnb->in_tree && c >= bnb->cuts_at_open) continue;  // the tree's cuts
+    char status = CP_INACTIVE, sense = 0, cls = 0;
+    int nnz = 0;
+    int *cols = nullptr;
+    double *vals = nullptr, rhs = 0;
+    ZQgetCutPrt(m, c, &status, &sense, &cls, &nnz, &cols, &vals, &rhs);
+    if (status == CP_INACTIVE || nnz <= 0 || !cols || !vals) continue;
+    // Rows of the child read coefs . x >= rhs.
+    child_row r;
+    const double sg = sense == 'L' ? -1.0 : 1.0;
+    r.cols.assign(cols, cols + nnz);
+    for (int k = 0; k < nnz; ++k) r.coefs.push_back(sg * vals[k]);
+    r.rhs = sg * rhs;
+    if (sense == 'E') {
+      child_row up = r;
+      for (double &v : up.coefs) v = -v;
+      up.rhs = -up.rhs;
+      rows.push_back(std::move(up));
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
 int child_free_ints(const ZQmodel *copy) {
   int n = 0;
   for (int j = 0; copy->vartype && j < copy->nvars; ++j)
@@ -519,6 +554,15 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     *err = ZQERR_OUT_OF_MEMORY;
     return;
   }
+  // The pool's cuts are rows of the child (not with the copy source, whose
+  // caller solves the model as it is): the neighbourhood is searched under
+  // the relaxation the search has built.
+  const std::vector<child_row> pool_rows =
+      source == kSourceCopy ? std::vector<child_row>{} : pool_rows_for_child(bnb);
+  if (add_child_rows(copy, pool_rows)) {
+    ZQdeleteModel(&copy);
+    return;
+  }
   carry_int_bounds(bnb, copy);
   declare_intlike_objective(bnb, copy, source);
   // The child runs at the heuristic level the caller gave the working
@@ -560,6 +604,9 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
   if (keep) {
     key = make_neighbourhood_key(bnb->model, copy, bnb->cutoff, source, mode, node_limit,
                                  time_limit, work_time);
+    // The pool's rows are part of the problem, as the model's own rows are;
+    // the caller's rows restrict the child further.
+    key.problem = key.base = mix_child_rows(key.base, pool_rows);
     // The rows added to the copy are part of the problem the child saw.
     key.problem = mix_child_rows(key.problem, rows);
     key.rows = !rows.empty();

@@ -390,6 +390,8 @@ resolve_outcome resolve_fixings(bnbdata *bnb, const frac_args &a, int *nf, frac_
   bnb->lp_prelevel = kResolvePrelevel;
   bnb_optimizeLP(bnb, &st, kResolveKind, bnb_get_globalbound_opt(bnb), 1);
   bnb->lp_prelevel = 0;
+  // The solve's work areas go: the dive's own solves start from its basis.
+  ZQfreeSolverMemory(bnb->model);
   out->resolved = 1;
   model_back();
   if (st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) {
@@ -412,13 +414,22 @@ resolve_outcome resolve_fixings(bnbdata *bnb, const frac_args &a, int *nf, frac_
     int kept = 0;
     for (int p = 0; p < nint; ++p)
       if (moved[static_cast<size_t>(p)] && !cuts_off_point(bnb, a, a.x, p, a.release_tol)) ++kept;
-    if (kept > kFewKept)
+    if (kept > kFewKept) {
+      const std::vector<int> ngub = a.gub_release ? gub_counts(bnb) : std::vector<int>();
       for (int p = 0; p < nint; ++p) {
         if (!moved[static_cast<size_t>(p)] || !cuts_off_point(bnb, a, a.x, p, a.release_tol))
           continue;
+        // the side released: 0 when the raised lower bound cut the point off
+        const double v = a.x[bnb->ip.intlist[p]];
+        const int side =
+            bnb->ip.ilb[p] > a.saved_lb[p] && bnb->ip.ilb[p] > v + a.release_tol ? 0 : 1;
         set_int_bounds(bnb, p, a.saved_lb[p], a.saved_ub[p]);
         --*nf;
+        const int j = bnb->ip.intlist[p];
+        if (!ngub.empty() && ngub[static_cast<size_t>(j)] != 0)
+          undo_gubs(bnb, a.saved_lb, a.saved_ub, j, side, nf);
       }
+    }
     out->relax_infeasible = out->infeasible = 1;
   }
   if (st != RLX_UNRELIABLE) out->end = 1;

@@ -109,8 +109,16 @@ void order_by_cost(const bnbdata *bnb, const double *d, const double *x, bool us
   }
   const size_t rest = items.size() - static_cast<size_t>(front);
   if (rest >= 2) std::qsort(items.data() + front, rest, sizeof(weight_item), compare_dsort);
-  if (front >= 2)
+  if (front >= 2 && x) {
+    // By distance to an integer, most fractional first; the walks take the
+    // group from its end, so equal distances are met in index order.
+    auto key = [](const weight_item &it) { return std::isnan(it.weight) ? -1.0f : it.weight; };
+    std::sort(items.begin(), items.begin() + front, [&](const weight_item &a, const weight_item &b) {
+      return key(a) != key(b) ? key(a) > key(b) : a.index > b.index;
+    });
+  } else if (front >= 2) {
     std::qsort(items.data(), static_cast<size_t>(front), sizeof(weight_item), compare_dsort);
+  }
   order->clear();
   for (const weight_item &it : items) order->push_back(it.index);
   *nfirst = front;

@@ -1,0 +1,178 @@
+// Steps of the root flow seen from inside a running search: the root
+// point's integral block parts are filed before the block trees open, the
+// MIP block carries the cut-phase mark while the root cut rounds run, and
+// the linking columns are looked for before the root relaxation and
+// enumerated over with the root's tightening, before the cut rounds.
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bnb_fixture.h"
+#include "mip/bnb/bnb_block_mode.h"
+#include "mip/bnb/bnb_internal.h"
+
+namespace tarvo_test {
+namespace {
+
+// What a log callback saw of the running search.
+struct watch {
+  bnbdata *b = nullptr;
+  ZQmodel *model = nullptr;
+  int block1_at_begin = -1;  // state of block 1 when the block search began
+  double block1_part = 0;    // and its part's objective
+  int cut_phase_lines = 0;   // log lines written while the cut-phase mark was set
+  int nlink_at_root = -1;    // linking columns known when the root relaxation began
+  std::string log;
+};
+
+int watch_log(ZQmodel *, const char *line, void *data) {
+  watch &w = *static_cast<watch *>(data);
+  const std::string s(line);
+  w.log += s;
+  if (s.find("Block search over") != std::string::npos && w.b->tree_status)
+    w.block1_at_begin = w.b->tree_status[1], w.block1_part = w.b->tree_best_obj[1];
+  if (w.model->mipsol && w.model->mipsol->in_cut_phase) ++w.cut_phase_lines;
+  if (s.find("BEGIN ROOT OPTIMIZATION") != std::string::npos) w.nlink_at_root = w.b->nlink;
+  return 0;
+}
+
+class RootFlowTest : public BnbTest {
+ protected:
+  watch w_;
+  void watch_from(bnbdata &b) {
+    w_.b = &b, w_.model = model_;
+    ZQsetModelLogfunc(model_, watch_log, &w_);
+  }
+  void TearDown() override {
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    BnbTest::TearDown();
+  }
+};
+
+TEST_F(RootFlowTest, RootPointsIntegralBlockPartIsFiledBeforeTheBlockTreesOpen) {
+  // Block {x0, x1, x2}: max x0 + x1 + x2 with 2(x0 + x1 + x2) <= 3, fractional
+  // at the root. Block {x3, x4}: min x3 + 2 x4 with x3 + x4 >= 1, integral at
+  // the root (x3 = 1). The optimum is -1 + 1 = 0.
+  DenseMip d = make_dense_mip(
+      5, 0, 1, {{{2, 2, 2, 0, 0}, 'L', 3}, {{0, 0, 0, 1, 1}, 'G', 1}}, {-1, -1, -1, 1, 2});
+  load(d);
+  plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no fast enumeration
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 7);
+  const bnb_run r = run(0, false, [&](bnbdata &b) {
+    watch_from(b);
+    const int map[] = {1, 1, 1, 2, 2};
+    const unsigned char has_int[] = {0, 1, 1};
+    ASSERT_EQ(bnb_block_mode_setup(&b, map, has_int, 2), 0);
+    ASSERT_EQ(b.ntrees, 2);
+  });
+  ASSERT_EQ(r.rc, 0) << w_.log;
+  // The second block's root part (x3 = 1, share 1) was filed before the
+  // search of the first block began; a rounding at the root status check
+  // filed the worse part x3 = x4 = 1 (share 3) before it.
+  EXPECT_EQ(w_.block1_at_begin, 3) << w_.log;
+  EXPECT_DOUBLE_EQ(w_.block1_part, 1) << w_.log;
+  EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(r.obj, *oracle_optimum(d), 1e-9) << w_.log;
+  EXPECT_TRUE(oracle_feasible(d, r.x, 1e-9));
+}
+
+// Random knapsacks of 14 binaries in two rows: most roots are cut by the
+// rounds, and the cut report is written during the phase.
+DenseMip two_knapsacks(std::mt19937 &gen) {
+  constexpr int n = 14;
+  std::uniform_int_distribution<int> w(3, 40), c(1, 50);
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 2; ++r) {
+    std::vector<double> a(n);
+    double sum = 0;
+    for (double &v : a) sum += (v = w(gen));
+    rows.push_back({a, 'L', std::floor(sum / 3)});
+  }
+  std::vector<double> cost(n);
+  for (double &v : cost) v = -c(gen);
+  return make_dense_mip(n, 0, 1, rows, cost);
+}
+
+TEST_F(RootFlowTest, MipBlockIsMarkedWhileTheRootCutRoundsRun) {
+  std::mt19937 gen(20270101);
+  int with_cuts = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no rounding before the root
+    const DenseMip d = two_knapsacks(gen);
+    load(d);
+    w_ = watch{};
+    const bnb_run r = run(3, false, [&](bnbdata &b) { watch_from(b); });
+    ASSERT_EQ(r.rc, 0) << "trial " << trial;
+    int cuts = 0;
+    ZQgetInfo(model_, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &cuts);
+    if (cuts > 0) {
+      ++with_cuts;
+      EXPECT_GT(w_.cut_phase_lines, 0) << "trial " << trial << w_.log;
+    }
+    // the mark goes with the phase
+    EXPECT_EQ(model_->mipsol->in_cut_phase, 0) << "trial " << trial;
+    EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << "trial " << trial;
+    EXPECT_NEAR(r.obj, *oracle_optimum(d), 1e-9) << "trial " << trial;
+  }
+  EXPECT_GE(with_cuts, 3);
+}
+
+// min sum_i (x_i + 1.5 z_i) + 40 y over 60 blocks 2 x_i + 2 z_i + 2 y >= 1:
+// y, in every row, links the blocks (the binary stage finds it), and the
+// root is fractional (y = 1/2). y = 1 costs 40, y = 0 costs 60.
+DenseMip linked_blocks() {
+  constexpr int kBlocks = 60;
+  const int n = 2 * kBlocks + 1;
+  std::vector<DenseRow> rows;
+  std::vector<double> cost(static_cast<size_t>(n));
+  for (int i = 0; i < kBlocks; ++i) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    a[static_cast<size_t>(2 * i)] = a[static_cast<size_t>(2 * i + 1)] = a[n - 1] = 2;
+    rows.push_back({a, 'G', 1});
+    cost[static_cast<size_t>(2 * i)] = 1, cost[static_cast<size_t>(2 * i + 1)] = 1.5;
+  }
+  cost[static_cast<size_t>(n - 1)] = 40;
+  return make_dense_mip(n, 0, 1, rows, cost);
+}
+
+TEST_F(RootFlowTest, LinkingColumnsAreFoundBeforeTheRootAndEnumeratedBeforeTheCutRounds) {
+  const DenseMip d = linked_blocks();
+  load(d);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+  int gm = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, &gm);
+  // no fast enumeration: it would take the whole model as one block
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_GENERAL_MODE, gm | 0x40);
+  int nlink = 0, link = -1;
+  const bnb_run r = run(3, false, [&](bnbdata &b) { watch_from(b); },
+                        [&](bnbdata &b) {
+                          nlink = b.nlink;
+                          if (b.nlink > 0 && b.link_cols) link = b.link_cols[0];
+                        });
+  ASSERT_EQ(r.rc, 0) << w_.log;
+  EXPECT_EQ(nlink, 1);
+  EXPECT_EQ(link, 120);
+  EXPECT_EQ(w_.nlink_at_root, 1) << w_.log;
+  // The enumeration over y settled the search at the root's tightening:
+  // no cut round ran and no node was branched.
+  EXPECT_EQ(w_.cut_phase_lines, 0) << w_.log;
+  int cuts = -1;
+  ZQgetInfo(model_, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &cuts);
+  EXPECT_EQ(cuts, 0);
+  EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(r.obj, 40, 1e-9);
+}
+
+}  // namespace
+}  // namespace tarvo_test
