@@ -1058,3 +1058,109 @@ TEST_F(StrongBranchTrials, TrialStoppedByItsOwnLimitIsUnsolvedAndLeavesTheModel)
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Binaries a, b, c (and d) at 0.5, each priced by its own row
+// x - u + v = 0.5: a's and d's children cost 10 down and 1 up, b's 4 and
+// 0.5, c's 3 and 0.75. With an incumbent whose cutoff is 8, a's (and d's)
+// down side is cut off, so the column is fixed up at the node below the
+// root and the node solved again in the round (value 1, or 2 with d); b's
+// and c's sides stay open from there.
+class StrongBranchInRoundFixing : public TreeTest {
+ protected:
+  int at_ = -1;
+  void build_halves(int ncand) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    const double price[4][2] = {{2, 20}, {1, 8}, {1.5, 6}, {2, 20}};
+    const int n = 3 * ncand;
+    std::vector<DenseRow> rows;
+    std::vector<double> cost(static_cast<size_t>(n), 0.0);
+    std::vector<int> cont;
+    for (int x = 0; x < ncand; ++x) {
+      std::vector<double> a(static_cast<size_t>(n), 0.0);
+      const int u = ncand + 2 * x, v = u + 1;
+      a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(u)] = -1, a[static_cast<size_t>(v)] = 1;
+      rows.push_back({a, 'E', 0.5});
+      cost[static_cast<size_t>(u)] = price[x][0], cost[static_cast<size_t>(v)] = price[x][1];
+      cont.push_back(u), cont.push_back(v);
+    }
+    build(make_dense_mip(n, 0, 1, rows, cost), true, cont);
+    ASSERT_EQ(solution_initialize(&bnb_->relax, n, ncand, 0, 0), 0);
+    bnb_->strongbranchlevel = 10;
+    bnb_->bnb_status = BNB_INCUMBENT;
+    bnb_->best_obj = bnb_->cutoff = 8;
+    const int root = make_root(0);
+    ASSERT_EQ(node_get_freeNode(&bnb_->pool, &at_), 0);
+    node_initialize(&bnb_->pool, at_, root, 1);
+    node(at_).mod = modification{};
+    bnb_->cur_node = at_;
+    bnb_->best_bound = 0;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+    ASSERT_NEAR(bnb_->relax.obj, 0.0, 1e-9);
+    node(at_).bound = 0;
+  }
+};
+
+// The round goes on after the fixing: the fixed candidate leaves the
+// caller's arrays (the others keep their order in front), the pick is a
+// position in the shortened arrays, and the node's bound follows its value
+// solved again with a fixed up.
+TEST_F(StrongBranchInRoundFixing, FixedCandidateLeavesTheArraysAndTheNodeBoundRises) {
+  ASSERT_NO_FATAL_FAILURE(build_halves(3));
+  int cols[3] = {0, 1, 2}, ints[3] = {0, 0, 0};
+  double fracs[3] = {0.5, 0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0, kept = -1, settled = -1;
+  const int pick = node_strong_branch(bnb_.get(), at_, 3, cols, fracs, ints, 4, &sb, &finished,
+                                      &err, &resolve, 1, nullptr, 1, 3, &kept, &settled);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
+  EXPECT_EQ(kept, 2);
+  EXPECT_EQ(settled, 0);
+  EXPECT_EQ(cols[0], 1);
+  EXPECT_EQ(cols[1], 2);
+  ASSERT_GE(pick, 0);
+  ASSERT_LT(pick, 2);
+  EXPECT_EQ(sb.up.column, cols[pick]);
+  EXPECT_NEAR(node(at_).bound, 1.0, 1e-7);
+}
+
+// The branching step after such a round: with four candidates, a and d
+// fixed, b and c are left, at most half the node's fractional columns, so
+// the node is solved again rather than branched; with three, b and c are
+// left too and the pick (a binary) is branched on, its children inheriting
+// the raised bound.
+TEST_F(StrongBranchInRoundFixing, BranchingStepSolvesAgainWhenAtMostHalfTheCandidatesAreLeft) {
+  for (const int ncand : {4, 3}) {
+    SCOPED_TRACE(ncand);
+    ASSERT_NO_FATAL_FAILURE(build_halves(ncand));
+    int resolve = -1, finished = -1;
+    ASSERT_EQ(node_branchandSpawnChildren(at_, bnb_.get(), &resolve, 0, &finished, 0), 0);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
+    const double value = ncand == 4 ? 2.0 : 1.0;
+    EXPECT_NEAR(node(at_).bound, value, 1e-7);
+    const int both = NODE_CHILD1 | NODE_CHILD2;
+    if (ncand == 4) {
+      EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[3]], 1);
+      EXPECT_EQ(resolve, 1);
+      EXPECT_NE(node(at_).flags & both, both);
+    } else {
+      EXPECT_EQ(resolve, 0);
+      ASSERT_EQ(node(at_).flags & both, both);
+      EXPECT_GE(node(node(at_).child1).bound, value - 1e-7);
+      EXPECT_GE(node(node(at_).child2).bound, value - 1e-7);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -486,9 +486,11 @@ struct node_basis {
 };
 
 // The node's relaxation solved again after a bound of its subtree moved;
-// znode follows its value. 0 to go on, -1 when the search must stop (*error)
-// or the node closed (*out_finished).
-int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
+// znode follows its value, and so does the node's bound: every bound the
+// solve saw holds below the node, so its value bounds the node's subtree
+// (the children of the branching that follows inherit it). 0 to go on, -1
+// when the search must stop (*error) or the node closed (*out_finished).
+int resolve_node(bnbdata *bnb, int node, double &znode, int *out_finished, int *error) {
   int st = 0;
   bnb_optimizeLP(bnb, &st, 0, znode, 1);
   if (st >= RLX_ERROR_FIRST) {
@@ -499,8 +501,11 @@ int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
     *out_finished = 1;
     return -1;
   }
-  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
+  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol) {
     znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+    Node &nd = bnb->pool.nodes[node];
+    nd.bound = std::max(nd.bound, znode);
+  }
   return 0;
 }
 
@@ -947,10 +952,27 @@ bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
   return false;
 }
 
-int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass, sb_log *log, int mode, int nfrac0,
-                       int *out_kept, int *out_settled) {
+namespace {
+
+// The candidates that a round fixed or settled (marks ~j) leave the arrays;
+// the others keep their order in front. The pick's new position (-1 stays).
+int drop_settled(int n, int *cols, double *fracs, int *ints, const int *marks, int pick) {
+  int w = 0, at = -1;
+  for (int i = 0; i < n; ++i) {
+    if (marks[i] < 0) continue;
+    if (i == pick) at = w;
+    cols[w] = cols[i], fracs[w] = fracs[i], ints[w] = ints[i];
+    ++w;
+  }
+  return at;
+}
+
+}  // namespace
+
+int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints,
+                       int cap, sb_result *out, int *out_finished, int *error, int *out_resolve,
+                       int first_pass, sb_log *log, int mode, int nfrac0, int *out_kept,
+                       int *out_settled) {
   *out_finished = 0;
   *out_resolve = 0;
   *error = 0;
@@ -976,6 +998,28 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,
                           [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
+  // The candidates as the round settles them; the settled and the fixed
+  // leave the caller's arrays when the round ends (finish).
+  std::vector<int> marks(cols, cols + n), floors(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int d, u;
+    double dd, ud;
+    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
+    floors[static_cast<size_t>(i)] = d;
+  }
+  sb_settle settle;
+  settle.marks = marks.data();
+  settle.floors = floors.data();
+  settle.unsettled = n;
+  // Whatever bounds moved in the round (fixings, bounds both trials agree
+  // on, the pre-pass) settles the candidates they decide; those and the
+  // fixed ones leave the arrays, and the pick follows its entry.
+  auto finish = [&](int pick) {
+    settle_candidates(bnb, n, -1, &settle);
+    if (out_kept) *out_kept = settle.unsettled;
+    if (out_settled) *out_settled = settle.settled;
+    return drop_settled(n, cols, fracs, ints, marks.data(), pick);
+  };
   const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : zb);
   if (first_pass) {
     int pick = -1;
@@ -990,7 +1034,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       *out_resolve = 1;
       return -1;
     }
-    if (pe == prepass_end::pick) return pick;
+    if (pe == prepass_end::pick) return finish(pick);
   }
   sb_effort e;
   e.cap = std::max(cap, 1);
@@ -1019,22 +1063,6 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   tw.cands = cols;
   tw.ncands = n;
   tw.cand_fracs = fracs;
-  // The candidates as the round settles them (the caller's list stays).
-  std::vector<int> marks(cols, cols + n), floors(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    int d, u;
-    double dd, ud;
-    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
-    floors[static_cast<size_t>(i)] = d;
-  }
-  sb_settle settle;
-  settle.marks = marks.data();
-  settle.floors = floors.data();
-  settle.unsettled = n;
-  auto report = [&] {
-    if (out_kept) *out_kept = settle.unsettled;
-    if (out_settled) *out_settled = settle.settled;
-  };
   bound_moves down_moves;                    // the down trial's tightenings
   std::vector<int> both_pos, both_k, both_pairs;  // bounds both trials imply
   for (int t = 0; t < n; ++t) {
@@ -1106,8 +1134,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     if (rd == -1 || ru == -1) {
       if (!may_fix) {
         *out = r;
-        report();
-        return i;
+        return finish(i);
       }
       // One side fails: the column keeps the other side below this node; the
       // node's relaxation is solved again and the other candidates go on from it.
@@ -1128,7 +1155,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
         return -1;
       start.put_back(bnb);
-      if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+      if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
       start.take(bnb);
       continue;
     }
@@ -1162,7 +1189,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
         fixed_any = true;
         cut_off_point = true;
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
         start.take(bnb);
         continue;
       }
@@ -1193,7 +1220,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
         --settle.unsettled;
         ++settle.settled;
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
         start.take(bnb);
         continue;
       }
@@ -1244,7 +1271,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
   int pick = best;
   if (fixed_any) bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
-  report();
+  settle_candidates(bnb, n, -1, &settle);
   if (settle.unsettled == 0 || cut_off_point) {
     // Every candidate settled, or the node's point is cut off: the node is
     // solved again before it is branched.
@@ -1255,5 +1282,5 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   }
   if (mip_printlevel(bnb) > 10)
     log_completion(bnb, pick, e.cap, *out_resolve, by_frac, *out, best_score);
-  return pick;
+  return finish(pick);
 }

@@ -507,21 +507,28 @@ int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, in
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
-// infeasible (the node is infeasible); *out_resolve = 1 when one side failed
-// and the column was fixed to the other for the node's subtree (the node is to
-// be solved again); *error passes up a stop of a solve. In the first pass
+// infeasible (the node is infeasible); *out_resolve = 1 when every candidate
+// was settled or fixed, or bounds cut off the node's point (the node is to be
+// solved again), 2 when the pick's rows imply bounds for it; *error passes up
+// a stop of a solve. A side that fails fixes the column to the other for the
+// node's subtree; the node is solved again at once (its bound follows the new
+// value) and the round goes on. In the first pass
 // of a branching step (first_pass 1) the basis-row pre-pass looks at the
 // candidates first (node_pstrong_basis_branch). Candidates whose two trials
 // were solved go into *log when given. nfrac0 is the node's fractional count
 // before any candidate was fixed (the fewest-fractional leader is judged
 // against it); below 0 it is taken as n.
-// *out_kept (when given) receives the number of candidates left unsettled,
-// *out_settled the number settled by fixings; a candidate whose own side
-// failed and fixed it counts in neither.
-int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass = 0, sb_log *log = nullptr, int mode = 1,
-                       int nfrac0 = -1, int *out_kept = nullptr, int *out_settled = nullptr);
+// Unless the node is finished or an error stops the call, the candidates the
+// round fixed or settled (column fixed, or floor outside its integer bounds)
+// leave the arrays, the others keeping their order in front, and the returned
+// position is one in the shortened arrays.
+// *out_kept (when given) receives the number of candidates left unsettled
+// (those left in the arrays), *out_settled the number settled by fixings; a
+// candidate whose own side failed and fixed it counts in neither.
+int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints,
+                       int cap, sb_result *out, int *out_finished, int *error, int *out_resolve,
+                       int first_pass = 0, sb_log *log = nullptr, int mode = 1, int nfrac0 = -1,
+                       int *out_kept = nullptr, int *out_settled = nullptr);
 // Whether the branching step solves the node again after a strong-branching
 // round over c candidates that left t of them unsettled and settled l (the
 // others had a failed side and were fixed).
