@@ -171,6 +171,63 @@ TEST_F(CutoffFixing, GeneralIntegerFixingChecksTheOtherCandidatesAtTheNode) {
   EXPECT_EQ(lower()[3], 1);
 }
 
+TEST_F(CutoffFixing, CandidatesTheFixingDecidesAreSettledAndCounted) {
+  // As above, x0's fixing gives x3 the lower bound 1 at N: x3's floor 0 now
+  // lies below it, so x3 is settled; x1 (floor 0 in [0, 1]) and the fixed
+  // column's own position stay.
+  bnb_->prelevel_tree = 2;
+  int marks[] = {1, 3, 0};
+  const int floors[] = {0, 0, 0};
+  sb_settle st;
+  st.marks = marks;
+  st.floors = floors;
+  st.unsettled = 3;
+  int err = 0;
+  EXPECT_GE(do_cutoff_branch_tree(bnb_.get(), N, 0, 1, 0, &err, 3, nullptr, 2, &st), 2);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(lower()[3], 1);
+  EXPECT_EQ((std::vector<int>(marks, marks + 3)), (std::vector<int>{1, ~3, 0}));
+  EXPECT_EQ(st.unsettled, 2);
+  EXPECT_EQ(st.settled, 1);
+  // A fixing that was in force already settles nothing.
+  EXPECT_EQ(do_cutoff_branch_tree(bnb_.get(), N, 0, 1, 0, &err, 3, nullptr, 2, &st), 0);
+  EXPECT_EQ(st.unsettled, 2);
+  EXPECT_EQ(st.settled, 1);
+}
+
+TEST_F(CutoffFixing, SettlingTakesFixedColumnsAndFloorsOutsideTheBounds) {
+  // At N: x1 in [0, 1], x2 in [0, 1], the others in [0, 3]; x5 fixed at 2.
+  int err = 0;
+  ASSERT_EQ(do_cutoff_branch_tree(bnb_.get(), N, 5, 2, 0, &err), 1);
+  ASSERT_EQ(do_cutoff_branch_tree(bnb_.get(), N, 5, 2, 1, &err), 1);
+  ASSERT_EQ(lower()[5], 2);
+  ASSERT_EQ(upper()[5], 2);
+  const struct {
+    int col, floor;
+    bool settled;
+  } cases[] = {
+      {1, 1, false},  // floor at the upper bound: still inside
+      {2, 2, true},   // floor above the upper bound
+      {5, 1, true},   // fixed column
+      {0, 0, false},
+      {3, -1, true},  // floor below the lower bound
+      {4, 0, false},  // position passed over (skip)
+  };
+  const int n = 6;
+  std::vector<int> marks, floors;
+  for (const auto &c : cases) marks.push_back(c.col), floors.push_back(c.floor);
+  marks[3] = ~0;  // settled before: left alone and not counted again
+  sb_settle st;
+  st.marks = marks.data();
+  st.floors = floors.data();
+  st.unsettled = n - 1;
+  EXPECT_EQ(settle_candidates(bnb_.get(), n, 5, &st), 3);
+  EXPECT_EQ(st.unsettled, 2);
+  EXPECT_EQ(st.settled, 3);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(marks[i], i == 3 || cases[i].settled ? ~cases[i].col : cases[i].col) << i;
+}
+
 TEST_F(CutoffFixing, LocalDualBoundOfTheNodeProvesTheFailedSideUpToTheRoot) {
   // The node's duals bound every box by 10 + (-10) x3; with x3 <= 0 imposed
   // that reaches the cutoff 9 at A and at the root, where the rows, the

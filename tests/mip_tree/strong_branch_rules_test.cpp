@@ -136,8 +136,9 @@ TEST_F(StrongBranchRules, PickCountsTheCandidatesEachSideFixed) {
     std::vector<double> fracs(c.cands.size(), 0.5);
     sb_result sb{};
     int finished = 0, err = 0, resolve = 0;
-    const int pick = node_strong_branch(bnb_.get(), root, static_cast<int>(c.cands.size()),
-                                        c.cands.data(), fracs.data(), ints.data(), 4, &sb,
+    std::vector<int> cands = c.cands;
+    const int pick = node_strong_branch(bnb_.get(), root, static_cast<int>(cands.size()),
+                                        cands.data(), fracs.data(), ints.data(), 4, &sb,
                                         &finished, &err, &resolve, 0, nullptr, 1);
     EXPECT_EQ(err, 0) << c.name;
     EXPECT_EQ(resolve, 0) << c.name;

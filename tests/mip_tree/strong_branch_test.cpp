@@ -535,13 +535,20 @@ TEST_F(StrongBranch, SideFailedAtTheTopFixesWhatTheRowsThenImplyForTheOtherCandi
     ipdata_compute_fracs(&bnb_->ip, bnb_->relax.x, &n, cols, ints, fracs, 0);
     ASSERT_EQ(n, 2);
     sb_result sb;
-    int finished = 0, err = 0, resolve = 0;
-    node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve);
+    int finished = 0, err = 0, resolve = 0, kept = -1, settled = -1;
+    node_strong_branch(bnb_.get(), root, n, cols, fracs, ints, 4, &sb, &finished, &err, &resolve,
+                       0, nullptr, 1, -1, &kept, &settled);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(finished, 0);
     const int ka = bnb_->ip.intmap[0], kb = bnb_->ip.intmap[1];
     EXPECT_EQ(bnb_->ip.ilb[ka], 2);
     EXPECT_EQ(bnb_->ip.iub[kb], 1);
+    // a was fixed by its own failed side, b (floor 2 above its new upper
+    // bound) settled by a's fixing: nothing is left to branch on.
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(settled, 1);
+    EXPECT_NE(resolve, 0);
+    EXPECT_TRUE(sb_wants_resolve(bnb_.get(), root, n, kept, settled));
     // Whole-search bounds reach the model.
     EXPECT_EQ(model_->lb[0], 2.0);
     if (follow) EXPECT_EQ(model_->ub[1], 1.0);
@@ -781,6 +788,37 @@ TEST_F(StrongBranchTrials, ReliableColumnsGetTrialsOnlyAmongTheFirstDonumCandida
 // A candidate settled before its turn (fixed, or its split outside its
 // bounds) is skipped without being counted: the first donum candidates that
 // are still open get their trials, whichever column is settled.
+TEST_F(StrongBranch, BranchingStepSolvesTheNodeAgainAfterManyFixingsOrNoneLeft) {
+  const int root = fresh_two_column_root();
+  int below = -1;
+  ASSERT_EQ(node_get_freeNode(&bnb_->pool, &below), 0);
+  node_initialize(&bnb_->pool, below, root, 1);
+  bnb_->root_node = root;
+  // c candidates, t kept, l settled: c - t - l were fixed by a failed side.
+  const struct {
+    bool top;
+    int c, t, l, pool_used;
+    bool again;
+  } cases[] = {
+      {false, 20, 5, 2, 10, true},      // 13 fixed in a young tree
+      {false, 20, 5, 2, 200000, false}, // ... in a large one
+      {true, 20, 5, 2, 200000, true},   // ... at the top node
+      {false, 20, 1, 2, 10, false},     // one kept: not the many-fixings case
+      {false, 5, 3, 0, 10, false},      // two fixed below the top: branch on
+      {true, 5, 3, 0, 10, true},        // two fixed at the top
+      {true, 5, 4, 0, 10, false},       // one fixed at the top
+      {false, 5, 0, 3, 10, true},       // nothing left
+      {false, 5, 5, 0, 10, false},      // nothing fixed or settled
+  };
+  const int used = bnb_->pool.used;
+  for (const auto &k : cases) {
+    bnb_->pool.used = k.pool_used;
+    EXPECT_EQ(sb_wants_resolve(bnb_.get(), k.top ? root : below, k.c, k.t, k.l), k.again)
+        << k.top << " " << k.c << " " << k.t << " " << k.l << " " << k.pool_used;
+  }
+  bnb_->pool.used = used;
+}
+
 TEST_F(StrongBranchTrials, SettledCandidatesDoNotUseUpTheFirstDonumTrials) {
   for (int k = 0; k < 6; ++k) {
     bnb_->ip.iflags[k] |= IPF_PC_UP_SEEN | IPF_PC_DN_SEEN;
@@ -1016,6 +1054,112 @@ TEST_F(StrongBranchTrials, TrialStoppedByItsOwnLimitIsUnsolvedAndLeavesTheModel)
   bnb_->tree.trial_itlim = -1;
   EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), 0);
   EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 6), ub);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Binaries a, b, c (and d) at 0.5, each priced by its own row
+// x - u + v = 0.5: a's and d's children cost 10 down and 1 up, b's 4 and
+// 0.5, c's 3 and 0.75. With an incumbent whose cutoff is 8, a's (and d's)
+// down side is cut off, so the column is fixed up at the node below the
+// root and the node solved again in the round (value 1, or 2 with d); b's
+// and c's sides stay open from there.
+class StrongBranchInRoundFixing : public TreeTest {
+ protected:
+  int at_ = -1;
+  void build_halves(int ncand) {
+    TreeTest::TearDown();
+    TreeTest::SetUp();
+    const double price[4][2] = {{2, 20}, {1, 8}, {1.5, 6}, {2, 20}};
+    const int n = 3 * ncand;
+    std::vector<DenseRow> rows;
+    std::vector<double> cost(static_cast<size_t>(n), 0.0);
+    std::vector<int> cont;
+    for (int x = 0; x < ncand; ++x) {
+      std::vector<double> a(static_cast<size_t>(n), 0.0);
+      const int u = ncand + 2 * x, v = u + 1;
+      a[static_cast<size_t>(x)] = 1, a[static_cast<size_t>(u)] = -1, a[static_cast<size_t>(v)] = 1;
+      rows.push_back({a, 'E', 0.5});
+      cost[static_cast<size_t>(u)] = price[x][0], cost[static_cast<size_t>(v)] = price[x][1];
+      cont.push_back(u), cont.push_back(v);
+    }
+    build(make_dense_mip(n, 0, 1, rows, cost), true, cont);
+    ASSERT_EQ(solution_initialize(&bnb_->relax, n, ncand, 0, 0), 0);
+    bnb_->strongbranchlevel = 10;
+    bnb_->bnb_status = BNB_INCUMBENT;
+    bnb_->best_obj = bnb_->cutoff = 8;
+    const int root = make_root(0);
+    ASSERT_EQ(node_get_freeNode(&bnb_->pool, &at_), 0);
+    node_initialize(&bnb_->pool, at_, root, 1);
+    node(at_).mod = modification{};
+    bnb_->cur_node = at_;
+    bnb_->best_bound = 0;
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    ASSERT_TRUE(st == 1 || st == 2);
+    ASSERT_EQ(solution_load(&bnb_->relax, bnb_.get(), 0, nullptr), 0);
+    ASSERT_NEAR(bnb_->relax.obj, 0.0, 1e-9);
+    node(at_).bound = 0;
+  }
+};
+
+// The round goes on after the fixing: the fixed candidate leaves the
+// caller's arrays (the others keep their order in front), the pick is a
+// position in the shortened arrays, and the node's bound follows its value
+// solved again with a fixed up.
+TEST_F(StrongBranchInRoundFixing, FixedCandidateLeavesTheArraysAndTheNodeBoundRises) {
+  ASSERT_NO_FATAL_FAILURE(build_halves(3));
+  int cols[3] = {0, 1, 2}, ints[3] = {0, 0, 0};
+  double fracs[3] = {0.5, 0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0, kept = -1, settled = -1;
+  const int pick = node_strong_branch(bnb_.get(), at_, 3, cols, fracs, ints, 4, &sb, &finished,
+                                      &err, &resolve, 1, nullptr, 1, 3, &kept, &settled);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
+  EXPECT_EQ(kept, 2);
+  EXPECT_EQ(settled, 0);
+  EXPECT_EQ(cols[0], 1);
+  EXPECT_EQ(cols[1], 2);
+  ASSERT_GE(pick, 0);
+  ASSERT_LT(pick, 2);
+  EXPECT_EQ(sb.up.column, cols[pick]);
+  EXPECT_NEAR(node(at_).bound, 1.0, 1e-7);
+}
+
+// The branching step after such a round: with four candidates, a and d
+// fixed, b and c are left, at most half the node's fractional columns, so
+// the node is solved again rather than branched; with three, b and c are
+// left too and the pick (a binary) is branched on, its children inheriting
+// the raised bound.
+TEST_F(StrongBranchInRoundFixing, BranchingStepSolvesAgainWhenAtMostHalfTheCandidatesAreLeft) {
+  for (const int ncand : {4, 3}) {
+    SCOPED_TRACE(ncand);
+    ASSERT_NO_FATAL_FAILURE(build_halves(ncand));
+    int resolve = -1, finished = -1;
+    ASSERT_EQ(node_branchandSpawnChildren(at_, bnb_.get(), &resolve, 0, &finished, 0), 0);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
+    const double value = ncand == 4 ? 2.0 : 1.0;
+    EXPECT_NEAR(node(at_).bound, value, 1e-7);
+    const int both = NODE_CHILD1 | NODE_CHILD2;
+    if (ncand == 4) {
+      EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[3]], 1);
+      EXPECT_EQ(resolve, 1);
+      EXPECT_NE(node(at_).flags & both, both);
+    } else {
+      EXPECT_EQ(resolve, 0);
+      ASSERT_EQ(node(at_).flags & both, both);
+      EXPECT_GE(node(node(at_).child1).bound, value - 1e-7);
+      EXPECT_GE(node(node(at_).child2).bound, value - 1e-7);
+    }
+  }
 }
 
 }  // namespace

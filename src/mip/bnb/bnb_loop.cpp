@@ -723,6 +723,8 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
       }
     }
   }
+  // The pooled objective-bound cut follows the best bound.
+  if ((err = bnb_objcut_step(bnb))) return err;
   if ((err = bnb_test_local_pool(bnb, 100))) return err;
   if ((err = select_rule_pass(bnb, ls.sel))) return err;
   bool settled = false;

@@ -14,6 +14,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cuts.h"
 #include "mip/submip/submip.h"
 #include "mip/tighten/tighten.h"
 #include "mip/tree/tree.h"
@@ -235,4 +236,14 @@ int bnb_node_reduced_try(bnbdata *bnb, const node_reduced_in &in, int *status, i
   if (rc && rc != ZQERR_TIME_LIMIT) return rc;
   if (settled) *status = RLX_INFEASIBLE;  // nothing better is left below the node
   return 0;
+}
+
+int bnb_objcut_step(bnbdata *bnb) {
+  if (!(bnb->obj_cut_flags & 2)) return 0;
+  if (!(bnb->best_bound > bnb->obj_cut_level + bnb->obj_step_cut * bnb->inttol)) return 0;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, bnb, 0);
+  int moved = 0;
+  return bnb_add_objcut(&ctx, 0, 0, nullptr, nullptr, nullptr, nullptr, bnb->cutlevel_tree, 0,
+                        &moved);
 }

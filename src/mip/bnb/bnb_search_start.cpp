@@ -5,8 +5,9 @@
 // which waits alone in the dive list. A search split into independent trees
 // gets one root and one heap per tree; the first root is taken first, the
 // others wait in their heaps. bnb_init_Pseudo_cost seeds every integer
-// column's pseudo-costs from the root (strong-branching estimates when the
-// root kept them, else the relaxation's reduced costs).
+// column's pseudo-costs from the root data (the objective change per unit
+// down and up the root recorded, when it kept them), else from the
+// relaxation's reduced costs.
 //
 // Every relaxation solve asks init_opt_loop once which simplex method, and
 // whether the barrier, suits this solve: a top solve (no usable basis) goes

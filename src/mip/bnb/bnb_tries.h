@@ -112,6 +112,11 @@ struct node_reduced_in {
   bool near_bound = false, gub_cover = false;
 };
 bool bnb_node_reduced_worth(const node_reduced_in &in);
+// The objective-bound cut between nodes: once the best bound has passed the
+// level of the pooled cut by more than the step margin times the
+// integrality tolerance, the cut is raised to the bound's next attainable
+// level (nothing without a pooled cut). An error code.
+int bnb_objcut_step(bnbdata *bnb);
 // The reduced problem of a node that the enumerator does not suit (the GUB
 // cover is looked up here); *status becomes 3 when it settled the node,
 // 2023 on an interrupt; *tries counts the runs. An error code that ends the

@@ -10,11 +10,17 @@
 // search, while a candidate's pseudo-costs are not yet trusted (elsewhere a
 // cheap round on the first group gives never-observed columns their first
 // trials and decides only from trials); it may prove the
-// node infeasible (out_finished) or fix columns (out_resolve). Without a pick
+// node infeasible (out_finished) or fix columns. The candidates a round fixed
+// or settled leave the list; the node is solved again (out_resolve) when the
+// round asks for it, when many were fixed or none is left, and after the
+// passes when columns were fixed and at most half the fractional columns
+// remain, or the pick's range exceeds 1, or without a pick the fractional
+// values now violate their bounds. Without a pick
 // the pseudo-cost score chooses within the highest priority group, and the
 // column goes to child creation.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnbdata.h"
@@ -218,10 +224,12 @@ step_end fix_candidates(bnbdata *bnb, int node, int &n, int *cols, double *fracs
 }
 
 // Strong-branching passes over the priority groups. Returns the chosen list
-// position (or -1 for the plain choice over *group_start..n-1).
-int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints, bool use_sb,
+// position (or -1 for the plain choice over *group_start..n-1). The
+// candidates a round fixed or settled leave the list (n shrinks with them);
+// *fixed tells whether a round fixed columns.
+int strong_passes(bnbdata *bnb, int node, int &n, int *cols, double *fracs, int *ints, bool use_sb,
                   int cap, sb_result *sb, bool *sb_used, step_end *end, int *err,
-                  int *group_start, sb_log *log, int nfrac0) {
+                  int *group_start, sb_log *log, int nfrac0, bool *fixed) {
   *group_start = 0;
   for (int mode = 0; n > 0; ++mode) {
     int c = 0, k = 0;
@@ -239,29 +247,62 @@ int strong_passes(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *
     const int sb_mode = use_sb ? 1 : 2;
     const int sb_cap = use_sb ? cap : (main_search(bnb) && bnb->strongbranchlevel > 0 ? 4 : 0);
     if (!use_sb && (sb_cap <= 0 || (bnb->lp.is_nonlinear && !bnb->lp.nlp_convex))) return -1;
-    int finished = 0, resolve = 0;
+    int finished = 0, resolve = 0, kept = c, settled = 0;
     const int g = n - c;
+    const int status0 = bnb->bnb_status;
+    const double best0 = bnb->best_obj;
     const int pick = node_strong_branch(bnb, node, c, cols + g, fracs + g, ints + g, sb_cap, sb,
                                         &finished, err, &resolve, mode == 0 ? 1 : 0, log, sb_mode,
-                                        nfrac0);
+                                        nfrac0, &kept, &settled);
     if (*err) return -1;
-    if (resolve) {
-      *end = step_end::resolve;
-      return -1;
-    }
     if (finished) {
       release_node_basis(bnb, node);
       *end = step_end::finished;
       return -1;
     }
-    if (pick >= 0) {
+    if (kept + settled < c) *fixed = true;
+    if (resolve || sb_wants_resolve(bnb, node, c, kept, settled) ||
+        bnb->bnb_status != status0 || bnb->best_obj != best0) {
+      *end = step_end::resolve;
+      return -1;
+    }
+    // The round's candidates that are left stay at the list's end.
+    n = g + kept;
+    if (kept > 0) {
+      if (pick < 0) return -1;  // the pseudo-cost choice over the kept ones
       *sb_used = true;
       return g + pick;
     }
-    if (!use_sb) return -1;  // the pseudo-cost choice over this group
-    n = g;  // nothing kept in this group: the next group's turn
+    if (!use_sb) return -1;
+    // Nothing kept in this group: the next group's turn.
   }
   return -1;
+}
+
+// After the passes: the node is solved again when no candidate is left, or
+// when the rounds fixed columns, fewer candidates remain than the node had
+// and either the fractional columns' values now violate their bounds by 0.01
+// or more in sum with no column chosen, or at most half the candidates
+// remain, or the chosen column's integer range exceeds 1.
+bool resolve_after_passes(const bnbdata *bnb, int n, int n0, const int *cols0, const double *x0,
+                          bool fixed, int pick_col) {
+  if (n == 0) return true;
+  if (!fixed || n >= n0) return false;
+  if (2 * n <= n0) return true;
+  if (pick_col >= 0) {
+    const int k = bnb->ip.intmap[pick_col];
+    return k >= 0 && static_cast<double>(bnb->ip.iub[k]) - bnb->ip.ilb[k] > 1;
+  }
+  double s = 0;
+  for (int i = 0; i < n0; ++i) {
+    const int k = bnb->ip.intmap[cols0[i]];
+    const double v = x0[i];
+    if (k < 0)
+      s += std::fabs(v);
+    else
+      s += std::max(0.0, bnb->ip.ilb[k] - v) + std::max(0.0, v - bnb->ip.iub[k]);
+  }
+  return s >= 0.01;
 }
 
 // The node's reduced costs become the search's saved ones for reduced-cost
@@ -272,6 +313,15 @@ void keep_reduced_costs(bnbdata *bnb) {
 }
 
 }  // namespace
+
+// Solved again when many columns were fixed (with a tree not yet large, or
+// at the top node), at the top node when more than one was, or when no
+// candidate is left.
+bool sb_wants_resolve(const bnbdata *bnb, int node, int c, int t, int l) {
+  const bool top = node == bnb->root_node;
+  if (t + l + 10 < c && t > 1) return bnb->pool.used < 100000 || (top && t + l + 1 < c);
+  return (top && t + l + 1 < c) || t == 0;
+}
 
 int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*flag*/,
                                 int *out_finished, int /*flag2*/) {
@@ -303,12 +353,21 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
     // The clique statistics of the candidates (setup_clique_frac_reduced)
     // are left to a reader that needs them: no step of the branching reads
     // them, and filling them costs a pass over every column and GUB row.
+    // The fractional columns with their values, before any fixing.
+    std::vector<int> cols0(cols, cols + n);
+    std::vector<double> x0(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) x0[static_cast<size_t>(i)] = x[cols[i]];
     step_end end = fix_candidates(bnb, node, n, cols, fracs, ints, use_sb, &err);
+    bool fixed = false;
     if (end == step_end::branch)
       pick = strong_passes(bnb, node, n, cols, fracs, ints, use_sb,
                            candidate_cap(bnb, node, depth, sbf), &sb, &sb_used, &end, &err, &group,
-                           &log, nfrac0);
+                           &log, nfrac0, &fixed);
     if (err) return err;
+    if (end == step_end::branch &&
+        resolve_after_passes(bnb, n, nfrac0, cols0.data(), x0.data(), fixed,
+                             pick >= 0 ? cols[pick] : -1))
+      end = step_end::resolve;
     if (end == step_end::resolve) {
       *out_resolve = 1;
       return 0;

@@ -457,8 +457,43 @@ int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
 
 }  // namespace
 
+namespace {
+int cutoff_fixing_at(bnbdata *bnb, int node, int j, int fix_at, int side, int *error, int n,
+                     const int *cols, int skip);
+}  // namespace
+
+int settle_candidates(const bnbdata *bnb, int n, int skip, sb_settle *s) {
+  int moved = 0;
+  for (int i = 0; i < n; ++i) {
+    const int j = s->marks[i];
+    if (i == skip || j < 0) continue;
+    const int k = bnb->ip.intmap[j];
+    if (k < 0) continue;
+    const int lo = bnb->ip.ilb[k], up = bnb->ip.iub[k], f = s->floors[i];
+    if (lo == up || f < lo || f > up) {
+      s->marks[i] = ~j;
+      --s->unsettled;
+      ++s->settled;
+      ++moved;
+    }
+  }
+  return moved;
+}
+
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error, int n,
-                          const int *cols, int skip) {
+                          const int *cols, int skip, sb_settle *settle) {
+  if (settle && settle->marks) cols = settle->marks;
+  const int fixed = cutoff_fixing_at(bnb, node, j, fix_at, side, error, n, cols, skip);
+  // The other candidates that the fixings decided leave the round.
+  if (settle && settle->marks && settle->floors && fixed > 0 && !*error)
+    settle_candidates(bnb, n, skip, settle);
+  return fixed;
+}
+
+namespace {
+
+int cutoff_fixing_at(bnbdata *bnb, int node, int j, int fix_at, int side, int *error, int n,
+                     const int *cols, int skip) {
   *error = 0;
   const int k = bnb->ip.intmap[j];
   if (side == 0 ? fix_at <= bnb->ip.ilb[k] : fix_at >= bnb->ip.iub[k]) return 0;
@@ -538,3 +573,5 @@ int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, i
   }
   return fixed;
 }
+
+}  // namespace

@@ -427,7 +427,7 @@ namespace {
 // when the failed side was already excluded, -1 when the node is infeasible,
 // -code on an error.
 int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, int up, int n,
-                    const int *cols, int pos) {
+                    const int *cols, int pos, sb_settle *settle) {
   const int k = bnb->ip.intmap[j];
   if (down_failed ? up <= bnb->ip.ilb[k] : down >= bnb->ip.iub[k]) return 0;
   int err = 0;
@@ -436,8 +436,9 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
   // search and the other candidates' bounds follow from it.
   const bool top = bnb->pool.nodes[node].parent < 0 && bnb->ntrees <= 1 && bnb->sb_top_follow;
   const int r = top ? do_cutoff_branch_top(bnb, node, j, fix_at, side, n, cols, pos, &err)
-                    : do_cutoff_branch_tree(bnb, node, j, fix_at, side, &err, n, cols, pos);
+                    : do_cutoff_branch_tree(bnb, node, j, fix_at, side, &err, n, cols, pos, settle);
   if (err) return -err;
+  if (top && r > 0 && settle && settle->marks) settle_candidates(bnb, n, pos, settle);
   return r < 0 ? -1 : 1;
 }
 
@@ -485,9 +486,11 @@ struct node_basis {
 };
 
 // The node's relaxation solved again after a bound of its subtree moved;
-// znode follows its value. 0 to go on, -1 when the search must stop (*error)
-// or the node closed (*out_finished).
-int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
+// znode follows its value, and so does the node's bound: every bound the
+// solve saw holds below the node, so its value bounds the node's subtree
+// (the children of the branching that follows inherit it). 0 to go on, -1
+// when the search must stop (*error) or the node closed (*out_finished).
+int resolve_node(bnbdata *bnb, int node, double &znode, int *out_finished, int *error) {
   int st = 0;
   bnb_optimizeLP(bnb, &st, 0, znode, 1);
   if (st >= RLX_ERROR_FIRST) {
@@ -498,8 +501,11 @@ int resolve_node(bnbdata *bnb, double &znode, int *out_finished, int *error) {
     *out_finished = 1;
     return -1;
   }
-  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol)
+  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol) {
     znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
+    Node &nd = bnb->pool.nodes[node];
+    nd.bound = std::max(nd.bound, znode);
+  }
   return 0;
 }
 
@@ -946,13 +952,33 @@ bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
   return false;
 }
 
-int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass, sb_log *log, int mode, int nfrac0) {
+namespace {
+
+// The candidates that a round fixed or settled (marks ~j) leave the arrays;
+// the others keep their order in front. The pick's new position (-1 stays).
+int drop_settled(int n, int *cols, double *fracs, int *ints, const int *marks, int pick) {
+  int w = 0, at = -1;
+  for (int i = 0; i < n; ++i) {
+    if (marks[i] < 0) continue;
+    if (i == pick) at = w;
+    cols[w] = cols[i], fracs[w] = fracs[i], ints[w] = ints[i];
+    ++w;
+  }
+  return at;
+}
+
+}  // namespace
+
+int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints,
+                       int cap, sb_result *out, int *out_finished, int *error, int *out_resolve,
+                       int first_pass, sb_log *log, int mode, int nfrac0, int *out_kept,
+                       int *out_settled) {
   *out_finished = 0;
   *out_resolve = 0;
   *error = 0;
   *out = sb_result{};
+  if (out_kept) *out_kept = n;
+  if (out_settled) *out_settled = 0;
   if (n <= 0) return -1;
   // The trials are measured from the node's relaxation value, which can lie
   // below the bound the node inherited (a parent's trial that propagated
@@ -972,6 +998,28 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,
                           [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
+  // The candidates as the round settles them; the settled and the fixed
+  // leave the caller's arrays when the round ends (finish).
+  std::vector<int> marks(cols, cols + n), floors(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int d, u;
+    double dd, ud;
+    split_bounds(ints[i], fracs[i], &d, &u, &dd, &ud);
+    floors[static_cast<size_t>(i)] = d;
+  }
+  sb_settle settle;
+  settle.marks = marks.data();
+  settle.floors = floors.data();
+  settle.unsettled = n;
+  // Whatever bounds moved in the round (fixings, bounds both trials agree
+  // on, the pre-pass) settles the candidates they decide; those and the
+  // fixed ones leave the arrays, and the pick follows its entry.
+  auto finish = [&](int pick) {
+    settle_candidates(bnb, n, -1, &settle);
+    if (out_kept) *out_kept = settle.unsettled;
+    if (out_settled) *out_settled = settle.settled;
+    return drop_settled(n, cols, fracs, ints, marks.data(), pick);
+  };
   const accept_refs ar = make_accept_refs(bnb, zobj, top ? bnb->best_bound : zb);
   if (first_pass) {
     int pick = -1;
@@ -986,7 +1034,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       *out_resolve = 1;
       return -1;
     }
-    if (pe == prepass_end::pick) return pick;
+    if (pe == prepass_end::pick) return finish(pick);
   }
   sb_effort e;
   e.cap = std::max(cap, 1);
@@ -1000,6 +1048,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   int best = -1;
   double best_score = -1;
   bool fixed_any = false;
+  bool cut_off_point = false;  // bounds both trials of a candidate agree on cut off the point
   leader by_score, by_dlo, by_frac;  // best score, largest smaller child, fewest fractional
   // A child counts as leaving few fractional columns below this count, set
   // by the node's own fractional count (not by the candidates of this call).
@@ -1026,7 +1075,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     // whose split no longer lies within its bounds, is settled: it is no
     // candidate any more and does not count towards the candidates
     // considered, which decide the trials of the others and the loop's end.
-    if (bnb->ip.ilb[k] == bnb->ip.iub[k] || d < bnb->ip.ilb[k] || u > bnb->ip.iub[k]) continue;
+    if (marks[i] < 0) continue;
+    if (bnb->ip.ilb[k] == bnb->ip.iub[k] || d < bnb->ip.ilb[k] || u > bnb->ip.iub[k]) {
+      marks[i] = ~j;
+      --settle.unsettled;
+      ++settle.settled;
+      continue;
+    }
     ++e.considered;
     if (!wants_trials(bnb, e, k, fracs[i], depth)) {
       const double s = pseudo_score(bnb, k, dd, ud, w);
@@ -1079,11 +1134,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     if (rd == -1 || ru == -1) {
       if (!may_fix) {
         *out = r;
-        return i;
+        return finish(i);
       }
       // One side fails: the column keeps the other side below this node; the
       // node's relaxation is solved again and the other candidates go on from it.
-      const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u, n, cols, i);
+      const int rc = fix_failed_side(bnb, node, j, rd == -1, d, u, n, marks.data(), i, &settle);
       if (rc == -1) {
         *out_finished = 1;
         return -1;
@@ -1094,10 +1149,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       }
       if (rc == 0) continue;  // that side was excluded already
       fixed_any = true;
+      // The column itself is fixed, not settled.
+      marks[i] = ~j;
+      --settle.unsettled;
       if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
         return -1;
       start.put_back(bnb);
-      if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+      if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
       start.take(bnb);
       continue;
     }
@@ -1129,8 +1187,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
       // without a re-solve.
       if (got > 0 && !point_within_int_bounds(bnb)) {
         fixed_any = true;
+        cut_off_point = true;
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
         start.take(bnb);
         continue;
       }
@@ -1155,9 +1214,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
         return -1;
       }
       if (mu > 0 || ml > 0) {
+        // The candidate's own bound moved: it is settled.
         fixed_any = true;
+        marks[i] = ~j;
+        --settle.unsettled;
+        ++settle.settled;
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, znode, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
         start.take(bnb);
         continue;
       }
@@ -1185,22 +1248,33 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
     }
     if (accept_or_stop(bnb, e, ar, leads, cur, by_dlo, by_score, k, fracs[i], top, depth)) break;
   }
-  if (!fixed_any && by_score.pos >= 0 && !top) {
+  if (by_score.pos >= 0 && !top) {
     const leader pick = final_choice(bnb, by_score, by_dlo, by_frac, K);
     best = pick.pos;
     *out = pick.r;
   }
   // A cheap round decides only from trials: a pick judged by pseudo-costs
   // alone is left to the pseudo-cost choice of the caller.
-  if (e.mode == 2 && !e.decided && !fixed_any && best >= 0 && !out->down.evaluated) best = -1;
+  if (e.mode == 2 && !e.decided && best >= 0 && !out->down.evaluated) best = -1;
+  // A pick that a later fixing of the round settled, or whose split the new
+  // bounds no longer hold, is no pick.
+  if (best >= 0) {
+    int d, u;
+    double dd, ud;
+    split_bounds(ints[best], fracs[best], &d, &u, &dd, &ud);
+    const int k = bnb->ip.intmap[cols[best]];
+    if (marks[best] < 0 || d < bnb->ip.ilb[k] || u > bnb->ip.iub[k]) best = -1, *out = sb_result{};
+  }
   // Average simplex iterations per trial, read by the branching step's
   // frequency factor (a round without trials leaves the figure as it was).
   if (e.with_trials > 0)
     bnb->tree.sb_avg_iter = iterations_used(bnb, e) / (2.0 * e.with_trials + 2);
   int pick = best;
-  if (fixed_any) {
-    // The node is solved again with its new bounds before it is branched.
-    bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
+  if (fixed_any) bnb->pool.nodes[node].flags2 |= NODE2_SB_FIXED;
+  settle_candidates(bnb, n, -1, &settle);
+  if (settle.unsettled == 0 || cut_off_point) {
+    // Every candidate settled, or the node's point is cut off: the node is
+    // solved again before it is branched.
     *out_resolve = 1;
     pick = -1;
   } else if (best >= 0 && may_fix) {
@@ -1208,5 +1282,5 @@ int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const dou
   }
   if (mip_printlevel(bnb) > 10)
     log_completion(bnb, pick, e.cap, *out_resolve, by_frac, *out, best_score);
-  return pick;
+  return finish(pick);
 }

@@ -507,18 +507,32 @@ int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, in
 // Strong branching over a candidate list: trials on at most `cap` candidates
 // in pseudo-cost order; returns the chosen list position or -1, with the two
 // child figures in *out; *out_finished = 1 when both sides of a candidate are
-// infeasible (the node is infeasible); *out_resolve = 1 when one side failed
-// and the column was fixed to the other for the node's subtree (the node is to
-// be solved again); *error passes up a stop of a solve. In the first pass
+// infeasible (the node is infeasible); *out_resolve = 1 when every candidate
+// was settled or fixed, or bounds cut off the node's point (the node is to be
+// solved again), 2 when the pick's rows imply bounds for it; *error passes up
+// a stop of a solve. A side that fails fixes the column to the other for the
+// node's subtree; the node is solved again at once (its bound follows the new
+// value) and the round goes on. In the first pass
 // of a branching step (first_pass 1) the basis-row pre-pass looks at the
 // candidates first (node_pstrong_basis_branch). Candidates whose two trials
 // were solved go into *log when given. nfrac0 is the node's fractional count
 // before any candidate was fixed (the fewest-fractional leader is judged
 // against it); below 0 it is taken as n.
-int node_strong_branch(bnbdata *bnb, int node, int n, const int *cols, const double *fracs,
-                       const int *ints, int cap, sb_result *out, int *out_finished, int *error,
-                       int *out_resolve, int first_pass = 0, sb_log *log = nullptr, int mode = 1,
-                       int nfrac0 = -1);
+// Unless the node is finished or an error stops the call, the candidates the
+// round fixed or settled (column fixed, or floor outside its integer bounds)
+// leave the arrays, the others keeping their order in front, and the returned
+// position is one in the shortened arrays.
+// *out_kept (when given) receives the number of candidates left unsettled
+// (those left in the arrays), *out_settled the number settled by fixings; a
+// candidate whose own side failed and fixed it counts in neither.
+int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, int *ints,
+                       int cap, sb_result *out, int *out_finished, int *error, int *out_resolve,
+                       int first_pass = 0, sb_log *log = nullptr, int mode = 1, int nfrac0 = -1,
+                       int *out_kept = nullptr, int *out_settled = nullptr);
+// Whether the branching step solves the node again after a strong-branching
+// round over c candidates that left t of them unsettled and settled l (the
+// others had a failed side and were fixed).
+bool sb_wants_resolve(const bnbdata *bnb, int node, int c, int t, int l);
 // Whether some candidate's pseudo-costs are not yet trusted: a side never
 // observed, or too few trials on its less tried side (the reliability rule
 // of strong branching). Decides whether the main search branches a node past
@@ -601,8 +615,25 @@ int bnb_find_imply_lb(double v_down, double z, double f, bnbdata *bnb, int j, in
 // cols (position skip passed over) are checked again for implied bounds;
 // then reduced-cost fixing runs from the search's kept duals and the node's
 // own when dual feasible.
+// With settle given, its marks stand for cols, and after a fixing every
+// other candidate that the fixing left fixed, or whose floor now lies outside
+// its integer bounds, is settled there (settle_candidates).
+struct sb_settle;
 int do_cutoff_branch_tree(bnbdata *bnb, int node, int j, int fix_at, int side, int *error,
-                          int n = 0, const int *cols = nullptr, int skip = -1);
+                          int n = 0, const int *cols = nullptr, int skip = -1,
+                          sb_settle *settle = nullptr);
+// The candidates of a strong-branching round as fixings settle them: a
+// settled candidate's column j reads ~j in marks and the candidate moves
+// from the unsettled count to the settled count.
+struct sb_settle {
+  int *marks = nullptr;         // candidate columns, ~j once settled
+  const int *floors = nullptr;  // their floors
+  int unsettled = 0;
+  int settled = 0;
+};
+// Settles every unsettled candidate but position skip whose column is fixed
+// or whose floor lies outside its integer bounds; the number settled.
+int settle_candidates(const bnbdata *bnb, int n, int skip, sb_settle *s);
 // Candidate checks after bounds changed at node (-1: the whole search):
 // the bounds the rows imply for each listed integer column (entries < 0
 // and position skip passed over), and the fixings of the GUB rows and
