@@ -1,5 +1,5 @@
 // The node loop's own tries that leave the descent: the better-bound try
-// between nodes (the root heuristics and cut rounds again, with more effort,
+// between nodes (the root's closing heuristics again, with more effort,
 // on a schedule that lets it run only once a search has grown large or slow)
 // and the reduced-problem try at a node whose remaining problem is small but
 // does not suit the enumerator (some integer columns are already fixed at
