@@ -429,10 +429,12 @@ TEST(ParaSearch, TreesPrunedOnTheTeamGiveTheSameModeZeroSearch) {
     // can stop the others at a point that depends on the scheduling, so the
     // same search may end with other counts now and then, pruned either
     // way: the team's counts must be among those the calling thread's runs
-    // give, and the answer the same in every run.
+    // give, and the answer the same in every run. One of the models ends
+    // in over a dozen ways under load, so the runs go on until the team's
+    // counts meet one the calling thread gave.
     std::vector<std::array<int, 3>> seen;
     bool same = false;
-    for (int attempt = 0; attempt < 10 && !same; ++attempt) {
+    for (int attempt = 0; attempt < 30 && !same; ++attempt) {
       para_set_team_prune_nodes(threshold);
       const ModeZeroRun ref = attempt == 0 ? calling : solve_mode_zero(env, d);
       seen.push_back({ref.branches, ref.lps, ref.iters});
