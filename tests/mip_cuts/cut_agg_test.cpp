@@ -733,10 +733,6 @@ TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
   EXPECT_EQ(trial(true), fresh);
 }
 
-// The mixed rows are walked by their positions in the row order, from the
-// start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
-// z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the
-// first row sits in the walked stretch of the order.
 // The per-row link counters are the row order's: its set-up counts the
 // rows with continuous columns (kind 1) and the all-integer rows of the
 // first block; a one-binary switch row such as x1 + x2 >= 6 y0 (kind 3)
@@ -771,6 +767,56 @@ TEST_F(CutAggTest, DispatcherPassKeepsTheRowOrdersLinkCounters) {
   EXPECT_EQ(std::vector<int>(cg_.ivub_link + n, cg_.ivub_link + n + m), up);
 }
 
+// A loop without a time measure (untimed) has the mixed-row search and the
+// mixed aggregation rewrite their rows by the second form of the bound
+// substitution. On random fixed-charge models every cut the dispatcher's
+// pass files, with the switch and without it, keeps every mixed point, and
+// some models get cuts.
+TEST_F(CutAggTest, UntimedPassKeepsEveryMixedPoint) {
+  std::mt19937 rng(11);
+  int with_cuts = 0;
+  for (int t = 0; t < 60; ++t) {
+    // Padded by continuous columns outside every row: starting rows need
+    // twenty times their continuous terms below the column count.
+    const FcModel g = random_fc(rng);
+    FcModel f = g;
+    const int pad = 120, n = g.d.n + pad;
+    f.d.n = n, f.types += std::string(pad, 'C');
+    f.d.a.assign(static_cast<size_t>(n) * g.d.m, 0.0);
+    for (int i = 0; i < g.d.m; ++i)
+      for (int j = 0; j < g.d.n; ++j) f.d.at(i, j) = g.d.at(i, j);
+    f.d.lb.resize(n, 0.0), f.d.ub.resize(n, 1.0), f.d.cost.resize(n, 0.0);
+    MixedOracle oracle(env_, f.d, f.types);
+    if (!oracle.optimum()) continue;
+    std::vector<pooled_cut> by[2];
+    for (int untimed : {0, 1}) {
+      fresh_model();
+      prepare(f.d, f.types);
+      // Every row after the walk's block: the mixed aggregation starts from each.
+      for (int i = 0; i < f.d.m; ++i) cg_.row_order[i] = i;
+      cg_.n_order_kind2 = 0, cg_.n_order_kind1 = 0;
+      cut_buffers bufs{};
+      ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 50, 100, 0, 0), 1);
+      best_.sense = 0, best_.nnz = 0, best_.score = 0;
+      int round = 0, err = 0, budget = 50;
+      find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 64 | 256 | 8 | 512, &stats_, b_.relax.x,
+                &cg_, &best_, &err, nullptr, nullptr, -1, -1, 0, 0, 1, untimed);
+      dealloc_buffers(&bufs);
+      EXPECT_EQ(err, 0);
+      by[untimed] = pooled_cuts();
+      for (const pooled_cut &c : by[untimed])
+        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+            << "model " << t << " untimed " << untimed << " cut rhs " << c.rhs;
+    }
+    with_cuts += !by[1].empty();
+  }
+  EXPECT_GT(with_cuts, 0);
+}
+
+// The mixed rows are walked by their positions in the row order, from the
+// start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
+// z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the
+// first row sits in the walked stretch of the order.
 TEST_F(CutAggTest, MixedRowsAreWalkedByTheirPositionsInTheRowOrder) {
   DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}, {{1, 0, 1}, 'L', 100}}, {1, 1, 1});
   d.ub = {3, 10, 3};

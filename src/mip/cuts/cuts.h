@@ -536,13 +536,15 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 // families over the row ranges, except the implied bounds of the kind-1
 // rows, and the GUB covers. The GUB covers run only when repeat_call is 0
 // (the loop's first call of its driver) and find_flag is set (the root
-// driver's calls). Returns 1 when the mask held only the GUB-cover or only
-// the soft-knapsack bit, else 0; errors go to *err.
+// driver's calls). untimed 1 (the loop runs without a time measure) has the
+// mixed-row search and the mixed aggregation rewrite their rows by the
+// second form of the bound substitution. Returns 1 when the mask held only
+// the GUB-cover or only the soft-knapsack bit, else 0; errors go to *err.
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err, int *reserve_round = nullptr, int *cut_reserve = nullptr,
               double base_tol = -1, double tol2 = -1, int tol_cut = 0, int repeat_call = 0,
-              int find_flag = 1);
+              int find_flag = 1, int untimed = 0);
 // The row walk's scaling of a wide all-binary row (len terms, nbin of them
 // binary, |a| in [amin, amax]): above 1e3 throughout and beyond 1e6 somewhere,
 // the coefficients and *rhs are divided by 100 and the row is handed on as
@@ -803,11 +805,13 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg);
 // loop's base tolerance base_tol; the second pass (the first with slack
 // tracking) runs only when an aggregation of the first took a partner from
 // a relaxed scan or met class rejections while retrying its pivots. *err
-// gets 2017 or 2023 when the time check stops it. Returns the passes made
-// (the driver calls).
+// gets 2017 or 2023 when the time check stops it; use_new selects the
+// second form of the bound substitution for the returned rows. Returns the
+// passes made (the driver calls).
 int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
                        const double *x, double viol, double tol, double base_tol, int cut_level,
-                       int *cuts_round, int budget, int ndisagg, int allow, int *err);
+                       int *cuts_round, int budget, int ndisagg, int allow, int *err,
+                       int use_new = 0);
 
 // ---- Mixed-row cuts
 // -------------------------------------------------------------------------------- The last row
