@@ -689,6 +689,24 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status);
 // a light nested run gets a tenth (or its own limit when that is shorter and
 // positive). Otherwise the limit stays `saved`.
 double root_cut_time_limit(double saved, double time_left, bool light);
+// What the settings of one outer round's loop call read.
+struct root_window_facts {
+  bool nested;        // the search runs inside a heuristic
+  double gap;         // relative gap as the round starts (1e30 without a bound on it)
+  int fs_rows;        // FS rows the phase found
+  int disagg_rows;    // rows of the variable-upper-bound list (classes 7, 19, 27, and 20
+                      // with a zero right-hand side)
+  int n_rows;         // rows of the working model
+  int cut_pool_mode;  // the short-column rule's mode (cut_mode of the search record)
+};
+// Whether the phase's FS rows are many: at least max(rows / 10, 10).
+bool root_fs_many(int fs_rows, int n_rows);
+// The loop's round window (counted rounds before its early-stop tests
+// apply): 10 in a nested run, else 30 at a gap strictly between 0.001 and
+// 0.9 and 15 otherwise; 50 with many FS rows or the short-column mode above
+// 1; otherwise 5 more when five times the FS and disaggregation rows
+// together exceed max(rows, 100).
+int root_round_window(const root_window_facts &f);
 // What the root phase knows after an outer round when it decides on the next.
 struct root_round_facts {
   int round;         // the outer round that just ended (0 or 1)
