@@ -293,6 +293,13 @@ struct bound_list {
   double value[BOUND_LIST_MAX]; // the bound (tightest kept per key)
 };
 
+// What the comparison of a candidate with the kept one reads of the
+// candidate: its raw score, its weighted score and its integer terms.
+struct best_offer {
+  double score, weighted;
+  int nint;
+};
+
 struct best_cut {
   int nterms;         // counted terms of the kept candidate
   int nint;           // counted terms on integer columns
@@ -306,7 +313,13 @@ struct best_cut {
   double score;       // raw score of the kept candidate
   char tag[16];       // family tag of the kept candidate
   bound_list bounds;  // bounds derived during the pass
+  std::vector<best_offer> *offers = nullptr;  // when set, every candidate that reaches the
+                                              // comparison with the kept one is noted here
 };
+
+// Whether the record would take a candidate noted in an offer list (the
+// comparison of compare_best_cut against the record as it stands).
+bool best_cut_would_take(const best_cut *best, const best_offer &o);
 
 // Adds or tightens a bound in a list (dir > 0 upper, else lower). 1 when stored.
 int bound_list_put(bound_list *bl, int dir, int col, double value);
