@@ -357,6 +357,12 @@ struct dual_known {
   // values or costs are made anew.
   bool obj = false;
   double truobj = 0, curobj = 0, oscale = 0, objconst = 0;
+  // The solution install's test of the kept costs (the first `tame_len`)
+  // and multipliers: 1 when each is zero or of a moderate exponent, 0 when
+  // not, -1 when not yet made. A function of the kept arrays alone, so it
+  // is dropped wherever they are kept anew.
+  signed char tame = -1;
+  int tame_len = 0;
 };
 
 struct dual_keep {
@@ -429,7 +435,8 @@ void dual_rhs_fresh(dual_work &w);
 void dual_objective_fresh(dual_work &w);
 // The kept reduced costs that hold for the record's heading, costs and
 // multipliers as they stand, for the solution install: null when none.
-const dual_known *dual_known_for_install(const pglp *p);
+// The entry's memo of the install's test may be set through it.
+dual_known *dual_known_for_install(const pglp *p);
 
 // Moves the storage of the per-run arrays between a run and what its record
 // keeps (in both directions the same exchange).

@@ -72,6 +72,7 @@ dual_known *slot(pglp *p, int m) {
     if (!c.valid || c.use < e->use) e = &c;
   e->valid = false;
   e->rc = e->xb = e->obj = false;
+  e->tame = -1;
   e->head.assign(p->head.begin(), p->head.begin() + m);
   e->thr = p->fresh_thr;
   e->cand = p->fresh_cand;
@@ -108,7 +109,10 @@ struct value_reader {
 
 void dual_known_clear(dual_keep *k) {
   if (!k) return;
-  for (dual_known &e : k->known) e.valid = e.rc = e.xb = e.obj = false;
+  for (dual_known &e : k->known) {
+    e.valid = e.rc = e.xb = e.obj = false;
+    e.tame = -1;
+  }
 }
 
 void dual_redcost_fresh(dual_work &w) {
@@ -130,6 +134,7 @@ void dual_redcost_fresh(dual_work &w) {
   if (!clean || !w.keep_new || !(e = slot(p, m))) return;
   e->rc = false;
   e->obj = false;
+  e->tame = -1;
   try {
     e->cost.assign(p->cost.begin(), p->cost.begin() + N);
     e->dual.assign(p->dual.begin(), p->dual.begin() + m);
@@ -215,11 +220,11 @@ void dual_objective_fresh(dual_work &w) {
   e->obj = true;
 }
 
-const dual_known *dual_known_for_install(const pglp *p) {
-  const dual_keep *k = p->dualkeep;
+dual_known *dual_known_for_install(const pglp *p) {
+  dual_keep *k = p->dualkeep;
   const int m = p->m, N = p->n + p->m;
   if (!k || m <= 0) return nullptr;
-  for (const dual_known &e : k->known) {
+  for (dual_known &e : k->known) {
     if (!e.valid || !e.rc || static_cast<int>(e.head.size()) != m ||
         !std::equal(e.head.begin(), e.head.end(), p->head.begin()))
       continue;

@@ -529,8 +529,14 @@ int m_switch_loop(glp *g, int) {
 
 // Whether every row and column factor is a power of two (as the scalers
 // make them): then a division by a factor is the multiplication by its
-// inverse, bit for bit.
-bool factors_are_powers_of_two(const glp *g) {
+// inverse, bit for bit. With it, in the same pass, whether every row factor
+// and the factors of the first `ncols` columns lie within [2^-64, 2^64)
+// (`moderate`), as the install's use of the kept reduced costs asks.
+struct factor_test {
+  bool powers_of_two = false, moderate = false;
+};
+
+factor_test test_factors(const glp *g, int ncols) {
   // A positive normal number with an empty mantissa: no sign bit, no
   // mantissa bit, and an exponent field neither all zeros nor all ones.
   // The test runs after every solve and nearly always passes, so it is
@@ -538,16 +544,27 @@ bool factors_are_powers_of_two(const glp *g) {
   // so that the pass is widened: with the sign clear, the exponent field e
   // is 0 or 0x7ff exactly when (e + 1) & 0x7fe is 0, which a subtraction
   // of one turns into the top bit (a set sign is a flaw by the first term).
-  auto flaws = [](const double *f, int len) {
-    uint64_t bad = 0;
-    for (int k = 0; k < len; ++k) {
-      const uint64_t b = std::bit_cast<uint64_t>(f[k]);
-      const uint64_t ends = ((b >> 52) + 1) & 0x7fe;
-      bad |= (b & ~(uint64_t{0x7ff} << 52)) | ((ends - 1) >> 63);
-    }
-    return bad;
+  // Of a power of two, e - (1023 - 64) wraps to 2^7 or more exactly when it
+  // lies outside the 128 binades.
+  auto flaw = [](uint64_t b) {
+    const uint64_t ends = ((b >> 52) + 1) & 0x7fe;
+    return (b & ~(uint64_t{0x7ff} << 52)) | ((ends - 1) >> 63);
   };
-  return flaws(g->rscal, g->m) == 0 && flaws(g->cscal, g->n) == 0;
+  auto far = [](uint64_t b) { return (((b >> 52) & 0x7ff) - (1023 - 64)) >> 7; };
+  uint64_t bad = 0, wide = 0;
+  for (int i = 0; i < g->m; ++i) {
+    const uint64_t b = std::bit_cast<uint64_t>(g->rscal[i]);
+    bad |= flaw(b);
+    wide |= far(b);
+  }
+  const int nc = std::clamp(ncols, 0, g->n);
+  for (int j = 0; j < nc; ++j) {
+    const uint64_t b = std::bit_cast<uint64_t>(g->cscal[j]);
+    bad |= flaw(b);
+    wide |= far(b);
+  }
+  for (int j = nc; j < g->n; ++j) bad |= flaw(std::bit_cast<uint64_t>(g->cscal[j]));
+  return {bad == 0, bad == 0 && wide == 0};
 }
 
 // Takes a scaled-space record to unscaled space (`out`) or back, in place:
@@ -597,12 +614,14 @@ int m_install(glp *g, ZQmodel *model) {
   // gives the bits a mapping of the whole record out and back would give;
   // other factors map the record.
   const bool unscale = in_scaled_space(p) && scaled(g);
-  const bool through = unscale && factors_are_powers_of_two(g);
+  const factor_test ft =
+      unscale ? test_factors(g, model ? std::min(p->n, model->nvars) : p->n) : factor_test{};
+  const bool through = ft.powers_of_two;
   const bool unmap = unscale && !through;
   if (unmap) map_space_general(g, p, true);
   int rc;
   try {
-    rc = through ? zqi_spx_install_sol_scaled(p, model, g->cscal, g->rscal)
+    rc = through ? zqi_spx_install_sol_scaled(p, model, g->cscal, g->rscal, ft.moderate)
                  : zqi_spx_install_sol(p, model);
   } catch (const std::bad_alloc &) {
     rc = ZQERR_OUT_OF_MEMORY;

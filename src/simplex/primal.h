@@ -423,9 +423,11 @@ int pdrdc(pglp *p);
 int zqi_spx_install_sol(pglp *p, ZQmodel *model);
 // The same for a record that runs on the scaled problem, read in unscaled
 // space through its power-of-two column and row factors (the record is left
-// as it is).
-int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
-                               const double *rscal);
+// as it is). `factors_moderate`: every row factor and the factor of every
+// column the model hears lies within [2^-64, 2^64), as the caller found in
+// its test of the factors.
+int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal, const double *rscal,
+                               bool factors_moderate);
 int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update);
 
 // LP driver (lp_driver.cpp).

@@ -2,8 +2,8 @@
 // and error code from the exit status, and for the statuses that carry a
 // point the primal values, row duals, slacks, reduced costs, basis statuses,
 // objective values and infeasibility measures, with a basis consistency
-// check. Reading the record changes nothing in it but the memo of its column
-// values' range.
+// check. Reading the record changes nothing in it but the memos of its column
+// values' range and of the kept costs' and multipliers' range.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -88,18 +88,25 @@ bool exponents_within(const double *v, int len, std::uint64_t first, int width) 
 // multiplier zero or within [2^-255, 2^256). Then every product and partial
 // sum of either space is zero or a normal number (a multiple of 2^-562 below
 // 2^600 before the factors), so that scaling by a power of two commutes with
-// each rounding. The column values are looked at once per record.
-template <bool Scaled>
-bool sums_scale_exactly(const install_view<Scaled> &iv, pglp *p, int nr) {
-  constexpr std::uint64_t kFactors = 1023 - 64, kValues = 1023 - 255;
-  constexpr int kFactorWidth = 7, kValueWidth = 9;  // 128 and 512 binades
+// each rounding. The column values are looked at once per record; the costs
+// and multipliers, which are those of the kept entry bit for bit, once per
+// entry; the factors by the caller, in its pass over them (`factors_moderate`).
+bool sums_scale_exactly(pglp *p, dual_known &kn, int nr, bool factors_moderate) {
+  constexpr std::uint64_t kValues = 1023 - 255;
+  constexpr int kValueWidth = 9;  // 512 binades
+  if (!factors_moderate) return false;
   if (p->colvals_tame < 0)
     p->colvals_tame =
         exponents_within(p->colval.data(), p->colbeg[p->n], kValues, kValueWidth) ? 1 : 0;
-  return p->colvals_tame == 1 && exponents_within(iv.cs, nr, kFactors, kFactorWidth) &&
-         exponents_within(iv.rs, p->m, kFactors, kFactorWidth) &&
-         exponents_within(p->cost.data(), nr, kValues, kValueWidth) &&
-         exponents_within(p->dual.data(), p->m, kValues, kValueWidth);
+  if (p->colvals_tame != 1) return false;
+  if (kn.tame < 0 || kn.tame_len != nr) {
+    kn.tame = exponents_within(kn.cost.data(), nr, kValues, kValueWidth) &&
+                      exponents_within(kn.dual.data(), p->m, kValues, kValueWidth)
+                  ? 1
+                  : 0;
+    kn.tame_len = nr;
+  }
+  return kn.tame == 1;
 }
 
 // Status of variable k with the shifted codes folded back.
@@ -136,7 +143,8 @@ void compsol(const install_view<Scaled> &iv, std::vector<double> &x) {
 }
 
 template <bool Scaled>
-int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view<Scaled> &iv) {
+int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view<Scaled> &iv,
+                 bool factors_moderate = false) {
   const int n = p->n, m = p->m;
   // The objective row and its variable, when the record carries them, are
   // the last row and column and are not reported.
@@ -282,9 +290,9 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   // the factors, the sum is the kept one times the column's factor when the
   // values allow no rounding that the factors would move.
   const double *kdj = nullptr;
-  if (const dual_known *kn = dual_known_for_install(p)) {
+  if (dual_known *kn = dual_known_for_install(p)) {
     if constexpr (Scaled) {
-      if (sums_scale_exactly(iv, p, nr)) kdj = kn->dj.data();
+      if (sums_scale_exactly(p, *kn, nr, factors_moderate)) kdj = kn->dj.data();
     } else {
       kdj = kn->dj.data();
     }
@@ -457,11 +465,11 @@ int putsolution(ZQmodel *model, ZQsol *sol, pglp *p, int update) {
 }
 
 int zqi_spx_install_sol(pglp *p, ZQmodel *model) {
-  return zqi_spx_install_sol_scaled(p, model, nullptr, nullptr);
+  return zqi_spx_install_sol_scaled(p, model, nullptr, nullptr, false);
 }
 
-int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
-                               const double *rscal) {
+int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal, const double *rscal,
+                               bool factors_moderate) {
   int mstat = -1, err = 0;
   bool write = false;
   switch (p->xstat) {
@@ -520,7 +528,8 @@ int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal,
     sol->basic_status = 14;
     return err;
   }
-  int rc = cscal && rscal ? put_solution(model, sol, p, 1, install_view<true>{p, cscal, rscal})
+  int rc = cscal && rscal ? put_solution(model, sol, p, 1, install_view<true>{p, cscal, rscal},
+                                                       factors_moderate)
                           : put_solution(model, sol, p, 1, install_view<false>{p});
   if (sol->model_status != 3 || p->xstat != PXSTAT_OPT) sol->model_status = mstat;
   if (model->err_optim == 2019) return 2019;

@@ -127,6 +127,41 @@ TEST_F(RootFlowTest, MipBlockIsMarkedWhileTheRootCutRoundsRun) {
   EXPECT_GE(with_cuts, 3);
 }
 
+// Random knapsacks under a loose tolerance: the cut rounds' bound or their
+// heuristics' incumbent closes the gap at the root. Such a search ends as
+// done at the rounds, not as stopped by the user's tolerance afterwards, and
+// the bound it reports is one the proof reached.
+TEST_F(RootFlowTest, CutRoundsThatCloseTheGapSettleTheSearch) {
+  std::mt19937 gen(20270102);
+  constexpr double kTol = 0.02;
+  int settled_at_rounds = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_RELOPTTOL, kTol);
+    const DenseMip d = two_knapsacks(gen);
+    load(d);
+    w_ = watch{};
+    const bnb_run r = run(3, false, [&](bnbdata &b) { watch_from(b); });
+    ASSERT_EQ(r.rc, 0) << "trial " << trial;
+    const double opt = *oracle_optimum(d);
+    ASSERT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << "trial " << trial << w_.log;
+    EXPECT_LE(r.obj - opt, kTol * (std::fabs(r.obj) + 1)) << "trial " << trial;
+    EXPECT_LE(r.bound, opt + 1e-9) << "trial " << trial;
+    EXPECT_TRUE(oracle_feasible(d, r.x, 1e-9)) << "trial " << trial;
+    EXPECT_EQ(w_.log.find("User optimality tolerance satisfied"), std::string::npos)
+        << "trial " << trial << w_.log;
+    if (w_.cut_phase_lines > 0 && r.branches == 0) ++settled_at_rounds;
+  }
+  EXPECT_GE(settled_at_rounds, 3);
+}
+
 // min sum_i (x_i + 1.5 z_i) + 40 y over 60 blocks 2 x_i + 2 z_i + 2 y >= 1:
 // y, in every row, links the blocks (the binary stage finds it), and the
 // root is fractional (y = 1/2). y = 1 costs 40, y = 0 costs 60.

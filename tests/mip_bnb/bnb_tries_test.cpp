@@ -525,6 +525,40 @@ TEST_F(Tries, TopTriesGiveBackTheNodeAndTheBounds) {
   EXPECT_EQ(env_models(), before_models);
 }
 
+// The better-bound try between nodes runs the root's heuristics again at a
+// raised level, not its cut rounds: the pool gains no cut, no cut round is
+// counted, and the model's heuristic level is back afterwards (the try
+// once ran the whole root cut phase, rounds and families, at every call).
+TEST_F(Tries, BetterBoundTryRunsTheHeuristicsWithoutCutRounds) {
+  std::mt19937 gen(8209);
+  const int n = 40;
+  load(packing_mip(gen, n));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 6);
+  int h = 0;
+  ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &h);
+  solve_and([&](bnbdata &b) {
+    ASSERT_GT(b.open_nodes, 0) << "the search ended before the branch limit";
+    ASSERT_GT(b.cutlevel_top, 0);
+    int pooled = 0;
+    ZQgetCutsInfo(model_, &pooled, nullptr);
+    const int rounds = b.cut_round_count;
+    const int node = b.cur_node;
+    int o = 0;
+    EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
+    int after = 0;
+    ZQgetCutsInfo(model_, &after, nullptr);
+    EXPECT_EQ(after, pooled) << "the try filed cuts";
+    EXPECT_EQ(b.cut_round_count, rounds) << "the try ran cut rounds";
+    EXPECT_EQ(b.cur_node, node);
+    int level = -1;
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &level);
+    EXPECT_EQ(level, h);
+  });
+}
+
 // Between nodes the model stands where the last node left it: a node
 // fathomed with the model on it moved the model and cur_node up to its
 // surviving ancestor, while at_node still names the freed node. The tries

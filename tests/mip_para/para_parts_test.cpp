@@ -28,6 +28,8 @@
 #include "mip/mip_state.h"
 #include "mip/para/para.h"
 #include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
+#include "mip/submip/submip_repeat.h"
 #include "mip_bnb/bnb_fixture.h"
 #include "mip_para/para_record_fixture.h"
 #include "model/model.h"
@@ -623,6 +625,43 @@ TEST_F(ParaRecord, SyncTakesTheLongestLpTimeAndTheFirstSlavesSolution) {
   EXPECT_EQ(b_.model->sol->pobj, 11);
   EXPECT_EQ(b_.model->sol->pinfeas, 2e-3);
   for (para_slot &s : slots) bnb_para_delete_b(&s);
+}
+
+// Every search has a number of its own: the master's at load, each slave's
+// at its copy (the slaves copy the master's start time, and a slave may be
+// allocated where a freed one stood), and the sub-MIP memo answers only the
+// search that kept the entry: a later search in the same storage with the
+// same start meets none of it.
+TEST_F(ParaRecord, EachSlaveIsASearchOfItsOwnForTheSubMipMemo) {
+  open(knapsack(10, 1));
+  para_slot s1, s2;
+  ASSERT_EQ(bnb_para_copy_b(&b_, &s1), 0);
+  ASSERT_EQ(bnb_para_copy_b(s1.b, &s2), 0);
+  EXPECT_NE(b_.search_id, 0u);
+  EXPECT_NE(s1.b->search_id, b_.search_id);
+  EXPECT_NE(s2.b->search_id, s1.b->search_id);
+  EXPECT_NE(s2.b->search_id, b_.search_id);
+  EXPECT_TRUE(submip::same_time(s1.b->solve_start, b_.solve_start));
+
+  submip::forget_neighbourhoods();
+  submip::neighbourhood_key k;
+  k.problem = 7, k.lb = {0, 0, 1}, k.ub = {1, 1, 1}, k.cutoff = -4;
+  k.source = submip::kSourceDive;
+  submip::neighbourhood_outcome o;
+  o.solved = 2, o.infeasible = 1, o.complete = true, o.empty_below = -4;
+  submip::remember_neighbourhood(s1.b, k, o);
+  ASSERT_NE(submip::searched_before(s1.b, k), nullptr);
+  EXPECT_EQ(submip::searched_before(s2.b, k), nullptr);
+  EXPECT_EQ(submip::searched_before(&b_, k), nullptr);
+  // The next slave in the freed slave's storage, copied from the same
+  // record at the same start: only its number tells it apart.
+  const uint64_t first = s1.b->search_id;
+  s1.b->search_id = bnb_new_search_id();
+  EXPECT_GT(s1.b->search_id, first);
+  EXPECT_EQ(submip::searched_before(s1.b, k), nullptr);
+  submip::forget_neighbourhoods();
+  bnb_para_delete_b(&s2);
+  bnb_para_delete_b(&s1);
 }
 
 // When the top heuristics and cut rounds run again from the node loop.

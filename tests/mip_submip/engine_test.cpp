@@ -619,8 +619,11 @@ TEST_F(SubmipEngineTest, ANeighbourhoodInsideOneSearchedToItsEndIsAnsweredByThat
     ASSERT_EQ(o.solved, 1);
     ASSERT_EQ(o.improved, 1);
     ASSERT_NEAR(b_.best_obj, *opt, 1e-9);
-    // The record reloaded (same address and start) is the same search.
+    // The record reloaded (same address, start and search number) is the
+    // same search; a load alone makes a new one.
+    const uint64_t search = b_.search_id;
     reset();
+    b_.search_id = search;
     fix(r.fixings);
     b_.cutoff = *opt + r.cutoff;
     const double cutoff = b_.cutoff;

@@ -1,7 +1,8 @@
 // Polishing from the stored solutions: the fix map keeps one member at
 // literal 1 per packing row and leaves values outside a column's bounds
 // out; root polishing needs more than alpha of the integer columns to
-// agree; the set-packing neighbourhood's order of rows. The bounds come
+// agree and opens a round; few kept general integers go free; tree polishing admits a further solution that
+// keeps the columns it needs; the set-packing neighbourhood's order of rows. The bounds come
 // back as they were after a polishing solve.
 #include <cstdlib>
 #include <map>
@@ -50,6 +51,85 @@ TEST_F(PolishingTest, RootPolishingNeedsMoreThanAlphaAgreeing) {
     submip::bnb_polishing_heu(&b_, x.data(), 0.6, 1, &err);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(submip::runs().polishing - runs0, c.runs ? 1 : 0);
+    // A root neighbourhood opens a round and stamps both solutions with it.
+    EXPECT_EQ(b_.polish_round, c.runs ? 1 : 0);
+    for (int o = 0; o < 2; ++o) EXPECT_EQ(b_.pool_stamp[b_.pool_order[o]], b_.polish_round);
+    EXPECT_TRUE(fixed().empty());
+    expect_activities_current();
+  }
+}
+
+TEST_F(PolishingTest, FewKeptGeneralIntegersGoFreeButNotThoseAtNegativeValues) {
+  // 20 binaries and two general integers in [-5, 5], all of cost 1. Both
+  // stored points and the relaxation put the generals at `g` and the
+  // binaries at 0, but for the last one (1 in one point, fractional in the
+  // relaxation). Kept at 2 the generals count, and
+  // 2 of 21 kept fixings is few: they go free and the sub-MIP reaches -10.
+  // At -2 they were never counted among the kept fixings and stay fixed.
+  const int nb = 20, n = nb + 2;
+  DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 100.0}},
+                              std::vector<double>(n, 1.0));
+  for (int j = nb; j < n; ++j) d.lb[static_cast<size_t>(j)] = -5, d.ub[static_cast<size_t>(j)] = 5;
+  struct general_case {
+    int g;
+    double best;
+  };
+  for (const general_case &c : std::vector<general_case>{{2, -10}, {-2, -4}}) {
+    SCOPED_TRACE(c.g);
+    fresh();
+    load(d, {RCLS_NONE});
+    b_.maxnum_mip_sol_storage = 5;
+    std::vector<double> p(n, 0.0), q;
+    p[nb] = p[nb + 1] = c.g;
+    q = p;
+    q[nb - 1] = 1;
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, q.data(), 2 * c.g + 1), 0);
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, p.data(), 2 * c.g), 0);
+    ASSERT_EQ(b_.nsol_pool, 2);
+    std::vector<double> x(p);
+    x[nb - 1] = 0.5;
+    int err = 0;
+    submip::bnb_polishing_heu(&b_, x.data(), 0.6, 1, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_GT(b_.has_incumbent, 0);
+    EXPECT_NEAR(b_.best_obj, c.best, 1e-9);
+    EXPECT_TRUE(fixed().empty());
+    expect_activities_current();
+  }
+}
+
+TEST_F(PolishingTest, TreePolishingAdmitsASolutionKeepingExactlyTheColumnsNeeded) {
+  // 100 binaries; the relaxation sits at 0 on the first 85 and in between
+  // on the rest. The stored zero point agrees on 85 columns and is chosen;
+  // the other stored point is 1 on the `differ` columns before the 85th,
+  // so it keeps 85 - differ of the fixings, against 75 needed.
+  const int n = 100;
+  const DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', static_cast<double>(n)}},
+                                    std::vector<double>(n, 1.0));
+  struct admit_case {
+    int differ;
+    bool admitted;
+  };
+  for (const admit_case &c : std::vector<admit_case>{{10, true}, {11, false}}) {
+    SCOPED_TRACE(c.differ);
+    fresh();
+    load(d, {RCLS_NONE});
+    b_.maxnum_mip_sol_storage = 5;
+    std::vector<double> other(n, 0.0), zero(n, 0.0);
+    for (int j = 85 - c.differ; j < 85; ++j) other[static_cast<size_t>(j)] = 1;
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, other.data(), c.differ), 0);
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, zero.data(), 0), 0);
+    ASSERT_EQ(b_.nsol_pool, 2);
+    const int zero_slot = b_.pool_order[0], other_slot = b_.pool_order[1];
+    std::vector<double> x(n, 0.5);
+    for (int j = 0; j < 85; ++j) x[static_cast<size_t>(j)] = 0;
+    int err = 0, ran = 0;
+    submip::bnb_polishing_heu_tree(&b_, x.data(), 1, &err, 0.5, &ran);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(b_.polish_round, 1);
+    EXPECT_EQ(b_.pool_stamp[zero_slot], 1);
+    EXPECT_EQ(b_.pool_stamp[other_slot], c.admitted ? 1 : 0);
     EXPECT_TRUE(fixed().empty());
     expect_activities_current();
   }

@@ -214,11 +214,12 @@ TEST_F(TreePolishingTest, RoundsMoveThroughTheStoredSolutions) {
   EXPECT_EQ(b_.polish_round, 1);
   EXPECT_TRUE(fixed().empty());
   expect_activities_current();
-  // The served solution is passed over in this round: the other one that
-  // agrees on 18 comes next.
+  // The other point that agrees on 18 keeps 16 of the 18 fixings, exactly
+  // the 18 - 2 needed, and served too: both are passed over in this round,
+  // and the 10-ones point comes next.
   const int second = submip::pick_polishing_slot(&b_, x.data(), 1e-6, &k);
-  EXPECT_NE(second, first);
-  EXPECT_EQ(k, 18);
+  EXPECT_EQ(second, b_.pool_order[2]);
+  EXPECT_EQ(k, 12);
   // The work-limited mode was set for the solve only.
   int heu_mode = -1;
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEU_MODE, &heu_mode);

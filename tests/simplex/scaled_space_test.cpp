@@ -275,6 +275,103 @@ TEST_F(ScaledSpace, KeptReducedCostsInstallThroughTheFactorsAsComputed) {
   }
 }
 
+// The install keeps, with the entry of the dual's kept reduced costs, its
+// test of whether those costs and multipliers allow the kept sums through
+// the factors (each zero or within [2^-255, 2^256)). The test belongs to the
+// kept arrays: a cost written since, through either writer of the costs,
+// reaches the entry only by a recompute that keeps the arrays anew, and the
+// install's test must then be made again on them and agree with them.
+bool kept_values_moderate(const dual_known &e, int ncols, int m) {
+  const auto moderate = [](double v) {
+    if (v == 0) return true;
+    int x = 0;
+    std::frexp(v, &x);  // |v| in [2^(x-1), 2^x)
+    return x - 1 >= -255 && x - 1 < 256;
+  };
+  return std::all_of(e.cost.begin(), e.cost.begin() + ncols, moderate) &&
+         std::all_of(e.dual.begin(), e.dual.begin() + m, moderate);
+}
+
+// The objective hook's cost, written during a run.
+struct HookCost {
+  int j = -1;
+  double value = 0;
+};
+HookCost g_hook_cost;
+
+int write_hook_cost(glp *g, int) {
+  g->objv[g_hook_cost.j] = g_hook_cost.value;
+  return 0;
+}
+
+TEST_F(ScaledSpace, InstallTestOfKeptCostsFollowsEveryCostWritten) {
+  enum Writer { kInPlace, kRecord, kHook };
+  struct Edit {
+    const char *name;
+    Writer writer;  // the feasibility pump's, the work record's own, the hook
+    double value;
+    bool moderate;  // the value passes the test
+  };
+  const Lp lp = badly_scaled_lp();
+  renew();
+  ScopedSpace space(true);
+  ASSERT_EQ(load(lp), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(glp_bridge_runs_scaled(g));
+  const auto check = [&](bool moderate) {
+    const pglp *p = g->solver;
+    ASSERT_NE(p, nullptr);
+    const dual_known *kn = dual_known_for_install(p);
+    ASSERT_NE(kn, nullptr);
+    // The install made its test on this entry, for the columns the model
+    // hears, and it agrees with the entry's arrays.
+    EXPECT_EQ(kn->tame_len, model_->nvars);
+    EXPECT_EQ(kn->tame, kept_values_moderate(*kn, model_->nvars, p->m) ? 1 : 0);
+    EXPECT_EQ(kn->tame == 1, moderate);
+  };
+  check(true);
+  // A column at a bound at the optimum: a tiny cost keeps the heading, so
+  // the recompute of the re-solve lands on the entry the last one kept.
+  int j = -1;
+  for (int k = 0; k < model_->nvars && j < 0; ++k)
+    if (model_->sol->cbas[k] < 0) j = k;
+  ASSERT_GE(j, 0);
+  for (const Edit &e : {Edit{"tiny cost in place", kInPlace, 1e-300, false},
+                        Edit{"moderate cost in place", kInPlace, 0.25, true},
+                        Edit{"tiny cost in the record", kRecord, -1e-290, false},
+                        Edit{"moderate cost in the record", kRecord, 2.0, true},
+                        Edit{"huge cost by the hook", kHook, 1e290, false},
+                        Edit{"moderate cost by the hook", kHook, 0.5, true}}) {
+    SCOPED_TRACE(e.name);
+    // The work record holds the costs in its own space.
+    const double in_record = e.value * (g->scale && g->cscal ? g->cscal[j] : 1.0) * g->oscal;
+    if (e.writer == kInPlace)
+      ASSERT_EQ(model_set_objective_in_place(model_, 1, &j, &e.value, model_->objconst), 0);
+    else if (e.writer == kRecord)
+      g->objv[j] = in_record;
+    g_hook_cost = HookCost{j, in_record};
+    if (e.writer == kHook) g->objhook = write_hook_cost;
+    const int rc = ZQsplexReoptimize(model_, 2);
+    g->objhook = nullptr;
+    ASSERT_EQ(rc, 0);
+    // A run with the hook keeps no recompute (its costs move during the
+    // run): the next one keeps them on the costs the hook left.
+    if (e.writer == kHook) ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    ASSERT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL);
+    ASSERT_EQ(model_->glp_, g);
+    ASSERT_TRUE(glp_bridge_runs_scaled(g));
+    check(e.moderate);
+  }
+  // The kept sums give the bits of the computed ones.
+  const InstalledBits kept = installed_bits(model_);
+  dual_known_clear(g->solver->dualkeep);
+  ASSERT_EQ(spx_methods.install_sol(g, model_), 0);
+  EXPECT_TRUE(kept == installed_bits(model_));
+}
+
 // Unscaling the record after a scaled-space run drops the attached record,
 // whose matrix is the scaled one: the re-solve on the unscaled record must
 // run on a record built from it and keep the optimum.

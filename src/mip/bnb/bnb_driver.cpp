@@ -122,6 +122,23 @@ root_step settle_no_better(bnbdata *bnb) {
   return root_step::close;
 }
 
+// A root step closed the gap within the tolerance (the optimality test
+// holds): the search ends as done. The global bound is raised to the
+// incumbent (or to the cutoff objective) only when it already passes the
+// cutoff; a bound short of it stays what the proof reached.
+root_step settle_gap_closed(bnbdata *bnb) {
+  const double s = bnb_sense(bnb);
+  if (bnb->best_bound > bnb->cutoff) {
+    if (bnb->bnb_status == BNB_INCUMBENT)
+      bnb_update_global_bound(bnb, nullptr, 0, 0, -1, s * bnb->best_obj, -1.0);
+    else if (bnb->usecutoffobj >= 1)
+      bnb_update_global_bound(bnb, nullptr, 0, 0, -1,
+                              std::fmax(bnb->best_bound, s * bnb->cutoffobj), -1.0);
+  }
+  bnb->stop_reason = STOP_DONE;
+  return root_step::close;
+}
+
 // What the judgement of the root relaxation decides.
 root_step after_root(bnbdata *bnb, int r, int *err) {
   if (r == ROOT_STOPPED) return root_step::close;
@@ -436,6 +453,8 @@ root_step root_cut_rounds(bnbdata *bnb, int *err) {
     // The cuts settled the problem: no better point exists.
     return settle_no_better(bnb);
   }
+  // The rounds' bound or their heuristics' incumbent closed the gap.
+  if (!*err && bnb_check_if_opt(bnb)) return settle_gap_closed(bnb);
   ZQgetCutsInfo(bnb->model, &bnb->cuts_at_open, nullptr);
   if (cut_step_ends(bnb, err)) return root_step::close;
   const int mip_status = bnb->model->mipsol ? bnb->model->mipsol->MIPstatus : 0;
@@ -460,9 +479,7 @@ bool lift_ended(bnbdata *bnb, int rc, int finished, root_step *out) {
     return true;
   }
   if (finished == 2 || bnb_check_if_opt(bnb)) {
-    settle_optimal(bnb);
-    bnb->stop_reason = STOP_DONE;
-    *out = root_step::close;
+    *out = settle_gap_closed(bnb);
     return true;
   }
   return false;
@@ -547,7 +564,6 @@ root_step root_relift(bnbdata *bnb, int *err) {
 void find_linking_columns(bnbdata *bnb) {
   if (bnb->ntrees != 0 || bnb->nlink != 0) return;
   bnb_find_linking_columns_solve(bnb);
-  bnb->link_enum = bnb->link_split_easy;
 }
 
 // The linking columns at the root, after its bound tightening. Few of
@@ -565,12 +581,12 @@ root_step root_links(bnbdata *bnb, int *err) {
   const bool is_top = top(bnb);
   bool heuristic = k < kHeuMax;
   if (k < kListMax && (bnb->link_flags == 0 || (bnb->link_flags & kAllBinary))) {
-    if (!is_top && (k >= kNestedMaxEnum || (bnb->link_enum == 0 && k >= kNestedMax)))
+    if (!is_top && (k >= kNestedMaxEnum || (bnb->link_split_easy == 0 && k >= kNestedMax)))
       return root_step::go_on;
-    heuristic = is_top && bnb->link_enum == 0 && k >= kTopMax;
+    heuristic = is_top && bnb->link_split_easy == 0 && k >= kTopMax;
     if (!heuristic) {
       const double tl = bnb->has_timlim ? bnb->timlim : -1.0;
-      const double lim = bnb->link_enum ? tl : bnb_cal_time_limit(bnb, tl, kEnumAllowance);
+      const double lim = bnb->link_split_easy ? tl : bnb_cal_time_limit(bnb, tl, kEnumAllowance);
       const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
       std::vector<int> iw(static_cast<size_t>(n + m + nint) + 1);
       std::vector<double> dw(static_cast<size_t>(n + std::max(m, 2 * nint)) + 1);

@@ -8,6 +8,7 @@
 // bounds as they were before the load, the feasibility tolerance and the
 // model's in-MIP mark.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,7 @@ void load_record_head(bnbdata *b, ZQmodel *model, ZQmodel *orig_model, const Ban
   b->root_node = -1;
   b->bpool.cur_slot = -1;
   b->solve_start = solve_start;
+  b->search_id = bnb_new_search_id();
   b->half = 0.5;
   b->branch_ref_factor = 20.0;
   b->approx_time = -1.0;
@@ -340,6 +342,11 @@ int finish_load(bnbdata *b, int rc) {
 }
 
 }  // namespace
+
+uint64_t bnb_new_search_id() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_pam,
              const BandBPam *pam, lt_time start_time, int printlevel, int sub_level,

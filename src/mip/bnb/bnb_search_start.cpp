@@ -118,7 +118,7 @@ bool has_cones(const lpdata &lp) {
 bool size_rule_wants_barrier(const bnbdata *bnb) {
   const double n = bnb->lp.n, m = bnb->lp.m, Z = bnb->row_nnz, S = bnb->nshort_rows;
   const bool a = n <= 10 * m || m > 10000;
-  const bool b = bnb->nlink < 1 || bnb->link_enum == 0 || bnb->link_flags != 0;
+  const bool b = bnb->nlink < 1 || bnb->link_split_easy == 0 || bnb->link_flags != 0;
   const bool c = n <= 50 * m + 50;
   const bool d = m <= 10 * n || n > 2000;
   const bool e =

@@ -1,8 +1,8 @@
 // Tries at the top of the tree. Now and then the driver and the node loop
 // leave the descent to work at the root with everything learnt since: solve
 // the top relaxation again (do_top_optimize, bnb_do_reopt_top_tree with
-// reduced-cost fixing, probing and cuts), run the root heuristics and cut
-// rounds with more effort, polish the stored solutions, or enumerate. Each
+// reduced-cost fixing, probing and cuts), run the root heuristics again with
+// more effort, polish the stored solutions, or enumerate. Each
 // try that works at the root moves the working model there from the node
 // being processed and back again afterwards (top_visit), on every path, so
 // the node loop finds the model and cur_node as it left them. Only an
@@ -367,6 +367,36 @@ int bnb_do_reopt_top_tree(bnbdata *bnb, int *solved) {
   return note_interrupt(bnb, R.err ? R.err : rc);
 }
 
+namespace {
+
+constexpr int kClosingSite = 3;  // the sequence's call site at the end of a root phase
+
+// The root phase again with the heuristics alone: the sequence of the end
+// of the root phase (no root relaxation rounds, no cut room) at the level
+// the caller raised; the cut rounds and the families of the root do not run
+// again. *found takes the sequence's result clamped at 0.
+int top_heuristics_only(bnbdata *bnb, int level, int *found) {
+  *found = 0;
+  // The sequence's own entry rules of the root phase: none on a nonlinear
+  // model or in a light nested search.
+  const bool light = bnb->nested && bnb->sub_level < 2;
+  if (level <= 1 || bnb->ip.nint == 0 || !bnb->relax.x || bnb->is_nlp || light) return 0;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, bnb, 0);
+  cut_stats stats{};
+  int ncuts = 0, err = 0, stop = 0;
+  const int saved = bnb->heu_budget;
+  bnb->heu_budget = 1;
+  const int r = submip::name_guess_branching(bnb, &ctx, &stats, &ncuts, 0, 0, 1, &err, &stop, 0,
+                                             kClosingSite);
+  bnb->heu_budget = saved;
+  *found = std::max(r, 0);
+  return err == ZQERR_USER_INTERRUPT || err == ZQERR_OUT_OF_MEMORY || err == ZQERR_TIME_LIMIT ? err
+                                                                                             : 0;
+}
+
+}  // namespace
+
 int bnb_try_get_better_bound_ip_sol2(bnbdata *bnb, int *out, int effort) {
   *out = 0;
   const double s = bnb_sense(bnb);
@@ -385,7 +415,7 @@ int bnb_try_get_better_bound_ip_sol2(bnbdata *bnb, int *out, int effort) {
   int err = visit.enter(-1);
   if (!err) {
     ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level);
-    err = bnb_top_cuts_heu(bnb, out);
+    err = top_heuristics_only(bnb, level, out);
     ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, h);
   }
   bnb->heulevel = saved;

@@ -234,6 +234,9 @@ struct bnbdata {
   lt_time max_lp_time;           // longest simplex relaxation time of the reference
   int nrows_root;                // rows (cuts included) when the reference was measured
   lt_time solve_start;           // start of the whole MIP solve
+  uint64_t search_id;            // number of this record's search, stamped at load and at a
+                                 // slave's copy and never handed out twice (a record at a freed
+                                 // record's address is told apart from it)
   int ref_iter_sim;              // simplex iterations of the reference solve (-1 barrier)
   int ref_iter_ipm;              // barrier iterations of the reference solve
   int ref_iter_nlp;              // nonlinear iterations of the reference solve
@@ -344,11 +347,11 @@ struct bnbdata {
   ::heap *tree_heaps;            // one heap per tree
   int cur_tree;                  // tree being searched, -1 none
   int tree_cut_start;            // cuts below it stay active in every tree
-  int link_enum;                 // linking-column enumeration flag
   uint32_t link_flags;           // linking-column flag word
   int nlink;                     // linking columns
   int *link_cols;                // their list (owned; freed at unload)
-  int link_split_easy;           // 1 when the parts left without the linking columns are easy
+  int link_split_easy;           // enumeration flag: 1 when the parts left without the
+                                 // linking columns are easy
   int gub_disjoint;              // no binary lies in two GUB rows
   int group_mode;                // colrow_work splits the GUB binaries into signed column groups
                                  // (GUB rows exist and no binary lies in two of them)
@@ -523,6 +526,8 @@ int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_
 int bnb_load_reduced(bnbdata *bnb, ZQmodel *model, const BandBPam *pam, lt_time start_time,
                      int printlevel, char *msgbuf);
 void bnb_unload(bnbdata *bnb);
+// A search number not handed out before in this process (never 0).
+uint64_t bnb_new_search_id();
 
 // The search: mode 1 for a top-level solve, 0 for nested searches.
 int bnb_solve(bnbdata *bnb, int mode);

@@ -34,7 +34,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 4144,
+static_assert(sizeof(bnbdata) == 4152,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
@@ -410,6 +410,8 @@ int bnb_para_copy_b_limited(bnbdata *M, para_slot *out, int max_blocks) {
   model->copied_from = out->prof_target;
   if (out->eval) para_eval_relay(model, out->eval);
   std::memcpy(static_cast<void *>(S), M, sizeof(bnbdata));
+  // A search of its own: what the memos kept for a freed slave at this address is not its.
+  S->search_id = bnb_new_search_id();
   const bool heads = dup_records(M, S);
   std::vector<entry> slots = slot_table(S);
   share_or_replace(S, model);

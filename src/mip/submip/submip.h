@@ -958,6 +958,8 @@ bool agrees(double x, int v, bool open, double tol);
 // Only range-one columns are fixed when general integers are few.
 bool bin_only(const bnbdata *bnb);
 bool range_one(const bnbdata *bnb, int p);
+// Frees the fixings of general integers at values of zero or more.
+void free_kept_general(const bnbdata *bnb, std::vector<int> &fix);
 // The slots of a neighbourhood are marked as serving while it is solved.
 void mark_serving(bnbdata *bnb, const std::vector<int> &slots);
 void unmark_serving(bnbdata *bnb, const std::vector<int> &slots);

@@ -91,8 +91,11 @@ int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, i
         (!only_bin || range_one(bnb, p)))
       fix[static_cast<size_t>(p)] = S.vals[p];
   std::vector<int> slots = {C};
+  // Here a further solution that keeps exactly the columns needed is
+  // admitted too (the widening admits one that keeps more than it is given).
   if (w > std::max(alpha + 0.1, kWideFloor) * nint)
-    widen(bnb, x, tol, fix, slots, w - std::min(nint / 10, kSpareCap), std::max(kSlotShare, alpha));
+    widen(bnb, x, tol, fix, slots, w - std::min(nint / 10, kSpareCap) - 1,
+          std::max(kSlotShare, alpha));
   ++bnb->polish_round;
   for (const int s : slots) bnb->pool_stamp[s] = bnb->polish_round;
   int kept = 0, general = 0;
@@ -105,9 +108,7 @@ int bnb_polishing_heu_tree(bnbdata *bnb, const double *x, double budget_share, i
     }
     ++kept, general += !range_one(bnb, p);
   }
-  if (10 * general < kept)
-    for (int p = 0; p < nint; ++p)
-      if (!range_one(bnb, p)) fix[static_cast<size_t>(p)] = kFreeValue;
+  if (10 * general < kept) free_kept_general(bnb, fix);
   mark_serving(bnb, slots);
   int res = 0;
   {

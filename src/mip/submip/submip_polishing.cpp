@@ -88,6 +88,15 @@ static bool packing_sign_matches(const bnbdata *bnb, int j, int v) {
   return false;
 }
 
+// Few general integers among the kept fixings: those go free. A fixing at
+// a negative value was never counted among the kept ones and stays.
+void free_kept_general(const bnbdata *bnb, std::vector<int> &fix) {
+  for (int p = 0; p < bnb->ip.nint; ++p) {
+    int &v = fix[static_cast<size_t>(p)];
+    if (v != kFreeValue && v >= 0 && !range_one(bnb, p)) v = kFreeValue;
+  }
+}
+
 // The solutions of a neighbourhood are marked as serving while it is solved.
 void mark_serving(bnbdata *bnb, const std::vector<int> &slots) {
   for (int s : slots) bnb->pool_use[s] = -(std::abs(bnb->pool_use[s]) + 1);
@@ -196,6 +205,11 @@ int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget
     widen(bnb, x, tol, fix, slots, n_agree - std::min(nint / 10, kSpareCap),
           std::max(kSlotShare, alpha));
   if (!(n_agree > alpha * nint)) return 0;
+  // A new round: the solutions serving here are passed over by the tree's
+  // polishing until the round moves on.
+  ++bnb->polish_round;
+  if (bnb->pool_stamp)
+    for (const int s : slots) bnb->pool_stamp[s] = bnb->polish_round;
   const std::vector<char> in_pack = packing_positions(bnb);
   int kept = 0, general = 0;
   for (int p = 0; p < nint; ++p) {
@@ -213,9 +227,7 @@ int bnb_polishing_heu(bnbdata *bnb, const double *x, double alpha, double budget
     if (held) ++kept;
     else v = kFreeValue;
   }
-  if (10 * general < kept)
-    for (int p = 0; p < nint; ++p)
-      if (!range_one(bnb, p)) fix[static_cast<size_t>(p)] = kFreeValue;
+  if (10 * general < kept) free_kept_general(bnb, fix);
   mark_serving(bnb, slots);
   const int res = solve_polishing_sub_problem(bnb, fix.data(), err, budget_share);
   unmark_serving(bnb, slots);

@@ -61,8 +61,9 @@
 // relied on: a child that stopped at its optimality tolerance short of a
 // better point answers no cutoff above that bound. The problem is told
 // apart by a fingerprint of the model's rows, objective and types, and by
-// the searching record and its start, so that a record reused for another
-// model never meets an entry of the one before.
+// the searching record, its search number and its start, so that a record
+// reused for another search (or a slave allocated where a freed one stood)
+// never meets an entry of the one before.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -86,12 +87,17 @@ constexpr int kMaxColumns = 20000;
 
 struct entry {
   const bnbdata *owner = nullptr;
+  uint64_t search = 0;
   lt_time start{};
   neighbourhood_key key;
   neighbourhood_outcome outcome;
 };
 
 thread_local std::deque<entry> memo;
+
+bool same_search(const entry &e, const bnbdata *bnb) {
+  return e.owner == bnb && e.search == bnb->search_id && same_time(e.start, bnb->solve_start);
+}
 
 bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
   return a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
@@ -211,7 +217,7 @@ bool inside(const neighbourhood_key &key, const neighbourhood_key &outer) {
 
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key) {
   for (const entry &e : memo) {
-    if (e.owner != bnb || !same_time(e.start, bnb->solve_start)) continue;
+    if (!same_search(e, bnb)) continue;
     if (e.outcome.point_passed) continue;
     if (e.key.problem != key.problem || e.key.lb != key.lb || e.key.ub != key.ub) continue;
     // A neighbourhood proved to hold nothing below a cutoff holds nothing
@@ -226,7 +232,7 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
   // below it, nothing better than the cutoff lies in it.
   static const neighbourhood_outcome kNothingBetter{1, 1, 0, 0, 0, true, -1e30, false};
   for (const entry &e : memo) {
-    if (e.owner != bnb || !same_time(e.start, bnb->solve_start)) continue;
+    if (!same_search(e, bnb)) continue;
     if (key.cutoff > proved_empty_below(e, key)) continue;
     if (inside(key, e.key)) {
       ++runs().inside_skipped;
@@ -240,6 +246,7 @@ void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
                             const neighbourhood_outcome &outcome) {
   entry e;
   e.owner = bnb;
+  e.search = bnb->search_id;
   e.start = bnb->solve_start;
   e.key = std::move(key);
   e.outcome = outcome;

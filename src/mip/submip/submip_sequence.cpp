@@ -744,6 +744,7 @@ void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
 // and column bounds, the objective and the cutoff.
 struct sequence_start {
   const bnbdata *owner = nullptr;
+  uint64_t search = 0;
   lt_time solve{};
   int site = 0, lead = 0, root_lp = 0, max_cuts = 0, budget_share = 0;
   int heulevel = 0, model_level = 0, heu_budget = 0;
@@ -760,7 +761,7 @@ uint64_t point_bits(double v) {
 sequence_start start_of(bnbdata *bnb, int site, int lead, int root_lp, int max_cuts,
                         int budget_share) {
   sequence_start k;
-  k.owner = bnb, k.solve = bnb->solve_start;
+  k.owner = bnb, k.search = bnb->search_id, k.solve = bnb->solve_start;
   k.site = site, k.lead = lead, k.root_lp = root_lp;
   k.max_cuts = max_cuts, k.budget_share = budget_share;
   k.heulevel = bnb->heulevel, k.heu_budget = bnb->heu_budget;
@@ -784,7 +785,8 @@ sequence_start start_of(bnbdata *bnb, int site, int lead, int root_lp, int max_c
 }
 
 bool same_start(const sequence_start &a, const sequence_start &b) {
-  return a.owner == b.owner && same_time(a.solve, b.solve) && a.site == b.site && a.lead == b.lead &&
+  return a.owner == b.owner && a.search == b.search && same_time(a.solve, b.solve) &&
+         a.site == b.site && a.lead == b.lead &&
          a.root_lp == b.root_lp && a.max_cuts == b.max_cuts && a.budget_share == b.budget_share &&
          a.heulevel == b.heulevel && a.model_level == b.model_level &&
          a.heu_budget == b.heu_budget && a.point == b.point && a.cutoff == b.cutoff;
@@ -799,14 +801,16 @@ thread_local bool have_empty_run = false;
 // above): the structure steps belong to that first call alone.
 struct first_call {
   const bnbdata *owner = nullptr;
+  uint64_t search = 0;
   lt_time solve{};
 };
 thread_local first_call last_first_call;
 
 bool take_first_call(const bnbdata *bnb) {
-  if (last_first_call.owner == bnb && same_time(last_first_call.solve, bnb->solve_start))
+  if (last_first_call.owner == bnb && last_first_call.search == bnb->search_id &&
+      same_time(last_first_call.solve, bnb->solve_start))
     return false;
-  last_first_call = {bnb, bnb->solve_start};
+  last_first_call = {bnb, bnb->search_id, bnb->solve_start};
   return true;
 }
 
