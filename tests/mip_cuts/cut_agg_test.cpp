@@ -733,10 +733,6 @@ TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
   EXPECT_EQ(trial(true), fresh);
 }
 
-// The mixed rows are walked by their positions in the row order, from the
-// start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
-// z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the
-// first row sits in the walked stretch of the order.
 // The per-row link counters are the row order's: its set-up counts the
 // rows with continuous columns (kind 1) and the all-integer rows of the
 // first block; a one-binary switch row such as x1 + x2 >= 6 y0 (kind 3)
@@ -771,6 +767,220 @@ TEST_F(CutAggTest, DispatcherPassKeepsTheRowOrdersLinkCounters) {
   EXPECT_EQ(std::vector<int>(cg_.ivub_link + n, cg_.ivub_link + n + m), up);
 }
 
+// A loop without a time measure (untimed) has the mixed-row search and the
+// mixed aggregation rewrite their rows by the second form of the bound
+// substitution. On random fixed-charge models every cut the dispatcher's
+// pass files, with the switch and without it, keeps every mixed point, and
+// some models get cuts.
+TEST_F(CutAggTest, UntimedPassKeepsEveryMixedPoint) {
+  std::mt19937 rng(11);
+  int with_cuts = 0;
+  for (int t = 0; t < 60; ++t) {
+    // Padded by continuous columns outside every row: starting rows need
+    // twenty times their continuous terms below the column count.
+    const FcModel g = random_fc(rng);
+    FcModel f = g;
+    const int pad = 120, n = g.d.n + pad;
+    f.d.n = n, f.types += std::string(pad, 'C');
+    f.d.a.assign(static_cast<size_t>(n) * g.d.m, 0.0);
+    for (int i = 0; i < g.d.m; ++i)
+      for (int j = 0; j < g.d.n; ++j) f.d.at(i, j) = g.d.at(i, j);
+    f.d.lb.resize(n, 0.0), f.d.ub.resize(n, 1.0), f.d.cost.resize(n, 0.0);
+    MixedOracle oracle(env_, f.d, f.types);
+    if (!oracle.optimum()) continue;
+    std::vector<pooled_cut> by[2];
+    for (int untimed : {0, 1}) {
+      fresh_model();
+      prepare(f.d, f.types);
+      // Every row after the walk's block: the mixed aggregation starts from each.
+      for (int i = 0; i < f.d.m; ++i) cg_.row_order[i] = i;
+      cg_.n_order_kind2 = 0, cg_.n_order_kind1 = 0;
+      cut_buffers bufs{};
+      ASSERT_EQ(alloc_bufs(&ctx_, &bufs, 50, 100, 0, 0), 1);
+      best_.sense = 0, best_.nnz = 0, best_.score = 0;
+      int round = 0, err = 0, budget = 50;
+      find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 64 | 256 | 8 | 512, &stats_, b_.relax.x,
+                &cg_, &best_, &err, nullptr, nullptr, -1, -1, 0, 0, 1, untimed);
+      dealloc_buffers(&bufs);
+      EXPECT_EQ(err, 0);
+      by[untimed] = pooled_cuts();
+      for (const pooled_cut &c : by[untimed])
+        EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0)
+            << "model " << t << " untimed " << untimed << " cut rhs " << c.rhs;
+    }
+    with_cuts += !by[1].empty();
+  }
+  EXPECT_GT(with_cuts, 0);
+}
+
+// A noted offer tells what the record would do with the candidate: random
+// candidates (scores from 0.001 to 1, any family, any mix of integer and
+// continuous terms) are offered in turn; then each of them, and as many
+// others, offered to the final record is taken exactly when
+// best_cut_would_take says so of its note (a note does not depend on the
+// record it was taken against).
+TEST_F(CutAggTest, NotedOffersTellWhatTheRecordWouldTake) {
+  const int n = 8;
+  DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 3.5}},
+                              std::vector<double>(n, -1.0));
+  prepare(d, "BBBICCCC");
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  const char *tags[] = {"COFR", "MIGC", "GMRY", "LIFT", "FLOW", "MIR", "COV", "DISJ"};
+  struct cand {
+    std::vector<int> ind;
+    std::vector<double> val;
+    const char *tag;
+    double score;
+  };
+  auto random_cand = [&] {
+    cand c;
+    for (int j = 0; j < n; ++j)
+      if (u(rng) < 0.6) c.ind.push_back(j), c.val.push_back(1 + std::floor(3 * u(rng)));
+    if (c.ind.size() < 2) c.ind = {0, 5}, c.val = {1, 1};
+    c.tag = tags[static_cast<int>(8 * u(rng))];
+    c.score = std::pow(10.0, -3 * u(rng));
+    return c;
+  };
+  std::vector<double> point(n);
+  for (int j = 0; j < n; ++j) point[j] = u(rng);
+  auto offer = [&](best_cut *b, cand c) {
+    return compare_best_cut(b, 1, static_cast<int>(c.ind.size()), c.ind.data(), c.val.data(),
+                            c.tag, 1, c.score, 1e-4, b_.zero_tol, b_.inttol, cg_.col_lb,
+                            cg_.col_ub, point.data(), nullptr, n, 1, &ctx_);
+  };
+  std::vector<int> sind(n);
+  std::vector<double> sval(n);
+  int taken = 0, refused = 0;
+  for (int t = 0; t < 200; ++t) {
+    std::vector<cand> cs;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    for (int k = 0; k < 12; ++k) cs.push_back(random_cand()), offer(&best_, cs.back());
+    for (int k = 0; k < 12; ++k) cs.push_back(random_cand());
+    const best_cut final_record = best_;
+    const std::vector<int> ind(best_.ind, best_.ind + best_.nnz);
+    const std::vector<double> val(best_.val, best_.val + best_.nnz);
+    for (size_t k = 0; k < cs.size(); ++k) {
+      // The note, from an empty scratch record.
+      std::vector<best_offer> notes;
+      best_cut scratch{};
+      scratch.ind = sind.data(), scratch.val = sval.data(), scratch.offers = &notes;
+      offer(&scratch, cs[k]);
+      ASSERT_EQ(notes.size(), 1u);
+      best_ = final_record;
+      std::copy(ind.begin(), ind.end(), best_.ind);
+      std::copy(val.begin(), val.end(), best_.val);
+      const bool would = best_cut_would_take(&best_, notes[0]);
+      EXPECT_EQ(offer(&best_, cs[k]) == 1, would) << "trial " << t << " candidate " << k;
+      (would ? taken : refused) += 1;
+    }
+    best_ = final_record;
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// The final add_slack_cut of a row the families have just tried leaves out
+// the parts whose noted offers the record would all turn down: on the rows
+// of random fixed-charge models and on sums of two of them, read as <=, at
+// the root point, and handed on with zero terms besides, the record and the
+// derived bounds after the call are the same whether the families' notes
+// are used or not; a row that changed since the trial is never taken for
+// the tried one.
+TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
+  std::mt19937 rng(23);
+  struct state {
+    int sense, nnz, count;
+    double rhs, score;
+    std::vector<int> ind, keys;
+    std::vector<double> val, values;
+    bool operator==(const state &o) const {
+      return sense == o.sense && nnz == o.nnz && count == o.count && rhs == o.rhs &&
+             score == o.score && ind == o.ind && val == o.val && keys == o.keys &&
+             values == o.values;
+    }
+  };
+  auto now = [&] {
+    const bound_list &bl = best_.bounds;
+    return state{best_.sense, best_.nnz, bl.bound_count, best_.rhs, best_.score,
+                 std::vector<int>(best_.ind, best_.ind + best_.nnz),
+                 std::vector<int>(bl.key, bl.key + bl.bound_count),
+                 std::vector<double>(best_.val, best_.val + best_.nnz),
+                 std::vector<double>(bl.value, bl.value + bl.bound_count)};
+  };
+  int rows = 0, noted = 0;
+  for (int t = 0; t < 40; ++t) {
+    const FcModel f = random_fc(rng);
+    MixedOracle oracle(env_, f.d, f.types);
+    if (!oracle.optimum()) continue;
+    fresh_model();
+    prepare(f.d, f.types);
+    if (::testing::Test::HasFatalFailure()) return;
+    E_.cut_level = 57342;
+    const int n = f.d.n, m = f.d.m;
+    // Row i (or rows i and i2 added), read as <=.
+    auto load_row = [&](int i, int i2) {
+      std::vector<double> a(n, 0.0);
+      double rhs = 0;
+      for (int r : {i, i2}) {
+        if (r < 0) continue;
+        const double s = f.d.sense[r] == 'G' ? -1 : 1;
+        for (int j = 0; j < n; ++j) a[j] += s * f.d.at(r, j);
+        rhs += s * f.d.rhs[r];
+      }
+      E_.nnz = 0, E_.rhs = rhs;
+      for (int j = 0; j < n; ++j)
+        if (a[j] != 0) E_.idx[E_.nnz] = j, E_.coef[E_.nnz++] = a[j];
+    };
+    for (int i = 0; i < m; ++i)
+      for (int i2 = -1; i2 < m; ++i2) {
+        if (i2 == i) continue;
+        load_row(i, i2);
+        if (E_.nnz == 0) continue;
+        best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+        try_find_agg_cut(E_, 1, 0, 1);
+        const state tried = now();
+        // The row as the final call gets it: with zero terms where the
+        // aggregation cancelled columns (here every other column outside it).
+        std::vector<int> idx;
+        std::vector<double> val;
+        for (int p = 0, j = 0; j < n; ++j) {
+          if (p < E_.nnz && E_.idx[p] == j) idx.push_back(j), val.push_back(E_.coef[p++]);
+          else if (j % 2 == 0) idx.push_back(j), val.push_back(0.0);
+        }
+        const int nnz = static_cast<int>(idx.size());
+        const double rhs = E_.rhs;
+        const agg_tried keep = E_.tried;
+        ++rows, noted += keep.valid;
+        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
+        const state with_notes = now();
+        // Again from the record the trial left, without the notes.
+        best_.sense = tried.sense, best_.nnz = tried.nnz, best_.rhs = tried.rhs;
+        best_.score = tried.score, best_.bounds.bound_count = tried.count;
+        std::copy(tried.ind.begin(), tried.ind.end(), best_.ind);
+        std::copy(tried.val.begin(), tried.val.end(), best_.val);
+        E_.tried.valid = false;
+        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
+        EXPECT_EQ(now(), with_notes) << "model " << t << " rows " << i << " " << i2;
+        // A changed right-hand side is another row.
+        E_.tried = keep;
+        const double moved = rhs + 0.5;
+        best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
+        const state other = now();
+        best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+        E_.tried.valid = false;
+        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
+        EXPECT_EQ(now(), other) << "model " << t << " rows " << i << " " << i2;
+      }
+  }
+  EXPECT_GT(noted, rows / 2);
+}
+
+// The mixed rows are walked by their positions in the row order, from the
+// start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
+// z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the
+// first row sits in the walked stretch of the order.
 TEST_F(CutAggTest, MixedRowsAreWalkedByTheirPositionsInTheRowOrder) {
   DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}, {{1, 0, 1}, 'L', 100}}, {1, 1, 1});
   d.ub = {3, 10, 3};

@@ -251,6 +251,118 @@ TEST_F(CutTest, ManyFsRowsKeepTheSequenceOutOfTheRounds) {
   EXPECT_LE(bound, opt + tol);
 }
 
+// Dispatcher passes from the root point of a miplib3 model, each followed by
+// the relaxation with the cuts, as a cut loop without a time measure runs
+// them (untimed 1) or one with it (0). loop 1 runs them with the root loop's
+// settings (the top cut level, the tolerance falling from 0.1 towards the
+// base tolerance), else at a fixed tolerance and cut level. The pool's cuts
+// afterwards, each checked against the model's stored optimal point.
+class UntimedPassTest : public CutTest {
+ protected:
+  struct pass_cut {
+    std::vector<int> cols;
+    std::vector<double> vals;
+    char sense;
+    double rhs;
+    bool operator==(const pass_cut &o) const {
+      return cols == o.cols && vals == o.vals && sense == o.sense && rhs == o.rhs;
+    }
+  };
+  std::vector<pass_cut> passes(const char *name, int npass, int untimed, bool loop) {
+    const std::string dir = data_dir() + "/miplib3";
+    if (loaded_) bnb_unload(&b_), loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    EXPECT_EQ(ZQreadMPSFile(model_, (dir + "/" + name + ".mps.gz").c_str(), 0), 0) << name;
+    lt_time now = lt_get_realtime();
+    EXPECT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg_),
+              0);
+    loaded_ = true;
+    const int n = b_.lp.n;
+    const std::vector<double> x =
+        read_point(std::string(TARVO_TEST_DATA_DIR) + "/optimal_points/" + name + ".txt", n);
+    int perr = 0;
+    EXPECT_EQ(bnb_round_int_bounds(&b_, &perr), 0);
+    EXPECT_TRUE(lpdata_setup_rowbounds2(&b_.lp, model_, b_.rhs, 0, b_.lb, b_.ub, b_.ip.intmap,
+                                        b_.ip.ilb, b_.ip.iub));
+    EXPECT_EQ(solve_relaxation(), 2) << name;
+    EXPECT_EQ(bnb_init_solve(&b_), 0);
+    cut_ctx_init(&ctx_, &b_, 0);
+    const double base_tol = 0.0055625;
+    int err = 0;
+    for (int pass = 0; pass < npass && err == 0; ++pass) {
+      cutgenar cg{};
+      best_cut best{};
+      cg.bounds = &best.bounds;
+      EXPECT_EQ(setup_cutgenar(&cg, &ctx_, 0), 1);
+      ctx_.col_pass = cg.col_flags;
+      load_lb_ub_rhs(&ctx_, &cg);
+      setup_ivbnd2(&ctx_, &cg, b_.relax.x, 0);
+      std::vector<int> bind(n + b_.lp.m + 1);
+      std::vector<double> bval(n + b_.lp.m + 1);
+      best.ind = bind.data(), best.val = bval.data();
+      cut_buffers bufs{};
+      EXPECT_EQ(alloc_bufs(&ctx_, &bufs, 500, 1000, 0, 0), 1);
+      cut_stats st{};
+      int round = 0, budget = 500;
+      const double tol = loop ? std::fmax(base_tol, 0.1 / (1 << pass)) : 1e-3;
+      find_cuts(&ctx_, &bufs, &round, &budget, tol, loop ? b_.cutlevel_top : 57342, &st,
+                b_.relax.x, &cg, &best, &err, nullptr, nullptr, loop ? base_tol : -1, -1, 0,
+                pass > 0, 1, untimed);
+      dealloc_buffers(&bufs);
+      delete_cutgenar(&cg);
+      if (round == 0 || solve_relaxation() != 2) break;
+    }
+    EXPECT_EQ(err, 0) << name;
+    std::vector<pass_cut> out;
+    const int k = cp_num_cuts(model_);
+    std::vector<int> cols(n);
+    std::vector<double> vals(n);
+    for (int c = 0; c < k; ++c) {
+      int nnz = 0;
+      char status = 0, flags = 0, cls = 0, sense = 0;
+      double rhs = 0, act = 0, scale = 1;
+      ZQgetCut(model_, c, &status, &flags, &cls, &sense, &nnz, cols.data(), vals.data(), &rhs);
+      for (int t = 0; t < nnz; ++t)
+        act += vals[t] * x[cols[t]], scale = std::fmax(scale, std::fabs(vals[t]));
+      EXPECT_LE(excess(sense, act, rhs), 1e-6 * (scale + std::fabs(rhs)))
+          << name << " untimed " << untimed << ": cut " << c << " (class " << int(cls)
+          << ") loses the optimal point";
+      out.push_back({std::vector<int>(cols.begin(), cols.begin() + nnz),
+                     std::vector<double>(vals.begin(), vals.begin() + nnz), sense, rhs});
+    }
+    return out;
+  }
+};
+
+// A loop without a time measure hands the dispatcher its untimed switch,
+// under which the mixed-row search and the mixed aggregation rewrite their
+// rows by the second form of the bound substitution. Four dispatcher passes
+// from the root point of flow models with a stored optimal point: every
+// cut, with the switch and without it, keeps the optimal point.
+TEST_F(UntimedPassTest, UntimedDispatcherPassesKeepTheOptimalPoint) {
+  int with_cuts = 0;
+  for (const char *name : {"vpm2", "fixnet6", "khb05250", "pp08a", "set1ch", "gen"}) {
+    for (int untimed : {0, 1}) {
+      const std::vector<pass_cut> cuts = passes(name, 4, untimed, false);
+      if (untimed) with_cuts += !cuts.empty();
+    }
+  }
+  EXPECT_GT(with_cuts, 0);
+}
+
+// The switch reaches the two families: with the root loop's settings the
+// passes on vpm2 file other cuts with it than without it (the rows the
+// mixed aggregation hands back are rewritten by the other form).
+TEST_F(UntimedPassTest, TheUntimedSwitchReachesTheMixedFamilies) {
+  const std::vector<pass_cut> timed = passes("vpm2", 12, 0, true);
+  const std::vector<pass_cut> untimed = passes("vpm2", 12, 1, true);
+  EXPECT_FALSE(timed.empty());
+  EXPECT_FALSE(untimed == timed) << timed.size() << " cuts either way, all equal";
+}
+
 INSTANTIATE_TEST_SUITE_P(FlowModels, CutRootKeepsOptimumTest,
                          ::testing::Values("fixnet6", "khb05250", "pp08a", "pp08aCUTS", "vpm2",
                                            "set1ch", "egout", "gen", "qnet1", "p0282"));

@@ -26,6 +26,39 @@ TEST(RootCutTimeLimit, ShareOfTheTimeLeft) {
         << c.saved << " " << c.left << " " << c.light;
 }
 
+// The round window of the root loop: 10 nested, else 30 at a gap strictly
+// inside (0.001, 0.9) and 15 otherwise; 50 with many FS rows (at least
+// max(rows / 10, 10)) or the short-column mode, nested runs too; 5 more
+// when five times the FS and disaggregation rows exceed max(rows, 100).
+TEST(RootRoundWindow, GapRowsAndModes) {
+  const struct {
+    const char *what;
+    root_window_facts f;
+    int want;
+  } cases[] = {
+      {"root, mid gap", {false, 0.5, 0, 0, 400, 0}, 30},
+      {"root, no incumbent", {false, 1e30, 0, 0, 400, 0}, 15},
+      {"root, gap at 0.001", {false, 0.001, 0, 0, 400, 0}, 15},
+      {"root, gap at 0.9", {false, 0.9, 0, 0, 400, 0}, 15},
+      {"nested", {true, 0.5, 0, 0, 400, 0}, 10},
+      {"many FS rows", {false, 0.5, 40, 0, 400, 0}, 50},
+      {"many FS rows, nested", {true, 0.5, 40, 0, 400, 0}, 50},
+      {"nine FS rows of 50 are not many", {false, 0.5, 9, 0, 50, 0}, 30},
+      {"ten are", {false, 0.5, 10, 0, 50, 0}, 50},
+      {"short-column mode", {true, 0.5, 0, 0, 400, 2}, 50},
+      {"short-column mode 1 is not enough", {false, 0.5, 0, 0, 400, 1}, 30},
+      // 5 x (39 + 42) = 405 > 400: 5 more; 5 x (39 + 41) = 400 is not.
+      {"FS and disaggregation rows over a fifth", {false, 0.5, 39, 42, 400, 0}, 35},
+      {"... exactly a fifth", {false, 0.5, 39, 41, 400, 0}, 30},
+      {"... nested", {true, 0.5, 0, 81, 400, 0}, 15},
+      {"... no incumbent", {false, 1e30, 0, 81, 400, 0}, 20},
+      // Few rows count as 100: 5 x 21 = 105 > 100.
+      {"few rows", {false, 0.5, 0, 21, 30, 0}, 35},
+      {"few rows, 20 disaggregation rows", {false, 0.5, 0, 20, 30, 0}, 30},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_round_window(c.f), c.want) << c.what;
+}
+
 class RootLimitTest : public CutTest {};
 
 TEST_F(RootLimitTest, TheSearchsCutTimeLimitComesBack) {

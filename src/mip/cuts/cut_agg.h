@@ -72,6 +72,25 @@ struct agg_memo {
 };
 
 // ---- Pass data and work areas of one driver call ------------------------------------------------
+// The row try_find_agg_cut last handed to its families, and what their
+// parts that the final add_slack_cut would run again offered to the
+// candidate record: the slicing of the row, its lifted flow cover and its
+// first bound-substituted form. With the same row, point, bounds and pass
+// they offer the same candidates again; when the record would take none of
+// them, running them again leaves it as it is.
+struct agg_tried {
+  bool valid = false;
+  int k = 0;                      // terms of the row (no zero terms)
+  std::vector<int> ind;           // [k] its columns
+  std::vector<double> val;        // [k] its coefficients
+  double rhs = 0;
+  const double *x = nullptr;      // the point
+  double viol = 0;                // minimum violation of the families
+  int cut_level = 0, counter = -1, moves = -1;  // family bits, cuts filed, bound moves
+  bool slice = false, flow = false, cover = false;  // the parts whose offers are noted
+  std::vector<best_offer> slice_offers, flow_offers, cover_offers;
+};
+
 struct agg_env {
   // Search and pass.
   cut_ctx *ctx;          // cut context (search record, working model)
@@ -117,6 +136,7 @@ struct agg_env {
   scratch_vec<int> sint;      // int work of the row slicing
   flow_work flow;             // arc arrays of the flow cover families
   agg_memo memo;              // outcomes of the row families at this point
+  agg_tried tried;            // the row the families last worked on
 };
 
 // Sizes the work areas for the working model's dimensions.

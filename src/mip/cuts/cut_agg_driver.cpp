@@ -204,7 +204,8 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg) {
 
 int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
                        const double *x, double viol, double tol, double base_tol, int cut_level,
-                       int *cuts_round, int budget, int ndisagg, int allow, int *err) {
+                       int *cuts_round, int budget, int ndisagg, int allow, int *err,
+                       int use_new) {
   const bnbdata *bnb = ctx->bnb;
   if (*err || *cuts_round - ndisagg >= 500) return 0;
   agg_env E;
@@ -220,8 +221,8 @@ int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *b
   int relaxed = 0;
   for (int j = 0;; ++j) {
     ++passes;
-    find_mixed_agg_cuts(E, cg->n_order_kind2, bnb->lp.m, k, &relaxed, toggle, mode, &signal, 0, j,
-                        err);
+    find_mixed_agg_cuts(E, cg->n_order_kind2, bnb->lp.m, k, &relaxed, toggle, mode, &signal,
+                        use_new, j, err);
     const int e = *cuts_round - ndisagg;
     if (k >= 3) break;
     if (e < 5 || (j == 0 && *cuts_round == z0)) {

@@ -105,6 +105,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   scratch_size(E.sdbl, 8 * L + 16), scratch_size(E.scut, L), scratch_size(E.sint, 2 * L + n + 16);
   E.flow.size_for(static_cast<int>(L));
   E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
+  E.tried.valid = false;
 }
 
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
@@ -198,14 +199,52 @@ int agg_file_best(agg_env &E) {
   return 2;
 }
 
+namespace {
+
+// Whether the row (read as <=) is the one the families last worked on, at
+// the same point, bounds and pass. The families' copy leaves out the terms
+// they zeroed (at most the zero tolerance); the row itself may still hold
+// them as zeros.
+bool tried_row(const agg_env &E, int sense, int nnz, const int *idx, const double *val,
+               double rhs) {
+  const agg_tried &T = E.tried;
+  if (!T.valid || sense != 1 || nnz < T.k || std::memcmp(&rhs, &T.rhs, sizeof rhs) != 0 ||
+      T.x != E.x || T.viol != E.viol || T.cut_level != E.cut_level || T.counter != *E.counter ||
+      T.moves != E.ctx->bound_moves)
+    return false;
+  int k = 0;
+  for (int t = 0; t < nnz; ++t) {
+    if (val[t] == 0) continue;
+    if (k == T.k || idx[t] != T.ind[k] || std::memcmp(&val[t], &T.val[k], sizeof(double)) != 0)
+      return false;
+    ++k;
+  }
+  return k == T.k;
+}
+
+// Whether the record would take none of the noted offers.
+bool none_taken(const best_cut *best, const std::vector<best_offer> &offers) {
+  for (const best_offer &o : offers)
+    if (best_cut_would_take(best, o)) return false;
+  return true;
+}
+
+}  // namespace
+
 int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *val, double rhs,
                   double threshold, int both, int file, int skip_slicing) {
   const int n = E.ctx->bnb->lp.n;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (2 * nnz < cap) {
+    // The row the families have just worked on offers the same candidates
+    // again: a part whose offers the record would all turn down is not run
+    // again (the flow cover then reports nothing taken).
+    const agg_tried &T = E.tried;
+    const bool tried = !both && tried_row(E, sense, nnz, idx, val, rhs);
     for (int pass = 0; pass < (both ? 2 : 1); ++pass) {
       const int s = pass == 0 ? sense : -sense;
-      if (!skip_slicing || pass > 0) {
+      if ((!skip_slicing || pass > 0) &&
+          !(tried && T.slice && none_taken(E.best, T.slice_offers))) {
         // The slicing works on a copy (it shifts the row in place).
         std::copy(idx, idx + nnz, E.tidx.begin());
         std::copy(val, val + nnz, E.tval.begin());
@@ -214,10 +253,13 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
       if ((E.cut_level & CUT_LEVEL_FLOW_COVER) && nnz <= E.flow.cap) {
         int cut_nnz = 0;
         const double eps = E.ctx->bnb->cut_tol;
-        if (!lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz) && pass == 0)
+        const bool again = !(tried && T.flow && none_taken(E.best, T.flow_offers));
+        if (!(again && lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz)) &&
+            pass == 0)
           gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }
-      if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n)
+      if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n &&
+          !(tried && T.cover && none_taken(E.best, T.cover_offers)))
         agg_cover_with_bounds(E, s, nnz, idx, val, rhs, 0, 0);
     }
   }

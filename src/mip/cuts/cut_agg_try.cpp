@@ -137,6 +137,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
           std::fabs(E.mult[r]) > sv.zero_tol)
         E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
+  E.tried.valid = false;
   if (k == 0 || 2 * k >= cap) return 0;
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
@@ -188,11 +189,40 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
     return settled == 1;
   };
   int cut_nnz = 0;
+  // A row without slacks, tried with every part: note what the parts that
+  // the final add_slack_cut repeats offer (the slicing, the flow cover and
+  // the first bound-substituted form).
+  agg_tried &T = E.tried;
+  const bool note = generators && covers && !slacks;
+  if (note) {
+    T.k = k, T.rhs = E.rhs, T.x = E.x, T.viol = E.viol, T.cut_level = E.cut_level;
+    T.counter = *E.counter, T.moves = E.ctx->bound_moves;
+    T.ind.assign(E.ridx.begin(), E.ridx.begin() + k);
+    T.val.assign(E.rval.begin(), E.rval.begin() + k);
+    T.slice = T.flow = T.cover = false;
+    T.slice_offers.clear(), T.flow_offers.clear(), T.cover_offers.clear();
+    T.valid = true;
+  }
+  struct noting {
+    best_cut *b;
+    noting(best_cut *best, std::vector<best_offer> *to, bool on) : b(best) {
+      if (on) b->offers = to;
+    }
+    ~noting() { b->offers = nullptr; }
+  };
   if (generators) {
-    agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
-    // A settled point lies in the row's flow set: no flow cover cuts it.
-    if (flow && covers && !is_settled())
+    {
+      noting on(E.best, &T.slice_offers, note);
+      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
+      T.slice = note;
+    }
+    // A settled point lies in the row's flow set: no flow cover cuts it
+    // (the flow cover itself reports nothing there).
+    if (flow && covers && !is_settled()) {
+      noting on(E.best, &T.flow_offers, note);
       lgflow(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
+    }
+    T.flow = note && flow;
     if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
     if (slacks && flow && !is_settled())
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
@@ -204,7 +234,11 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
   // The second pass rewrites the same row again; when the first pass shows
   // it would end unusable or with nothing new, it is not run.
   int second = 1;
-  agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0, &second);
+  {
+    noting on(E.best, &T.cover_offers, note);
+    agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0, &second);
+    T.cover = note;
+  }
   if (second) agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0);
   return 1;
 }

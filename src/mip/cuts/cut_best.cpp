@@ -135,6 +135,10 @@ int bound_list_put(bound_list *bl, int dir, int col, double value) {
   return 1;
 }
 
+bool best_cut_would_take(const best_cut *best, const best_offer &o) {
+  return best->sense == 0 || accept(best, o.score, o.weighted, o.nint);
+}
+
 int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double *val,
                      const char *tag, double rhs, double score, double min_score,
                      double tiny_tol, double int_tol, const double *col_lb, const double *col_ub,
@@ -156,6 +160,7 @@ int compare_best_cut(best_cut *best, int sense, int nnz, const int *ind, double 
   }
   if (score <= 0) return 0;
   const double D = weighted(score, c, tag);
+  if (best->offers) best->offers->push_back({score, D, c.nint});
   if (best->sense != 0 && !accept(best, score, D, c.nint)) return 0;
   std::strncpy(best->tag, tag, sizeof best->tag - 1);
   best->tag[sizeof best->tag - 1] = 0;

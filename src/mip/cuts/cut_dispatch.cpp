@@ -141,6 +141,8 @@ struct walk {
   double tol2 = 0;            // second tolerance: GUB covers, implications, soft knapsacks
   double base_tol = 0;        // the loop's base tolerance: FS and mixed-row families
   int tol_cut = 0;            // 1: the loop has just lowered tol for lack of cuts
+  int untimed = 0;            // 1: the loop runs without a time measure (the mixed-row
+                              // families then rewrite rows by the second bound substitution)
   bool gub_covers = true;     // the caller lets the GUB covers run in this call
   int *row_ind = nullptr;     // the row's terms (n + m + 1 ints, n + 1 doubles)
   double *row_val = nullptr;
@@ -534,10 +536,10 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   // Its filing limit is the whole budget; the reserve bounds only the room
   // of its aggregations.
   find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round,
-                  *w.cut_budget, *w.cut_reserve, first_tail, k2, m, 0, err);
+                  *w.cut_budget, *w.cut_reserve, first_tail, k2, m, w.untimed, err);
   if (*err) return false;
   run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.base_tol, w.cut_level,
-                     w.cuts_round, w.general(), ndisagg, 1, err);
+                     w.cuts_round, w.general(), ndisagg, 1, err, w.untimed);
   return *err == 0;
 }
 
@@ -554,7 +556,7 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err, int *reserve_round, int *cut_reserve, double base_tol,
-              double tol2, int tol_cut, int repeat_call, int find_flag) {
+              double tol2, int tol_cut, int repeat_call, int find_flag, int untimed) {
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -570,6 +572,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   w.viol = bnb->abscuttol > 0 ? bnb->abscuttol : tol, w.tol = tol;
   w.base_tol = base_tol < 0 ? tol : base_tol, w.tol2 = tol2 < 0 ? tol : tol2;
   w.tol_cut = tol_cut;
+  w.untimed = untimed != 0;
   w.gub_covers = repeat_call == 0 && find_flag != 0;
   std::memset(cg->row_used, 0, sizeof(int) * m);
   // The row's terms, then the second index area after n + m + 1 ints, the

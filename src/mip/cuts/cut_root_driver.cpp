@@ -34,6 +34,7 @@
 #include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_disagg.h"
 #include "mip/cuts/cut_loop.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -173,24 +174,39 @@ double current_gap(bnbdata *bnb, int *stop) {
   return gap;
 }
 
+// Rows of the variable-upper-bound list: classes 7, 19 and 27, and class 20
+// with a zero right-hand side.
+int disagg_rows(const bnbdata *bnb) {
+  const lpdata &lp = bnb->lp;
+  if (!lp.rowclass) return 0;
+  int count = 0;
+  for (int i = 0; i < lp.m; ++i) {
+    const int cls = static_cast<unsigned char>(lp.rowclass[i]);
+    if (cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
+        (cls == RCLS_TIGHT1BIN && std::fabs(lp.rhs ? lp.rhs[i] : 0.0) < 1e-10))
+      ++count;
+  }
+  return count;
+}
+
 // Settings of the loop for one outer round.
 void round_settings(bnbdata *bnb, cut_loop &L, outer_state &O) {
   const double gap = current_gap(bnb, nullptr);
   L.gomory_limit = 100;
   L.gomory_time_mode = -1;
-  if (bnb->nested)
-    L.round_window = 10;
-  else
-    L.round_window = gap > 0.001 && gap < 0.9 ? 30 : 15;
+  const int fs_rows = L.cg->fs_row_count;
+  const bool fs_many = root_fs_many(fs_rows, bnb->lp.m);
+  L.round_window = root_round_window(
+      {bnb->nested != 0, gap, fs_rows, disagg_rows(bnb), bnb->lp.m, bnb->cut_mode});
   if (O.round == 0 && bnb->heulevel > 1) {
     // A short first round: few Gomory rounds, early stops measured against
-    // the time of a relaxation solve (hundredths of a second).
+    // the time of a relaxation solve (hundredths of a second), twice as
+    // patient on a model of many FS rows.
     O.short_first = true;
     L.gomory_limit = 10;
     const double lp = 100.0 * lt_get_dsec(bnb->max_lp_time);
-    L.gomory_time_mode = static_cast<int>(10 * std::fmax(lp, 10.0));
+    L.gomory_time_mode = static_cast<int>((fs_many ? 20 : 10) * std::fmax(lp, 10.0));
   }
-  if (bnb->cut_mode > 1) L.round_window = 50;
   if (light_nested(bnb)) L.gomory_limit = 3;
   // Models with many short columns: no Gomory round in a short first round.
   if (bnb->cut_mode > 1 && O.round == 0 && bnb->heulevel > 1) L.gomory_limit = 0;
@@ -343,11 +359,20 @@ root_top_gate_facts top_gate(bnbdata *bnb, const root_call &c, int cut_reserve) 
   lt_time before = lt_diff_time(&bnb->start_time, &bnb->solve_start);
   f.load_time = std::max(0.0, lt_get_dsec(before));
   f.reserve_limit = bnb->nscuts;
-  f.fs_many = f.fs_rows >= std::max(m / 10, 10);
+  f.fs_many = root_fs_many(f.fs_rows, m);
   return f;
 }
 
 }  // namespace
+
+bool root_fs_many(int fs_rows, int n_rows) { return fs_rows >= std::max(n_rows / 10, 10); }
+
+int root_round_window(const root_window_facts &f) {
+  int w = f.nested ? 10 : (f.gap > 0.001 && f.gap < 0.9 ? 30 : 15);
+  if (root_fs_many(f.fs_rows, f.n_rows) || f.cut_pool_mode > 1) return 50;
+  if (5L * (f.disagg_rows + f.fs_rows) > std::max(f.n_rows, 100)) w += 5;
+  return w;
+}
 
 double root_cut_time_limit(double saved, double time_left, bool light) {
   if (!(time_left >= 1)) return saved;

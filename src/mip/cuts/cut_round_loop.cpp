@@ -670,7 +670,7 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
     int err = 0;
     find_cuts(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x, L.cg,
               L.best, &err, &L.reserve_round, &L.reserve, L.base_tol, L.tol2, L.tol_cut,
-              L.repeat_call, L.find_flag);
+              L.repeat_call, L.find_flag, L.gomory_time_mode == -1);
     if (err) return err;
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);

@@ -293,6 +293,13 @@ struct bound_list {
   double value[BOUND_LIST_MAX]; // the bound (tightest kept per key)
 };
 
+// What the comparison of a candidate with the kept one reads of the
+// candidate: its raw score, its weighted score and its integer terms.
+struct best_offer {
+  double score, weighted;
+  int nint;
+};
+
 struct best_cut {
   int nterms;         // counted terms of the kept candidate
   int nint;           // counted terms on integer columns
@@ -306,7 +313,13 @@ struct best_cut {
   double score;       // raw score of the kept candidate
   char tag[16];       // family tag of the kept candidate
   bound_list bounds;  // bounds derived during the pass
+  std::vector<best_offer> *offers = nullptr;  // when set, every candidate that reaches the
+                                              // comparison with the kept one is noted here
 };
+
+// Whether the record would take a candidate noted in an offer list (the
+// comparison of compare_best_cut against the record as it stands).
+bool best_cut_would_take(const best_cut *best, const best_offer &o);
 
 // Adds or tightens a bound in a list (dir > 0 upper, else lower). 1 when stored.
 int bound_list_put(bound_list *bl, int dir, int col, double value);
@@ -536,13 +549,15 @@ int make_planloc_cut(cut_ctx *ctx, int limit, int n, const int *idx, const doubl
 // families over the row ranges, except the implied bounds of the kind-1
 // rows, and the GUB covers. The GUB covers run only when repeat_call is 0
 // (the loop's first call of its driver) and find_flag is set (the root
-// driver's calls). Returns 1 when the mask held only the GUB-cover or only
-// the soft-knapsack bit, else 0; errors go to *err.
+// driver's calls). untimed 1 (the loop runs without a time measure) has the
+// mixed-row search and the mixed aggregation rewrite their rows by the
+// second form of the bound substitution. Returns 1 when the mask held only
+// the GUB-cover or only the soft-knapsack bit, else 0; errors go to *err.
 int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
               int *err, int *reserve_round = nullptr, int *cut_reserve = nullptr,
               double base_tol = -1, double tol2 = -1, int tol_cut = 0, int repeat_call = 0,
-              int find_flag = 1);
+              int find_flag = 1, int untimed = 0);
 // The row walk's scaling of a wide all-binary row (len terms, nbin of them
 // binary, |a| in [amin, amax]): above 1e3 throughout and beyond 1e6 somewhere,
 // the coefficients and *rhs are divided by 100 and the row is handed on as
@@ -687,6 +702,24 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status);
 // a light nested run gets a tenth (or its own limit when that is shorter and
 // positive). Otherwise the limit stays `saved`.
 double root_cut_time_limit(double saved, double time_left, bool light);
+// What the settings of one outer round's loop call read.
+struct root_window_facts {
+  bool nested;        // the search runs inside a heuristic
+  double gap;         // relative gap as the round starts (1e30 without a bound on it)
+  int fs_rows;        // FS rows the phase found
+  int disagg_rows;    // rows of the variable-upper-bound list (classes 7, 19, 27, and 20
+                      // with a zero right-hand side)
+  int n_rows;         // rows of the working model
+  int cut_pool_mode;  // the short-column rule's mode (cut_mode of the search record)
+};
+// Whether the phase's FS rows are many: at least max(rows / 10, 10).
+bool root_fs_many(int fs_rows, int n_rows);
+// The loop's round window (counted rounds before its early-stop tests
+// apply): 10 in a nested run, else 30 at a gap strictly between 0.001 and
+// 0.9 and 15 otherwise; 50 with many FS rows or the short-column mode above
+// 1; otherwise 5 more when five times the FS and disaggregation rows
+// together exceed max(rows, 100).
+int root_round_window(const root_window_facts &f);
 // What the root phase knows after an outer round when it decides on the next.
 struct root_round_facts {
   int round;         // the outer round that just ended (0 or 1)
@@ -803,11 +836,13 @@ void count_row_links(const bnbdata *bnb, cutgenar *cg);
 // loop's base tolerance base_tol; the second pass (the first with slack
 // tracking) runs only when an aggregation of the first took a partner from
 // a relaxed scan or met class rejections while retrying its pivots. *err
-// gets 2017 or 2023 when the time check stops it. Returns the passes made
-// (the driver calls).
+// gets 2017 or 2023 when the time check stops it; use_new selects the
+// second form of the bound substitution for the returned rows. Returns the
+// passes made (the driver calls).
 int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
                        const double *x, double viol, double tol, double base_tol, int cut_level,
-                       int *cuts_round, int budget, int ndisagg, int allow, int *err);
+                       int *cuts_round, int budget, int ndisagg, int allow, int *err,
+                       int use_new = 0);
 
 // ---- Mixed-row cuts
 // -------------------------------------------------------------------------------- The last row
