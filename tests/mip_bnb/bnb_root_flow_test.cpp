@@ -48,6 +48,18 @@ class RootFlowTest : public BnbTest {
     ZQsetModelLogfunc(model_, nullptr, nullptr);
     BnbTest::TearDown();
   }
+  // A new model for the next trial: the top solved by the dual, no pump and
+  // no rounding before the root.
+  void fresh_model() {
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  }
 };
 
 TEST_F(RootFlowTest, RootPointsIntegralBlockPartIsFiledBeforeTheBlockTreesOpen) {
@@ -99,15 +111,8 @@ TEST_F(RootFlowTest, MipBlockIsMarkedWhileTheRootCutRoundsRun) {
   std::mt19937 gen(20270101);
   int with_cuts = 0;
   for (int trial = 0; trial < 12; ++trial) {
-    ZQsetModelLogfunc(model_, nullptr, nullptr);
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    fresh_model();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);  // no rounding before the root
     const DenseMip d = two_knapsacks(gen);
     load(d);
     w_ = watch{};
@@ -136,14 +141,7 @@ TEST_F(RootFlowTest, CutRoundsThatCloseTheGapSettleTheSearch) {
   constexpr double kTol = 0.02;
   int settled_at_rounds = 0;
   for (int trial = 0; trial < 16; ++trial) {
-    ZQsetModelLogfunc(model_, nullptr, nullptr);
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    fresh_model();
     ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_RELOPTTOL, kTol);
     const DenseMip d = two_knapsacks(gen);
     load(d);

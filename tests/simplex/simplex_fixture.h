@@ -170,4 +170,21 @@ inline std::vector<double> activities(const Lp &lp, const std::vector<double> &x
   return act;
 }
 
+// The two-row LP whose only way to feasibility runs along a column with a
+// tiny coefficient: min x0 + x1 s.t. a x1 - x2 >= 1 and x0 + x2 <= 4,
+// 0 <= x0 <= 4, 0 <= x1 <= u1, 0 <= x2 <= 1; the optimum is x1 = 1 / a
+// (x0 = x2 = 0).
+inline Lp tiny_coef_lp(double a, double u1) {
+  Lp lp;
+  lp.c = {1, 1, 0};
+  lp.b = {1, 4};
+  lp.types = "GL";
+  lp.beg = {0, 1, 2, 4};
+  lp.rows = {1, 0, 0, 1};
+  lp.vals = {1, a, -1, 1};
+  lp.lb = {0, 0, 0};
+  lp.ub = {4, u1, 1};
+  return lp;
+}
+
 }  // namespace spx_test

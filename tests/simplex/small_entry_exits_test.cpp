@@ -11,21 +11,6 @@
 namespace spx_test {
 namespace {
 
-// min x0 + x1 s.t. a x1 - x2 >= 1 and x0 + x2 <= 4, 0 <= x0 <= 4, 0 <= x1 <=
-// u1, 0 <= x2 <= 1: the optimum is x1 = 1 / a (x0 = x2 = 0).
-Lp tiny_coef_lp(double a, double u1) {
-  Lp lp;
-  lp.c = {1, 1, 0};
-  lp.b = {1, 4};
-  lp.types = "GL";
-  lp.beg = {0, 1, 2, 4};
-  lp.rows = {1, 0, 0, 1};
-  lp.vals = {1, a, -1, 1};
-  lp.lb = {0, 0, 0};
-  lp.ub = {4, u1, 1};
-  return lp;
-}
-
 struct Case {
   double a, u1;
   int method;  // 1 primal, 2 dual
