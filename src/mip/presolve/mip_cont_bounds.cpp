@@ -104,6 +104,24 @@ int recheck_removed(predata *pd, presize *ps, std::vector<int> &list, int count)
   return changed;
 }
 
+// One pass of the continuous columns' implied bounds: columns whose tighter
+// bound the last full run gave back (st's marks) wait for its next run, and
+// the columns the pass removes go to *removed when asked. A stop status, or 1
+// when a bound moved.
+int cont_pass(predata *pd, presize *ps, const bt_state *st, std::vector<int> *removed) {
+  const lpdata *lp = pd->lp;
+  int changed = 0;
+  for (int j = 0; j < lp->n; ++j) {
+    if (pd->colcnt[j] <= 0 || is_int(pd, j) || col_nl(lp, j)) continue;
+    if (st && static_cast<size_t>(j) < st->newbnd.size() && st->newbnd[j]) continue;
+    const int r = one_column(pd, ps, j);
+    PRESOLVE_TRY(r);
+    changed |= r;
+    if (removed && pd->colcnt[j] < 0) removed->push_back(j);
+  }
+  return changed;
+}
+
 // The integer part of a round: the rounded implied bounds of the integer
 // columns; a column whose integer bounds met here is removed. -1 infeasible,
 // 3 a push failed, else 1 when a bound moved.
@@ -139,7 +157,6 @@ int only_new_ints(predata *pd, presize *ps, std::vector<double> &work) {
 
 int bound_tighing_only_new(predata *pd, presize *ps, std::vector<double> &work,
                            const bt_state *st) {
-  lpdata *lp = pd->lp;
   int any = 0, ints_moved = 0, last = 0;
   for (int round = 0; round < kMaxRounds; ++round) {
     int changed = 0;
@@ -149,15 +166,8 @@ int bound_tighing_only_new(predata *pd, presize *ps, std::vector<double> &work,
     changed |= r;
     if (ps->nint < ps->nvars) {
       std::vector<int> removed;
-      for (int j = 0; j < lp->n; ++j) {
-        if (pd->colcnt[j] <= 0 || is_int(pd, j) || col_nl(lp, j)) continue;
-        // Columns whose tighter bound the last full run gave back wait
-        // for the next full run's list pass.
-        if (st && static_cast<size_t>(j) < st->newbnd.size() && st->newbnd[j]) continue;
-        PRESOLVE_TRY(r = one_column(pd, ps, j));
-        changed |= r;
-        if (pd->colcnt[j] < 0) removed.push_back(j);
-      }
+      PRESOLVE_TRY(r = cont_pass(pd, ps, st, &removed));
+      changed |= r;
       if (!removed.empty())
         PRESOLVE_TRY(r = recheck_removed(pd, ps, removed, static_cast<int>(removed.size())));
     }
@@ -179,17 +189,11 @@ int bound_tighing_only_new(predata *pd, presize *ps, std::vector<double> &work,
 }
 
 int mip_cont_implied_bounds(predata *pd, presize *ps) {
-  lpdata *lp = pd->lp;
   if (ps->nint >= ps->nvars) return 0;
   int any = 0;
   for (int round = 0; round < kMaxRounds; ++round) {
     int changed = 0;
-    for (int j = 0; j < lp->n; ++j) {
-      if (pd->colcnt[j] <= 0 || is_int(pd, j) || col_nl(lp, j)) continue;
-      const int r = one_column(pd, ps, j);
-      PRESOLVE_TRY(r);
-      changed |= r;
-    }
+    PRESOLVE_TRY(changed = cont_pass(pd, ps, nullptr, nullptr));
     if (!changed) break;
     any = 1;
   }
