@@ -471,9 +471,7 @@ int settle_candidates(const bnbdata *bnb, int n, int skip, sb_settle *s) {
     if (k < 0) continue;
     const int lo = bnb->ip.ilb[k], up = bnb->ip.iub[k], f = s->floors[i];
     if (lo == up || f < lo || f > up) {
-      s->marks[i] = ~j;
-      --s->unsettled;
-      ++s->settled;
+      s->settle(i, j);
       ++moved;
     }
   }

@@ -1077,9 +1077,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
     // considered, which decide the trials of the others and the loop's end.
     if (marks[i] < 0) continue;
     if (bnb->ip.ilb[k] == bnb->ip.iub[k] || d < bnb->ip.ilb[k] || u > bnb->ip.iub[k]) {
-      marks[i] = ~j;
-      --settle.unsettled;
-      ++settle.settled;
+      settle.settle(i, j);
       continue;
     }
     ++e.considered;
@@ -1216,9 +1214,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       if (mu > 0 || ml > 0) {
         // The candidate's own bound moved: it is settled.
         fixed_any = true;
-        marks[i] = ~j;
-        --settle.unsettled;
-        ++settle.settled;
+        settle.settle(i, j);
         start.put_back(bnb);
         if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
         start.take(bnb);

@@ -630,6 +630,12 @@ struct sb_settle {
   const int *floors = nullptr;  // their floors
   int unsettled = 0;
   int settled = 0;
+  // Candidate i (column j) leaves the round settled.
+  void settle(int i, int j) {
+    marks[i] = ~j;
+    --unsettled;
+    ++settled;
+  }
 };
 // Settles every unsettled candidate but position skip whose column is fixed
 // or whose floor lies outside its integer bounds; the number settled.
