@@ -17,6 +17,7 @@
 #include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_entry_insert.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_zero_marks.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -42,7 +43,9 @@ struct disagg_ctx {
   std::vector<char> &seen;
   double ztol, tol;
   std::vector<switch_row> rows;
-  std::vector<int> cnt;  // per column: qualifying rows holding it
+  int *cnt;     // per column: qualifying rows holding it (zero outside the rows)
+  int shared;   // columns in more than one qualifying row
+  lent_zero_marks &marks;  // the loan behind cnt
 };
 
 bool qualifies(const disagg_ctx &c, int i, double ay) {
@@ -67,7 +70,8 @@ void gather(disagg_ctx &c) {
       const int k = ar->indices[q];
       if (k == c.y || ar->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
       s.terms.push_back({k, ar->values[q] * lp->rowtype[i]});
-      ++c.cnt[k];
+      if (c.cnt[k] == 0) c.marks.touch(k);
+      if (++c.cnt[k] == 2) ++c.shared;
     }
     c.rows.push_back(s);
   }
@@ -98,9 +102,9 @@ bool drop_exact_rows(disagg_ctx &c, std::vector<switch_row *> &listed) {
   return dropped;
 }
 
-// The smallest live switch row of y other than r holding every column of r.
-switch_row *containing_row(disagg_ctx &c, const switch_row &r) {
-  std::vector<char> in_r(c.pd->lp->n, 0);
+// The smallest live switch row of y other than r holding every column of r
+// (in_r: per column, zero on entry and on return).
+switch_row *containing_row(disagg_ctx &c, const switch_row &r, int *in_r) {
   for (const term &t : r.terms) in_r[t.col] = 1;
   switch_row *best = nullptr;
   for (switch_row &g : c.rows) {
@@ -110,6 +114,7 @@ switch_row *containing_row(disagg_ctx &c, const switch_row &r) {
     if (hit != r.terms.size()) continue;
     if (!best || g.terms.size() < best->terms.size()) best = &g;
   }
+  for (const term &t : r.terms) in_r[t.col] = 0;
   return best;
 }
 
@@ -151,13 +156,13 @@ bool bound_by_contained(disagg_ctx &c, switch_row &g, const std::vector<switch_r
 }  // namespace
 
 int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &seen) {
-  const lpdata *lp = pd->lp;
+  const size_t n = static_cast<size_t>(pd->lp->n);
+  thread_local zero_marks_store counts, members;
+  lent_zero_marks cnt(counts, n);
   disagg_ctx c{pd, ps, y, seen, pd->par.ztol, std::max(pd->par.feastol, 1e-6), {},
-               std::vector<int>(lp->n, 0)};
+               cnt.data(), 0, cnt};
   gather(c);
-  int shared = 0;
-  for (int k = 0; k < lp->n; ++k) shared += c.cnt[k] > 1;
-  if (shared < 2) return 0;
+  if (c.shared < 2) return 0;
   std::vector<switch_row *> listed;
   for (switch_row &s : c.rows)
     if (all_shared(c, s)) listed.push_back(&s);
@@ -167,8 +172,9 @@ int check_disagg_rows_on_j(predata *pd, presize *ps, int y, std::vector<char> &s
   if (drop_exact_rows(c, listed)) return 1;
   // Each listed row with its smallest containing row, grouped by the latter.
   std::vector<std::pair<switch_row *, switch_row *>> pairs;
+  lent_zero_marks in_r(members, n);
   for (switch_row *r : listed)
-    if (switch_row *g = containing_row(c, *r)) pairs.push_back({g, r});
+    if (switch_row *g = containing_row(c, *r, in_r.data())) pairs.push_back({g, r});
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto &a, const auto &b) { return a.first->row < b.first->row; });
   int changed = 0;

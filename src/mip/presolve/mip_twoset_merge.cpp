@@ -19,6 +19,7 @@
 #include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_entry_insert.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_zero_marks.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/presolve_kernel.h"
 
@@ -41,7 +42,7 @@ struct merge_ctx {
   presize *ps;
   int j, dir;
   const std::vector<two_set_entry> &set;
-  std::vector<int> pos;  // 1-based member positions, 0 once merged
+  int *pos;  // per column: 1-based member positions, 0 once merged and off the set
 };
 
 // A recorded member of a packing row.
@@ -157,8 +158,13 @@ int merge_twoset_pair_rows(predata *pd, presize *ps, int j, int dir,
                            const std::vector<two_set_entry> &set) {
   lpdata *lp = pd->lp;
   if (pd->colcnt[j] < 0 || set.size() < 2) return 0;
-  merge_ctx c{pd, ps, j, dir, set, std::vector<int>(lp->n, 0)};
-  for (size_t k = 0; k < set.size(); ++k) c.pos[set[k].partner] = static_cast<int>(k) + 1;
+  thread_local zero_marks_store positions;
+  lent_zero_marks pos(positions, static_cast<size_t>(lp->n));
+  merge_ctx c{pd, ps, j, dir, set, pos.data()};
+  for (size_t k = 0; k < set.size(); ++k) {
+    pos.touch(set[k].partner);
+    c.pos[set[k].partner] = static_cast<int>(k) + 1;
+  }
   int changed = 0;
   for (auto [r, W] : packing_rows(c)) {
     (void)W;

@@ -13,6 +13,7 @@
 
 #include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_zero_marks.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -34,8 +35,9 @@ struct set_marks {
   int j;
   int dir;  // +1 down set, -1 up set
   std::vector<two_set_entry> set;
-  std::vector<int> pos;
-  std::vector<int> cnt;
+  int *pos;  // per column, zero outside the set
+  int *cnt;  // per row, zero outside the members' rows
+  lent_zero_marks *rows_counted;  // the loan behind cnt
   bool changed = false;
 };
 
@@ -47,6 +49,7 @@ void count_column(set_marks &s, int m, int step) {
   for (int p = ac->starts[m]; p < ac->starts[m + 1]; ++p) {
     const int r = ac->indices[p];
     if (ac->values[p] == 0.0 || !usable(lp, r)) continue;
+    if (step > 0 && s.cnt[r] == 0) s.rows_counted->touch(r);
     if (step > 0 || s.cnt[r] > 0) s.cnt[r] += step;
   }
 }
@@ -215,8 +218,12 @@ int check_row(set_marks &s, int r, double a, bool *fresh) {
 
 int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_set_entry> *set) {
   lpdata *lp = pd->lp;
-  set_marks s{pd, ps, j, dir, *set, std::vector<int>(lp->n, 0), std::vector<int>(lp->m, 0)};
+  thread_local zero_marks_store positions, counts;
+  lent_zero_marks pos(positions, static_cast<size_t>(lp->n));
+  lent_zero_marks cnt(counts, static_cast<size_t>(lp->m));
+  set_marks s{pd, ps, j, dir, *set, pos.data(), cnt.data(), &cnt};
   for (size_t k = 0; k < s.set.size(); ++k) {
+    pos.touch(s.set[k].partner);
     s.pos[s.set[k].partner] = static_cast<int>(k) + 1;
     count_column(s, s.set[k].partner, 1);
   }
