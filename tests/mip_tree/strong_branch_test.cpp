@@ -1108,10 +1108,13 @@ class StrongBranchInRoundFixing : public TreeTest {
 };
 
 // The round goes on after the fixing: the fixed candidate leaves the
-// caller's arrays (the others keep their order in front), the pick is a
-// position in the shortened arrays, and the node's bound follows its value
-// solved again with a fixed up.
-TEST_F(StrongBranchInRoundFixing, FixedCandidateLeavesTheArraysAndTheNodeBoundRises) {
+// caller's arrays (the others keep their order in front) and the pick is a
+// position in the shortened arrays. The node's bound stays the value of the
+// point the fractions come from, and so does the value b's trials (5 down,
+// 1.5 up with a fixed up) are measured from: its pseudo-costs are the rises
+// from 0 over b's distances from that point, 10 and 3, not the rises from
+// the value solved again (1) over those same distances.
+TEST_F(StrongBranchInRoundFixing, FixedCandidateLeavesTheArraysAndTheNodeKeepsItsPoint) {
   ASSERT_NO_FATAL_FAILURE(build_halves(3));
   int cols[3] = {0, 1, 2}, ints[3] = {0, 0, 0};
   double fracs[3] = {0.5, 0.5, 0.5};
@@ -1130,14 +1133,54 @@ TEST_F(StrongBranchInRoundFixing, FixedCandidateLeavesTheArraysAndTheNodeBoundRi
   ASSERT_GE(pick, 0);
   ASSERT_LT(pick, 2);
   EXPECT_EQ(sb.up.column, cols[pick]);
-  EXPECT_NEAR(node(at_).bound, 1.0, 1e-7);
+  EXPECT_NEAR(node(at_).bound, 0.0, 1e-9);
+  const int kb = bnb_->ip.intmap[1];
+  EXPECT_NEAR(bnb_->ip.pc_dn[kb], 10.0, 1e-5);
+  EXPECT_NEAR(bnb_->ip.pc_up[kb], 3.0, 1e-5);
+}
+
+// The node's stored basis follows the relaxation solved again in the round:
+// the children of the branching start from the node's optimum with a fixed
+// up (a at its bound, its u basic), not from the one strong branching began
+// with (a basic at 0.5), which would make every child undo the fixing first.
+TEST_F(StrongBranchInRoundFixing, NodeBasisInThePoolIsTheOneSolvedAgain) {
+  ASSERT_NO_FATAL_FAILURE(build_halves(3));
+  node_destroy_BasicPool(&bnb_->bpool);
+  ASSERT_EQ(node_create_BasicPool(&bnb_->bpool, 100, bnb_->lp.n, bnb_->lp.m, 16), 0);
+  ASSERT_GE(bnb_storebasic_pool(bnb_.get(), at_), 0);
+  const int n = bnb_->lp.n, m = bnb_->lp.m, ua = 3;
+  auto stored = [&](std::vector<int> &cs, std::vector<int> &rs) {
+    cs.assign(static_cast<size_t>(n), -1), rs.assign(static_cast<size_t>(m), -1);
+    int got = 0;
+    return node_unpack_basic(&bnb_->bpool, node(at_).basis, cs.data(), rs.data(), m, n, &got,
+                             bnb_->model) != 0;
+  };
+  std::vector<int> cs, rs;
+  ASSERT_TRUE(stored(cs, rs));
+  const int basic = 0;  // status of a basic entry in the pool's statuses
+  ASSERT_EQ(cs[0], basic);  // a basic at the node's first optimum
+  ASSERT_NE(cs[ua], basic);
+  int cols[3] = {0, 1, 2}, ints[3] = {0, 0, 0};
+  double fracs[3] = {0.5, 0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0, kept = -1, settled = -1;
+  node_strong_branch(bnb_.get(), at_, 3, cols, fracs, ints, 4, &sb, &finished, &err, &resolve, 0,
+                     nullptr, 1, 3, &kept, &settled);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(finished, 0);
+  ASSERT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
+  ASSERT_GE(node(at_).basis, 0);
+  ASSERT_TRUE(stored(cs, rs));
+  EXPECT_NE(cs[0], basic);
+  EXPECT_EQ(cs[ua], basic);
 }
 
 // The branching step after such a round: with four candidates, a and d
 // fixed, b and c are left, at most half the node's fractional columns, so
 // the node is solved again rather than branched; with three, b and c are
-// left too and the pick (a binary) is branched on, its children inheriting
-// the raised bound.
+// left too and the pick (a binary) is branched on: the node keeps its bound
+// and its children start from their trial values, which the fixing of a
+// raised past the node's value solved again.
 TEST_F(StrongBranchInRoundFixing, BranchingStepSolvesAgainWhenAtMostHalfTheCandidatesAreLeft) {
   for (const int ncand : {4, 3}) {
     SCOPED_TRACE(ncand);
@@ -1146,8 +1189,7 @@ TEST_F(StrongBranchInRoundFixing, BranchingStepSolvesAgainWhenAtMostHalfTheCandi
     ASSERT_EQ(node_branchandSpawnChildren(at_, bnb_.get(), &resolve, 0, &finished, 0), 0);
     EXPECT_EQ(finished, 0);
     EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
-    const double value = ncand == 4 ? 2.0 : 1.0;
-    EXPECT_NEAR(node(at_).bound, value, 1e-7);
+    EXPECT_NEAR(node(at_).bound, 0.0, 1e-9);
     const int both = NODE_CHILD1 | NODE_CHILD2;
     if (ncand == 4) {
       EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[3]], 1);
@@ -1156,8 +1198,8 @@ TEST_F(StrongBranchInRoundFixing, BranchingStepSolvesAgainWhenAtMostHalfTheCandi
     } else {
       EXPECT_EQ(resolve, 0);
       ASSERT_EQ(node(at_).flags & both, both);
-      EXPECT_GE(node(node(at_).child1).bound, value - 1e-7);
-      EXPECT_GE(node(node(at_).child2).bound, value - 1e-7);
+      EXPECT_GE(node(node(at_).child1).bound, 1.0 - 1e-7);
+      EXPECT_GE(node(node(at_).child2).bound, 1.0 - 1e-7);
     }
   }
 }

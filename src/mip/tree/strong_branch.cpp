@@ -485,14 +485,42 @@ struct node_basis {
   }
 };
 
-// The node's relaxation solved again after a bound of its subtree moved;
-// znode follows its value, and so does the node's bound: every bound the
-// solve saw holds below the node, so its value bounds the node's subtree
-// (the children of the branching that follows inherit it). 0 to go on, -1
-// when the search must stop (*error) or the node closed (*out_finished).
-int resolve_node(bnbdata *bnb, int node, double &znode, int *out_finished, int *error) {
+// The node's basis in the basis pool becomes the one of its relaxation
+// solved again, which the children of the branching start from. The old
+// slot is kept when no new one can be had.
+void restore_node_basis(bnbdata *bnb, int node) {
+  if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) return;
+  std::vector<int> stat;
+  if (bnb_get_basis_with_cuts(bnb, &stat)) return;
+  const int n = bnb->lp.n, m = static_cast<int>(stat.size()) - n - 1;
+  int kind = 0;
+  const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
+  const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
+  if (slot < 0) return;
+  if (node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints, kind,
+                      bnb->model)) {
+    node_make_basic_free(&bnb->bpool, slot);
+    return;
+  }
+  Node &nd = bnb->pool.nodes[node];
+  if (nd.basis >= 0) {
+    node_dec_usebasic(&bnb->bpool, nd.basis);
+    if (node_usebasic(&bnb->bpool, nd.basis) <= 0) node_make_basic_free(&bnb->bpool, nd.basis);
+  }
+  nd.basis = slot;
+}
+
+// The node's relaxation solved again after a bound of its subtree moved,
+// its basis stored for the node in place of the one the round began with.
+// The node's bound and the value the trials are measured from stay those of
+// the point the candidates' fractions come from: a trial's rise counts
+// against the distance its column moves from that point, and the children
+// of the branching, whose distances come from it too, teach their
+// pseudo-costs against the same bound. 0 to go on, -1 when the search must
+// stop (*error) or the node closed (*out_finished).
+int resolve_node(bnbdata *bnb, int node, double z, int *out_finished, int *error) {
   int st = 0;
-  bnb_optimizeLP(bnb, &st, 0, znode, 1);
+  bnb_optimizeLP(bnb, &st, 0, z, 1);
   if (st >= RLX_ERROR_FIRST) {
     *error = st;
     return -1;
@@ -501,11 +529,7 @@ int resolve_node(bnbdata *bnb, int node, double &znode, int *out_finished, int *
     *out_finished = 1;
     return -1;
   }
-  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol) {
-    znode = std::max(znode, bnb->lp.objsign * bnb->model->sol->pobj);
-    Node &nd = bnb->pool.nodes[node];
-    nd.bound = std::max(nd.bound, znode);
-  }
+  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol) restore_node_basis(bnb, node);
   return 0;
 }
 
@@ -1053,7 +1077,6 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
   // A child counts as leaving few fractional columns below this count, set
   // by the node's own fractional count (not by the candidates of this call).
   const int K = std::max(20, (nfrac0 >= 0 ? nfrac0 : n) + 3);
-  double znode = z;
   // Columns are fixed from failed sides in one round per node; a later round
   // branches on such a column instead, with the failed child pruned at once.
   const bool may_fix = !(bnb->pool.nodes[node].flags2 & NODE2_SB_FIXED);
@@ -1105,8 +1128,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
     bnb->tree.trial_itlim = -1;
     if (rd == -3 || ru == -3) return -1;
     e.failed += (rd == -4) + (ru == -4);
-    if (rd == -4) vd = znode, fd = n;
-    if (ru == -4) vu = znode, fu = n;
+    if (rd == -4) vd = z, fd = n;
+    if (ru == -4) vu = z, fu = n;
     // Near an incumbent a side is bounded by the next attainable objective
     // value above its trial value: a side whose bound reaches the cutoff is
     // cut off.
@@ -1114,13 +1137,13 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       if (rd >= 0 && bnb_local_bound_obj(bnb, vd) >= bnb->cutoff) rd = -1;
       if (ru >= 0 && bnb_local_bound_obj(bnb, vu) >= bnb->cutoff) ru = -1;
     }
-    if (rd >= 0) node_update_pseudocosts2(znode, vd, dd, ts.weight, bnb, k, 1);
-    if (ru >= 0) node_update_pseudocosts2(znode, vu, ud, ts.weight, bnb, k, 0);
+    if (rd >= 0) node_update_pseudocosts2(z, vd, dd, ts.weight, bnb, k, 1);
+    if (ru >= 0) node_update_pseudocosts2(z, vu, ud, ts.weight, bnb, k, 0);
     // A solved side at the top node bounds the whole search on that side
     // (unless a dominance bound on a slack shaped it).
     if (top && bnb->ntrees <= 1) {
-      if ((rd == 0 || rd == 1) && !sd) do_imply_redcost_top(znode, vd, bnb, j, 1, d);
-      if ((ru == 0 || ru == 1) && !su) do_imply_redcost_top(znode, vu, bnb, j, 0, u);
+      if ((rd == 0 || rd == 1) && !sd) do_imply_redcost_top(z, vd, bnb, j, 1, d);
+      if ((ru == 0 || ru == 1) && !su) do_imply_redcost_top(z, vu, bnb, j, 0, u);
     }
     if (rd == -1 && ru == -1) {
       *out_finished = 1;
@@ -1153,7 +1176,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
         return -1;
       start.put_back(bnb);
-      if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
+      if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
       start.take(bnb);
       continue;
     }
@@ -1187,7 +1210,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
         fixed_any = true;
         cut_off_point = true;
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
         start.take(bnb);
         continue;
       }
@@ -1216,7 +1239,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
         fixed_any = true;
         settle.settle(i, j);
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, node, znode, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
         start.take(bnb);
         continue;
       }
@@ -1226,8 +1249,8 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       sb_log_add(log, j, fracs[i] >= 0 ? ints[i] : ints[i] - 1,
                  static_cast<float>(fracs[i] >= 0 ? fracs[i] : 1 + fracs[i]), s * vd, s * vu);
     }
-    const double dlo = std::max(0.0, std::min(vd, vu) - znode);
-    const double dhi = std::max(0.0, std::max(vd, vu) - znode);
+    const double dlo = std::max(0.0, std::min(vd, vu) - z);
+    const double dhi = std::max(0.0, std::max(vd, vu) - z);
     double score = w * dlo + dhi;
     // Near an incumbent the larger child counts by how much of the gap it
     // closes, and a smaller child reaching far into the gap counts again.

@@ -511,8 +511,9 @@ int do_cutoff_branch_top(bnbdata *bnb, int node, int j, int fix_at, int side, in
 // was settled or fixed, or bounds cut off the node's point (the node is to be
 // solved again), 2 when the pick's rows imply bounds for it; *error passes up
 // a stop of a solve. A side that fails fixes the column to the other for the
-// node's subtree; the node is solved again at once (its bound follows the new
-// value) and the round goes on. In the first pass
+// node's subtree; the node is solved again at once (its basis stored for it
+// anew; its bound, and the value the trials are measured from, stay those of
+// the point the fractions come from) and the round goes on. In the first pass
 // of a branching step (first_pass 1) the basis-row pre-pass looks at the
 // candidates first (node_pstrong_basis_branch). Candidates whose two trials
 // were solved go into *log when given. nfrac0 is the node's fractional count
