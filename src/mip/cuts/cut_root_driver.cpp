@@ -14,7 +14,11 @@
 // the first round is a short one - few Gomory rounds and the loop's early-stop tests on - and the
 // second round follows it with the full settings;
 // otherwise a second round runs only when the first left work behind (the budget spent, an early
-// stop, a wide model). The phase then reports the cuts filed by family (print level above 2) and
+// stop, a wide model). Once enough integer columns are fixed at the top for the search to go on
+// with the reduced problem, the phase makes way for it: on more than 100 rows with a gap above
+// 1e-4 a round runs at full settings (no Gomory rounds in round 0) and the phase ends after its
+// loop call, without the sequence after the loop; otherwise the phase ends at once. A loop call
+// after which the reduced problem came in reach ends the phase the same way. The phase then reports the cuts filed by family (print level above 2) and
 // adds them to the model's MIP statistics. What it leaves behind is in the
 // working model (cuts in the pool, tightened bounds, possibly an incumbent)
 // and in the relaxation snapshot of the search record.
