@@ -2,6 +2,7 @@
 // the time left for a run without a cut limit of its own, a tenth in a light
 // nested run, unchanged with less than a second left; the search's own
 // setting comes back after the phase.
+#include "mip/bnb/bnb_services.h"
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -59,6 +60,55 @@ TEST(RootRoundWindow, GapRowsAndModes) {
   for (const auto &c : cases) EXPECT_EQ(root_round_window(c.f), c.want) << c.what;
 }
 
+// The reduced problem before a loop call: nothing when out of reach or in a
+// nested run; a round with it in use above a gap of 1e-4 on more than 100
+// rows; otherwise the phase ends at once.
+TEST(RootReducedStep, GapRowsAndNesting) {
+  const struct {
+    const char *what;
+    root_reduced_facts f;
+    int want;
+  } cases[] = {
+      {"out of reach", {false, false, 0.5, 400}, 0},
+      {"nested", {true, true, 0.5, 400}, 0},
+      {"in reach", {false, true, 0.5, 400}, 1},
+      {"gap at 1e-4", {false, true, 1e-4, 400}, -1},
+      {"100 rows", {false, true, 0.5, 100}, -1},
+      {"101 rows", {false, true, 0.5, 101}, 1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(root_reduced_step(c.f), c.want) << c.what;
+}
+
+// The Gomory settings of an outer round: the short first round belongs to
+// round 0 at a heuristic level above 1 without the reduced problem in use.
+TEST(RootGomorySettings, ShortFirstRoundAndItsLimits) {
+  const struct {
+    const char *what;
+    root_gomory_facts f;
+    root_gomory_settings want;
+  } cases[] = {
+      {"short first round", {0, false, 2, false, 0, false, 0.3, false}, {true, 10, 300}},
+      {"... many FS rows", {0, false, 2, false, 0, true, 0.3, false}, {true, 10, 600}},
+      {"... quick relaxation counts as 0.1 s", {0, false, 2, false, 0, false, 0.01, false},
+       {true, 10, 100}},
+      {"... without the time switch", {0, false, 2, false, 0, false, 0.3, true}, {true, 10, -1}},
+      {"reduced problem in use", {0, true, 2, false, 0, false, 0.3, false}, {false, 100, -1}},
+      {"second round", {1, false, 2, false, 0, false, 0.3, false}, {false, 100, -1}},
+      {"heuristic level 1", {0, false, 1, false, 0, false, 0.3, false}, {false, 100, -1}},
+      {"light nested", {0, false, 2, true, 0, false, 0.3, false}, {true, 3, 300}},
+      {"short columns", {0, false, 2, true, 2, false, 0.3, false}, {true, 0, 300}},
+      {"short columns, reduced", {0, true, 2, false, 2, false, 0.3, false}, {false, 0, -1}},
+      {"short columns, second round", {1, false, 2, false, 2, false, 0.3, false},
+       {false, 100, -1}},
+  };
+  for (const auto &c : cases) {
+    const root_gomory_settings g = root_gomory(c.f);
+    EXPECT_EQ(g.short_first, c.want.short_first) << c.what;
+    EXPECT_EQ(g.gomory_limit, c.want.gomory_limit) << c.what;
+    EXPECT_EQ(g.gomory_time_mode, c.want.gomory_time_mode) << c.what;
+  }
+}
+
 class RootLimitTest : public CutTest {};
 
 TEST_F(RootLimitTest, TheSearchsCutTimeLimitComesBack) {
@@ -69,6 +119,41 @@ TEST_F(RootLimitTest, TheSearchsCutTimeLimitComesBack) {
   int st = 0;
   EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
   EXPECT_EQ(b_.cuttimlim, -1);
+  expect_pool_valid();
+}
+
+
+// Fourteen binaries under one knapsack row, more than half of them fixed
+// at the top with an incumbent and a gap left: the search may go on with
+// the reduced problem.
+class RootReducedTest : public CutTest {
+ protected:
+  void SetUp() override {
+    CutTest::SetUp();
+    std::vector<double> row, cost;
+    for (int j = 0; j < 14; ++j) row.push_back(3 + j % 5), cost.push_back(5 + (7 * j) % 11);
+    load(make_dense_mip(14, 0, 1, {{row, 'L', 20.5}}, cost, -1));
+    ASSERT_EQ(solve_relaxation(), 2);
+    b_.heulevel = 2;
+    b_.bnb_status = 3;
+    b_.best_obj = 1;  // a poor incumbent: a wide gap
+  }
+};
+
+TEST_F(RootReducedTest, PhaseOnFewRowsEndsBeforeItsRounds) {
+  b_.nfixed_top = 0;
+  ASSERT_EQ(bnb_use_reduced_prg(&b_, 0), 0);
+  int st = 0;
+  EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+  const int pooled = cp_num_cuts(model_), rounds = b_.cut_round_count;
+  ASSERT_GT(pooled + rounds, 0);  // without it the rounds run and file cuts
+  TearDown();
+  SetUp();
+  b_.nfixed_top = 8;
+  ASSERT_EQ(bnb_use_reduced_prg(&b_, 0), 1);
+  EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+  // One row: the phase ends before any loop call.
+  EXPECT_EQ(b_.cut_round_count, 0);
   expect_pool_valid();
 }
 

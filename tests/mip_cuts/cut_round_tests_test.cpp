@@ -198,6 +198,30 @@ TEST_F(RoundVerdictTest, EndOfRoundTests) {
   EXPECT_FALSE(round_end_tests(L, m, true));
 }
 
+// Once more than one root round fell below the global bound, the call ends
+// when the search may go on with the reduced problem (fourteen binaries,
+// eight fixed at the top, an incumbent with a wide gap).
+TEST_F(RoundVerdictTest, DeepRoundsEndTheCallWhenTheReducedProblemIsInReach) {
+  TearDown();
+  CutTest::SetUp();
+  std::vector<double> row, cost;
+  for (int j = 0; j < 14; ++j) row.push_back(3 + j % 5), cost.push_back(5 + (7 * j) % 11);
+  load(make_dense_mip(14, 0, 1, {{row, 'L', 20.5}}, cost, -1));
+  ASSERT_EQ(solve_relaxation(), 2);
+  b_.heulevel = 2, b_.bnb_status = 3, b_.best_obj = 1, b_.nfixed_top = 8;
+  round_measure m{-20, 2, 3, 0, false, false};
+  L.deep = 1;
+  EXPECT_FALSE(round_end_tests(L, m, false));
+  L.deep = 2;
+  EXPECT_TRUE(round_end_tests(L, m, false));
+  // Out of reach: the same rounds go on.
+  b_.nfixed_top = 0;
+  EXPECT_FALSE(round_end_tests(L, m, false));
+  // Not at tree nodes.
+  b_.nfixed_top = 8, ctx_.cur_depth = 1;
+  EXPECT_FALSE(round_end_tests(L, m, false));
+}
+
 TEST_F(RoundVerdictTest, CutTimeLimitEndsTheCallWithItsWarning) {
   std::string log;
   ZQsetModelLogfunc(model_, collect, &log);

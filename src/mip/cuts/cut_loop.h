@@ -64,6 +64,7 @@ struct cut_loop {
   bool heur_last;        // the heuristic slot rounded the point in the last round
   // The root driver's heuristic gate, kept across its outer rounds.
   int outer_round;       // outer round of the root driver (0 or 1)
+  bool reduced;          // the root driver runs the round with the reduced problem in use
   int heur_result;       // 1 after a sequence with a positive result, 2 when it gave 2
   bool top_sequence_ran; // the sequence of the rounds ran in this phase
   bool top_gate_read;    // the root driver read the facts of its top gate

@@ -14,7 +14,11 @@
 // the first round is a short one - few Gomory rounds and the loop's early-stop tests on - and the
 // second round follows it with the full settings;
 // otherwise a second round runs only when the first left work behind (the budget spent, an early
-// stop, a wide model). The phase then reports the cuts filed by family (print level above 2) and
+// stop, a wide model). Once enough integer columns are fixed at the top for the search to go on
+// with the reduced problem, the phase makes way for it: on more than 100 rows with a gap above
+// 1e-4 a round runs at full settings (no Gomory rounds in round 0) and the phase ends after its
+// loop call, without the sequence after the loop; otherwise the phase ends at once. A loop call
+// after which the reduced problem came in reach ends the phase the same way. The phase then reports the cuts filed by family (print level above 2) and
 // adds them to the model's MIP statistics. What it leaves behind is in the
 // working model (cuts in the pool, tightened bounds, possibly an incumbent)
 // and in the relaxation snapshot of the search record.
@@ -27,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/probe/probe.h"
@@ -164,7 +169,15 @@ struct limit_scope {
 struct outer_state {
   int round = 0;           // outer round (0 or 1)
   bool short_first = false;  // round 0 ran with the short settings
+  bool reduced = false;    // the reduced problem is in use: the phase ends after the loop call
+  bool ended = false;      // the phase ended after the loop call
 };
+
+// Whether the search may go on with the reduced problem now (never while
+// the block search keeps the model in its trees).
+bool reduced_in_reach(bnbdata *bnb) {
+  return !bnb_block_mode_active(bnb) && bnb_use_reduced_prg(bnb, 0);
+}
 
 // The relative gap (1e30 without an incumbent or cutoff).
 double current_gap(bnbdata *bnb, int *stop) {
@@ -192,25 +205,16 @@ int disagg_rows(const bnbdata *bnb) {
 // Settings of the loop for one outer round.
 void round_settings(bnbdata *bnb, cut_loop &L, outer_state &O) {
   const double gap = current_gap(bnb, nullptr);
-  L.gomory_limit = 100;
-  L.gomory_time_mode = -1;
   const int fs_rows = L.cg->fs_row_count;
   const bool fs_many = root_fs_many(fs_rows, bnb->lp.m);
   L.round_window = root_round_window(
       {bnb->nested != 0, gap, fs_rows, disagg_rows(bnb), bnb->lp.m, bnb->cut_mode});
-  if (O.round == 0 && bnb->heulevel > 1) {
-    // A short first round: few Gomory rounds, early stops measured against
-    // the time of a relaxation solve (hundredths of a second), twice as
-    // patient on a model of many FS rows.
-    O.short_first = true;
-    L.gomory_limit = 10;
-    const double lp = 100.0 * lt_get_dsec(bnb->max_lp_time);
-    L.gomory_time_mode = static_cast<int>((fs_many ? 20 : 10) * std::fmax(lp, 10.0));
-  }
-  if (light_nested(bnb)) L.gomory_limit = 3;
-  // Models with many short columns: no Gomory round in a short first round.
-  if (bnb->cut_mode > 1 && O.round == 0 && bnb->heulevel > 1) L.gomory_limit = 0;
-  if (bnb->switchfac_sim_ipm_time == 0 || bnb->heu_mode == 2) L.gomory_time_mode = -1;
+  const root_gomory_settings g = root_gomory(
+      {O.round, O.reduced, bnb->heulevel, light_nested(bnb), bnb->cut_mode, fs_many,
+       lt_get_dsec(bnb->max_lp_time), bnb->switchfac_sim_ipm_time == 0 || bnb->heu_mode == 2});
+  if (g.short_first) O.short_first = true;
+  L.gomory_limit = g.gomory_limit;
+  L.gomory_time_mode = g.gomory_time_mode;
 }
 
 // The rows against the root bounds before a round: false when one of them
@@ -235,6 +239,7 @@ void fold_fixed_terms(bnbdata *bnb, const cut_ctx &ctx) {
 int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *status) {
   round_settings(bnb, L, O);
   L.outer_round = O.round;
+  L.reduced = O.reduced;
   L.round_start = lt_get_realtime();
   int rc = 0;
   {
@@ -249,6 +254,12 @@ int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *sta
   if (L.stop_status && L.lp_status != RLX_INFEASIBLE && L.lp_status != RLX_CUTOFF)
     *status = RLX_OPTIMAL;
   if (!rc) rc = try_objective_cut(bnb, c, L, status);
+  // With the reduced problem in use, or in reach after the call, the phase
+  // ends here and the search goes on with that problem.
+  if (!rc && (O.reduced || reduced_in_reach(bnb))) {
+    O.ended = true;
+    return 0;
+  }
   if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF) rc = tighten_pool(c, L, status);
   if (!rc && !L.stop_status) fold_fixed_terms(bnb, c.ctx);
   L.cuts_before = cut_stats_total(L.stats);  // the next round's gate counts new cuts from here
@@ -309,9 +320,17 @@ int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
       *status = RLX_INFEASIBLE;
       return 0;
     }
+    const int step = root_reduced_step(
+        {bnb->nested != 0, !bnb->nested && reduced_in_reach(bnb), current_gap(bnb, nullptr),
+         bnb->lp.m});
+    if (step < 0) return 0;
+    if (step > 0) {
+      O.reduced = true;
+      if (O.round == 0) L.cut_level &= ~CUT_LEVEL_BASIS;
+    }
     if (O.round > 0) setup_ivbnd2(&c.ctx, &c.cg, bnb->relax.x, 0);
     if (int rc = loop_round(bnb, c, L, O, status)) return rc;
-    if (*status == RLX_INFEASIBLE || *status == RLX_CUTOFF) return 0;
+    if (*status == RLX_INFEASIBLE || *status == RLX_CUTOFF || O.ended) return 0;
     if (!another_round(bnb, L, O)) return 0;
   }
 }
@@ -364,6 +383,29 @@ root_top_gate_facts top_gate(bnbdata *bnb, const root_call &c, int cut_reserve) 
 }
 
 }  // namespace
+
+int root_reduced_step(const root_reduced_facts &f) {
+  if (f.nested || !f.in_reach) return 0;
+  return f.gap > 1e-4 && f.n_rows > 100 ? 1 : -1;
+}
+
+root_gomory_settings root_gomory(const root_gomory_facts &f) {
+  root_gomory_settings g{false, 100, -1};
+  if (f.round == 0 && !f.reduced && f.heu_level > 1) {
+    // A short first round: few Gomory rounds, early stops measured against
+    // the time of a relaxation solve (hundredths of a second), twice as
+    // patient on a model of many FS rows.
+    g.short_first = true;
+    g.gomory_limit = 10;
+    const double lp = 100.0 * f.lp_time;
+    g.gomory_time_mode = static_cast<int>((f.fs_many ? 20 : 10) * std::fmax(lp, 10.0));
+  }
+  if (f.light) g.gomory_limit = 3;
+  // Models with many short columns: no Gomory round in a first round.
+  if (f.cut_pool_mode > 1 && f.round == 0 && f.heu_level > 1) g.gomory_limit = 0;
+  if (f.no_time_mode) g.gomory_time_mode = -1;
+  return g;
+}
 
 bool root_fs_many(int fs_rows, int n_rows) { return fs_rows >= std::max(n_rows / 10, 10); }
 

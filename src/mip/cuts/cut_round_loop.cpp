@@ -192,6 +192,9 @@ int post_loop_sequence(cut_loop &L) {
                                gap,
                                bnb->obj_step_cut > 0 && !bnb_block_mode_active(bnb)};
   if (!root_post_loop_heuristics(f)) return 0;
+  // With the reduced problem in use, or in reach now, the root phase ends
+  // after the call and the search goes on with that problem.
+  if (L.reduced || (!bnb_block_mode_active(bnb) && bnb_use_reduced_prg(bnb, 0))) return 0;
   if (L.heur_result > 1) L.heur_result = 1;
   const double cutoff0 = bnb->cutoff, bound0 = bnb->best_bound;
   int result = 0;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/cuts/cut_loop.h"
 #include "mip/mip_state.h"
@@ -208,6 +209,12 @@ bool round_settled(const cut_loop &L) {
 }
 
 bool round_end_tests(cut_loop &L, const round_measure &r, bool first_round) {
+  // At the root, once more than one round fell below the global bound, the
+  // call ends when the search may go on with the reduced problem.
+  bnbdata *bnb = L.ctx->bnb;
+  if (!tree_mode(L) && L.deep > 1 && !light_nested(bnb) && !bnb_block_mode_active(bnb) &&
+      bnb_use_reduced_prg(bnb, 0))
+    return true;
   if (round_time_out(L)) return true;
   if (early_stop(L, r, r.done)) {
     L.stop_reason = 1;

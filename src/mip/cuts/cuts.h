@@ -720,6 +720,43 @@ bool root_fs_many(int fs_rows, int n_rows);
 // 1; otherwise 5 more when five times the FS and disaggregation rows
 // together exceed max(rows, 100).
 int root_round_window(const root_window_facts &f);
+// What an outer round reads, before its loop call, about the reduced
+// problem: the search may go on with one once enough integer columns are
+// fixed at the top.
+struct root_reduced_facts {
+  bool nested;    // the search runs inside a heuristic
+  bool in_reach;  // the search may go on with a reduced problem now
+  double gap;     // relative gap as the round starts
+  int n_rows;     // rows of the working model
+};
+// What the round does about it: 0 nothing (not nested runs, nor out of
+// reach); 1 the round runs with the reduced problem in use (above a gap of
+// 1e-4 on more than 100 rows); -1 the phase ends at once.
+int root_reduced_step(const root_reduced_facts &f);
+// What the loop settings of an outer round read.
+struct root_gomory_facts {
+  int round;          // the outer round (0 or 1)
+  bool reduced;       // the reduced problem is in use (root_reduced_step gave 1)
+  int heu_level;      // heuristic level of the phase
+  bool light;         // a light nested run
+  int cut_pool_mode;  // the short-column rule's mode
+  bool fs_many;       // many FS rows (root_fs_many)
+  double lp_time;     // seconds of the longest relaxation solve
+  bool no_time_mode;  // the simplex/barrier switch factor is 0 or the heuristic mode is 2
+};
+struct root_gomory_settings {
+  bool short_first;    // the round is a short one
+  int gomory_limit;    // Gomory rounds the loop call may run
+  int gomory_time_mode;// -1 off, else the early stops' time measure
+};
+// The Gomory settings of an outer round: 100 rounds, early stops off; a
+// short first round (round 0 at a heuristic level above 1 without the
+// reduced problem) runs 10 with the early stops measured at 10 x the
+// longest relaxation solve in hundredths of a second (at least 10), twice
+// that with many FS rows; a light nested run runs 3; the short-column mode
+// above 1 runs none in round 0 at a heuristic level above 1; the early
+// stops stay off without the time switch.
+root_gomory_settings root_gomory(const root_gomory_facts &f);
 // What the root phase knows after an outer round when it decides on the next.
 struct root_round_facts {
   int round;         // the outer round that just ended (0 or 1)
