@@ -11,6 +11,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 
 namespace tarvo_test {
 namespace {
@@ -268,6 +269,42 @@ TEST_F(RootFlowTest, LinkingColumnsAreFoundBeforeTheRootAndEnumeratedBeforeTheCu
   EXPECT_EQ(cuts, 0);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(r.obj, 40, 1e-9);
+}
+
+// The bound-tightening pass over the loaded record, with the rows' activity
+// bounds set up as the search does before its root: a column that no row
+// restricts goes where its cost wants it only when that side is bounded.
+// With no upper bound and a cost that wants it up the model is unbounded
+// along it, and the column must stay free (a fixing at 0 would turn the
+// unbounded model into one with an optimum).
+TEST_F(RootFlowTest, AColumnNoRowRestrictsGoesToItsCostsBoundOnlyWhenFinite) {
+  struct row {
+    double cost, ub;
+    double lb_after, ub_after;
+  };
+  const row table[] = {
+      {-1, 1e30, 0, 1e30},  // unbounded along x0: left free
+      {-1, 7, 7, 7},        // to its upper bound
+      {1, 1e30, 0, 0},      // to its lower bound
+  };
+  for (const row &t : table) {
+    fresh_model();
+    // min c x0 + x1 with x1 >= 1, x0 in no row, both integer
+    DenseMip d = make_dense_mip(2, 0, 5, {{{0, 1}, 'G', 1}}, {t.cost, 1});
+    d.ub[0] = t.ub;
+    load(d);
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    ASSERT_EQ(bnb_set_rowcla(&b), 0);
+    EXPECT_GE(bound_tighing(&b, 0, 0), 0) << t.cost << " " << t.ub;
+    EXPECT_EQ(b.lb[0], t.lb_after) << t.cost << " " << t.ub;
+    EXPECT_EQ(b.ub[0], t.ub_after) << t.cost << " " << t.ub;
+    bnb_unload(&b);
+  }
 }
 
 }  // namespace
