@@ -11,6 +11,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/tighten/tighten.h"
 
 namespace tarvo_test {
 namespace {
@@ -160,6 +161,69 @@ TEST_F(RootFlowTest, CutRoundsThatCloseTheGapSettleTheSearch) {
   EXPECT_GE(settled_at_rounds, 3);
 }
 
+// One knapsack row over n binaries (a general integer in place of the
+// last one when general is set), fractional at the root, and a second row
+// whose coefficients span `ratio` (the first term carries it).
+DenseMip small_knapsack(int n, bool general, double ratio) {
+  std::vector<double> a(static_cast<size_t>(n)), b(static_cast<size_t>(n), 1.0), c(a.size());
+  double sum = 0;
+  for (int j = 0; j < n; ++j) sum += (a[static_cast<size_t>(j)] = 3 + 2 * j);
+  for (int j = 0; j < n; ++j) c[static_cast<size_t>(j)] = -(4 + 3 * j + (j % 2));
+  b[0] = ratio;
+  DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', std::floor(sum / 2) + 0.5}, {b, 'L', ratio + n}},
+                              c);
+  if (general) d.ub[static_cast<size_t>(n - 1)] = 3, d.cost[static_cast<size_t>(n - 1)] = -1;
+  return d;
+}
+
+TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
+  struct row {
+    int n;
+    bool general;
+    double ratio;
+    bool cuts, flow_covers;
+    int heulevel;  // -1: as loaded
+  };
+  const row table[] = {
+      {4, false, 1, false, false, 1},  // fewer than five binaries: no cuts, light heuristics
+      {5, false, 1, false, false, -1},  // five binaries: no cuts
+      {5, true, 1, true, true, -1},     // a general integer among five: cuts
+      {6, false, 1, true, true, -1},    // six binaries: cuts
+      {8, false, 1e8, true, false, -1},  // a row spanning eight orders: no flow covers
+      {8, false, 1e6, true, true, -1},   // six orders: flow covers stay
+  };
+  for (const row &t : table) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    const DenseMip d = small_knapsack(t.n, t.general, t.ratio);
+    load(d);
+    int top0 = 0, tree0 = 0, top = -1, tree = -1, heu = -1;
+    const bnb_run r = run(0, false, [&](bnbdata &b) { top0 = b.cutlevel_top, tree0 = b.cutlevel_tree; },
+                          [&](bnbdata &b) {
+                            top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
+                          });
+    const std::string what = "n " + std::to_string(t.n) + (t.general ? " general" : "") +
+                             " ratio " + std::to_string(t.ratio);
+    ASSERT_EQ(r.rc, 0) << what;
+    ASSERT_NE(top0 & 0x4, 0) << what;
+    EXPECT_EQ(top != 0, t.cuts) << what;
+    EXPECT_EQ(tree != 0, t.cuts && tree0 != 0) << what;
+    if (t.cuts) EXPECT_EQ((top & 0x4) != 0, t.flow_covers) << what;
+    if (t.heulevel >= 0) EXPECT_EQ(heu, t.heulevel) << what;
+    int cuts = -1;
+    ZQgetInfo(model_, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &cuts);
+    if (!t.cuts) EXPECT_EQ(cuts, 0) << what;
+    EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << what;
+    EXPECT_NEAR(r.obj, *oracle_optimum(d), 1e-9) << what;
+  }
+}
+
 // min sum_i (x_i + 1.5 z_i) + 40 y over 60 blocks 2 x_i + 2 z_i + 2 y >= 1:
 // y, in every row, links the blocks (the binary stage finds it), and the
 // root is fractional (y = 1/2). y = 1 costs 40, y = 0 costs 60.
@@ -205,6 +269,42 @@ TEST_F(RootFlowTest, LinkingColumnsAreFoundBeforeTheRootAndEnumeratedBeforeTheCu
   EXPECT_EQ(cuts, 0);
   EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(r.obj, 40, 1e-9);
+}
+
+// The bound-tightening pass over the loaded record, with the rows' activity
+// bounds set up as the search does before its root: a column that no row
+// restricts goes where its cost wants it only when that side is bounded.
+// With no upper bound and a cost that wants it up the model is unbounded
+// along it, and the column must stay free (a fixing at 0 would turn the
+// unbounded model into one with an optimum).
+TEST_F(RootFlowTest, AColumnNoRowRestrictsGoesToItsCostsBoundOnlyWhenFinite) {
+  struct row {
+    double cost, ub;
+    double lb_after, ub_after;
+  };
+  const row table[] = {
+      {-1, 1e30, 0, 1e30},  // unbounded along x0: left free
+      {-1, 7, 7, 7},        // to its upper bound
+      {1, 1e30, 0, 0},      // to its lower bound
+  };
+  for (const row &t : table) {
+    fresh_model();
+    // min c x0 + x1 with x1 >= 1, x0 in no row, both integer
+    DenseMip d = make_dense_mip(2, 0, 5, {{{0, 1}, 'G', 1}}, {t.cost, 1});
+    d.ub[0] = t.ub;
+    load(d);
+    bnbdata b{};
+    char msg[1024];
+    lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
+    ASSERT_EQ(bnb_set_rowcla(&b), 0);
+    EXPECT_GE(bound_tighing(&b, 0, 0), 0) << t.cost << " " << t.ub;
+    EXPECT_EQ(b.lb[0], t.lb_after) << t.cost << " " << t.ub;
+    EXPECT_EQ(b.ub[0], t.ub_after) << t.cost << " " << t.ub;
+    bnb_unload(&b);
+  }
 }
 
 }  // namespace

@@ -209,8 +209,12 @@ int bnb_ip_tighing(bnbdata *bnb, int node, int treemode, double *rhs, int *rowma
         // no row restricts the column: it goes where the objective wants it,
         // a bound of a linear objective only (a quadratic one may want it inside)
         if (dual_fixing_off(bnb)) continue;
-        if (s * cost(bnb)[j] < 0 && ip.iub[k] < IUP) nlb = ip.iub[k], xlo = nlb, dolo = 1;
-        else if (ip.ilb[k] > ILO) nub = ip.ilb[k], xup = nub, doup = 1;
+        // (a cost that wants it up with no upper bound leaves it free: the
+        // model is unbounded along it, and a fixing at the lower bound would
+        // hide that)
+        const double w = s * cost(bnb)[j];
+        if (w < 0 && ip.iub[k] < IUP) nlb = ip.iub[k], xlo = nlb, dolo = 1;
+        else if (w >= 0 && ip.ilb[k] > ILO) nub = ip.ilb[k], xup = nub, doup = 1;
       } else if (tight_round_column(bnb, k, tight_obj_as_row(bnb, j), objlimit, rhs, collo, colup,
                                     &nlb, &nub, &xlo, &xup, &dolo, &doup, screen.rows()) < 0) {
         return -1;
