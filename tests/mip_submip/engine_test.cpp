@@ -291,7 +291,9 @@ TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowa
   b_.max_lp_time = saved.max_lp_time;
 }
 
-// A work-limited child never counts past its caller's own iteration limit
+// A work-limited child's work budget is capped at twice the work estimate
+// of the reference relaxation solve and the counted iterations, and it
+// never counts past its caller's own iteration limit
 // (a search nested in a work-limited child has one): the cap on its work
 // budget is six times that limit, since the nested solve keeps a sixth of
 // the capped budget as the child's iteration limit; none when the caller
@@ -305,10 +307,15 @@ TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowa
 // searched nothing); without a limit the child then proves that nothing
 // better is left.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
+  // A reference solve of 58 simplex iterations and 900 counted: the work
+  // estimate is 100 x 50 + 900, and twice it caps the budget below six
+  // times a large caller's limit.
+  b_.ref_iter_sim = 58, b_.ref_iter_ipm = 0, b_.ref_iter_nlp = 0;
+  b_.iter_sim = 900, b_.iter_ipm = b_.iter_nlp = 0;
   struct cap_case {
     int heu_mode, source;
     double itrlim, cap;
-  } caps[] = {{2, submip::kSourceDive, -1, -1},     {2, submip::kSourceDive, 5000, 30000},
+  } caps[] = {{2, submip::kSourceDive, -1, 11800},  {2, submip::kSourceDive, 5000, 11800},
               {2, 19, 1234, 7404},                  {2, submip::kSourceFinish, 5000, -1},
               {0, submip::kSourceDive, 5000, -1}};
   for (const cap_case &c : caps) {
@@ -318,7 +325,7 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
     const internal_bnb_settings s = submip::child_settings(&b_, -1, 36000, 36000, 0, 0, c.source);
     EXPECT_DOUBLE_EQ(s.budget_cap, c.cap) << c.heu_mode << " " << c.source << " " << c.itrlim;
     // The caller's simplex, nonlinear and barrier limits go with it.
-    const bool has = c.cap >= 0;
+    const bool has = c.cap >= 0 && c.itrlim >= 0;
     EXPECT_DOUBLE_EQ(s.simplex_iter_limit, has ? c.itrlim : -1) << c.source;
     EXPECT_DOUBLE_EQ(s.nlp_iter_limit, has ? c.itrlim + 1 : -1) << c.source;
     EXPECT_DOUBLE_EQ(s.barrier_iter_limit, has ? c.itrlim + 2 : -1) << c.source;
@@ -331,6 +338,7 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
     int solved, improved;
   } runs[] = {{1000, 0, 0}, {3000, 1, 1}, {-1, 2, 0}};
   b_.heu_mode = 2;
+  b_.ref_iter_sim = 0;  // the work estimate: 5000 iterations on top of the counted ones
   b_.iter_sim = 1000;  // the caller's iterations so far
   // Source 13 (a reduced-cost neighbourhood): its outcomes are not kept, so
   // every run is searched again.
@@ -343,6 +351,42 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
     EXPECT_EQ(o.improved, r.improved) << r.itrlim;
     EXPECT_EQ(b_.iter_sim, 1000) << "the child counts in copies of the caller's counters";
   }
+  // Counted far past the reference solve's estimate, the caller gets a
+  // child whose budget is spent before it starts: it searches nothing.
+  b_.itrlim = -1;
+  b_.iter_sim = 20000;
+  std::vector<double> x;
+  const engine_out o = call(30, 13, &x);
+  EXPECT_EQ(o.err, 0);
+  EXPECT_EQ(o.solved, 0);
+  EXPECT_EQ(o.improved, 0);
+  b_.iter_sim = 0;
+}
+
+// The work estimate by the kind of the reference solve, on top of the
+// counted iterations.
+TEST_F(SubmipEngineTest, WorkEstimateScalesTheReferenceSolve) {
+  struct estimate_case {
+    int sim, ipm, nlp, nlrows;
+    double counted, expect;
+  } cases[] = {
+      {58, 0, 0, 0, 0, 5000},                     // at least 100 iterations' worth
+      {300, 0, 0, 0, 40, 300 * 50 + 40},          // simplex
+      {-1, 200, 0, 0, 0, 201 * 2 * 50},           // barrier: times the root of the 4 rows
+      {5, 0, 10, 0, 7, 15 * 200 + 7},             // nonlinear iterations
+      {5, 30, 0, 3, 0, 30 * 200},                 // nonlinear rows
+  };
+  const int nlrows = b_.lp.nnlrow;
+  ASSERT_EQ(b_.lp.m, 4);
+  for (const estimate_case &c : cases) {
+    b_.ref_iter_sim = c.sim, b_.ref_iter_ipm = c.ipm, b_.ref_iter_nlp = c.nlp;
+    b_.lp.nnlrow = c.nlrows;
+    b_.iter_sim = c.counted, b_.iter_ipm = b_.iter_nlp = 0;
+    EXPECT_DOUBLE_EQ(submip::child_work_estimate(&b_), c.expect) << c.sim << " " << c.ipm;
+  }
+  b_.lp.nnlrow = nlrows;
+  b_.ref_iter_sim = b_.ref_iter_ipm = b_.ref_iter_nlp = 0;
+  b_.iter_sim = 0;
 }
 
 // The child's root method: the barrier when the parent's node solves moved

@@ -10,7 +10,8 @@
 // models alone and gives every column type back. After every call the
 // record's integer bounds, the model's bounds and types and its heuristic
 // level are as they were at entry, and every incumbent is a feasible point
-// of the oracle.
+// of the oracle. The relaxed general-integer heuristic also leaves the
+// working model's basis as it found it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1155,11 +1156,25 @@ TEST_F(NeighbourhoodTest, RelaxedGeneralIntegersGiveEveryTypeBack) {
     load(d, r.level);
     if (r.level < 5) solve_whole();
     b_.sollim = r.sollim;
+    // The working model's relaxation is solved; its next solve starts from
+    // the same basis after the heuristic, with no simplex iteration.
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+    ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+    std::vector<int> cb0(static_cast<size_t>(d_.n)), rb0(static_cast<size_t>(b_.lp.m) + 2);
+    ASSERT_EQ(ZQgetBasis(model_, cb0.data(), rb0.data()), 0);
     const entry_state s0 = state();
     const int r0 = submip::runs().relaxed, g0 = submip::runs().gint_stage;
     int err = 0;
     submip::bnb_relaxgin_heu(&b_, &err, 1);
     EXPECT_EQ(state(), s0) << "level " << r.level << " sollim " << r.sollim;
+    std::vector<int> cb1(cb0.size()), rb1(rb0.size());
+    ASSERT_EQ(ZQgetBasis(model_, cb1.data(), rb1.data()), 0);
+    EXPECT_EQ(cb1, cb0) << "level " << r.level;
+    EXPECT_EQ(rb1, rb0) << "level " << r.level;
+    const double it0 = b_.iter_sim;
+    bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+    EXPECT_EQ(b_.iter_sim, it0) << "level " << r.level << ": the next solve started cold";
     EXPECT_EQ(submip::runs().relaxed - r0, r.relaxed ? 1 : 0) << "level " << r.level;
     EXPECT_EQ(submip::runs().gint_stage - g0, r.binary_stage ? 1 : 0) << "level " << r.level;
     expect_incumbent_feasible();

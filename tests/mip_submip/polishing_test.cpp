@@ -2,8 +2,10 @@
 // literal 1 per packing row and leaves values outside a column's bounds
 // out; root polishing needs more than alpha of the integer columns to
 // agree and opens a round; few kept general integers go free; tree polishing admits a further solution that
-// keeps the columns it needs; the set-packing neighbourhood's order of rows. The bounds come
-// back as they were after a polishing solve.
+// keeps the columns it needs; a map that fixes nothing solves the whole
+// model; the set-packing neighbourhood's order of rows. The bounds come
+// back as they were after a polishing solve, and the working model's next
+// relaxation solve starts from the basis it had.
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -14,7 +16,33 @@
 namespace tarvo_test {
 namespace {
 
-class PolishingTest : public SearchRecordTest {};
+class PolishingTest : public SearchRecordTest {
+ protected:
+  // The working model's basis after its relaxation was solved.
+  struct basis {
+    std::vector<int> cols, rows;
+    bool operator==(const basis &o) const { return cols == o.cols && rows == o.rows; }
+  };
+  basis current_basis() {
+    basis B;
+    B.cols.resize(static_cast<size_t>(d_.n));
+    B.rows.resize(static_cast<size_t>(b_.lp.m) + 2);
+    EXPECT_EQ(ZQgetBasis(model_, B.cols.data(), B.rows.data()), 0);
+    return B;
+  }
+  void solve_relaxation() {
+    int st = 0;
+    bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+    ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+  }
+  // The relaxation solved again from where the heuristic left the model
+  // takes no simplex iteration.
+  void expect_relaxation_warm() {
+    const double it0 = b_.iter_sim;
+    solve_relaxation();
+    EXPECT_EQ(b_.iter_sim, it0) << "the next solve did not start from the optimal basis";
+  }
+};
 
 TEST_F(PolishingTest, FixMapKeepsOneMemberAtOnePerPackingRow) {
   load(make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 1}, {{0, 0, 0, 1}, 'L', 1}}), {RCLS_SETPACK, RCLS_NONE});
@@ -132,6 +160,57 @@ TEST_F(PolishingTest, TreePolishingAdmitsASolutionKeepingExactlyTheColumnsNeeded
     EXPECT_EQ(b_.pool_stamp[other_slot], c.admitted ? 1 : 0);
     EXPECT_TRUE(fixed().empty());
     expect_activities_current();
+  }
+}
+
+TEST_F(PolishingTest, AMapThatFixesNothingSolvesTheWholeModel) {
+  // The incumbent takes four cheap columns (18); with every column free the
+  // sub-MIP is the whole model and reaches its optimum, 42.
+  std::vector<double> x;
+  load_twelve_binary_knapsack(false, &x);
+  const std::vector<int> none(12, submip::kFreeValue);
+  const int runs0 = submip::runs().polishing;
+  int err = 0;
+  EXPECT_EQ(submip::solve_polishing_sub_problem(&b_, none.data(), &err, 1), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().polishing - runs0, 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), 1e-9);
+  EXPECT_TRUE(fixed().empty());
+  expect_activities_current();
+}
+
+TEST_F(PolishingTest, TheNextRelaxationSolveStartsFromTheBasisItHad) {
+  // Stored: the optimum (42) and the incumbent's four cheap columns (18);
+  // they agree on the columns 0, 1, 6 and 7, where the relaxation is 0
+  // (but 0.5 on column 7). Root and tree polishing each run a sub-MIP.
+  struct entry {
+    const char *what;
+    bool tree;
+  };
+  for (const entry &e : {entry{"root", false}, entry{"tree", true}}) {
+    SCOPED_TRACE(e.what);
+    fresh();
+    std::vector<double> x;
+    load_twelve_binary_knapsack(false, &x);
+    b_.maxnum_mip_sol_storage = 5;
+    std::vector<double> best(12, 0.0), cheap(12, 0.0);
+    for (int j = 8; j < 12; ++j) best[static_cast<size_t>(j)] = 1;
+    for (int j = 2; j < 6; ++j) cheap[static_cast<size_t>(j)] = 1;
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, best.data(), 42), 0);
+    ASSERT_EQ(bnb_store_mip_sol_pool(&b_, cheap.data(), 18), 0);
+    ASSERT_EQ(b_.nsol_pool, 2);
+    solve_relaxation();
+    const basis B0 = current_basis();
+    const int runs0 = submip::runs().polishing;
+    int err = 0, ran = 0;
+    if (e.tree) submip::bnb_polishing_heu_tree(&b_, x.data(), 1, &err, 0.5, &ran);
+    else submip::bnb_polishing_heu(&b_, x.data(), 0.6, 1, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(submip::runs().polishing - runs0, 1);
+    EXPECT_TRUE(current_basis() == B0);
+    expect_relaxation_warm();
+    EXPECT_TRUE(fixed().empty());
   }
 }
 

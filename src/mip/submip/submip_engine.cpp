@@ -17,7 +17,8 @@
 // reordering on transport models, the tree cut families that do not pay in a short
 // search switched off, the root solved by the barrier when the parent's
 // node solves moved there, unless the child is small), runs the nested
-// branch and bound (in the work-limited heuristic mode with a branch limit,
+// branch and bound (in the work-limited heuristic mode with a branch limit
+// and a work budget capped by the reference relaxation's iterations,
 // except the search that finishes the remaining problem, which is the
 // search's result) with the caller's cutoff as its node cutoff and hands a
 // better point, checked against the working model, to the incumbent update
@@ -112,6 +113,12 @@ constexpr double kNoLimit = -1;        // no limit in the child's settings
 // The nested solve's iteration limit of a work-limited child is this share
 // (1/6) of its capped work budget.
 constexpr double kWorkBudgetShares = 6;
+// The work estimate of a work-limited child: iterations per iteration of
+// the reference relaxation solve (at least kLeastRefIters of them), on top
+// of the iterations the search has counted.
+constexpr double kWorkPerRefIter = 50;
+constexpr double kWorkPerRefIterNlp = 200;
+constexpr double kLeastRefIters = 100;
 constexpr double kPointTol = 1e-6;     // bound, row and integrality slack of a passed-up point
 constexpr int kStatusUnknown = ZQ_STATUS_UNKNOWN;
 constexpr double kIntBoundCap = 1e9;  // bounds of a column the child may take as integer
@@ -237,6 +244,20 @@ int child_branch_base(const bnbdata *bnb, int node_limit) {
 
 }  // namespace
 
+double child_work_estimate(const bnbdata *bnb) {
+  const double sim = std::fabs(static_cast<double>(bnb->ref_iter_sim));
+  double W;
+  if (bnb->ref_iter_nlp != 0) {
+    W = (bnb->ref_iter_nlp + sim) * kWorkPerRefIterNlp;
+  } else if (bnb->lp.nnlrow > 0) {
+    W = bnb->ref_iter_ipm * kWorkPerRefIterNlp;
+  } else {
+    const double rows = bnb->ref_iter_sim < 0 ? std::sqrt(static_cast<double>(bnb->lp.m)) : 1;
+    W = std::max(kLeastRefIters, (sim + bnb->ref_iter_ipm) * rows) * kWorkPerRefIter;
+  }
+  return W + bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+}
+
 // The child's settings record.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
                                      int nfixed, int node_limit, int source, int mode) {
@@ -272,15 +293,18 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.solution_limit = bnb->sollim;
   if (work_mode) {
     s.branch_limit = 2 * child_branch_base(bnb, node_limit);
-    // The child's work limit never passes the caller's own iteration limit
-    // (a search nested in a work-limited child has one): both count the
-    // same iterations, from which the child counts on. The nested solve
-    // caps the work budget before it takes the sixth of it that becomes the
-    // child's iteration limit, so the cap is six times the caller's limit;
-    // the caller's limit itself left a grandchild a sixth of it, below the
-    // iterations already counted, and so no iteration at all. The caller's
-    // simplex, nonlinear and barrier limits become the child's.
-    s.budget_cap = bnb->itrlim < 0 ? kNoLimit : kWorkBudgetShares * bnb->itrlim;
+    // The child's work budget is capped at twice the work estimate (the
+    // reference relaxation's iterations, scaled, on top of the iterations
+    // counted so far, from which the child counts on). It never passes the
+    // caller's own iteration limit either (a search nested in a
+    // work-limited child has one): the nested solve caps the work budget
+    // before it takes the sixth of it that becomes the child's iteration
+    // limit, so that cap is six times the caller's limit; the caller's limit
+    // itself left a grandchild a sixth of it, below the iterations already
+    // counted, and so no iteration at all. The caller's simplex, nonlinear
+    // and barrier limits become the child's.
+    s.budget_cap = 2 * child_work_estimate(bnb);
+    if (bnb->itrlim >= 0) s.budget_cap = std::min(s.budget_cap, kWorkBudgetShares * bnb->itrlim);
     s.simplex_iter_limit = bnb->itrlim_sim < 0 ? kNoLimit : bnb->itrlim_sim;
     s.nlp_iter_limit = bnb->itrlim_nlp < 0 ? kNoLimit : bnb->itrlim_nlp;
     s.barrier_iter_limit = bnb->itrlim_ipm < 0 ? kNoLimit : bnb->itrlim_ipm;

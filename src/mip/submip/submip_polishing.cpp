@@ -170,8 +170,10 @@ int fixe_cmap(bnbdata *bnb, const int *fix, const int *orig_lb, const int *orig_
 
 int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double budget_share) {
   saved_int_bounds saved(bnb);
+  // A map that fixes nothing (every agreeing column freed again, or its
+  // values outside the bounds) leaves the whole model as the neighbourhood,
+  // which is solved as any other, under the same limits.
   const int nfixed = fixe_cmap(bnb, fix, saved.lb(), saved.ub());
-  if (nfixed <= 0) return 0;
   neighbourhood_limits lim = fixing_limits(bnb, nfixed, budget_share);
   lim.time_cap = lim.time_left;
   ++runs().polishing;
