@@ -126,6 +126,21 @@ class NeighbourhoodTest : public EnvModelTest {
       return true;
     });
   }
+  // Every pooled cut holds at the point x.
+  void expect_point_meets_cuts(const std::vector<double> &x) const {
+    for (int c = 0; c < cp_num_cuts(model_); ++c) {
+      int nnz = 0;
+      std::vector<int> idx(static_cast<size_t>(d_.n));
+      std::vector<double> val(static_cast<size_t>(d_.n));
+      double rhs = 0;
+      char st = 0, flags = 0, cls = 0, sense = 0;
+      ZQgetCut(model_, c, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
+      double act = 0;
+      for (int t = 0; t < nnz; ++t) act += val[static_cast<size_t>(t)] * x[static_cast<size_t>(idx[static_cast<size_t>(t)])];
+      EXPECT_TRUE(sense == 'L' ? act <= rhs + kTol : sense == 'G' ? act >= rhs - kTol : std::fabs(act - rhs) <= kTol)
+          << "cut " << c;
+    }
+  }
   DenseMip d_;
   bnbdata b_{};
   bool loaded_ = false;
@@ -377,6 +392,42 @@ TEST_F(NeighbourhoodTest, OneMemberRuleWidensWithTheIncumbentAfterAnImprovement)
   EXPECT_NEAR(b_.best_obj, 24, kTol);
   expect_incumbent_feasible();
   EXPECT_EQ(state(), s0);
+}
+
+TEST_F(NeighbourhoodTest, OneMemberNoGoodRaisesTheGlobalBoundThroughItsFollowUp) {
+  // Six packing rows x(i,0) + x(i,1) + x(i,2) <= 1 of costs 1, 2, 0
+  // (maximise), the relaxation at x(i,0): the rule fixes every column, the
+  // neighbourhood's point (6) is the first incumbent and its no-good is
+  // filed. The follow-up solves the relaxation with the cut (12, the
+  // optimum) and, though the gap is still wide, the bound follows it; a
+  // bare re-solve left the entry bound (-30) in place.
+  const int rows = 6, n = 3 * rows;
+  const PackingRows P = packing_rows(rows, n, 0);
+  load(make_dense_mip(n, 0, 1, P.rows, P.cost, -1));
+  for (int i = 0; i < rows; ++i) classify(i, 3);
+  set_relaxation(P.relax);
+  b_.best_bound = -30;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int runs0 = submip::runs().gub_one, pool0 = cp_num_cuts(model_);
+  int ncuts = 0, err = 0, done = -1;
+  submip::do_gub_heu_rins_one(&b_, &ctx, &ncuts, 10, 1, &err, &done);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(submip::runs().gub_one, runs0 + 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_NEAR(b_.best_obj, 6, kTol);
+  EXPECT_EQ(cp_num_cuts(model_), pool0 + 1);
+  ASSERT_TRUE(oracle_optimum(d_).has_value());
+  EXPECT_NEAR(b_.best_bound, -*oracle_optimum(d_), kTol);  // minimising inside the search
+  expect_incumbent_feasible();
+  // The follow-up's tightening may fix the free members at 0 (they gain
+  // nothing), but the optimum, x(i,1) = 1, stays within the bounds and cuts.
+  const std::vector<double> best = packing_rows(rows, n, 1).relax;
+  for (int j = 0; j < n; ++j)
+    EXPECT_TRUE(best[static_cast<size_t>(j)] >= model_->lb[j] - kTol &&
+                best[static_cast<size_t>(j)] <= model_->ub[j] + kTol) << j;
+  expect_point_meets_cuts(best);
 }
 
 TEST_F(NeighbourhoodTest, SequenceGoesOnAfterASetPackingNeighbourhoodClosesTheGap) {

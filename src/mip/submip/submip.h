@@ -664,6 +664,16 @@ int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor);
 // (spent may be empty: no budget). 1 when a sub-MIP improved the incumbent.
 int bnb_knapsack_fix_heu2(bnbdata *bnb, int *err, int *proven, double factor,
                           const std::function<bool()> &spent);
+// After a set-packing no-good was filed: the relaxation is solved again,
+// and at the root reduced-cost fixing and probing run around it (in the
+// first two rounds) while they fix something; the bound of the relaxation
+// with the cut, or the incumbent's value when lower, then raises the global
+// bound. GUB RINS (one_member false) fixes by reduced cost once before the
+// first solve and raises the bound only once the gap is within one and a
+// half objective steps; the one-member rule does neither restriction.
+// *done = 1 when the relaxation, the reduced-cost fixing or probing proves
+// the cut-off region empty.
+void gub_cut_follow_up(bnbdata *bnb, bool improved, bool one_member, int *err, int *done);
 // One-member set-packing neighbourhood (submip_gub_one.cpp): in every
 // set-packing row the member of largest relaxation literal is fixed at literal
 // 1; solved, widened with the incumbent after an improvement, cut off (or its

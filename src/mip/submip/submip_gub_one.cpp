@@ -40,6 +40,7 @@ constexpr int kSource = 9;            // caller code of the neighbourhood solves
 constexpr int kMinTerms = 3;          // rows with fewer terms are passed over
 constexpr int kSecondMin = 10;        // the incumbent's neighbourhood needs more fixings than this
 constexpr double kImprovedRel = 1e-6; // relative fall of the cutoff that counts as an improvement
+constexpr double kCutImprovedRel = 1e-5;  // the same fall, for the probing after the no-good
 constexpr double kAgreeTol = 1e-5;  // a relaxation value this close to a fixed bound agrees with it
 
 bool setpack(const bnbdata *bnb, int r) {
@@ -303,9 +304,12 @@ int do_gub_heu_rins_one(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, in
   const double score = -no_good_slack(ng, bnb->relax.x);
   const double need = bnb->abscuttol > 0 ? bnb->abscuttol : kMinScore;
   if (score <= need) return 0;
-  if (file_no_good(bnb, ctx, ng, max_cuts, ncuts) &&
-      resolve_after_cut(bnb, err) == relaxation_outcome::infeasible)
-    *done = 1;
+  if (!file_no_good(bnb, ctx, ng, max_cuts, ncuts)) return 0;
+  // The follow-up's reduced-cost fixings and probing fixings are for good:
+  // the saved bounds take them, so that their end of life keeps them.
+  const bool improved = bnb->cutoff < c0 - (std::fabs(c0) + 1) * kCutImprovedRel;
+  gub_cut_follow_up(bnb, improved, true, err, done);
+  for (int i = 0; i < nint; ++i) saved.keep_current(i);
   return 0;
 }
 

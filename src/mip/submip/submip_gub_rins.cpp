@@ -274,16 +274,13 @@ void shrink(bnbdata *bnb, cut_ctx *ctx, const std::vector<entry> &E, saved_int_b
   S.K = S.K == kNoCap ? *k - 4 : std::min(S.K, *k - 4);
 }
 
-// After a filed no-good: the relaxation is solved again, and at the root
-// reduced-cost fixing and probing run around it (in the first two rounds)
-// while they fix something. A bound the relaxation closes to within an
-// objective step raises the global bound. *done = 1 when the relaxation,
-// the reduced-cost fixing or probing proves the cut-off region empty.
-void cut_follow_up(bnbdata *bnb, bool improved, int *err, int *done) {
+}  // namespace
+
+void gub_cut_follow_up(bnbdata *bnb, bool improved, bool one_member, int *err, int *done) {
   if (bnb_increase_work(bnb) == ZQERR_OUT_OF_MEMORY) *err = ZQERR_OUT_OF_MEMORY;
   if (*err) return;
   const bool at_root = probe_at_root(bnb);
-  if (at_root) bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+  if (at_root && !one_member) bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
   bool again = true;
   for (int i = 0; again; ++i) {
     again = false;
@@ -328,7 +325,7 @@ void cut_follow_up(bnbdata *bnb, bool improved, int *err, int *done) {
       probe_flag = false;
       if (o == relaxation_outcome::solved) break;
     }
-    if (wide_gap(bnb)) return;
+    if (!one_member && wide_gap(bnb)) return;
     const double s = bnb_sense(bnb);
     // The relaxation leaves out the solved neighbourhood, whose best point
     // is the incumbent: the bound is the lower of both.
@@ -337,6 +334,8 @@ void cut_follow_up(bnbdata *bnb, bool improved, int *err, int *done) {
       bnb_update_global_bound(bnb, bnb->relax.x, 0, bnb->sub_level ? 0 : 1, kBoundSource, bound, -1);
   }
 }
+
+namespace {
 
 pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int max_cuts,
                   int enabled, int *err, int *done, int pass, gub_state &S) {
@@ -393,7 +392,7 @@ pass_end one_pass(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, int 
   shrink(bnb, ctx, E, saved, ncuts, max_cuts, err, done, pass, S, &k_last, &pool, &now_improved);
   if (pool >= 0) S.filed.push_back(pool);
   if (*err || *done) return pass_end::stop;
-  cut_follow_up(bnb, now_improved, err, done);
+  gub_cut_follow_up(bnb, now_improved, false, err, done);
   // The neighbourhood's fixings were undone above; what the follow-up fixed
   // is fixed for good (a fixed binary may already have left the rows), so
   // the record's end of life must not widen it again.
