@@ -129,23 +129,31 @@ inline double select_bits(bool c, double a, double b) {
 
 // The violation of x beyond [lo - tol, hi + tol] (below wins should both
 // hold, as for bounds the wrong way round), 0 within, and whether it is
-// violated: the compare masks select the difference directly, which takes
-// fewer steps than moving the flags into integer masks.
+// violated. The scalar form is the reference; the packed one gives the same
+// bits.
 inline double row_violation(double x, double lo, double hi, double tol, bool &infeasible) {
-#if defined(__SSE2__)
-  const __m128d vx = _mm_set_sd(x);
-  const __m128d mb = _mm_cmplt_sd(vx, _mm_set_sd(lo - tol));
-  const __m128d ma = _mm_cmpgt_sd(vx, _mm_set_sd(hi + tol));
-  const __m128d vb = _mm_and_pd(mb, _mm_set_sd(lo - x));
-  const __m128d va = _mm_andnot_pd(mb, _mm_and_pd(ma, _mm_set_sd(x - hi)));
-  infeasible = (_mm_movemask_pd(_mm_or_pd(mb, ma)) & 1) != 0;
-  return _mm_cvtsd_f64(_mm_or_pd(vb, va));
-#else
   const bool below = x < lo - tol, above = x > hi + tol;
   infeasible = below || above;
   return select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
-#endif
 }
+
+#if defined(__SSE2__)
+// row_violation on the bound pair {lo, hi} in one register, both sides in
+// one pass: the upper side is taken negated (negation is exact and
+// rounding is symmetric), so that lane 0 tests x < lo - tol and lane 1
+// -x < -hi - tol, that is x > hi + tol, and the differences are lo - x and
+// -hi + x = x - hi. The compare masks select them; lane 1 counts only when
+// lane 0 does not hold.
+inline double row_violation_pair(double x, __m128d lohi, const __m128d tol2, bool &infeasible) {
+  const __m128d sign = _mm_set_pd(-0.0, 0.0);
+  const __m128d b = _mm_xor_pd(lohi, sign);             // lo, -hi
+  const __m128d vx = _mm_xor_pd(_mm_set1_pd(x), sign);  // x, -x
+  const __m128d m = _mm_cmplt_pd(vx, _mm_sub_pd(b, tol2));
+  const __m128d v = _mm_and_pd(m, _mm_sub_pd(b, vx));
+  infeasible = _mm_movemask_pd(m) != 0;
+  return _mm_cvtsd_f64(_mm_or_pd(v, _mm_andnot_pd(m, _mm_unpackhi_pd(v, v))));
+}
+#endif
 
 // dual_mark_row in the full-scan modes over rows row_at(0..cnt-1), with the
 // test and the list upkeep inline and the arrays at hand, which saves
@@ -161,6 +169,9 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
   const double *xb = p->xb.data();
   const dual_work::bounds *bpos = w.bpos.data();
   const double tol = p->reps;
+#if defined(__SSE2__)
+  const __m128d tol2 = _mm_set1_pd(tol);
+#endif
   double *infeas = w.infeas.data();
   int *candpos = w.candpos.data(), *candlist = w.candlist.data();
   int ncinf = w.ncinf;
@@ -170,7 +181,11 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
       if (i < 0) continue;
     }
     bool infeasible;
+#if defined(__SSE2__)
+    const double viol = row_violation_pair(xb[i], _mm_loadu_pd(&bpos[i].lo), tol2, infeasible);
+#else
     const double viol = row_violation(xb[i], bpos[i].lo, bpos[i].hi, tol, infeasible);
+#endif
     infeas[i] = viol * viol;
     if (Touch) dual_pick_touch(w, i);
     const int at = candpos[i];
@@ -314,6 +329,9 @@ void rhssort_phase2(dual_work &w) {
     // compute_pinfeas from the same violations.
     const double *xb = w.p->xb.data();
     const double tol = w.p->reps;
+#if defined(__SSE2__)
+    const __m128d tol2 = _mm_set1_pd(tol);
+#endif
     double *infeas = w.infeas.data();
     int *candpos = w.candpos.data(), *candlist = w.candlist.data();
     int ncinf = 0;
@@ -325,13 +343,19 @@ void rhssort_phase2(dual_work &w) {
         __builtin_prefetch(ubw + head[i + kHeadAhead]);
       }
       const double lo = lbw[head[i]], hi = ubw[head[i]];
-      bpos[i] = {lo, hi};
       const double x = xb[i];
-      const bool below = x < lo - tol, above = x > hi + tol;
-      const double viol = select_bits(below, lo - x, select_bits(above, x - hi, 0.0));
+      bool infeasible;
+#if defined(__SSE2__)
+      const __m128d lohi = _mm_set_pd(hi, lo);
+      _mm_storeu_pd(&bpos[i].lo, lohi);
+      const double viol = row_violation_pair(x, lohi, tol2, infeasible);
+#else
+      bpos[i] = {lo, hi};
+      const double viol = row_violation(x, lo, hi, tol, infeasible);
+#endif
       infeas[i] = viol * viol;
       candpos[i] = -1;
-      if (below || above) {
+      if (infeasible) {
         candpos[i] = ncinf;
         candlist[ncinf++] = i;
         sumpinf += viol;

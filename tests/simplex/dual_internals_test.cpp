@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -290,19 +291,23 @@ TEST_F(DualInternals, FlipsAndStepLeaveTheCandidateListExact) {
 // The step's re-marking of the pivot column's rows against the one test of
 // infeasibility, bit for bit: inside, on the tolerance's edge, beyond
 // either bound, bounds the wrong way round (below wins, as in the test),
-// a value that is not a number, and rows leaving the list.
+// a value that is not a number, infinite bounds and values, signed zeros,
+// and rows leaving the list.
 TEST_F(DualInternals, StepMarksRowsAsTheInfeasibilityTestSays) {
   ASSERT_EQ(primal_refactor(p_), 0);
   w_.dpickrow = 1;
   p_->reps = 1e-7;
   const double tol = p_->reps, nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
   struct row_case {
     double lo, hi, x;
   };
   const row_case cases[] = {{0, 1, 0.5},        {0, 1, -tol},      {0, 1, -2 * tol}, {0, 1, 1 + tol},
                             {0, 1, 1 + 2 * tol}, {0, 1, -3},        {0, 1, 4},        {1, 0, 0.25},
                             {1, 0, -5},          {1, 0, 5},         {0, 1, nan},      {-1e30, 1, -1e20},
-                            {0, 1, 0.25}};
+                            {0, 1, 0.25},        {-inf, inf, inf},  {-inf, inf, -inf}, {0, inf, -inf},
+                            {-inf, 0, inf},      {0, 0, -0.0},      {-0.0, 0, tol},    {-inf, 0, 2 * tol},
+                            {1, 0, nan},         {5, 5, 5 + 1.5 * tol}};
   for (size_t c = 0; c < std::size(cases); ++c) {
     SCOPED_TRACE(c);
     const row_case &rc = cases[c];
