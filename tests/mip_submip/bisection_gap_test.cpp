@@ -1,21 +1,105 @@
-// The objective bisection after the root cut rounds runs only while the
-// relative gap is above 1%: p0548 reaches the root with an incumbent 0.06%
-// above the bound, where the levels only cost time, and mod008 with one 4%
-// above it, where the bisection closes the levels below by its objective
-// cut. Both must still be solved to their published optimum.
+// The objective bisection after the root cut rounds runs once an incumbent
+// is known, whatever the gap. Close to the bound its own tests decide: a
+// few levels left between incumbent and bound are searched (a knapsack
+// whose optimum is known 0.5% below its bound), too many of them keep it
+// pending; any cut it files keeps every feasible point. On miplib3, mod008 reaches it
+// with an incumbent 4% above the bound and closes the levels below; both
+// models keep their published optimum.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/netlib_data.h"
-#include "mip/submip/submip.h"
+#include "mip/cuts/cuts.h"
+#include "mip/pool/cutpool.h"
+#include "mip_submip/record_fixture.h"
 #include "tarvo.h"
 
 namespace tarvo_test {
 namespace {
 
-TEST(BisectionGap, RunsOnlyAboveTheGapAndKeepsTheOptimum) {
+class BisectionGapTest : public SearchRecordTest {
+ protected:
+  // Twelve binaries, at most 4.5 of them at 1, maximised with costs
+  // 100 + j: the optimum takes the four dearest (438) and is the
+  // incumbent; the relaxation point takes half of the fifth too (491.5),
+  // and the bound after the cut rounds is `bound` (model sense).
+  void load_model(double bound) {
+    constexpr int n = 12;
+    std::vector<double> cost(n);
+    for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 100 + j;
+    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 4.5}}, cost, -1);
+    load(d, {RCLS_BIN_UNIT});
+    static int searches = 0;
+    b_.solve_start.seconds += ++searches;
+    for (int j = 0; j < n; ++j) b_.relax.x[j] = j >= n - 4 ? 1 : 0;
+    b_.relax.x[n - 5] = 0.5;
+    b_.relax.obj = 491.5;
+    b_.best_bound = -bound;
+    if (!b_.inc_x) b_.inc_x = static_cast<double *>(std::calloc(n + 1, sizeof(double)));
+    for (int j = 0; j < n; ++j) b_.inc_x[j] = j >= n - 4 ? 1 : 0;
+    b_.has_incumbent = 1;
+    b_.bnb_status = BNB_INCUMBENT;
+    b_.best_obj = 438;
+    b_.cutoff = -438;
+    b_.relaxgin_done = 1;  // the relaxed general-integer step is not under test
+  }
+  // One run of the sequence after the cut rounds; the levels it searched.
+  int run_after_rounds(int *result) {
+    cut_ctx ctx;
+    cut_ctx_init(&ctx, &b_, 0);
+    const int before = submip::runs().bisection;
+    int ncuts = 0, err = 0, stop = 0;
+    *result = submip::name_guess_branching(&b_, &ctx, nullptr, &ncuts, 10, 1, 1, &err, &stop, 1, 2);
+    EXPECT_EQ(err, 0);
+    return submip::runs().bisection - before;
+  }
+};
+
+TEST_F(BisectionGapTest, FewLevelsCloseToTheBoundAreSearched) {
+  struct Case {
+    const char *what;
+    double bound;
+    bool searched;
+  } cases[] = {
+      {"two levels, 0.5% gap", 440, true},
+      {"thirty levels, 6.8% gap: it stays pending", 468, false},
+  };
+  for (const Case &c : cases) {
+    fresh();
+    load_model(c.bound);
+    const int pool0 = cp_num_cuts(model_);
+    int result = 0;
+    EXPECT_EQ(run_after_rounds(&result) > 0, c.searched) << c.what;
+    EXPECT_EQ(b_.bisection_done != 0, c.searched) << c.what;
+    EXPECT_EQ(b_.best_obj, 438) << c.what;
+    // Whatever it filed keeps every feasible point.
+    const int ncut = cp_num_cuts(model_);
+    for (int k = pool0; k < ncut; ++k) {
+      int nnz = 0;
+      std::vector<int> idx(12);
+      std::vector<double> val(12), dense(12, 0.0);
+      double rhs = 0;
+      char status = 0, flags = 0, cls = 0, sense = 0;
+      ASSERT_EQ(ZQgetCut(model_, k, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
+      for (int t = 0; t < nnz; ++t) dense[static_cast<size_t>(idx[static_cast<size_t>(t)])] = val[static_cast<size_t>(t)];
+      for (const auto &p : oracle_points(d_)) {
+        if (!oracle_feasible(d_, p, 1e-9)) continue;
+        double act = 0;
+        for (int j = 0; j < 12; ++j) act += dense[static_cast<size_t>(j)] * p[static_cast<size_t>(j)];
+        if (sense == 'G') {
+          EXPECT_GE(act, rhs - 1e-9) << c.what << " cut " << k;
+        } else {
+          EXPECT_LE(act, rhs + 1e-9) << c.what << " cut " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(BisectionGap, MiplibModelsKeepTheirOptimum) {
   const std::string dir = data_dir() + "/miplib3";
   const auto optima = read_optima_file(dir + "/optima.tsv");
   if (optima.empty()) GTEST_FAIL() << "no MIPLIB 3 models in " << dir;
@@ -34,7 +118,9 @@ TEST(BisectionGap, RunsOnlyAboveTheGapAndKeepsTheOptimum) {
     const int before = submip::runs().bisection;
     int status = 0;
     ASSERT_EQ(ZQsolveMIP(model, &status), 0) << c.name;
-    EXPECT_EQ(submip::runs().bisection > before, c.bisects) << c.name;
+    if (c.bisects) {
+      EXPECT_GT(submip::runs().bisection, before) << c.name;
+    }
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL) << c.name;
     double obj = 0;
     ASSERT_EQ(ZQgetInfo(model, ZQ_DINFO_MIP_OBJ, &obj), 0) << c.name;

@@ -59,8 +59,8 @@ constexpr double kNoLimitLeft = 36000; // time left without a time limit
 constexpr int kStrongCap = 10;         // strong-branching level while the sequence runs
 constexpr int kPairsLevel = 5;         // least heuristic level of the knapsack pairs
 constexpr double kBlockGap = 0.001;    // least relative gap of the block dive
-// least relative gap of the steps that, closer to the bound, only spend
-// their limits: the relaxed general-integer step and the objective bisection
+// least relative gap of the relaxed general-integer step, which closer to
+// the bound only spends its limits
 constexpr double kSmallGap = 0.01;
 // the engine solves the blocks without the dive's fixings in them
 constexpr int kBlockSolveMode = 2;
@@ -719,9 +719,10 @@ int neighbourhoods(run &r, int max_cuts, int root_lp, int budget_share, const se
 // is above 1% (closer to the bound its sub-MIP only met its branch limit:
 // bell3a spent two thirds of its time there for nothing).
 // The objective bisection follows, once per search, while the tree is empty
-// and the relative gap is above 1% (on p0548 at 0.06% its three levels took
-// half the run and the root's cuts closed the gap anyway; where it filed its
-// objective cut the gap was 4% or more).
+// and an incumbent is known, whatever the gap: close to the bound its own
+// tests (too many levels between bound and incumbent, an objective without
+// a step) end it before any level is searched, and where only a few levels
+// are left it may close them by its objective cut.
 void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
   bnbdata *bnb = r.bnb;
   if (in_sub_mip(bnb) || *r.err || bnb->open_nodes + bnb->parent_nodes != 0) return;
@@ -731,7 +732,7 @@ void after_rounds(run &r, int call_site, int max_cuts, int budget_share) {
       r.result = std::max(r.result, 1);
     if (*r.err) return;
   }
-  if (!bnb->bisection_done && has_incumbent(bnb) && rel_gap(bnb) > kSmallGap) {
+  if (!bnb->bisection_done && has_incumbent(bnb)) {
     const int res = bnb_branching_heu(bnb, r.ctx, r.ncuts, max_cuts, r.stats, r.err, budget_share);
     if (!*r.err) r.result = std::max(r.result, res);
   }
