@@ -292,32 +292,27 @@ TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowa
 }
 
 // A work-limited child's work budget is capped at twice the work estimate
-// of the reference relaxation solve and the counted iterations, and it
-// never counts past its caller's own iteration limit
-// (a search nested in a work-limited child has one): the cap on its work
-// budget is six times that limit, since the nested solve keeps a sixth of
-// the capped budget as the child's iteration limit; none when the caller
-// has none, and the finishing search and the ordinary mode take none; the
-// caller's simplex, nonlinear and barrier limits go with it. A caller that
-// has spent its limit gets a child that searches nothing; one with
-// iterations left below its limit, as a work-limited child has when it
-// calls the engine, gets a child that searches them and finds the
-// neighbourhood's optimum (with the caller's limit itself as the cap, the
-// child kept a sixth of it, below the iterations already counted, and
-// searched nothing); without a limit the child then proves that nothing
-// better is left.
+// of the reference relaxation solve and the counted iterations, the
+// estimate capped by the caller's own iteration limit when it has one (a
+// search nested in a work-limited child); none for the finishing search and
+// the ordinary mode; the caller's simplex, nonlinear and barrier limits go
+// with it. The nested solve keeps a sixth of the capped budget as the
+// child's limit, counted on from the caller's iterations: a caller whose
+// limit leaves no iteration past the counted ones gets a child that
+// searches nothing, one with a larger limit a child that searches; without
+// a limit the estimate alone bounds the child, and counted far past it the
+// child searches nothing.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   // A reference solve of 58 simplex iterations and 900 counted: the work
-  // estimate is 100 x 50 + 900, and twice it caps the budget below six
-  // times a large caller's limit.
+  // estimate is 100 x 50 + 900; a caller's limit below it takes its place.
   b_.ref_iter_sim = 58, b_.ref_iter_ipm = 0, b_.ref_iter_nlp = 0;
   b_.iter_sim = 900, b_.iter_ipm = b_.iter_nlp = 0;
   struct cap_case {
     int heu_mode, source;
     double itrlim, cap;
-  } caps[] = {{2, submip::kSourceDive, -1, 11800},  {2, submip::kSourceDive, 5000, 11800},
-              {2, 19, 1234, 7404},                  {2, submip::kSourceFinish, 5000, -1},
-              {0, submip::kSourceDive, 5000, -1}};
+  } caps[] = {{2, submip::kSourceDive, -1, 11800},  {2, submip::kSourceDive, 5000, 10000},
+              {2, submip::kSourceDive, 9000, 11800}, {2, 19, 1234, 2468},
+              {2, submip::kSourceFinish, 5000, -1},  {0, submip::kSourceDive, 5000, -1}};
   for (const cap_case &c : caps) {
     b_.heu_mode = c.heu_mode, b_.itrlim = c.itrlim;
     const double more = c.itrlim < 0 ? 0 : 1;  // distinct limits where there are any
@@ -336,7 +331,10 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   struct run_case {
     double itrlim;
     int solved, improved;
-  } runs[] = {{1000, 0, 0}, {3000, 1, 1}, {-1, 2, 0}};
+  } runs[] = {{1000, 0, 0},   // spent
+              {3000, 0, 0},   // a third of it is the counted iterations
+              {9000, 1, 1},   // the estimate's third leaves 1000
+              {-1, 2, 0}};    // the estimate alone: the child proves nothing better is left
   b_.heu_mode = 2;
   b_.ref_iter_sim = 0;  // the work estimate: 5000 iterations on top of the counted ones
   b_.iter_sim = 1000;  // the caller's iterations so far

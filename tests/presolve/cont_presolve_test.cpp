@@ -358,6 +358,44 @@ TEST_F(ContPresolve, LevelZeroDoesNothingAndAFullySolvedModelNeedsNoChild) {
   cont_poststack_free(&ps);
 }
 
+// A starting basis reaches the child with the statuses its bounds allow:
+// a free column at zero that a singleton row gave a lower bound sits at that
+// bound in the child (the model refused the free status, logged an error
+// and the warm start was lost), and a column kept at a bound stays there.
+TEST_F(ContPresolve, StartingBasisFitsTheChildsBounds) {
+  // x0 free, x0 >= 1 by a singleton row; x1, x2 in [0, 10].
+  DenseLp lp{ZQ_MIN,
+             {1, 1, 1},
+             {{1, 1, 1}, {1, 2, -1}, {0, 1, -1}, {1, 0, 0}},
+             {4, 6, -5, 1},
+             "GLGG",
+             {-kInf, 0, 0},
+             {kInf, 10, 10}};
+  load_dense(model_, lp);
+  std::string log;
+  ZQsetModelLogfunc(model_, capture_log, &log);
+  const int cb[3] = {ZQ_BASTYPE_FNUL, ZQ_BASTYPE_ATLO, 0};
+  const int rb[4] = {1, 2, 3, ZQ_BASTYPE_ATLO};
+  ASSERT_EQ(ZQloadBasis(model_, cb, rb), 0);
+  cont_poststack ps{};
+  ZQmodel *child = nullptr;
+  int status = 0;
+  ASSERT_EQ(gen_pre(model_, &child, &ps, 254, 1000, 0, -1, &status, 0, 1, 1, 0, 1), 0);
+  ASSERT_EQ(status, 1);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(child->sol, nullptr);
+  EXPECT_EQ(child->sol->basic_status, ZQ_STATUS_LOADED);
+  EXPECT_EQ(log.find("2042"), std::string::npos) << log;
+  for (int j = 0; j < child->nvars; ++j) {
+    const int st = child->sol->cbas[j];
+    if (st == ZQ_BASTYPE_ATLO) EXPECT_GT(child->lb[j], -kInf) << j;
+    if (st == ZQ_BASTYPE_ATUP) EXPECT_LT(child->ub[j], kInf) << j;
+    if (st == ZQ_BASTYPE_FNUL) EXPECT_TRUE(child->lb[j] <= -kInf && child->ub[j] >= kInf) << j;
+  }
+  ZQdeleteModel(&child);
+  cont_poststack_free(&ps);
+}
+
 TEST_F(ContPresolve, ModelWithARangeRowIsNotPresolved) {
   // Row 1 would be fixed away as a singleton row; with a range on row 0 the
   // whole model goes to the solve untouched.

@@ -110,9 +110,6 @@ constexpr int kOpenNodeLimit = 10000;  // open-node limit of a light child
 constexpr int kNodeLimitDefault = 2000;  // base branch limit of the work-limited child
 constexpr double kTimeSlack = 2;       // seconds the child gets beyond its budget
 constexpr double kNoLimit = -1;        // no limit in the child's settings
-// The nested solve's iteration limit of a work-limited child is this share
-// (1/6) of its capped work budget.
-constexpr double kWorkBudgetShares = 6;
 // The work estimate of a work-limited child: iterations per iteration of
 // the reference relaxation solve (at least kLeastRefIters of them), on top
 // of the iterations the search has counted.
@@ -295,16 +292,14 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
     s.branch_limit = 2 * child_branch_base(bnb, node_limit);
     // The child's work budget is capped at twice the work estimate (the
     // reference relaxation's iterations, scaled, on top of the iterations
-    // counted so far, from which the child counts on). It never passes the
-    // caller's own iteration limit either (a search nested in a
-    // work-limited child has one): the nested solve caps the work budget
-    // before it takes the sixth of it that becomes the child's iteration
-    // limit, so that cap is six times the caller's limit; the caller's limit
-    // itself left a grandchild a sixth of it, below the iterations already
-    // counted, and so no iteration at all. The caller's simplex, nonlinear
+    // counted so far, from which the child counts on), the estimate itself
+    // capped by the caller's own iteration limit when it has one (a search
+    // nested in a work-limited child); the nested solve keeps a sixth of the
+    // capped budget as the child's limit. The caller's simplex, nonlinear
     // and barrier limits become the child's.
-    s.budget_cap = 2 * child_work_estimate(bnb);
-    if (bnb->itrlim >= 0) s.budget_cap = std::min(s.budget_cap, kWorkBudgetShares * bnb->itrlim);
+    double estimate = child_work_estimate(bnb);
+    if (bnb->itrlim >= 0) estimate = std::min(estimate, bnb->itrlim);
+    s.budget_cap = 2 * estimate;
     s.simplex_iter_limit = bnb->itrlim_sim < 0 ? kNoLimit : bnb->itrlim_sim;
     s.nlp_iter_limit = bnb->itrlim_nlp < 0 ? kNoLimit : bnb->itrlim_nlp;
     s.barrier_iter_limit = bnb->itrlim_ipm < 0 ? kNoLimit : bnb->itrlim_ipm;

@@ -24,7 +24,8 @@ struct child_run {
 // relaxation solve's iterations (50 each, at least 100 of them, counted
 // times the square root of the rows when that solve used the barrier; 200
 // each with nonlinear iterations or rows) plus the search's counted
-// iterations. Twice it caps the child's work budget.
+// iterations. Twice it (or twice the caller's iteration limit, when that
+// is smaller) caps the child's work budget.
 double child_work_estimate(const bnbdata *bnb);
 // The child's settings record for a neighbourhood of nfixed fixings.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,

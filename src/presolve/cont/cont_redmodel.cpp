@@ -78,6 +78,21 @@ void fold_quadratic(const ZQmodel *model, genpredata &g, const std::vector<int> 
   });
 }
 
+// The status of a nonbasic column at its reduced bounds: the passes may
+// have given a free column bounds or taken an implied bound away, and the
+// model refuses a status its bounds do not allow (the warm start was lost
+// and an error logged). A bound status whose bound went moves to the other
+// bound, or becomes free; a free status on a column now bounded moves to
+// the bound it has.
+int nonbasic_status(int st, double lo, double up) {
+  const bool has_lo = lo > -ZQ_INFINITY, has_up = up < ZQ_INFINITY;
+  const int free_st = has_lo ? ZQ_BASTYPE_ATLO : has_up ? ZQ_BASTYPE_ATUP : ZQ_BASTYPE_FNUL;
+  if (st == ZQ_BASTYPE_ATLO) return has_lo ? st : free_st;
+  if (st == ZQ_BASTYPE_ATUP) return has_up ? st : free_st;
+  if (st == ZQ_BASTYPE_FNUL) return free_st;
+  return st;
+}
+
 }  // namespace
 
 int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpredata &g,
@@ -215,7 +230,8 @@ int setup_red_model(ZQmodel **reduced, ZQmodel *model, cont_poststack *ps, genpr
   if (g.has_basis) {
     std::vector<int> cb(h), rb(std::max(r, 1));
     for (int j = 0; j < nc; ++j)
-      if (cmap[j] >= 0) cb[cmap[j]] = g.cbas[j] >= 0 ? 0 : g.cbas[j];
+      if (const int t = cmap[j]; t >= 0)
+        cb[t] = g.cbas[j] >= 0 ? 0 : nonbasic_status(g.cbas[j], lb[t], ub[t]);
     for (int i = 0; i < m; ++i)
       if (rmap[i] >= 0) rb[rmap[i]] = g.rbas[i] >= 0 ? 0 : g.rbas[i];
     // A starting basis the model refuses only costs the warm start.
