@@ -80,6 +80,10 @@ int main(int argc, char **argv) {
       const run r = solve_once(env, dir + "/" + name + ".mps.gz", limit);
       if (k == 0 || r.cpu < best.cpu) best = r;
     }
+    if (best.rc == -1) {
+      std::printf("%-9s cannot read %s/%s.mps.gz\n", name.c_str(), dir.c_str(), name.c_str());
+      continue;
+    }
     if (best.rc != 0 && best.rc != 2037) {
       std::printf("%-9s error %d\n", name.c_str(), best.rc);
       continue;
