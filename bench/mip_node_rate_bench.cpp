@@ -5,7 +5,8 @@
 // time of the solve is taken (best of the repeats). Prints per model the
 // nodes, relaxations, CPU seconds and nodes per CPU second, plus the
 // objective and whether the search ended before the limit; a model proved
-// optimal is compared with optima.tsv.
+// optimal is compared with optima.tsv. The models are read from the
+// project's tests/data/miplib3, or from the folder TARVO_MIPLIB3_DIR names.
 //   mip_node_rate_bench [-n BRANCHES] [-r REPEATS] [MODEL ...]
 #include <cmath>
 #include <cstdio>
@@ -61,7 +62,9 @@ int main(int argc, char **argv) {
       names.push_back(s);
   }
   if (names.empty()) names = {"mas76", "mas74", "pk1", "stein45", "p0548", "p0201", "misc03"};
-  const std::string dir = std::string(TARVO_SHARED_DATA_DIR) + "/miplib3";
+  const char *env_dir = std::getenv("TARVO_MIPLIB3_DIR");
+  const std::string dir =
+      env_dir && *env_dir ? std::string(env_dir) : std::string(TARVO_TEST_DATA_DIR) + "/miplib3";
   const auto optima = tarvo_test::read_optima_file(dir + "/optima.tsv");
   int err = 0;
   ZQenv *env = ZQcreateEnv(&err, nullptr);
@@ -76,6 +79,10 @@ int main(int argc, char **argv) {
     for (int k = 0; k < repeats; ++k) {
       const run r = solve_once(env, dir + "/" + name + ".mps.gz", limit);
       if (k == 0 || r.cpu < best.cpu) best = r;
+    }
+    if (best.rc == -1) {
+      std::printf("%-9s cannot read %s/%s.mps.gz\n", name.c_str(), dir.c_str(), name.c_str());
+      continue;
     }
     if (best.rc != 0 && best.rc != 2037) {
       std::printf("%-9s error %d\n", name.c_str(), best.rc);
