@@ -1069,5 +1069,35 @@ TEST_F(CutAggEffortTest, SecondPassNeedsARelaxedScanInTheFirst) {
   }
 }
 
+// The mixed rows of the variable-upper-bound classes (one binary switching
+// bounded columns, 7 and 19) are worked on with the flow-cover bit alone:
+// x1 + x2 <= 10 y with x1, x2 in [0, 4] at y = 0.5, x1 = 4 gets no
+// one-binary implication cut x1 <= 4 y from the family, whatever the
+// round's bits; the same row as a plain one-binary mixed row (class 8)
+// gets it.
+TEST_F(CutAggTest, VariableUpperBoundRowsTakeTheFlowCoverBitAlone) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{-10, 1, 1}, 'L', 0}}, {1, -1, -1});
+  d.ub = {1, 4, 4};
+  const std::vector<double> point = {0.5, 4, 0};
+  const struct {
+    int cls;
+    bool onebin;  // one-binary cuts expected
+  } cases[] = {{RCLS_VUB, false}, {RCLS_VUB_EXACT, false}, {RCLS_MIX1BIN, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cls);
+    fresh_model();
+    prepare(d, "BCC");
+    if (::testing::Test::HasFatalFailure()) return;
+    b_.lp.rowclass[0] = static_cast<char>(c.cls);
+    cg_.row_order[0] = 0;
+    stats_ = cut_stats{};
+    int round = 0, err = 0;
+    find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, point.data(), 1e-3, 4 | 32 | 64 | 256, &round,
+                    1000, 0, 0, 0, 1, 0, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(stats_.disagg_cuts > 0, c.onebin) << stats_.disagg_cuts;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -247,12 +247,15 @@ TEST(RootOuterRounds, SecondRoundFollowsAShortFirstRound) {
     root_round_facts f;
     bool want;
   } cases[] = {
-      {"short first round", {0, false, 0, true, 50, true, 100}, true},
-      {"full first round", {0, false, 0, false, 50, false, 0}, false},
-      {"never a third round", {1, false, 1, true, 50, false, 0}, false},
-      {"time out or settled", {0, true, 0, true, 50, false, 0}, false},
-      {"bound stopped moving", {0, false, -1, true, 50, false, 0}, false},
-      {"passes spent", {0, false, 1, true, 0, false, 0}, false},
+      {"short first round", {0, false, 0, true, 100, 50, true, 100}, true},
+      {"full first round", {0, false, 0, false, 100, 50, false, 0}, false},
+      {"never a third round", {1, false, 1, true, 100, 50, false, 0}, false},
+      {"time out or settled", {0, true, 0, true, 100, 50, false, 0}, false},
+      {"bound stopped moving", {0, false, -1, true, 100, 50, false, 0}, false},
+      {"one pass below the limit", {0, false, 1, true, 7, 6, false, 0}, true},
+      {"passes at the limit", {0, false, 1, true, 7, 7, false, 0}, false},
+      {"the loop's pass past the limit", {0, false, 1, true, 7, 8, false, 0}, false},
+      {"no passes allowed", {0, false, 1, true, 0, 0, false, 0}, false},
   };
   for (const auto &c : cases) EXPECT_EQ(root_second_round(c.f), c.want) << c.what;
 }

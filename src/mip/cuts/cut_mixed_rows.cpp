@@ -81,14 +81,15 @@ int file_if_good(agg_env &E, double tol) {
 
 void clear_best(agg_env &E) { E.best->sense = 0, E.best->nnz = 0, E.best->score = 0; }
 
-// One-binary implication cuts; true when the row got cuts.
-bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall) {
+// One-binary implication cuts under the row's bits; true when the row got
+// cuts.
+bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall, int row_mask) {
   const bnbdata *bnb = E.ctx->bnb;
   const int cls = bnb->lp.rowclass[r];
   if (!(c.nbin >= 1 && c.nbin < E.nnz) || cls == RCLS_INT_CONT || cls == RCLS_TIGHT1BIN ||
       cls == RCLS_VUB_LOOSE)
     return false;
-  if (!(E.cut_level & CUT_LEVEL_DISAGGREGATION)) return false;
+  if (!(row_mask & CUT_LEVEL_DISAGGREGATION)) return false;
   const int before = *E.counter;
   for (int dir = 1; dir >= -1; dir -= 2) {
     if (dir < 0 && !eqlike(bnb->lp, r)) break;
@@ -157,7 +158,7 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
   const bool eq = eqlike(lp, r);
   const int d = lp.rowtype[r] == LPD_ROW_GE || (eq && dual < kDualNegative) ? -1 : 1;
   const row_counts c = load_signed_row(E, r, d);
-  if (onebin_step(E, r, c, std::fmin(0.01, tol))) {
+  if (onebin_step(E, r, c, std::fmin(0.01, tol), row_mask)) {
     E.cg->row_used[r] = 1;
     return true;
   }

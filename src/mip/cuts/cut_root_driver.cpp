@@ -18,10 +18,10 @@
 // with the reduced problem, the phase makes way for it: on more than 100 rows with a gap above
 // 1e-4 a round runs at full settings (no Gomory rounds in round 0) and the phase ends after its
 // loop call, without the sequence after the loop; otherwise the phase ends at once. A loop call
-// after which the reduced problem came in reach ends the phase the same way. The phase then reports the cuts filed by family (print level above 2) and
-// adds them to the model's MIP statistics. What it leaves behind is in the
-// working model (cuts in the pool, tightened bounds, possibly an incumbent)
-// and in the relaxation snapshot of the search record.
+// after which the reduced problem came in reach ends the phase the same way. The phase then reports
+// the cuts filed by family (print level above 2) and adds them to the model's MIP statistics. What
+// it leaves behind is in the working model (cuts in the pool, tightened bounds, possibly an
+// incumbent) and in the relaxation snapshot of the search record.
 //
 // Reduced-cost fixing between the rounds is left out: the separators of the
 // second round would read bounds that hold only for points better than the
@@ -154,8 +154,8 @@ int tighten_pool(root_call &c, cut_loop &L, int *status) {
 
 // The cut time limit of one loop call, put back when the call ends.
 struct limit_scope {
-  double &cell;   // the search record's cut time limit
-  double saved;   // its value before the call
+  double &cell;  // the search record's cut time limit
+  double saved;  // its value before the call
   explicit limit_scope(bnbdata *bnb) : cell(bnb->cuttimlim), saved(bnb->cuttimlim) {
     if (bnb->has_timlim)
       cell = root_cut_time_limit(saved, bnb->timlim - bnb_seconds_since(bnb->start_time),
@@ -167,10 +167,10 @@ struct limit_scope {
 
 // Decisions of the outer rounds.
 struct outer_state {
-  int round = 0;           // outer round (0 or 1)
+  int round = 0;             // outer round (0 or 1)
   bool short_first = false;  // round 0 ran with the short settings
-  bool reduced = false;    // the reduced problem is in use: the phase ends after the loop call
-  bool ended = false;      // the phase ended after the loop call
+  bool reduced = false;      // the reduced problem is in use: the phase ends after the loop call
+  bool ended = false;        // the phase ended after the loop call
 };
 
 // Whether the search may go on with the reduced problem now (never while
@@ -270,9 +270,15 @@ int loop_round(bnbdata *bnb, root_call &c, cut_loop &L, outer_state &O, int *sta
 bool another_round(bnbdata *bnb, const cut_loop &L, const outer_state &O) {
   int stop = 0;
   current_gap(bnb, &stop);
-  const int limit = L.max_passes > 0 ? L.max_passes + 1 : L.max_passes;
-  root_round_facts f{O.round, L.time_out || L.stop_status || stop != 0, L.stop_reason,
-                     O.short_first, limit - L.pass_count, bnb->lp.n >= 5 * bnb->lp.m, L.budget};
+  const bool ended = L.time_out || L.stop_status || stop != 0;
+  const root_round_facts f{O.round,
+                           ended,
+                           L.stop_reason,
+                           O.short_first,
+                           L.max_passes,
+                           L.pass_count,
+                           bnb->lp.n >= 5 * bnb->lp.m,
+                           L.budget};
   return root_second_round(f);
 }
 
@@ -320,9 +326,8 @@ int outer_rounds(bnbdata *bnb, root_call &c, cut_loop &L, int *status) {
       *status = RLX_INFEASIBLE;
       return 0;
     }
-    const int step = root_reduced_step(
-        {bnb->nested != 0, !bnb->nested && reduced_in_reach(bnb), current_gap(bnb, nullptr),
-         bnb->lp.m});
+    const int step = root_reduced_step({bnb->nested != 0, !bnb->nested && reduced_in_reach(bnb),
+                                        current_gap(bnb, nullptr), bnb->lp.m});
     if (step < 0) return 0;
     if (step > 0) {
       O.reduced = true;
@@ -367,8 +372,9 @@ root_top_gate_facts top_gate(bnbdata *bnb, const root_call &c, int cut_reserve) 
   // against its reserve and either few integer columns or many continuous
   // ones on many rows.
   const int ncont = n - nint;
-  const bool late = !f.light && m < 2 * cut_reserve &&
-                    (nint <= 20 || (ncont > 1000 && 2 * ncont > n && cut_reserve + m > 2000 && m > 1000));
+  const bool late =
+      !f.light && m < 2 * cut_reserve &&
+      (nint <= 20 || (ncont > 1000 && 2 * ncont > n && cut_reserve + m > 2000 && m > 1000));
   f.early_disagg = !late;
   const ZQmodel *mod = bnb->model;
   f.sb_rows = mod && mod->mip ? mod->mip->rs_mip_row_classes[4] : 0;
@@ -426,7 +432,9 @@ bool root_second_round(const root_round_facts &f) {
   if (f.ended || f.round >= 1 || f.stop_reason < 0) return false;
   // Without a short first round only reduced-cost fixing would ask for
   // another round, and that fixing is left out of the rounds.
-  if (!f.short_first || f.passes_left <= 0) return false;
+  // The loop may run one pass past the limit within a call; the phase
+  // starts no round once the limit is reached.
+  if (!f.short_first || f.pass_count >= f.max_passes) return false;
   return !f.wide || f.budget == 0 || f.stop_reason != 0 || f.short_first;
 }
 

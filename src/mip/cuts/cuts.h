@@ -763,12 +763,14 @@ struct root_round_facts {
   bool ended;        // the round ended the phase: time out, a settled relaxation, the gap met
   int stop_reason;   // the loop's: 1 early stop, -1 the bound stopped moving, 0 neither
   bool short_first;  // round 0 ran with the short settings (heuristics level above 1)
-  int passes_left;   // passes the loop may still run
+  int max_passes;    // the phase's pass limit (the top's cut passes)
+  int pass_count;    // passes the loop calls counted so far (kept across the rounds)
   bool wide;         // at least five columns per row
   int budget;        // cuts that may still be added
 };
 // Whether another outer round follows: never a third; after a short first
-// round while passes are left and the bound still moved.
+// round while the passes counted stay below the limit and the bound still
+// moved.
 bool root_second_round(const root_round_facts &f);
 // The loop's repeat_call after one of the root phase's loop calls: once a
 // call ends other than by the early-stop tests the later calls are repeats
