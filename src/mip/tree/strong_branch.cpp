@@ -490,24 +490,16 @@ struct node_basis {
 // slot is kept when no new one can be had.
 void restore_node_basis(bnbdata *bnb, int node) {
   if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) return;
-  std::vector<int> stat;
-  if (bnb_get_basis_with_cuts(bnb, &stat)) return;
-  const int n = bnb->lp.n, m = static_cast<int>(stat.size()) - n - 1;
-  int kind = 0;
-  const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
-  const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
-  if (slot < 0) return;
-  if (node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints, kind,
-                      bnb->model)) {
-    node_make_basic_free(&bnb->bpool, slot);
+  Node &nd = bnb->pool.nodes[node];
+  const int old = nd.basis;
+  if (bnb_storebasic_pool(bnb, node) < 0) {
+    nd.basis = old;
     return;
   }
-  Node &nd = bnb->pool.nodes[node];
-  if (nd.basis >= 0) {
-    node_dec_usebasic(&bnb->bpool, nd.basis);
-    if (node_usebasic(&bnb->bpool, nd.basis) <= 0) node_make_basic_free(&bnb->bpool, nd.basis);
+  if (old >= 0) {
+    node_dec_usebasic(&bnb->bpool, old);
+    if (node_usebasic(&bnb->bpool, old) <= 0) node_make_basic_free(&bnb->bpool, old);
   }
-  nd.basis = slot;
 }
 
 // The node's relaxation solved again after a bound of its subtree moved,
