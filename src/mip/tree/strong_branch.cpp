@@ -1167,6 +1167,16 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       --settle.unsettled;
       if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
         return -1;
+      const int pr = round_partner_steps(bnb, top ? -1 : node, j);
+      if (pr == -1) {
+        *out_finished = 1;
+        return -1;
+      }
+      if (pr == -2) {
+        *error = ZQERR_OUT_OF_MEMORY;
+        return -1;
+      }
+      if (pr > 0) settle_candidates(bnb, n, i, &settle);
       start.put_back(bnb);
       if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
       start.take(bnb);
