@@ -10,6 +10,8 @@
 // x2 (N: x2 <= 1, S: x2 >= 2). The fixings are made at N.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "tree_fixture.h"
@@ -387,6 +389,77 @@ TEST_P(CutoffFixingBasis, ScanSolvesNothingWithoutASavedBasis) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Basis, CutoffFixingBasis, ::testing::Bool());
+
+// Switching partners with step data after a fixing. Fixture: x0, y1, z2 in
+// [0, 7]; x0 - 7 y1 <= 0 (y1 switches x0), z2 <= 7 alone. Step data: x0
+// even (3 x0 = 0 mod 2), z2 even too but no partner of anything. Root R
+// split on z2; the fixings are made at N (z2 <= 3).
+class PartnerSteps : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(3, 0, 7, {{{1, -7, 0}, 'L', 0}, {{0, 0, 1}, 'L', 7}}, {1, 1, 1}));
+    R = make_root();
+    ASSERT_EQ(make_sons(bnb_.get(), R, 1, 2, 3, 0.5, nullptr, nullptr), 0);
+    N = node(R).child2;  // z2 <= 3
+    S = node(R).child1;  // z2 >= 4
+    ASSERT_EQ(node_constructLP(R, N, bnb_.get(), nullptr, 0), 0);
+    bnb_->cur_node = bnb_->at_node = N;
+    tight_state *t = tight_get(bnb_.get());
+    ASSERT_NE(t, nullptr);
+    t->step_a = static_cast<int *>(std::calloc(6, sizeof(int)));
+    t->step_d = t->step_a + 3;
+    t->step_a[0] = 3, t->step_d[0] = 2;
+    t->step_a[2] = 1, t->step_d[2] = 2;
+    bnb_->sb_link_col = static_cast<int *>(std::calloc(3, sizeof(int)));
+    bnb_->sb_link_col[0] = 1 + 1;  // x0 switched by y1
+  }
+  void TearDown() override {
+    std::free(bnb_->sb_link_col);
+    bnb_->sb_link_col = nullptr;
+    TreeTest::TearDown();
+  }
+  std::pair<int, int> range(int j) {
+    const int k = bnb_->ip.intmap[j];
+    return {bnb_->ip.ilb[k], bnb_->ip.iub[k]};
+  }
+  int R = -1, N = -1, S = -1;
+};
+
+TEST_F(PartnerSteps, FixingRoundsTheSwitchedColumnsBoundsToItsSteps) {
+  // x0 in [1, 5] at N: fixing its switch y1 rounds it to [2, 4] for N's
+  // subtree; z2 (in [0, 3], odd upper bound) is nobody's partner and stays.
+  ASSERT_EQ(change_int_bounds(bnb_.get(), 0, 1, 5, nullptr, nullptr, N, 0, -1), 1);
+  EXPECT_EQ(round_partner_steps(bnb_.get(), N, 1), 1);
+  EXPECT_EQ(range(0), std::make_pair(2, 4));
+  EXPECT_EQ(range(2), std::make_pair(0, 3));
+  EXPECT_EQ(bnb_->lb[0], 0.0);  // nothing tree-wide
+  EXPECT_EQ(model_->lb[0], 2.0);  // the working model holds N's bounds
+  ASSERT_EQ(node_constructLP(N, S, bnb_.get(), nullptr, 0), 0);
+  EXPECT_EQ(range(0), std::make_pair(0, 7));
+  ASSERT_EQ(node_constructLP(S, N, bnb_.get(), nullptr, 0), 0);
+  EXPECT_EQ(range(0), std::make_pair(2, 4));
+  // Rounded already: nothing more.
+  EXPECT_EQ(round_partner_steps(bnb_.get(), N, 1), 0);
+}
+
+TEST_F(PartnerSteps, OnlyLinkedPartnersWithStepsMoveAndAnEmptyRangeIsReported) {
+  ASSERT_EQ(change_int_bounds(bnb_.get(), 0, 1, 5, nullptr, nullptr, N, 0, -1), 1);
+  // x0's own partner y1 has no step data; z2 is linked to nothing.
+  EXPECT_EQ(round_partner_steps(bnb_.get(), N, 0), 0);
+  EXPECT_EQ(round_partner_steps(bnb_.get(), N, 2), 0);
+  EXPECT_EQ(range(0), std::make_pair(1, 5));
+  // Without links nothing is a partner.
+  std::free(bnb_->sb_link_col);
+  bnb_->sb_link_col = nullptr;
+  EXPECT_EQ(round_partner_steps(bnb_.get(), N, 1), 0);
+  EXPECT_EQ(range(0), std::make_pair(1, 5));
+  // x0 in [1, 1] holds no even value: the node is infeasible.
+  bnb_->sb_link_col = static_cast<int *>(std::calloc(3, sizeof(int)));
+  bnb_->sb_link_col[0] = 1 + 1;
+  ASSERT_EQ(change_int_bounds(bnb_.get(), 0, 1, 1, nullptr, nullptr, N, 0, -1), 1);
+  EXPECT_EQ(round_partner_steps(bnb_.get(), N, 1), -1);
+}
 
 }  // namespace
 }  // namespace tarvo_test

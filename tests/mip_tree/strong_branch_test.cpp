@@ -1071,11 +1071,14 @@ namespace {
 class StrongBranchInRoundFixing : public TreeTest {
  protected:
   int at_ = -1;
-  void build_halves(int ncand) {
+  // With bounded_c, one more binary c (the last column) with c - b <= 0.5
+  // and c + b <= 1: each of b's trials bounds c by 0 through the rows, and
+  // the node's optimum has c = 0.
+  void build_halves(int ncand, bool bounded_c = false) {
     TreeTest::TearDown();
     TreeTest::SetUp();
     const double price[4][2] = {{2, 20}, {1, 8}, {1.5, 6}, {2, 20}};
-    const int n = 3 * ncand;
+    const int n = 3 * ncand + (bounded_c ? 1 : 0);
     std::vector<DenseRow> rows;
     std::vector<double> cost(static_cast<size_t>(n), 0.0);
     std::vector<int> cont;
@@ -1087,8 +1090,15 @@ class StrongBranchInRoundFixing : public TreeTest {
       cost[static_cast<size_t>(u)] = price[x][0], cost[static_cast<size_t>(v)] = price[x][1];
       cont.push_back(u), cont.push_back(v);
     }
+    if (bounded_c) {
+      std::vector<double> a(static_cast<size_t>(n), 0.0);
+      a[static_cast<size_t>(n - 1)] = 1, a[1] = -1;
+      rows.push_back({a, 'L', 0.5});
+      a[1] = 1;
+      rows.push_back({a, 'L', 1});
+    }
     build(make_dense_mip(n, 0, 1, rows, cost), true, cont);
-    ASSERT_EQ(solution_initialize(&bnb_->relax, n, ncand, 0, 0), 0);
+    ASSERT_EQ(solution_initialize(&bnb_->relax, n, static_cast<int>(rows.size()), 0, 0), 0);
     bnb_->strongbranchlevel = 10;
     bnb_->bnb_status = BNB_INCUMBENT;
     bnb_->best_obj = bnb_->cutoff = 8;
@@ -1202,6 +1212,35 @@ TEST_F(StrongBranchInRoundFixing, BranchingStepSolvesAgainWhenAtMostHalfTheCandi
       EXPECT_GE(node(node(at_).child2).bound, 1.0 - 1e-7);
     }
   }
+}
+
+// A bound both trials of a later candidate imply is tested against the
+// node's optimum as the round last solved it: after a's fixing the node was
+// solved again (a = 1), and b's trials give c <= 0, which that point keeps
+// (c = 0), so the round goes on and branches. The point the round began
+// with (a = 0.5) lies outside a's new bound, and taking it for the node's
+// optimum would send the node back to be solved again for nothing.
+TEST_F(StrongBranchInRoundFixing, BoundsBothTrialsImplyAreTestedAgainstThePointSolvedAgain) {
+  ASSERT_NO_FATAL_FAILURE(build_halves(3, true));
+  bnb_->prelevel_tree = TIGHT_SIMPLE;
+  std::vector<double> dwork(64, 0.0);
+  bnb_->dwork = dwork.data(), bnb_->dwork_len = 64;
+  const int kc = bnb_->ip.intmap[bnb_->lp.n - 1];
+  ASSERT_NEAR(bnb_->relax.x[bnb_->lp.n - 1], 0.0, 1e-9);
+  int cols[3] = {0, 1, 2}, ints[3] = {0, 0, 0};
+  double fracs[3] = {0.5, 0.5, 0.5};
+  sb_result sb{};
+  int finished = 0, err = 0, resolve = 0, kept = -1, settled = -1;
+  const int pick = node_strong_branch(bnb_.get(), at_, 3, cols, fracs, ints, 4, &sb, &finished,
+                                      &err, &resolve, 1, nullptr, 1, 3, &kept, &settled);
+  bnb_->dwork = nullptr;
+  bnb_->dwork_len = 0;
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[0]], 1);
+  EXPECT_EQ(bnb_->ip.iub[kc], 0);
+  EXPECT_EQ(resolve, 0);
+  EXPECT_GE(pick, 0);
 }
 
 }  // namespace

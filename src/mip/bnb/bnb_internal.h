@@ -239,7 +239,6 @@ int bnb_test_local_pool(bnbdata *bnb, int limit);
 
 // ---- Node bases in the basis pool (bnb_node_basis.cpp) -------------------------------
 int bnb_create_basis_pool(bnbdata *bnb);
-int bnb_storebasic_pool(bnbdata *bnb, int node);
 void bnb_free_basic(bnbdata *bnb, int node);
 
 // ---- Heap keys and capacity test (bnb_keys.cpp) ---------------------------------------

@@ -128,6 +128,11 @@ int bnb_loadbasic_pool(bnbdata *bnb, int node, int check_cuts = 0);
 // node stores it: lp.n column statuses, then lp.m + cuts row statuses (and
 // one spare entry). 0, or ZQgetBasis's error when the model has no basis.
 int bnb_get_basis_with_cuts(bnbdata *bnb, std::vector<int> *stat);
+// Packs the working model's basis (with the cut rows) into a free slot of
+// the basis pool and makes it node's (node -1: the slot only). The slot, or
+// -1 when bases are not kept or no slot could be had; the node's basis is
+// then -1. A slot the node held before is not given back here.
+int bnb_storebasic_pool(bnbdata *bnb, int node);
 double bnb_cal_dadd_dtwo_obj(bnbdata *bnb, const double *x1, const double *x2);
 
 // ---- Node steps of the node loop (bnb_loop.cpp) ---------------------------------

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/lmat.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
@@ -573,3 +574,52 @@ int cutoff_fixing_at(bnbdata *bnb, int node, int j, int fix_at, int side, int *e
 }
 
 }  // namespace
+
+namespace {
+
+// The column that switching link of x names, or -1.
+int switched_by(const bnbdata *bnb, int x) {
+  const int v = bnb->sb_link_col[x], n = bnb->lp.n;
+  if (v <= 0) return -1;
+  return v > n ? v - n - 1 : v - 1;
+}
+
+// Column j's partners: the binary that switches it, and the columns it
+// switches (they share its rows).
+std::vector<int> link_partners(const bnbdata *bnb, int j) {
+  std::vector<int> out;
+  const int y = switched_by(bnb, j);
+  if (y >= 0 && y != j) out.push_back(y);
+  const lmat *ac = bnb->lp.acol, *ar = bnb->lp.arow;
+  if (!ac || !ar) return out;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+    const int i = ac->indices[p];
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+      const int x = ar->indices[q];
+      if (x != j && switched_by(bnb, x) == j && std::find(out.begin(), out.end(), x) == out.end())
+        out.push_back(x);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int round_partner_steps(bnbdata *bnb, int at, int j) {
+  const tight_state *ts = bnb->tight;
+  if (!bnb->sb_link_col || !ts || !ts->step_a || !ts->step_d || j < 0 || j >= bnb->lp.n) return 0;
+  int moved = 0;
+  for (const int p : link_partners(bnb, j)) {
+    const int k = bnb->ip.intmap[p], a = ts->step_a[p], d = ts->step_d[p];
+    if (k < 0 || a <= 0 || d <= 0) continue;
+    int lo = bnb->ip.ilb[k], up = bnb->ip.iub[k];
+    bnb_improve_bound_use_frac(bnb, p, a, d, &lo, &up);
+    if (lo > bnb->ip.iub[k] || up < bnb->ip.ilb[k] || lo > up) return -1;
+    if (lo == bnb->ip.ilb[k] && up == bnb->ip.iub[k]) continue;
+    const int got = change_int_bounds(bnb, p, lo, up, nullptr, nullptr, at, 0, -1);
+    if (got < 0) return -2;
+    moved += got;
+  }
+  if (moved > 0 && at >= 0 && bnb_update_bounds_stack(bnb, nullptr)) return -2;
+  return moved;
+}

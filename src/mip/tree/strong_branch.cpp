@@ -398,10 +398,9 @@ int both_sides_bounds(const bnbdata *bnb, const bound_moves &d, const bound_move
   return static_cast<int>(ks.size());
 }
 
-// Whether the node's relaxation point lies within the present integer
+// Whether the node's relaxation point x lies within the present integer
 // bounds.
-bool point_within_int_bounds(const bnbdata *bnb) {
-  const double *x = bnb->relax.x;
+bool point_within_int_bounds(const bnbdata *bnb, const double *x) {
   if (!x) return false;
   const ipdata &ip = bnb->ip;
   const double tol = bnb->inttol;
@@ -490,24 +489,16 @@ struct node_basis {
 // slot is kept when no new one can be had.
 void restore_node_basis(bnbdata *bnb, int node) {
   if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) return;
-  std::vector<int> stat;
-  if (bnb_get_basis_with_cuts(bnb, &stat)) return;
-  const int n = bnb->lp.n, m = static_cast<int>(stat.size()) - n - 1;
-  int kind = 0;
-  const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
-  const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
-  if (slot < 0) return;
-  if (node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints, kind,
-                      bnb->model)) {
-    node_make_basic_free(&bnb->bpool, slot);
+  Node &nd = bnb->pool.nodes[node];
+  const int old = nd.basis;
+  if (bnb_storebasic_pool(bnb, node) < 0) {
+    nd.basis = old;
     return;
   }
-  Node &nd = bnb->pool.nodes[node];
-  if (nd.basis >= 0) {
-    node_dec_usebasic(&bnb->bpool, nd.basis);
-    if (node_usebasic(&bnb->bpool, nd.basis) <= 0) node_make_basic_free(&bnb->bpool, nd.basis);
+  if (old >= 0) {
+    node_dec_usebasic(&bnb->bpool, old);
+    if (node_usebasic(&bnb->bpool, old) <= 0) node_make_basic_free(&bnb->bpool, old);
   }
-  nd.basis = slot;
 }
 
 // The node's relaxation solved again after a bound of its subtree moved,
@@ -518,7 +509,8 @@ void restore_node_basis(bnbdata *bnb, int node) {
 // of the branching, whose distances come from it too, teach their
 // pseudo-costs against the same bound. 0 to go on, -1 when the search must
 // stop (*error) or the node closed (*out_finished).
-int resolve_node(bnbdata *bnb, int node, double z, int *out_finished, int *error) {
+int resolve_node(bnbdata *bnb, int node, double z, int *out_finished, int *error,
+                 std::vector<double> &xnow) {
   int st = 0;
   bnb_optimizeLP(bnb, &st, 0, z, 1);
   if (st >= RLX_ERROR_FIRST) {
@@ -529,7 +521,12 @@ int resolve_node(bnbdata *bnb, int node, double z, int *out_finished, int *error
     *out_finished = 1;
     return -1;
   }
-  if ((st == 1 || st == 2 || st == 50) && bnb->model->sol) restore_node_basis(bnb, node);
+  const ZQsol *sol = bnb->model->sol;
+  if ((st == 1 || st == 2 || st == 50) && sol) {
+    restore_node_basis(bnb, node);
+    if (sol->x) xnow.assign(sol->x, sol->x + bnb->lp.n);
+    else xnow.clear();
+  }
   return 0;
 }
 
@@ -1073,6 +1070,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
   double best_score = -1;
   bool fixed_any = false;
   bool cut_off_point = false;  // bounds both trials of a candidate agree on cut off the point
+  // The node's relaxation point: the set-up one until the round solves the
+  // node again, then the point of that solve.
+  std::vector<double> xnow;
   leader by_score, by_dlo, by_frac;  // best score, largest smaller child, fewest fractional
   // A child counts as leaving few fractional columns below this count, set
   // by the node's own fractional count (not by the candidates of this call).
@@ -1175,8 +1175,18 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       --settle.unsettled;
       if (nominate_next(bnb, top ? -1 : node, j, n, t, sorted, cols, out_finished, error))
         return -1;
+      const int pr = round_partner_steps(bnb, top ? -1 : node, j);
+      if (pr == -1) {
+        *out_finished = 1;
+        return -1;
+      }
+      if (pr == -2) {
+        *error = ZQERR_OUT_OF_MEMORY;
+        return -1;
+      }
+      if (pr > 0) settle_candidates(bnb, n, i, &settle);
       start.put_back(bnb);
-      if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
+      if (int st = resolve_node(bnb, node, z, out_finished, error, xnow)) return st;
       start.take(bnb);
       continue;
     }
@@ -1206,11 +1216,11 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
       // A relaxation point inside the new bounds (and what the conflict
       // graph fixed with them) stays the node's optimum: the round goes on
       // without a re-solve.
-      if (got > 0 && !point_within_int_bounds(bnb)) {
+      if (got > 0 && !point_within_int_bounds(bnb, xnow.empty() ? bnb->relax.x : xnow.data())) {
         fixed_any = true;
         cut_off_point = true;
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, z, out_finished, error, xnow)) return st;
         start.take(bnb);
         continue;
       }
@@ -1239,7 +1249,7 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
         fixed_any = true;
         settle.settle(i, j);
         start.put_back(bnb);
-        if (int st = resolve_node(bnb, node, z, out_finished, error)) return st;
+        if (int st = resolve_node(bnb, node, z, out_finished, error, xnow)) return st;
         start.take(bnb);
         continue;
       }

@@ -641,6 +641,13 @@ struct sb_settle {
 // Settles every unsettled candidate but position skip whose column is fixed
 // or whose floor lies outside its integer bounds; the number settled.
 int settle_candidates(const bnbdata *bnb, int n, int skip, sb_settle *s);
+// After column j was fixed: its switching partners (the binary that
+// switches it and the columns it switches) that carry step data keep only
+// the values their steps allow; their integer bounds are rounded inward and
+// recorded at node at (-1: the whole search). The number of partners whose
+// bounds moved, -1 when a partner's range holds no allowed value, -2 when a
+// change could not be recorded.
+int round_partner_steps(bnbdata *bnb, int at, int j);
 // Candidate checks after bounds changed at node (-1: the whole search):
 // the bounds the rows imply for each listed integer column (entries < 0
 // and position skip passed over), and the fixings of the GUB rows and
