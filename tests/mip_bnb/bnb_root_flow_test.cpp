@@ -224,6 +224,60 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
   }
 }
 
+// What the root relaxation starts from: the working upper bound of column
+// 0 when the root's banner is written.
+struct root_view {
+  bnbdata *b = nullptr;
+  double ub0 = -1;
+};
+
+int root_view_log(ZQmodel *, const char *line, void *data) {
+  root_view &v = *static_cast<root_view *>(data);
+  if (std::string(line).find("BEGIN ROOT OPTIMIZATION") != std::string::npos) v.ub0 = v.b->ub[0];
+  return 0;
+}
+
+// The bounds the rows imply are taken before the root relaxation: an
+// integer column bounded by a mixed row enters the root solve tightened,
+// and a mixed row that no integer point meets ends the search before it.
+TEST_F(RootFlowTest, RowImpliedBoundsAreTakenBeforeTheRootRelaxation) {
+  struct row {
+    double coef_y, rhs;
+    char sense;
+    double y_ub;
+    int status;
+    double ub0;  // at the root banner; -1: no root solve
+  };
+  const row table[] = {
+      {1, 3, 'L', 10, ZQ_STATUS_OPTIMAL, 1},    // 2 x + y <= 3, y >= 0: x <= 1
+      {1, 25, 'G', 4, ZQ_STATUS_INFEASIBLE, -1},  // 2 x + y >= 25, y <= 4: x >= 10.5 > 10
+  };
+  for (const row &t : table) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
+    // min -x - y with x integer in [0, 10], y continuous in [0, y_ub]
+    DenseMip d = make_dense_mip(2, 0, 10, {{{2, t.coef_y}, t.sense, t.rhs}}, {-1, -1});
+    d.ub[1] = t.y_ub;
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    root_view v;
+    const bnb_run r = run(3, false, [&](bnbdata &b) {
+      v.b = &b;
+      ZQsetModelLogfunc(model_, root_view_log, &v);
+    });
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ASSERT_EQ(r.rc, 0) << t.rhs;
+    EXPECT_EQ(r.mip_status, t.status) << t.rhs;
+    EXPECT_EQ(v.ub0, t.ub0) << t.rhs;
+    if (t.ub0 < 0) EXPECT_EQ(r.lp_solves, 0) << t.rhs;
+  }
+}
+
 // min sum_i (x_i + 1.5 z_i) + 40 y over 60 blocks 2 x_i + 2 z_i + 2 y >= 1:
 // y, in every row, links the blocks (the binary stage finds it), and the
 // root is fractional (y = 1/2). y = 1 costs 40, y = 0 costs 60.

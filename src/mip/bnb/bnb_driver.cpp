@@ -895,6 +895,12 @@ int bnb_solve(bnbdata *bnb, int mode) {
     if (!bnb->nested)
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len))
         return closing(bnb, rc);
+    // The bounds the rows imply, before the root relaxation sees them.
+    if (bound_tighing(bnb, 0, 0) < 0) {
+      bnb->stop_reason = STOP_DONE;
+      settle_infeasible(bnb);
+      return closing(bnb, 0);
+    }
   }
   bnb->stop_reason = STOP_AT_ROOT;
   if (bnb->ip.nint > 0)
