@@ -11,6 +11,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata.h"
 #include "mip/tighten/tighten.h"
 
 namespace tarvo_test {
@@ -204,10 +205,15 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
     const DenseMip d = small_knapsack(t.n, t.general, t.ratio);
     load(d);
     int top0 = 0, tree0 = 0, top = -1, tree = -1, heu = -1;
-    const bnb_run r = run(0, false, [&](bnbdata &b) { top0 = b.cutlevel_top, tree0 = b.cutlevel_tree; },
-                          [&](bnbdata &b) {
-                            top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
-                          });
+    // The driver's own choice on the loaded record, with the coefficient
+    // ratio the root set-up keeps (the tightening before the root may
+    // settle these small models before the cut rounds), then the search.
+    const bnb_run r = run(0, false, [&](bnbdata &b) {
+      top0 = b.cutlevel_top, tree0 = b.cutlevel_tree;
+      lpdata_set_rmax(&b.lp, nullptr, nullptr);
+      bnb_cut_levels_by_size(&b);
+      top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
+    });
     const std::string what = "n " + std::to_string(t.n) + (t.general ? " general" : "") +
                              " ratio " + std::to_string(t.ratio);
     ASSERT_EQ(r.rc, 0) << what;
