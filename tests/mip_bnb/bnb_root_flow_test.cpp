@@ -11,6 +11,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/data/lpdata.h"
 #include "mip/tighten/tighten.h"
 
 namespace tarvo_test {
@@ -204,10 +205,15 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
     const DenseMip d = small_knapsack(t.n, t.general, t.ratio);
     load(d);
     int top0 = 0, tree0 = 0, top = -1, tree = -1, heu = -1;
-    const bnb_run r = run(0, false, [&](bnbdata &b) { top0 = b.cutlevel_top, tree0 = b.cutlevel_tree; },
-                          [&](bnbdata &b) {
-                            top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
-                          });
+    // The driver's own choice on the loaded record, with the coefficient
+    // ratio the root set-up keeps (the tightening before the root may
+    // settle these small models before the cut rounds), then the search.
+    const bnb_run r = run(0, false, [&](bnbdata &b) {
+      top0 = b.cutlevel_top, tree0 = b.cutlevel_tree;
+      lpdata_set_rmax(&b.lp, nullptr, nullptr);
+      bnb_cut_levels_by_size(&b);
+      top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
+    });
     const std::string what = "n " + std::to_string(t.n) + (t.general ? " general" : "") +
                              " ratio " + std::to_string(t.ratio);
     ASSERT_EQ(r.rc, 0) << what;
@@ -221,6 +227,60 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
     if (!t.cuts) EXPECT_EQ(cuts, 0) << what;
     EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << what;
     EXPECT_NEAR(r.obj, *oracle_optimum(d), 1e-9) << what;
+  }
+}
+
+// What the root relaxation starts from: the working upper bound of column
+// 0 when the root's banner is written.
+struct root_view {
+  bnbdata *b = nullptr;
+  double ub0 = -1;
+};
+
+int root_view_log(ZQmodel *, const char *line, void *data) {
+  root_view &v = *static_cast<root_view *>(data);
+  if (std::string(line).find("BEGIN ROOT OPTIMIZATION") != std::string::npos) v.ub0 = v.b->ub[0];
+  return 0;
+}
+
+// The bounds the rows imply are taken before the root relaxation: an
+// integer column bounded by a mixed row enters the root solve tightened,
+// and a mixed row that no integer point meets ends the search before it.
+TEST_F(RootFlowTest, RowImpliedBoundsAreTakenBeforeTheRootRelaxation) {
+  struct row {
+    double coef_y, rhs;
+    char sense;
+    double y_ub;
+    int status;
+    double ub0;  // at the root banner; -1: no root solve
+  };
+  const row table[] = {
+      {1, 3, 'L', 10, ZQ_STATUS_OPTIMAL, 1},    // 2 x + y <= 3, y >= 0: x <= 1
+      {1, 25, 'G', 4, ZQ_STATUS_INFEASIBLE, -1},  // 2 x + y >= 25, y <= 4: x >= 10.5 > 10
+  };
+  for (const row &t : table) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
+    // min -x - y with x integer in [0, 10], y continuous in [0, y_ub]
+    DenseMip d = make_dense_mip(2, 0, 10, {{{2, t.coef_y}, t.sense, t.rhs}}, {-1, -1});
+    d.ub[1] = t.y_ub;
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    root_view v;
+    const bnb_run r = run(3, false, [&](bnbdata &b) {
+      v.b = &b;
+      ZQsetModelLogfunc(model_, root_view_log, &v);
+    });
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ASSERT_EQ(r.rc, 0) << t.rhs;
+    EXPECT_EQ(r.mip_status, t.status) << t.rhs;
+    EXPECT_EQ(v.ub0, t.ub0) << t.rhs;
+    if (t.ub0 < 0) EXPECT_EQ(r.lp_solves, 0) << t.rhs;
   }
 }
 

@@ -91,7 +91,8 @@ TEST_F(UnboundedRootTest, UnboundedOnlyWithAnIntegerPoint) {
   };
   const std::vector<int> undecided = {ZQ_STATUS_INFORUNB, ZQ_STATUS_INFEASIBLE};
   const Case cases[] = {
-      {"no point, presolve off", 1, kPresolveOff, 0, {ZQ_STATUS_INFORUNB}},
+      // 2 y = 1 has no integer y: the tightening before the root may prove it.
+      {"no point, presolve off", 1, kPresolveOff, 0, undecided},
       {"no point, presolve on", 1, kPresolveDefault, 0, undecided},
       {"no point, presolve off, settled", 1, kPresolveOff, 1, {ZQ_STATUS_INFEASIBLE}},
       {"no point, presolve on, settled", 1, kPresolveDefault, 1, {ZQ_STATUS_INFEASIBLE}},
