@@ -284,6 +284,51 @@ TEST_F(RootFlowTest, RowImpliedBoundsAreTakenBeforeTheRootRelaxation) {
   }
 }
 
+// The cost list is built before the tightening that precedes the root
+// relaxation, and that tightening probes the objective over it:
+//   min x1 - 4 x2 - 4 x3 + 2 x4,  x1 + x2 <= 1,  x1 + x3 <= 1,  x1 + x4 >= 1
+// over binaries, with the cutoff objective -3. x1 leads both set rows (its
+// level is 8, the costs of the members it pushes out), and x1 = 1 would
+// lift the least objective over the box from -8 to 1 > -3, so x1 goes to
+// 0 before the root relaxation. No row alone shows it (the objective row
+// only bounds x1 by 5, and the third row keeps x1 from its cost's bound).
+TEST_F(RootFlowTest, ObjectiveProbingBeforeTheRootReadsTheCostList) {
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{1, 1, 0, 0}, 'L', 1}, {{1, 0, 1, 0}, 'L', 1}, {{1, 0, 0, 1}, 'G', 1}},
+                              {1, -4, -4, 2});
+  for (const bool cutoff : {true, false}) {
+    SCOPED_TRACE(cutoff);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
+    if (cutoff) {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
+      ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, -3);
+    }
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    root_view v;
+    int listed = -1;
+    const bnb_run r = run(3, false,
+                          [&](bnbdata &b) {
+                            v.b = &b;
+                            ZQsetModelLogfunc(model_, root_view_log, &v);
+                          },
+                          [&](bnbdata &b) { listed = b.n_level_cols; });
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, -6, 1e-9);
+    EXPECT_EQ(listed, 1);
+    // Without a limit on the objective nothing is probed: x1 reaches the
+    // root relaxation open.
+    EXPECT_EQ(v.ub0, cutoff ? 0 : 1);
+  }
+}
+
 // min sum_i (x_i + 1.5 z_i) + 40 y over 60 blocks 2 x_i + 2 z_i + 2 y >= 1:
 // y, in every row, links the blocks (the binary stage finds it), and the
 // root is fractional (y = 1/2). y = 1 costs 40, y = 0 costs 60.

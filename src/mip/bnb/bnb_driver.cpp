@@ -892,6 +892,12 @@ int bnb_solve(bnbdata *bnb, int mode) {
     // Row activity bounds and row classes over the rounded box: tree moves
     // keep the activity bounds current.
     if (int rc = bnb_set_rowcla(bnb)) return closing(bnb, rc);
+    // The lock counts and the rounding levels (chain classes, rows that hold
+    // at the point nearest zero, the cost list) the tightening below and the
+    // steps before the root relaxation read; the set-up after the root
+    // relaxation counts them again.
+    if (int rc = bnb_count_locks(bnb)) return rc;
+    find_level_round_vars(bnb);
     if (!bnb->nested)
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len))
         return closing(bnb, rc);

@@ -169,6 +169,11 @@ bool bnb_has_dup_partner(const bnbdata *bnb, int j);
 
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+// Lock counts: per column the rows that bind it upward (lp.col_pair_up) and
+// downward (lp.col_pair_lo), over the inequality rows and the equality rows
+// oriented by a slack column; the arrays are allocated when missing and
+// counted from zero. 0 or ZQERR_OUT_OF_MEMORY.
+int bnb_count_locks(bnbdata *bnb);
 // Row and column classes from the current bounds (with the row activity
 // bounds they rest on); any number of times. 0 or 2015.
 int bnb_set_rowcla(bnbdata *bnb);
