@@ -11,7 +11,6 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
-#include "mip/data/lpdata.h"
 #include "mip/tighten/tighten.h"
 
 namespace tarvo_test {
@@ -164,14 +163,21 @@ TEST_F(RootFlowTest, CutRoundsThatCloseTheGapSettleTheSearch) {
 
 // One knapsack row over n binaries (a general integer in place of the
 // last one when general is set), fractional at the root, and a second row
-// whose coefficients span `ratio` (the first term carries it).
+// x_0 + ... + x_{n-1} + ratio y <= ratio + n - 1 whose coefficients span
+// `ratio` when it exceeds 1: y (the last column, in [0, 1] at cost -1) is
+// to be made continuous, so no coefficient reduction narrows the span, and
+// y = 1 in every optimum (the first row already keeps one x at 0), so as an
+// integer y the oracle meets the same optimum.
 DenseMip small_knapsack(int n, bool general, double ratio) {
-  std::vector<double> a(static_cast<size_t>(n)), b(static_cast<size_t>(n), 1.0), c(a.size());
+  const bool wide = ratio > 1;
+  const size_t N = static_cast<size_t>(n) + (wide ? 1 : 0);
+  std::vector<double> a(N, 0.0), b(N, 1.0), c(N, 0.0);
   double sum = 0;
   for (int j = 0; j < n; ++j) sum += (a[static_cast<size_t>(j)] = 3 + 2 * j);
   for (int j = 0; j < n; ++j) c[static_cast<size_t>(j)] = -(4 + 3 * j + (j % 2));
-  b[0] = ratio;
-  DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', std::floor(sum / 2) + 0.5}, {b, 'L', ratio + n}},
+  if (wide) b[N - 1] = ratio, c[N - 1] = -1;
+  DenseMip d = make_dense_mip(static_cast<int>(N), 0, 1,
+                              {{a, 'L', std::floor(sum / 2) + 0.5}, {b, 'L', (wide ? ratio - 1 : 0) + n}},
                               c);
   if (general) d.ub[static_cast<size_t>(n - 1)] = 3, d.cost[static_cast<size_t>(n - 1)] = -1;
   return d;
@@ -204,16 +210,13 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     const DenseMip d = small_knapsack(t.n, t.general, t.ratio);
     load(d);
+    if (d.n > t.n) ASSERT_EQ(ZQmodifyVariableType(model_, 1, &t.n, "C"), 0);
     int top0 = 0, tree0 = 0, top = -1, tree = -1, heu = -1;
-    // The driver's own choice on the loaded record, with the coefficient
-    // ratio the root set-up keeps (the tightening before the root may
-    // settle these small models before the cut rounds), then the search.
-    const bnb_run r = run(0, false, [&](bnbdata &b) {
-      top0 = b.cutlevel_top, tree0 = b.cutlevel_tree;
-      lpdata_set_rmax(&b.lp, nullptr, nullptr);
-      bnb_cut_levels_by_size(&b);
-      top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
-    });
+    // The levels the driver chose, read once the search is over.
+    const bnb_run r = run(0, false, [&](bnbdata &b) { top0 = b.cutlevel_top, tree0 = b.cutlevel_tree; },
+                          [&](bnbdata &b) {
+                            top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
+                          });
     const std::string what = "n " + std::to_string(t.n) + (t.general ? " general" : "") +
                              " ratio " + std::to_string(t.ratio);
     ASSERT_EQ(r.rc, 0) << what;
