@@ -420,34 +420,43 @@ TEST_F(RelaxSolve, MeasuringCallSetsTheReferenceWorkOfTheWholeCall) {
 
 // Once the barrier is the node method, a capped simplex that finishes on a
 // model grown past the reference's rows refreshes the reference from its
-// own work.
+// own work, unless it started from the start installed at the root.
 TEST_F(RelaxSolve, CappedSolveOnAGrownModelRefreshesTheReferenceWork) {
-  bnbdata b{};
-  ASSERT_NO_FATAL_FAILURE(root(b));
-  b.general_mode |= 0x2;
-  b.node_lp_method = 3;  // the barrier was measured faster: switch-factor caps
-  b.reopt = 2;
-  b.ref_work = 0;
-  b.ref_iter_sim = 0;    // no reference cap below the switch-factor one
-  b.nrows_root = 0;      // every row is a new one against the reference
-  // The root's tightening changed coefficients after the root's last
-  // solve; counted, they would halve the zero reference's cap to nothing
-  // and send the node to the barrier at once.
-  EXPECT_GT(b.coef_changes, 0);
-  b.coef_changes = b.coef_changes2 = 0;
-  // The node moves x off the root point 1.5: the dual simplex pivots.
-  const int x = 0;
-  const double one = 1;
-  ASSERT_EQ(bnb_ZQmodifyUpperBounds(&b, 1, &x, &one), 0);
-  const double sim = b.iter_sim;
-  int status = 0;
-  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
-  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
-  ASSERT_NE(b.opt_type, 3);
-  ASSERT_GT(b.iter_sim, sim);
-  EXPECT_DOUBLE_EQ(b.ref_work, (b.iter_sim - sim) * b.work_w_sim);
-  EXPECT_EQ(b.nrows_root, b.lp.m);
-  bnb_unload(&b);
+  for (const int start : {int(START_IN_PLACE), int(START_INSTALLED)}) {
+    SCOPED_TRACE(start);
+    bnbdata b{};
+    if (start == START_IN_PLACE) ASSERT_NO_FATAL_FAILURE(root(b));
+    else ASSERT_NO_FATAL_FAILURE(load_to_root(b));
+    b.general_mode |= 0x2;
+    b.node_lp_method = 3;  // the barrier was measured faster: switch-factor caps
+    b.reopt = 2;
+    b.ref_work = 0;
+    b.ref_iter_sim = 0;    // no reference cap below the switch-factor one
+    b.nrows_root = 0;      // every row is a new one against the reference
+    // Coefficient changes since the last solve would halve the zero
+    // reference's cap to nothing and send the node to the barrier at once.
+    b.coef_changes = b.coef_changes2 = 0;
+    // A node below the root starts from the basis its parent's solve left.
+    b.start_state = static_cast<uint32_t>(start);
+    // The node moves x off the root point 1.5: the dual simplex pivots.
+    const int x = 0;
+    const double one = 1;
+    ASSERT_EQ(bnb_ZQmodifyUpperBounds(&b, 1, &x, &one), 0);
+    const double sim = b.iter_sim;
+    int status = 0;
+    bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+    ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+    ASSERT_NE(b.opt_type, 3);
+    ASSERT_GT(b.iter_sim, sim);
+    if (start == START_IN_PLACE) {
+      EXPECT_DOUBLE_EQ(b.ref_work, (b.iter_sim - sim) * b.work_w_sim);
+      EXPECT_EQ(b.nrows_root, b.lp.m);
+    } else {
+      EXPECT_EQ(b.ref_work, 0);
+      EXPECT_EQ(b.nrows_root, 0);
+    }
+    bnb_unload(&b);
+  }
 }
 
 // A covering relaxation of 240 columns and 160 rows, large enough for a

@@ -163,14 +163,21 @@ TEST_F(RootFlowTest, CutRoundsThatCloseTheGapSettleTheSearch) {
 
 // One knapsack row over n binaries (a general integer in place of the
 // last one when general is set), fractional at the root, and a second row
-// whose coefficients span `ratio` (the first term carries it).
+// x_0 + ... + x_{n-1} + ratio y <= ratio + n - 1 whose coefficients span
+// `ratio` when it exceeds 1: y (the last column, in [0, 1] at cost -1) is
+// to be made continuous, so no coefficient reduction narrows the span, and
+// y = 1 in every optimum (the first row already keeps one x at 0), so as an
+// integer y the oracle meets the same optimum.
 DenseMip small_knapsack(int n, bool general, double ratio) {
-  std::vector<double> a(static_cast<size_t>(n)), b(static_cast<size_t>(n), 1.0), c(a.size());
+  const bool wide = ratio > 1;
+  const size_t N = static_cast<size_t>(n) + (wide ? 1 : 0);
+  std::vector<double> a(N, 0.0), b(N, 1.0), c(N, 0.0);
   double sum = 0;
   for (int j = 0; j < n; ++j) sum += (a[static_cast<size_t>(j)] = 3 + 2 * j);
   for (int j = 0; j < n; ++j) c[static_cast<size_t>(j)] = -(4 + 3 * j + (j % 2));
-  b[0] = ratio;
-  DenseMip d = make_dense_mip(n, 0, 1, {{a, 'L', std::floor(sum / 2) + 0.5}, {b, 'L', ratio + n}},
+  if (wide) b[N - 1] = ratio, c[N - 1] = -1;
+  DenseMip d = make_dense_mip(static_cast<int>(N), 0, 1,
+                              {{a, 'L', std::floor(sum / 2) + 0.5}, {b, 'L', (wide ? ratio - 1 : 0) + n}},
                               c);
   if (general) d.ub[static_cast<size_t>(n - 1)] = 3, d.cost[static_cast<size_t>(n - 1)] = -1;
   return d;
@@ -203,7 +210,9 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     const DenseMip d = small_knapsack(t.n, t.general, t.ratio);
     load(d);
+    if (d.n > t.n) ASSERT_EQ(ZQmodifyVariableType(model_, 1, &t.n, "C"), 0);
     int top0 = 0, tree0 = 0, top = -1, tree = -1, heu = -1;
+    // The levels the driver chose, read once the search is over.
     const bnb_run r = run(0, false, [&](bnbdata &b) { top0 = b.cutlevel_top, tree0 = b.cutlevel_tree; },
                           [&](bnbdata &b) {
                             top = b.cutlevel_top, tree = b.cutlevel_tree, heu = b.heulevel;
@@ -221,6 +230,105 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
     if (!t.cuts) EXPECT_EQ(cuts, 0) << what;
     EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << what;
     EXPECT_NEAR(r.obj, *oracle_optimum(d), 1e-9) << what;
+  }
+}
+
+// What the root relaxation starts from: the working upper bound of column
+// 0 when the root's banner is written.
+struct root_view {
+  bnbdata *b = nullptr;
+  double ub0 = -1;
+};
+
+int root_view_log(ZQmodel *, const char *line, void *data) {
+  root_view &v = *static_cast<root_view *>(data);
+  if (std::string(line).find("BEGIN ROOT OPTIMIZATION") != std::string::npos) v.ub0 = v.b->ub[0];
+  return 0;
+}
+
+// The bounds the rows imply are taken before the root relaxation: an
+// integer column bounded by a mixed row enters the root solve tightened,
+// and a mixed row that no integer point meets ends the search before it.
+TEST_F(RootFlowTest, RowImpliedBoundsAreTakenBeforeTheRootRelaxation) {
+  struct row {
+    double coef_y, rhs;
+    char sense;
+    double y_ub;
+    int status;
+    double ub0;  // at the root banner; -1: no root solve
+  };
+  const row table[] = {
+      {1, 3, 'L', 10, ZQ_STATUS_OPTIMAL, 1},    // 2 x + y <= 3, y >= 0: x <= 1
+      {1, 25, 'G', 4, ZQ_STATUS_INFEASIBLE, -1},  // 2 x + y >= 25, y <= 4: x >= 10.5 > 10
+  };
+  for (const row &t : table) {
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
+    // min -x - y with x integer in [0, 10], y continuous in [0, y_ub]
+    DenseMip d = make_dense_mip(2, 0, 10, {{{2, t.coef_y}, t.sense, t.rhs}}, {-1, -1});
+    d.ub[1] = t.y_ub;
+    ASSERT_EQ(load_dense_mip(model_, d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, "IC"), 0);
+    root_view v;
+    const bnb_run r = run(3, false, [&](bnbdata &b) {
+      v.b = &b;
+      ZQsetModelLogfunc(model_, root_view_log, &v);
+    });
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ASSERT_EQ(r.rc, 0) << t.rhs;
+    EXPECT_EQ(r.mip_status, t.status) << t.rhs;
+    EXPECT_EQ(v.ub0, t.ub0) << t.rhs;
+    if (t.ub0 < 0) EXPECT_EQ(r.lp_solves, 0) << t.rhs;
+  }
+}
+
+// The cost list is built before the tightening that precedes the root
+// relaxation, and that tightening probes the objective over it:
+//   min x1 - 4 x2 - 4 x3 + 2 x4,  x1 + x2 <= 1,  x1 + x3 <= 1,  x1 + x4 >= 1
+// over binaries, with the cutoff objective -3. x1 leads both set rows (its
+// level is 8, the costs of the members it pushes out), and x1 = 1 would
+// lift the least objective over the box from -8 to 1 > -3, so x1 goes to
+// 0 before the root relaxation. No row alone shows it (the objective row
+// only bounds x1 by 5, and the third row keeps x1 from its cost's bound).
+TEST_F(RootFlowTest, ObjectiveProbingBeforeTheRootReadsTheCostList) {
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{1, 1, 0, 0}, 'L', 1}, {{1, 0, 1, 0}, 'L', 1}, {{1, 0, 0, 1}, 'G', 1}},
+                              {1, -4, -4, 2});
+  for (const bool cutoff : {true, false}) {
+    SCOPED_TRACE(cutoff);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
+    if (cutoff) {
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);
+      ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, -3);
+    }
+    ASSERT_EQ(load_dense_mip(model_, d), 0);
+    root_view v;
+    int listed = -1;
+    const bnb_run r = run(3, false,
+                          [&](bnbdata &b) {
+                            v.b = &b;
+                            ZQsetModelLogfunc(model_, root_view_log, &v);
+                          },
+                          [&](bnbdata &b) { listed = b.n_level_cols; });
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(r.obj, -6, 1e-9);
+    EXPECT_EQ(listed, 1);
+    // Without a limit on the objective nothing is probed: x1 reaches the
+    // root relaxation open.
+    EXPECT_EQ(v.ub0, cutoff ? 0 : 1);
   }
 }
 

@@ -82,13 +82,44 @@ DenseMip gub_mip(std::mt19937 &gen, bool miss_one, int extra_rows = 0) {
   return make_dense_mip(n, 0, 1, rows, c, 1);
 }
 
+// gub_mip with a continuous column y in [0, 20] (the last column) and two
+// rows over it: a x + y >= 3 and y - d x <= 1 (a, d in 0..2). A member j
+// at 1 then needs a_j + d_j + 1 >= 3, which neither row shows alone, so the
+// tightening before the root leaves such members to the relaxation. The
+// rows have integral coefficients and y's range is integral, so y sits at
+// an integer in some optimum: the oracle enumerates it as an integer.
+DenseMip linked_gub_mip(std::mt19937 &gen) {
+  const DenseMip g = gub_mip(gen, false);
+  std::uniform_int_distribution<int> coef(0, 2);
+  const int n = g.n;
+  std::vector<DenseRow> rows;
+  for (int i = 0; i < g.m; ++i) {
+    DenseRow r{std::vector<double>(g.a.begin() + i * n, g.a.begin() + (i + 1) * n), g.sense[i],
+               g.rhs[i]};
+    r.coef.push_back(0);
+    rows.push_back(r);
+  }
+  DenseRow cover{std::vector<double>(n + 1, 0.0), 'G', 3}, cap{std::vector<double>(n + 1, 0.0), 'L', 1};
+  for (int j = 0; j < n; ++j) cover.coef[j] = coef(gen), cap.coef[j] = -coef(gen);
+  cover.coef[n] = cap.coef[n] = 1;
+  rows.push_back(cover);
+  rows.push_back(cap);
+  std::vector<double> c = g.cost;
+  c.push_back(0);
+  DenseMip d = make_dense_mip(n + 1, 0, 1, rows, c, 1);
+  d.ub[n] = 20;
+  return d;
+}
+
 TEST_F(Tries, GubDiveSettlesRandomGubModelsAtTheirOptimum) {
   std::mt19937 gen(8201);
   int dived = 0;
   for (int trial = 0; trial < 60; ++trial) {
-    const DenseMip d = gub_mip(gen, false);
+    const DenseMip d = linked_gub_mip(gen);
     const auto opt = oracle_optimum(d);
     fresh(d);
+    const int y = d.n - 1;
+    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, "C"), 0);
     plain();
     bool tree_opened = true;
     int branches = 0;
@@ -191,16 +222,29 @@ TEST_F(Tries, ModelWhoseGubRowMissesAColumnIsNotDived) {
 // A GUB model whose dive needs a second pass: the cheap columns 0 and 3
 // cannot carry the covering row alone, so the relaxation mixes column 0 (the
 // first trial, infeasible at 1) with the dear column 1, and after column 0
-// is fixed at 0 column 3 with column 1.
+// is fixed at 0 column 3 with column 1. The cover needs a continuous y
+// (column 4) that a second row caps by the members: x0 + 9 x1 + 3 x2 + x3
+// + y >= 3 and y <= 1 + 8 x1 + 2 x2. Neither row alone shows columns 0 and
+// 3 infeasible at 1, so the tightening before the root leaves them open.
 DenseMip two_pass_gub() {
-  std::vector<DenseRow> rows{{{1, 1, 1, 1}, 'E', 1}, {{1, 9, 3, 1}, 'G', 3}};
-  return make_dense_mip(4, 0, 1, rows, {1, 4, 3.2, 1.1}, 1);
+  std::vector<DenseRow> rows{{{1, 1, 1, 1, 0}, 'E', 1},
+                             {{1, 9, 3, 1, 1}, 'G', 3},
+                             {{0, -8, -2, 0, 1}, 'L', 1}};
+  DenseMip d = make_dense_mip(5, 0, 1, rows, {1, 4, 3.2, 1.1, 0}, 1);
+  d.ub[4] = 20;
+  return d;
+}
+
+void continuous_y(ZQmodel *m) {
+  const int y = 4;
+  ASSERT_EQ(ZQmodifyVariableType(m, 1, &y, "C"), 0);
 }
 
 // The root counts as the first branch: with the branch limit 0 the dive
 // stops at its first pass (its branch counted), before any trial.
 TEST_F(Tries, GubDiveStopsAtTheBranchLimit) {
   load(two_pass_gub());
+  continuous_y(model_);
   plain();
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
@@ -216,6 +260,7 @@ TEST_F(Tries, GubDiveStopsAtTheBranchLimit) {
 
 TEST_F(Tries, GubDiveFixesATriedMemberForGood) {
   load(two_pass_gub());
+  continuous_y(model_);
   plain();
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
   solve_and([&](bnbdata &b) {

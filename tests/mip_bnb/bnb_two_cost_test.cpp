@@ -13,6 +13,27 @@
 namespace tarvo_test {
 namespace {
 
+// An odd cycle over the binaries 0, 1 and 2: for each pair, at least one
+// of the two leaves the bound its cost wants (l_i + l_j >= 1, l_j being x_j
+// when the cost pulls x_j down, 1 - x_j when it pulls it up). When no cost
+// magnitude of the three reaches the sum of the other two, the relaxation
+// takes every l at 1/2, and no single row shows the tightening before the
+// root anything to fix.
+std::vector<DenseRow> triangle_rows(const std::vector<double> &cost, int sense) {
+  std::vector<DenseRow> rows;
+  const int pairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+  for (const auto &p : pairs) {
+    DenseRow r{std::vector<double>(cost.size(), 0.0), 'G', 1};
+    for (const int j : p) {
+      const bool up = sense * cost[j] < 0;
+      r.coef[j] = up ? -1 : 1;
+      if (up) r.rhs -= 1;
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 class TwoCostTest : public BnbTest {
  protected:
   // Loads d and runs its search; the lattice fields as the search left them.
@@ -37,8 +58,8 @@ class TwoCostTest : public BnbTest {
 };
 
 TEST_F(TwoCostTest, LatticeSetUpFromTheCostedColumns) {
-  // Two rows of even coefficients and odd right-hand sides leave the root
-  // fractional, so the search reaches its set-up.
+  // The odd cycle of triangle_rows leaves the root fractional, so the
+  // search reaches its set-up.
   struct Case {
     std::vector<double> cost;
     int sense;
@@ -53,8 +74,7 @@ TEST_F(TwoCostTest, LatticeSetUpFromTheCostedColumns) {
       {{3, 3, 3, 0}, 1, 1, 0, 0},        // one magnitude: the plain grid
   };
   for (const Case &c : cases) {
-    DenseMip d = make_dense_mip(4, 0, 1, {{{2, 2, 2, 2}, 'G', 3}, {{2, 2, 2, 2}, 'L', 9}}, c.cost,
-                                c.sense);
+    DenseMip d = make_dense_mip(4, 0, 1, triangle_rows(c.cost, c.sense), c.cost, c.sense);
     d.ub[3] = c.ub3;
     lattice L;
     solve(d, true, &L);
@@ -89,8 +109,7 @@ TEST_F(TwoCostTest, TwoValueMarkFromTheUnfixedCostedColumns) {
       {{0, 0, 0, 0}, 1, 0, 1, 0, 0},      // no objective
   };
   for (const Case &c : cases) {
-    DenseMip d = make_dense_mip(4, 0, 1, {{{2, 2, 2, 2}, 'G', 3}, {{2, 2, 2, 2}, 'L', 9}}, c.cost,
-                                c.sense);
+    DenseMip d = make_dense_mip(4, 0, 1, triangle_rows(c.cost, c.sense), c.cost, c.sense);
     d.lb[3] = c.lb3, d.ub[3] = c.ub3;
     lattice L;
     solve(d, true, &L);

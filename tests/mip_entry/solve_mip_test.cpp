@@ -75,9 +75,11 @@ TEST_F(SolveMipTest, SmallModelsGiveTheirStatuses) {
       {"infeasible", {1, 1}, {2, 2}, 'E', 3, {5, 5}, ZQ_STATUS_INFEASIBLE, 0},
       // An unbounded relaxation proves the MIP unbounded once an integer
       // point is known (here the relaxation's own point); without one the
-      // answer stays open (unbounded_root_test.cpp settles it).
+      // answer stays open (unbounded_root_test.cpp settles it). The row
+      // x0 - x1 >= 0.5 is rounded to x0 - x1 >= 1 before the root
+      // relaxation, whose point is then integral.
       {"unbounded", {-1, 1}, {1, -1}, 'G', 1, {1e30, 1e30}, ZQ_STATUS_UNBOUNDED, 0},
-      {"unbounded, no point known", {-1, 1}, {1, -1}, 'G', 0.5, {1e30, 1e30}, ZQ_STATUS_INFORUNB,
+      {"unbounded, row rounded", {-1, 1}, {1, -1}, 'G', 0.5, {1e30, 1e30}, ZQ_STATUS_UNBOUNDED,
        0},
   };
   for (const Case &c : cases) {

@@ -68,27 +68,32 @@ class UnboundedRootTest : public ::testing::Test {
   ZQmodel *model_ = nullptr;
 };
 
-// min -x subject to 2 y = rhs, y integer in [0, 5], x >= 0 (x in no row);
-// rhs -1 stands for the row 2 y >= 1.
+// min -x subject to y1 + y2 = rhs and y1 - y2 = 0, y1 and y2 integer in
+// [0, 5], x >= 0 (x in no row); rhs -1 stands for the row y1 + y2 >= 1.
+// With rhs 1 only y1 = y2 = 1/2 meets both rows: no integer point, and
+// neither row alone shows it, so the tightening before the root leaves the
+// question to the search.
 void load_ray_model(ZQmodel *m, double rhs) {
   const bool at_least = rhs < 0;
-  double c[2] = {-1.0, 0.0}, b[1] = {at_least ? 1.0 : rhs}, lb[2] = {0, 0}, ub[2] = {kInf, 5};
-  int beg[3] = {0, 0, 1}, len[2] = {0, 1}, rows[1] = {0};
-  double vals[1] = {2.0};
-  ASSERT_EQ(ZQloadLPData(m, 1, 2, ZQ_MIN, 0.0, c, b, at_least ? "G" : "E", 1, beg, len, vals, rows,
-                         lb, ub),
+  double c[3] = {-1.0, 0.0, 0.0}, b[2] = {at_least ? 1.0 : rhs, 0.0}, lb[3] = {0, 0, 0},
+         ub[3] = {kInf, 5, 5};
+  int beg[4] = {0, 0, 2, 4}, len[3] = {0, 2, 2}, rows[4] = {0, 1, 0, 1};
+  double vals[4] = {1.0, 1.0, 1.0, -1.0};
+  ASSERT_EQ(ZQloadLPData(m, 2, 3, ZQ_MIN, 0.0, c, b, at_least ? "GE" : "EE", 4, beg, len, vals,
+                         rows, lb, ub),
             0);
-  ASSERT_EQ(ZQloadVarType(m, "CI"), 0);
+  ASSERT_EQ(ZQloadVarType(m, "CII"), 0);
 }
 
 TEST_F(UnboundedRootTest, UnboundedOnlyWithAnIntegerPoint) {
   struct Case {
     const char *name;
-    double rhs;    // 1: no integer y; 2: y = 1; -1: 2 y >= 1
+    double rhs;    // 1: no integer y; 2: y1 = y2 = 1; -1: y1 + y2 >= 1
     int prelevel;  // MIP presolve level
     int iusol;     // ZQ_IPARAM_SOLVER_IUSOL
     std::vector<int> allowed;
   };
+  // The presolve may prove the integer part empty.
   const std::vector<int> undecided = {ZQ_STATUS_INFORUNB, ZQ_STATUS_INFEASIBLE};
   const Case cases[] = {
       {"no point, presolve off", 1, kPresolveOff, 0, {ZQ_STATUS_INFORUNB}},
@@ -97,7 +102,7 @@ TEST_F(UnboundedRootTest, UnboundedOnlyWithAnIntegerPoint) {
       {"no point, presolve on, settled", 1, kPresolveDefault, 1, {ZQ_STATUS_INFEASIBLE}},
       {"integer point, presolve off", 2, kPresolveOff, 0, {ZQ_STATUS_UNBOUNDED}},
       {"integer point, presolve on", 2, kPresolveDefault, 0, {ZQ_STATUS_UNBOUNDED}},
-      // 2 y >= 1: the search may or may not meet an integer point.
+      // y1 + y2 >= 1: the search may or may not meet an integer point.
       {"inequality, presolve off", -1, kPresolveOff, 0, {ZQ_STATUS_UNBOUNDED, ZQ_STATUS_INFORUNB}},
       {"inequality, presolve off, settled", -1, kPresolveOff, 1, {ZQ_STATUS_UNBOUNDED}},
       {"integer point, presolve off, settled", 2, kPresolveOff, 1, {ZQ_STATUS_UNBOUNDED}},
@@ -112,12 +117,13 @@ TEST_F(UnboundedRootTest, UnboundedOnlyWithAnIntegerPoint) {
     EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), st), c.allowed.end())
         << "status " << st;
     // The model itself is left as loaded.
-    double lb[2] = {0, 0}, ub[2] = {0, 0}, obj[2] = {0, 0};
+    double lb[3] = {0, 0, 0}, ub[3] = {0, 0, 0}, obj[3] = {0, 0, 0};
     ASSERT_EQ(ZQgetLPData(model_, nullptr, nullptr, obj, nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, lb, ub),
               0);
     EXPECT_EQ(obj[0], -1.0);
     EXPECT_EQ(ub[1], 5.0);
+    EXPECT_EQ(ub[2], 5.0);
   }
 }
 

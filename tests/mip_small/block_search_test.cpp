@@ -179,29 +179,33 @@ TEST_F(BlockSearchTest, ReachesTheSumOfTheBlockOptima) {
 // block {a, b} (a <= 5 b) at its optimum a = 5, b = 1 (part -8) after that
 // incumbent: the assembled point (-8) beats the incumbent though no open
 // block betters the incumbent's part of it.
-//   min -2a + 2b - x/2 + 5y - w/2 + 4u + v - 5t/2
-//   a - 5b <= 0;  -x = 0;  -x + y + w = 0;  v - 4u <= 0;  v - t = 0;  3v <= 2
+//   min -2a + 2b + x + 3y - 3w + 4u + v - 5t/2
+//   a - 5b <= 0;  x - 3y <= 0;  x - w = 0;  v - 4u <= 0;  v - t = 0;
+//   3v <= 2;  2x <= 1
 // with a in [-1, 5], x in [0, 5], w in [0, 6], v in [0, 4], t in [0, 3] and
-// binaries b, y, u. The open blocks {x, y, w} and {u, v, t} each contribute 0 to the objective.
+// binaries b, y, u. The open blocks {x, y, w} and {u, v, t} each contribute
+// 0 to the objective (their binary at 1 costs more than the continuous
+// columns it frees gain), and their relaxations are fractional (y = x / 3,
+// u = v / 4), so the tightening before the root leaves them open.
 TEST_F(BlockSearchTest, PartFixedBeforeTheSplitBeatsTheEarlierIncumbent) {
   ColumnModel M;
   M.objsense = 1;
-  M.m = 6;
-  M.rhs = {0, 0, 0, 0, 0, 2};
-  M.sense = "LEELEL";
+  M.m = 7;
+  M.rhs = {0, 0, 0, 0, 0, 2, 1};
+  M.sense = "LLELELL";
   auto col = [&](std::vector<std::pair<int, double>> c, double cost, double lb, double ub,
                  char type) {
     M.cols.push_back(std::move(c)), M.cost.push_back(cost), M.lb.push_back(lb);
     M.ub.push_back(ub), M.types += type;
   };
-  col({{0, 1}}, -2, -1, 5, 'C');             // a
-  col({{0, -5}}, 2, 0, 1, 'I');              // b
-  col({{1, -1}, {2, -1}}, -0.5, 0, 5, 'C');  // x
-  col({{2, 1}}, 5, 0, 1, 'I');               // y
-  col({{2, 1}}, -0.5, 0, 6, 'C');            // w
-  col({{3, -4}}, 4, 0, 1, 'I');              // u
+  col({{0, 1}}, -2, -1, 5, 'C');                // a
+  col({{0, -5}}, 2, 0, 1, 'I');                 // b
+  col({{1, 1}, {2, 1}, {6, 2}}, 1, 0, 5, 'C');  // x
+  col({{1, -3}}, 3, 0, 1, 'I');                 // y
+  col({{2, -1}}, -3, 0, 6, 'C');                // w
+  col({{3, -4}}, 4, 0, 1, 'I');                 // u
   col({{3, 1}, {4, 1}, {5, 3}}, 1, 0, 4, 'C');  // v
-  col({{4, -1}}, -2.5, 0, 3, 'C');           // t
+  col({{4, -1}}, -2.5, 0, 3, 'C');              // t
   M.n = static_cast<int>(M.cols.size());
   M.optimum = -8;
   ZQdeleteModel(&model_);

@@ -7,6 +7,7 @@
 // solves; the enumeration-only root (solver type 3) against the oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -235,8 +236,11 @@ TEST_F(FastEnumSolveTest, LogLinesOfTheSolverAndItsMiniSolves) {
   EXPECT_GT(std::stoi(log.substr(again + 22)), n0);
 }
 
-// Twin-column blocks with the presolve off: one column touches no row, so
-// the root splits it off and the one-row rest goes to a mini solve. The
+// Twin-column blocks with the presolve off: one column lies outside the
+// row, tied only to a column of its own (x = z, z added last at no cost:
+// the tie keeps the tightening before the root from sending it to a bound
+// and the block away), so the root splits that pair off and the one-row
+// rest goes to a mini solve. The
 // child runs at the default presolve level, where the twins (the last two
 // columns of the row) are merged and two dual reductions that kept
 // different optima lost the block's optimum. Each model must reach its
@@ -260,9 +264,15 @@ TEST_F(FastEnumSolveTest, TwinBlocksOfMiniSolvesKeepTheirOptimum) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.obj);
-    const int n = static_cast<int>(c.row.size());
-    DenseMip d = make_dense_mip(n, 0, 1, {{c.row, 'E', c.rhs}}, c.cost, c.objsense);
+    const int n0 = static_cast<int>(c.row.size()), n = n0 + 1;
+    const int out = static_cast<int>(std::find(c.row.begin(), c.row.end(), 0.0) - c.row.begin());
+    ASSERT_LT(out, n0);
+    std::vector<double> row = c.row, tie(n, 0.0), cost = c.cost;
+    row.push_back(0), cost.push_back(0);
+    tie[out] = 1, tie[n0] = -1;
+    DenseMip d = make_dense_mip(n, 0, 1, {{row, 'E', c.rhs}, {tie, 'E', 0}}, cost, c.objsense);
     d.lb = c.lb, d.ub = c.ub;
+    d.lb.push_back(c.lb[out]), d.ub.push_back(c.ub[out]);
     ASSERT_NEAR(*oracle_optimum(d), c.obj, 1e-9);
     fresh();
     std::string log;

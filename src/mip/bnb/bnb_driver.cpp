@@ -613,23 +613,6 @@ root_step root_links(bnbdata *bnb, int *err) {
   return root_step::go_on;
 }
 
-// The cut levels the root rounds and the tree start with: a model of five
-// binaries or fewer has no cuts (and below five only the lightest
-// heuristics); flow covers are left out when some row's coefficients span
-// more than seven orders of magnitude.
-constexpr int kFewBinaries = 5;           // binaries at most: no cuts
-constexpr double kFlowCoverRatio = 1e7;   // a row's largest to smallest coefficient above it: no flow covers
-constexpr int kCutLevelFlowCover = 0x4;   // the flow-cover bit of the cut levels
-
-void cut_levels_by_size(bnbdata *bnb) {
-  const int nint = bnb->ip.nint;
-  if (nint <= kFewBinaries && bnb->ip.nbin == nint) {
-    if (nint < kFewBinaries) bnb->heulevel = 1;
-    bnb->cutlevel_top = bnb->cutlevel_tree = 0;
-  }
-  if (bnb->lp.ratio_max > kFlowCoverRatio) bnb->cutlevel_top &= ~kCutLevelFlowCover;
-}
-
 // The root's last tests, tries and cut rounds before the tree opens.
 root_step before_tree(bnbdata *bnb, int *err) {
   const double s = bnb_sense(bnb);
@@ -659,7 +642,7 @@ root_step before_tree(bnbdata *bnb, int *err) {
     *err = ZQERR_BRANCH_LIMIT;
     return root_step::close;
   }
-  cut_levels_by_size(bnb);
+  bnb_cut_levels_by_size(bnb);
   if (root_lift(bnb, err) == root_step::close) return root_step::close;
   if (root_cut_rounds(bnb, err) == root_step::close) return root_step::close;
   double gap, left;
@@ -875,6 +858,23 @@ int bnb_round_without_lp(bnbdata *bnb, double time_limit, int print) {
   return st;
 }
 
+// The cut levels the root rounds and the tree start with: a model of five
+// binaries or fewer has no cuts (and below five only the lightest
+// heuristics); flow covers are left out when some row's coefficients span
+// more than seven orders of magnitude.
+constexpr int kFewBinaries = 5;           // binaries at most: no cuts
+constexpr double kFlowCoverRatio = 1e7;   // a row's largest to smallest coefficient above it: no flow covers
+constexpr int kCutLevelFlowCover = 0x4;   // the flow-cover bit of the cut levels
+
+void bnb_cut_levels_by_size(bnbdata *bnb) {
+  const int nint = bnb->ip.nint;
+  if (nint <= kFewBinaries && bnb->ip.nbin == nint) {
+    if (nint < kFewBinaries) bnb->heulevel = 1;
+    bnb->cutlevel_top = bnb->cutlevel_tree = 0;
+  }
+  if (bnb->lp.ratio_max > kFlowCoverRatio) bnb->cutlevel_top &= ~kCutLevelFlowCover;
+}
+
 int bnb_solve(bnbdata *bnb, int mode) {
   if (!bnb || !bnb->model) return ZQERR_ILLEGAL_NULL_POINTER;
   int err = 0;
@@ -892,9 +892,21 @@ int bnb_solve(bnbdata *bnb, int mode) {
     // Row activity bounds and row classes over the rounded box: tree moves
     // keep the activity bounds current.
     if (int rc = bnb_set_rowcla(bnb)) return closing(bnb, rc);
+    // The lock counts and the rounding levels (chain classes, rows that hold
+    // at the point nearest zero, the cost list) the tightening below and the
+    // steps before the root relaxation read; the set-up after the root
+    // relaxation counts them again.
+    if (int rc = bnb_count_locks(bnb)) return rc;
+    find_level_round_vars(bnb);
     if (!bnb->nested)
       if (int rc = pure_IP_bound_tightening(bnb, bnb->iwork, bnb->iwork_len))
         return closing(bnb, rc);
+    // The bounds the rows imply, before the root relaxation sees them.
+    if (bound_tighing(bnb, 0, 0) < 0) {
+      bnb->stop_reason = STOP_DONE;
+      settle_infeasible(bnb);
+      return closing(bnb, 0);
+    }
   }
   bnb->stop_reason = STOP_AT_ROOT;
   if (bnb->ip.nint > 0)

@@ -16,6 +16,10 @@
 // Rounds the real bounds of integer columns to their integer bounds, in the
 // record and in the model; returns 1 when some column's integer bounds cross.
 int bnb_round_int_bounds(bnbdata *bnb, int *err);
+// The cut levels and the heuristic level by the model's size, set before
+// the root cut rounds: few binaries, or a row of widely spread coefficients
+// (the ratio the root set-up keeps in lp).
+void bnb_cut_levels_by_size(bnbdata *bnb);
 // Estimate of the structural cuts the rows can give (a load step): over a
 // temporary classification of the model's rows, the length less 2 of every
 // row of class 6, 7, 19, 20 or 27, and of class 2 with row flag 0x8. >= 0;
@@ -165,6 +169,11 @@ bool bnb_has_dup_partner(const bnbdata *bnb, int j);
 
 // ---- Root set-up (bnb_root_setup.cpp, bnb_transport.cpp) ----------------------------
 int bnb_init_solve(bnbdata *bnb);
+// Lock counts: per column the rows that bind it upward (lp.col_pair_up) and
+// downward (lp.col_pair_lo), over the inequality rows and the equality rows
+// oriented by a slack column; the arrays are allocated when missing and
+// counted from zero. 0 or ZQERR_OUT_OF_MEMORY.
+int bnb_count_locks(bnbdata *bnb);
 // Row and column classes from the current bounds (with the row activity
 // bounds they rest on); any number of times. 0 or 2015.
 int bnb_set_rowcla(bnbdata *bnb);

@@ -183,34 +183,6 @@ void print_row_classes(bnbdata *bnb, const int *count) {
   for (int t : kOrder) bnb_cb_log(bnb, kLines[t], static_cast<unsigned>(count[t]));
 }
 
-// Lock counts: per column the rows that bind it upward and downward.
-int count_locks(bnbdata *bnb) {
-  lpdata &lp = bnb->lp;
-  const ZQmodel *m = bnb->model;
-  const int n = lp.n;
-  if (!lp.col_pair_lo) {
-    lp.col_pair_lo = static_cast<int *>(std::calloc(static_cast<size_t>(2 * n + 1), sizeof(int)));
-    if (!lp.col_pair_lo) return ZQERR_OUT_OF_MEMORY;
-    lp.col_pair_up = lp.col_pair_lo + n;
-  }
-  int *down = lp.col_pair_lo, *up = lp.col_pair_up;
-  std::fill(down, down + 2 * n, 0);
-  for (int j = 0; j < n && m->acol_beg; ++j) {
-    const int beg = m->acol_beg[j], len = m->acol_len ? m->acol_len[j] : m->acol_beg[j + 1] - beg;
-    for (int t = beg; t < beg + len; ++t) {
-      const int i = m->arow[t], type = lp.rowtype ? lp.rowtype[i] : 0;
-      const int flags = lp.rowflags ? lp.rowflags[i] : 0;
-      if (!(type == 1 || type == -1 || (flags & (ROWF_ORIENT_LO | ROWF_ORIENT_UP)))) continue;
-      const double sgn = (type == -1 || (flags & ROWF_ORIENT_LO)) ? -1.0 : 1.0;
-      if (sgn * m->acoef[t] > 0)
-        ++up[j];
-      else
-        ++down[j];
-    }
-  }
-  return 0;
-}
-
 // Row activity bounds over the search's box, then the rows' classes (and,
 // with prio, the priorities they derive). 0 or an error code.
 int bounds_and_classes(bnbdata *bnb, int *prio) {
@@ -271,6 +243,33 @@ void block_priorities(bnbdata *bnb) {
 
 }  // namespace
 
+int bnb_count_locks(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  const ZQmodel *m = bnb->model;
+  const int n = lp.n;
+  if (!lp.col_pair_lo) {
+    lp.col_pair_lo = static_cast<int *>(std::calloc(static_cast<size_t>(2 * n + 1), sizeof(int)));
+    if (!lp.col_pair_lo) return ZQERR_OUT_OF_MEMORY;
+    lp.col_pair_up = lp.col_pair_lo + n;
+  }
+  int *down = lp.col_pair_lo, *up = lp.col_pair_up;
+  std::fill(down, down + 2 * n, 0);
+  for (int j = 0; j < n && m->acol_beg; ++j) {
+    const int beg = m->acol_beg[j], len = m->acol_len ? m->acol_len[j] : m->acol_beg[j + 1] - beg;
+    for (int t = beg; t < beg + len; ++t) {
+      const int i = m->arow[t], type = lp.rowtype ? lp.rowtype[i] : 0;
+      const int flags = lp.rowflags ? lp.rowflags[i] : 0;
+      if (!(type == 1 || type == -1 || (flags & (ROWF_ORIENT_LO | ROWF_ORIENT_UP)))) continue;
+      const double sgn = (type == -1 || (flags & ROWF_ORIENT_LO)) ? -1.0 : 1.0;
+      if (sgn * m->acoef[t] > 0)
+        ++up[j];
+      else
+        ++down[j];
+    }
+  }
+  return 0;
+}
+
 int bnb_set_rowcla(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   if (bnb->ip.nint <= 0 || !lp.rowclass || !lp.arow || !bnb->lb) return 0;
@@ -283,7 +282,7 @@ int bnb_set_rowcla(bnbdata *bnb) {
 
 int bnb_init_solve(bnbdata *bnb) {
   if (bnb->lp.row_amax) lpdata_set_rmax(&bnb->lp, bnb->lp.row_amax, nullptr);
-  if (int rc = count_locks(bnb)) return rc;
+  if (int rc = bnb_count_locks(bnb)) return rc;
   // The priority array goes through the row classification and the link
   // finder, and becomes bnb->prio again (or goes) in the priority step.
   int *P = nullptr;
