@@ -245,7 +245,7 @@ TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
   }
   std::vector<double> rec(64);
   int count = -1;
-  // An unrepairable row is counted after its repair attempt.
+  // A row the last pass cannot repair is counted.
   HeurModel q;
   q.d = make_dense_mip(1, 0, 1, {{{1}, 'G', 2}}, {});
   q.build();
@@ -275,6 +275,30 @@ TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
     correct_ints_use_slacks_see_feas(&q.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
                                      &count, any_left);
     EXPECT_EQ(count, any_left ? 1 : 2);
+  }
+}
+
+TEST(HeurIntCorrection, LastPassCountsTheRowsItFindsViolated) {
+  // y0 <= 1 and y1 >= 2 are flagged, so only the last pass looks at them;
+  // its repairs meet both (y0 down to 0, y1 up to 5), yet both are counted:
+  // a count of 0 says the point met every row before that pass.
+  for (bool any_left : {false, true}) {
+    SCOPED_TRACE(any_left);
+    HeurModel m;
+    m.d = make_dense_mip(2, 0, 5, {{{1, 0}, 'L', 1}, {{0, 1}, 'G', 2}}, {});
+    m.types = {'C', 'C'};
+    m.build();
+    m.rflags[0] = 0x200, m.rflags[1] = 0x2000;
+    std::vector<double> p = {2, 1}, x = {2, 1}, rec(64);
+    auto s = m.slacks_of(p);
+    int count = -1;
+    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
+                                     &count, any_left);
+    EXPECT_EQ(count, any_left ? 1 : 2);
+    if (!any_left) {
+      EXPECT_EQ(p, (std::vector<double>{0, 5})) << "both rows repaired";
+    }
+    EXPECT_EQ(s, m.slacks_of(p));
   }
 }
 

@@ -194,6 +194,7 @@ void sweep(corr &c, bool phase2) {
   for (int i = 0; i < h->nrows; ++i) {
     if (flagged(h, i) || !violated(h, i, c.s[i], c.tol)) continue;
     const bool eq = h->row_sense[i] == 0;
+    if (eq && !phase2) continue;  // the first sweep moves nothing in an equality row
     for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
       const int j = h->row_col[t];
       if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
@@ -272,13 +273,14 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
     count_violated(c, &V, &F);
   }
   if (V > 0 && V - F <= 30) heur_correction_flips(h, p, x, s, rec, L, c.tol, V);
+  // The last pass counts every row it finds violated, also one its repair
+  // then meets: 0 means the point met every row before the pass began.
   int n = 0;
   for (int i = 0; i < h->nrows; ++i) {
     if (!violated(h, i, s[i], c.tol)) continue;
+    ++n;
+    if (any_left) break;  // the verdict is known; the caller drops the point
     look_make_feas_slack_irow(h, i, p, s, -1, c.tol);
-    // The count is of rows still violated after their repair, so 0 means
-    // the point meets every row.
-    if (violated(h, i, s[i], c.tol) && ++n == 1 && any_left) break;
   }
   *count = n;
 }
