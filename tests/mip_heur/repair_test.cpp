@@ -1,6 +1,7 @@
 // Row repair, integer correction and the slack-swap rounding program: the
 // compensation limit of the move test, column ranges, the 0/1 flips and the
 // count of rows left violated, and the acceptance margins of the program.
+#include <cmath>
 #include <random>
 
 #include "mip_heur/heur_fixture.h"
@@ -245,7 +246,7 @@ TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
   }
   std::vector<double> rec(64);
   int count = -1;
-  // An unrepairable row is counted after its repair attempt.
+  // A row the last pass cannot repair is counted.
   HeurModel q;
   q.d = make_dense_mip(1, 0, 1, {{{1}, 'G', 2}}, {});
   q.build();
@@ -275,6 +276,117 @@ TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
     correct_ints_use_slacks_see_feas(&q.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
                                      &count, any_left);
     EXPECT_EQ(count, any_left ? 1 : 2);
+  }
+}
+
+// The single-row repair written plainly from the two-ended range of each
+// column: the reference the repair's shortcuts must match move for move.
+void plain_row_repair(HeurModel &m, int i, std::vector<double> &p, std::vector<double> &s,
+                      double tol) {
+  heur_ctx *h = &m.h;
+  const int d = h->row_sense[i];
+  auto violated = [&] { return d == 0 ? std::fabs(s[i]) > tol : d == 1 ? s[i] < -tol : s[i] > tol; };
+  auto len = [&](int j) { return h->col_start[j + 1] - h->col_start[j]; };
+  for (int t = h->row_start[i]; t < h->row_start[i + 1] && violated(); ++t) {
+    const int j = h->row_col[t];
+    if (h->col_lb[j] == h->col_ub[j]) continue;
+    const double a = h->row_val[t], pj = p[j];
+    const bool in = h->col_int_index[j] >= 0;
+    const int locks = h->col_down_locks[j] + h->col_up_locks[j];
+    double lo, hi;
+    max_min_xj(h, j, p.data(), s.data(), &lo, &hi, tol, i, 0);
+    double to = pj;
+    if (d == 0) {
+      if (len(j) != locks + 1) continue;
+      const double w = a * s[i], ts = (s[i] + a * pj) / a;
+      if (w > 0 && (in ? hi > pj + 1 - tol : hi > pj + tol) && std::fmin(ts, hi) > pj) {
+        const double v = std::fmin(ts, hi);
+        double r = std::trunc(v + 0.5);
+        if (r > v + tol) r -= 1;
+        to = !in ? v : r > pj + tol ? r : pj;
+      } else if (w < 0 && (in ? lo < pj - 1 + tol : lo < pj - tol) && std::fmax(ts, lo) < pj) {
+        const double v = std::fmax(ts, lo);
+        double r = std::trunc(v + 0.5);
+        if (r > pj) r -= 1;
+        if (r < lo - tol) r += 1;
+        to = !in ? v : r < pj - tol ? r : pj;
+      }
+    } else if (len(j) == locks) {
+      if (in) {
+        if (a * d > 0 && pj - tol > lo) {
+          double r = std::trunc(lo + 0.5);
+          if (lo - tol > r) r += 1;
+          if (pj - tol > r) to = r;
+        } else if (a * d < 0 && hi > pj + tol) {
+          double r = std::trunc(hi + 0.5);
+          if (r > hi + tol) r -= 1;
+          if (r > pj + tol) to = r;
+        }
+      } else if (a * d > 0 && h->col_ub[j] - tol > pj && pj - tol > lo) {
+        to = lo;
+      } else if (a * d < 0 && pj > h->col_lb[j] + tol && hi > pj + tol) {
+        to = hi;
+      }
+    }
+    if (to != pj) update_xj_2(h, j, p.data(), s.data(), to);
+  }
+}
+
+TEST(HeurIntCorrection, RowRepairMovesAsThePlainRangesSay) {
+  // Random rows over integer and continuous columns (column classes 0), with
+  // a flagged row and points off the bounds: each repair must make the same
+  // moves, to the same values, as the repair written from max_min_xj.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coef(-4, 4), sense(0, 2), rhs(-3, 8), val(-1, 5), kind(0, 2);
+  const char senses[] = {'L', 'G', 'E'};
+  int moved = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < 4; ++i) {
+      std::vector<double> a(5);
+      for (double &v : a) v = coef(rng) * (kind(rng) == 0 ? 0.5 : 1.0);
+      rows.push_back({a, senses[sense(rng)], static_cast<double>(rhs(rng))});
+    }
+    HeurModel m;
+    m.d = make_dense_mip(5, 0, 4, rows, {});
+    m.types = {'I', 'I', 'I', 'C', 'C'};
+    m.build();
+    m.rflags[3] = trial % 2 ? 0x200 : 0;
+    std::vector<double> p(5);
+    for (double &v : p) v = val(rng) + (kind(rng) == 0 ? 0.25 : 0.0);
+    for (int i = 0; i < 4; ++i) {
+      std::vector<double> pa = p, pb = p, sa = m.slacks_of(p), sb = sa;
+      look_make_feas_slack_irow(&m.h, i, pa.data(), sa.data(), -1, 1e-5);
+      plain_row_repair(m, i, pb, sb, 1e-5);
+      EXPECT_EQ(pa, pb) << "trial " << trial << " row " << i;
+      EXPECT_EQ(sa, sb) << "trial " << trial << " row " << i;
+      moved += pa != p;
+    }
+  }
+  EXPECT_GT(moved, 100) << "the random rows must offer moves to compare";
+}
+
+TEST(HeurIntCorrection, LastPassCountsTheRowsItFindsViolated) {
+  // y0 <= 1 and y1 >= 2 are flagged, so only the last pass looks at them;
+  // its repairs meet both (y0 down to 0, y1 up to 5), yet both are counted:
+  // a count of 0 says the point met every row before that pass.
+  for (bool any_left : {false, true}) {
+    SCOPED_TRACE(any_left);
+    HeurModel m;
+    m.d = make_dense_mip(2, 0, 5, {{{1, 0}, 'L', 1}, {{0, 1}, 'G', 2}}, {});
+    m.types = {'C', 'C'};
+    m.build();
+    m.rflags[0] = 0x200, m.rflags[1] = 0x2000;
+    std::vector<double> p = {2, 1}, x = {2, 1}, rec(64);
+    auto s = m.slacks_of(p);
+    int count = -1;
+    correct_ints_use_slacks_see_feas(&m.h, p.data(), x.data(), s.data(), rec.data(), nullptr, 64, 0,
+                                     &count, any_left);
+    EXPECT_EQ(count, any_left ? 1 : 2);
+    if (!any_left) {
+      EXPECT_EQ(p, (std::vector<double>{0, 5})) << "both rows repaired";
+    }
+    EXPECT_EQ(s, m.slacks_of(p));
   }
 }
 

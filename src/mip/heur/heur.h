@@ -337,10 +337,10 @@ int do_reduce_slack(heur_ctx *h, int j, const double *p, const double *s, int st
 int heur_cost_column_pass(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol);
 
 // ---- Integer correction by slacks (heur_int_correction.cpp) --------------------------
-// With any_left the last pass ends at the first row its repair leaves
-// violated: *count is then 1 and p and s stand where that pass stopped, for
-// a caller that only asks whether every row was met and otherwise drops the
-// point.
+// *count is the number of rows the last pass finds violated (each before
+// its single-row repair). With any_left that pass ends at the first such row
+// without repairing it: *count is then 1, for a caller that only asks
+// whether every row was met and otherwise drops the point.
 void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, double *s,
                                       double *rec, int *iwork_unused, int L, int iwork_len_unused,
                                       int *count, bool any_left = false);

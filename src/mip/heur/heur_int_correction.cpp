@@ -45,32 +45,12 @@ bool lock_covered_but_one(const heur_ctx *h, int j) {
 
 double rnd_half(double v) { return std::trunc(v + 0.5); }
 
-void lock_move(corr &c, int i, int j, double a) {
-  heur_ctx *h = c.h;
-  const int d = h->row_sense[i];
-  const double pj = c.p[j];
-  if (!((a * d > 0 && h->col_ub[j] - c.tol > pj) || (a * d < 0 && pj > h->col_lb[j] + c.tol)))
-    return;
-  double lo, hi;
-  max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
-  if (a * d > 0 && pj - c.tol > lo) update_xj_2(h, j, c.p, c.s, lo);
-  else if (a * d < 0 && hi > pj + c.tol) update_xj_2(h, j, c.p, c.s, hi);
-}
-
 // The range of column j: from its bounds, each row (but leave_out, and
 // the flagged rows when skip_flagged) narrows the end it bounds towards
 // p[j]. An end that reaches p[j] stays there (each step keeps it between its
-// value and p[j], or sets it to p[j]), so the scan stops once the ends it is
-// asked for sit there. Asked for one end, it reads only the rows that bound
-// that end; only a zero's sign can differ from the end of a scan of both.
-enum class range_ends { both, lower, upper };
-
-// Inlined in its callers: the lock move asks it once per entry of a
-// violated row, and most scans end at the column's first row.
-template <range_ends E>
-[[gnu::always_inline]] inline void scan_range(const heur_ctx *h, int j, const double *p,
-                                              const double *s, double tol, int leave_out,
-                                              bool skip_flagged, double *lo, double *hi) {
+// value and p[j], or sets it to p[j]), so the scan stops once both sit there.
+void scan_range(const heur_ctx *h, int j, const double *p, const double *s, double tol,
+                int leave_out, bool skip_flagged, double *lo, double *hi) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
@@ -79,36 +59,16 @@ template <range_ends E>
     if (i < 0) continue;
     const int d = h->row_sense[i];
     const double a = h->col_val[t];
-    // A one-ended scan passes a row that cannot bound its end before the
-    // other tests: only an equality row or one of the end's sign counts.
-    if constexpr (E == range_ends::upper) {
-      if (d != 0 && !(a * d > 0)) continue;
-    } else if constexpr (E == range_ends::lower) {
-      if (d != 0 && !(a * d < 0)) continue;
-    }
     if (i == leave_out || d == -2) continue;
     if (skip_flagged && (h->row_flags[i] & 0x2200)) continue;
     if (d == 0) {
       l = u = v;  // both ends held at v
       break;
     }
-    if (a * d > 0) {
-      if constexpr (E == range_ends::lower) continue;
+    if (a * d > 0)
       u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
-      if constexpr (E == range_ends::upper) {
-        if (u == v) break;
-        continue;
-      }
-    } else if (a * d < 0) {
-      if constexpr (E == range_ends::upper) continue;
+    else if (a * d < 0)
       l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
-      if constexpr (E == range_ends::lower) {
-        if (l == v) break;
-        continue;
-      }
-    } else if constexpr (E != range_ends::both) {
-      continue;
-    }
     if (l == v && u == v) break;
   }
   *lo = l;
@@ -116,36 +76,97 @@ template <range_ends E>
 }
 
 // One end of the range max_min_xj gives column j with row i left out and
-// flagged rows skipped: the upper end when up, else the lower.
-double range_end(const heur_ctx *h, int j, const double *p, const double *s, double tol, int i,
-                 bool up) {
-  double lo, hi;
-  if (up)
-    scan_range<range_ends::upper>(h, j, p, s, tol, i, true, &lo, &hi);
-  else
-    scan_range<range_ends::lower>(h, j, p, s, tol, i, true, &lo, &hi);
-  return up ? hi : lo;
+// flagged rows skipped (the upper end when Up, else the lower), for a move
+// that goes to that end or toward it. The rows narrow the end toward p[j]
+// only, so once give_up holds for the end reached, and give_up holds for
+// every end nearer p[j], the move cannot take place: the scan then ends
+// and returns false. Otherwise *end is the end a full scan gives, with the
+// same value as max_min_xj's whenever it leaves room for a move.
+template <bool Up, class GiveUp>
+[[gnu::always_inline]] inline bool scan_end(const heur_ctx *h, int j, const double *p,
+                                            const double *s, double tol, int i_out, double *end,
+                                            GiveUp give_up) {
+  double l = h->col_lb[j], u = h->col_ub[j];
+  const double v = p[j];
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i < 0) continue;
+    const int d = h->row_sense[i];
+    const double a = h->col_val[t];
+    if (d != 0 && !(Up ? a * d > 0 : a * d < 0)) continue;
+    if (i == i_out || d == -2 || (h->row_flags[i] & 0x2200)) continue;
+    if (d == 0) {
+      l = u = v;  // both ends held at v
+      break;
+    }
+    if constexpr (Up) {
+      u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
+      if (u == v) break;
+      if (give_up(u)) return false;
+    } else {
+      l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
+      if (l == v) break;
+      if (give_up(l)) return false;
+    }
+  }
+  *end = Up ? u : l;
+  return true;
 }
 
-// The lock move of an integer column takes one end of its range, and only
-// through comparisons and rounding, which a zero's sign never changes.
+// The whole value an integer column's lock move takes at the lower end lo,
+// and at the upper end hi, of its range; both rise with the end.
+double int_target_down(double lo, double tol) {
+  double r = rnd_half(lo);
+  if (lo - tol > r) r += 1;
+  return r;
+}
+double int_target_up(double hi, double tol) {
+  double r = rnd_half(hi);
+  if (r > hi + tol) r -= 1;
+  return r;
+}
+
+// The lock move of an integer column takes one end of its range.
 void int_lock_move(corr &c, int i, int j, double a) {
   heur_ctx *h = c.h;
   const int d = h->row_sense[i];
-  const double pj = c.p[j];
-  if (!heur_range_may_move(h, j, pj, -(a * d), c.tol)) return;  // a*d > 0 moves down
+  const double pj = c.p[j], tol = c.tol;
+  if (!heur_range_may_move(h, j, pj, -(a * d), tol)) return;  // a*d > 0 moves down
   if (a * d > 0) {
-    const double lo = range_end(h, j, c.p, c.s, c.tol, i, false);
-    if (!(pj - c.tol > lo)) return;
-    double r = rnd_half(lo);
-    if (lo - c.tol > r) r += 1;
-    if (pj - c.tol > r) update_xj_2(h, j, c.p, c.s, r);
+    const auto no_room = [&](double lo) {
+      return !(pj - tol > lo) || !(pj - tol > int_target_down(lo, tol));
+    };
+    double lo;
+    if (!scan_end<false>(h, j, c.p, c.s, tol, i, &lo, no_room) || no_room(lo)) return;
+    update_xj_2(h, j, c.p, c.s, int_target_down(lo, tol));
   } else {
-    const double hi = range_end(h, j, c.p, c.s, c.tol, i, true);
-    if (!(hi > pj + c.tol)) return;
-    double r = rnd_half(hi);
-    if (r > hi + c.tol) r -= 1;
-    if (r > pj + c.tol) update_xj_2(h, j, c.p, c.s, r);
+    const auto no_room = [&](double hi) {
+      return !(hi > pj + tol) || !(int_target_up(hi, tol) > pj + tol);
+    };
+    double hi;
+    if (!scan_end<true>(h, j, c.p, c.s, tol, i, &hi, no_room) || no_room(hi)) return;
+    update_xj_2(h, j, c.p, c.s, int_target_up(hi, tol));
+  }
+}
+
+// The lock move of a continuous column goes to one end of its range.
+void lock_move(corr &c, int i, int j, double a) {
+  heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  const double pj = c.p[j];
+  if (!((a * d > 0 && h->col_ub[j] - c.tol > pj) || (a * d < 0 && pj > h->col_lb[j] + c.tol)))
+    return;
+  const double tol = c.tol;
+  double end;
+  if (a * d > 0) {
+    const auto no_room = [&](double lo) { return !(pj - tol > lo); };
+    if (scan_end<false>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end))
+      update_xj_2(h, j, c.p, c.s, end);
+  } else if (a * d < 0) {
+    const auto no_room = [&](double hi) { return !(hi > pj + tol); };
+    if (scan_end<true>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end))
+      update_xj_2(h, j, c.p, c.s, end);
   }
 }
 
@@ -166,25 +187,29 @@ void class_move(corr &c, int i, int j, double a) {
 void eq_move(corr &c, int i, int j, double a) {
   heur_ctx *h = c.h;
   const bool in = h->col_int_index[j] >= 0;
-  if (!heur_range_may_move(h, j, c.p[j], a * c.s[i], in ? 1.0 - c.tol : c.tol)) return;
-  double lo, hi;
-  max_min_xj(h, j, c.p, c.s, &lo, &hi, c.tol, i, 0);
-  const double pj = c.p[j], w = a * c.s[i], ts = (c.s[i] + a * pj) / a;
-  if (w > 0 && (in ? hi > pj + 1 - c.tol : hi > pj + c.tol)) {
+  const double pj = c.p[j], tol = c.tol, w = a * c.s[i], ts = (c.s[i] + a * pj) / a;
+  if (!heur_range_may_move(h, j, pj, w, in ? 1.0 - tol : tol)) return;
+  if (w > 0) {
+    const auto no_room = [&](double hi) { return !(in ? hi > pj + 1 - tol : hi > pj + tol); };
+    double hi;
+    if (!scan_end<true>(h, j, c.p, c.s, tol, i, &hi, no_room) || no_room(hi)) return;
     const double v = std::fmin(ts, hi);
     if (!(v > pj)) return;
     if (!in) return update_xj_2(h, j, c.p, c.s, v);
     double r = rnd_half(v);
-    if (r > v + c.tol) r -= 1;
-    if (r > pj + c.tol) update_xj_2(h, j, c.p, c.s, r);
-  } else if (w < 0 && (in ? lo < pj - 1 + c.tol : lo < pj - c.tol)) {
+    if (r > v + tol) r -= 1;
+    if (r > pj + tol) update_xj_2(h, j, c.p, c.s, r);
+  } else if (w < 0) {
+    const auto no_room = [&](double lo) { return !(in ? lo < pj - 1 + tol : lo < pj - tol); };
+    double lo;
+    if (!scan_end<false>(h, j, c.p, c.s, tol, i, &lo, no_room) || no_room(lo)) return;
     const double v = std::fmax(ts, lo);
     if (!(v < pj)) return;
     if (!in) return update_xj_2(h, j, c.p, c.s, v);
     double r = rnd_half(v);
     if (r > pj) r -= 1;
-    if (r < lo - c.tol) r += 1;
-    if (r < pj - c.tol) update_xj_2(h, j, c.p, c.s, r);
+    if (r < lo - tol) r += 1;
+    if (r < pj - tol) update_xj_2(h, j, c.p, c.s, r);
   }
 }
 
@@ -194,6 +219,7 @@ void sweep(corr &c, bool phase2) {
   for (int i = 0; i < h->nrows; ++i) {
     if (flagged(h, i) || !violated(h, i, c.s[i], c.tol)) continue;
     const bool eq = h->row_sense[i] == 0;
+    if (eq && !phase2) continue;  // the first sweep moves nothing in an equality row
     for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
       const int j = h->row_col[t];
       if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
@@ -224,7 +250,7 @@ void count_violated(const corr &c, int *V, int *F) {
 
 void max_min_xj(heur_ctx *h, int j, const double *p, const double *s, double *lo, double *hi,
                 double tol, int leave_out, int flag) {
-  scan_range<range_ends::both>(h, j, p, s, tol, leave_out, flag == 0, lo, hi);
+  scan_range(h, j, p, s, tol, leave_out, flag == 0, lo, hi);
 }
 
 void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v) {
@@ -272,13 +298,14 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
     count_violated(c, &V, &F);
   }
   if (V > 0 && V - F <= 30) heur_correction_flips(h, p, x, s, rec, L, c.tol, V);
+  // The last pass counts every row it finds violated, also one its repair
+  // then meets: 0 means the point met every row before the pass began.
   int n = 0;
   for (int i = 0; i < h->nrows; ++i) {
     if (!violated(h, i, s[i], c.tol)) continue;
+    ++n;
+    if (any_left) break;  // the verdict is known; the caller drops the point
     look_make_feas_slack_irow(h, i, p, s, -1, c.tol);
-    // The count is of rows still violated after their repair, so 0 means
-    // the point meets every row.
-    if (violated(h, i, s[i], c.tol) && ++n == 1 && any_left) break;
   }
   *count = n;
 }
