@@ -51,14 +51,16 @@ class RootFlowTest : public BnbTest {
   }
   // A new model for the next trial: the top solved by the dual, no pump and
   // no rounding before the root.
-  void fresh_model() {
+  // A new model with the search settings of these tests (the pump off
+  // unless asked for).
+  void fresh_model(bool pump_off = true) {
     ZQsetModelLogfunc(model_, nullptr, nullptr);
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
+    if (pump_off) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
   }
 };
@@ -200,14 +202,8 @@ TEST_F(RootFlowTest, CutLevelsFollowTheModelsSize) {
       {8, false, 1e6, true, true, -1},   // six orders: flow covers stay
   };
   for (const row &t : table) {
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    fresh_model();
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
     const DenseMip d = small_knapsack(t.n, t.general, t.ratio);
     load(d);
     if (d.n > t.n) ASSERT_EQ(ZQmodifyVariableType(model_, 1, &t.n, "C"), 0);
@@ -262,12 +258,7 @@ TEST_F(RootFlowTest, RowImpliedBoundsAreTakenBeforeTheRootRelaxation) {
       {1, 25, 'G', 4, ZQ_STATUS_INFEASIBLE, -1},  // 2 x + y >= 25, y <= 4: x >= 10.5 > 10
   };
   for (const row &t : table) {
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    fresh_model(false);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
     // min -x - y with x integer in [0, 10], y continuous in [0, y_ub]
     DenseMip d = make_dense_mip(2, 0, 10, {{{2, t.coef_y}, t.sense, t.rhs}}, {-1, -1});
@@ -301,12 +292,7 @@ TEST_F(RootFlowTest, ObjectiveProbingBeforeTheRootReadsTheCostList) {
                               {1, -4, -4, 2});
   for (const bool cutoff : {true, false}) {
     SCOPED_TRACE(cutoff);
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    fresh_model(false);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 3);
     if (cutoff) {
       ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, 1);

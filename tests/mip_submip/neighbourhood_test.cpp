@@ -111,34 +111,26 @@ class NeighbourhoodTest : public EnvModelTest {
       for (int j = 0; j < d_.n; ++j)
         EXPECT_TRUE(x[static_cast<size_t>(j)] >= model_->lb[j] - kTol && x[static_cast<size_t>(j)] <= model_->ub[j] + kTol)
             << "the bounds of column " << j << " remove a better point";
-      for (int c = 0; c < n; ++c) {
-        int nnz = 0;
-        std::vector<int> idx(static_cast<size_t>(d_.n));
-        std::vector<double> val(static_cast<size_t>(d_.n));
-        double rhs = 0;
-        char st = 0, flags = 0, cls = 0, sense = 0;
-        ZQgetCut(model_, c, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
-        double act = 0;
-        for (int t = 0; t < nnz; ++t) act += val[static_cast<size_t>(t)] * x[static_cast<size_t>(idx[static_cast<size_t>(t)])];
-        EXPECT_TRUE(sense == 'L' ? act <= rhs + kTol : sense == 'G' ? act >= rhs - kTol : std::fabs(act - rhs) <= kTol)
-            << "cut " << c << " removes a better point";
-      }
+      for (int c = 0; c < n; ++c) EXPECT_TRUE(cut_holds(c, x)) << "cut " << c << " removes a better point";
       return true;
     });
+  }
+  // Pooled cut c holds at the point x.
+  bool cut_holds(int c, const std::vector<double> &x) const {
+    int nnz = 0;
+    std::vector<int> idx(static_cast<size_t>(d_.n));
+    std::vector<double> val(static_cast<size_t>(d_.n));
+    double rhs = 0;
+    char st = 0, flags = 0, cls = 0, sense = 0;
+    ZQgetCut(model_, c, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
+    double act = 0;
+    for (int t = 0; t < nnz; ++t) act += val[static_cast<size_t>(t)] * x[static_cast<size_t>(idx[static_cast<size_t>(t)])];
+    return sense == 'L' ? act <= rhs + kTol : sense == 'G' ? act >= rhs - kTol : std::fabs(act - rhs) <= kTol;
   }
   // Every pooled cut holds at the point x.
   void expect_point_meets_cuts(const std::vector<double> &x) const {
     for (int c = 0; c < cp_num_cuts(model_); ++c) {
-      int nnz = 0;
-      std::vector<int> idx(static_cast<size_t>(d_.n));
-      std::vector<double> val(static_cast<size_t>(d_.n));
-      double rhs = 0;
-      char st = 0, flags = 0, cls = 0, sense = 0;
-      ZQgetCut(model_, c, &st, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs);
-      double act = 0;
-      for (int t = 0; t < nnz; ++t) act += val[static_cast<size_t>(t)] * x[static_cast<size_t>(idx[static_cast<size_t>(t)])];
-      EXPECT_TRUE(sense == 'L' ? act <= rhs + kTol : sense == 'G' ? act >= rhs - kTol : std::fabs(act - rhs) <= kTol)
-          << "cut " << c;
+      EXPECT_TRUE(cut_holds(c, x)) << "cut " << c;
     }
   }
   DenseMip d_;
