@@ -784,7 +784,12 @@ void make_objective_row_cut(const bnbdata *bnb, const int *orig_lb, const int *o
   double b = bnb->rhs[r] - 1;
   int n = 0;
   for (int k = A->starts[r]; k < A->starts[r + 1]; ++k) {
-    const int j = A->indices[k], p = bnb->ip.intmap[j];
+    const int j = A->indices[k];
+    if (j < 0 || j >= ncols) continue;
+    // A continuous member (a row classed by its open columns can hold a
+    // fixed one): the cut is built for all-integer rows only.
+    const int p = bnb->ip.intmap[j];
+    if (p < 0) return;
     const double a = A->values[k];
     if (orig_lb[p] == orig_ub[p]) {
       b -= a * orig_lb[p];
