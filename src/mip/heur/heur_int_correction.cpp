@@ -45,6 +45,17 @@ bool lock_covered_but_one(const heur_ctx *h, int j) {
 
 double rnd_half(double v) { return std::trunc(v + 0.5); }
 
+// How row i (coefficient a of the column, sense d, slack si) narrows the
+// upper end u, or the lower end l, of a column's range about its value v:
+// to the value the slack allows, never past v, and to v itself when the
+// row has no slack to give.
+inline double narrow_upper(double u, double v, double a, int d, double si, double tol) {
+  return d * si > tol ? std::fmax(v, std::fmin((si + v * a) / a, u)) : v;
+}
+inline double narrow_lower(double l, double v, double a, int d, double si, double tol) {
+  return d * si > tol ? std::fmin(std::fmax(l, (si + v * a) / a), v) : v;
+}
+
 // The range of column j: from its bounds, each row (but leave_out, and
 // the flagged rows when skip_flagged) narrows the end it bounds towards
 // p[j]. An end that reaches p[j] stays there (each step keeps it between its
@@ -66,9 +77,9 @@ void scan_range(const heur_ctx *h, int j, const double *p, const double *s, doub
       break;
     }
     if (a * d > 0)
-      u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
+      u = narrow_upper(u, v, a, d, s[i], tol);
     else if (a * d < 0)
-      l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
+      l = narrow_lower(l, v, a, d, s[i], tol);
     if (l == v && u == v) break;
   }
   *lo = l;
@@ -101,11 +112,11 @@ template <bool Up, class GiveUp>
       break;
     }
     if constexpr (Up) {
-      u = d * s[i] > tol ? std::fmax(v, std::fmin((s[i] + v * a) / a, u)) : v;
+      u = narrow_upper(u, v, a, d, s[i], tol);
       if (u == v) break;
       if (give_up(u)) return false;
     } else {
-      l = d * s[i] > tol ? std::fmin(std::fmax(l, (s[i] + v * a) / a), v) : v;
+      l = narrow_lower(l, v, a, d, s[i], tol);
       if (l == v) break;
       if (give_up(l)) return false;
     }
