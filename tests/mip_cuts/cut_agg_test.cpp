@@ -1099,5 +1099,48 @@ TEST_F(CutAggTest, VariableUpperBoundRowsTakeTheFlowCoverBitAlone) {
   }
 }
 
+// A tight variable-bound row combined with the partner rows of its two
+// columns goes to the families of rows without a cover, which take the
+// combined row as it stands. Of x - 4 y <= 0, y - 0.5 b <= 0 and
+// -x + 4 b + w <= 1.5 (y, b binary at 0.25 and 0.5, x at 1) the combination
+// is 2 b + w <= 1.5, with w >= 0.5 y2 (y2 binary at 1, w at 0.5): none of
+// those families cuts it, while the bound-substituted form 2 b + 0.5 y2 <=
+// 1.5 would give b + y2 <= 1. Nothing is filed, and the partner rows stay
+// open for their own attempts.
+TEST_F(CutAggTest, VariableBoundAggregationTakesTheCombinedRowAsItStands) {
+  // Columns y, x, b, w, y2.
+  DenseMip d = make_dense_mip(5, 0, 1,
+                              {{{-4, 1, 0, 0, 0}, 'L', 0},
+                               {{1, 0, -0.5, 0, 0}, 'L', 0},
+                               {{0, -1, 4, 1, 0}, 'L', 1.5},
+                               {{0, 0, 0, 1, -0.5}, 'G', 0}},
+                              {0, 0, -1, 0, -1});
+  d.ub = {1, 4, 1, 1, 1};
+  fresh_model();
+  load(d, "BCBCB");
+  ASSERT_EQ(solve_relaxation(), 2);
+  ASSERT_EQ(bnb_init_solve(&b_), 0);  // classifies the rows
+  ASSERT_EQ(b_.lp.rowclass[0], RCLS_VARBOUND);
+  cg_.bounds = &best_.bounds;
+  ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+  ctx_.col_pass = cg_.col_flags;
+  load_lb_ub_rhs(&ctx_, &cg_);
+  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  ASSERT_NE(cg_.ivlb_link[3], 0);  // w >= 0.5 y2
+  bind_.assign(10, 0), bval_.assign(10, 0.0);
+  best_.ind = bind_.data(), best_.val = bval_.data();
+  const double expect[] = {0.25, 1, 0.5, 0.5, 1};
+  for (int j = 0; j < 5; ++j) ASSERT_NEAR(b_.relax.x[j], expect[j], 1e-9) << j;
+  for (int i = 0; i < 4; ++i) cg_.row_order[i] = i;
+  int round = 0, err = 0;
+  // The variable-bound row alone is walked.
+  find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 32 | 64 | 256, &round, 1000, 0,
+                  0, 0, 1, 0, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(round, 0);
+  EXPECT_EQ(cg_.row_used[1], 0);
+  EXPECT_EQ(cg_.row_used[2], 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -220,12 +220,14 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
     // (the flow cover itself reports nothing there).
     if (flow && covers && !is_settled()) {
       noting on(E.best, &T.flow_offers, note);
-      lgflow(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
+      lgflow(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
+             true);
     }
     T.flow = note && flow;
     if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
     if (slacks && flow && !is_settled())
-      lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz);
+      lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
+             true);
   }
   if (4 * k > cap || !covers) return 0;
   // The bound-substituted forms of a row settled at the point are settled

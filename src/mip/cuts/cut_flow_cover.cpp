@@ -358,14 +358,15 @@ double violation(const agg_env &E, int nnz, const int *ind, const double *val, d
 }  // namespace
 
 int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs,
-           double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz) {
+           double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz,
+           bool unsettled) {
   (void)row;
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;
   *cut_nnz = 0;
   if (nnz <= 0 || all_binary(E, nnz, ind)) return 0;
   // A point settled on the row lies in its flow set: no flow cover cuts it.
-  if (cut_row_settled(sv, E.cg, E.x, E.slack, nnz, ind, n, nullptr)) return 0;
+  if (!unsettled && cut_row_settled(sv, E.cg, E.x, E.slack, nnz, ind, n, nullptr)) return 0;
   flow_work &W = E.flow;
   if (nnz > W.cap) return 0;
   W.ready();

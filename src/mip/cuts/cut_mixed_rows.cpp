@@ -6,9 +6,9 @@
 // candidate filed), with the slicing and lifted flow covers of rows without
 // a cover before them; and for a tight two-column variable-bound row x <= u y,
 // the row combined with the partner rows of its two columns that cancel
-// them, sliced the same way. The bound substitution replaces continuous
-// flows by u y, which is what turns a flow-balance row into a knapsack-like
-// row the rounding can cut.
+// them, handed to the families of rows without a cover. The bound
+// substitution replaces continuous flows by u y, which is what turns a
+// flow-balance row into a knapsack-like row the rounding can cut.
 //
 // Rows are taken in row order; the family shares the work areas of the
 // aggregation family (agg_env).
@@ -232,27 +232,17 @@ void scatter_row(agg_env &E, int P, double mult, int skip, bool drop_tiny, int *
 }
 
 // The tight variable-bound row r combined with the partner rows of its two
-// columns, filed through the slicing; false ends the walk.
+// columns, handed to the families of rows without a cover (with the full
+// violation asked); false ends the walk.
 bool vb_aggregation(agg_env &E, int r, double tol, int reserve) {
   int Pu = -1, Pv = -1;
   bool usable = false;
   if (!vb_combined_row(E, r, false, &Pu, &Pv, &usable)) return true;
   if (E.limit - *E.counter - reserve <= 0) return false;
   if (!usable || E.nnz == 0) return true;
-  clear_best(E);
-  std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
-  std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
-  agg_slice(E, 1, E.nnz, E.ridx.data(), E.rval.data(), E.rhs, 0);
-  agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 0, 0);
-  agg_cover_with_bounds(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, 1, 0);
-  if (E.cut_level & CUT_LEVEL_FLOW_COVER) {
-    int cut_nnz = 0;
-    lgflow(E, 1, E.nnz, E.idx.data(), E.coef.data(), E.rhs, E.ctx->bnb->cut_tol, tol, E.best, 0,
-           -1, &cut_nnz);
-  }
-  const int got = file_if_good(E, tol);
-  if (got == CUT_FILED) E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
-  return got != CUT_REFUSED;
+  if (try_cut_no_cov(E, -1, E.rhs, tol, E.nnz, E.idx.data(), E.coef.data(), E.cut_level, 1, 1))
+    E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
+  return true;
 }
 
 }  // namespace
