@@ -199,7 +199,11 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
   k.lb.assign(child->lb, child->lb + child->nvars);
   k.ub.assign(child->ub, child->ub + child->nvars);
   k.cutoff = cutoff;
-  k.source = source, k.mode = mode, k.node_limit = node_limit;
+  // Modes below 2 build the same single child, and so do those from 2 on:
+  // the mode tells them apart only by the child's approximate stop and by
+  // the block mode, which keeps nothing. A dive of mode 1 after one of mode
+  // 0 with the same fixings searches the same neighbourhood again.
+  k.source = source, k.mode = mode < 2 ? 0 : 2, k.node_limit = node_limit;
   k.time_limit = time_limit, k.work_time = work_time;
   return k;
 }

@@ -36,6 +36,7 @@ struct neighbourhood_key {
   bool rows = false;           // rows were added to the child (contra cuts, see child_rows_scope)
   std::vector<double> lb, ub;  // the child's column bounds
   double cutoff = 0;           // the caller's cutoff (minimisation sense)
+  // mode: the engine's mode as the child sees it (0 for the modes below 2, 2 from there on)
   int source = 0, mode = 0, node_limit = 0;
   double time_limit = 0, work_time = 0;
   // The room the caller's counters leave the child: the branches its
