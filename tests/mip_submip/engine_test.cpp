@@ -553,13 +553,15 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   ASSERT_EQ(call(30, submip::kSourceDive, &x).improved, 1);
   // (The search that found the point would answer the next call itself.)
   submip::forget_neighbourhoods();
+  const double work0 = b_.submip_work;
   const engine_out first = call(30, submip::kSourceDive, &x);
   ASSERT_EQ(first.solved, 2);
   const int skips = skipped.load();
   const double work = b_.submip_work;
   const engine_out again = call(30, submip::kSourceDive, &x);
   EXPECT_EQ(skipped.load(), skips + 1);
-  EXPECT_EQ(b_.submip_work, work);
+  // The same child again: its work counts again, as a second search's would.
+  EXPECT_EQ(b_.submip_work - work, work - work0);
   EXPECT_EQ(again.err, first.err);
   EXPECT_EQ(again.solved, first.solved);
   EXPECT_EQ(again.optimal, first.optimal);
@@ -650,6 +652,72 @@ TEST_F(SubmipEngineTest, ModesThatBuildTheSameChildGiveTheSameOutcome) {
       EXPECT_EQ(a.best, b.best);
       EXPECT_EQ(a.has_incumbent, b.has_incumbent);
     }
+  }
+  submip::forget_neighbourhoods();
+}
+
+// A call that meets the very child of an earlier one (same neighbourhood,
+// cutoff, limits and counters; the engine's modes 0 and 1 build the same
+// child) is answered with what a second search of that child gives: the
+// same outputs and the same work counted into the search's sub-MIP work.
+// Each answer is checked against that second search, run after the memo
+// is dropped.
+TEST_F(SubmipEngineTest, TheSameChildAgainIsAnsweredAsItsSecondSearchWouldBe) {
+  auto &skipped = submip::runs().repeats_skipped;
+  struct outcome {
+    engine_out o;
+    double work;
+    double best;
+  };
+  auto run = [&](int mode) {
+    std::vector<double> x;
+    const double w0 = b_.submip_work;
+    outcome r;
+    r.o = call(30, submip::kSourceDive, &x, mode);
+    r.work = b_.submip_work - w0, r.best = b_.best_obj;
+    return r;
+  };
+  auto expect_same = [](const outcome &a, const outcome &b) {
+    EXPECT_EQ(a.o.err, b.o.err);
+    EXPECT_EQ(a.o.solved, b.o.solved);
+    EXPECT_EQ(a.o.optimal, b.o.optimal);
+    EXPECT_EQ(a.o.stopped, b.o.stopped);
+    EXPECT_EQ(a.o.infeasible, b.o.infeasible);
+    EXPECT_EQ(a.o.pre, b.o.pre);
+    EXPECT_EQ(a.o.improved, b.o.improved);
+    EXPECT_EQ(a.work, b.work);
+    EXPECT_EQ(a.best, b.best);
+  };
+  struct row {
+    const char *what;
+    int first, second;
+    std::vector<int> fixings;
+  } rows[] = {
+      {"mode 0, then mode 1: the optimum of the whole model is the cutoff", 0, 1, {}},
+      {"mode 1, then mode 0: x5 fixed", 1, 0, {~5}},
+      {"mode 0 twice", 0, 0, {}},
+      {"modes 2 and 3", 2, 3, {}},
+      {"nothing reaches the cutoff with x7 fixed", 0, 1, {7}},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    ASSERT_EQ(reload(), 0);
+    b_.work_w_sim = 1;  // a simplex iteration is a unit of work
+    fix(r.fixings);
+    const auto opt = fixed_optimum();
+    b_.cutoff = opt.has_value() ? *opt : 1e30;  // nothing better than the cutoff: no point
+    const outcome first = run(r.first);
+    ASSERT_EQ(first.o.improved, 0);
+    ASSERT_GT(first.work, 0);
+    const int skips = skipped.load();
+    const outcome answered = run(r.second);
+    EXPECT_EQ(skipped.load(), skips + 1);
+    submip::forget_neighbourhoods();
+    const outcome searched = run(r.second);
+    EXPECT_EQ(skipped.load(), skips + 1);
+    expect_same(answered, searched);
+    expect_same(answered, first);
   }
   submip::forget_neighbourhoods();
 }

@@ -55,6 +55,9 @@ struct neighbourhood_outcome {
   // below this value (minimisation sense); -1e30 otherwise.
   double empty_below = -1e30;
   bool point_passed = false;  // the child passed a better point up
+  // The child's work, as the engine counted it into the search's sub-MIP
+  // work: a call that meets the same child again counts it once more.
+  double work = 0;
 };
 
 // Whether neighbourhoods of this model are kept (not on very wide models).
@@ -78,8 +81,11 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
 // problem proved that a neighbourhood holding this one has no point below
 // this cutoff, that search's outcome (when it passed no point up) or that
 // of a child that proved the neighbourhood's optimum and passed nothing up
-// (solved 1, optimal); else null.
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key);
+// (solved 1, optimal); else null. *same_child, when given, is set when the
+// answer comes from a call whose child this call would build again: the
+// same key in every part, the caller's limits and counters included.
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key,
+                                             bool *same_child = nullptr);
 void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
                             const neighbourhood_outcome &outcome);
 // Drops every kept neighbourhood of this thread.
