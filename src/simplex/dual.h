@@ -405,12 +405,15 @@ struct dual_keep {
   // The generation of the pairs whose trades made it.
   unsigned split_pairs_gen = 0;
   // Whether a run started from the kept partition (`split_used`), and
-  // whether the next partition is kept (`split_wanted`): a partition dropped
-  // unused stops the keeping (its copy costs more than trading its pairs
-  // again), and a run whose sides were those of the last partition starts
-  // it again.
+  // whether the next partition is kept (`split_wanted`): two partitions in
+  // a row dropped unused (`split_dropped` counts them) stop the keeping
+  // (their copies cost more than trading the pairs again), and a run whose
+  // sides were those of the last partition starts it again. One dropped
+  // partition does not: a tree node's first solve meets sides of its own
+  // once, and the trials after it share the next ones.
   bool split_used = false;
   bool split_wanted = true;
+  int split_dropped = 0;
   dual_work spare;
   // Two headings: the one a run starts from and the one it ends on, so that
   // both a dive (the next run starts where this one ended) and a round of

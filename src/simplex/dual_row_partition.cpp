@@ -64,6 +64,10 @@ inline void swap_pos(dual_work &w, int a, int b) {
 constexpr unsigned front_of(int s) { return static_cast<unsigned>((s < 0) & (s != -4)); }
 inline bool in_front(const pglp *p, int j) { return front_of(p->cbas[j]) != 0; }
 
+// Partitions in a row dropped unused after which new ones are no longer
+// kept.
+constexpr int kSplitDropLimit = 2;
+
 // At most this many distinct values are packed: the table is read at every
 // entry and stays in the first-level cache.
 constexpr int kMaxPackedValues = 1024;
@@ -363,7 +367,10 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     list_moves(w, nz);
     w.moves_from_split = false;
     w.rnnb.assign(m, 0);
-    if (same) keep->split_wanted = true;
+    if (same) {
+      keep->split_wanted = true;
+      keep->split_dropped = 0;
+    }
     split_kept_copy(w, keep, front, same);
     w.nnb_fresh = true;
     return 0;
@@ -693,7 +700,8 @@ void split_kept_copy(dual_work &w, dual_keep *k, const unsigned char *front, boo
   const bool ok =
       w.rcolbits ? split_rows_by_bits<true>(w, k, same) : split_rows_by_bits<false>(w, k, same);
   if (ok) {
-    if (k->split_valid && !k->split_used) k->split_wanted = false;
+    if (k->split_valid) k->split_dropped = k->split_used ? 0 : k->split_dropped + 1;
+    if (k->split_dropped >= kSplitDropLimit) k->split_wanted = false;
     if (k->split_wanted) {
       keep_split(k, w);
     } else {

@@ -467,11 +467,12 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
   // basis) and after another one.
   const int order[] = {0, 1, 1, 2, 1, 3, 3, 3, 0, 4};
   // Whether the partition is kept after each step: kept from the first
-  // partition of the kept copy, dropped once one was replaced unused (steps
-  // 3 to 5 trade their pairs on the copy as built), kept again when a run
-  // comes back to the sides of the one before (step 6), and while each kept
-  // partition is started from before the next replaces it.
-  const bool split_kept[] = {false, false, true, false, false, false, true, true, true, false};
+  // partition of the kept copy, still after one was replaced unused (step
+  // 3), dropped once two in a row were (steps 4 and 5 trade their pairs on
+  // the copy as built), kept again when a run comes back to the sides of the
+  // one before (step 6), and while each kept partition is started from
+  // before the next replaces it (step 9 replaces one unused).
+  const bool split_kept[] = {false, false, true, true, false, false, true, true, true, true};
   for (int step = 0; step < 10; ++step) {
     const int pattern = order[step];
     SCOPED_TRACE("step " + std::to_string(step) + ", pattern " + std::to_string(pattern));
@@ -619,8 +620,10 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
   // Each run's statuses (by seed), whether its storage comes with a list of
   // moves, whether its partition is kept anew, and whether it moves more
   // positions than its list holds. Runs 3 to 5 start from the kept
-  // partition; the one of run 6 is replaced unused, so runs 7, 9 and 10
-  // keep none, until run 8 comes back to the sides of the run before.
+  // partition; the one of run 6 is replaced unused, which alone does not
+  // stop the keeping: run 8 starts from the partition of run 7. Those of
+  // runs 9 and 10 are replaced unused in a row, so runs 11 and 12 keep
+  // none.
   struct run_plan {
     unsigned seed;
     bool listed, kept_anew, overflow;
@@ -628,8 +631,9 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
   const run_plan plan[] = {
       {20, false, false, false}, {21, false, false, false}, {22, true, true, false},
       {22, true, false, false},  {22, true, false, true},   {22, false, false, false},
-      {23, true, true, false},   {24, true, false, false},  {24, true, true, false},
-      {25, true, false, true},   {26, false, false, false},
+      {23, true, true, false},   {24, true, true, false},   {24, true, false, false},
+      {25, true, true, true},    {26, false, true, false},  {27, true, false, false},
+      {28, true, false, false},
   };
   dual_work w;  // the storage a record lends its runs
   w.p = p;
