@@ -251,8 +251,9 @@ void undo_trades(dual_work &w) {
 // of its trades.
 bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
   if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen ||
-      w.rcolbits != k->rcolbits || (w.nmoved & 1) || !storage_fits(w, k, nz, k->rpk, k->rdat))
+      (w.nmoved & 1) || !storage_fits(w, k, nz, k->rpk, k->rdat))
     return false;
+  w.rcolbits = k->rcolbits;
   if (w.rcolbits)
     undo_trades<true>(w);
   else

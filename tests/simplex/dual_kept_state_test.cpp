@@ -629,16 +629,24 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
       {25, true, true, true},    {26, false, true, false},  {27, true, true, false},
       {28, true, true, false},
   };
-  dual_work w;  // the storage a record lends its runs
-  w.p = p;
-  w.m = m;
-  w.n = n;
-  w.N = N;
+  dual_work spare;  // the storage a record lends its runs
   for (int run = 0; run < static_cast<int>(std::size(plan)); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const run_plan &r = plan[run];
     set_statuses(r.seed, r.seed % 2 ? 9 : 3);
-    // What the storage loan of a run does with the storage it hands over.
+    // What the storage loan of a run does: a new run takes the storage over
+    // (the arrays and lists, not the form's other fields) and trusts its
+    // list; it gives it back at its end.
+    dual_work w;
+    w.p = p;
+    w.m = m;
+    w.n = n;
+    w.N = N;
+    dual_swap_storage(w, spare);
+    struct give_back {
+      dual_work &a, &b;
+      ~give_back() { dual_swap_storage(a, b); }
+    } loan{w, spare};
     w.moves_trusted = w.moves_listed;
     // The plan's lists of moves are sized for the long rows' copy.
     if (!short_rows) {
