@@ -273,20 +273,21 @@ struct dual_work {
   bool nnb_known = false;
   // The positions of the row copy the swaps of this run have moved since
   // dual_build_rows took or made the record's kept copy, `nmoved` of them
-  // (a position may be listed twice), with room for a quarter of the
-  // entries. While `moves_listed` holds, the copy is the kept one with only
-  // these positions changed, and the next run on the record puts back
-  // those instead of copying the whole kept copy; a run that moves more
-  // positions than the room gives the list up. `moves_trusted` is set by
-  // the storage loan of dsimplex alone, when it hands a run the storage a
-  // run on the same record left: a copy changed in any other way is never
-  // put back from the list.
+  // (a position may be listed twice), the two of each swap side by side in
+  // the order made, with room for a quarter of the entries. While
+  // `moves_listed` holds, the copy is the kept one with only these
+  // positions changed, and the next run on the record puts back those (or
+  // undoes the swaps) instead of copying the whole kept copy; a run that
+  // moves more positions than the room gives the list up. `moves_trusted`
+  // is set by the storage loan of dsimplex alone, when it hands a run the
+  // storage a run on the same record left: a copy changed in any other way
+  // is never put back from the list.
   std::vector<int> moved;
   int nmoved = 0;
   bool moves_listed = false;
   bool moves_trusted = false;
   // The listed moves are those since the record's kept partition of
-  // generation `split_gen` was taken (dual_keep::split_rpk and the rest),
+  // generation `split_gen` was made or put back (dual_keep::split_valid),
   // not since the copy as built.
   bool moves_from_split = false;
   unsigned split_gen = 0;
@@ -392,25 +393,18 @@ struct dual_keep {
   // (-1: none): a partition whose sides did not change trades them again.
   int pairs_len = -1;
   unsigned pairs_gen = 0;
-  // The copy as the last partition from the kept sides left it (before any
-  // pivot), while `split_valid`: a run whose sides are those kept starts
-  // from it, which is entry for entry what the trades of that partition
-  // would give again. Generation `split_gen`; dropped with the sides and
-  // whenever the copy is kept anew.
-  std::vector<std::uint32_t> split_rpk;
-  std::vector<dual_row_entry> split_rdat;
-  std::vector<int> split_rent, split_rpos;
+  // The last partition made from the kept sides, while `split_valid`, of
+  // generation `split_gen`: a run whose sides are those kept starts from
+  // it, which is entry for entry what the trades of that partition would
+  // give again. No copy of it is kept: the storage the run on it left holds
+  // it but for the swaps that run listed, undone in turn from the last
+  // (each is its own inverse); storage that lists no such swaps gets the
+  // copy as built and the trades of the partition's pairs. Dropped with the
+  // sides and whenever the copy is kept anew.
   bool split_valid = false;
   unsigned split_gen = 0;
   // The generation of the pairs whose trades made it.
   unsigned split_pairs_gen = 0;
-  // Whether a run started from the kept partition (`split_used`), and
-  // whether the next partition is kept (`split_wanted`): a partition dropped
-  // unused stops the keeping (its copy costs more than trading its pairs
-  // again), and a run whose sides were those of the last partition starts
-  // it again.
-  bool split_used = false;
-  bool split_wanted = true;
   dual_work spare;
   // Two headings: the one a run starts from and the one it ends on, so that
   // both a dive (the next run starts where this one ended) and a round of

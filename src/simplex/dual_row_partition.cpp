@@ -9,12 +9,12 @@
 // packed into 32 bits each when the matrix has few distinct values. A run
 // that starts from its record's kept copy splits it from the sides kept with
 // that copy, and puts back only the positions the last run moved when they
-// are few.
+// are few; a run on the sides of the last partition undoes the trades the
+// last run listed since it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -234,45 +234,39 @@ bool put_back_kept_copy(dual_work &w, const dual_keep *k, int nz) {
   return true;
 }
 
+// The listed trades undone, from the last one made back to the first.
+template <bool kPacked>
+void undo_trades(dual_work &w) {
+  const int *moved = w.moved.data();
+  int *rent = w.rent.data(), *rpos = w.rpos.data();
+  std::uint32_t *rpk = w.rpk.data();
+  dual_row_entry *rdat = w.rdat.data();
+  for (int t = w.nmoved - 2; t >= 0; t -= 2)
+    trade_entries<kPacked>(rpk, rdat, rent, rpos, moved[t], moved[t + 1]);
+}
+
 // The kept partition put back into the storage a run on the same record
-// left, when that run started from it: only the positions it listed as
-// moved since are read. False when the storage does not hold this
-// partition with a list of its moves.
+// left, when that run started from it: the trades it listed since are
+// undone. False when the storage does not hold this partition with a list
+// of its trades.
 bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
   if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen ||
-      !storage_fits(w, k, nz, k->split_rpk, k->split_rdat))
+      (w.nmoved & 1) || !storage_fits(w, k, nz, k->rpk, k->rdat))
     return false;
   w.rcolbits = k->rcolbits;
-  put_back_moved(w, k->split_rpk, k->split_rdat, k->split_rent);
+  if (w.rcolbits)
+    undo_trades<true>(w);
+  else
+    undo_trades<false>(w);
   return true;
 }
 
-void take_split(dual_work &w, const dual_keep *k) {
-  w.rbeg = k->rbeg;
-  w.rvals = k->rvals;
-  w.rcolbits = k->rcolbits;
-  w.rpk = k->split_rpk;
-  w.rdat = k->split_rdat;
-  w.rent = k->split_rent;
-  w.rpos = k->split_rpos;
-}
-
 // The partition just made from the kept sides, kept with them; the run's
-// moves are listed from it on.
+// trades are listed from it on.
 void keep_split(dual_keep *k, dual_work &w) {
-  k->split_valid = false;
-  try {
-    k->split_rpk = w.rpk;
-    k->split_rdat = w.rdat;
-    k->split_rent = w.rent;
-    k->split_rpos = w.rpos;
-  } catch (const std::bad_alloc &) {
-    return;
-  }
   ++k->split_gen;
   k->split_pairs_gen = k->pairs_gen;
   k->split_valid = true;
-  k->split_used = false;
   w.split_gen = k->split_gen;
   w.moves_from_split = true;
   w.moves_listed = !w.moved.empty();
@@ -346,9 +340,7 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     // none changed, the partition kept with them is the one to start from.
     const unsigned char *front = mark_front(w);
     const bool same = update_sides(keep, p, front, m, N, nz);
-    if (same && keep->split_valid) {
-      keep->split_used = true;
-      if (!trusted || !put_back_split(w, keep, nz)) take_split(w, keep);
+    if (same && keep->split_valid && trusted && put_back_split(w, keep, nz)) {
       list_moves(w, nz);
       w.moves_from_split = true;
       w.split_gen = keep->split_gen;
@@ -363,7 +355,6 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     list_moves(w, nz);
     w.moves_from_split = false;
     w.rnnb.assign(m, 0);
-    if (same) keep->split_wanted = true;
     split_kept_copy(w, keep, front, same);
     w.nnb_fresh = true;
     return 0;
@@ -624,10 +615,11 @@ inline int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out
 }
 
 // Every row split from the kept sides: the pairs of all rows first, then the
-// trades in one pass, and the traded positions listed as moves while the
-// list has room. The pairs of the last partition are traded again when the
-// sides have not changed since (`same`): they are what the bits give. False,
-// with nothing moved, when the sides do not agree with a row's count.
+// trades in one pass (not listed: the partition is kept, and the run's
+// moves are listed from it on). The pairs of the last partition are traded
+// again when the sides have not changed since (`same`): they are what the
+// bits give. False, with nothing moved, when the sides do not agree with a
+// row's count.
 template <bool kPacked>
 bool split_rows_by_bits(dual_work &w, dual_keep *k, bool same) {
   const int m = w.m;
@@ -657,29 +649,14 @@ bool split_rows_by_bits(dual_work &w, dual_keep *k, bool same) {
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   std::uint32_t *rpk = w.rpk.data();
   dual_row_entry *rdat = w.rdat.data();
-  int npos = 0;
   for (const int *q = first; q < out;) {
     const int npair = *q++;
     const int *los = q, *his = q + npair;
     for (int t = 0; t < npair; ++t) trade_entries<kPacked>(rpk, rdat, rent, rpos, los[t], his[t]);
     q += 2 * npair;
-    npos += 2 * npair;
   }
   int *rnnb = w.rnnb.data();
   for (int i = 0; i < m; ++i) rnnb[i] = nfront[i];
-  if (w.moves_listed) {
-    if (w.nmoved + npos > static_cast<int>(w.moved.size())) {
-      w.moves_listed = false;
-    } else {
-      int *moved = w.moved.data() + w.nmoved;
-      for (const int *q = first; q < out;) {
-        const int n2 = 2 * *q++;
-        moved = std::copy(q, q + n2, moved);
-        q += n2;
-      }
-      w.nmoved += npos;
-    }
-  }
   return true;
 }
 
@@ -693,12 +670,7 @@ void split_kept_copy(dual_work &w, dual_keep *k, const unsigned char *front, boo
   const bool ok =
       w.rcolbits ? split_rows_by_bits<true>(w, k, same) : split_rows_by_bits<false>(w, k, same);
   if (ok) {
-    if (k->split_valid && !k->split_used) k->split_wanted = false;
-    if (k->split_wanted) {
-      keep_split(k, w);
-    } else {
-      k->split_valid = false;
-    }
+    keep_split(k, w);
     return;
   }
   k->sides_valid = false;

@@ -466,12 +466,6 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
   // Patterns come back, at once (the trials of one node start from the same
   // basis) and after another one.
   const int order[] = {0, 1, 1, 2, 1, 3, 3, 3, 0, 4};
-  // Whether the partition is kept after each step: kept from the first
-  // partition of the kept copy, dropped once one was replaced unused (steps
-  // 3 to 5 trade their pairs on the copy as built), kept again when a run
-  // comes back to the sides of the one before (step 6), and while each kept
-  // partition is started from before the next replaces it.
-  const bool split_kept[] = {false, false, true, false, false, false, true, true, true, false};
   for (int step = 0; step < 10; ++step) {
     const int pattern = order[step];
     SCOPED_TRACE("step " + std::to_string(step) + ", pattern " + std::to_string(pattern));
@@ -487,7 +481,8 @@ TEST_P(DualKeptRows, KeptCopyIsTheFreshBuildForEveryStatusPattern) {
     build(fresh, b);
     // Kept from the second build on: a record solved once keeps nothing.
     ASSERT_EQ(kept->dualkeep->valid, step > 0);
-    EXPECT_EQ(kept->dualkeep->split_valid, split_kept[step]);
+    // The partition is kept from the first one made from the kept copy on.
+    EXPECT_EQ(kept->dualkeep->split_valid, step >= 2);
     EXPECT_EQ(a.rcolbits > 0, c.allow_packed && c.few_values);
     ASSERT_EQ(a.rbeg, b.rbeg);
     EXPECT_EQ(a.rnnb, b.rnnb);
@@ -618,29 +613,40 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
 
   // Each run's statuses (by seed), whether its storage comes with a list of
   // moves, whether its partition is kept anew, and whether it moves more
-  // positions than its list holds. Runs 3 to 5 start from the kept
-  // partition; the one of run 6 is replaced unused, so runs 7, 9 and 10
-  // keep none, until run 8 comes back to the sides of the run before.
+  // positions than its list holds. Runs 3 and 4 start from the kept
+  // partition, undoing the trades the run before listed; run 5 gets no
+  // list (run 4 moved more than it holds) and makes the partition again
+  // from the copy as built, kept anew; so is each partition of other sides
+  // (runs 6, 7 and 9 to 12), and run 8 starts from the one of run 7.
   struct run_plan {
     unsigned seed;
     bool listed, kept_anew, overflow;
   };
   const run_plan plan[] = {
       {20, false, false, false}, {21, false, false, false}, {22, true, true, false},
-      {22, true, false, false},  {22, true, false, true},   {22, false, false, false},
-      {23, true, true, false},   {24, true, false, false},  {24, true, true, false},
-      {25, true, false, true},   {26, false, false, false},
+      {22, true, false, false},  {22, true, false, true},   {22, false, true, false},
+      {23, true, true, false},   {24, true, true, false},   {24, true, false, false},
+      {25, true, true, true},    {26, false, true, false},  {27, true, true, false},
+      {28, true, true, false},
   };
-  dual_work w;  // the storage a record lends its runs
-  w.p = p;
-  w.m = m;
-  w.n = n;
-  w.N = N;
+  dual_work spare;  // the storage a record lends its runs
   for (int run = 0; run < static_cast<int>(std::size(plan)); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const run_plan &r = plan[run];
     set_statuses(r.seed, r.seed % 2 ? 9 : 3);
-    // What the storage loan of a run does with the storage it hands over.
+    // What the storage loan of a run does: a new run takes the storage over
+    // (the arrays and lists, not the form's other fields) and trusts its
+    // list; it gives it back at its end.
+    dual_work w;
+    w.p = p;
+    w.m = m;
+    w.n = n;
+    w.N = N;
+    dual_swap_storage(w, spare);
+    struct give_back {
+      dual_work &a, &b;
+      ~give_back() { dual_swap_storage(a, b); }
+    } loan{w, spare};
     w.moves_trusted = w.moves_listed;
     // The plan's lists of moves are sized for the long rows' copy.
     if (!short_rows) {
