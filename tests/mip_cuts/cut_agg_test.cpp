@@ -1142,5 +1142,56 @@ TEST_F(CutAggTest, VariableBoundAggregationTakesTheCombinedRowAsItStands) {
   EXPECT_EQ(cg_.row_used[2], 0);
 }
 
+// The partner rows of a tight variable-bound row are compared by their
+// term counts, an inequality's slack included: of y + b + c <= 2 and
+// y - b - c = 0 (the same three entries) the equation is the shorter
+// partner of y in x - 4 y <= 0, and an inequality of 49 entries (50 terms)
+// is too long to be one at all (y - b >= 0 bounds y from the wrong side).
+// -x + w <= 0 is the partner of x.
+TEST_F(CutAggTest, VariableBoundPartnersAreComparedByTermCount) {
+  const int wide = 49;  // entries of the long inequality of the second case
+  const struct {
+    const char *what;
+    bool long_row;  // y's first candidate is the long inequality (else y + b + c <= 2)
+    int want_pu;    // partner of y; -1 no aggregation
+  } cases[] = {
+      {"an equation beats an inequality of as many entries", false, 2},
+      {"an inequality of 49 entries is no partner", true, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Columns y, x, w, then the binaries b_k.
+    const int n = 3 + wide;
+    std::vector<DenseRow> rows(4, DenseRow{std::vector<double>(n, 0.0), 'L', 0});
+    rows[0].coef[1] = 1, rows[0].coef[0] = -4;
+    const int nb = c.long_row ? wide - 1 : 2;
+    rows[1].coef[0] = 1, rows[1].rhs = 2;
+    for (int k = 0; k < nb; ++k) rows[1].coef[3 + k] = 1;
+    rows[2].coef[0] = 1, rows[2].sense = 'E';
+    rows[2].coef[3] = rows[2].coef[4] = -1;
+    if (c.long_row) rows[2].sense = 'G', rows[2].coef[4] = 0;  // y - b >= 0: no partner of y
+    rows[3].coef[1] = -1, rows[3].coef[2] = 1;
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    d.ub[1] = d.ub[2] = 4;
+    fresh_model();
+    prepare(d, "BCC" + std::string(wide, 'B'));
+    if (::testing::Test::HasFatalFailure()) return;
+    // Every row tight at y = 0.5, x = w = 2, b = 0.25.
+    std::vector<double> point(n, 0.25), slack(d.m, 0.0);
+    point[0] = 0.5, point[1] = point[2] = 2;
+    E_.x = point.data(), E_.slack = slack.data();
+    int Pu = -1, Pv = -1;
+    bool usable = false;
+    const bool formed = vb_combined_row(E_, 0, false, &Pu, &Pv, &usable);
+    if (c.want_pu < 0) {
+      EXPECT_FALSE(formed);
+      continue;
+    }
+    ASSERT_TRUE(formed);
+    EXPECT_EQ(Pu, c.want_pu);
+    EXPECT_EQ(Pv, 3);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -188,8 +188,16 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
   return true;
 }
 
+// Term count of row P: its nonzeros, and one more for an inequality's slack.
+int row_terms(const lpdata &lp, int P) {
+  if (lp.row_nnz) return lp.row_nnz[P];
+  return lp.arow->starts[P + 1] - lp.arow->starts[P] + (lp.rowtype[P] == LPD_ROW_EQ ? 0 : 1);
+}
+
 // Partner of column j for the variable-bound aggregation of row r (its
-// coefficient cj in r, oriented); -1 when none.
+// coefficient cj in r, oriented); -1 when none. Rows are compared by their
+// term counts, so of two rows with the same entries an equation (no slack)
+// is the shorter.
 int vb_partner(const agg_env &E, int r, int j, double cj, int excluded) {
   const bnbdata *bnb = E.ctx->bnb;
   const lpdata &lp = bnb->lp;
@@ -203,7 +211,7 @@ int vb_partner(const agg_env &E, int r, int j, double cj, int excluded) {
     const double a = type == LPD_ROW_GE ? -ac->values[q] : ac->values[q];
     if (type != LPD_ROW_EQ && !((a > 0) != (cj > 0))) continue;
     if (!(std::fabs(E.slack[P]) < 10 * bnb->feas_tol)) continue;
-    const int len = lp.arow->starts[P + 1] - lp.arow->starts[P];
+    const int len = row_terms(lp, P);
     if (best < 0 ? len < 50 : len < best_len) best = P, best_len = len;
   }
   return best;
