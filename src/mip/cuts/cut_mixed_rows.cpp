@@ -169,13 +169,14 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
     if (try_cut_no_cov(E, r, E.rhs, kNoCoverShare * tol, E.nnz, E.idx.data(), E.coef.data(),
                        mask, 1, 1))
       return true;
-    if (*E.counter >= E.limit) return false;
   }
   if (!(row_mask & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || cls == RCLS_VUB_LOOSE)
     return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
   std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
-  clear_best(E);
+  // The record is not cleared here: a candidate still held (one the funnel
+  // did not take, or a row's that did not ask the families of rows without
+  // a cover) keeps the knapsack relaxation from being tried.
   E.cut_level = row_mask;
   for (int pass = 0; pass < (eq ? 2 : 1); ++pass) {
     const int neg = pass == 0 ? c.nneg : c.npos;
