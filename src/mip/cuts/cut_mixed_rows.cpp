@@ -174,9 +174,9 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
     return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
   std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
-  // The record is not cleared here: a candidate still held (one the funnel
-  // did not take, or a row's that did not ask the families of rows without
-  // a cover) keeps the knapsack relaxation from being tried.
+  // The record is not emptied here: while it holds a candidate (one the
+  // families of rows without a cover left unfiled, or an earlier row's when
+  // this row skipped them) the knapsack relaxation is not tried.
   E.cut_level = row_mask;
   for (int pass = 0; pass < (eq ? 2 : 1); ++pass) {
     const int neg = pass == 0 ? c.nneg : c.npos;
