@@ -145,6 +145,32 @@ TEST_F(SiblingDive, AbandonedDiveKeepsOnlyNodesBelowItsTarget) {
   EXPECT_EQ(b.nlocal + b.nbacktrack, 0);
 }
 
+// The dive's candidate mark: a pass with both held lists empty (the next
+// node comes from the heap) or with a flush asked for clears it, so that the
+// mark of a finished dive never judges the next one; the first node selected
+// then gives its own count, unless it is benign or the root.
+TEST_F(SiblingDive, DiveMarkStartsAfreshAtEachDive) {
+  const int c = child(root, 0, MOD_INT_UB, false), d = child(root, 1, MOD_INT_LB, true);
+  b.pool.nodes[c].nfrac = 12;
+  b.pool.nodes[d].nfrac = 7;
+  b.pool.nodes[d].flags |= NODE_IN_LIST;
+  b.pool.nodes[root].nfrac = 5;
+  // Held lists empty: a new dive, whatever the mark was.
+  EXPECT_EQ(bnb_dive_mark_pass(&b, 0, 30), -1);
+  EXPECT_EQ(bnb_dive_mark_selected(&b, c, -1), 12);
+  // A dive going on keeps its mark; a flush ends it.
+  b.dive[b.nlocal++] = d;
+  EXPECT_EQ(bnb_dive_mark_pass(&b, 0, 12), 12);
+  EXPECT_EQ(bnb_dive_mark_selected(&b, d, 12), 12);
+  EXPECT_EQ(bnb_dive_mark_pass(&b, 1, 12), -1);
+  // Neither the root, a benign node nor a node without a count sets it.
+  EXPECT_EQ(bnb_dive_mark_selected(&b, root, -1), -1);
+  b.pool.nodes[c].flags |= NODE_BENIGN;
+  EXPECT_EQ(bnb_dive_mark_selected(&b, c, -1), -1);
+  b.pool.nodes[d].nfrac = 0;
+  EXPECT_EQ(bnb_dive_mark_selected(&b, d, -1), -1);
+}
+
 // The dive list holds the sibling kept from the last choice (c0) and the two
 // children just made (c1, c2); no incumbent, best-bound order.
 class DiveChoice : public SiblingDive {

@@ -43,6 +43,16 @@ Probe probe(MipKernel &k, const std::vector<int> &classes, int liftlvl) {
   return p;
 }
 
+// The lifting's row and member marks live in the scratch the pass keeps
+// over its probes: a call must leave none behind, also when it stops early
+// (test mode, a failed record).
+void expect_marks_clear(const probe_scratch &s) {
+  for (size_t i = 0; i < s.tbmark.size(); ++i) EXPECT_EQ(s.tbmark[i], 0) << "row " << i;
+  for (size_t j = 0; j < s.tbseen.size(); ++j) EXPECT_EQ(s.tbseen[j], 0) << "column " << j;
+  EXPECT_TRUE(s.tbmarked.empty());
+  EXPECT_TRUE(s.tbseenlist.empty());
+}
+
 TEST(ProbeTwoBranch, ColumnsBothSidesSettleAreFixedForGood) {
   // j (0), x1, x4 binaries: x_j + x1 <= 1 and x1 <= x_j fix x1 at 0 either
   // way; x4 <= x1 then fixes x4, which goes first.
@@ -57,6 +67,7 @@ TEST(ProbeTwoBranch, ColumnsBothSidesSettleAreFixedForGood) {
   EXPECT_EQ(p.s.fixed[0], 2);
   EXPECT_EQ(p.s.fixed[1], 1);
   EXPECT_EQ(k.lp.rowclass[2], RCLS_BIN_UNIT);
+  expect_marks_clear(p.s);
   std::vector<double> x(3, 0.0), xr(3, 0.0);
   int status = -1;
   mip_undo_pre_stack(k.stack(), nullptr, x.data(), xr.data(), &status);
@@ -98,6 +109,7 @@ TEST(ProbeTwoBranch, MemberRowTakesTheSlackOntoTheProbedColumn) {
     if (!c.denied && c.want.front().first == 0) {
       EXPECT_EQ(k.lp.rowclass[1], RCLS_MIXED);
     }
+    expect_marks_clear(p.s);
     expect_recount(k);
   }
 }

@@ -136,6 +136,52 @@ TEST_F(PumpGroupTest, AMemberOfNegativeSignCountsFromItsUpperBound) {
   EXPECT_EQ(target(3), 1.0);
 }
 
+// Three equality rows over nine binaries, x0 + x1 + x2 = 1 and so on, and
+// a stall in which four positions lie 0.01 from their rounding (F = 0.04).
+// Without an incumbent, a model whose rows are mostly GUB rows gets these
+// few positions flipped from the tenth iteration on; any other model, or
+// one with an incumbent, waits for the fiftieth.
+TEST_F(PumpTest, FewNearlyIntegralPositionsOfAGubModelAreFlippedFromTheTenthIteration) {
+  load(make_dense_mip(9, 0, 1,
+                      {{{1, 1, 1, 0, 0, 0, 0, 0, 0}, 'E', 1},
+                       {{0, 0, 0, 1, 1, 1, 0, 0, 0}, 'E', 1},
+                       {{0, 0, 0, 0, 0, 0, 1, 1, 1}, 'E', 1}},
+                      {1, 1, 1, 1, 1, 1, 1, 1, 1}, -1),
+       "BBBBBBBBB");
+  ASSERT_NE(b_.lp.rowclass, nullptr);
+  std::vector<double> x = {0.99, 0.01, 0, 0.99, 0.01, 0, 1, 0, 0};
+  struct Case {
+    const char *what;
+    int k, row_class, status;
+    bool flips;
+  } cases[] = {
+      {"GUB rows, iteration 20", 20, 15, 0, true},
+      {"GUB rows, iteration 10", 10, 3, 0, true},
+      {"GUB rows, iteration 9", 9, 15, 0, false},
+      {"other rows, iteration 20", 20, 0, 0, false},
+      {"GUB rows with an incumbent", 20, 15, BNB_INCUMBENT, false},
+      {"other rows, iteration 50", 50, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    for (int i = 0; i < 3; ++i) b_.lp.rowclass[i] = static_cast<char>(c.row_class);
+    if (b_.lp.colclass)
+      for (int j = 0; j < 9; ++j) b_.lp.colclass[j] = 0;
+    b_.bnb_status = c.status;
+    b_.group_mode = 0;
+    pump_run R{};
+    R.bnb = &b_, R.n = 9, R.nrows = 3, R.nint = b_.ip.nint, R.k = c.k, R.s = 0, R.F = 0.04;
+    R.w.assign(9, 1.0), R.flips.assign(9, 0);
+    R.sol.x = x.data();
+    R.xr.assign(static_cast<size_t>(R.nint), 0.0);
+    for (int p = 0; p < R.nint; ++p) R.xr[static_cast<size_t>(p)] = std::round(x[b_.ip.intlist[p]]);
+    R.xt = R.xr;
+    const std::vector<double> before = R.xt;
+    EXPECT_EQ(pump_stall_flips(R), c.flips) << c.what;
+    EXPECT_EQ(R.xt != before, c.flips) << c.what;
+    R.sol.x = nullptr;
+  }
+}
+
 // After a fixing the stored points drop the entries of the columns now
 // fixed at their value, so the same rounding is still found as a repeat.
 TEST_F(PumpTest, StoredPointsFollowAFixingSoARepeatIsStillFound) {

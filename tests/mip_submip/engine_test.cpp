@@ -89,12 +89,12 @@ class SubmipEngineTest : public EnvModelTest {
   struct engine_out {
     int err = 0, solved = -1, optimal = -1, stopped = -1, infeasible = -1, improved = 0, pre = -1;
   };
-  engine_out call(double time_left, int source, std::vector<double> *x) {
+  engine_out call(double time_left, int source, std::vector<double> *x, int mode = 0) {
     engine_out o;
     x->assign(static_cast<size_t>(d_.n), 0.0);
     submip::call_mip_red_prob(&b_, x->data(), 3, &o.err, &o.solved, &o.optimal, 10, 10, 100,
                               time_left, &o.stopped, &o.infeasible, &o.improved, &o.pre, nullptr,
-                              nullptr, nullptr, 0, nullptr, 0, 0, source);
+                              nullptr, nullptr, mode, nullptr, 0, 0, source);
     return o;
   }
   DenseMip d_;
@@ -553,13 +553,15 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   ASSERT_EQ(call(30, submip::kSourceDive, &x).improved, 1);
   // (The search that found the point would answer the next call itself.)
   submip::forget_neighbourhoods();
+  const double work0 = b_.submip_work;
   const engine_out first = call(30, submip::kSourceDive, &x);
   ASSERT_EQ(first.solved, 2);
   const int skips = skipped.load();
   const double work = b_.submip_work;
   const engine_out again = call(30, submip::kSourceDive, &x);
   EXPECT_EQ(skipped.load(), skips + 1);
-  EXPECT_EQ(b_.submip_work, work);
+  // The same child again: its work counts again, as a second search's would.
+  EXPECT_EQ(b_.submip_work - work, work - work0);
   EXPECT_EQ(again.err, first.err);
   EXPECT_EQ(again.solved, first.solved);
   EXPECT_EQ(again.optimal, first.optimal);
@@ -608,6 +610,115 @@ TEST_F(SubmipEngineTest, ARepeatedNeighbourhoodGetsTheEarlierOutcomeUntilSomethi
   EXPECT_EQ(skipped.load(), skips + 4);
   EXPECT_EQ(fresh.improved, 1);
   EXPECT_LT(b_.best_obj, cutoff);
+  submip::forget_neighbourhoods();
+}
+
+// The engine's modes 0 and 1 (and 2 and 3) build the same child outside
+// the block mode: searched from the same record, each gives what the other
+// gives (outputs, point, work and incumbent), which is what lets a search of
+// one that stopped at a limit answer the other.
+TEST_F(SubmipEngineTest, ModesThatBuildTheSameChildGiveTheSameOutcome) {
+  struct result {
+    engine_out o;
+    std::vector<double> x;
+    double work, best;
+    int has_incumbent;
+  };
+  auto run = [&](int mode, const std::vector<int> &fixings, double cutoff) {
+    submip::forget_neighbourhoods();
+    EXPECT_EQ(reload(), 0);
+    fix(fixings);
+    b_.heu_mode = 2;
+    b_.cutoff = cutoff;
+    result r;
+    r.o = call(30, submip::kSourceDive, &r.x, mode);
+    r.work = b_.submip_work, r.best = b_.best_obj, r.has_incumbent = b_.has_incumbent;
+    return r;
+  };
+  for (const auto &[first, second] : {std::pair{0, 1}, std::pair{2, 3}}) {
+    for (const double cutoff : {1e30, -3.5}) {
+      SCOPED_TRACE(::testing::Message() << "modes " << first << ", " << second << " cutoff " << cutoff);
+      const result a = run(first, {~5, ~6, 7, 0}, cutoff);
+      const result b = run(second, {~5, ~6, 7, 0}, cutoff);
+      EXPECT_EQ(a.o.err, b.o.err);
+      EXPECT_EQ(a.o.solved, b.o.solved);
+      EXPECT_EQ(a.o.optimal, b.o.optimal);
+      EXPECT_EQ(a.o.stopped, b.o.stopped);
+      EXPECT_EQ(a.o.infeasible, b.o.infeasible);
+      EXPECT_EQ(a.o.pre, b.o.pre);
+      EXPECT_EQ(a.o.improved, b.o.improved);
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.work, b.work);
+      EXPECT_EQ(a.best, b.best);
+      EXPECT_EQ(a.has_incumbent, b.has_incumbent);
+    }
+  }
+  submip::forget_neighbourhoods();
+}
+
+// A call that meets the very child of an earlier one (same neighbourhood,
+// cutoff, limits and counters; the engine's modes 0 and 1 build the same
+// child) is answered with what a second search of that child gives: the
+// same outputs and the same work counted into the search's sub-MIP work.
+// Each answer is checked against that second search, run after the memo
+// is dropped.
+TEST_F(SubmipEngineTest, TheSameChildAgainIsAnsweredAsItsSecondSearchWouldBe) {
+  auto &skipped = submip::runs().repeats_skipped;
+  struct outcome {
+    engine_out o;
+    double work;
+    double best;
+  };
+  auto run = [&](int mode) {
+    std::vector<double> x;
+    const double w0 = b_.submip_work;
+    outcome r;
+    r.o = call(30, submip::kSourceDive, &x, mode);
+    r.work = b_.submip_work - w0, r.best = b_.best_obj;
+    return r;
+  };
+  auto expect_same = [](const outcome &a, const outcome &b) {
+    EXPECT_EQ(a.o.err, b.o.err);
+    EXPECT_EQ(a.o.solved, b.o.solved);
+    EXPECT_EQ(a.o.optimal, b.o.optimal);
+    EXPECT_EQ(a.o.stopped, b.o.stopped);
+    EXPECT_EQ(a.o.infeasible, b.o.infeasible);
+    EXPECT_EQ(a.o.pre, b.o.pre);
+    EXPECT_EQ(a.o.improved, b.o.improved);
+    EXPECT_EQ(a.work, b.work);
+    EXPECT_EQ(a.best, b.best);
+  };
+  struct row {
+    const char *what;
+    int first, second;
+    std::vector<int> fixings;
+  } rows[] = {
+      {"mode 0, then mode 1: the optimum of the whole model is the cutoff", 0, 1, {}},
+      {"mode 1, then mode 0: x5 fixed", 1, 0, {~5}},
+      {"mode 0 twice", 0, 0, {}},
+      {"modes 2 and 3", 2, 3, {}},
+      {"nothing reaches the cutoff with x7 fixed", 0, 1, {7}},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    submip::forget_neighbourhoods();
+    ASSERT_EQ(reload(), 0);
+    b_.work_w_sim = 1;  // a simplex iteration is a unit of work
+    fix(r.fixings);
+    const auto opt = fixed_optimum();
+    b_.cutoff = opt.has_value() ? *opt : 1e30;  // nothing better than the cutoff: no point
+    const outcome first = run(r.first);
+    ASSERT_EQ(first.o.improved, 0);
+    ASSERT_GT(first.work, 0);
+    const int skips = skipped.load();
+    const outcome answered = run(r.second);
+    EXPECT_EQ(skipped.load(), skips + 1);
+    submip::forget_neighbourhoods();
+    const outcome searched = run(r.second);
+    EXPECT_EQ(skipped.load(), skips + 1);
+    expect_same(answered, searched);
+    expect_same(answered, first);
+  }
   submip::forget_neighbourhoods();
 }
 
@@ -842,6 +953,30 @@ TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
     const submip::neighbourhood_outcome *a =
         submip::searched_before(&owner, key(r.room, r.iterations));
     EXPECT_EQ(a != nullptr, r.answered);
+  }
+  submip::forget_neighbourhoods();
+}
+
+// A search stopped at a limit answers a caller of the other mode that
+// builds the same child (0 and 1, or 2 and 3), never one across 2.
+TEST_F(SubmipEngineTest, AStoppedSearchAnswersTheModesThatBuildTheSameChild) {
+  bnbdata &owner = b_;
+  auto key = [&](int mode) {
+    submip::neighbourhood_key k =
+        submip::make_neighbourhood_key(model_, model_, -4, submip::kSourceDive, mode, 2000, 5, 11);
+    k.branch_room = 4000, k.iterations = 900;
+    return k;
+  };
+  struct row {
+    int kept, asked;
+    bool answered;
+  } rows[] = {{0, 1, true}, {1, 0, true}, {2, 3, true}, {1, 2, false}, {2, 1, false}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.kept << " then " << r.asked);
+    submip::forget_neighbourhoods();
+    const submip::neighbourhood_outcome stopped{0, 0, 1, 0, 0, false};
+    submip::remember_neighbourhood(&owner, key(r.kept), stopped);
+    EXPECT_EQ(submip::searched_before(&owner, key(r.asked)) != nullptr, r.answered);
   }
   submip::forget_neighbourhoods();
 }

@@ -114,6 +114,33 @@ TEST_F(Ordering, SelectionRulesAndSortOrder) {
   EXPECT_EQ(pairs[2].pos, 0);
 }
 
+// Without pseudo-costs the main score is the fractionality over the root of
+// the range, halved only when the value lies at least half the range from
+// both ends: a general integer at 1.5 in [0, 3] counts its full range and
+// loses to a binary at 0.35, one at 2.5 in [0, 4] halves it and wins over a
+// binary at 0.34 (and a range of 5 is halved to 2.5, not to 2).
+TEST_F(Ordering, MainSelectionHalvesTheRangeInRealTerms) {
+  struct Case {
+    int ub0, I0;      // range of column 0 (from 0) and its integer part (fraction 0.5)
+    double f1;        // fraction of column 1, a binary
+    int expect;       // list position chosen
+  } cases[] = {
+      {3, 1, 0.35, 1},  // 0.5 / sqrt(3) = 0.289 < 0.35
+      {4, 2, 0.34, 0},  // 0.5 / sqrt(2) = 0.354 > 0.34
+      {5, 2, 0.33, 1},  // 0.5 / sqrt(2.5) = 0.316 < 0.33 (halved to 2: 0.354)
+  };
+  ipdata &ip = bnb_->ip;
+  for (const Case &c : cases) {
+    for (int k = 0; k < 4; ++k) ip.pc_up[k] = ip.pc_dn[k] = 0.0f;
+    ip.iub[ip.intmap[0]] = c.ub0;
+    ip.iub[ip.intmap[1]] = 1;
+    const int cols[2] = {0, 1}, ints[2] = {c.I0, 0};
+    const double fracs[2] = {0.5, c.f1};
+    EXPECT_EQ(node_naiveSelectVar2(2, cols, fracs, ints, bnb_.get(), nullptr, 0, 0), c.expect)
+        << "range " << c.ub0 << " at " << c.I0 + 0.5;
+  }
+}
+
 TEST_F(Ordering, KnownPseudoCostSelectionsMoveTheUnknownToTheEnd) {
   int cols[3] = {0, 1, 2}, ints[3] = {1, 1, 1}, moved = -1;
   double fracs[3] = {0.5, 0.5, 0.5};

@@ -95,6 +95,12 @@ int check_j_rows_for_chain_round(bnbdata *bnb, int j, int *queue, int *qlen, dou
 // those within Q; the others go to the heap. *empty when both lists are
 // empty afterwards. 0 or 2001.
 int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty);
+// The dive's candidate mark (the S above; -1 when clear): cleared by a pass
+// that starts a new dive (both held lists empty, or a flush asked for), then
+// set from the first node selected, to the count the node carries from its
+// making (a benign node and a tree root set nothing). Each returns the mark.
+int bnb_dive_mark_pass(const bnbdata *bnb, int flush, int mark);
+int bnb_dive_mark_selected(const bnbdata *bnb, int node, int mark);
 int bnb_tree_empty(const bnbdata *bnb);
 // Merges the one-child chain below the current node c (c must be cur_node
 // and not the tree root) while the child's change is already carried by the

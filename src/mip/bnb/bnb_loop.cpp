@@ -673,6 +673,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (bnb->branch_limit >= 0 && bnb->model->mipsol &&
       bnb->model->mipsol->branch_count >= bnb->branch_limit)
     return ZQERR_BRANCH_LIMIT;
+  ls.dive_nfrac = bnb_dive_mark_pass(bnb, ls.flush, ls.dive_nfrac);
   if (bnb_check_if_opt(bnb)) {
     bnb->stop_reason = STOP_DONE;
     return *finished = 1, 0;
@@ -694,6 +695,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   // A selection that leaves the dive list empty with more nodes open counts
   // as a backtrack.
   if (bnb->nlocal == 0 && bnb->open_nodes > 1) ++ls.backtracks;
+  ls.dive_nfrac = bnb_dive_mark_selected(bnb, node, ls.dive_nfrac);
   int err = process_node(bnb, node, want_basis, ls);
   bnb->node_obj_min = BNB_INF;
   if (err) return err;

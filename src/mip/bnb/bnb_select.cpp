@@ -118,6 +118,19 @@ int bnb_thin_held_lists(bnbdata *bnb, double T, double Q, int S, int *empty) {
   return 0;
 }
 
+int bnb_dive_mark_pass(const bnbdata *bnb, int flush, int mark) {
+  return (bnb->nlocal == 0 && bnb->nbacktrack == 0) || flush ? -1 : mark;
+}
+
+int bnb_dive_mark_selected(const bnbdata *bnb, int node, int mark) {
+  if (mark != -1 || node < 0) return mark;
+  const Node &u = bnb->pool.nodes[node];
+  const int root =
+      bnb->ntrees > 0 && bnb->tree_root ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  if ((u.flags & NODE_BENIGN) || node == root || u.nfrac <= 0) return mark;
+  return u.nfrac;
+}
+
 namespace {
 
 constexpr int kBacktrackSlots = 100000;  // node slots handed out beyond which nothing is set aside

@@ -72,11 +72,20 @@ struct vub_scan {
   std::vector<int> vb_rows;   // every class-12 row of y
 };
 
+// [n] column marks of one binary's scan, zero between uses: the pass
+// calls the scan for every binary, and a model-sized array cleared for
+// each made the pass quadratic in the columns.
+std::vector<char> &column_marks(int n) {
+  thread_local std::vector<char> marks;
+  if (marks.size() < static_cast<size_t>(n)) marks.resize(static_cast<size_t>(n), 0);
+  return marks;
+}
+
 vub_scan scan(const predata *pd, int y, const std::vector<char> &seen) {
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
   vub_scan s;
-  std::vector<char> taken(lp->n, 0);
+  std::vector<char> &taken = column_marks(lp->n);
   for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
     const int i = ac->indices[p];
     const double a = ac->values[p];
@@ -92,6 +101,7 @@ vub_scan scan(const predata *pd, int y, const std::vector<char> &seen) {
     taken[x] = 1;
     s.recs.push_back({i, x, pd->ub[x]});
   }
+  for (const vub_rec &r : s.recs) taken[r.x] = 0;
   return s;
 }
 
@@ -238,7 +248,7 @@ int drop_redundant_links_of(predata *pd, presize *ps, int y, const std::vector<v
                             std::vector<char> &seen) {
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol, *ar = lp->arow;
-  std::vector<char> done(lp->n, 0);
+  std::vector<char> &done = column_marks(lp->n);
   for (const vub_rec &r : recs) done[r.x] = 1;
   done[y] = 1;
   std::vector<int> cols;
@@ -251,6 +261,9 @@ int drop_redundant_links_of(predata *pd, presize *ps, int y, const std::vector<v
       if (ar->values[q] != 0.0 && pd->colcnt[k] > 1 && !done[k]) done[k] = 1, cols.push_back(k);
     }
   }
+  for (const vub_rec &r : recs) done[r.x] = 0;
+  done[y] = 0;
+  for (int k : cols) done[k] = 0;
   int changed = 0;
   for (int x : cols) changed |= drop_redundant_links(pd, ps, y, x, seen);
   return changed;

@@ -97,13 +97,6 @@ int compare_key2_sort(const void *a, const void *b) {
   return cmp(x->tie, y->tie);
 }
 
-int gub_sign(const lpdata *lp, int i) {
-  const int c = lp->rowclass[i];
-  return c == RCLS_SETPACK ? 1 : c == RCLS_SETPACK_R ? -1 : 0;
-}
-
-bool active_col(const predata *pd, int j, double a) { return a != 0.0 && pd->colcnt[j] >= 0; }
-
 int row_len(const lpdata *lp, int i) { return struct_nnz(lp, i); }
 
 int fix_binary(predata *pd, poststack *st, presize *ps, int j, int v, int propagate,

@@ -206,9 +206,14 @@ struct key2_rec {
 int compare_key2_sort(const void *a, const void *b);
 
 // Orientation sign of a GUB row: +1 class 3, -1 class 15, 0 other rows.
-int gub_sign(const lpdata *lp, int i);
+inline int gub_sign(const lpdata *lp, int i) {
+  const int c = lp->rowclass[i];
+  return c == RCLS_SETPACK ? 1 : c == RCLS_SETPACK_R ? -1 : 0;
+}
 // Whether entry (row i, column j) of value a is active.
-bool active_col(const predata *pd, int j, double a);
+inline bool active_col(const predata *pd, int j, double a) {
+  return a != 0.0 && pd->colcnt[j] >= 0;
+}
 // Whether row i, all of whose live columns are fixed, is violated at their
 // values (an empty row against its right-hand side).
 bool fixed_row_violated(const predata *pd, const prepar *par, int i);

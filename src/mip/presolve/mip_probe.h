@@ -141,6 +141,11 @@ struct probe_scratch {
   std::vector<probe_saved_bound> widened;  // widened bounds set aside while it runs
   std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
+  // Two-branch lifting's marks: [m] rows and [n] members, zero between
+  // calls, with the lists of what a call marked.
+  std::vector<int> tbmark, tbmarked;
+  std::vector<char> tbseen;
+  std::vector<int> tbseenlist;
   // Implications of the last probe for the singleton lifting: per column
   // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
   // the binary is 0, 0x10 it is 1 then.

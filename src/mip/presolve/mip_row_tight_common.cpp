@@ -62,6 +62,8 @@ bool tight_setup(const predata *pd, int i, int dir, tight_row *t) {
     t->h -= a * c.shift;
     t->nint += c.integer;
     t->nunit += c.integer && c.range == 1.0;
+    // One allocation for the row (growing by doubling took three on average).
+    if (t->c.capacity() == 0) t->c.reserve(static_cast<size_t>(ar->starts[i + 1] - q));
     t->c.push_back(c);
   }
   if (t->c.empty() || !(t->h > 0)) return false;

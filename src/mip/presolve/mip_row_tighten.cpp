@@ -71,6 +71,7 @@ bool shift_row(const predata *pd, int i, int dir, shifted_row *s) {
     if (a > 0 ? !lo_fin(pd, j) : !up_fin(pd, j)) return false;
     const double p = std::fabs(a);
     s->h -= a * (a > 0 ? pd->lb[j] : pd->ub[j]);
+    if (s->t.capacity() == 0) s->t.reserve(static_cast<size_t>(ar->starts[i + 1] - q));
     s->t.push_back({j, a < 0, p, p});
     s->P = std::min(s->P, p), s->E = std::max(s->E, p);
     if (pd->lb[j] != 0.0 || pd->ub[j] != 1.0) s->all_bin = false;

@@ -156,12 +156,16 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   const int others = lp->row_nnz[i] - 1;
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
   const bool integer = mipred::is_int(pd, k);
+  // The residuals without margins are worked out only for a continuous
+  // bound that moves.
   mipred::row_wo rx = r;
-  if (!integer) {
-    probe_exact_residuals(pd, s, i, k, a, &rx.minres, &rx.maxres);
-    exlo = exact_lb(pd, s, k), exhi = exact_ub(pd, s, k);
-  }
-  auto take = [&](double v, double vx, bool up) {
+  bool rx_set = false;
+  auto exact = [&](bool min_side) {
+    if (!rx_set) probe_exact_residuals(pd, s, i, k, a, &rx.minres, &rx.maxres), rx_set = true;
+    return (min_side ? rx.minres : rx.maxres) / a;
+  };
+  if (!integer) exlo = exact_lb(pd, s, k), exhi = exact_ub(pd, s, k);
+  auto take = [&](double v, bool min_side, bool up) {
     if (!(std::fabs(v) < kMaxImplied)) return;
     if (integer) {
       const double b = up ? probe_round_up_bound(v, s->rtol) : probe_round_lo_bound(v, s->rtol);
@@ -173,12 +177,13 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
     (up ? hi : lo) = b;
     // The bound without margins never lies outside v (the other columns'
     // bounds without margins lie inside theirs) nor outside what it was.
+    double vx = exact(min_side);
     vx = up ? std::min(vx, v) : std::max(vx, v);
     if (up) exhi = std::min(exhi, vx);
     else exlo = std::max(exlo, vx);
   };
-  if (r.nmin == others) take(r.minres / a, rx.minres / a, a > 0);
-  if (r.nmax == others) take(r.maxres / a, rx.maxres / a, a < 0);
+  if (r.nmin == others) take(r.minres / a, true, a > 0);
+  if (r.nmax == others) take(r.maxres / a, false, a < 0);
   if (lo == pd->lb[k] && hi == pd->ub[k]) return true;
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }

@@ -61,8 +61,10 @@ struct tb_ctx {
   double eps, tol2, feastol;
   int result = 0;
   int reduced = 0;
-  // j's set rows where j's literal is 0 on side u: 1, 2 small j in class 6
-  std::vector<int> rowmark;
+  // [m] j's set rows where j's literal is 0 on side u: 1, 2 small j in
+  // class 6; the scratch's, zero between calls (marked lists them)
+  std::vector<int> &rowmark;
+  std::vector<int> &marked;
 };
 
 int row_pos(const lpdata *lp, int r, int k) {
@@ -147,8 +149,10 @@ void mark_rows(tb_ctx &c) {
     const double v = a->values[p];
     if (v == 0.0 || !mipred::row_live(lp, r) || !set_class(lp->rowclass[r])) continue;
     const double s = orient(lp, r);
-    if ((c.u == 0 && s * v > 0) || (c.u == 1 && s * v < 0))
+    if ((c.u == 0 && s * v > 0) || (c.u == 1 && s * v < 0)) {
+      if (!c.rowmark[r]) c.marked.push_back(r);
       c.rowmark[r] = lp->rowclass[r] == RCLS_SWITCHK && std::fabs(v) == 1.0 ? 2 : 1;
+    }
   }
 }
 
@@ -314,7 +318,11 @@ bool denied(const tb_ctx &c) {
 void lift_members(tb_ctx &c) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
-  std::vector<char> seen(lp->n, 0);
+  // [n] members already lifted, the scratch's (zero between uses)
+  std::vector<char> &seen = c.s->tbseen;
+  seen.resize(lp->n, 0);
+  std::vector<int> &seenlist = c.s->tbseenlist;
+  seenlist.clear();
   std::vector<int> jrows;
   const lmat *a = lp->acol;
   for (int p = a->starts[c.j]; p < a->starts[c.j + 1]; ++p)
@@ -340,14 +348,18 @@ void lift_members(tb_ctx &c) {
       if (lp->rowclass[r] == RCLS_SWITCHK && std::fabs(aj) == 1.0 && !(std::fabs(b) > kBigCoef))
         continue;
       seen[k] = 1;
+      seenlist.push_back(k);
       const int f = s * b < 0 ? 1 : 0;
       if (scan_col_lift2(c, k, r, f)) {
         if (static_cast<size_t>(k) < c.s->info_n && c.s->info) c.s->info[k].flags &= ~PROBE_DONE;
         c.result = 2;
       }
-      if (denied(c)) return;
+      if (denied(c)) break;
     }
+    if (denied(c)) break;
   }
+  for (int k : seenlist) seen[k] = 0;
+  seenlist.clear();
 }
 
 }  // namespace
@@ -356,8 +368,10 @@ int probe_two_branch_lifting(predata *pd, presize *ps, probe_scratch *s, int j, 
                              int *reduced) {
   lpdata *lp = pd->lp;
   tb_ctx c{pd, ps, s, j, up ? 1 : 0, s->liftlvl, pd->par.ztol,
-           std::max(kTol2FtolScale * pd->par.feastol, kTol2Floor), pd->par.feastol, 0, 0, {}};
-  c.rowmark.assign(lp->m, 0);
+           std::max(kTol2FtolScale * pd->par.feastol, kTol2Floor), pd->par.feastol, 0, 0,
+           s->tbmark, s->tbmarked};
+  s->tbmark.resize(lp->m, 0);
+  s->tbmarked.clear();
   s->stackpos.resize(lp->n, -1);
   for (size_t t = 0; t < s->stack.size(); ++t) s->stackpos[s->stack[t].j] = static_cast<int>(t);
   mark_rows(c);
@@ -365,6 +379,8 @@ int probe_two_branch_lifting(predata *pd, presize *ps, probe_scratch *s, int j, 
   if (!fix_columns(c)) status = 3;
   else if (!denied(c)) lift_members(c);
   for (const probe_saved_bound &b : s->stack) s->stackpos[b.j] = -1;
+  for (int r : s->tbmarked) s->tbmark[r] = 0;
+  s->tbmarked.clear();
   if (reduced) *reduced = c.reduced;
   return status ? status : c.result;
 }

@@ -138,6 +138,12 @@ int pump_update_obj_cut(pump_run &R);
 // lower bound, the upper for negative sign) and a heavier weight. Needs the
 // record's group mode and at least two groups; true when it changed targets.
 bool pump_group_flips(pump_run &R);
+// In a stall: the joint group flip, else the raises and flips of the
+// positions the projection stays away from when they are few or the run is
+// late (from the tenth iteration on a model without an incumbent whose rows
+// are mostly GUB rows, when few positions differ by little; from the
+// fiftieth otherwise); true when it changed targets or weights.
+bool pump_stall_flips(pump_run &R);
 // The rounding analysis of one iteration (integral rounding, stalls and
 // cycles). Returns go_on to end the iteration normally, stop or handover
 // to end the run; *reproject asks for another projection in the iteration.

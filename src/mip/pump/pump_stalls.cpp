@@ -219,11 +219,7 @@ bool pump_group_flips(pump_run &R) {
   return true;
 }
 
-namespace {
-
-// Raises and flips of the positions the projection stays away
-// from. true when it changed something worth a re-projection.
-bool stall_flips(pump_run &R) {
+bool pump_stall_flips(pump_run &R) {
   if (pump_group_flips(R)) return true;
   bnbdata *bnb = R.bnb;
   const ipdata &ip = bnb->ip;
@@ -239,7 +235,11 @@ bool stall_flips(pump_run &R) {
       ++N, wide += d >= t, minflip = std::min(minflip, R.flips[static_cast<size_t>(j)]);
   }
   const bool noinc = bnb->bnb_status != BNB_INCUMBENT;
-  const bool go = N > 0 && ((N <= 20 && R.F < 0.1 && noinc && 2 * N < b && R.k > 49) ||
+  // Without an incumbent, a model whose rows are mostly GUB rows has its
+  // few nearly integral positions flipped from the tenth iteration on.
+  const bool dense = 2 * gub_rows(bnb) >= R.nrows && R.nrows > 0;
+  const bool late = R.k > 49 || (R.k > 9 && dense);
+  const bool go = N > 0 && ((N <= 20 && R.F < 0.1 && noinc && 2 * N < b && late) ||
                             (R.k > 49 && 2 * N < b && N <= 100) ||
                             (R.s > 1 && R.F < 0.01 && N <= 100) || N < 3);
   if (!go) return false;
@@ -271,6 +271,8 @@ bool stall_flips(pump_run &R) {
   }
   return true;
 }
+
+namespace {
 
 // Progress test with random flips or a contra cut.
 int progress_test(pump_run &R, int a) {
@@ -460,7 +462,7 @@ pump_end stalls_and_cycles(pump_run &R, bool *reproject) {
     *reproject = true;
     return pump_end::go_on;
   }
-  if (a == 0 && R.r < kMaxReprojections && R.r == 0 && stall_flips(R)) {
+  if (a == 0 && R.r < kMaxReprojections && R.r == 0 && pump_stall_flips(R)) {
     *reproject = true;
     return pump_end::go_on;
   }

@@ -631,14 +631,19 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     key.rows = !rows.empty();
     key.branch_room = set.branch_limit < 0 ? -1 : set.branch_limit - bnb->branches;
     key.iterations = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
-    if (const neighbourhood_outcome *o = searched_before(bnb, key)) {
+    bool same = false;
+    if (const neighbourhood_outcome *o = searched_before(bnb, key, &same)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;
       *infeasible = o->infeasible, *pre_infeasible = o->pre_infeasible;
+      // The same child again would count its work again, and the
+      // sequences' work budgets read it.
+      if (same) bnb->submip_work += o->work;
       ++runs().repeats_skipped;
       ZQdeleteModel(&copy);
       return;
     }
   }
+  const double work0 = bnb->submip_work;
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);
   double obj = 0;
@@ -663,6 +668,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     // empty, below the cutoff.
     if (complete) o.empty_below = *solved == 2 && *pre_infeasible ? key.cutoff : r.bound;
     o.point_passed = better;
+    o.work = bnb->submip_work - work0;
     remember_neighbourhood(bnb, std::move(key), o);
   }
   ZQdeleteModel(&copy);

@@ -11,7 +11,10 @@
 // earlier child did not: cuts added since then hold for every point better
 // than the cutoff, and bounds fixed since then show in the child's bounds.
 // The engine then answers with the earlier outcome instead of searching
-// again.
+// again. A call that would build the very child of the earlier one (the
+// same key, the caller's limits and counters included) has the earlier
+// child's work counted into the search's sub-MIP work once more, as its
+// second search would: the sequences' work budgets read that work.
 //
 // Only the neighbourhoods that restrict the working model by bounds alone
 // are kept: the dives, the partial start, GUB RINS, RINS and its relatives,
@@ -199,7 +202,11 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
   k.lb.assign(child->lb, child->lb + child->nvars);
   k.ub.assign(child->ub, child->ub + child->nvars);
   k.cutoff = cutoff;
-  k.source = source, k.mode = mode, k.node_limit = node_limit;
+  // Modes below 2 build the same single child, and so do those from 2 on:
+  // the mode tells them apart only by the child's approximate stop and by
+  // the block mode, which keeps nothing. A dive of mode 1 after one of mode
+  // 0 with the same fixings searches the same neighbourhood again.
+  k.source = source, k.mode = mode < 2 ? 0 : 2, k.node_limit = node_limit;
   k.time_limit = time_limit, k.work_time = work_time;
   return k;
 }
@@ -215,7 +222,18 @@ bool inside(const neighbourhood_key &key, const neighbourhood_key &outer) {
   return true;
 }
 
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key) {
+// Whether a later call (key) builds the very child of the kept one: the
+// same neighbourhood, cutoff and limits, and the same room on the caller's
+// counters.
+bool same_child(const neighbourhood_key &key, const neighbourhood_key &kept) {
+  return key.problem == kept.problem && key.lb == kept.lb && key.ub == kept.ub &&
+         key.cutoff == kept.cutoff && same_limits(key, kept) &&
+         key.branch_room == kept.branch_room && key.iterations == kept.iterations;
+}
+
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key,
+                                             bool *same) {
+  if (same) *same = false;
   for (const entry &e : memo) {
     if (!same_search(e, bnb)) continue;
     if (e.outcome.point_passed) continue;
@@ -225,6 +243,7 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
     const bool empty = e.outcome.complete && e.outcome.solved == 2;
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
     if (!e.outcome.complete && !(same_limits(e.key, key) && no_more_room(key, e.key))) continue;
+    if (same) *same = same_child(key, e.key);
     return &e.outcome;
   }
   // A neighbourhood inside one searched to its end holds no point below

@@ -36,6 +36,7 @@ struct neighbourhood_key {
   bool rows = false;           // rows were added to the child (contra cuts, see child_rows_scope)
   std::vector<double> lb, ub;  // the child's column bounds
   double cutoff = 0;           // the caller's cutoff (minimisation sense)
+  // mode: the engine's mode as the child sees it (0 for the modes below 2, 2 from there on)
   int source = 0, mode = 0, node_limit = 0;
   double time_limit = 0, work_time = 0;
   // The room the caller's counters leave the child: the branches its
@@ -54,6 +55,9 @@ struct neighbourhood_outcome {
   // below this value (minimisation sense); -1e30 otherwise.
   double empty_below = -1e30;
   bool point_passed = false;  // the child passed a better point up
+  // The child's work, as the engine counted it into the search's sub-MIP
+  // work: a call that meets the same child again counts it once more.
+  double work = 0;
 };
 
 // Whether neighbourhoods of this model are kept (not on very wide models).
@@ -77,8 +81,11 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
 // problem proved that a neighbourhood holding this one has no point below
 // this cutoff, that search's outcome (when it passed no point up) or that
 // of a child that proved the neighbourhood's optimum and passed nothing up
-// (solved 1, optimal); else null.
-const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key);
+// (solved 1, optimal); else null. *same_child, when given, is set when the
+// answer comes from a call whose child this call would build again: the
+// same key in every part, the caller's limits and counters included.
+const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key,
+                                             bool *same_child = nullptr);
 void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
                             const neighbourhood_outcome &outcome);
 // Drops every kept neighbourhood of this thread.

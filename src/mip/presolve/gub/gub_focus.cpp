@@ -653,6 +653,9 @@ int gub_cover_extend(focus_call &c, int r) {
   // members with R's literals only, and each row's members.
   std::vector<std::pair<int, int>> keys;  // (key, candidate slot)
   std::vector<int> rows, nout;
+  // Each candidate's members (their stamp slots), read once: a row with
+  // several outside literals is counted in as many key groups.
+  std::vector<int> mbeg{0}, mem;
   for (int i : w.cands) {
     if (!usable(c, i)) continue;
     const row_view v = read_row(c, i);
@@ -660,9 +663,15 @@ int gub_cover_extend(focus_call &c, int r) {
     const int slot = static_cast<int>(rows.size());
     rows.push_back(i), nout.push_back(v.nout);
     const int sg = gub_sigma(pd->lp, i);
-    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-      if (live_entry(pd, q) && w.mark[ar->indices[q]] >= 0)
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+      if (!live_entry(pd, q)) continue;
+      const int mk = w.mark[ar->indices[q]];
+      if (mk >= 0)
         keys.emplace_back(2 * ar->indices[q] + (lit_sign(sg, ar->values[q]) > 0 ? 1 : 0), slot);
+      else
+        mem.push_back(-mk - 1);
+    }
+    mbeg.push_back(static_cast<int>(mem.size()));
   }
   std::sort(keys.begin(), keys.end());
   const int nmem = static_cast<int>(w.members.size());
@@ -674,10 +683,9 @@ int gub_cover_extend(focus_call &c, int r) {
     const int s = ++w.stamp_no;
     int covered = 0;
     for (size_t t = a; t < b; ++t) {
-      const int i = rows[keys[t].second];
-      for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-        if (!live_entry(pd, q) || w.mark[ar->indices[q]] >= 0) continue;
-        int &st = w.stamp[-w.mark[ar->indices[q]] - 1];
+      const int slot = keys[t].second;
+      for (int e = mbeg[slot]; e < mbeg[slot + 1]; ++e) {
+        int &st = w.stamp[mem[e]];
         if (st != s) st = s, ++covered;
       }
     }

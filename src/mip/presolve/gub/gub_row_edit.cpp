@@ -81,14 +81,6 @@ void col_insert(predata *pd, int j, int r, double v) {
 
 }  // namespace
 
-int gub_sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_SETPACK_R ? -1 : 1; }
-int glb_sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_COVER_R ? -1 : 1; }
-
-bool live_entry(const predata *pd, int q) {
-  const lmat *ar = pd->lp->arow;
-  return ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0;
-}
-
 bool gub_form(const predata *pd, int r, int sg) { return unit_form(pd, r, sg, 1); }
 
 bool glb_form(const predata *pd, int r, int sg) {

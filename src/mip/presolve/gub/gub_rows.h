@@ -13,12 +13,17 @@
 namespace kgub {
 
 // Orientation of a GUB row (class 15: -1) or a GLB row (class 22: -1).
-int gub_sigma(const lpdata *lp, int r);
-int glb_sigma(const lpdata *lp, int r);
+inline int gub_sigma(const lpdata *lp, int r) {
+  return lp->rowclass[r] == RCLS_SETPACK_R ? -1 : 1;
+}
+inline int glb_sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_COVER_R ? -1 : 1; }
 
 // Whether entry (q) of the row-wise copy is live: nonzero on a column
-// that is not removed.
-bool live_entry(const predata *pd, int q);
+// that is not removed. Inline: the passes test every entry they read.
+inline bool live_entry(const predata *pd, int q) {
+  const lmat *ar = pd->lp->arow;
+  return ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0;
+}
 
 // Whether row r, read with orientation sg, states exactly "at most one
 // literal is 1" (GUB form, want = +1) or "at least one literal is 1" (GLB
