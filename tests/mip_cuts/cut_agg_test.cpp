@@ -9,6 +9,7 @@
 #include <random>
 
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_mip_oracle.h"
@@ -1140,6 +1141,140 @@ TEST_F(CutAggTest, VariableBoundAggregationTakesTheCombinedRowAsItStands) {
   EXPECT_EQ(round, 0);
   EXPECT_EQ(cg_.row_used[1], 0);
   EXPECT_EQ(cg_.row_used[2], 0);
+}
+
+// The partner rows of a tight variable-bound row are compared by their
+// term counts, an inequality's slack included: of y + b + c <= 2 and
+// y - b - c = 0 (the same three entries) the equation is the shorter
+// partner of y in x - 4 y <= 0, and an inequality of 49 entries (50 terms)
+// is too long to be one at all (y - b >= 0 bounds y from the wrong side).
+// -x + w <= 0 is the partner of x.
+TEST_F(CutAggTest, VariableBoundPartnersAreComparedByTermCount) {
+  const int wide = 49;  // entries of the long inequality of the second case
+  const struct {
+    const char *what;
+    bool long_row;  // y's first candidate is the long inequality (else y + b + c <= 2)
+    int want_pu;    // partner of y; -1 no aggregation
+  } cases[] = {
+      {"an equation beats an inequality of as many entries", false, 2},
+      {"an inequality of 49 entries is no partner", true, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Columns y, x, w, then the binaries b_k.
+    const int n = 3 + wide;
+    std::vector<DenseRow> rows(4, DenseRow{std::vector<double>(n, 0.0), 'L', 0});
+    rows[0].coef[1] = 1, rows[0].coef[0] = -4;
+    const int nb = c.long_row ? wide - 1 : 2;
+    rows[1].coef[0] = 1, rows[1].rhs = 2;
+    for (int k = 0; k < nb; ++k) rows[1].coef[3 + k] = 1;
+    rows[2].coef[0] = 1, rows[2].sense = 'E';
+    rows[2].coef[3] = rows[2].coef[4] = -1;
+    if (c.long_row) rows[2].sense = 'G', rows[2].coef[4] = 0;  // y - b >= 0: no partner of y
+    rows[3].coef[1] = -1, rows[3].coef[2] = 1;
+    DenseMip d = make_dense_mip(n, 0, 1, rows);
+    d.ub[1] = d.ub[2] = 4;
+    fresh_model();
+    prepare(d, "BCC" + std::string(wide, 'B'));
+    if (::testing::Test::HasFatalFailure()) return;
+    // Every row tight at y = 0.5, x = w = 2, b = 0.25.
+    std::vector<double> point(n, 0.25), slack(d.m, 0.0);
+    point[0] = 0.5, point[1] = point[2] = 2;
+    E_.x = point.data(), E_.slack = slack.data();
+    int Pu = -1, Pv = -1;
+    bool usable = false;
+    const bool formed = vb_combined_row(E_, 0, false, &Pu, &Pv, &usable);
+    if (c.want_pu < 0) {
+      EXPECT_FALSE(formed);
+      continue;
+    }
+    ASSERT_TRUE(formed);
+    EXPECT_EQ(Pu, c.want_pu);
+    EXPECT_EQ(Pv, 3);
+  }
+}
+
+// The walk goes on at the cut limit: the funnel refuses every cut there,
+// but the row families still derive bounds from one-column candidates. Of
+// 2 z - x + 3 w <= 3 (a cut at z = 0.75, w = 0.5), g2 + z2 <= 100 (none)
+// and 2 g + f <= 3 (f fixed at 0, g at 1.5: g <= 1), walked in that order
+// with room for one cut, the first row takes the room and the last still
+// gives the bound.
+TEST_F(CutAggTest, WalkAtTheCutLimitStillDerivesBounds) {
+  // Columns z, x, w, g2, z2, g, f.
+  DenseMip d = make_dense_mip(7, 0, 1,
+                              {{{2, -1, 3, 0, 0, 0, 0}, 'L', 3},
+                               {{0, 0, 0, 1, 1, 0, 0}, 'L', 100},
+                               {{0, 0, 0, 0, 0, 2, 1}, 'L', 3}},
+                              {1, 1, 1, 1, 1, -1, 0});
+  d.ub = {3, 10, 3, 10, 10, 5, 0};
+  const std::vector<double> point = {0.75, 0, 0.5, 0, 0, 1.5, 0};
+  for (const int budget : {1, 1000}) {
+    SCOPED_TRACE(budget);
+    fresh_model();
+    prepare(d, "ICIICIC");
+    if (::testing::Test::HasFatalFailure()) return;
+    for (int i = 0; i < 3; ++i) cg_.row_order[i] = i;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+    int round = 0, err = 0;
+    find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, point.data(), 1e-3, 64 | 256, &round, budget, 0,
+                    0, 0, 3, 0, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(round, 1);
+    bool bound = false;
+    for (int t = 0; t < best_.bounds.bound_count; ++t)
+      bound = bound || (best_.bounds.key[t] == 5 && best_.bounds.value[t] == 1);
+    EXPECT_TRUE(bound);
+  }
+}
+
+// A candidate of the slack pass that had its slack substituted holds other
+// terms than the ones it was weighed with: the record's term counts (which
+// the next candidate is weighed against) are those of its terms. Random
+// rows of general integers and continuous columns, tight at a random
+// point, go through the families of rows without a cover, unfiled.
+TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
+  std::mt19937 rng(20270101);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int held = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    const int n = pick(3, 6);
+    std::string types(n, 'I');
+    std::vector<double> point(n), ub(n), row(n);
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      if (j > 0 && pick(0, 3) == 0) types[j] = 'C';
+      ub[j] = pick(1, 6);
+      point[j] = ub[j] * pick(0, 8) / 8.0;
+      row[j] = pick(-6, 9) * 0.5;
+      act += row[j] * point[j];
+    }
+    DenseMip d = make_dense_mip(n, 0, 1, {{row, 'L', act}, {std::vector<double>(n, 1.0), 'L', 100}});
+    d.ub = ub;
+    fresh_model();
+    prepare(d, types);
+    if (::testing::Test::HasFatalFailure()) return;
+    std::vector<double> slack(2, 0.0);
+    E_.x = point.data(), E_.slack = slack.data();
+    std::vector<int> ind;
+    std::vector<double> val;
+    for (int j = 0; j < n; ++j)
+      if (row[j] != 0) ind.push_back(j), val.push_back(row[j]);
+    const int nnz = static_cast<int>(ind.size());
+    ind.push_back(0), val.push_back(0);
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_cut_no_cov(E_, 0, cg_.row_rhs[0], 1e-3, nnz, ind.data(), val.data(), 64 | 256, 1, 0);
+    if (best_.sense == 0) continue;
+    ++held;
+    best_cut counted = best_;
+    best_cut_count_terms(&counted, cg_.col_lb, cg_.col_ub, point.data(), n, b_.zero_tol,
+                         b_.inttol, &ctx_);
+    EXPECT_EQ(best_.nterms, counted.nterms) << trial;
+    EXPECT_EQ(best_.nint, counted.nint) << trial;
+    EXPECT_EQ(best_.nunit, counted.nunit) << trial;
+    EXPECT_EQ(best_.nint_active, counted.nint_active) << trial;
+  }
+  EXPECT_GT(held, 20);
 }
 
 }  // namespace

@@ -169,13 +169,14 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
     if (try_cut_no_cov(E, r, E.rhs, kNoCoverShare * tol, E.nnz, E.idx.data(), E.coef.data(),
                        mask, 1, 1))
       return true;
-    if (*E.counter >= E.limit) return false;
   }
   if (!(row_mask & (CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_GOMORY)) || cls == RCLS_VUB_LOOSE)
     return true;
   std::copy(E.idx.begin(), E.idx.begin() + E.nnz, E.ridx.begin());
   std::copy(E.coef.begin(), E.coef.begin() + E.nnz, E.rval.begin());
-  clear_best(E);
+  // The record is not emptied here: while it holds a candidate (one the
+  // families of rows without a cover left unfiled, or an earlier row's when
+  // this row skipped them) the knapsack relaxation is not tried.
   E.cut_level = row_mask;
   for (int pass = 0; pass < (eq ? 2 : 1); ++pass) {
     const int neg = pass == 0 ? c.nneg : c.npos;
@@ -188,8 +189,16 @@ bool general_row(agg_env &E, int r, double tol, int row_mask, int intcov_new) {
   return true;
 }
 
+// Term count of row P: its nonzeros, and one more for an inequality's slack.
+int row_terms(const lpdata &lp, int P) {
+  if (lp.row_nnz) return lp.row_nnz[P];
+  return lp.arow->starts[P + 1] - lp.arow->starts[P] + (lp.rowtype[P] == LPD_ROW_EQ ? 0 : 1);
+}
+
 // Partner of column j for the variable-bound aggregation of row r (its
-// coefficient cj in r, oriented); -1 when none.
+// coefficient cj in r, oriented); -1 when none. Rows are compared by their
+// term counts, so of two rows with the same entries an equation (no slack)
+// is the shorter.
 int vb_partner(const agg_env &E, int r, int j, double cj, int excluded) {
   const bnbdata *bnb = E.ctx->bnb;
   const lpdata &lp = bnb->lp;
@@ -203,7 +212,7 @@ int vb_partner(const agg_env &E, int r, int j, double cj, int excluded) {
     const double a = type == LPD_ROW_GE ? -ac->values[q] : ac->values[q];
     if (type != LPD_ROW_EQ && !((a > 0) != (cj > 0))) continue;
     if (!(std::fabs(E.slack[P]) < 10 * bnb->feas_tol)) continue;
-    const int len = lp.arow->starts[P + 1] - lp.arow->starts[P];
+    const int len = row_terms(lp, P);
     if (best < 0 ? len < 50 : len < best_len) best = P, best_len = len;
   }
   return best;

@@ -46,7 +46,11 @@ void substitute_own_slack(agg_env &E, int row, int nnz, const int *ind, const do
   if (b->nnz != nnz + 1 || b->ind[nnz] != sv.lp->n + row) return;
   double W = b->val[nnz];
   b->nnz = nnz;
-  if (!(std::fabs(W) > sv.zero_tol)) return;
+  if (!(std::fabs(W) > sv.zero_tol)) {
+    best_cut_count_terms(b, E.cg->col_lb, E.cg->col_ub, E.x, sv.lp->n, sv.zero_tol, sv.int_tol,
+                         E.ctx);
+    return;
+  }
   if (std::fabs(W) > kSlackScale) {
     const double s = 1 / std::fabs(W);
     b->rhs *= s, W *= s;
@@ -59,7 +63,11 @@ void substitute_own_slack(agg_env &E, int row, int nnz, const int *ind, const do
     const double c = b->val[t] - val[t] * W;
     if (std::fabs(c) > sv.zero_tol) b->ind[k] = ind[t], b->val[k++] = c;
   }
-  b->nnz = b->nterms = k;
+  b->nnz = k;
+  // The record now holds other terms: a later candidate is weighed against
+  // the counts of these.
+  best_cut_count_terms(b, E.cg->col_lb, E.cg->col_ub, E.x, sv.lp->n, sv.zero_tol, sv.int_tol,
+                       E.ctx);
 }
 
 // The lifted flow cover of the row with its tight lower bounds substituted.
@@ -131,7 +139,10 @@ int file_best_candidate(agg_env &E, int row) {
   // bound derivations of the round.
   const int terms = static_cast<int>(std::count_if(
       b->val, b->val + nnz, [sv](double c) { return std::fabs(c) > sv.zero_tol; }));
-  if (terms <= 1) return 0;
+  if (terms <= 1) {
+    if (row >= 0) E.cg->row_used[row] = 1;
+    return 0;
+  }
   if (cut_in_pool(E.ctx, b->sense, nnz, b->ind, b->val, rhs)) {
     if (row >= 0) E.cg->row_used[row] = 1;
     return 0;
