@@ -1,4 +1,4 @@
-// Equality-GUB rounding: the set-up structure test, the member admission,
+// Equality-GUB rounding: the admission of its members,
 // the greedy order of the literals, the swap repair, the error slot of the
 // hand-over, and random GUB-shaped models against the oracle.
 #include <random>
@@ -21,7 +21,7 @@ void gub_model(HeurModel &m, int n, const std::vector<std::vector<int>> &sets,
   m.d = make_dense_mip(n, 0, 1, rows, cost);
   m.build();
   for (size_t i = 0; i < sets.size(); ++i) m.rclass[i] = 3;
-  m.h.eq_gub_round_ok = heur_eq_gub_structure_ok(&m.h);
+  m.h.eq_gub_round_ok = 1;  // admitted by the search's set-up
 }
 
 int run_eq(HeurModel &m, const std::vector<double> &x, int *ret) {
@@ -34,30 +34,32 @@ int run_eq(HeurModel &m, const std::vector<double> &x, int *ret) {
   return r;
 }
 
-TEST(HeurEqGub, StructureTestOfTheSetUp) {
-  HeurModel m;
-  gub_model(m, 3, {{0, 1, 2}}, {1, 2, 3});
-  EXPECT_EQ(m.h.eq_gub_round_ok, 1);
+TEST(HeurEqGub, MembersThatDoNotFitEndTheAttempt) {
+  int ret = 0;
   // An unfixed general integer outside the admitted classes.
   HeurModel g;
   gub_model(g, 3, {{0, 1}}, {1, 2, 3}, {{{0, 1, 1}, 'L', 4}});
   g.ub[2] = g.d.ub[2] = 4, g.iub[g.col_int[2]] = 4;
   g.h.col_ub = g.ub.data();
-  EXPECT_EQ(heur_eq_gub_structure_ok(&g.h), 0);
+  EXPECT_EQ(run_eq(g, {0.6, 0.4, 1}, &ret), 0);
+  EXPECT_TRUE(g.handed.empty());
   g.cclass[2] = 4;  // a one-direction general integer is left to the repair
-  EXPECT_EQ(heur_eq_gub_structure_ok(&g.h), 1);
+  EXPECT_EQ(run_eq(g, {0.6, 0.4, 1}, &ret), 1);
   // +1 in one equality GUB row and -1 in another of the same class.
   HeurModel s;
   gub_model(s, 3, {{0, 1}, {2}}, {1, 1, 1});
   s.d.at(1, 0) = -1, s.d.rhs[1] = 0;
   s.build();
   s.rclass[0] = s.rclass[1] = 3;
-  EXPECT_EQ(heur_eq_gub_structure_ok(&s.h), 0);
-  // No equality GUB row at all.
+  s.h.eq_gub_round_ok = 1;
+  EXPECT_EQ(run_eq(s, {0.5, 0.5, 0.5}, &ret), 0);
+  // A binary without an equality GUB row.
   HeurModel n;
   n.d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 1}});
   n.build();
-  EXPECT_EQ(heur_eq_gub_structure_ok(&n.h), 0);
+  n.h.eq_gub_round_ok = 1;
+  EXPECT_EQ(run_eq(n, {0.5, 0.5}, &ret), 0);
+  EXPECT_TRUE(s.handed.empty() && n.handed.empty());
 }
 
 TEST(HeurEqGub, NothingRunsWithoutTheStructureFlagOrRoom) {

@@ -313,7 +313,12 @@ int try_enumerator_to_get_mip(bnbdata *bnb, int *err) {
   *err = 0;
   if (bnb->usecutoffobj || bnb->bnb_status == BNB_INCUMBENT || bnb->solvertype != 0) return 0;
   // Its limit is wall-clock time: a search that must repeat itself exactly
-  // (limits by work) does without it.
+  // (limits by work) does without it. Allowed there, it settled no top
+  // search of the 0-1 test models (their first heuristics find a point, or
+  // their columns do not suit it); it ran in the sub-MIPs of a few small
+  // ones, spending up to its second in each without settling the model
+  // sooner (lseu 0.3 s to 2.8 s, enigma 0.2 s to 1.1-1.5 s with node counts
+  // that changed from run to run).
   if (bnb->general_mode & kDeterministicBit) return 0;
   const double left = bnb->has_timlim ? bnb->timlim - bnb_seconds_since(bnb->start_time) : -1.0;
   if (!(left > kEnumMinTime || left < 0) || !enumerator_suits(bnb)) return 0;

@@ -406,11 +406,6 @@ int semi_cont_round(heur_ctx *h, int c, double *p, double *s, double *obj, doubl
 // was counted by its hand-over.
 int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dwork_len, int *iwork,
                          double *dwork, int *ret);
-// The structure test of the search set-up: at least one equality GUB row,
-// and every unfixed integer column outside classes 3, 4, 17, 18, 21 and 22
-// a binary whose rows fit the GUB structure.
-int heur_eq_gub_structure_ok(const heur_ctx *h);
-
 // ---- GUB rounding with semi-free repair (heur_gub_semi_round.cpp) ---------------------
 // mode 0 rounds GUB rows, mode 1 one-direction columns; nlist 0 improves and
 // hands over the integral x. Returns 1 (and sets *found) when a heuristic

@@ -200,10 +200,13 @@ void search_view(bnb_view &v, bnbdata *b) {
 // The GUB row of every binary column: +-(1 + its first GUB row), signed by
 // its GUB sign (the coefficient, negated in a class-15 row); 0 for none.
 // Only a search with disjoint GUB rows reads it (the first GUB attempt), so
-// the other searches skip the pass over the matrix.
-void gub_structure_view(bnb_view &v) {
+// the other searches skip the pass over the matrix. The equality-GUB
+// rounding runs on the answer of the root set-up's structure test, taken
+// once over the root's bounds: a node's fixings do not admit a model that
+// the root turned away.
+void gub_structure_view(bnb_view &v, const bnbdata *b) {
   heur_ctx &h = v.h;
-  h.eq_gub_round_ok = heur_eq_gub_structure_ok(&h);
+  h.eq_gub_round_ok = b->round_except_eq_gub;
   if (!h.gub_disjoint) return;
   v.col_gub.assign(static_cast<size_t>(h.ncols + h.nrows), 0);
   for (int j = 0; j < h.ncols; ++j) {
@@ -231,7 +234,7 @@ bool build_view(bnb_view &v, bnbdata *b) {
   structure_view(v, b);
   objective_view(v, b);
   search_view(v, b);
-  gub_structure_view(v);
+  gub_structure_view(v, b);
   h.hooks = heur_hooks{hook_slacks, hook_objective, hook_update, nullptr, hook_ipt, hook_cones, b};
   return true;
 }

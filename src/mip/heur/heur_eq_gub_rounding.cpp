@@ -461,19 +461,6 @@ int finish(eqg &g, int *list, int nl, bool ran_to_end, double *room, int room_le
 
 }  // namespace
 
-int heur_eq_gub_structure_ok(const heur_ctx *h) {
-  int neq = 0;
-  for (int i = 0; i < h->nrows; ++i)
-    neq += gub_class(h, i) && h->row_sense[i] == 0 && !passed_over(h, i) ? 1 : 0;
-  if (neq == 0) return 0;
-  for (int q = 0; q < h->nint; ++q) {
-    const int c = h->int_cols[q], cl = h->col_class[c];
-    if (h->col_lb[c] == h->col_ub[c] || cl == 21 || cl == 22) continue;
-    if (member_sign(h, c) == -2) return 0;
-  }
-  return 1;
-}
-
 int bnb_eq_gub_round_heu(heur_ctx *h, const double *x, int iwork_len, int dwork_len, int *iwork,
                          double *dwork, int *ret) {
   const int n = h->ncols, m = h->nrows;
