@@ -654,6 +654,9 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     }
   }
   const double work0 = bnb->submip_work;
+  int child_level = 0;
+  model_get_int_param(copy, ZQ_IPARAM_MIP_HEULEVEL, &child_level);
+  runs().child_level = child_level;
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);
   double obj = 0;
