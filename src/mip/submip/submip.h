@@ -1098,6 +1098,7 @@ struct dive_ctl {
   int gub_fixed = 0;                // fixings of the packing rule (0: it did not run or fixed none)
   int frac_level = 0;               // the caller's fractional level, read at set-up
   bool frac_stopped = false;        // the fractional rule stopped on its limits
+  bool nonbasic = false;            // a nonbasic rule (the scan or a sweep) fixed for this dive
 };
 // Whether the packing-row rule's nfixed fixings (its result rule_result)
 // drive the dive: more than ten, and many against the integer count or a
