@@ -408,3 +408,45 @@ TEST_F(DiveStageTest, UnitRowRuleNeedsARowOverEveryIntegerColumn) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The give-back retry after an infeasible neighbourhood follows a nonbasic
+// rule (or the packing rule) only: a dive whose fixings came from the
+// unit-row rule alone solves its sub-MIP once. The unit row runs over all
+// five binaries (as long as the row count); the rule fixes x0 and x1 at 0,
+// where the point handed to the dive puts them, and with x0 at 0 the rows
+// x3 + x4 >= 1, x3 + x5 >= 1, x4 + x5 >= 1 and x3 + x4 + x5 <= 1 + x0 hold
+// no point (nor does propagation over single rows see it). The nonbasic
+// give-back would free x0 by its cost and search again.
+TEST_F(DiveStageTest, NoGiveBackRetryAfterTheUnitRowRuleAlone) {
+  // Columns x0, x1, x3, x4, x5 (indices 0..4).
+  load(make_dense_mip(5, 0, 1,
+                      {{{1, 1, 1, 1, 1}, 'L', 5},
+                       {{0, 0, 1, 1, 0}, 'G', 1},
+                       {{0, 0, 1, 0, 1}, 'G', 1},
+                       {{0, 0, 0, 1, 1}, 'G', 1},
+                       {{-1, 0, 1, 1, 1}, 'L', 1}},
+                      std::vector<double>(5, 1.0)),
+       {RCLS_BIN_UNIT, RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE});
+  set_x({0, 0, 0.5, 0.5, 0.5});
+  for (int j = 0; j < 5; ++j) b_.relax.redcost[j] = j < 2 ? 5 : 0.5;
+  // The estimate half a unit above the bound: the rule's cost threshold is
+  // twice that gap, which the costs of x0 and x1 pass.
+  b_.best_bound = 0, b_.obj_estimate = 0.5;
+  const submip::dive_settings set{0, 0, 0, 0, 1};
+  submip::dive_outputs out;
+  int ncuts = 0, target = 0, err = 0;
+  const int solves0 = submip::runs().dive_solves;
+  const int res =
+      submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(out.nfixed, 2);
+  EXPECT_LT(res, 0) << "the neighbourhood holds no point";
+  EXPECT_EQ(out.infeas_flag, 1);
+  EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -218,6 +218,23 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
   }
 }
 
+// The search that finishes the remaining problem presolves its copy (every
+// default pass but the similar rows); a neighbourhood's child, in either
+// heuristic mode, is searched as its fixings left it.
+TEST_F(SubmipEngineTest, OnlyTheFinishingSearchPresolvesItsChild) {
+  struct row {
+    int heu_mode, source, prelevel;
+  } rows[] = {{2, submip::kSourceFinish, 1022}, {0, submip::kSourceFinish, 1022},
+              {2, submip::kSourceDive, 0},      {0, submip::kSourceDive, 0},
+              {2, 7, 0},                        {2, 19, 0},
+              {2, submip::kSourceBinaryStage, 0}};
+  for (const row &r : rows) {
+    b_.heu_mode = r.heu_mode;
+    const internal_bnb_settings s = submip::child_settings(&b_, -1, 36000, 36000, 0, 0, r.source);
+    EXPECT_EQ(s.prelevel, r.prelevel) << r.heu_mode << " " << r.source;
+  }
+}
+
 // The work-limited child's branch limit is capped by the search's own
 // branch limit, before it is doubled; in a light sub-MIP, whose own limit
 // is the work-limited one its caller gave it, by the host's branch limit

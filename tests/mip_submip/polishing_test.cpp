@@ -180,6 +180,72 @@ TEST_F(PolishingTest, AMapThatFixesNothingSolvesTheWholeModel) {
   expect_activities_current();
 }
 
+// The searches that fix from stored solutions (and the general-integer
+// stages and the bisection, which share their call) search at the working
+// model's own heuristic level, where the set-packing, RINS and other
+// neighbourhoods set level 1 for their child. The working model's level is
+// as before after each.
+TEST_F(PolishingTest, FixingSearchesRunAtTheWorkingModelsLevel) {
+  enum class caller { polishing, relaxgin_pairs, neighbourhood };
+  struct row {
+    caller who;
+    int level, child_level;
+  } rows[] = {{caller::polishing, 3, 3},      {caller::polishing, 5, 5},
+              {caller::relaxgin_pairs, 3, 3}, {caller::neighbourhood, 3, 1}};
+  for (const row &r : rows) {
+    std::vector<double> x;
+    load_twelve_binary_knapsack(false, &x);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, r.level);
+    submip::runs().child_level = -1;
+    int err = 0;
+    const std::vector<int> none(12, submip::kFreeValue);
+    std::vector<double> pt(13);
+    if (r.who == caller::polishing) {
+      submip::solve_polishing_sub_problem(&b_, none.data(), &err, 1);
+    } else if (r.who == caller::relaxgin_pairs) {
+      int optimal = 0, improved = 0;
+      err = submip::bnb_branching_relaxgin_req1(&b_, 0, pt.data(), nullptr, nullptr, 1, &optimal,
+                                                &improved, 0);
+    } else {
+      submip::solve_neighbourhood(&b_, pt.data(), 0, submip::fixing_limits(&b_, 0, 1), nullptr,
+                                  nullptr, nullptr, 2000, 9, &err);
+    }
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(submip::runs().child_level, r.child_level) << static_cast<int>(r.who) << " " << r.level;
+    int h = -1;
+    ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &h);
+    EXPECT_EQ(h, r.level);
+    fresh();
+  }
+}
+
+// Polishing hands the engine mode 0: on independent blocks a block whose
+// sub-MIP finds nothing under the fixings is not searched again without
+// them. Both covering rows need a column at 1, and the map fixes the
+// first block's three at 0: that block holds no point, and the second
+// block's solve alone finds one.
+TEST_F(PolishingTest, OnBlocksAnEmptyBlockIsNotSearchedAgainWithoutTheFixings) {
+  load(make_dense_mip(6, 0, 1, {{{1, 1, 1, 0, 0, 0}, 'G', 1}, {{0, 0, 0, 1, 1, 1}, 'G', 1}},
+                      {1, 2, 3, 1, 2, 3}),
+       {RCLS_NONE, RCLS_NONE});
+  submip_blocks blocks;
+  blocks.nblk = 2;
+  blocks.blk_of_col = {1, 1, 1, 2, 2, 2};
+  blocks.blk_status = {0, 0};
+  blocks.blk_best_obj = {0, 0};
+  blocks.blk_dwork.assign(6, 0.0);
+  b_.blocks = &blocks;
+  const int F = submip::kFreeValue;
+  const std::vector<int> fix = {0, 0, 0, F, F, F};
+  const int solves0 = submip::runs().block_solves;
+  int err = 0;
+  submip::solve_polishing_sub_problem(&b_, fix.data(), &err, 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(submip::runs().block_solves - solves0, 2);
+  EXPECT_TRUE(fixed().empty());
+  b_.blocks = nullptr;
+}
+
 TEST_F(PolishingTest, TheNextRelaxationSolveStartsFromTheBasisItHad) {
   // Stored: the optimum (42) and the incumbent's four cheap columns (18);
   // they agree on the columns 0, 1, 6 and 7, where the relaxation is 0

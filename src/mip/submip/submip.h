@@ -457,6 +457,8 @@ struct heuristic_runs {
   std::atomic<int> stored_point{0};    // fixe_no_fixed_using_mipsol_heu
   std::atomic<int> polishing{0};       // solve_polishing_sub_problem
   std::atomic<int> dive_solves{0};     // sub-MIPs solved by do_name_guess_branching
+  // heuristic level of the latest child the engine searched as one sub-MIP
+  std::atomic<int> child_level{-1};
   // relaxations the packing rule of a dive solved with its fixings
   std::atomic<int> gub_resolves{0};
   std::atomic<int> second_fix_passes{0};  // second fixing passes of the dives
@@ -630,11 +632,19 @@ double search_time_left(bnbdata *bnb);
 // area is sized from the pool's cut count here, so no caller hands a short one.
 // The sub-MIP runs at heuristic level 1 (the working model's level is set
 // for the call and put back); with keep_level at the level the working
-// model has, such as one the time rule raised.
+// model has, such as one the time rule raised. mode is the engine's: 1
+// solves a block of independent integer blocks again without the fixings
+// inside it when the block's first solve found nothing, 0 does not.
 neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
                                          const neighbourhood_limits &lim, const int *orig_lb,
                                          const int *orig_ub, const double *ref_x, int node_limit,
-                                         int source, int *err, bool keep_level = false);
+                                         int source, int *err, bool keep_level = false,
+                                         int mode = 1);
+// The engine mode of the searches that fix from stored solutions, knapsack
+// rows, rounded general integers or an objective level (polishing, the
+// knapsack fixings, the relaxed general-integer stages, the bisection):
+// they search at the working model's own heuristic level in mode 0.
+constexpr int kFixingMode = 0;
 
 // ---- Neighbourhood heuristics of the sequence (one file each) ---------------------------
 // RINS on binaries (submip_rins.cpp): free binaries whose relaxation value lies
@@ -1088,6 +1098,7 @@ struct dive_ctl {
   int gub_fixed = 0;                // fixings of the packing rule (0: it did not run or fixed none)
   int frac_level = 0;               // the caller's fractional level, read at set-up
   bool frac_stopped = false;        // the fractional rule stopped on its limits
+  bool nonbasic = false;            // a nonbasic rule (the scan or a sweep) fixed for this dive
 };
 // Whether the packing-row rule's nfixed fixings (its result rule_result)
 // drive the dive: more than ten, and many against the integer count or a

@@ -152,7 +152,7 @@ neighbourhood_result search_level(bnbdata *bnb, const grid &G, double K, int ite
   std::vector<double> x(static_cast<size_t>(n) + 1);
   ++runs().bisection;
   return solve_neighbourhood(bnb, x.data(), nfixed, lim, orig_lb, orig_ub, nullptr,
-                             bnb->polish_max_branch_count, 0, err);
+                             bnb->polish_max_branch_count, 0, err, true, kFixingMode);
 }
 
 // A sub-MIP settled its region: it proved the region's optimum, or that the

@@ -390,6 +390,7 @@ void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
   const int *cstat = P.basis ? P.cstat.data() : nullptr;
   int implied = 0;
+  C.nonbasic = true;
   if (set.no_nb) {
     // The sweep's report (1 when it stopped at a real cost) sets the boost.
     int report = -1;
@@ -920,7 +921,7 @@ struct solve_outcome {
 // reduced-cost or packing fixings (the weakest go back). The working model
 // carries the fixings of every solve.
 solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, dive_ctl &C,
-                         const nonbasic_setup &P, const double *d, bool by_cost, double R0,
+                         const nonbasic_setup &P, const double *d, double R0,
                          int *fix_target, dive_outputs *out, int *err) {
   const int nint = bnb->ip.nint, target0 = *fix_target;
   double R = R0, &lim_lp = C.lim_lp, &lim_work = C.lim_work;
@@ -956,8 +957,11 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
     }
     // An infeasible neighbourhood of many reduced-cost fixings: the
     // fixings of smallest cost go back and the rest is solved once more.
-    if (tries > 0 || !by_cost || *err || solved < 2 || optimal || stopped || improved ||
-        S.nf < std::min(nint / 2, target0) || bnb_check_if_opt(bnb))
+    // Only after a nonbasic rule or the packing rule: the fixings of the
+    // other rules (unit rows, plant rows, links, fractions) are not given
+    // back.
+    if (tries > 0 || !(C.nonbasic || C.gub_flag) || *err || solved < 2 || optimal || stopped ||
+        improved || S.nf < std::min(nint / 2, target0) || bnb_check_if_opt(bnb))
       break;
     // After the packing rule its weakest fixings go back instead, with
     // half the limits.
@@ -1089,7 +1093,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   dive_sub_limits(bnb, set, S.nf, R, P.onesided, C);
   choose_level(bnb, set, S.nf, level0, P.onesided, R, C);
   const double cutoff_before = bnb->cutoff;
-  const solve_outcome O = solve_loop(bnb, set, S, C, P, d, by_cost, R, fix_target, out, err);
+  const solve_outcome O = solve_loop(bnb, set, S, C, P, d, R, fix_target, out, err);
   if (*err == ZQERR_OUT_OF_MEMORY) {
     restore_entry(bnb, S);
     reload_basis(bnb, B);

@@ -13,7 +13,8 @@
 // heuristic time, no non-improving cut passes, at most seven root cut
 // passes, three when more than 500 integer columns are left free except in
 // the search that finishes the remaining problem, none at all when few are
-// free, a tenth of the budget for cuts, fewer local branches, no tree
+// free, a tenth of the budget for cuts, no presolve but in the search that
+// finishes the remaining problem, fewer local branches, no tree
 // reordering on transport models, the tree cut families that do not pay in a short
 // search switched off, the root solved by the barrier when the parent's
 // node solves moved there, unless the child is small), runs the nested
@@ -60,8 +61,8 @@ namespace {
 constexpr int kKindHeuristic = 6;      // nested-solve kind of an ordinary heuristic sub-MIP
 constexpr int kKindBinaryStage = 7;    // kind whose pump option 1 becomes 2 in the child
 constexpr int kKindCopy = -1;          // kind of a caller that takes the point itself
-// Presolve level of the child: none; the neighbourhood is searched as it
-// stands, the fixings already make it small. Presolved at 766, the children
+// Presolve level of a neighbourhood's child: none; the neighbourhood is
+// searched as it stands, the fixings already make it small. Presolved at 766, the children
 // measured no better on miplib3 at 60 s over three paired runs: the same 28
 // optima, 0.3-1.6% more time in total, a geometric mean 7% lower in one run
 // and 5-10% higher in two, more nodes on blend2 and stein45, fewer on bell3a
@@ -69,6 +70,15 @@ constexpr int kKindCopy = -1;          // kind of a caller that takes the point 
 // that meets one of its rows only within the LP tolerance (6e-7 off) become
 // the search's incumbent, past the optimum by as much.
 constexpr int kChildPrelevel = 0;
+// The search that finishes the remaining problem is the whole search from
+// there on: it presolves its copy with every pass of the default MIP level
+// but the search for similar rows. On miplib3 only blend2, qnet1 and
+// qnet1_o reach that search; presolved, paired runs (medians of eight, CPU)
+// gave blend2 1.57 -> 1.35 s, qnet1 0.78 -> 0.83 s, qnet1_o 0.64 -> 0.70 s
+// (instructions 14.5 -> 12.0 G, 7.29 -> 7.82 G, 6.51 -> 7.20 G: the
+// presolve's probing of the thousand free binaries of the qnet models),
+// the same node counts and optima on every model.
+constexpr int kFinishPrelevel = 1022;
 constexpr int kTreeCutMask = 0x7cb0;   // tree cut families off in the child
 // Root cut passes of the child. Past the seventh pass its rounds mostly buy
 // little (measured while the child still started from the working model's
@@ -283,7 +293,7 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   s.load_arg_c = ao.gap;
   s.load_arg_d = ao.time;
   (void)nfixed;
-  s.prelevel = kChildPrelevel;
+  s.prelevel = source == kSourceFinish ? kFinishPrelevel : kChildPrelevel;
   s.known_level = 0;
   s.known_objective = 0;
   s.work_unit = work_time;
@@ -644,6 +654,9 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     }
   }
   const double work0 = bnb->submip_work;
+  int child_level = 0;
+  model_get_int_param(copy, ZQ_IPARAM_MIP_HEULEVEL, &child_level);
+  runs().child_level = child_level;
   const child_run r = run_child(bnb, copy, set, kind, pre_infeasible);
   map_error(r.rc, err);
   double obj = 0;

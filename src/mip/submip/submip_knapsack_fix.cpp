@@ -194,7 +194,7 @@ int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor) {
   ++runs().knapsack;
   const neighbourhood_result r =
       solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr,
-                          bnb->polish_max_branch_count, kSource, err);
+                          bnb->polish_max_branch_count, kSource, err, true, kFixingMode);
   return r.improved ? 1 : 0;
 }
 

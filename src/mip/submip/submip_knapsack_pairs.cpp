@@ -111,7 +111,7 @@ pair_outcome solve_pair(bnbdata *bnb, const std::vector<int> &rows, size_t a, si
   ++runs().knapsack_pairs;
   const neighbourhood_result r =
       solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr,
-                          bnb->polish_max_branch_count, kSource, err);
+                          bnb->polish_max_branch_count, kSource, err, true, kFixingMode);
   saved.restore();
   if (*err) return pair_outcome::end;
   if (bnb_check_if_opt(bnb)) {

@@ -226,7 +226,7 @@ int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, doubl
 neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
                                          const neighbourhood_limits &lim, const int *orig_lb,
                                          const int *orig_ub, const double *ref_x, int node_limit,
-                                         int source, int *err, bool keep_level) {
+                                         int source, int *err, bool keep_level, int mode) {
   neighbourhood_result r;
   const heulevel_scope level(bnb->model);
   if (!keep_level) ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, kSubMipLevel);
@@ -235,7 +235,7 @@ neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
   std::vector<int> cut_work(static_cast<size_t>(cp_num_cuts(bnb->model)) + 1);
   call_mip_red_prob(bnb, x, nfixed, err, &r.solved, &r.optimal, lim.time_limit, lim.work_time,
                     lim.time_cap, lim.time_left, &r.stopped, &r.infeasible, &r.improved,
-                    &pre_infeasible, orig_lb, orig_ub, ref_x, 1, cut_work.data(),
+                    &pre_infeasible, orig_lb, orig_ub, ref_x, mode, cut_work.data(),
                     static_cast<int>(cut_work.size()), node_limit, source);
   return r;
 }
