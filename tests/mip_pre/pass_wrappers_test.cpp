@@ -218,3 +218,55 @@ TEST(DuplicateStage, AfterALargeMergeOnlyTheRowsAreComparedAndNotBeforeARestart)
 }
 
 }  // namespace
+
+namespace {
+
+// Columns b0, b1 (binaries), x, y in [0, 10]. Row 0 is an implied GUB row
+// (its largest binary coefficient is its capacity, no two binaries fit)
+// that bounds x and y more tightly than row 1 does: the first row pass
+// strips row 1's binaries and asks for another, in which row 1, now
+// 4x + 4y <= 10, is the twin of row 2 (2x + 2y <= 5).
+tarvo_test::DenseMip stripped_twin() {
+  tarvo_test::DenseMip d = make_dense_mip(4, 0, 10,
+                                          {{{5, 5, 1, 1}, 'L', 5},
+                                           {{3, 3, 4, 4}, 'L', 10},
+                                           {{0, 0, 2, 2}, 'L', 5}},
+                                          {-1, -1, -1, -1});
+  d.ub[0] = d.ub[1] = 1;
+  return d;
+}
+
+TEST(DuplicateStage, SecondRowPassFollowsAtTheRunLimit) {
+  // With one run left before the limit, as with many, the stage makes the
+  // second run the first asks for; the limit grows with each run that
+  // changed the model while it is below 4.
+  struct Case {
+    int runs_before, limit_before, limit_after;
+  } cases[] = {{0, 3, 4}, {2, 3, 4}, {1, 2, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.runs_before << " of " << c.limit_before);
+    const auto d = stripped_twin();
+    MipKernel k(d, {true, true, false, false});
+    std::vector<int> colwork(4 * (d.n + d.m) + 8);
+    int status = 0;
+    ASSERT_EQ(mip_rowclass(&k.pd, nullptr, &k.par, &k.ps, colwork.data(), nullptr, &status), 0);
+    const int rows0 = k.ps.ncons;
+    dup_stage_state state;
+    state.dupcol_runs = 1, state.dupcol_limit = 1;  // the column pass has run
+    state.duprow_runs = c.runs_before, state.duprow_limit = c.limit_before;
+    EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
+    EXPECT_EQ(entry(k.lp.acol, 0, 1), 0.0);  // row 1 lost its binaries
+    EXPECT_EQ(rows0 - k.ps.ncons, 1);       // and then went as row 2's twin
+    EXPECT_EQ(state.duprow_runs, c.runs_before + 2);
+    EXPECT_EQ(state.duprow_limit, c.limit_after);
+    // At the limit the stage compares no rows.
+    state.last_change = 0;
+    const int rows1 = k.ps.ncons;
+    state.duprow_runs = state.duprow_limit;
+    EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 0);
+    EXPECT_EQ(state.duprow_runs, state.duprow_limit);
+    EXPECT_EQ(k.ps.ncons, rows1);
+  }
+}
+
+}  // namespace

@@ -671,3 +671,56 @@ TEST_F(ContPresolve, FixedChargeAssignmentKeepsEveryRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size-table tags in the order the trace shows them.
+std::vector<std::string> trace_tags(const std::string &log) {
+  std::vector<std::string> tags;
+  for (size_t p = log.find("\n "); p != std::string::npos; p = log.find("\n ", p + 1)) {
+    const size_t b = p + 2, e = log.find(' ', b);
+    if (e != std::string::npos && e > b) tags.push_back(log.substr(b, e - b));
+  }
+  return tags;
+}
+
+}  // namespace
+
+// The duplicate-column pass runs in the same iteration as a duplicate-row
+// pass that reduced something, before the simple round that closes the
+// iteration: the row pair goes (x and y are then singletons of the first
+// row, which the closing simple round works on) and the column pair merges.
+TEST_F(ContPresolve, DuplicateColumnsFollowDuplicateRowsInTheSameIteration) {
+  DenseLp lp;
+  lp.c = {1, 2, 3, 3, 1};
+  lp.a = {{1, 1, 0, 0, 1}, {2, 2, 0, 0, 2}, {0, 0, 1, 1, 1}, {0, 0, 2, 2, -1}};
+  lp.b = {4, 8, 5, 6};
+  lp.types = "EEGG";
+  lp.lb = {0, 0, 0, 0, 0};
+  lp.ub = {10, 10, 10, 10, 10};
+  load_dense(model_, lp);
+  std::string log;
+  ZQsetModelLogfunc(model_, capture_log, &log);
+  cont_poststack ps{};
+  ZQmodel *child = nullptr;
+  int status = 0;
+  ASSERT_EQ(gen_pre(model_, &child, &ps, 2 | 32 | 64, 1000, 1, -1, &status, 2, 1, 1, 0, 1), 0);
+  const std::vector<std::string> tags = trace_tags(log);
+  std::string all;
+  for (const std::string &t : tags) all += t + " ";
+  const auto drp = std::find(tags.begin(), tags.end(), "drp");
+  ASSERT_NE(drp, tags.end()) << all;
+  ASSERT_NE(drp + 1, tags.end()) << all;
+  EXPECT_EQ(*(drp + 1), "dcp") << all;
+  if (child) ZQdeleteModel(&child);
+  cont_poststack_free(&ps);
+  // Solved through the presolve at that level, the model keeps its optimum
+  // (its duals are not unique: the two rows share one).
+  const Outcome plain = solve_dense(env_, lp, 0);
+  const Outcome pre = solve_dense(env_, lp, 2 | 32 | 64);
+  ASSERT_EQ(plain.status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_EQ(pre.status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(pre.obj, plain.obj, 1e-9 * std::max(1.0, std::fabs(plain.obj)));
+  EXPECT_LE(pre.pinf, 1e-9);
+  EXPECT_LE(pre.dinf, 1e-9);
+}

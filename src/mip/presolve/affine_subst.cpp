@@ -111,6 +111,10 @@ struct gcd_opts {
 
 int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, double *rgcd, int i,
             double c, double e, int *count, const char *impint, const gcd_opts &o) {
+  // Without rgcd the real divisor is not wanted: its steps are left out.
+  double unused = 0.0;
+  const bool want_real = rgcd != nullptr;
+  if (!want_real) rgcd = &unused;
   *gcd = 1, *rgcd = 1.0, *count = 0;
   if (row_nl(lp, i)) return 0;
   const lmat *ar = lp->arow;
@@ -127,7 +131,7 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
     if (first) *gcd = ri, *rgcd = std::fabs(a);
     else {
       *gcd = zqgcde(*gcd, ri);
-      if (*rgcd != 0.0) *rgcd = zqgcdf(*rgcd, std::fabs(a), 1e-7);
+      if (want_real && *rgcd != 0.0) *rgcd = zqgcdf(*rgcd, std::fabs(a), 1e-7);
     }
     first = false;
     if (std::fabs(a) > 1e8) huge = true;

@@ -113,8 +113,12 @@ bool setup_pool(elim_ctx &c, int cap) {
   try {
     P.cap = cap;
     P.rowhead.assign(m, -1), P.colhead.assign(n, -1);
-    P.colnext.assign(cap, -1), P.elrow.assign(cap, -1), P.rownext.assign(cap, -1);
-    P.elcol.assign(cap, -1), P.elval.assign(cap, 0.0);
+    // The element arrays grow as elements are handed out; the room for
+    // cap of them is taken once, without filling slots that most calls
+    // never reach.
+    P.colnext.clear(), P.elrow.clear(), P.rownext.clear(), P.elcol.clear(), P.elval.clear();
+    P.colnext.reserve(cap), P.elrow.reserve(cap), P.rownext.reserve(cap);
+    P.elcol.reserve(cap), P.elval.reserve(cap);
     P.colpos.assign(lp->arow->starts[m] + 1, -1);
     P.colmark.assign(n, 0), P.nouse.assign(m, 0), P.fillest.assign(n, 0);
     c.rowmaxa.assign(m, 0.0), c.rowmap.assign(m, 0), c.seen.assign(m, 0);

@@ -13,7 +13,7 @@
 
 // New nonzeros of one eliminator call.
 struct elpool {
-  int cap = 0;                 // element slots
+  int cap = 0;                 // element slots (the element arrays hold the used ones)
   std::vector<int> rowhead;    // per row: first element, -1 none
   std::vector<int> colhead;    // per column: first element, -1 none
   std::vector<int> colnext;    // per element: next of the same column

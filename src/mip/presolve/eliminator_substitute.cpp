@@ -48,9 +48,9 @@ void update_entry(elim_ctx &c, int r, int k, double *slot, double arj, double q,
 void add_element(elim_ctx &c, int r, int k, double v) {
   elpool &P = c.pool;
   const int e = P.used++;
-  P.elrow[e] = r, P.elcol[e] = k, P.elval[e] = v;
-  P.colnext[e] = P.colhead[k], P.colhead[k] = e;
-  P.rownext[e] = P.rowhead[r], P.rowhead[r] = e;
+  P.elrow.push_back(r), P.elcol.push_back(k), P.elval.push_back(v);
+  P.colnext.push_back(P.colhead[k]), P.colhead[k] = e;
+  P.rownext.push_back(P.rowhead[r]), P.rowhead[r] = e;
 }
 
 // Step 3 for column k of row i with q = a_ik / p. A row keeps at most one

@@ -318,8 +318,7 @@ int doubleton_step(ctx &c, int i) {
 // Whether an integer column of row i has a fractional coefficient.
 bool fractional_int_coef(const predata *pd, int i) {
   int gcd = 0, count = 0;
-  double rgcd = 0.0;
-  return test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &gcd, &rgcd, i, pd->par.ztol,
+  return test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &gcd, nullptr, i, pd->par.ztol,
                           pd->par.inttol, &count, pd->impint) < 0;
 }
 

@@ -204,10 +204,12 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   // merges and fixings decide which rows coincide. Rows the row pass left
   // are not compared again before another stage changed the model.
   if (state->dupcol_runs == 0 || state->last_change == kStageDupRows) return merged;
+  // The run limit decides whether the row pass runs at all; once it does,
+  // a second run follows whenever the first says more rows may coincide.
+  if (first_row && !*first_row) return merged;
+  if (!unlimited && state->duprow_runs >= state->duprow_limit) return merged;
   int changed = 0;
   for (int run = 0; run < 2; ++run) {
-    if (first_row && !*first_row && run == 0) break;
-    if (!unlimited && state->duprow_runs >= state->duprow_limit) break;
     if (first_row) *first_row = false;
     ++state->duprow_runs;
     int again = 0;
@@ -219,12 +221,13 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     PRESOLVE_TRY(r);
     if (!r) break;
     changed = 1;
+    state->last_change = kStageDupRows;
+    // Each run that changed the model raises the limit while it is below 4
+    // or once the stage has removed 50 rows, and shows its row.
+    if (state->duprow_limit < 4 || rows_start - ps->ncons >= 50) ++state->duprow_limit;
+    const int v = print_newsize(pd, ps, "drp", kBitDual, start, o->print_flag, o->time_limit);
+    if (v) return v;
     if (!again) break;
   }
-  if (!changed) return merged;
-  state->last_change = kStageDupRows;
-  // The limit grows with the rows the whole stage removed.
-  if (state->duprow_limit < 4 || rows_start - ps->ncons >= 50) ++state->duprow_limit;
-  const int v = print_newsize(pd, ps, "drp", kBitDual, start, o->print_flag, o->time_limit);
-  return v ? v : 1;
+  return changed ? 1 : merged;
 }

@@ -84,8 +84,9 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time sta
 // Before each round the row of the widest coefficient range (as the last
 // classification recorded it), unless it is a variable-bound, nonlinear or
 // removed row, lowers the round's level: from a ratio of 1e8 the binary-row
-// stages (bit 128) stay out, from 1e10 only the simple stages and probing
-// (bits 2 and 4) run.
+// stages (bit 128) stay out, from 1e10 the round runs at level 6 (the
+// simple stages and probing, bits 2 and 4), also when the level asked for
+// lacks one of them.
 int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start);
 // The level a round runs with, by the rule above.
 int mip_pre_round_level(const lpdata *lp, int level);

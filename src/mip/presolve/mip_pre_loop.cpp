@@ -1054,7 +1054,9 @@ int mip_pre_round_level(const lpdata *lp, int level) {
   if (i < 0 || i >= lp->m) return level;
   const int cls = static_cast<unsigned char>(lp->rowclass[i]);
   if (cls == RCLS_VARBOUND || cls == RCLS_NONLINEAR || cls == RCLS_REMOVED) return level;
-  if (lp->ratio_max >= 1e10) return level & (kBitSimple | kBitProbing);
+  // From 1e10 the round runs at the level of the simple stages and probing
+  // alone, whatever the level asked for.
+  if (lp->ratio_max >= 1e10) return kBitSimple | kBitProbing;
   if (lp->ratio_max >= 1e8) return level & ~kBitBinRows;
   return level;
 }

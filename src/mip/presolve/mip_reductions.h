@@ -27,7 +27,8 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
 int move_mul_j(predata *pd, int j, lpdata *lp, ipdata *ip, double *rhs, double *cost, double s,
                double m, double *lb, double *ub, int *colcnt, const prepar *par, poststack *st);
 // 1 all integral-typed with integral coefficients, -1 an integral-typed
-// column has a fractional coefficient, 0 otherwise.
+// column has a fractional coefficient, 0 otherwise. A null rgcd leaves the
+// real common divisor out.
 int test_row_int_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,
                      double *rgcd, int i, double c, double e, int *count, const char *impint);
 int test_row_int_gcd_bounds(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,

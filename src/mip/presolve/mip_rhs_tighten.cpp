@@ -36,11 +36,13 @@ struct row_gcd_info {
   int ncont = 0;    // continuous columns of the row
 };
 
-row_gcd_info row_info(const predata *pd, int i) {
+// With real 0 the real divisor is left out (g stays 0): only the division
+// of rows with fractional coefficients reads it.
+row_gcd_info row_info(const predata *pd, int i, bool real) {
   row_gcd_info s;
   int nint = 0;
-  s.r = test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &s.d, &s.g, i, pd->par.ztol,
-                         pd->par.inttol, &nint, nullptr);
+  s.r = test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &s.d, real ? &s.g : nullptr, i,
+                         pd->par.ztol, pd->par.inttol, &nint, nullptr);
   const lmat *ar = pd->lp->arow;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
     if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0 && !is_int(pd, ar->indices[q]))
@@ -133,7 +135,7 @@ int divide_real(predata *pd, int i, const row_gcd_info &s) {
 int tighten_row(predata *pd, presize *ps, int i, int int_only, int divide, char *row_int) {
   lpdata *lp = pd->lp;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
-  const row_gcd_info s = row_info(pd, i);
+  const row_gcd_info s = row_info(pd, i, false);
   const bool eq = lp->rowtype[i] == LPD_ROW_EQ;
   if (s.r >= 1) {
     *row_int = 1;
@@ -148,9 +150,11 @@ int tighten_row(predata *pd, presize *ps, int i, int int_only, int divide, char 
     return 0;
   }
   if (eq && s.r == 0 && s.d == 1 && s.ncont <= 1) return rescale_equality(pd, ps, i);
-  if (int_only || divide <= 0 || s.g == 0.0) return 0;
+  if (int_only || divide <= 0) return 0;
   if (eq ? s.ncont > 1 : s.ncont > 0) return 0;
-  return divide_real(pd, i, s);
+  const row_gcd_info sr = row_info(pd, i, true);
+  if (sr.g == 0.0) return 0;
+  return divide_real(pd, i, sr);
 }
 
 }  // namespace

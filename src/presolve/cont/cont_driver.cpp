@@ -173,6 +173,9 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
         reduced = true;
       }
     }
+    // The duplicate-row and duplicate-column passes both run before the
+    // iteration ends on a reduction of either.
+    const bool dual_reduced = reduced;
     if (!reduced && (level & CPRE_DUPROW) && duprow_calls <= duprow_limit) {
       const int r = genpre_dup_row(g, ps, c.sz);
       ++duprow_calls;
@@ -184,7 +187,7 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
         reduced = true;
       }
     }
-    if (!reduced && (level & CPRE_DUPCOL)) {
+    if (!dual_reduced && (level & CPRE_DUPCOL)) {
       const int r = genpre_dup_col(g, ps, c.sz);
       if (r < 0 || r == 3) return r;
       if (r > 0) {
