@@ -81,7 +81,7 @@ struct Solved {
 constexpr int kNoCutBranching = 0x10;  // general-mode bit of the MIP search
 
 Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
-             int polish_every = -1, bool cut_branching = true) {
+             int polish_every = -1, bool cut_branching = true, int iter_mode = -1) {
   Solved s;
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
@@ -94,6 +94,7 @@ Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &type
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
   ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);  // short rounds
   if (polish_every >= 0) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_POLISH_NUM_BRANCH_NEXT, polish_every);
+  if (iter_mode >= 0) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_ITR_MODE, iter_mode);
   if (!cut_branching) {
     int mode = 0;
     ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
@@ -285,8 +286,19 @@ namespace {
 
 // With a short polish interval the stored solutions are polished from the
 // top inside the slaves (sub-searches on each slave's own model) between
-// their nodes: the optimum stays the serial one, and the sub-searches'
-// work is counted in the slaves' rounds.
+// their nodes: the optimum stays the serial one in both iteration modes,
+// and the sub-searches' work is counted in the slaves' rounds.
+//
+// Whether a slave polishes depends on how many nodes it has solved since
+// its last polish and on its stored solutions. In iteration mode 1 a round
+// ends for every slave once one of them runs dry, at whatever node the
+// others have reached by then, so the slaves' trees (and whether any of
+// them polishes with work) change from run to run: about one run in twenty
+// polished with no work on all three models. In iteration mode 0 every
+// slave's round ends at its own budget, and only the last round can be cut
+// short by a slave at the optimum stopping the others; the second model
+// here polishes with work in six rounds of mode 0, so its sub-search work
+// is certain.
 TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, nullptr);
@@ -294,21 +306,108 @@ TEST(ParaSearch, PolishingInsideTheSlavesKeepsTheSerialOptimum) {
   std::mt19937 rng(3383);
   int tested = 0;
   double submip_units = 0;
+  long submip_rounds = 0;
   for (int trial = 0; trial < 40 && tested < 3; ++trial) {
     const DenseMip d = random_model(rng, 34);
     const Solved serial = solve(env, d, 1, "", -1, false);
     ASSERT_EQ(serial.rc, 0);
     if (serial.branches < 30) continue;
     ++tested;
-    const double before = para_round_stats().slave_submip_units;
-    const Solved s = solve(env, d, 4, "", 1, false);
-    submip_units += para_round_stats().slave_submip_units - before;
-    ASSERT_EQ(s.rc, 0) << trial;
-    EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL) << trial;
-    EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj)) << trial;
+    for (int mode : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", iteration mode " << mode);
+      const para_round_counts before = para_round_stats();
+      const Solved s = solve(env, d, 4, "", 1, false, mode);
+      const para_round_counts after = para_round_stats();
+      ASSERT_EQ(s.rc, 0);
+      EXPECT_EQ(s.status, ZQ_STATUS_OPTIMAL);
+      EXPECT_NEAR(s.obj, serial.obj, 1e-6 * std::fabs(serial.obj));
+      if (mode != 0) continue;
+      submip_units += after.slave_submip_units - before.slave_submip_units;
+      submip_rounds += after.submip_rounds - before.submip_rounds;
+    }
   }
   EXPECT_EQ(tested, 3);
   EXPECT_GT(submip_units, 0) << "no slave ran a sub-search";
+  // More than the last round, which a stop may cut short.
+  EXPECT_GE(submip_rounds, 2);
+  ZQdeleteEnv(&env);
+}
+
+// In iteration mode 0 every slave's round ends at its own budget and the
+// search's branch limit is dealt over the slaves by their counts, so a
+// search that the limit ends before any slave met the optimum (the only
+// event that cuts another slave short at a point set by the scheduling)
+// repeats exactly: its nodes, relaxations, iterations, rounds, splits and
+// the slaves' polishing work. A rule that read which slave got there first,
+// or a clock, would change them between runs.
+TEST(ParaSearch, ModeZeroSearchesCutOffByABranchLimitRepeat) {
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  struct Counts {
+    int rc = -1, branches = 0, lps = 0, iters = 0;
+    double obj = 0, bound = 0, submip = 0;
+    long rounds = 0, splits = 0, submip_rounds = 0;
+    bool operator==(const Counts &) const = default;
+  };
+  auto run = [&](const DenseMip &d) {
+    Counts c;
+    ZQmodel *m = ZQcreateModel(env, &rc);
+    if (!m || load_dense_mip(m, d, true)) return c;
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
+    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_ITR_MODE, 0);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_POLISH_NUM_BRANCH_NEXT, 1);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, 150);
+    int mode = 0;
+    ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
+    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
+    const para_round_counts before = para_round_stats();
+    int status = 0;
+    c.rc = ZQsolveMIP(m, &status);
+    const para_round_counts after = para_round_stats();
+    ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &c.branches);
+    ZQgetInfo(m, ZQ_IINFO_MIP_LPCOUNT, &c.lps);
+    ZQgetInfo(m, ZQ_IINFO_MIP_SIM_ITER, &c.iters);
+    ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &c.obj);
+    ZQgetInfo(m, ZQ_DINFO_MIP_BESTBOUND, &c.bound);
+    c.rounds = after.rounds - before.rounds, c.splits = after.splits - before.splits;
+    c.submip = after.slave_submip_units - before.slave_submip_units;
+    c.submip_rounds = after.submip_rounds - before.submip_rounds;
+    ZQdeleteModel(&m);
+    return c;
+  };
+  std::mt19937 rng(3383);
+  int tested = 0;
+  bool polished = false;
+  for (int trial = 0; trial < 40 && tested < 2; ++trial) {
+    const DenseMip d = random_model(rng, 34);
+    const Counts first = run(d);
+    if (first.rc != ZQERR_BRANCH_LIMIT) continue;  // settled within the limit
+    ++tested;
+    ASSERT_GT(first.rounds, 2) << trial;
+    polished = polished || first.submip > 0;
+    for (int again = 0; again < 3; ++again) {
+      const Counts c = run(d);
+      EXPECT_EQ(c.rc, first.rc) << trial;
+      EXPECT_EQ(c.branches, first.branches) << trial;
+      EXPECT_EQ(c.lps, first.lps) << trial;
+      EXPECT_EQ(c.iters, first.iters) << trial;
+      EXPECT_EQ(c.rounds, first.rounds) << trial;
+      EXPECT_EQ(c.splits, first.splits) << trial;
+      // Read as differences of process-wide sums: equal but for the
+      // rounding of those sums.
+      EXPECT_NEAR(c.submip, first.submip, 1e-9) << trial;
+      EXPECT_EQ(c.submip_rounds, first.submip_rounds) << trial;
+      EXPECT_EQ(c.obj, first.obj) << trial;
+      EXPECT_EQ(c.bound, first.bound) << trial;
+    }
+  }
+  EXPECT_EQ(tested, 2);
+  EXPECT_TRUE(polished) << "no slave polished with work under the limit";
   ZQdeleteEnv(&env);
 }
 
@@ -457,3 +556,4 @@ TEST(ParaSearch, TreesPrunedOnTheTeamGiveTheSameModeZeroSearch) {
 }
 
 }  // namespace
+
