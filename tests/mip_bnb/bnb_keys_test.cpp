@@ -147,6 +147,36 @@ TEST_F(BnbTest, ActiveNodeSwitchoverAndBack) {
   }
 }
 
+// A switch from best bound to best estimate records the relaxation and
+// open-node counts with the bound, as a notable rise does: the better-bound
+// schedule measures its stale-bound and shrinking-tree tests from the latest
+// record, and the rules' own clocks do not move.
+TEST_F(BnbTest, RuleSwitchRecordsTheCountsWithTheBound) {
+  load(make_dense_mip(3, 0, 5, {{{1, 2, 3}, 'L', 7.5}}, {-1, -2, -3}));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, 4);
+  bnbdata b{};
+  char msg[256];
+  lt_time now = lt_get_realtime();
+  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                     nullptr, msg),
+            0);
+  ASSERT_EQ(bnb_init_loop(&b, 0), 0);
+  b.bnb_status = BNB_INCUMBENT;
+  b.best_obj = -5, b.best_bound = -12;  // far gap, in both senses of the sign
+  select_rule_state st;
+  select_rule_init(&b, st);
+  ASSERT_EQ(st.rule, 3);
+  st.lp_solves_at_gain = 700, st.open_at_gain = 40;  // an earlier rise
+  b.branches = 3000, b.lp_solves = 20000, b.open_nodes = 6000;
+  b.nlocal = 0;  // the root was taken: a pass with both lists empty
+  ASSERT_EQ(select_rule_pass(&b, st), 0);
+  ASSERT_EQ(st.rule, 5);
+  EXPECT_EQ(st.lp_solves_at_switch, 20000);
+  EXPECT_EQ(st.lp_solves_at_gain, 20000);
+  EXPECT_EQ(st.open_at_gain, 6000);
+  bnb_unload(&b);
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

@@ -76,6 +76,38 @@ TEST(BetterBoundSchedule, RunsOnlyForLargeOrSlowSearches) {
   }
 }
 
+// With time events off the schedule decides on counts alone: the seconds
+// since the interval began and the longest relaxation time may be anything
+// (a loaded machine, a fast one) and every state gets the same answer.
+TEST(BetterBoundSchedule, WithoutTimeEventsTheClockDecidesNothing) {
+  std::vector<bb_schedule_in> states;
+  for (int r : {0, 1, 2})
+    for (int o : {100, 2000, 3500, 6000, 12000, 30000})
+      for (bool incumbent : {false, true})
+        for (int L : {200, 5000, 60000}) {
+          bb_schedule_in in;
+          in.heulevel = 3, in.current_node = true, in.no_wait = true;
+          in.r = r, in.o = o, in.incumbent = incumbent, in.L = L;
+          in.max_open = r ? 5000 : 0, in.L_last = r ? L / 2 : 0, in.L_inc = L / 3;
+          in.g = incumbent ? 0.02 : 1;
+          states.push_back(in);
+        }
+  int due = 0;
+  for (bb_schedule_in in : states) {
+    in.T = 0, in.h = 0;
+    const bool want = bnb_better_bound_due(in);
+    due += want;
+    for (double T : {50.0, 700.0, 1e5})
+      for (double h : {10.0, 1e4, 1e7}) {
+        in.T = T, in.h = h;
+        EXPECT_EQ(bnb_better_bound_due(in), want)
+            << "r=" << in.r << " o=" << in.o << " L=" << in.L << " T=" << T << " h=" << h;
+      }
+  }
+  EXPECT_GT(due, 0);  // the table reaches both answers
+  EXPECT_LT(due, static_cast<int>(states.size()));
+}
+
 TEST(NodeReducedTry, WorthOnlyForSmallRemainingProblems) {
   struct Case {
     node_reduced_in in;

@@ -230,8 +230,8 @@ struct select_rule_state {
   int rule;                // selection rule in force (3 best bound, 5 estimate, 1 switchover, ...)
   int min_open;            // least open-node count since the last switch (-1 none yet)
   int calls_since_switch;  // calls since the last switch
-  int lp_solves_at_gain;   // relaxations when the bound last rose notably
-  int open_at_gain;        // open nodes when the bound last rose notably (0 at first)
+  int lp_solves_at_gain;   // relaxations when the bound last rose notably or the rule switched
+  int open_at_gain;        // open nodes at that record (0 at first)
   int lp_solves_at_switch; // relaxations at the last switch
   double gap_at_switch;    // target gap recorded at the last switch
   int branches_at_switch;  // branches at the last switch

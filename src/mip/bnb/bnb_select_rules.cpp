@@ -150,6 +150,10 @@ int select_rule_pass(bnbdata *bnb, select_rule_state &st) {
   if (set_node_select_rule(bnb, st, &err) == 1) {
     st.min_open = bnb->open_nodes;
     st.lp_solves_at_switch = bnb->lp_solves;
+    // The switch is also a record of the bound: the better-bound schedule
+    // measures its stale-bound and shrinking-tree tests from here.
+    st.lp_solves_at_gain = bnb->lp_solves;
+    st.open_at_gain = bnb->open_nodes;
     st.branches_at_switch = bnb->branches;
     st.gap_at_switch = std::fabs(bnb->best_obj - bnb->best_bound * bnb_sense(bnb)) /
                        ((std::fabs(bnb->best_obj) + 1) * 3);
