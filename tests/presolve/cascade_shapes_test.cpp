@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,6 +136,19 @@ int stop_in_presolve(ZQmodel *, int location, void *data) {
   return ++s->calls >= s->stop_at ? 1 : 0;
 }
 
+// The probing copy's log: the callback calls made when the first pass's
+// line (the cascade's "sp1") arrived.
+struct FirstPassCalls {
+  const PresolveStop *count = nullptr;
+  int at_first_pass = -1;
+};
+
+int note_first_pass(ZQmodel *, const char *line, void *data) {
+  auto *f = static_cast<FirstPassCalls *>(data);
+  if (f->at_first_pass < 0 && std::strstr(line, " sp1 ")) f->at_first_pass = f->count->calls;
+  return 0;
+}
+
 // A stop inside the cascade of a large model: the presolve asks the clock
 // while it walks the cascade, the solve ends as interrupted (no optimal
 // status), and the model is as it was: the next solve, with no stop, finds a
@@ -148,17 +162,22 @@ TEST_F(CascadeShapes, StopInsideTheCascadeLeavesTheModelWhole) {
     model_ = ZQcreateModel(env_, &rc);
     ASSERT_EQ(lp.load(model_), 0);
     ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
-    // A first copy counts the presolve's calls of the callback; the stop
-    // comes at half their number, well inside the pass that holds the
-    // cascade (one call follows the loading, the rest are nearly all the
-    // pass's own).
+    // A first copy counts the presolve's calls of the callback up to the
+    // end of the pass that holds the cascade; the stop comes at half their
+    // number, well inside that pass (one call follows the loading, the rest
+    // are nearly all the pass's own; the later passes over the emptied
+    // model ask the clock too).
     PresolveStop count;
     count.stop_at = 1 << 30;
+    FirstPassCalls first;
+    first.count = &count;
     {
       ZQmodel *probe = ZQcreateModel(env_, &rc);
       ASSERT_EQ(lp.load(probe), 0);
       ASSERT_EQ(ZQsetModelDouParameter(probe, ZQ_DPARAM_CALLBACKFREQ, 0.0), 0);
       ASSERT_EQ(ZQsetCallback(probe, &stop_in_presolve, &count), 0);
+      ASSERT_EQ(ZQsetModelLogfunc(probe, &note_first_pass, &first), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(probe, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
       int st = -1;
       EXPECT_EQ(ZQoptimize(probe, ZQ_METHOD_DSIMPLEX, &st), 0);
       EXPECT_EQ(st, ZQ_STATUS_BASIC_OPTIMAL);
@@ -168,7 +187,8 @@ TEST_F(CascadeShapes, StopInsideTheCascadeLeavesTheModelWhole) {
     ASSERT_EQ(ZQsetModelLogfunc(model_, &collect_log, &log), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
     PresolveStop stop;
-    stop.stop_at = count.calls / 2;
+    ASSERT_GT(first.at_first_pass, 2);
+    stop.stop_at = first.at_first_pass / 2;
     ASSERT_EQ(ZQsetCallback(model_, &stop_in_presolve, &stop), 0);
     int status = -1;
     EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &status), ZQERR_USER_INTERRUPT);

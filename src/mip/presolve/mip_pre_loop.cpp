@@ -58,7 +58,6 @@ constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
 constexpr int kMaxElimRuns = 4;   // eliminator runs a call has made for the mid-sweep run
 constexpr int kElimBoundRounds = 4;  // bound rounds since the last eliminator run for the early run
 constexpr int kElimTwoTermShare = 10;  // rows per two-term equality for the early run
-constexpr int kMaxZeroGroups = 4; // sweep groups restarted by zero coefficients
 constexpr int kMaxOnlyNewRounding = 3;  // rounded tightenings after the cheap bound step
 
 }  // namespace
@@ -936,7 +935,10 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
     }
   }
-  for (int group = 0; group < kMaxZeroGroups; ++group) {
+  // Groups of sweeps follow one another while the zero-coefficient check
+  // after a group removes coefficients, or the one-binary rows (run once)
+  // changed the model.
+  for (;;) {
     c.elim_group_ran = false;
     bool have_last = false;  // the working model after the previous sweep
     uint64_t last = 0;
@@ -953,9 +955,9 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       // report it again: up to the sweep limit (bell5, gen, misc06, pk1,
       // vpm2: up to 19 such sweeps per call), or for ever without one. Once
       // a sweep leaves the model exactly as the one before it did, the next
-      // one starts from the model that one started from (on the miplib3
-      // models no later sweep of the group changed anything), and the
-      // sweeps end.
+      // one starts from the model that one started from and would only
+      // repeat its work (on the miplib3 models no later sweep of the group
+      // changed anything), and the sweeps end.
       if (!sweep_moved_model(pd, ps, &have_last, &last)) break;
       stalled = ps->ncons == rows0 && ps->nvars == cols0 ? stalled + 1 : 0;
       if (!(o->prelevel & kBitMaxPasses) && stalled > kMaxStalledSweeps) break;

@@ -161,6 +161,7 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
     if (changed) result = 1;
   }
   int duprow_calls = 0, duprow_limit = 2;
+  bool elim_reached = false;
   for (;;) {
     bool reduced = false;
     cpre_compact(g);
@@ -194,6 +195,18 @@ int gen_pre_loop(genpredata &g, cont_poststack *ps, cpre_ctx &c, int level, int 
         cpre_log_pass(c, "dcp", kPassDupCol, true);
         if (int t = cpre_time_check(c, 1)) return t;
         reduced = true;
+      }
+    }
+    // The first time the iteration reaches the eliminator, a round of the
+    // row pass alone goes before it; a change ends the iteration.
+    if (!reduced && (level & CPRE_ELIM) && !elim_reached) {
+      elim_reached = true;
+      if (level & CPRE_SIMPLE) {
+        int row_changed = 0;
+        const int r = simple_spre(g, ps, c, &row_changed, &st, 1, level);
+        if (r) return r;
+        if (st) return st;
+        if (row_changed) reduced = true;
       }
     }
     if (!reduced && (level & CPRE_ELIM)) {
@@ -404,8 +417,12 @@ int gen_pre(ZQmodel *model, ZQmodel **reduced, cont_poststack *ps, int level, in
     if (int rc = cpre_load_model(g, model, basis_mode, lp_route)) return rc;
     g.ps = ps;
     g.protect_nl = protect_nl;
-    // Quadratic models keep the eliminator's fill small.
-    if (g.nqnz > 0 && fill > 100) fill = std::max(100, fill / 10);
+    // Models with nonlinear parts (quadratic, conic, set or general
+    // nonlinear data; none on the LP route) keep the eliminator's fill small.
+    const bool nonlinear_parts =
+        !lp_route && (model->nqc_nnz > 0 || model->ncones > 0 || model->nsets > 0 ||
+                      model->nnlp_nnz > 0 || model->nnlp_obj_nnz > 0);
+    if (nonlinear_parts && fill > 100) fill = std::max(100, fill / 10);
     ps->basis = g.dualinfo;
     ps->status = 0;
     if (level == 0) return 0;
