@@ -1001,12 +1001,26 @@ TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     submip::forget_neighbourhoods();
-    const submip::neighbourhood_outcome stopped{0, 0, 1, 0, 0, false};
+    // Stopped at a limit without a point.
+    const submip::neighbourhood_outcome limited{0, 0, 0, 0, 0, false};
     submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations, r.kept_more),
-                                   stopped);
+                                   limited);
     const submip::neighbourhood_outcome *a =
         submip::searched_before(&owner, key(r.room, r.iterations, r.asked_more));
     EXPECT_EQ(a != nullptr, r.answered);
+    // Stopped with a point the working model refused: only the very same
+    // child again is answered, since with less room it may stop before
+    // that point.
+    submip::forget_neighbourhoods();
+    const submip::neighbourhood_outcome refused{0, 0, 1, 0, 0, false};
+    submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations, r.kept_more),
+                                   refused);
+    const bool same = r.kept_room == r.room && r.kept_iterations == r.iterations &&
+                      r.kept_more.cap_room == r.asked_more.cap_room &&
+                      r.kept_more.time_cap == r.asked_more.time_cap &&
+                      r.kept_more.settings == r.asked_more.settings;
+    EXPECT_EQ(submip::searched_before(&owner, key(r.room, r.iterations, r.asked_more)) != nullptr,
+              same);
   }
   submip::forget_neighbourhoods();
 }

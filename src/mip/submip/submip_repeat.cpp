@@ -283,6 +283,10 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
     const bool empty = e.outcome.complete && e.outcome.solved == 2;
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
     if (!e.outcome.complete && !(same_limits(e.key, key) && no_more_room(key, e.key))) continue;
+    // A stopped child that held a point (one the working model refused)
+    // answers only its very child again: with less room the child may stop
+    // before it finds that point.
+    if (!e.outcome.complete && e.outcome.stopped && !same_child(key, e.key)) continue;
     if (same) *same = same_child(key, e.key);
     return &e.outcome;
   }
