@@ -705,16 +705,26 @@ TEST_F(SubmipEngineTest, TheSameChildAgainIsAnsweredAsItsSecondSearchWouldBe) {
     EXPECT_EQ(a.work, b.work);
     EXPECT_EQ(a.best, b.best);
   };
+  // A second call may give its child other settings (a parameter of the
+  // working model set for it, as the callers set the heuristic level): it
+  // is then searched, not answered.
+  struct setting {
+    int id = 0, value = 0;
+  };
   struct row {
     const char *what;
     int first, second;
     std::vector<int> fixings;
+    setting second_setting;
   } rows[] = {
-      {"mode 0, then mode 1: the optimum of the whole model is the cutoff", 0, 1, {}},
-      {"mode 1, then mode 0: x5 fixed", 1, 0, {~5}},
-      {"mode 0 twice", 0, 0, {}},
-      {"modes 2 and 3", 2, 3, {}},
-      {"nothing reaches the cutoff with x7 fixed", 0, 1, {7}},
+      {"mode 0, then mode 1: the optimum of the whole model is the cutoff", 0, 1, {}, {}},
+      {"mode 1, then mode 0: x5 fixed", 1, 0, {~5}, {}},
+      {"mode 0 twice", 0, 0, {}, {}},
+      {"modes 2 and 3", 2, 3, {}, {}},
+      {"nothing reaches the cutoff with x7 fixed", 0, 1, {7}, {}},
+      {"the second child at heuristic level 1", 1, 0, {}, {ZQ_IPARAM_MIP_HEULEVEL, 1}},
+      {"the second child without root heuristics", 0, 0, {~5}, {ZQ_IPARAM_MIP_HEULEVEL, 0}},
+      {"the second child with strong branching", 1, 1, {}, {ZQ_IPARAM_MIP_STRONGBRANCHLEVEL, 3}},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
@@ -727,14 +737,22 @@ TEST_F(SubmipEngineTest, TheSameChildAgainIsAnsweredAsItsSecondSearchWouldBe) {
     const outcome first = run(r.first);
     ASSERT_EQ(first.o.improved, 0);
     ASSERT_GT(first.work, 0);
+    const bool other = r.second_setting.id != 0;
+    int before = 0;
+    if (other) {
+      ASSERT_EQ(ZQgetModelIntParameter(model_, r.second_setting.id, &before), 0);
+      ASSERT_NE(before, r.second_setting.value);
+      ZQsetModelIntParameter(model_, r.second_setting.id, r.second_setting.value);
+    }
     const int skips = skipped.load();
     const outcome answered = run(r.second);
-    EXPECT_EQ(skipped.load(), skips + 1);
+    EXPECT_EQ(skipped.load(), skips + (other ? 0 : 1));
     submip::forget_neighbourhoods();
     const outcome searched = run(r.second);
-    EXPECT_EQ(skipped.load(), skips + 1);
+    EXPECT_EQ(skipped.load(), skips + (other ? 0 : 1));
+    if (other) ZQsetModelIntParameter(model_, r.second_setting.id, before);
     expect_same(answered, searched);
-    expect_same(answered, first);
+    if (!other) expect_same(answered, first);
   }
   submip::forget_neighbourhoods();
 }
@@ -939,11 +957,18 @@ TEST(SubmipRepeatMemo, AChildWithContraRowsAnswersInsideItWithOtherRows) {
 TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
   bnbdata owner{};
   owner.solve_start = lt_get_realtime();
-  auto key = [](int branch_room, double iterations) {
+  // The rest of the room: the work cap past the iterations, the time cap
+  // and the child's settings.
+  struct more {
+    double cap_room = 1e300, time_cap = 50;
+    uint64_t settings = 3;
+  };
+  auto key = [](int branch_room, double iterations, const more &m) {
     submip::neighbourhood_key k;
     k.problem = 7, k.lb = {0, 0, 1, 0}, k.ub = {1, 1, 1, 0}, k.cutoff = -4;
     k.source = submip::kSourceDive, k.node_limit = 2000, k.time_limit = 5, k.work_time = 11;
     k.branch_room = branch_room, k.iterations = iterations;
+    k.cap_room = m.cap_room, k.time_cap = m.time_cap, k.settings = m.settings;
     return k;
   };
   struct row {
@@ -953,23 +978,49 @@ TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
     int room;
     double iterations;
     bool answered;
+    more kept_more, asked_more;
   };
   const row rows[] = {
-      {"the same counters", 4000, 900, 4000, 900, true},
-      {"more iterations counted: less room", 4000, 900, 4000, 2500, true},
-      {"more branches past the search's", 4000, 900, 4300, 2500, false},
-      {"fewer iterations counted than the kept call", 4000, 900, 4000, 500, false},
-      {"no branch limit before", -1, 900, 4300, 900, true},
-      {"no branch limit now, one before", 4000, 900, -1, 900, false},
+      {"the same counters", 4000, 900, 4000, 900, true, {}, {}},
+      {"more iterations counted: less room", 4000, 900, 4000, 2500, true, {}, {}},
+      {"more branches past the search's", 4000, 900, 4300, 2500, false, {}, {}},
+      {"fewer iterations counted than the kept call", 4000, 900, 4000, 500, false, {}, {}},
+      {"no branch limit before", -1, 900, 4300, 900, true, {}, {}},
+      {"no branch limit now, one before", 4000, 900, -1, 900, false, {}, {}},
+      // A larger work estimate (the reference relaxation's iterations grew)
+      // gives the later child a larger iteration limit.
+      {"a larger work cap past the iterations", 4000, 900, 4000, 900, false, {6e4}, {8e4}},
+      {"a smaller work cap past them", 4000, 900, 4000, 900, true, {8e4}, {6e4}},
+      {"a work cap now, none before", 4000, 900, 4000, 900, true, {}, {6e4}},
+      {"no work cap now, one before", 4000, 900, 4000, 900, false, {6e4}, {}},
+      {"more time", 4000, 900, 4000, 900, false, {1e300, 30}, {1e300, 60}},
+      {"less time", 4000, 900, 4000, 900, true, {1e300, 60}, {1e300, 30}},
+      {"other settings of the child", 4000, 900, 4000, 900, false, {1e300, 50, 3},
+       {1e300, 50, 4}},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     submip::forget_neighbourhoods();
-    const submip::neighbourhood_outcome stopped{0, 0, 1, 0, 0, false};
-    submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations), stopped);
+    // Stopped at a limit without a point.
+    const submip::neighbourhood_outcome limited{0, 0, 0, 0, 0, false};
+    submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations, r.kept_more),
+                                   limited);
     const submip::neighbourhood_outcome *a =
-        submip::searched_before(&owner, key(r.room, r.iterations));
+        submip::searched_before(&owner, key(r.room, r.iterations, r.asked_more));
     EXPECT_EQ(a != nullptr, r.answered);
+    // Stopped with a point the working model refused: only the very same
+    // child again is answered, since with less room it may stop before
+    // that point.
+    submip::forget_neighbourhoods();
+    const submip::neighbourhood_outcome refused{0, 0, 1, 0, 0, false};
+    submip::remember_neighbourhood(&owner, key(r.kept_room, r.kept_iterations, r.kept_more),
+                                   refused);
+    const bool same = r.kept_room == r.room && r.kept_iterations == r.iterations &&
+                      r.kept_more.cap_room == r.asked_more.cap_room &&
+                      r.kept_more.time_cap == r.asked_more.time_cap &&
+                      r.kept_more.settings == r.asked_more.settings;
+    EXPECT_EQ(submip::searched_before(&owner, key(r.room, r.iterations, r.asked_more)) != nullptr,
+              same);
   }
   submip::forget_neighbourhoods();
 }

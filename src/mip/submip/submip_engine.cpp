@@ -641,6 +641,12 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     key.rows = !rows.empty();
     key.branch_room = set.branch_limit < 0 ? -1 : set.branch_limit - bnb->branches;
     key.iterations = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+    if (set.budget_cap > 0) key.cap_room = set.budget_cap - 6 * key.iterations;
+    key.time_cap = time_cap;
+    // The nested solve's own settings of this caller.
+    for (int v : {kind, set.fp_choice, set.load_arg_a, set.load_arg_b, set.prelevel,
+                  set.share_mode, set.solution_limit, set.budget_mode})
+      key.settings = hash_mix(key.settings, static_cast<uint64_t>(static_cast<int64_t>(v)));
     bool same = false;
     if (const neighbourhood_outcome *o = searched_before(bnb, key, &same)) {
       *solved = o->solved, *optimal = o->optimal, *stopped = o->stopped;

@@ -26,12 +26,17 @@
 // problem takes in every equality cut of the pool, the form such cuts take.
 //
 // An outcome without a passed-up point answers a caller that meets the same
-// neighbourhood again; one that stopped at a limit only a caller asking with
-// the same limits whose child would have no more room (the branch limit of
-// a work-limited child lies twice the node limit past the search's
-// branches, so a later call after more branches gives its child more; its
-// iteration limit shrinks as the search's iterations grow), one searched to
-// its end (optimum proved, or nothing better than the cutoff) any caller.
+// neighbourhood again with a child of the same settings (its copy's MIP
+// parameters, such as the heuristic level its caller set, its column types,
+// and the nested solve's kind, pump choice, presolve level and budgets: a
+// child of other settings searches otherwise); one that stopped at a limit
+// only a caller asking with the same limits whose child would have no more
+// room (the branch limit of a work-limited child lies twice the node limit
+// past the search's branches, so a later call after more branches gives its
+// child more; its iteration limit shrinks as the search's iterations grow
+// and grows with the work estimate; its time with the time cap), one
+// searched to its end (optimum proved, or nothing better than the cutoff)
+// any caller of those settings.
 //
 // A search run to its end also answers for the smaller neighbourhoods inside
 // its own, whether it passed a point up or not. The argument: its child
@@ -72,6 +77,7 @@
 #include <deque>
 #include <vector>
 
+#include "env/param_records.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
@@ -103,17 +109,19 @@ bool same_search(const entry &e, const bnbdata *bnb) {
 }
 
 bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
-  return a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
+  return a.settings == b.settings && a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
          a.time_limit == b.time_limit && a.work_time == b.work_time;
 }
 
 // Whether a later call (key) leaves its child no more room than the
-// earlier one (kept) had: no more branches past the search's, and no fewer
-// iterations counted already.
+// earlier one (kept) had: no more branches past the search's, no fewer
+// iterations counted already, no larger work cap past them, and no more
+// time.
 bool no_more_room(const neighbourhood_key &key, const neighbourhood_key &kept) {
   const bool branches = kept.branch_room < 0 ||
                         (key.branch_room >= 0 && key.branch_room <= kept.branch_room);
-  return branches && key.iterations >= kept.iterations;
+  return branches && key.iterations >= kept.iterations && key.cap_room <= kept.cap_room &&
+         key.time_cap <= kept.time_cap;
 }
 
 // The value below which a kept search proved that the neighbourhood of
@@ -194,6 +202,34 @@ uint64_t mix_child_rows(uint64_t h, const std::vector<child_row> &rows) {
   return h;
 }
 
+uint64_t mix_child_settings(uint64_t h, const ZQmodel *child) {
+  if (const BandBPam *p = child->BandBPam_) {
+    // The MIP parameters by which the callers and the engine set one child
+    // apart from another: the callers set the heuristic level (level 1, the
+    // working model's own, one the budget rule raised), strong branching
+    // and the aggregation limit, the branching and node rules and the
+    // heuristic mode; the engine the cut passes and levels, the root method
+    // and the time shares.
+    for (int v : {p->mip_heulevel, p->mip_strongbranchlevel, p->mip_strongbranchdonum,
+                  p->mip_aggcutlim_top, p->mip_aggcutlim_tree, p->mip_heu_mode,
+                  p->mip_branchrule, p->mip_nodeselrule, p->mip_treereorderlevel,
+                  p->mip_cutlevel_top, p->mip_cutlevel_tree, p->mip_maxcutpass_top,
+                  p->mip_maxcutpass_tree, p->mip_maxnonimp_cutpass, p->mip_topopt, p->mip_reopt,
+                  p->mip_localbranchnum, p->mip_prelevel, p->mip_branch_limit,
+                  p->mip_fp_mode, p->mip_fp_heu_mode, p->mip_sollim})
+      h = hash_mix(h, static_cast<uint64_t>(static_cast<int64_t>(v)));
+    for (double v : {p->mip_cuttimlim, p->mip_heumintimlim, p->mip_itrlim, p->mip_itrlim_sim,
+                     p->mip_itrlim_ipm, p->mip_itrlim_nlp, p->mip_relopttol, p->mip_peropttol,
+                     p->mip_absopttol, p->mip_aopttimlim})
+      h = hash_mix(h, double_bits(v));
+  }
+  // Column types: the engine declares integer the objective columns whose
+  // integrality the rows imply.
+  for (int j = 0; child->vartype && j < child->nvars; ++j)
+    h = hash_mix(h, static_cast<uint64_t>(static_cast<unsigned char>(child->vartype[j])));
+  return h;
+}
+
 neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, double cutoff,
                                          int source, int mode, int node_limit, double time_limit,
                                          double work_time) {
@@ -208,6 +244,7 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
   // 0 with the same fixings searches the same neighbourhood again.
   k.source = source, k.mode = mode < 2 ? 0 : 2, k.node_limit = node_limit;
   k.time_limit = time_limit, k.work_time = work_time;
+  k.settings = mix_child_settings(0, child);
   return k;
 }
 
@@ -228,7 +265,8 @@ bool inside(const neighbourhood_key &key, const neighbourhood_key &outer) {
 bool same_child(const neighbourhood_key &key, const neighbourhood_key &kept) {
   return key.problem == kept.problem && key.lb == kept.lb && key.ub == kept.ub &&
          key.cutoff == kept.cutoff && same_limits(key, kept) &&
-         key.branch_room == kept.branch_room && key.iterations == kept.iterations;
+         key.branch_room == kept.branch_room && key.iterations == kept.iterations &&
+         key.cap_room == kept.cap_room && key.time_cap == kept.time_cap;
 }
 
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key,
@@ -238,11 +276,17 @@ const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbour
     if (!same_search(e, bnb)) continue;
     if (e.outcome.point_passed) continue;
     if (e.key.problem != key.problem || e.key.lb != key.lb || e.key.ub != key.ub) continue;
+    // A child of other settings searches the neighbourhood otherwise.
+    if (e.key.settings != key.settings) continue;
     // A neighbourhood proved to hold nothing below a cutoff holds nothing
     // below a lower one either; any other outcome needs the same cutoff.
     const bool empty = e.outcome.complete && e.outcome.solved == 2;
     if (empty ? key.cutoff > e.key.cutoff : key.cutoff != e.key.cutoff) continue;
     if (!e.outcome.complete && !(same_limits(e.key, key) && no_more_room(key, e.key))) continue;
+    // A stopped child that held a point (one the working model refused)
+    // answers only its very child again: with less room the child may stop
+    // before it finds that point.
+    if (!e.outcome.complete && e.outcome.stopped && !same_child(key, e.key)) continue;
     if (same) *same = same_child(key, e.key);
     return &e.outcome;
   }

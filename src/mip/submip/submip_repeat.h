@@ -45,6 +45,20 @@ struct neighbourhood_key {
   // limit (the later, the fewer it gets).
   int branch_room = -1;
   double iterations = 0;
+  // The child's work cap (2 x the work estimate, which grows with the
+  // reference relaxation's iterations) less six times the iterations
+  // counted, from which its iteration limit (a sixth of the capped budget)
+  // shrinks no slower; 1e300 without a cap. And the caller's time cap.
+  double cap_room = 1e300;
+  double time_cap = 0;
+  // The child's own settings that its callers set apart: the MIP parameters
+  // of its copy (heuristic level, strong branching, cut passes and levels,
+  // branching and node rules, heuristic mode, time shares), its column
+  // types, and the nested solve's kind, pump choice, open-node limit,
+  // heuristic budget, presolve level and solution limit. A child of other
+  // settings searches otherwise: only a search run to its end answers it,
+  // and only for a neighbourhood inside its own.
+  uint64_t settings = 0;
 };
 
 // The engine's outputs of a search that passed no point up.
@@ -72,7 +86,10 @@ uint64_t problem_fingerprint(ZQmodel *m);
 struct child_row;
 // The fingerprint h with the rows the engine adds to a child's copy mixed in.
 uint64_t mix_child_rows(uint64_t h, const std::vector<child_row> &rows);
-// The key of the child's neighbourhood of the working model.
+// The fingerprint h with the child's MIP parameters and column types mixed in.
+uint64_t mix_child_settings(uint64_t h, const ZQmodel *child);
+// The key of the child's neighbourhood of the working model (its settings
+// from the child's copy; the engine mixes in those of the nested solve).
 neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, double cutoff,
                                          int source, int mode, int node_limit, double time_limit,
                                          double work_time);
@@ -83,7 +100,8 @@ neighbourhood_key make_neighbourhood_key(ZQmodel *model, const ZQmodel *child, d
 // of a child that proved the neighbourhood's optimum and passed nothing up
 // (solved 1, optimal); else null. *same_child, when given, is set when the
 // answer comes from a call whose child this call would build again: the
-// same key in every part, the caller's limits and counters included.
+// same key in every part, the caller's limits and counters included. An
+// answer for the same neighbourhood needs the same settings of the child.
 const neighbourhood_outcome *searched_before(const bnbdata *bnb, const neighbourhood_key &key,
                                              bool *same_child = nullptr);
 void remember_neighbourhood(const bnbdata *bnb, neighbourhood_key key,
