@@ -395,6 +395,44 @@ TEST_F(DispatchTest, LpRoundingFilesNothingBelowTheRoot) {
   EXPECT_EQ(cp_num_cuts(model_), 0);
 }
 
+TEST_F(DispatchTest, AOneTermCandidateOfTheWalkBecomesABoundAtTheRoot) {
+  // 2 x0 + 3 x1 <= 8 with x1 fixed at 1 reads 2 x0 <= 5 after the fixed
+  // column moves out; x0 = 2.5 gets the one-term candidate x0 <= 2. At the
+  // root it tightens the bound instead of entering the pool, and a bound
+  // that fixes x0 (lower bound 2) moves it into the row's right-hand side;
+  // below the root it is filed as a cut.
+  struct Case {
+    int depth;
+    double lb, ub_after, rhs_after;
+  };
+  for (const Case &c : {Case{0, 0, 2, 5}, Case{0, 2, 2, 1}, Case{1, 0, 4, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.depth << " " << c.lb);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(2, 0, 1, {{{2, 3}, 'L', 8}}, {-1, 0});
+    d.lb[0] = c.lb, d.ub[0] = 4;
+    d.lb[1] = 1;
+    build(d, "IC");
+    ctx_.cur_depth = c.depth;
+    ASSERT_DOUBLE_EQ(cg_.row_rhs[0], 5.0);
+    run(57342, 100, {2.5, 1});
+    EXPECT_EQ(b_.ub[0], c.ub_after);
+    EXPECT_DOUBLE_EQ(cg_.row_rhs[0], c.rhs_after);
+    if (c.depth == 0) {
+      EXPECT_EQ(cp_num_cuts(model_), 0);
+    } else {
+      ASSERT_EQ(cp_num_cuts(model_), 1);
+      const pooled_cut p = pooled_cuts()[0];
+      // x0 <= 2 in either sense: it cuts off 2.5 and keeps 2.
+      const double t = p.coef[0];
+      ASSERT_NE(t, 0);
+      EXPECT_DOUBLE_EQ(p.coef[1], 0);
+      EXPECT_NEAR(p.rhs / t, 2.0, 1e-9);
+      EXPECT_TRUE(p.sense == 'L' ? t * 2.5 > p.rhs : t * 2.5 < p.rhs);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

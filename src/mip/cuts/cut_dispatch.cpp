@@ -185,6 +185,9 @@ double best_violation(const best_cut *b, const double *x) {
 
 // Files the best candidate of row i; the outcome is the funnel's answer
 // (nothing filed when the pool already holds the candidate as an active cut).
+// Its filing limit is the whole budget, and the funnel gets the working
+// right-hand sides: a one-term candidate at the root becomes a bound, and a
+// column it fixes moves into the right-hand sides of its rows.
 void file_best(walk &w, int i) {
   const bnbdata *bnb = w.ctx->bnb;
   best_cut *best = w.best;
@@ -194,8 +197,8 @@ void file_best(walk &w, int i) {
     empty_best(best);
     return;
   }
-  w.outcome = bnb_add_cut(w.ctx, w.general(), best->sense, best->nnz, best->ind, best->val,
-                          bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
+  w.outcome = bnb_add_cut(w.ctx, *w.cut_budget, best->sense, best->nnz, best->ind, best->val,
+                          bnb->zero_tol, best->rhs, w.cuts_round, 0, w.cg->row_rhs, 0, best->tag);
   if (w.outcome == CUT_FILED) agg_count_tag(w.stats, best->tag);
   empty_best(best);
 }
