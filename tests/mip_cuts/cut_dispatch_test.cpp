@@ -184,6 +184,33 @@ TEST_F(DispatchTest, AFamilyStoppedByTheTimeLimitEndsTheCall) {
   }
 }
 
+TEST_F(DispatchTest, SimpleVariableBoundCutsTakeTheWholeBudget) {
+  // x1 >= 4 y0 violated at the point: the simple variable-bound cut at the
+  // end of the call is filed whatever part of the budget is held back for
+  // the reserve families, up to the budget itself.
+  DenseMip d = make_dense_mip(4, 0, 5, {{{0, 0, 1, 1}, 'L', 1}});
+  d.ub[0] = 1;
+  const std::vector<double> x{0.5, 0.1, 0.5, 0.5};
+  struct {
+    int budget, reserve, cuts;
+  } cases[] = {{100, 0, 1}, {100, 100, 1}, {1, 1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.budget << " " << c.reserve);
+    TearDown();
+    SetUp();
+    build(d, "BCCC");
+    cg_.ivlb_coef[1] = 4, cg_.ivlb_link[1] = 1;
+    st_ = cut_stats{};
+    int count = 0, err = 0, reserve_round = 0, reserve = c.reserve;
+    budget_ = c.budget;
+    find_cuts(&ctx_, &bufs_, &count, &budget_, 1e-6, 32, &st_, x.data(), &cg_, &best_, &err,
+              &reserve_round, &reserve);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(cp_num_cuts(model_), c.cuts);
+    EXPECT_EQ(st_.disagg_cuts, static_cast<unsigned>(c.cuts));
+  }
+}
+
 TEST_F(DispatchTest, WideBinaryRowsAreScaledAndHandedOnAnonymously) {
   struct Case {
     std::vector<double> a;

@@ -360,7 +360,8 @@ void walk_row(walk &w, int i, row_view &r, bool eqlike) {
 }
 
 // Simple variable-bound cuts c y - x <= 0 (or -c y - x <= -c on a
-// complemented link) from the lower links that the point violates.
+// complemented link) from the lower links that the point violates, filed
+// up to the whole budget.
 void simple_vb_cuts(walk &w) {
   const bnbdata *bnb = w.ctx->bnb;
   const cutgenar *cg = w.cg;
@@ -381,7 +382,7 @@ void simple_vb_cuts(walk &w) {
     double val[2];
     if (y < j) ind[0] = y, val[0] = cy, ind[1] = j, val[1] = -1;
     else ind[0] = j, val[0] = -1, ind[1] = y, val[1] = cy;
-    if (bnb_add_cut(w.ctx, w.general(), 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
+    if (bnb_add_cut(w.ctx, *w.cut_budget, 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
                     nullptr, 0, "DISAGG") != CUT_FILED)
       return;
     ++w.stats->disagg_cuts;
