@@ -184,6 +184,33 @@ TEST_F(DispatchTest, AFamilyStoppedByTheTimeLimitEndsTheCall) {
   }
 }
 
+TEST_F(DispatchTest, SimpleVariableBoundCutsTakeTheWholeBudget) {
+  // x1 >= 4 y0 violated at the point: the simple variable-bound cut at the
+  // end of the call is filed whatever part of the budget is held back for
+  // the reserve families, up to the budget itself.
+  DenseMip d = make_dense_mip(4, 0, 5, {{{0, 0, 1, 1}, 'L', 1}});
+  d.ub[0] = 1;
+  const std::vector<double> x{0.5, 0.1, 0.5, 0.5};
+  struct {
+    int budget, reserve, cuts;
+  } cases[] = {{100, 0, 1}, {100, 100, 1}, {1, 1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.budget << " " << c.reserve);
+    TearDown();
+    SetUp();
+    build(d, "BCCC");
+    cg_.ivlb_coef[1] = 4, cg_.ivlb_link[1] = 1;
+    st_ = cut_stats{};
+    int count = 0, err = 0, reserve_round = 0, reserve = c.reserve;
+    budget_ = c.budget;
+    find_cuts(&ctx_, &bufs_, &count, &budget_, 1e-6, 32, &st_, x.data(), &cg_, &best_, &err,
+              &reserve_round, &reserve);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(cp_num_cuts(model_), c.cuts);
+    EXPECT_EQ(st_.disagg_cuts, static_cast<unsigned>(c.cuts));
+  }
+}
+
 TEST_F(DispatchTest, WideBinaryRowsAreScaledAndHandedOnAnonymously) {
   struct Case {
     std::vector<double> a;
@@ -393,6 +420,44 @@ TEST_F(DispatchTest, LpRoundingFilesNothingBelowTheRoot) {
                                   iwork.data(), 18, &inc),
             0);
   EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
+TEST_F(DispatchTest, AOneTermCandidateOfTheWalkBecomesABoundAtTheRoot) {
+  // 2 x0 + 3 x1 <= 8 with x1 fixed at 1 reads 2 x0 <= 5 after the fixed
+  // column moves out; x0 = 2.5 gets the one-term candidate x0 <= 2. At the
+  // root it tightens the bound instead of entering the pool, and a bound
+  // that fixes x0 (lower bound 2) moves it into the row's right-hand side;
+  // below the root it is filed as a cut.
+  struct Case {
+    int depth;
+    double lb, ub_after, rhs_after;
+  };
+  for (const Case &c : {Case{0, 0, 2, 5}, Case{0, 2, 2, 1}, Case{1, 0, 4, 5}}) {
+    SCOPED_TRACE(testing::Message() << c.depth << " " << c.lb);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(2, 0, 1, {{{2, 3}, 'L', 8}}, {-1, 0});
+    d.lb[0] = c.lb, d.ub[0] = 4;
+    d.lb[1] = 1;
+    build(d, "IC");
+    ctx_.cur_depth = c.depth;
+    ASSERT_DOUBLE_EQ(cg_.row_rhs[0], 5.0);
+    run(57342, 100, {2.5, 1});
+    EXPECT_EQ(b_.ub[0], c.ub_after);
+    EXPECT_DOUBLE_EQ(cg_.row_rhs[0], c.rhs_after);
+    if (c.depth == 0) {
+      EXPECT_EQ(cp_num_cuts(model_), 0);
+    } else {
+      ASSERT_EQ(cp_num_cuts(model_), 1);
+      const pooled_cut p = pooled_cuts()[0];
+      // x0 <= 2 in either sense: it cuts off 2.5 and keeps 2.
+      const double t = p.coef[0];
+      ASSERT_NE(t, 0);
+      EXPECT_DOUBLE_EQ(p.coef[1], 0);
+      EXPECT_NEAR(p.rhs / t, 2.0, 1e-9);
+      EXPECT_TRUE(p.sense == 'L' ? t * 2.5 > p.rhs : t * 2.5 < p.rhs);
+    }
+  }
 }
 
 }  // namespace

@@ -185,6 +185,9 @@ double best_violation(const best_cut *b, const double *x) {
 
 // Files the best candidate of row i; the outcome is the funnel's answer
 // (nothing filed when the pool already holds the candidate as an active cut).
+// Its filing limit is the whole budget, and the funnel gets the working
+// right-hand sides: a one-term candidate at the root becomes a bound, and a
+// column it fixes moves into the right-hand sides of its rows.
 void file_best(walk &w, int i) {
   const bnbdata *bnb = w.ctx->bnb;
   best_cut *best = w.best;
@@ -194,8 +197,8 @@ void file_best(walk &w, int i) {
     empty_best(best);
     return;
   }
-  w.outcome = bnb_add_cut(w.ctx, w.general(), best->sense, best->nnz, best->ind, best->val,
-                          bnb->zero_tol, best->rhs, w.cuts_round, 0, nullptr, 0, best->tag);
+  w.outcome = bnb_add_cut(w.ctx, *w.cut_budget, best->sense, best->nnz, best->ind, best->val,
+                          bnb->zero_tol, best->rhs, w.cuts_round, 0, w.cg->row_rhs, 0, best->tag);
   if (w.outcome == CUT_FILED) agg_count_tag(w.stats, best->tag);
   empty_best(best);
 }
@@ -357,7 +360,8 @@ void walk_row(walk &w, int i, row_view &r, bool eqlike) {
 }
 
 // Simple variable-bound cuts c y - x <= 0 (or -c y - x <= -c on a
-// complemented link) from the lower links that the point violates.
+// complemented link) from the lower links that the point violates, filed
+// up to the whole budget.
 void simple_vb_cuts(walk &w) {
   const bnbdata *bnb = w.ctx->bnb;
   const cutgenar *cg = w.cg;
@@ -378,7 +382,7 @@ void simple_vb_cuts(walk &w) {
     double val[2];
     if (y < j) ind[0] = y, val[0] = cy, ind[1] = j, val[1] = -1;
     else ind[0] = j, val[0] = -1, ind[1] = y, val[1] = cy;
-    if (bnb_add_cut(w.ctx, w.general(), 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
+    if (bnb_add_cut(w.ctx, *w.cut_budget, 1, 2, ind, val, bnb->zero_tol, rhs, w.cuts_round, 0,
                     nullptr, 0, "DISAGG") != CUT_FILED)
       return;
     ++w.stats->disagg_cuts;

@@ -200,7 +200,11 @@ round_verdict round_improvement(cut_loop &L, const round_measure &r) {
 bool round_settled(const cut_loop &L) {
   const bnbdata *bnb = L.ctx->bnb;
   if (!L.check_seen || L.stop_status == 0) return false;
-  // Ten times a relaxation solve (hundredths of a second) plus a tenth of a second.
+  // The call's wall-clock time in tenths of a second against the longest
+  // relaxation solve in hundredths plus ten: ten times that solve plus one
+  // second. The test reads the clock in the repeatable mode too (bit 0x2 of
+  // the general mode), by the rule it follows; under uneven load it can end
+  // a call a round earlier or later.
   const double elapsed = 100.0 * bnb_seconds_since(L.round_start) / 10;
   if (elapsed < 100.0 * lt_get_dsec(bnb->max_lp_time) + 10) return false;
   double T = 0;
