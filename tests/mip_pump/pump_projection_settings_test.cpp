@@ -136,5 +136,43 @@ TEST_F(PumpTest, AProjectionStopsWhenTheTimeItIsGivenIsSpent) {
   modify_obj(&b_, c.data(), idx.data(), 0.0);
 }
 
+// A distance objective whose weights span more than twelve decades makes the
+// solve's scaling mark the model's costs badly scaled. That objective is the
+// pump's: the mark leaves the projection as it came, else every later node
+// solve of the search would keep off the dual simplex for a model whose own
+// costs are well scaled. A mark the model had before stays.
+TEST_F(PumpTest, AProjectionLeavesTheModelsCostScalingMarkAsItFoundIt) {
+  load(make_dense_mip(3, 0, 1, {{{2, 3, 4}, 'L', 6}, {{1, 1, 1}, 'G', 1}}, {1, 2, 3}, -1), "BBB");
+  ZQmodel *m = model_;
+  int st = 0;
+  bnb_optimizeLP(&b_, &st, 2, -BNB_INF, 1);
+  ASSERT_TRUE(st == 1 || st == 2) << st;
+  ASSERT_NE(m->stats, nullptr);
+  const int n = b_.lp.n;
+  std::vector<double> c(m->cost, m->cost + n), w(static_cast<size_t>(n), 1.0);
+  std::vector<int> idx = {0, 1, 2};
+  std::vector<double> xr(static_cast<size_t>(b_.ip.nint), 0.0);
+  xr[static_cast<size_t>(pos(2))] = 1;
+  for (const int before : {0, 0x10, 0x01}) {
+    m->stats->badscale = before;
+    ZQfreeSolverMemory(m);  // the solve scales a fresh copy
+    // Installed as it stands: a spread of 1e15 between the weights.
+    std::vector<double> cost = {1e-15, 1.0, 1.0};
+    solution sol{};
+    ASSERT_EQ(solution_initialize(&sol, n, m->ncons, 0, 0), 0);
+    for (int j = 0; j < n; ++j) sol.x[j] = b_.relax.x ? b_.relax.x[j] : 0.0;
+    proj_args a{};
+    a.xr = xr.data(), a.c = c.data(), a.nu = 1, a.alpha = 0, a.delta = 1, a.time_left = -1;
+    a.work_limit = -1, a.cost = cost.data(), a.w = w.data(), a.idx = idx.data(), a.recompute = 0;
+    proj_out out{};
+    ASSERT_EQ(compute_new_x_install_ncost(&b_, &sol, a, &out), 0) << before;
+    EXPECT_GE(out.outcome, 0) << before;
+    EXPECT_EQ(m->stats->badscale & 0x10, before & 0x10) << before;
+    EXPECT_EQ(m->stats->badscale & 0x01, before & 0x01) << before;
+    solution_unload(&sol);
+  }
+  modify_obj(&b_, c.data(), idx.data(), 0.0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -67,6 +67,8 @@ double projection_deadline(const bnbdata *bnb, double time_left) {
 // iterations as the root, later projections use the dual simplex. The
 // solve stops when time_left seconds (-1 none) have passed, or at the
 // search's own limit when that comes first.
+constexpr int kBadScaleCosts = 0x10;  // the model statistics' cost-range mark
+
 int solve_projection(bnbdata *bnb, int level, double time_left) {
   const int saved = bnb->reopt;
   const double saved_tol = bnb->lp_opttol;
@@ -79,11 +81,18 @@ int solve_projection(bnbdata *bnb, int level, double time_left) {
   rs.ipm_max_iterations = cap < 0 ? kIpmIterations : std::min(cap, kIpmIterations);
   rs.solver_opttol = kProjectionOptTol;
   const double sim0 = bnb->iter_sim;
+  // The scaling of the solve marks the model's costs badly scaled when the
+  // distance objective spans a wide range; that objective is the pump's, not
+  // the model's, and the mark would keep every later node solve off the dual
+  // simplex: the cost mark leaves the projection as it came.
+  ZQstats *stats = bnb->model ? bnb->model->stats : nullptr;
+  const int cost_mark = stats ? stats->badscale & kBadScaleCosts : 0;
   int st = 0;
   {
     run_settings_scope scope(bnb->model, rs);
     bnb_optimizeLP_node(bnb, &st, 4, -BNB_INF, 0, 0, level, projection_deadline(bnb, time_left));
   }
+  if (stats) stats->badscale = (stats->badscale & ~kBadScaleCosts) | cost_mark;
   bnb->reopt = saved;
   bnb->lp_opttol = saved_tol;
   if (bnb->fp_opt_method == 0 && linear && bnb->node_lp_method == kDualSimplex &&
