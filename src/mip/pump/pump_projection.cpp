@@ -58,6 +58,8 @@ double projection_deadline(const bnbdata *bnb, double time_left) {
   return search < 0 ? own : std::fmin(own, search);
 }
 
+constexpr int kBadScaleCosts = 0x10;  // the model statistics' cost-range mark
+
 // Solves the working model's relaxation with the pump's method, from the
 // basis in place, with the optimality tolerance of the search and of the
 // simplex at 1e-7 and the interior point held to kIpmIterations (a smaller
@@ -67,8 +69,6 @@ double projection_deadline(const bnbdata *bnb, double time_left) {
 // iterations as the root, later projections use the dual simplex. The
 // solve stops when time_left seconds (-1 none) have passed, or at the
 // search's own limit when that comes first.
-constexpr int kBadScaleCosts = 0x10;  // the model statistics' cost-range mark
-
 int solve_projection(bnbdata *bnb, int level, double time_left) {
   const int saved = bnb->reopt;
   const double saved_tol = bnb->lp_opttol;
