@@ -61,14 +61,20 @@ class BnbTest : public EnvModelTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
   }
 
-  // Loads the model into b and takes it to the root by its branch limit
-  // of 0 (b is unloaded again when that fails).
-  void load_to_root(bnbdata &b) {
-    char msg[1024];
+  // Loads the model into the search record b with the model's parameters.
+  void load_record(bnbdata &b) {
+    char msg[1024] = "";
     lt_time now = lt_get_realtime();
     ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
                        nullptr, msg),
-              0);
+              0)
+        << msg;
+  }
+
+  // Loads the model into b and takes it to the root by its branch limit
+  // of 0 (b is unloaded again when that fails).
+  void load_to_root(bnbdata &b) {
+    ASSERT_NO_FATAL_FAILURE(load_record(b));
     const int rc = bnb_solve(&b, 1);
     if (rc != ZQERR_BRANCH_LIMIT) bnb_unload(&b);
     ASSERT_EQ(rc, ZQERR_BRANCH_LIMIT);

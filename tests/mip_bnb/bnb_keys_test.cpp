@@ -51,11 +51,7 @@ TEST_F(BnbTest, RoomForCutsUntilTheReservedRowsAreUsed) {
   std::vector<DenseRow> rows(5, DenseRow{std::vector<double>(20, 1.0), 'L', 7});
   load(make_dense_mip(20, 0, 1, rows, std::vector<double>(20, -1.0)));
   bnbdata b{};
-  char msg[256];
-  lt_time now = lt_get_realtime();
-  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                     nullptr, msg),
-            0);
+  ASSERT_NO_FATAL_FAILURE(load_record(b));
   EXPECT_EQ(bnb_work_ok_for_add_onecut(&b), 1);
   b.dwork_len = 10;  // arrays too short for one more row
   EXPECT_EQ(bnb_work_ok_for_add_onecut(&b), 0);
@@ -125,11 +121,7 @@ TEST_F(BnbTest, ActiveNodeSwitchoverAndBack) {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, c.rule);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ANODES_SWITCH_DF, c.limit);
     bnbdata b{};
-    char msg[256];
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg),
-              0);
+    ASSERT_NO_FATAL_FAILURE(load_record(b));
     ASSERT_EQ(bnb_init_loop(&b, 0), 0);
     select_rule_state st;
     select_rule_init(&b, st);
@@ -155,11 +147,7 @@ TEST_F(BnbTest, RuleSwitchRecordsTheCountsWithTheBound) {
   load(make_dense_mip(3, 0, 5, {{{1, 2, 3}, 'L', 7.5}}, {-1, -2, -3}));
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, 4);
   bnbdata b{};
-  char msg[256];
-  lt_time now = lt_get_realtime();
-  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                     nullptr, msg),
-            0);
+  ASSERT_NO_FATAL_FAILURE(load_record(b));
   ASSERT_EQ(bnb_init_loop(&b, 0), 0);
   b.bnb_status = BNB_INCUMBENT;
   b.best_obj = -5, b.best_bound = -12;  // far gap, in both senses of the sign
@@ -186,11 +174,7 @@ namespace {
 TEST_F(BnbTest, LocalObjectiveStepFromTheFreeColumns) {
   load(make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'L', 7}}, {4, 6, 10}));
   bnbdata b{};
-  char msg[256];
-  lt_time now = lt_get_realtime();
-  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                     nullptr, msg),
-            0);
+  ASSERT_NO_FATAL_FAILURE(load_record(b));
   b.obj_unit = 1;
   b.obj_step_cut = 0.999;
   double step = 0;
@@ -217,11 +201,7 @@ TEST_F(BnbTest, CutoffAfterAnIncumbentFollowsTheGridThroughFixedColumns) {
   d.lb[0] = d.ub[0] = -2;
   load(d);
   bnbdata b{};
-  char msg[256];
-  lt_time now = lt_get_realtime();
-  ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                     nullptr, msg),
-            0);
+  ASSERT_NO_FATAL_FAILURE(load_record(b));
   b.obj_unit = 3, b.obj_step_cut = 2.999;
   b.obj_grid_base = 0.75 * -2;  // the constant and the fixed column
   const double x[3] = {-2, 0, 0};
@@ -250,11 +230,7 @@ TEST_F(BnbTest, CutoffAfterAnOffGridIncumbentKeepsTheNextGridValueOpen) {
     model_ = ZQcreateModel(env_, &rc);
     load(make_dense_mip(3, 0, 2, {{{1, 1, 1}, 'L', 4}}, {0.5, 1, -0.5}, c.sense));
     bnbdata b{};
-    char msg[256];
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg),
-              0);
+    ASSERT_NO_FATAL_FAILURE(load_record(b));
     b.obj_unit = 0.5, b.obj_step_cut = 0.499, b.obj_grid_base = 0;
     const double x[3] = {0, 0, 0};
     int st = 0;

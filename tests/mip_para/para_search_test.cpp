@@ -80,6 +80,21 @@ struct Solved {
 
 constexpr int kNoCutBranching = 0x10;  // general-mode bit of the MIP search
 
+// A tree kept to share out among four threads (no presolve, no root
+// cuts, no cut branching), switched to the team early, in short rounds that
+// end by each slave's own budget (iteration mode 0).
+void set_mode_zero_team(ZQmodel *m) {
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
+  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_ITR_MODE, 0);
+  int mode = 0;
+  ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
+  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
+}
+
 Solved solve(ZQenv *env, const DenseMip &d, int threads, const std::string &types = "",
              int polish_every = -1, bool cut_branching = true, int iter_mode = -1) {
   Solved s;
@@ -354,17 +369,9 @@ TEST(ParaSearch, ModeZeroSearchesCutOffByABranchLimitRepeat) {
     Counts c;
     ZQmodel *m = ZQcreateModel(env, &rc);
     if (!m || load_dense_mip(m, d, true)) return c;
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, 4);
-    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
-    ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_ITR_MODE, 0);
+    set_mode_zero_team(m);
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_POLISH_NUM_BRANCH_NEXT, 1);
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_BRANCH_LIMIT, 150);
-    int mode = 0;
-    ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
-    ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
     const para_round_counts before = para_round_stats();
     int status = 0;
     c.rc = ZQsolveMIP(m, &status);
@@ -489,15 +496,7 @@ ModeZeroRun solve_mode_zero(ZQenv *env, const DenseMip &d) {
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
   if (!m || load_dense_mip(m, d, true)) return r;
-  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PRELEVEL, 0);
-  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
-  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_NUM_THREADS, 4);
-  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_INIT_NODE, 2);
-  ZQsetModelDouParameter(m, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0.01);
-  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_PARA_ITR_MODE, 0);
-  int mode = 0;
-  ZQgetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, &mode);
-  ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_GENERAL_MODE, mode | kNoCutBranching);
+  set_mode_zero_team(m);
   r.rc = ZQsolveMIP(m, &r.status);
   ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &r.obj);
   ZQgetInfo(m, ZQ_IINFO_MIP_BRANCHCOUNT, &r.branches);

@@ -89,6 +89,16 @@ class SubmipEngineTest : public EnvModelTest {
   struct engine_out {
     int err = 0, solved = -1, optimal = -1, stopped = -1, infeasible = -1, improved = 0, pre = -1;
   };
+  // The engine's outputs of two calls agree field by field.
+  static void expect_same_outputs(const engine_out &a, const engine_out &b) {
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.solved, b.solved);
+    EXPECT_EQ(a.optimal, b.optimal);
+    EXPECT_EQ(a.stopped, b.stopped);
+    EXPECT_EQ(a.infeasible, b.infeasible);
+    EXPECT_EQ(a.pre, b.pre);
+    EXPECT_EQ(a.improved, b.improved);
+  }
   engine_out call(double time_left, int source, std::vector<double> *x, int mode = 0) {
     engine_out o;
     x->assign(static_cast<size_t>(d_.n), 0.0);
@@ -657,13 +667,7 @@ TEST_F(SubmipEngineTest, ModesThatBuildTheSameChildGiveTheSameOutcome) {
       SCOPED_TRACE(::testing::Message() << "modes " << first << ", " << second << " cutoff " << cutoff);
       const result a = run(first, {~5, ~6, 7, 0}, cutoff);
       const result b = run(second, {~5, ~6, 7, 0}, cutoff);
-      EXPECT_EQ(a.o.err, b.o.err);
-      EXPECT_EQ(a.o.solved, b.o.solved);
-      EXPECT_EQ(a.o.optimal, b.o.optimal);
-      EXPECT_EQ(a.o.stopped, b.o.stopped);
-      EXPECT_EQ(a.o.infeasible, b.o.infeasible);
-      EXPECT_EQ(a.o.pre, b.o.pre);
-      EXPECT_EQ(a.o.improved, b.o.improved);
+      expect_same_outputs(a.o, b.o);
       EXPECT_EQ(a.x, b.x);
       EXPECT_EQ(a.work, b.work);
       EXPECT_EQ(a.best, b.best);
@@ -695,13 +699,7 @@ TEST_F(SubmipEngineTest, TheSameChildAgainIsAnsweredAsItsSecondSearchWouldBe) {
     return r;
   };
   auto expect_same = [](const outcome &a, const outcome &b) {
-    EXPECT_EQ(a.o.err, b.o.err);
-    EXPECT_EQ(a.o.solved, b.o.solved);
-    EXPECT_EQ(a.o.optimal, b.o.optimal);
-    EXPECT_EQ(a.o.stopped, b.o.stopped);
-    EXPECT_EQ(a.o.infeasible, b.o.infeasible);
-    EXPECT_EQ(a.o.pre, b.o.pre);
-    EXPECT_EQ(a.o.improved, b.o.improved);
+    expect_same_outputs(a.o, b.o);
     EXPECT_EQ(a.work, b.work);
     EXPECT_EQ(a.best, b.best);
   };
