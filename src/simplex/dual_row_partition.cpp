@@ -250,8 +250,8 @@ void undo_trades(dual_work &w) {
 // undone. False when the storage does not hold this partition with a list
 // of its trades.
 bool put_back_split(dual_work &w, const dual_keep *k, int nz) {
-  if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen ||
-      (w.nmoved & 1) || !storage_fits(w, k, nz, k->rpk, k->rdat))
+  if (!w.moves_listed || !w.moves_from_split || w.split_gen != k->split_gen || (w.nmoved & 1) ||
+      !storage_fits(w, k, nz, k->rpk, k->rdat))
     return false;
   w.rcolbits = k->rcolbits;
   if (w.rcolbits)

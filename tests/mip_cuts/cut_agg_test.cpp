@@ -1135,8 +1135,8 @@ TEST_F(CutAggTest, VariableBoundAggregationTakesTheCombinedRowAsItStands) {
   for (int i = 0; i < 4; ++i) cg_.row_order[i] = i;
   int round = 0, err = 0;
   // The variable-bound row alone is walked.
-  find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 32 | 64 | 256, &round, 1000, 0,
-                  0, 0, 1, 0, &err);
+  find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 32 | 64 | 256, &round, 1000, 0, 0,
+                  0, 1, 0, &err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(round, 0);
   EXPECT_EQ(cg_.row_used[1], 0);
@@ -1249,7 +1249,8 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
       row[j] = pick(-6, 9) * 0.5;
       act += row[j] * point[j];
     }
-    DenseMip d = make_dense_mip(n, 0, 1, {{row, 'L', act}, {std::vector<double>(n, 1.0), 'L', 100}});
+    DenseMip d =
+        make_dense_mip(n, 0, 1, {{row, 'L', act}, {std::vector<double>(n, 1.0), 'L', 100}});
     d.ub = ub;
     fresh_model();
     prepare(d, types);
@@ -1267,8 +1268,8 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
     if (best_.sense == 0) continue;
     ++held;
     best_cut counted = best_;
-    best_cut_count_terms(&counted, cg_.col_lb, cg_.col_ub, point.data(), n, b_.zero_tol,
-                         b_.inttol, &ctx_);
+    best_cut_count_terms(&counted, cg_.col_lb, cg_.col_ub, point.data(), n, b_.zero_tol, b_.inttol,
+                         &ctx_);
     EXPECT_EQ(best_.nterms, counted.nterms) << trial;
     EXPECT_EQ(best_.nint, counted.nint) << trial;
     EXPECT_EQ(best_.nunit, counted.nunit) << trial;

@@ -555,4 +555,3 @@ TEST(ParaSearch, TreesPrunedOnTheTeamGiveTheSameModeZeroSearch) {
 }
 
 }  // namespace
-

@@ -227,11 +227,9 @@ namespace {
 // strips row 1's binaries and asks for another, in which row 1, now
 // 4x + 4y <= 10, is the twin of row 2 (2x + 2y <= 5).
 tarvo_test::DenseMip stripped_twin() {
-  tarvo_test::DenseMip d = make_dense_mip(4, 0, 10,
-                                          {{{5, 5, 1, 1}, 'L', 5},
-                                           {{3, 3, 4, 4}, 'L', 10},
-                                           {{0, 0, 2, 2}, 'L', 5}},
-                                          {-1, -1, -1, -1});
+  tarvo_test::DenseMip d = make_dense_mip(
+      4, 0, 10, {{{5, 5, 1, 1}, 'L', 5}, {{3, 3, 4, 4}, 'L', 10}, {{0, 0, 2, 2}, 'L', 5}},
+      {-1, -1, -1, -1});
   d.ub[0] = d.ub[1] = 1;
   return d;
 }
@@ -256,7 +254,7 @@ TEST(DuplicateStage, SecondRowPassFollowsAtTheRunLimit) {
     state.duprow_runs = c.runs_before, state.duprow_limit = c.limit_before;
     EXPECT_EQ(dup_row_col(&k.pd, &k.ps, &kDupOpts, lt_get_cputime(), &state), 1);
     EXPECT_EQ(entry(k.lp.acol, 0, 1), 0.0);  // row 1 lost its binaries
-    EXPECT_EQ(rows0 - k.ps.ncons, 1);       // and then went as row 2's twin
+    EXPECT_EQ(rows0 - k.ps.ncons, 1);        // and then went as row 2's twin
     EXPECT_EQ(state.duprow_runs, c.runs_before + 2);
     EXPECT_EQ(state.duprow_limit, c.limit_after);
     // At the limit the stage compares no rows.

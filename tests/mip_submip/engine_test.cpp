@@ -234,9 +234,12 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
 TEST_F(SubmipEngineTest, OnlyTheFinishingSearchPresolvesItsChild) {
   struct row {
     int heu_mode, source, prelevel;
-  } rows[] = {{2, submip::kSourceFinish, 1022}, {0, submip::kSourceFinish, 1022},
-              {2, submip::kSourceDive, 0},      {0, submip::kSourceDive, 0},
-              {2, 7, 0},                        {2, 19, 0},
+  } rows[] = {{2, submip::kSourceFinish, 1022},
+              {0, submip::kSourceFinish, 1022},
+              {2, submip::kSourceDive, 0},
+              {0, submip::kSourceDive, 0},
+              {2, 7, 0},
+              {2, 19, 0},
               {2, submip::kSourceBinaryStage, 0}};
   for (const row &r : rows) {
     b_.heu_mode = r.heu_mode;
@@ -664,7 +667,8 @@ TEST_F(SubmipEngineTest, ModesThatBuildTheSameChildGiveTheSameOutcome) {
   };
   for (const auto &[first, second] : {std::pair{0, 1}, std::pair{2, 3}}) {
     for (const double cutoff : {1e30, -3.5}) {
-      SCOPED_TRACE(::testing::Message() << "modes " << first << ", " << second << " cutoff " << cutoff);
+      SCOPED_TRACE(::testing::Message()
+                   << "modes " << first << ", " << second << " cutoff " << cutoff);
       const result a = run(first, {~5, ~6, 7, 0}, cutoff);
       const result b = run(second, {~5, ~6, 7, 0}, cutoff);
       expect_same_outputs(a.o, b.o);
@@ -993,8 +997,7 @@ TEST(SubmipRepeatMemo, AStoppedSearchAnswersOnlyCallsWhoseChildHasNoMoreRoom) {
       {"no work cap now, one before", 4000, 900, 4000, 900, false, {6e4}, {}},
       {"more time", 4000, 900, 4000, 900, false, {1e300, 30}, {1e300, 60}},
       {"less time", 4000, 900, 4000, 900, true, {1e300, 60}, {1e300, 30}},
-      {"other settings of the child", 4000, 900, 4000, 900, false, {1e300, 50, 3},
-       {1e300, 50, 4}},
+      {"other settings of the child", 4000, 900, 4000, 900, false, {1e300, 50, 3}, {1e300, 50, 4}},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);

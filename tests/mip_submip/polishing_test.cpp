@@ -190,8 +190,10 @@ TEST_F(PolishingTest, FixingSearchesRunAtTheWorkingModelsLevel) {
   struct row {
     caller who;
     int level, child_level;
-  } rows[] = {{caller::polishing, 3, 3},      {caller::polishing, 5, 5},
-              {caller::relaxgin_pairs, 3, 3}, {caller::neighbourhood, 3, 1}};
+  } rows[] = {{caller::polishing, 3, 3},
+              {caller::polishing, 5, 5},
+              {caller::relaxgin_pairs, 3, 3},
+              {caller::neighbourhood, 3, 1}};
   for (const row &r : rows) {
     std::vector<double> x;
     load_twelve_binary_knapsack(false, &x);
@@ -211,7 +213,8 @@ TEST_F(PolishingTest, FixingSearchesRunAtTheWorkingModelsLevel) {
                                   nullptr, nullptr, 2000, 9, &err);
     }
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(submip::runs().child_level, r.child_level) << static_cast<int>(r.who) << " " << r.level;
+    EXPECT_EQ(submip::runs().child_level, r.child_level)
+        << static_cast<int>(r.who) << " " << r.level;
     int h = -1;
     ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &h);
     EXPECT_EQ(h, r.level);

@@ -121,9 +121,9 @@ TEST_F(Ordering, SelectionRulesAndSortOrder) {
 // binary at 0.34 (and a range of 5 is halved to 2.5, not to 2).
 TEST_F(Ordering, MainSelectionHalvesTheRangeInRealTerms) {
   struct Case {
-    int ub0, I0;      // range of column 0 (from 0) and its integer part (fraction 0.5)
-    double f1;        // fraction of column 1, a binary
-    int expect;       // list position chosen
+    int ub0, I0;  // range of column 0 (from 0) and its integer part (fraction 0.5)
+    double f1;    // fraction of column 1, a binary
+    int expect;   // list position chosen
   } cases[] = {
       {3, 1, 0.35, 1},  // 0.5 / sqrt(3) = 0.289 < 0.35
       {4, 2, 0.34, 0},  // 0.5 / sqrt(2) = 0.354 > 0.34

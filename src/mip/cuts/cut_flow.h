@@ -120,9 +120,8 @@ int bnb_best_bounds_j(const bnbdata *bnb, const double *lb, const double *ub, in
 // taken by `best`; *cut_nnz gets the cut's term count (0 none). A caller
 // that has found the point not settled on these terms (cut_row_settled)
 // passes unsettled and the test is not made again.
-int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs,
-           double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz,
-           bool unsettled = false);
+int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs, double eps,
+           double tol, best_cut *best, int elim, int row, int *cut_nnz, bool unsettled = false);
 // The arc set, cover and lifting of a <= row (slack signs folded): the cut
 // in W.cut_ind / W.cut_val with *nnz terms (0: none) and *cut_rhs.
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,

@@ -357,9 +357,8 @@ double violation(const agg_env &E, int nnz, const int *ind, const double *val, d
 
 }  // namespace
 
-int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs,
-           double eps, double tol, best_cut *best, int elim, int row, int *cut_nnz,
-           bool unsettled) {
+int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs, double eps,
+           double tol, best_cut *best, int elim, int row, int *cut_nnz, bool unsettled) {
   (void)row;
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;

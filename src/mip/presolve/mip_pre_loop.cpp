@@ -57,7 +57,7 @@ constexpr int kBitDual = 32;      // dual reductions
 constexpr int kBitBinRows = 128;  // binary-row reductions (GUB fixing)
 constexpr int kMaxElimRuns = 4;   // eliminator runs a call has made for the mid-sweep run
 constexpr int kElimBoundRounds = 4;  // bound rounds since the last eliminator run for the early run
-constexpr int kElimTwoTermShare = 10;  // rows per two-term equality for the early run
+constexpr int kElimTwoTermShare = 10;   // rows per two-term equality for the early run
 constexpr int kMaxOnlyNewRounding = 3;  // rounded tightenings after the cheap bound step
 
 }  // namespace

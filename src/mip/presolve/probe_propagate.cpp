@@ -179,8 +179,10 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
     // bounds without margins lie inside theirs) nor outside what it was.
     double vx = exact(min_side);
     vx = up ? std::min(vx, v) : std::max(vx, v);
-    if (up) exhi = std::min(exhi, vx);
-    else exlo = std::max(exlo, vx);
+    if (up)
+      exhi = std::min(exhi, vx);
+    else
+      exlo = std::max(exlo, vx);
   };
   if (r.nmin == others) take(r.minres / a, true, a > 0);
   if (r.nmax == others) take(r.maxres / a, false, a < 0);

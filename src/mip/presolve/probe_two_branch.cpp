@@ -367,9 +367,19 @@ void lift_members(tb_ctx &c) {
 int probe_two_branch_lifting(predata *pd, presize *ps, probe_scratch *s, int j, bool up,
                              int *reduced) {
   lpdata *lp = pd->lp;
-  tb_ctx c{pd, ps, s, j, up ? 1 : 0, s->liftlvl, pd->par.ztol,
-           std::max(kTol2FtolScale * pd->par.feastol, kTol2Floor), pd->par.feastol, 0, 0,
-           s->tbmark, s->tbmarked};
+  tb_ctx c{pd,
+           ps,
+           s,
+           j,
+           up ? 1 : 0,
+           s->liftlvl,
+           pd->par.ztol,
+           std::max(kTol2FtolScale * pd->par.feastol, kTol2Floor),
+           pd->par.feastol,
+           0,
+           0,
+           s->tbmark,
+           s->tbmarked};
   s->tbmark.resize(lp->m, 0);
   s->tbmarked.clear();
   s->stackpos.resize(lp->n, -1);

@@ -921,8 +921,8 @@ struct solve_outcome {
 // reduced-cost or packing fixings (the weakest go back). The working model
 // carries the fixings of every solve.
 solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, dive_ctl &C,
-                         const nonbasic_setup &P, const double *d, double R0,
-                         int *fix_target, dive_outputs *out, int *err) {
+                         const nonbasic_setup &P, const double *d, double R0, int *fix_target,
+                         dive_outputs *out, int *err) {
   const int nint = bnb->ip.nint, target0 = *fix_target;
   double R = R0, &lim_lp = C.lim_lp, &lim_work = C.lim_work;
   int solved = 0, optimal = 0, infeasible = 0, improved = 0, pre_inf = 0, stopped = 0;

@@ -644,8 +644,8 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     if (set.budget_cap > 0) key.cap_room = set.budget_cap - 6 * key.iterations;
     key.time_cap = time_cap;
     // The nested solve's own settings of this caller.
-    for (int v : {kind, set.fp_choice, set.load_arg_a, set.load_arg_b, set.prelevel,
-                  set.share_mode, set.solution_limit, set.budget_mode})
+    for (int v : {kind, set.fp_choice, set.load_arg_a, set.load_arg_b, set.prelevel, set.share_mode,
+                  set.solution_limit, set.budget_mode})
       key.settings = hash_mix(key.settings, static_cast<uint64_t>(static_cast<int64_t>(v)));
     bool same = false;
     if (const neighbourhood_outcome *o = searched_before(bnb, key, &same)) {

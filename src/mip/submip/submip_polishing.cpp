@@ -180,9 +180,9 @@ int solve_polishing_sub_problem(bnbdata *bnb, const int *fix, int *err, double b
   std::vector<double> x(static_cast<size_t>(bnb->lp.n) + 1);
   const int node_limit =
       bnb->polish_max_branch_count > 0 ? bnb->polish_max_branch_count : kNodeLimit;
-  const neighbourhood_result r = solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(),
-                                                     saved.ub(), nullptr, node_limit, kSource, err,
-                                                     true, kFixingMode);
+  const neighbourhood_result r =
+      solve_neighbourhood(bnb, x.data(), nfixed, lim, saved.lb(), saved.ub(), nullptr, node_limit,
+                          kSource, err, true, kFixingMode);
   return r.improved ? 1 : 0;
 }
 

@@ -91,9 +91,8 @@ int bnb_branching_relaxgin_req1(bnbdata *bnb, int nfix, double *x, const int *or
     source = kSourceBinaryStage, nodes = kBinaryNodes;
   }
   int err = 0;
-  const neighbourhood_result r =
-      solve_neighbourhood(bnb, x, nfixed, lim, orig_lb, orig_ub, nullptr, nodes, source, &err,
-                          true, kFixingMode);
+  const neighbourhood_result r = solve_neighbourhood(bnb, x, nfixed, lim, orig_lb, orig_ub, nullptr,
+                                                     nodes, source, &err, true, kFixingMode);
   if (optimal) *optimal = r.optimal;
   if (improved) *improved = r.improved;
   return err;

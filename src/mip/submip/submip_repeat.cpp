@@ -109,8 +109,8 @@ bool same_search(const entry &e, const bnbdata *bnb) {
 }
 
 bool same_limits(const neighbourhood_key &a, const neighbourhood_key &b) {
-  return a.settings == b.settings && a.source == b.source && a.mode == b.mode && a.node_limit == b.node_limit &&
-         a.time_limit == b.time_limit && a.work_time == b.work_time;
+  return a.settings == b.settings && a.source == b.source && a.mode == b.mode &&
+         a.node_limit == b.node_limit && a.time_limit == b.time_limit && a.work_time == b.work_time;
 }
 
 // Whether a later call (key) leaves its child no more room than the
@@ -210,13 +210,14 @@ uint64_t mix_child_settings(uint64_t h, const ZQmodel *child) {
     // and the aggregation limit, the branching and node rules and the
     // heuristic mode; the engine the cut passes and levels, the root method
     // and the time shares.
-    for (int v : {p->mip_heulevel, p->mip_strongbranchlevel, p->mip_strongbranchdonum,
-                  p->mip_aggcutlim_top, p->mip_aggcutlim_tree, p->mip_heu_mode,
-                  p->mip_branchrule, p->mip_nodeselrule, p->mip_treereorderlevel,
-                  p->mip_cutlevel_top, p->mip_cutlevel_tree, p->mip_maxcutpass_top,
-                  p->mip_maxcutpass_tree, p->mip_maxnonimp_cutpass, p->mip_topopt, p->mip_reopt,
-                  p->mip_localbranchnum, p->mip_prelevel, p->mip_branch_limit,
-                  p->mip_fp_mode, p->mip_fp_heu_mode, p->mip_sollim})
+    for (int v : {p->mip_heulevel,        p->mip_strongbranchlevel, p->mip_strongbranchdonum,
+                  p->mip_aggcutlim_top,   p->mip_aggcutlim_tree,    p->mip_heu_mode,
+                  p->mip_branchrule,      p->mip_nodeselrule,       p->mip_treereorderlevel,
+                  p->mip_cutlevel_top,    p->mip_cutlevel_tree,     p->mip_maxcutpass_top,
+                  p->mip_maxcutpass_tree, p->mip_maxnonimp_cutpass, p->mip_topopt,
+                  p->mip_reopt,           p->mip_localbranchnum,    p->mip_prelevel,
+                  p->mip_branch_limit,    p->mip_fp_mode,           p->mip_fp_heu_mode,
+                  p->mip_sollim})
       h = hash_mix(h, static_cast<uint64_t>(static_cast<int64_t>(v)));
     for (double v : {p->mip_cuttimlim, p->mip_heumintimlim, p->mip_itrlim, p->mip_itrlim_sim,
                      p->mip_itrlim_ipm, p->mip_itrlim_nlp, p->mip_relopttol, p->mip_peropttol,

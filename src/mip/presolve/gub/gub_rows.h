@@ -13,9 +13,7 @@
 namespace kgub {
 
 // Orientation of a GUB row (class 15: -1) or a GLB row (class 22: -1).
-inline int gub_sigma(const lpdata *lp, int r) {
-  return lp->rowclass[r] == RCLS_SETPACK_R ? -1 : 1;
-}
+inline int gub_sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_SETPACK_R ? -1 : 1; }
 inline int glb_sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_COVER_R ? -1 : 1; }
 
 // Whether entry (q) of the row-wise copy is live: nonzero on a column
