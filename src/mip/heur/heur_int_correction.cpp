@@ -56,6 +56,19 @@ inline double narrow_lower(double l, double v, double a, int d, double si, doubl
   return d * si > tol ? std::fmin(std::fmax(l, (si + v * a) / a), v) : v;
 }
 
+// Walks the rows of column j's live entries (row index set): f(i, d, a)
+// gets the row, its sense and the column's coefficient, and returns false
+// to end the walk.
+template <class F>
+[[gnu::always_inline]] inline void walk_col_rows(const heur_ctx *h, int j, F f) {
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i < 0) continue;
+    if (!f(i, h->row_sense[i], h->col_val[t])) return;
+  }
+}
+
 // The range of column j: from its bounds, each row (but leave_out, and
 // the flagged rows when skip_flagged) narrows the end it bounds towards
 // p[j]. An end that reaches p[j] stays there (each step keeps it between its
@@ -64,24 +77,19 @@ void scan_range(const heur_ctx *h, int j, const double *p, const double *s, doub
                 int leave_out, bool skip_flagged, double *lo, double *hi) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
-  const int b = h->col_start[j], e = b + heur_col_len(h, j);
-  for (int t = b; t < e; ++t) {
-    const int i = h->col_row[t];
-    if (i < 0) continue;
-    const int d = h->row_sense[i];
-    const double a = h->col_val[t];
-    if (i == leave_out || d == -2) continue;
-    if (skip_flagged && (h->row_flags[i] & 0x2200)) continue;
+  walk_col_rows(h, j, [&](int i, int d, double a) {
+    if (i == leave_out || d == -2) return true;
+    if (skip_flagged && (h->row_flags[i] & 0x2200)) return true;
     if (d == 0) {
       l = u = v;  // both ends held at v
-      break;
+      return false;
     }
     if (a * d > 0)
       u = narrow_upper(u, v, a, d, s[i], tol);
     else if (a * d < 0)
       l = narrow_lower(l, v, a, d, s[i], tol);
-    if (l == v && u == v) break;
-  }
+    return !(l == v && u == v);
+  });
   *lo = l;
   *hi = u;
 }
@@ -99,28 +107,21 @@ template <bool Up, class GiveUp>
                                             GiveUp give_up) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
-  const int b = h->col_start[j], e = b + heur_col_len(h, j);
-  for (int t = b; t < e; ++t) {
-    const int i = h->col_row[t];
-    if (i < 0) continue;
-    const int d = h->row_sense[i];
-    const double a = h->col_val[t];
-    if (d != 0 && !(Up ? a * d > 0 : a * d < 0)) continue;
-    if (i == i_out || d == -2 || (h->row_flags[i] & 0x2200)) continue;
+  bool gave_up = false;
+  walk_col_rows(h, j, [&](int i, int d, double a) {
+    if (d != 0 && !(Up ? a * d > 0 : a * d < 0)) return true;
+    if (i == i_out || d == -2 || (h->row_flags[i] & 0x2200)) return true;
     if (d == 0) {
       l = u = v;  // both ends held at v
-      break;
+      return false;
     }
-    if constexpr (Up) {
-      u = narrow_upper(u, v, a, d, s[i], tol);
-      if (u == v) break;
-      if (give_up(u)) return false;
-    } else {
-      l = narrow_lower(l, v, a, d, s[i], tol);
-      if (l == v) break;
-      if (give_up(l)) return false;
-    }
-  }
+    double &x = Up ? u : l;
+    x = Up ? narrow_upper(u, v, a, d, s[i], tol) : narrow_lower(l, v, a, d, s[i], tol);
+    if (x == v) return false;
+    gave_up = give_up(x);
+    return !gave_up;
+  });
+  if (gave_up) return false;
   *end = Up ? u : l;
   return true;
 }
