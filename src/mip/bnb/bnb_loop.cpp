@@ -622,6 +622,35 @@ int between_nodes(bnbdata *bnb, loop_state &ls) {
   return 0;
 }
 
+// The improvement heuristics between nodes, before the next selection:
+// tree polishing from the stored solutions every so many branches, else the
+// better-bound try when its schedule allows; the latter may hand the rest
+// of the search to a nested search of the root's problem. With its own
+// head (the parallel search's node step) the caller runs them itself.
+int between_node_heuristics(bnbdata *bnb, loop_state &ls, int *finished) {
+  if (ls.own_head) return 0;
+  int err = 0;
+  const int polished_at = bnb->polish_at;
+  if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
+  if (ls.slave || bnb->polish_at != polished_at) return 0;
+  ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
+  ls.bb.o_rec = ls.sel.open_at_gain;
+  bnb->at_node = bnb->cur_node;  // where the working model stands
+  bool handover = false;
+  if ((err = bnb_better_bound_step(bnb, &ls.bb, ls.mode, &handover)))
+    return heuristic_stop(bnb, err);
+  // One that does not settle the search leaves the tree to go on.
+  if (handover) {
+    int done = 0;
+    if ((err = bnb_hand_over(bnb, &done))) return err;
+    if (done) {
+      ls.stop = true;
+      *finished = 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The loop state travels between node steps behind an opaque handle, so
@@ -674,6 +703,9 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
       bnb->model->mipsol->branch_count >= bnb->branch_limit)
     return ZQERR_BRANCH_LIMIT;
   ls.dive_nfrac = bnb_dive_mark_pass(bnb, ls.flush, ls.dive_nfrac);
+  if (int err = between_node_heuristics(bnb, ls, finished)) return err;
+  if (*finished) return 0;
+  if (bnb_tree_empty(bnb)) return *finished = 1, 0;
   if (bnb_check_if_opt(bnb)) {
     bnb->stop_reason = STOP_DONE;
     return *finished = 1, 0;
@@ -700,31 +732,6 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   bnb->node_obj_min = BNB_INF;
   if (err) return err;
   if (ls.stop) return *finished = 1, 0;
-  // Tree polishing from the stored solutions, every so many branches.
-  // With its own head (the parallel search's node step) the caller runs the
-  // polish and the better-solution rerun itself.
-  if (!ls.own_head) {
-    const int polished_at = bnb->polish_at;
-    if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
-    if (!ls.slave && bnb->polish_at == polished_at) {
-      ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
-      ls.bb.o_rec = ls.sel.open_at_gain;
-      bnb->at_node = bnb->cur_node;             // as at the selection: where the model stands
-      bool handover = false;
-      if ((err = bnb_better_bound_step(bnb, &ls.bb, ls.mode, &handover)))
-        return heuristic_stop(bnb, err);
-      // The rest of the search goes to a nested search of the root's
-      // problem; one that does not settle it leaves the tree to go on.
-      if (handover) {
-        int done = 0;
-        if ((err = bnb_hand_over(bnb, &done))) return err;
-        if (done) {
-          ls.stop = true;
-          return *finished = 1, 0;
-        }
-      }
-    }
-  }
   // The pooled objective-bound cut follows the best bound.
   if ((err = bnb_objcut_step(bnb))) return err;
   if ((err = bnb_test_local_pool(bnb, 100))) return err;

@@ -98,7 +98,10 @@ int pick_fixed_neighbours(const bnbdata *bnb, int node, int n, const int *cols) 
 // proved on 82,600 nodes with 4.9 million simplex iterations in 192 s, against
 // 302,000 nodes, 2.3 million iterations and 154 s without; the columns are
 // trusted by then, and the unreliable-candidate rule still gives new ones
-// their trials).
+// their trials). Measured again on the whole miplib3 set: only pk1 and mas74
+// grow past 10,000 open nodes; pk1 took 169,310 nodes and 56.6 s with the
+// growing factor against 325,161 nodes and 42.2 s without, and mas74 stayed
+// unproven in 300 s either way (bound 11,175 against 11,155).
 int sb_frequency(bnbdata *bnb, int depth) {
   const int n = bnb->lp.n, m = bnb->lp.m;
   const double L = n > 100 * m ? 1000 : n > 50 * m ? 500 : 250;
