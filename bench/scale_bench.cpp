@@ -15,7 +15,9 @@
 // barrier, free by default; with a dir the MPS files are written there and
 // kept, for the peers in bench/scale_peers.sh; a sixth argument sets the
 // simplex's refactorisation interval ZQ_IPARAM_SPLEX_REFACFRQ, 0 keeps the
-// default).
+// default; a seventh the thread count ZQ_IPARAM_NUM_THREADS, with which a
+// linear model under the free method goes to the concurrent run, 0 keeps
+// the default).
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -69,7 +71,7 @@ int method_code(const std::string &name) {
 }
 
 void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, double limit,
-         int method, bool keep, int refactor) {
+         int method, bool keep, int refactor, int threads) {
   int rc = 0;
   const std::string path = dir + "/" + lp.name + std::to_string(lp.nrows()) + ".mps";
   std::filesystem::remove(path);
@@ -88,6 +90,7 @@ void run(ZQenv *env, const tarvo_test::ShapeLp &lp, const std::string &dir, doub
   ZQsetModelIntParameter(m, ZQ_IPARAM_LP_PRINTLEVEL, 1);
   ZQsetModelDouParameter(m, ZQ_DPARAM_SOLVER_TIMLMT, limit);
   if (refactor > 0) ZQsetModelIntParameter(m, ZQ_IPARAM_SPLEX_REFACFRQ, refactor);
+  if (threads > 0) ZQsetModelIntParameter(m, ZQ_IPARAM_NUM_THREADS, threads);
   const double t0 = now();
   rc = ZQreadMPSFile(m, path.c_str(), 0);
   const double t1 = now();
@@ -132,6 +135,7 @@ int main(int argc, char **argv) {
   const std::string only = argc > 3 ? argv[3] : "all";
   const int method = method_code(argc > 4 ? argv[4] : "free");
   const int refactor = argc > 6 ? std::atoi(argv[6]) : 0;
+  const int threads = argc > 7 ? std::atoi(argv[7]) : 0;
   auto wanted = [&only](const char *shape) {
     return only.empty() || only == "all" || only == shape;
   };
@@ -140,32 +144,34 @@ int main(int argc, char **argv) {
   for (int rows = 10000; rows <= max_rows; rows *= 10) sizes.push_back(rows);
   for (int rows : sizes) {
     if (wanted("chain"))
-      run(env, tarvo_test::shape_chain(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_chain(rows), dir, limit, method, keep, refactor, threads);
     if (wanted("staircase"))
-      run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_staircase(rows / 2), dir, limit, method, keep, refactor, threads);
     if (wanted("transport"))
-      run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_transport(rows / 2), dir, limit, method, keep, refactor, threads);
     if (wanted("eqchain"))
-      run(env, tarvo_test::shape_eqchain(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_eqchain(rows), dir, limit, method, keep, refactor, threads);
     if (wanted("anchored"))
-      run(env, tarvo_test::shape_anchored(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_anchored(rows), dir, limit, method, keep, refactor, threads);
     if (wanted("backlog"))
-      run(env, tarvo_test::shape_backlog(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_backlog(rows), dir, limit, method, keep, refactor, threads);
     if (square("lowtri"))
-      run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep, refactor, threads);
     if (square("bintree"))
-      run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep, refactor);
-    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep, refactor, threads);
+    if (square("grid"))
+      run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep, refactor, threads);
   }
   // The square systems at 2^20 rows as well, the size of the public
   // feasibility model of this kind.
   if (max_rows >= (1 << 20)) {
     const int rows = 1 << 20;
     if (square("lowtri"))
-      run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_lowtri(rows), dir, limit, method, keep, refactor, threads);
     if (square("bintree"))
-      run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep, refactor);
-    if (square("grid")) run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep, refactor);
+      run(env, tarvo_test::shape_bintree(rows), dir, limit, method, keep, refactor, threads);
+    if (square("grid"))
+      run(env, tarvo_test::shape_grid(rows), dir, limit, method, keep, refactor, threads);
   }
   if (!keep) std::filesystem::remove_all(dir);
   ZQdeleteEnv(&env);
