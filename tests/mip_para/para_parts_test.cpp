@@ -234,8 +234,9 @@ TEST_F(ParaRecord, IndependentTreesAreRefusedWithEveryParameterKept) {
 
 // Which searches run in parallel rounds: two or more MIP threads, one tree,
 // no concurrent run, and a nested search (sub-MIP level or nested mark) only
-// while ZQ_IPARAM_MIP_PARA_SUB is set. Nothing else (size, open nodes) keeps
-// a search serial here: the start threshold does that inside the loop.
+// while ZQ_IPARAM_MIP_PARA_SUB is set (and its limits fund the rounds, next
+// test). Nothing else (size, open nodes) keeps a search serial here: the
+// start threshold does that inside the loop.
 TEST_F(ParaRecord, TheParallelLoopIsTakenByThreadsTreesAndTheSubSearchSwitch) {
   open(knapsack(8, 4));
   struct row {
@@ -265,6 +266,41 @@ TEST_F(ParaRecord, TheParallelLoopIsTakenByThreadsTreesAndTheSubSearchSwitch) {
   }
   b_.sub_level = 0, b_.nested = 0, b_.ntrees = 0;
   model_->SplexPam_->inConcurrent = 0;
+}
+
+// A nested search whose iteration limit leaves less than one round's budget
+// per thread runs the serial loop; a top search's limits never keep it
+// serial, and neither do a nested search's when it has none.
+TEST_F(ParaRecord, ANestedSearchGoesParallelOnlyWhenItsLimitFundsARoundPerThread) {
+  open(knapsack(8, 4));
+  struct row {
+    int threads, nested;
+    double round_budget, used, itrlim, itrlim_sim;
+    bool wanted;
+  };
+  const row table[] = {
+      {8, 1, 0, 1000, 17000, -1, true},      // 16,000 left: two thousand a slave
+      {8, 1, 0, 1000, 16999, -1, false},     // one iteration short
+      {2, 1, 0, 1000, 5000, -1, true},       // two threads need 4,000
+      {8, 1, 1, 1000, 9000, -1, true},       // a round of one thousand: 8,000
+      {8, 1, 0, 1000, -1, 3000, false},      // the simplex limit counts too
+      {8, 1, 0, 1000, -1, -1, true},         // no limit
+      {8, 0, 0, 1000, 3000, 3000, true},     // the top search's limits are the host's
+  };
+  for (const row &r : table) {
+    SCOPED_TRACE(::testing::Message() << "threads " << r.threads << " nested " << r.nested
+                                      << " budget " << r.round_budget << " itrlim " << r.itrlim
+                                      << " itrlim_sim " << r.itrlim_sim);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, r.threads), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PARA_SUB, 1), 0);
+    ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, r.round_budget), 0);
+    b_.sub_level = r.nested, b_.nested = r.nested;
+    b_.iter_sim = r.used, b_.iter_ipm = 0, b_.iter_nlp = 0;
+    b_.itrlim = r.itrlim, b_.itrlim_sim = r.itrlim_sim;
+    EXPECT_EQ(bnb_para_wanted(&b_), r.wanted);
+  }
+  b_.sub_level = 0, b_.nested = 0, b_.iter_sim = 0, b_.itrlim = -1, b_.itrlim_sim = -1;
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, 0);
 }
 
 // Cut pools of two small models stand for a master and one slave.

@@ -197,7 +197,19 @@ int para_limits_spent(const bnbdata *M);
 // driver's serial loop otherwise. Result as the serial loop's.
 int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim);
 int bnb_loop_para_mt(bnbdata *b, int reopt, int unused, double timlim);
-// Whether the driver runs the parallel search on this record.
+// Whether what is left of a nested search's iteration limits gives each of
+// `threads` slaves at least one round's budget (ZQ_DPARAM_MIP_PARA_RND_ITRLMT
+// thousand simplex iterations). A top search, and a nested one without
+// such a limit, always qualify. Below that the slaves together could not
+// spend a round before the limit ends the search: the copies and the
+// repeated strong branching of eight slaves cost more than the little tree
+// they would share, and a neighbourhood searched so ends at its limit with
+// another point than the serial search's (qnet1_o, bell5, vpm2 and rout at
+// 8 threads: every root sub-MIP had 1,800-7,000 iterations left).
+bool para_limit_funds_rounds(const bnbdata *b, int threads);
+// Whether the driver runs the parallel search on this record: two or more
+// MIP threads, one tree, no concurrent run, a top search or a nested one
+// with ZQ_IPARAM_MIP_PARA_SUB set whose limits fund the rounds.
 bool bnb_para_wanted(const bnbdata *b);
 // What the slaves' results of a round say: the first result other than 0
 // and 2023 in slot order; 2023 when every slave reports it; else 0 (the

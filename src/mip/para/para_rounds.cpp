@@ -825,6 +825,17 @@ int bnb_para_iter_limit(const para_slot &s) {
   return w >= lim ? 1 : 0;
 }
 
+bool para_limit_funds_rounds(const bnbdata *b, int threads) {
+  if (b->sub_level == 0 && !b->nested) return true;
+  double unit = 0;
+  model_get_dou_param(b->model, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, &unit);
+  if (unit <= 0) unit = kDefaultRoundBudget;
+  const double need = threads * unit * kSimplexPerUnit;
+  const double total = b->iter_sim + b->iter_ipm + b->iter_nlp;
+  auto short_of = [&](double lim, double used) { return lim >= 0 && lim - used < need; };
+  return !short_of(b->itrlim, total) && !short_of(b->itrlim_sim, b->iter_sim);
+}
+
 bool bnb_para_wanted(const bnbdata *b) {
   int threads = 1, sub = 0;
   model_get_int_param(b->model, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
@@ -832,7 +843,8 @@ bool bnb_para_wanted(const bnbdata *b) {
   const bool top = b->sub_level == 0 && !b->nested;
   // Nonlinear models take part too: their slaves reach the evaluators
   // through the search's one lock.
-  return threads >= 2 && b->ntrees == 0 && !run_in_concurrent(b->model) && (sub != 0 || top);
+  return threads >= 2 && b->ntrees == 0 && !run_in_concurrent(b->model) && (sub != 0 || top) &&
+         para_limit_funds_rounds(b, threads);
 }
 
 int bnb_loop_para(bnbdata *b, int reopt, int unused, double timlim) {
