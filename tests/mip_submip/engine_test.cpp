@@ -331,7 +331,7 @@ TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowa
 // limit leaves no iteration past the counted ones gets a child that
 // searches nothing, one with a larger limit a child that searches; without
 // a limit the estimate alone bounds the child, and counted far past it the
-// child searches nothing -- at the root: a search that has branched gives
+// child searches nothing -- at the root: the tree of a serial search gives
 // its child the estimate's budget of its own iterations.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   // A reference solve of 58 simplex iterations and 900 counted: the work
@@ -389,11 +389,11 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   EXPECT_EQ(o.err, 0);
   EXPECT_EQ(o.solved, 0);
   EXPECT_EQ(o.improved, 0);
-  // Once the search has branched, the child counts its own iterations: the
-  // estimate alone caps it, and the same call searches its neighbourhood to
-  // the end. A caller's own limits become the room they leave past its
-  // counted iterations.
-  b_.branches = 10;
+  // In the tree of a serial search the child counts its own iterations:
+  // the estimate alone caps it, and the same call searches its
+  // neighbourhood to the end. A caller's own limits become the room they
+  // leave past its counted iterations.
+  b_.in_tree = 1;
   EXPECT_DOUBLE_EQ(submip::child_work_estimate(&b_), 5000);
   const engine_out t = call(30, 13, &x);
   EXPECT_EQ(t.err, 0);
@@ -409,7 +409,11 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
     EXPECT_DOUBLE_EQ(s.simplex_iter_limit, c.sim_room) << c.itrlim;
   }
   b_.itrlim = b_.itrlim_sim = -1;
-  b_.branches = 0;
+  // A search in parallel rounds keeps counting on from its iterations.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+  EXPECT_DOUBLE_EQ(submip::child_work_estimate(&b_), 25000);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 1);
+  b_.in_tree = 0;
   b_.iter_sim = 0;
 }
 

@@ -254,11 +254,18 @@ int child_branch_base(const bnbdata *bnb, int node_limit) {
 // In the tree the search's iterations lie far past the reference estimate
 // (rout: 787,000 counted at the first polish, against an estimate of
 // 15,750), so each child of the tree, polishing and the better-bound try's
-// sequence, stopped before it solved anything; at the root the children
+// sequence, stopped before it solved anything. At the root the children
 // keep counting on from the search's iterations (counting their own there
 // too, the root's sub-MIPs ran longer for no better point on the small
-// models: misc03 0.25 -> 0.52 s, pp08a 0.92 -> 1.45 s, p0201 0.33 -> 0.53 s).
-bool child_counts_own_iterations(const bnbdata *bnb) { return bnb->branches > 0; }
+// models: misc03 0.25 -> 0.52 s, pp08a 0.92 -> 1.45 s, p0201 0.33 -> 0.53 s),
+// and so do the children of a search in parallel rounds (with their own
+// count, rout at 4 threads took 29,909-160,850 nodes for 15,230-42,434).
+bool child_counts_own_iterations(const bnbdata *bnb) {
+  if (!bnb->in_tree) return false;
+  int threads = 1;
+  model_get_int_param(bnb->model, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
+  return threads <= 1;
+}
 
 namespace {
 

@@ -21,7 +21,8 @@ struct child_run {
 };
 
 // Whether a work-limited child counts its iterations from zero rather than
-// on from the search's counters: once the search has branched. Its limit,
+// on from the search's counters: in the tree of a serial search (one MIP
+// thread). Its limit,
 // a sixth of twice the estimate below, counted on from the search's
 // iterations, lies below them as soon as they pass half the reference
 // estimate, which a search passes in its root phase: every child of the
