@@ -331,7 +331,8 @@ TEST_F(SubmipEngineTest, ChildApproximateStopFollowsTheBudgetAndTheCallersAllowa
 // limit leaves no iteration past the counted ones gets a child that
 // searches nothing, one with a larger limit a child that searches; without
 // a limit the estimate alone bounds the child, and counted far past it the
-// child searches nothing.
+// child searches nothing -- at the root: the tree of a serial search gives
+// its child the estimate's budget of its own iterations.
 TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   // A reference solve of 58 simplex iterations and 900 counted: the work
   // estimate is 100 x 50 + 900; a caller's limit below it takes its place.
@@ -388,6 +389,31 @@ TEST_F(SubmipEngineTest, WorkLimitedChildStopsAtTheCallersIterationLimit) {
   EXPECT_EQ(o.err, 0);
   EXPECT_EQ(o.solved, 0);
   EXPECT_EQ(o.improved, 0);
+  // In the tree of a serial search the child counts its own iterations:
+  // the estimate alone caps it, and the same call searches its
+  // neighbourhood to the end. A caller's own limits become the room they
+  // leave past its counted iterations.
+  b_.in_tree = 1;
+  EXPECT_DOUBLE_EQ(submip::child_work_estimate(&b_), 5000);
+  const engine_out t = call(30, 13, &x);
+  EXPECT_EQ(t.err, 0);
+  EXPECT_EQ(t.solved, 2);
+  EXPECT_EQ(b_.iter_sim, 20000);
+  struct room_case {
+    double itrlim, sim_limit, cap, sim_room;
+  } rooms[] = {{-1, -1, 10000, -1}, {23000, 21000, 6000, 1000}, {21000, 19000, 2000, 0}};
+  for (const room_case &c : rooms) {
+    b_.itrlim = c.itrlim, b_.itrlim_sim = c.sim_limit;
+    const internal_bnb_settings s = submip::child_settings(&b_, -1, 36000, 36000, 0, 0, 13);
+    EXPECT_DOUBLE_EQ(s.budget_cap, c.cap) << c.itrlim;
+    EXPECT_DOUBLE_EQ(s.simplex_iter_limit, c.sim_room) << c.itrlim;
+  }
+  b_.itrlim = b_.itrlim_sim = -1;
+  // A search in parallel rounds keeps counting on from its iterations.
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 4);
+  EXPECT_DOUBLE_EQ(submip::child_work_estimate(&b_), 25000);
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, 1);
+  b_.in_tree = 0;
   b_.iter_sim = 0;
 }
 

@@ -251,6 +251,37 @@ int child_branch_base(const bnbdata *bnb, int node_limit) {
 
 }  // namespace
 
+// In the tree the search's iterations lie far past the reference estimate
+// (rout: 787,000 counted at the first polish, against an estimate of
+// 15,750), so each child of the tree, polishing and the better-bound try's
+// sequence, stopped before it solved anything. At the root the children
+// keep counting on from the search's iterations (counting their own there
+// too, the root's sub-MIPs ran longer for no better point on the small
+// models: misc03 0.25 -> 0.52 s, pp08a 0.92 -> 1.45 s, p0201 0.33 -> 0.53 s),
+// and so do the children of a search in parallel rounds (with their own
+// count, rout at 4 threads took 29,909-160,850 nodes for 15,230-42,434).
+bool child_counts_own_iterations(const bnbdata *bnb) {
+  if (!bnb->in_tree) return false;
+  int threads = 1;
+  model_get_int_param(bnb->model, ZQ_IPARAM_MIP_NUM_THREADS, &threads);
+  return threads <= 1;
+}
+
+namespace {
+
+// The iterations of each kind the child counts on from.
+struct iteration_base {
+  double sim = 0, ipm = 0, nlp = 0;
+  double total() const { return sim + ipm + nlp; }
+};
+
+iteration_base child_iteration_base(const bnbdata *bnb, bool work_mode) {
+  if (work_mode && child_counts_own_iterations(bnb)) return {};
+  return {bnb->iter_sim, bnb->iter_ipm, bnb->iter_nlp};
+}
+
+}  // namespace
+
 double child_work_estimate(const bnbdata *bnb) {
   const double sim = std::fabs(static_cast<double>(bnb->ref_iter_sim));
   double W;
@@ -262,7 +293,7 @@ double child_work_estimate(const bnbdata *bnb) {
     const double rows = bnb->ref_iter_sim < 0 ? std::sqrt(static_cast<double>(bnb->lp.m)) : 1;
     W = std::max(kLeastRefIters, (sim + bnb->ref_iter_ipm) * rows) * kWorkPerRefIter;
   }
-  return W + bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  return W + child_iteration_base(bnb, true).total();
 }
 
 // The child's settings record.
@@ -307,12 +338,19 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
     // nested in a work-limited child); the nested solve keeps a sixth of the
     // capped budget as the child's limit. The caller's simplex, nonlinear
     // and barrier limits become the child's.
+    // A child that counts its own iterations gets the caller's limits as
+    // the room they leave past the caller's counted iterations.
+    const iteration_base base = child_iteration_base(bnb, true);
+    const double counted = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+    const auto room = [](double limit, double used, double from) {
+      return limit < 0 ? kNoLimit : std::max(0.0, limit - used + from);
+    };
     double estimate = child_work_estimate(bnb);
-    if (bnb->itrlim >= 0) estimate = std::min(estimate, bnb->itrlim);
+    if (bnb->itrlim >= 0) estimate = std::min(estimate, room(bnb->itrlim, counted, base.total()));
     s.budget_cap = 2 * estimate;
-    s.simplex_iter_limit = bnb->itrlim_sim < 0 ? kNoLimit : bnb->itrlim_sim;
-    s.nlp_iter_limit = bnb->itrlim_nlp < 0 ? kNoLimit : bnb->itrlim_nlp;
-    s.barrier_iter_limit = bnb->itrlim_ipm < 0 ? kNoLimit : bnb->itrlim_ipm;
+    s.simplex_iter_limit = room(bnb->itrlim_sim, bnb->iter_sim, base.sim);
+    s.nlp_iter_limit = room(bnb->itrlim_nlp, bnb->iter_nlp, base.nlp);
+    s.barrier_iter_limit = room(bnb->itrlim_ipm, bnb->iter_ipm, base.ipm);
   }
   return s;
 }
@@ -365,18 +403,19 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   // The child counts on from the search's counters into copies of them:
   // the search's own limits (branch and iteration limits, the work budgets
   // of its cut rounds) count its own tree only, so a branch limit of the
-  // host is not spent by the heuristics.
+  // host is not spent by the heuristics. A work-limited child of the tree
+  // counts its iterations from zero (child_counts_own_iterations).
   int lps = bnb->lp_solves, br = bnb->branches, ca = bnb->cnt_a, cb = bnb->cnt_b, cc = bnb->cnt_c;
-  double is = bnb->iter_sim, ii = bnb->iter_ipm, in = bnb->iter_nlp;
+  const iteration_base base = child_iteration_base(bnb, s.budget_mode == 2);
+  double is = base.sim, ii = base.ipm, in = base.nlp;
   r.rc = internal_bnbSolve(copy, &s, &lps, &br, &is, &ii, &in, &ca, &cb, &cc, &bound, &r.early,
                            pre_infeasible, &stop_code, stop_data, nullptr, bnb, bnb->msgbuf,
                            bnb->caller_flag, kind);
   // A child that shares as a top search hands its bound back (model sense).
   bnb->submip_bound = s.share_mode >= 2 ? sense(bnb) * bound : -BNB_INF;
   // The heuristics' own budgets do count the child's work.
-  bnb->submip_work += bnb->work_w_sim * (is - bnb->iter_sim) +
-                      bnb->work_w_ipm * (ii - bnb->iter_ipm) +
-                      bnb->work_w_nlp * (in - bnb->iter_nlp);
+  bnb->submip_work += bnb->work_w_sim * (is - base.sim) + bnb->work_w_ipm * (ii - base.ipm) +
+                      bnb->work_w_nlp * (in - base.nlp);
   if (copy->mipsol) r.status = copy->mipsol->MIPstatus;
   r.bound = s.final_bound;
   if ((r.rc == ZQERR_ITER_LIMIT || r.rc == ZQERR_BRANCH_LIMIT) && s.budget_mode == 2)
@@ -640,7 +679,7 @@ void call_mip_red_prob(bnbdata *bnb, double *x, int nfixed, int *err, int *solve
     key.problem = mix_child_rows(key.problem, rows);
     key.rows = !rows.empty();
     key.branch_room = set.branch_limit < 0 ? -1 : set.branch_limit - bnb->branches;
-    key.iterations = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+    key.iterations = child_iteration_base(bnb, set.budget_mode == 2).total();
     if (set.budget_cap > 0) key.cap_room = set.budget_cap - 6 * key.iterations;
     key.time_cap = time_cap;
     // The nested solve's own settings of this caller.

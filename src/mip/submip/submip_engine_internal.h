@@ -20,12 +20,21 @@ struct child_run {
   double bound = -1e30;             // the child's bound at its end (minimisation sense)
 };
 
+// Whether a work-limited child counts its iterations from zero rather than
+// on from the search's counters: in the tree of a serial search (one MIP
+// thread). Its limit,
+// a sixth of twice the estimate below, counted on from the search's
+// iterations, lies below them as soon as they pass half the reference
+// estimate, which a search passes in its root phase: every child of the
+// tree then stopped before its first relaxation solve.
+bool child_counts_own_iterations(const bnbdata *bnb);
 // The work estimate of a work-limited child, in iterations: the reference
 // relaxation solve's iterations (50 each, at least 100 of them, counted
 // times the square root of the rows when that solve used the barrier; 200
-// each with nonlinear iterations or rows) plus the search's counted
-// iterations. Twice it (or twice the caller's iteration limit, when that
-// is smaller) caps the child's work budget.
+// each with nonlinear iterations or rows) plus the iterations the child
+// counts on from (the search's, or none when it counts its own). Twice it
+// (or twice the caller's iteration limit, when that is smaller) caps the
+// child's work budget.
 double child_work_estimate(const bnbdata *bnb);
 // The child's settings record for a neighbourhood of nfixed fixings.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,

@@ -33,8 +33,9 @@
 // only a caller asking with the same limits whose child would have no more
 // room (the branch limit of a work-limited child lies twice the node limit
 // past the search's branches, so a later call after more branches gives its
-// child more; its iteration limit shrinks as the search's iterations grow
-// and grows with the work estimate; its time with the time cap), one
+// child more; its iteration limit shrinks as the search's iterations grow at
+// the root, where the child counts on from them, and grows with the work
+// estimate; its time with the time cap), one
 // searched to its end (optimum proved, or nothing better than the cutoff)
 // any caller of those settings.
 //

@@ -41,8 +41,9 @@ struct neighbourhood_key {
   double time_limit = 0, work_time = 0;
   // The room the caller's counters leave the child: the branches its
   // branch limit allows past the search's branches (-1: no limit), and the
-  // search's iterations, from which the child counts on to its iteration
-  // limit (the later, the fewer it gets).
+  // iterations the child counts on from to its iteration limit (the
+  // search's at the root, the later the fewer it gets; none once the
+  // search has branched).
   int branch_room = -1;
   double iterations = 0;
   // The child's work cap (2 x the work estimate, which grows with the
