@@ -232,6 +232,14 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   if (nnz <= 0 || nnz > W.cap || !best) return 0;
+  // A row none of whose flows has a fractional indicator separates
+  // nothing: that is known before the flow list is built.
+  bool any_fractional = false;
+  for (int t = 0; t < nnz && !any_fractional; ++t) {
+    const int b = indicator_of(E, ind[t]);
+    any_fractional = b >= 0 && E.x[b] > eps && E.x[b] < 1 - eps;
+  }
+  if (!any_fractional) return 0;
   W.ready();
   flow_gub_table(E);
   const double s = sense < 0 ? -1.0 : 1.0;
