@@ -263,7 +263,12 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         int cut_nnz = 0;
         const double eps = E.ctx->bnb->cut_tol;
         const bool again = !(tried && T.flow && none_taken(E.best, T.flow_offers));
-        if (!(again && lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz)) &&
+        // A point settled on the row lies in its flow set: neither flow cover
+        // cuts it (the lifted one would test that itself).
+        const bool none = again && is_settled();
+        if (!none &&
+            !(again && lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
+                              true)) &&
             pass == 0)
           gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }
