@@ -137,6 +137,40 @@ TEST_F(FlowCoverTest, FirstLotSizingRowGivesTheFlowCut) {
   EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0);
 }
 
+// x1 + x2 <= 15 with x_t <= 10 y_t: at x = (10, 5), y = (1, 0.5) the cover
+// {x1, x2} (excess 5) gives x1 + x2 + 5 (1 - y1) + 5 (1 - y2) <= 15, cut
+// by 2.5 and kept by every feasible point. With y2 at 1, or at 0 with x2 at
+// 0, no indicator is fractional and the row separates nothing.
+TEST_F(FlowCoverTest, SeparationNeedsAFractionalIndicator) {
+  // columns y1 y2 x1 x2
+  DenseMip d = make_dense_mip(
+      4, 0, 1, {{{-10, 0, 1, 0}, 'L', 0}, {{0, -10, 0, 1}, 'L', 0}, {{0, 0, 1, 1}, 'L', 15}},
+      {1, 1, -1, -1});
+  d.ub = {1, 1, 10, 10};
+  struct {
+    double y2, x2;
+    bool cut;
+  } cases[] = {{0.5, 5, true}, {1, 5, false}, {0, 0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.y2);
+    prepare(d, "BBCC");
+    ASSERT_EQ(cg_.ivub_link[2], 1);  // x1 <= 10 y1
+    ASSERT_EQ(cg_.ivub_link[3], 2);  // x2 <= 10 y2
+    const double x[] = {1, c.y2, 10, c.x2};
+    std::copy(x, x + 4, b_.relax.x);
+    EXPECT_EQ(separate_row(2, 1), c.cut ? 1 : 0);
+    for (const pooled_cut &k : pooled_cuts()) {
+      MixedOracle oracle(env_, d_, "BBCC");
+      EXPECT_EQ(oracle.violated_assignments(k.coef, k.sense, k.rhs, 1e-7), 0);
+      double act = -k.rhs;
+      for (int t = 0; t < 4; ++t) act += k.coef[t] * x[t];
+      EXPECT_GT(k.sense == 'G' ? -act : act, 1e-6);  // cuts the point
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // A disaggregation cut x1 <= 10 y1 filed earlier in the pass (the pass mark
 // on x1) that the point still violates leaves the row to the re-solve: the
 // first row read as -x1 + s <= -3 (x1 consumed) gives no flow cut then,

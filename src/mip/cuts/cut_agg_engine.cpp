@@ -185,8 +185,9 @@ bool better_relaxed(const agg_profile &n, const agg_profile &b) {
 }
 
 // The main partner scan over the pivot column; *rejections counts class
-// rejections, *evals the evaluations.
-partner scan_main(engine &G, int piv, int *rejections, int *evals) {
+// rejections, *evals the evaluations, *admitted the rows that passed the
+// admission.
+partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
   const int j = E.idx[piv];
@@ -197,6 +198,7 @@ partner scan_main(engine &G, int piv, int *rejections, int *evals) {
     const int P = ac->indices[q], plen = row_len(G.bnb, P);
     const double p = ac->values[q];
     if (!partner_admissible(G, P, a, p, plen)) continue;
+    ++*admitted;
     const int rule = class_rule(G, P, j, a, p, plen);
     if (rule) {
       *rejections += rule == 2;
@@ -293,6 +295,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
         continue;
       }
       E.coef[p - 1] = nw;
+      E.state[p - 1] &= static_cast<unsigned char>(~4);
       if (cont && (old > 0) != (nw > 0)) {
         E.kind[p - 1] = static_cast<signed char>(classify_after(G, c, nw));
         E.state[p - 1] = 0;
@@ -397,10 +400,18 @@ void after_relaxed_partner(engine &G) {
 }
 
 // Finds a partner for the pivot: main scan, then the relaxed one.
+//
+// A pivot whose column had no admissible row keeps none while its
+// coefficient stays: within a call the path only grows and the row marks
+// only gain blocks, the other admission data stay as they are. Its entry
+// is marked (state bit 4, cleared when the coefficient changes) and its
+// retry skips the scan, which would find nothing and leave no trace.
 partner find_partner(engine &G, int piv, bool *relaxed_used) {
-  int rejections = 0, evals = 0;
-  partner pt = scan_main(G, piv, &rejections, &evals);
   *relaxed_used = false;
+  if (G.E.state[piv] & 4) return partner{};
+  int rejections = 0, evals = 0, admitted = 0;
+  partner pt = scan_main(G, piv, &rejections, &evals, &admitted);
+  if (admitted == 0) G.E.state[piv] |= 4;
   if (pt.row >= 0 || rejections == 0) return pt;
   if (G.retry) G.E.relaxed = 1;
   const bool free_pivot = G.E.kind[piv] == -1;

@@ -164,11 +164,16 @@ int column_nnz(const bnbdata *bnb, int j) {
 
 namespace {
 
-// Whether position p may be chosen as the next pivot.
-bool pivot_eligible(const agg_env &E, int p, int retry) {
-  if (E.kind[p] == 0 || (E.state[p] & 1) || ((E.state[p] & 2) && !retry)) return false;
+// Whether position p is a candidate not yet tried (deferred or not).
+bool pivot_listed(const agg_env &E, int p) {
+  if (E.kind[p] == 0 || (E.state[p] & 1)) return false;
   const int j = E.idx[p];
   return j < E.ctx->bnb->lp.n && E.pos[j] == p + 1 && E.coef[p] != 0;
+}
+
+// Whether position p may be chosen as the next pivot.
+bool pivot_eligible(const agg_env &E, int p, int retry) {
+  return pivot_listed(E, p) && (retry || !(E.state[p] & 2));
 }
 
 // The choice's key of an eligible position: free candidates come before
@@ -217,13 +222,19 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
 
 int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj,
                         pivot_rank &R) {
-  if (!R.valid || R.retry != retry) {
+  if (R.valid && R.retry != retry) {
+    // The deferred candidates come back: the same ranking, read from the
+    // top again.
+    R.next = 0, R.retry = retry;
+  }
+  if (!R.valid) {
     // The ranking holds while the row stands as it is: between two
-    // aggregations the candidates only leave (tried or deferred).
+    // aggregations the candidates only leave (tried or deferred). It holds
+    // the deferred ones too, for the retry that offers them again.
     R.order.clear();
     R.next = 0, R.valid = true, R.retry = retry;
     for (int p = 0; p < E.nnz; ++p) {
-      if (!pivot_eligible(E, p, retry)) continue;
+      if (!pivot_listed(E, p)) continue;
       R.order.push_back(pivot_key(E, p, s, depth));
       // A measure that is not a number has no place in an order: scan.
       if (std::isnan(R.order.back().meas)) {
@@ -249,6 +260,7 @@ void add_to_row(agg_env &E, int k, double c) {
   const int p = E.pos[k];
   if (p > 0) {
     E.coef[p - 1] += c;
+    E.state[p - 1] &= static_cast<unsigned char>(~4);  // its partner scan is out of date
     return;
   }
   const int q = E.nnz++;

@@ -241,6 +241,15 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
     // again (the flow cover then reports nothing taken).
     const agg_tried &T = E.tried;
     const bool tried = !both && tried_row(E, sense, nnz, idx, val, rhs);
+    // The bound-substituted forms of a row settled at the point are settled
+    // too, in either orientation: nothing to slice (as on the aggregated
+    // rows, see try_find_agg_cut).
+    int settled = -1;
+    auto is_settled = [&] {
+      if (settled < 0)
+        settled = cut_row_settled(E.ctx->view, E.cg, E.x, E.slack, nnz, idx, n, nullptr) ? 1 : 0;
+      return settled == 1;
+    };
     for (int pass = 0; pass < (both ? 2 : 1); ++pass) {
       const int s = pass == 0 ? sense : -sense;
       if ((!skip_slicing || pass > 0) &&
@@ -254,12 +263,17 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         int cut_nnz = 0;
         const double eps = E.ctx->bnb->cut_tol;
         const bool again = !(tried && T.flow && none_taken(E.best, T.flow_offers));
-        if (!(again && lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz)) &&
+        // A point settled on the row lies in its flow set: neither flow cover
+        // cuts it (the lifted one would test that itself).
+        const bool none = again && is_settled();
+        if (!none &&
+            !(again && lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
+                              true)) &&
             pass == 0)
           gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }
       if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n &&
-          !(tried && T.cover && none_taken(E.best, T.cover_offers)))
+          !(tried && T.cover && none_taken(E.best, T.cover_offers)) && !is_settled())
         agg_cover_with_bounds(E, s, nnz, idx, val, rhs, 0, 0);
     }
   }

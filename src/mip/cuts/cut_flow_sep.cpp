@@ -232,6 +232,16 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   if (nnz <= 0 || nnz > W.cap || !best) return 0;
+  // A row none of whose flows has a fractional indicator separates
+  // nothing: that is known before the flow list is built. (The test takes
+  // every plain implied-upper-bound partner; indicator_of narrows it.)
+  const int *link = E.cg->ivub_link;
+  bool any_fractional = false;
+  for (int t = 0; t < nnz && !any_fractional; ++t) {
+    const int j = ind[t], l = j < n ? link[j] : 0;
+    any_fractional = l > 0 && l <= n && E.x[l - 1] > eps && E.x[l - 1] < 1 - eps;
+  }
+  if (!any_fractional) return 0;
   W.ready();
   flow_gub_table(E);
   const double s = sense < 0 ? -1.0 : 1.0;
