@@ -3,7 +3,10 @@
 // at the leaves) in local mode, where the incumbent is never touched and the
 // best point comes back; global mode hands its best point to the incumbent;
 // stop-at-first; a passed time limit; the integer bounds and row activity bounds are left as
-// they were; a model with no binary-range column is declined.
+// they were; a model with no binary-range column is declined; structured
+// binary models (equality pairs, packing, cover and knapsack rows, often
+// infeasible) in both modes, with and without the one-sided column classes
+// that steer the branch sides and skip row tests.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,6 +115,102 @@ TEST_F(SimpleEnumTest, MixedBoxModelsMatchTheOracleWhenAccepted) {
   }
   RecordProperty("accepted", accepted);
   EXPECT_GT(accepted, 0);
+}
+
+// Binaries tied by equality pairs (x_a = x_b or x_a + x_b = 1), packing and
+// cover rows over two to four of them and knapsack rows; the right-hand
+// sides are not built around a point, so a good part are infeasible.
+DenseMip structured_binary_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int n = pick(5, 11);
+  DenseMip d = make_dense_mip(n, 0, 1, {});
+  for (int j = 0; j < n; ++j) d.cost[j] = pick(-6, 9);
+  d.objsense = pick(0, 2) == 0 ? -1 : 1;
+  auto add = [&d](std::vector<double> row, char sense, double rhs) {
+    d.a.insert(d.a.end(), row.begin(), row.end());
+    d.sense.push_back(sense), d.rhs.push_back(rhs), ++d.m;
+  };
+  const int rows = pick(3, 8);
+  for (int r = 0; r < rows; ++r) {
+    std::vector<double> row(static_cast<size_t>(n), 0.0);
+    const int kind = pick(0, 3);
+    if (kind == 0) {
+      const int a = pick(0, n - 1), c = (a + pick(1, n - 1)) % n;
+      const bool same = pick(0, 1) == 1;
+      row[a] = 1, row[c] = same ? -1 : 1;
+      add(row, 'E', same ? 0 : 1);
+    } else if (kind < 3) {
+      for (int t = pick(2, 4); t > 0; --t) row[pick(0, n - 1)] = 1;
+      add(row, kind == 1 ? 'L' : 'G', 1);
+    } else {
+      double sum = 0;
+      for (int j = 0; j < n; ++j) row[j] = pick(0, 2) ? pick(-1, 6) : 0, sum += row[j];
+      const bool le = pick(0, 1) == 1;
+      add(row, le ? 'L' : 'G', std::floor(sum * (le ? pick(1, 4) : pick(4, 7)) / 8.0));
+    }
+  }
+  return d;
+}
+
+// Class 3 for a column that no row refuses to decrease, 4 for one that no
+// row refuses to increase (0 else, and for a column in no row).
+std::vector<int16_t> one_sided_classes(const DenseMip &d) {
+  std::vector<int16_t> cls(static_cast<size_t>(d.n), 0);
+  for (int j = 0; j < d.n; ++j) {
+    bool up_locked = false, down_locked = false, any = false;
+    for (int i = 0; i < d.m; ++i) {
+      const double a = d.at(i, j);
+      if (a == 0 || d.sense[i] == 'N') continue;
+      any = true;
+      const double dir = d.sense[i] == 'G' ? -a : a;  // > 0: an increase may violate
+      if (d.sense[i] == 'E' || dir > 0) up_locked = true;
+      if (d.sense[i] == 'E' || dir < 0) down_locked = true;
+    }
+    if (any && !down_locked) cls[static_cast<size_t>(j)] = 3;
+    if (any && !up_locked) cls[static_cast<size_t>(j)] = 4;
+  }
+  return cls;
+}
+
+TEST_F(SimpleEnumTest, StructuredBinaryModelsGiveTheOptimumOrNoPointInBothModes) {
+  std::mt19937 rng(5309);
+  int infeasible = 0, one_sided = 0;
+  for (int t = 0; t < 120; ++t) {
+    const DenseMip d = structured_binary_model(rng);
+    const std::optional<double> best = oracle_optimum(d);
+    infeasible += best.has_value() ? 0 : 1;
+    const std::vector<int16_t> cls = one_sided_classes(d);
+    for (int16_t c : cls) one_sided += c != 0 ? 1 : 0;
+    for (int classes = 0; classes < 2; ++classes)
+      for (int local = 0; local < 2; ++local) {
+        SCOPED_TRACE("trial " + std::to_string(t) + " classes " + std::to_string(classes) + " local " +
+                     std::to_string(local));
+        load(d);
+        ASSERT_NE(b_.lp.colclass, nullptr);
+        for (int j = 0; j < d.n; ++j) b_.lp.colclass[j] = classes ? cls[static_cast<size_t>(j)] : 0;
+        refresh();
+        const std::vector<double> before = activity();
+        const EnumAnswer a = run(local);
+        ASSERT_EQ(a.rc, 0);
+        EXPECT_EQ(activity(), before);
+        if (!best) {
+          EXPECT_EQ(a.found, 0);
+          EXPECT_EQ(a.local_found, 0);
+          EXPECT_GE(std::fabs(b_.best_obj), 1e29);  // no incumbent
+        } else if (local) {
+          ASSERT_EQ(a.local_found, 1);
+          EXPECT_EQ(a.found, 1);
+          EXPECT_NEAR(a.obj, *best, 1e-9);
+          EXPECT_TRUE(oracle_feasible(d, a.x));
+        } else {
+          EXPECT_EQ(a.found, 1);
+          EXPECT_NEAR(b_.best_obj, *best, 1e-9);
+        }
+        reset();
+      }
+  }
+  EXPECT_GT(infeasible, 15) << infeasible;
+  EXPECT_GT(one_sided, 20);
 }
 
 TEST_F(SimpleEnumTest, GlobalModeReachesTheIncumbentAndStopFirstEndsUnfound) {
