@@ -95,6 +95,50 @@ TEST_F(BnbStalePointTest, StalePointIsSolvedAgainThenBoundsAreWrittenThenItIsNot
   EXPECT_EQ(fresh, 0);
 }
 
+// A fixing at the node that hits a fractional column (x0 fixed at 1 while
+// the point has 0.5): the node branches on the candidates left (x1 at 3.5)
+// unless that left none or near-integral candidates remain behind them;
+// a value outside a moved bound of a free column is solved again anyway.
+TEST_F(BnbStalePointTest, FixedFractionalColumnLeavesTheListAndTheNodeBranchesOnTheRest) {
+  std::vector<double> x = {0.5, 3.5, 2.5};
+  b_.relax.x = x.data();
+  move_bounds(0, 1, 1);
+  struct Case {
+    int nfrac, c, e, step;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 0, 0},   // x1 is left: branch on it
+      {1, 0, 1, -1},  // a near-integral candidate remains: solve again
+      {0, 0, 0, -1},  // the list emptied: solve again
+      {1, 1, 0, 0},   // few weakly fractional ones stay candidates
+  };
+  for (const Case &c : cases) {
+    int tries = 0;
+    EXPECT_EQ(bnb_stale_point_step(&b_, 1, c.nfrac, &tries, c.c, c.e), c.step)
+        << c.nfrac << " " << c.c << " " << c.e;
+  }
+  move_bounds(1, 4, 10);  // x1 at 3.5 now lies below its lower bound
+  int tries = 0;
+  EXPECT_EQ(bnb_stale_point_step(&b_, 1, 1, &tries, 0, 0), -1);
+}
+
+TEST(BnbFixedFractionalResolve, SolvesAgainWhenTheListEmptiesOrNearIntegralOnesRemain) {
+  struct Case {
+    int nfixfrac, nfrac, c, e;
+    bool resolve;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 3, false},  // nothing was fixed: no re-solve
+      {1, 4, 0, 0, false},  {1, 0, 0, 0, true}, {2, 3, 1, 2, true},
+      {1, 12, 6, 0, true},   // six weakly fractional of twelve join the near-integral part
+      {1, 6, 6, 0, false},   // all weakly fractional: they stay candidates
+      {1, 11, 5, 0, false},  // five weak ones are too few to move
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(bnb_fixed_fractional_resolve(c.nfixfrac, c.nfrac, c.c, c.e), c.resolve)
+        << c.nfixfrac << " " << c.nfrac << " " << c.c << " " << c.e;
+}
+
 // The node cut loop on a point that looks integral but leaves a fixed
 // column at a fractional value: before it gives the node up it writes the
 // integer bounds into the working model and solves again. Here both binaries

@@ -264,15 +264,24 @@ int bnb_work_ok_for_add_onecut(bnbdata *bnb);
 
 // ---- Stale relaxation points (bnb_stale_point.cpp) ------------------------------------
 // Integer columns the point breaks: fixed ones at another value, or values
-// outside their integer bounds (node and tree-wide).
-int bnb_stale_int_columns(const bnbdata *bnb, const double *x);
+// outside their integer bounds (node and tree-wide); *outside, when given,
+// takes the count of the second kind among columns that are not fixed.
+int bnb_stale_int_columns(const bnbdata *bnb, const double *x, int *outside = nullptr);
 // Writes every integer column's bounds into the working model; 0 or 2015.
 int bnb_push_int_bounds(bnbdata *bnb);
 // Judges the node's point before the outcome step: 0 to go on, -1 to solve
 // the node again (at most twice; the second time after the bounds were
 // written), 1 to leave an integral-looking stale point undecided, or an error.
-// *tries counts the guard's re-solves of the node.
-int bnb_stale_point_step(bnbdata *bnb, int nfixfrac, int nfrac, int *tries);
+// *tries counts the guard's re-solves of the node. A point whose only fault
+// is nfixfrac fixed columns at fractional values goes on to branching when
+// bnb_fixed_fractional_resolve says so (c weakly fractional among the nfrac
+// candidates left, e near-integral candidates left behind them).
+int bnb_stale_point_step(bnbdata *bnb, int nfixfrac, int nfrac, int *tries, int c = 0, int e = 0);
+// Whether a node whose candidate list lost nfixfrac columns to fixings is
+// solved again before branching: when no candidate is left, or when
+// near-integral candidates remain (many weakly fractional ones count as
+// near-integral).
+bool bnb_fixed_fractional_resolve(int nfixfrac, int nfrac, int c, int e);
 
 // ---- Node loop (bnb_loop.cpp) ---------------------------------------------------------
 int bnb_loop(bnbdata *bnb, int mode, int handover_mode, double loop_timlim);

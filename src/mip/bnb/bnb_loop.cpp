@@ -227,11 +227,26 @@ int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status) {
 
 namespace {
 
+// Near-integral candidates the cut loop listed behind its nfrac candidates
+// that are still free (fixings since may have fixed some).
+int near_integral_left(const bnbdata *bnb, int nfrac, int e) {
+  const ipdata &ip = bnb->ip;
+  if (!ip.frac_cols || !ip.intmap || nfrac < 0 || e <= 0 || nfrac + e > ip.nint) return 0;
+  int left = 0;
+  for (int t = nfrac; t < nfrac + e; ++t) {
+    const int j = ip.frac_cols[t];
+    if (j < 0 || j >= bnb->lp.n) continue;
+    const int k = ip.intmap[j];
+    left += k >= 0 && ip.ilb[k] != ip.iub[k];
+  }
+  return left;
+}
+
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
 // code, 0, 1 for an undecided node or -1 when the node is to be solved again.
 // The node cut loop has loaded the relaxation snapshot and tried the
 // rounding heuristics.
-int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
+int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loop_state &ls) {
   const double s = bnb_sense(bnb);
   switch (status) {
     case ZQERR_OUT_OF_MEMORY:
@@ -284,6 +299,9 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
     if (int rc = bnb_orbital_fixing_node(bnb, node, &resolve)) return rc;
     if (resolve) return -1;
   }
+  // The cut loop's candidate list: ip.nfrac candidates, then co.e
+  // near-integral basic columns.
+  const int nfrac_cut = bnb->ip.nfrac;
   if (status != RLX_UNRELIABLE) {
     // Reduced-cost fixing below the node (recorded as the node's parents).
     int changes = 0;
@@ -295,7 +313,9 @@ int node_outcome(bnbdata *bnb, int node, int status, loop_state &ls) {
                                       bnb->inttol, bnb->relinttol);
   bnb->ip.nfrac = nfrac;
   // A point left behind by bound moves is never judged (nor installed).
-  if (int g = bnb_stale_point_step(bnb, nfixfrac, nfrac, &ls.stale_tries)) return g;
+  const int e_left = near_integral_left(bnb, nfrac_cut, co.e);
+  if (int g = bnb_stale_point_step(bnb, nfixfrac, nfrac, &ls.stale_tries, nsecond, e_left))
+    return g;
   if (status != RLX_UNRELIABLE) {
     // Block mode: done when the node's block part reaches the block's
     // cutoff or is integral (then filed).
@@ -502,8 +522,8 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
       if (int e = bnb_recheck_below_inherited(bnb, node, &status)) return e;
     }
     record_node_status(bnb, status);
+    node_cut_out co{};
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
-      node_cut_out co{};
       if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls))
         return heuristic_stop(bnb, e);
       if (co.tree_done) {
@@ -516,7 +536,7 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
                           : serial_node_tries(bnb, node, &status, co, ls))
         return e;
     }
-    rc = node_outcome(bnb, node, status, ls);
+    rc = node_outcome(bnb, node, status, co, ls);
   }
   if (rc == -1) rc = 1;
   if (rc != 1) return rc;

@@ -55,16 +55,19 @@ int push_side(bnbdata *bnb, bool upper) {
 
 }  // namespace
 
-int bnb_stale_int_columns(const bnbdata *bnb, const double *x) {
+int bnb_stale_int_columns(const bnbdata *bnb, const double *x, int *outside) {
   const ipdata &ip = bnb->ip;
   const double tol = std::max(bnb->inttol, 1e-9);
   int stale = 0;
+  if (outside) *outside = 0;
   for (int k = 0; k < ip.nint; ++k) {
     const int j = ip.intlist[k];
     const double v = x[j];
     const double lo = int_lower(bnb, k, j), up = int_upper(bnb, k, j);
     const bool fixed_off = lo == up && std::fabs(v - lo) > tol;
-    if (fixed_off || v < lo - tol || v > up + tol) ++stale;
+    const bool out = v < lo - tol || v > up + tol;
+    if (fixed_off || out) ++stale;
+    if (outside && out && lo != up) ++*outside;
   }
   return stale;
 }
@@ -74,8 +77,21 @@ int bnb_push_int_bounds(bnbdata *bnb) {
   return push_side(bnb, true);
 }
 
-int bnb_stale_point_step(bnbdata *bnb, int nfixfrac, int nfrac, int *tries) {
-  if (nfixfrac == 0 && bnb_stale_int_columns(bnb, bnb->relax.x) == 0) return 0;
+bool bnb_fixed_fractional_resolve(int nfixfrac, int nfrac, int c, int e) {
+  if (nfixfrac == 0) return false;
+  // Many weakly fractional candidates count with the near-integral ones.
+  if (c < nfrac && nfrac > 5 && c > 5) nfrac -= c, e += c;
+  return nfrac == 0 || e > 0;
+}
+
+int bnb_stale_point_step(bnbdata *bnb, int nfixfrac, int nfrac, int *tries, int c, int e) {
+  int outside = 0;
+  const int stale = bnb_stale_int_columns(bnb, bnb->relax.x, &outside);
+  if (nfixfrac == 0 && stale == 0) return 0;
+  // Columns fixed at a fractional value (by the node's own fixings) leave
+  // the candidate list; the node branches on the rest unless that emptied
+  // the list or near-integral candidates remain behind it.
+  if (outside == 0 && !bnb_fixed_fractional_resolve(nfixfrac, nfrac, c, e)) return 0;
   if (*tries < 2) {
     if (bnb->printlevel > 10 && bnb->model->cb_log)
       bnb_cb_log(bnb, "\nRelaxation point breaks the node's integer bounds: solving again");
