@@ -651,11 +651,11 @@ int between_node_heuristics(bnbdata *bnb, loop_state &ls, int *finished) {
   if (ls.own_head) return 0;
   int err = 0;
   const int polished_at = bnb->polish_at;
+  bnb->at_node = bnb->cur_node;  // where the working model stands
   if (submip::tree_polishing_step(bnb, &err), err) return heuristic_stop(bnb, err);
   if (ls.slave || bnb->polish_at != polished_at) return 0;
   ls.bb.L_rec = ls.sel.lp_solves_at_gain;  // the bound's last notable rise
   ls.bb.o_rec = ls.sel.open_at_gain;
-  bnb->at_node = bnb->cur_node;  // where the working model stands
   bool handover = false;
   if ((err = bnb_better_bound_step(bnb, &ls.bb, ls.mode, &handover)))
     return heuristic_stop(bnb, err);

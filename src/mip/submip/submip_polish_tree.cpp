@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
+#include "mip/bnb/bnb_tries.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/submip/submip.h"
 #include "model/model.h"
@@ -26,6 +27,8 @@ constexpr double kWideFloor = 0.8;    // agreement share from which more solutio
 constexpr double kSlotShare = 0.9;    // agreement share that admits a further solution
 constexpr int kSpareCap = 50;         // agreeing columns a further solution may lose
 constexpr int kWorkMode = 2;          // the engine's work-limited mode
+// Effort of the tree's polishing try: its target share stays in [0.01, 0.5].
+constexpr int kPolishEffort = 5;
 
 // Agreeing integer columns of a slot at x.
 int agreement(const bnbdata *bnb, const double *x, int slot, double tol) {
@@ -127,9 +130,14 @@ int tree_polishing_step(bnbdata *bnb, int *err) {
   const double gap = (bnb->cutoff - bnb->best_bound) / (std::fabs(bnb->cutoff) + 1);
   if (gap < 1e-5) return 0;
   bnb->polish_at = bnb->branches;
-  const double alpha = std::min(0.5, std::max(0.01, bnb->polish_alpha_target));
-  int ran = 0;
-  return bnb_polishing_heu_tree(bnb, bnb->relax.x, 1, err, alpha, &ran);
+  // The neighbourhood is taken at the top of the tree: the root's bounds
+  // with the agreeing columns fixed, which hold the node's point. Taken at
+  // the bounds the working model holds between nodes (those of the node
+  // last processed, or of a child it made) the point lay outside them, and
+  // every child on rout was found empty at once.
+  int found = 0, ran = 0;
+  *err = bnb_try_get_better_bound_ip_polish(bnb, &found, &ran, kPolishEffort);
+  return found;
 }
 
 }  // namespace submip
