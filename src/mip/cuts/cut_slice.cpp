@@ -179,6 +179,29 @@ row_content count_terms(const slice_call &S, int sense) {
   return rc;
 }
 
+// Whether the row has an integer term or, when a family of linked terms is
+// on, a continuous term whose implied upper and lower links name the same
+// literal: without either the normal form would count nothing to cut on
+// (count_terms), so it is not built.
+bool may_cut(const slice_call &S, int cut_level) {
+  const bnbdata *bnb = S.bnb;
+  const ipdata &ip = bnb->ip;
+  const cutgenar *cg = S.cg;
+  const bool linked = (cut_level & (CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION |
+                                    CUT_LEVEL_DISJUNCTIVE)) &&
+                      cg->ivub_link && cg->ivlb_link;
+  for (int t = 0; t < S.n; ++t) {
+    const int k = S.ind[t];
+    if ((k < ip.map_cap && ip.intmap[k] >= 0) ||
+        (k < S.ncols && bnb->lp.colflags && (bnb->lp.colflags[k] & 8)))
+      return true;
+    if (!linked || k >= S.ncols) continue;
+    const int l = cg->ivub_link[k];
+    if (l > 0 && cg->ivlb_link[k] == l && !(cg->col_flags[k] & 2)) return true;
+  }
+  return false;
+}
+
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
@@ -237,6 +260,7 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
     lift_ok = true;
   }
   if (nterms < 1 || nterms > w.ranges_cap || !best) return 0;
+  if (!may_cut(S, cut_level)) return 0;
   normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true};
   const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
                             ncols);
