@@ -892,6 +892,17 @@ TEST_F(SliceRunTest, SettledRowsTable) {
     cg.ivlb_coef = lcoef.data(), cg.ivub_coef = ucoef.data();
     EXPECT_EQ(cut_row_settled(sv, &cg, c.x.data(), nullptr, 3, ind.data(), n, nullptr), c.settled)
         << c.what;
+    // The kept verdicts give the same answer, read fresh and read again
+    // (then from the kept bytes, for the row and for each of its terms).
+    std::vector<unsigned char> kept(n, 0);
+    for (int again = 0; again < 2; ++again)
+      EXPECT_EQ(cut_row_settled_kept(sv, &cg, c.x.data(), nullptr, 3, ind.data(), n, kept.data()),
+                c.settled)
+          << c.what << (again ? " (kept)" : "");
+    for (int t = 0; t < 3; ++t)
+      EXPECT_EQ(cut_row_settled_kept(sv, &cg, c.x.data(), nullptr, 1, &ind[t], n, kept.data()),
+                cut_row_settled(sv, &cg, c.x.data(), nullptr, 1, &ind[t], n, nullptr))
+          << c.what << " term " << t;
   }
   // A column that a normal form turned round is not read through its links.
   std::vector<int> lo(n, 0), up(n, 0);

@@ -138,11 +138,20 @@ struct agg_env {
   flow_work flow;             // arc arrays of the flow cover families
   agg_memo memo;              // outcomes of the row families at this point
   agg_tried tried;            // the row the families last worked on
+  // Settledness of the columns at the point (cut_row_settled_kept), kept
+  // while the memo is on, for one filed-cut count and bound-move count.
+  std::vector<unsigned char> settle;  // [n]
+  const double *settle_x = nullptr;
+  int settle_counter = -1, settle_moves = -1;
 };
 
 // Sizes the work areas for the working model's dimensions.
 void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
                   const double *x, double viol, int cut_level, int limit, int *counter);
+
+// Whether the point is settled on the row read as it is (cut_row_settled),
+// with the column verdicts kept while the memo is on.
+bool agg_row_settled(agg_env &E, int nnz, const int *idx);
 
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility

@@ -106,6 +106,22 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.flow.size_for(static_cast<int>(L));
   E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
   E.tried.valid = false;
+  E.settle.assign(n, 0), E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
+}
+
+bool agg_row_settled(agg_env &E, int nnz, const int *idx) {
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n;
+  unsigned char *kept = nullptr;
+  if (E.memo.on && static_cast<int>(E.settle.size()) >= n) {
+    const int moves = E.ctx->bound_moves;
+    if (E.settle_x != E.x || E.settle_counter != *E.counter || E.settle_moves != moves) {
+      std::fill(E.settle.begin(), E.settle.end(), 0);
+      E.settle_x = E.x, E.settle_counter = *E.counter, E.settle_moves = moves;
+    }
+    kept = E.settle.data();
+  }
+  return cut_row_settled_kept(sv, E.cg, E.x, E.slack, nnz, idx, n, kept);
 }
 
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
@@ -247,7 +263,7 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
     int settled = -1;
     auto is_settled = [&] {
       if (settled < 0)
-        settled = cut_row_settled(E.ctx->view, E.cg, E.x, E.slack, nnz, idx, n, nullptr) ? 1 : 0;
+        settled = agg_row_settled(E, nnz, idx) ? 1 : 0;
       return settled == 1;
     };
     for (int pass = 0; pass < (both ? 2 : 1); ++pass) {

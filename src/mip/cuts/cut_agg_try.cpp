@@ -173,7 +173,6 @@ namespace {
 // `structural` of them columns, then the slacks).
 int families(agg_env &E, int generators, int covers, int k, int structural) {
   const search_view &sv = E.ctx->view;
-  const int n = sv.lp->n;
   const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   const bool flow = (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
@@ -185,7 +184,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
   int settled = -1;
   auto is_settled = [&] {
     if (settled < 0)
-      settled = cut_row_settled(sv, E.cg, E.x, E.slack, k, E.ridx.data(), n, nullptr) ? 1 : 0;
+      settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
     return settled == 1;
   };
   int cut_nnz = 0;

@@ -60,6 +60,15 @@ bool links_hold(const search_view &sv, const cutgenar *cg, const double *x, int 
   return true;
 }
 
+// Whether structural term k (a column read as it is) is settled at the point.
+bool column_settled(const search_view &sv, const cutgenar *cg, const double *x, int k, int ncols) {
+  if (integer_term(sv, k, ncols) && !integral(x[k])) return false;
+  const bool linked = (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
+  if (!linked) return true;
+  if (!cg->col_lb || !cg->col_ub) return false;
+  return links_hold(sv, cg, x, k, x[k], ncols);
+}
+
 }  // namespace
 
 bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
@@ -82,6 +91,24 @@ bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
     // upper one) reads its value negated.
     if (ranges && ranges[t] >= kHuge && cg->col_ub[k] < kHuge) return false;
     if (!links_hold(sv, cg, x, k, x[k], ncols)) return false;
+  }
+  return true;
+}
+
+bool cut_row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x,
+                          const double *slack, int nterms, const int *ind, int ncols,
+                          unsigned char *kept) {
+  if (!kept) return cut_row_settled(sv, cg, x, slack, nterms, ind, ncols, nullptr);
+  if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
+  for (int t = 0; t < nterms; ++t) {
+    const int k = ind[t];
+    if (k < 0) return false;
+    if (k >= ncols) {
+      if (integer_term(sv, k, ncols) && !integral(slack ? slack[k - ncols] : 0.0)) return false;
+      continue;
+    }
+    if (kept[k] == 0) kept[k] = column_settled(sv, cg, x, k, ncols) ? 1 : 2;
+    if (kept[k] != 1) return false;
   }
   return true;
 }

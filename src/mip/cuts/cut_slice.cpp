@@ -147,36 +147,59 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
                           S.w->ranges, S.ncols, 0, S.ctx);
 }
 
-// Counts of the normal form that choose the cut types.
+// Counts of the row that choose the cut types.
 struct row_content {
-  int nint = 0;         // integer terms
-  int nint_nonunit = 0; // integer terms with a coefficient other than +-1
-  int nonbin = 0;       // slack, continuous and non-binary integer terms
-  int nlinked = 0;      // continuous terms with an active implied upper bound on the row's side
+  int nint = 0;          // integer terms
+  int nint_nonunit = 0;  // integer terms with a coefficient other than +-1
+  int nonbin = 0;        // slack, continuous and non-binary integer terms
+  int nlinked = 0;       // continuous terms with an active implied upper bound on the row's side
+  bool all_int = true;   // every term integer
+  bool may_link = false; // a continuous column linked above and below to one literal
 };
 
-row_content count_terms(const slice_call &S, int sense) {
-  row_content rc;
+bool integer_column(const slice_call &S, int k) {
   const bnbdata *bnb = S.bnb;
   const ipdata &ip = bnb->ip;
+  return (k < ip.map_cap && ip.intmap[k] >= 0) ||
+         (k < S.ncols && bnb->lp.colflags && (bnb->lp.colflags[k] & 8));
+}
+
+// The counts that do not depend on the normal form (turning a term round
+// keeps a coefficient of +-1), read before the form is built.
+void count_integer_terms(const slice_call &S, row_content &rc) {
+  const cutgenar *cg = S.cg;
+  const bool links = cg->ivub_link && cg->ivlb_link;
   for (int t = 0; t < S.n; ++t) {
     const int k = S.ind[t];
-    const bool integer = (k < ip.map_cap && ip.intmap[k] >= 0) ||
-                         (k < S.ncols && bnb->lp.colflags && (bnb->lp.colflags[k] & 8));
-    if (integer) {
+    if (integer_column(S, k)) {
       ++rc.nint;
       if (S.a[t] != 1.0 && S.a[t] != -1.0) ++rc.nint_nonunit;
-      if (k >= S.ncols || S.w->ranges[t] != 1.0) ++rc.nonbin;
       continue;
     }
-    ++rc.nonbin;
-    if (k >= S.ncols || S.cg->col_lb[k] != 0.0 || !S.cg->ivub_link || !S.cg->ivlb_link) continue;
+    rc.all_int = false;
+    if (!links || k >= S.ncols) continue;
+    const int l = cg->ivub_link[k];
+    if (l > 0 && cg->ivlb_link[k] == l && !(cg->col_flags[k] & 2)) rc.may_link = true;
+  }
+}
+
+// The counts of the normal form: the terms that are not binary (read only
+// for a row of integer terms; any other row has one) and, for a row without
+// integer terms, the linked continuous terms on the row's side.
+void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_content &rc) {
+  if (!rc.all_int) rc.nonbin = 1;
+  else if (need_nonbin)
+    for (int t = 0; t < S.n; ++t)
+      if (S.ind[t] >= S.ncols || S.w->ranges[t] != 1.0) ++rc.nonbin;
+  if (rc.nint > 0 || !rc.may_link) return;
+  for (int t = 0; t < S.n; ++t) {
+    const int k = S.ind[t];
+    if (k >= S.ncols || S.cg->col_lb[k] != 0.0) continue;
     const int l = S.cg->ivub_link[k];
     if (l > 0 && S.cg->ivlb_link[k] == l && !(S.cg->col_flags[k] & 2) &&
         (S.a[t] > 0) == (sense > 0))
       ++rc.nlinked;
   }
-  return rc;
 }
 
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
@@ -237,16 +260,20 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
     lift_ok = true;
   }
   if (nterms < 1 || nterms > w.ranges_cap || !best) return 0;
+  row_content rc;
+  count_integer_terms(S, rc);
+  // Without integer terms only the families of linked continuous terms are
+  // left; a row with none of those is given up before its normal form.
+  const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
+  if (rc.nint == 0 && !(rc.may_link && (cut_level & linked_bits))) return 0;
   normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true};
   const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
                             ncols);
   if (!ok) return 0;
-  const row_content rc = count_terms(S, sense);
+  count_form_terms(S, sense, lift_ok, rc);
   if (rc.nint == 0) {
-    if (!(rc.nlinked &&
-          (cut_level & (CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE))))
-      return 0;
-    cut_level &= CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
+    if (!rc.nlinked) return 0;
+    cut_level &= linked_bits;
   }
   if (rc.nint_nonunit == 0 && std::fabs(S.rhs) > 1e8) return 0;
   const int sgn = sense > 0 ? 1 : -1;

@@ -401,6 +401,13 @@ void load_lb_ub_rhs(cut_ctx *ctx, cutgenar *cg);
 bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
                      const double *slack, int nterms, const int *ind, int ncols,
                      const double *ranges);
+// The same test on a row read as it is (no normal form), with the verdict
+// on each column kept in `kept` ([ncols] bytes, 0 not yet read, 1 settled,
+// 2 not): valid while the point, the bounds and the links stay. A null
+// `kept` reads every column.
+bool cut_row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x,
+                          const double *slack, int nterms, const int *ind, int ncols,
+                          unsigned char *kept);
 // Selects the FS rows; returns the equality FS rows with mixed linked signs.
 int find_FS_constraints(cutgenar *cg, cut_ctx *ctx);
 
