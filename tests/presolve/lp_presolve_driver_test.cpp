@@ -2,12 +2,14 @@
 // worth test, the mapped basis and values, and the presolved model output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/lp_shapes.h"
 #include "model/model.h"
 #include "presolve/dense_model.h"
 #include "presolve/lp/lp_presolve_driver.h"
@@ -84,6 +86,50 @@ TEST(LpPresolveDriver, MaximisationKeepsItsSense) {
   EXPECT_NEAR(obj, refobj, 1e-9);
   std::free(bas);
   std::free(x);
+}
+
+// The chain x_i - x_{i+1} <= r_i, x in [0, 10]: bound tightening gives
+// most columns a tighter bound, the bound relaxation can give back only
+// every other one of a chain of implied bounds, and the presolved optimum
+// leaves many columns on a tightened bound that no row of the full model
+// holds at the point. The basis carries statuses only, so such a column
+// must keep the side the presolved solve left it on: a superbasic status
+// would put it on the bound nearer zero. The finishing solve then reaches
+// the optimum of the solve without presolve.
+TEST(LpPresolveDriver, ChainColumnsOnTightenedBoundsKeepTheirSide) {
+  const tarvo_test::ShapeLp chain = tarvo_test::shape_chain(300);
+  Env full, ref, route;
+  ASSERT_EQ(chain.load(full.md), 0);
+  ASSERT_EQ(chain.load(ref.md), 0);
+  ASSERT_EQ(chain.load(route.md), 0);
+  const int m = full.md->ncons, n = full.md->nvars;
+  prep_control ctl = control();
+  int *bas = nullptr, done = 0, prestat = -1;
+  double *x = nullptr;
+  ASSERT_EQ(prepOptimize(full.md, 2, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
+  ASSERT_EQ(ctl.prelp, 2) << "the presolve judged the reduction not worth it";
+  ASSERT_NE(bas, nullptr);
+  int nbasic = 0, inside = 0;
+  for (int j = 0; j < n + m; ++j) nbasic += bas[j] >= 0;
+  for (int j = 0; j < n; ++j) {
+    EXPECT_NE(bas[j], ZQ_BASTYPE_SBAS) << "column " << j;
+    if (bas[j] < 0 && x[j] > 1e-6 && x[j] < 10 - 1e-6) ++inside;
+  }
+  EXPECT_EQ(nbasic, m);
+  EXPECT_GT(inside, 0) << "no column rests on a tightened bound: the case is not exercised";
+  std::free(bas);
+  std::free(x);
+
+  ASSERT_EQ(ZQsplexOptimize(ref.md, 2), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(route.md, ZQ_IPARAM_LP_PRELEVEL, 8192 | 254), 0);
+  ASSERT_EQ(ZQsplexOptimize(route.md, 2), 0);
+  double refobj = 0, obj = 0;
+  int status = 0;
+  ASSERT_EQ(ZQgetInfo(ref.md, ZQ_DINFO_POBJ, &refobj), 0);
+  ASSERT_EQ(ZQgetInfo(route.md, ZQ_DINFO_POBJ, &obj), 0);
+  ASSERT_EQ(ZQgetInfo(route.md, ZQ_IINFO_MODEL_STATUS, &status), 0);
+  EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+  EXPECT_NEAR(obj, refobj, 1e-9 * std::max(1.0, std::fabs(refobj)));
 }
 
 class LpPresolveDriverNetlib : public testing::TestWithParam<const char *> {};

@@ -152,7 +152,12 @@ void map_back(const ZQmodel *model, const rinfo &info, const std::vector<int> &c
   // A column left between its bounds rests on a bound the presolve derived
   // from its rows; one of them is tight at the point. The column takes the
   // basis position of such a row's basic logical, which leaves at its bound:
-  // the point stays as it is and the basis keeps one variable per row.
+  // the point stays as it is and the basis keeps one variable per row. A
+  // kept column with no such row keeps the side the presolved solve left it
+  // on: the basis only carries statuses to the finishing solve, which would
+  // otherwise put it on the bound nearer zero (on the chain LP that side is
+  // wrong for the columns resting on a tightened upper bound, and the
+  // finishing primal starts with more infeasibilities).
   for (int j = 0; j < n; ++j) {
     if (bas[j] != ZQ_BASTYPE_SBAS) continue;
     int best = -1;
@@ -165,7 +170,13 @@ void map_back(const ZQmodel *model, const rinfo &info, const std::vector<int> &c
       best = i;
       amax = a;
     }
-    if (best < 0) continue;
+    if (best < 0) {
+      const int c = info.colmap[j];
+      if (c < 0) continue;
+      if (cbas[c] == ZQ_BASTYPE_ATUP && model->ub[j] < 1e30) bas[j] = ZQ_BASTYPE_ATUP;
+      if (cbas[c] == ZQ_BASTYPE_ATLO && model->lb[j] > -1e30) bas[j] = ZQ_BASTYPE_ATLO;
+      continue;
+    }
     bas[j] = bas[n + best];
     bas[n + best] = ZQ_BASTYPE_ATLO;
   }
