@@ -201,11 +201,9 @@ namespace {
 
 // Violation of the real bounds' dual feasibility for a nonbasic variable that
 // cannot be cured by a flip (0 when feasible or boxed).
-double real_dual_violation(const dual_work &w, int j) {
-  const pglp *p = w.p;
-  const double inf = p->lpinf, d = p->dj[j];
-  bool lf = p->lb[j] > -inf, uf = p->ub[j] < inf;
-  if (p->lb[j] == p->ub[j] || (lf && uf)) return 0.0;
+double real_dual_violation(double l, double u, double d, double inf) {
+  const bool lf = l > -inf, uf = u < inf;
+  if (l == u || (lf && uf)) return 0.0;
   if (lf) return d < 0 ? -d : 0.0;
   if (uf) return d > 0 ? d : 0.0;
   return std::fabs(d);
@@ -310,7 +308,7 @@ void compute_dinfeas(dual_work &w) {
     for (int j = 0; j < w.N; ++j) {
       int s = p->cbas[j];
       if (s >= 0) continue;
-      double v = real_dual_violation(w, j);
+      double v = real_dual_violation(p->lb[j], p->ub[j], p->dj[j], p->lpinf);
       if (v > tol) {
         ++w.ndinf;
         w.sumdinf += v;
@@ -364,15 +362,25 @@ void choose_dual_phase(dual_work &w) {
     if (w.ndinf == 0) return;
     w.dphase = DPHASE_NONE;
   }
-  // Real dual infeasibilities that no flip can cure decide the phase.
+  // Real dual infeasibilities that no flip can cure decide the phase. The
+  // arrays are held in locals: read through the record, each would be
+  // loaded again at every variable.
   int k = 0;
   double vmax = 0;
-  for (int j = 0; j < w.N; ++j) {
-    if (p->cbas[j] >= 0) continue;
-    double v = real_dual_violation(w, j);
-    if (v > p->ceps) {
-      ++k;
-      vmax = std::max(vmax, v);
+  {
+    const int N = w.N;
+    const int *__restrict cbas = p->cbas.data();
+    const double *__restrict lb = p->lb.data();
+    const double *__restrict ub = p->ub.data();
+    const double *__restrict dj = p->dj.data();
+    const double inf = p->lpinf, ceps = p->ceps;
+    for (int j = 0; j < N; ++j) {
+      if (cbas[j] >= 0) continue;
+      const double v = real_dual_violation(lb[j], ub[j], dj[j], inf);
+      if (v > ceps) {
+        ++k;
+        vmax = std::max(vmax, v);
+      }
     }
   }
   int phase = (k == 0 || (!w.noshift && vmax <= 1e3 * p->ceps)) ? DPHASE_ORD : DPHASE_AUX;
@@ -385,16 +393,26 @@ void choose_dual_phase(dual_work &w) {
   int *list = w.varlist.data();
   const unsigned char *wfixed = w.wfixed.data();
   int nlist = 0;
-  for (int j = 0; j < w.N; ++j)
-    if (p->cbas[j] < 0) {
+  {
+    const int N = w.N;
+    int *__restrict cbas = p->cbas.data();
+    const double *__restrict dj = p->dj.data();
+    const double *__restrict lbw = w.lbw.data();
+    const double *__restrict ubw = w.ubw.data();
+    const double ceps = p->ceps;
+    for (int j = 0; j < N; ++j) {
+      int s = cbas[j];
+      if (s >= 0) continue;
       if (phase == DPHASE_ORD) {
-        p->cbas[j] = ord_status(w, j, p->cbas[j], p->dj[j], p->ceps);
-      } else if (w.lbw[j] != w.ubw[j]) {
-        p->cbas[j] = aux_status(p->cbas[j], p->dj[j], p->ceps);
+        s = ord_status(w, j, s, dj[j], ceps);
+      } else if (lbw[j] != ubw[j]) {
+        s = aux_status(s, dj[j], ceps);
       }
+      cbas[j] = s;
       list[nlist] = j;
-      nlist += (p->cbas[j] != -4) & (wfixed[j] == 0);
+      nlist += (s != -4) & (wfixed[j] == 0);
     }
+  }
   w.nblist_count = nlist;
   w.nblist_ready = true;
   compute_dinfeas(w);

@@ -46,18 +46,6 @@ inline bool list_pair(int *moved, int room, int &n, int a, int b) {
   return true;
 }
 
-inline void swap_pos(dual_work &w, int a, int b) {
-  if (a == b) return;
-  if (w.rcolbits)
-    trade_entries<true>(w.rpk.data(), w.rdat.data(), w.rent.data(), w.rpos.data(), a, b);
-  else
-    trade_entries<false>(w.rpk.data(), w.rdat.data(), w.rent.data(), w.rpos.data(), a, b);
-  // Past its room the run's list of moves is given up.
-  if (w.moves_listed &&
-      !list_pair(w.moved.data(), static_cast<int>(w.moved.size()), w.nmoved, a, b))
-    w.moves_listed = false;
-}
-
 // Nonbasic and not fixed: the variables a pivot row needs, in front; 1 for
 // such a basis status s (no branch, so that the passes over every status
 // widen).
@@ -694,34 +682,70 @@ bool nnb_in_step(const dual_work &w) {
   return diff == 0;
 }
 
+namespace {
+
+// The entry moves of row_update in one form of the copy. The arrays, the
+// column entries and the list of moves are held in locals: the stores of a
+// trade could otherwise alias the column starts, the list's count and the
+// form, which every entry would then load again.
+template <bool kPacked>
+int move_entries(dual_work &w, int enter, int leave) {
+  const pglp *p = w.p;
+  const int *const colbeg = p->colbeg.data(), *const colind = p->colind.data();
+  const int *const rbeg = w.rbeg.data();
+  int *const rnnb = w.rnnb.data(), *const rent = w.rent.data(), *const rpos = w.rpos.data();
+  std::uint32_t *const rpk = w.rpk.data();
+  dual_row_entry *const rdat = w.rdat.data();
+  int *moved = w.moves_listed ? w.moved.data() : nullptr;
+  const int room = static_cast<int>(w.moved.size());
+  int nmoved = w.nmoved;
+  auto swap = [&](int a, int b) {
+    if (a == b) return;
+    trade_entries<kPacked>(rpk, rdat, rent, rpos, a, b);
+    // Past its room the run's list of moves is given up.
+    if (moved && !list_pair(moved, room, nmoved, a, b)) moved = nullptr;
+  };
+  auto done = [&](int rc) {
+    w.nmoved = nmoved;
+    w.moves_listed = moved != nullptr;
+    return rc;
+  };
+  // The entering variable's entries move behind the split point (a fixed
+  // variable was never in front).
+  if (p->cbasin != -4)
+    for (int k = colbeg[enter], e = colbeg[enter + 1]; k < e; ++k) {
+      const int i = colind[k];
+      const int pos = rpos[k];
+      const int last = rbeg[i] + rnnb[i] - 1;
+      if (pos > last || pos < rbeg[i]) return done(1);
+      swap(pos, last);
+      rnnb[i] -= 1;
+    }
+  // The leaving variable's entries move in front of it, unless it leaves as
+  // a fixed variable.
+  if (leave >= 0 && p->cbas[leave] != -4)
+    for (int k = colbeg[leave], e = colbeg[leave + 1]; k < e; ++k) {
+      const int i = colind[k];
+      const int pos = rpos[k];
+      const int first = rbeg[i] + rnnb[i];
+      if (pos < first || pos >= rbeg[i + 1]) return done(1);
+      swap(pos, first);
+      rnnb[i] += 1;
+    }
+  return done(0);
+}
+
+}  // namespace
+
 int row_update(dual_work &w, int enter, int leave) {
   const pglp *p = w.p;
   // The sides recorded for the two variables follow their entries below; a
   // copy found out of step is no longer known to be in step.
   const bool known = w.nnb_known;
   w.nnb_known = false;
-  // The entering variable's entries move behind the split point (a fixed
-  // variable was never in front).
-  if (p->cbasin != -4)
-    for (int k = p->colbeg[enter]; k < p->colbeg[enter + 1]; ++k) {
-      int i = p->colind[k];
-      int pos = w.rpos[k];
-      int last = w.rbeg[i] + w.rnnb[i] - 1;
-      if (pos > last || pos < w.rbeg[i]) return 1;
-      swap_pos(w, pos, last);
-      w.rnnb[i] -= 1;
-    }
-  // The leaving variable's entries move in front of it, unless it leaves as
-  // a fixed variable.
-  if (leave >= 0 && p->cbas[leave] != -4)
-    for (int k = p->colbeg[leave]; k < p->colbeg[leave + 1]; ++k) {
-      int i = p->colind[k];
-      int pos = w.rpos[k];
-      int first = w.rbeg[i] + w.rnnb[i];
-      if (pos < first || pos >= w.rbeg[i + 1]) return 1;
-      swap_pos(w, pos, first);
-      w.rnnb[i] += 1;
-    }
+  const int rc =
+      w.rcolbits ? move_entries<true>(w, enter, leave) : move_entries<false>(w, enter, leave);
+  if (rc) return rc;
   if (known && static_cast<int>(w.nnbfront.size()) == w.N) {
     if (enter >= 0 && enter < w.N) w.nnbfront[enter] = 0;
     if (leave >= 0 && leave < w.N) w.nnbfront[leave] = p->cbas[leave] != -4 ? 1 : 0;
