@@ -309,9 +309,9 @@ struct miplib_case {
   std::atomic<int> submip::heuristic_runs::*counter;
 };
 const miplib_case kMiplib[] = {{"misc03", 3360, &submip::heuristic_runs::gub_rins},
-                               // The root's pump block stores one solution only, so
-                               // polishing has no pair to compare; RINS reaches the optimum.
-                               {"vpm1", 20, &submip::heuristic_runs::rins},
+                               // RINS runs in vpm2's tree under the default set-up,
+                               // whichever optimal root vertex the simplex returns.
+                               {"vpm2", 13.75, &submip::heuristic_runs::rins},
                                {"mod008", 307, &submip::heuristic_runs::bisection},
                                {"qnet1", 16029.692681, &submip::heuristic_runs::agreement}};
 
@@ -331,18 +331,6 @@ TEST_F(MiplibNeighbourhoodTest, HeuristicsRunInRealSearchesAndKeepTheOptima) {
     ZQsetMIPCallback(model_, on_miplib_point, &c);
     int heulevel = 0;
     ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &heulevel);
-    // The root's coefficient reduction and its flow cover cuts close vpm1
-    // before its heuristic has a node to run at; without them the search
-    // still reaches the tree. Which root vertex RINS starts from decides
-    // whether it finds a neighbourhood to take: the primal's root vertex
-    // gives it one.
-    if (std::string(mc.name) == "vpm1") {
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL_TREE, 686 - 8);
-      int top = 0;
-      ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, &top);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_CUTLEVEL_TOP, top & ~CUT_LEVEL_FLOW_COVER);
-      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, ZQ_METHOD_PSIMPLEX);
-    }
     const int runs0 = submip::runs().*mc.counter;
     int status = 0;
     EXPECT_NEAR(solve(&status), mc.optimum, 1e-6 * (1 + mc.optimum)) << mc.name;
