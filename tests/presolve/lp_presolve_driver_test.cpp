@@ -21,6 +21,15 @@ using Env = tarvo_test::DenseModel;
 
 prep_control control(int prelp = 2) { return prep_control{prelp, 10, 1, 1, 2}; }
 
+// The mapped basis and values of the presolve of md by the given method,
+// which must have reduced the model; the caller frees both.
+void mapped_basis(ZQmodel *md, int method, int **bas, double **x, int *done, int *prestat) {
+  prep_control ctl = control();
+  ASSERT_EQ(prepOptimize(md, method, bas, x, done, prestat, nullptr, &ctl), 0);
+  ASSERT_EQ(ctl.prelp, 2) << "the presolve judged the reduction not worth it";
+  ASSERT_NE(*bas, nullptr);
+}
+
 TEST(LpPresolveDriver, ContradictionReportsInfeasibleOrUnbounded) {
   Env e;
   // x0 + x1 <= -1 with x >= 0.
@@ -103,12 +112,9 @@ TEST(LpPresolveDriver, ChainColumnsOnTightenedBoundsKeepTheirSide) {
   ASSERT_EQ(chain.load(ref.md), 0);
   ASSERT_EQ(chain.load(route.md), 0);
   const int m = full.md->ncons, n = full.md->nvars;
-  prep_control ctl = control();
   int *bas = nullptr, done = 0, prestat = -1;
   double *x = nullptr;
-  ASSERT_EQ(prepOptimize(full.md, 2, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
-  ASSERT_EQ(ctl.prelp, 2) << "the presolve judged the reduction not worth it";
-  ASSERT_NE(bas, nullptr);
+  ASSERT_NO_FATAL_FAILURE(mapped_basis(full.md, 2, &bas, &x, &done, &prestat));
   int nbasic = 0, inside = 0;
   for (int j = 0; j < n + m; ++j) nbasic += bas[j] >= 0;
   for (int j = 0; j < n; ++j) {
@@ -145,12 +151,9 @@ TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
   ASSERT_EQ(ZQgetInfo(ref.md, ZQ_DINFO_POBJ, &refobj), 0);
   const int m = full.md->ncons, n = full.md->nvars;
 
-  prep_control ctl = control();
   int *bas = nullptr, done = 0, prestat = -1;
   double *x = nullptr;
-  ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, nullptr, &ctl), 0);
-  ASSERT_EQ(ctl.prelp, 2) << "the presolve judged the reduction not worth it";
-  ASSERT_NE(bas, nullptr);
+  ASSERT_NO_FATAL_FAILURE(mapped_basis(full.md, 1, &bas, &x, &done, &prestat));
   EXPECT_EQ(done, 0);
   EXPECT_EQ(prestat, 2);
   double obj = full.md->objconst;
@@ -175,7 +178,7 @@ TEST_P(LpPresolveDriverNetlib, MappedPointAndPresolvedModel) {
 
   // Model output: the presolved LP as a model with the same optimum.
   ZQmodel *pre = nullptr;
-  ctl = control();
+  prep_control ctl = control();
   ASSERT_EQ(prepOptimize(full.md, 1, &bas, &x, &done, &prestat, &pre, &ctl), 0);
   ASSERT_NE(pre, nullptr);
   EXPECT_LT(pre->ncons + pre->nvars, m + n);
