@@ -113,3 +113,52 @@ TEST_F(CandidateChecks, ListCheckPassesOverDroppedFixedAndSkippedEntries) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The branching step's candidate list: more than five weakly fractional
+// columns behind more than five listed and at least one clearly fractional
+// one leave the list; in block mode the weak ones are counted again among
+// the current block's columns.
+TEST_F(TreeTest, WeaklyFractionalCandidatesLeaveTheListWhenMoreThanFive) {
+  build(make_dense_mip(4, 0, 1, {{{1, 1, 1, 1}, 'L', 2}}));
+  struct Case {
+    int n, c, kept;
+  };
+  const Case cases[] = {
+      {10, 6, 4},   // six weak behind four clear: only the clear ones
+      {7, 6, 1},    // one clear column is enough
+      {6, 6, 6},    // no clear column: all stay
+      {10, 5, 10},  // five weak stay
+      {5, 5, 5},    // too short a list
+      {12, 0, 12},  // nothing weak
+  };
+  for (const Case &k : cases) {
+    std::vector<int> cols(static_cast<size_t>(k.n));
+    for (int i = 0; i < k.n; ++i) cols[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(branch_candidates(bnb_.get(), cols.data(), k.n, k.c), k.kept) << k.n << " " << k.c;
+    for (int i = 0; i < k.kept; ++i) EXPECT_EQ(cols[static_cast<size_t>(i)], i);
+  }
+  // Block mode, the current block holding the odd columns: of six clear
+  // (0..5) and six weak (6..11) three of each remain and all six stay; of
+  // four clear (0..3) and twelve weak (4..15) two clear and six weak remain
+  // and the weak ones leave.
+  std::vector<int> col_tree(16), status(2, 0);
+  for (int j = 0; j < 16; ++j) col_tree[static_cast<size_t>(j)] = j % 2 ? 1 : 2;
+  bnb_->ntrees = 2, bnb_->cur_tree = 0;
+  bnb_->col_tree = col_tree.data(), bnb_->tree_status = status.data();
+  std::vector<int> cols(12);
+  for (int i = 0; i < 12; ++i) cols[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(branch_candidates(bnb_.get(), cols.data(), 12, 6), 6);
+  EXPECT_EQ(std::vector<int>(cols.begin(), cols.begin() + 6),
+            (std::vector<int>{1, 3, 5, 7, 9, 11}));
+  cols = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  EXPECT_EQ(branch_candidates(bnb_.get(), cols.data(), 16, 12), 2);
+  EXPECT_EQ(std::vector<int>(cols.begin(), cols.begin() + 2), (std::vector<int>{1, 3}));
+  bnb_->ntrees = 0, bnb_->cur_tree = -1;
+  bnb_->col_tree = nullptr, bnb_->tree_status = nullptr;
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -317,6 +317,25 @@ void keep_reduced_costs(bnbdata *bnb) {
 
 }  // namespace
 
+// The branching candidates among the n listed ones, whose last c are only
+// weakly fractional. In block mode only the current block's columns stay
+// (the weak count is taken again). When more than five weakly fractional
+// candidates stand behind more than five listed ones and at least one
+// clearly fractional one, the weak ones leave the list: the choice is made
+// among the clearly fractional columns.
+int branch_candidates(const bnbdata *bnb, int *cols, int n, int c) {
+  if (c < 0 || c > n) c = 0;
+  const int first = n - c;
+  const int kept_first = bnb_block_keep_current(bnb, cols, first);
+  const int kept_weak = bnb_block_keep_current(bnb, cols + first, c);
+  if (kept_first != first)
+    for (int t = 0; t < kept_weak; ++t) cols[kept_first + t] = cols[first + t];
+  n = kept_first + kept_weak;
+  c = kept_weak;
+  if (c < n && n > 5 && c > 5) n -= c;
+  return n;
+}
+
 // Solved again when many columns were fixed (with a tree not yet large, or
 // at the top node), at the top node when more than one was, or when no
 // candidate is left.
@@ -336,7 +355,7 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   if (!x || !cols) return 0;
   int nsecond = 0, nfixfrac = 0;
   int n = ipdata_x_vio_list(&bnb->ip, x, cols, &nsecond, &nfixfrac, 0, bnb->inttol, bnb->relinttol);
-  n = bnb_block_keep_current(bnb, cols, n);  // block mode: the current block's columns only
+  n = branch_candidates(bnb, cols, n, nsecond);
   if (n <= 0) return 0;
   ipdata_compute_fracs(&bnb->ip, x, &n, cols, ints, fracs, 0);
   node_calculate_psoudo_estimates(bnb, n, cols, x);

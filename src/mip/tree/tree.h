@@ -534,6 +534,12 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
 // round over c candidates that left t of them unsettled and settled l (the
 // others had a failed side and were fixed).
 bool sb_wants_resolve(const bnbdata *bnb, int node, int c, int t, int l);
+// The branching step's candidates among the n listed columns in cols, whose
+// last c are weakly fractional: the current block's columns in block mode,
+// and without the weak ones when more than five stand behind more than five
+// listed and at least one clearly fractional one. Returns the count kept at
+// the front of cols.
+int branch_candidates(const bnbdata *bnb, int *cols, int n, int c);
 // Whether some candidate's pseudo-costs are not yet trusted: a side never
 // observed, or too few trials on its less tried side (the reliability rule
 // of strong branching). Decides whether the main search branches a node past
