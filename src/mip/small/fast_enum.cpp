@@ -273,7 +273,7 @@ int enum_block(block_run &R, int p, const block_counts &C, int *rc) {
 }
 
 bool enum_fits(const block_run &R, const block_counts &C, int nrows, int gub_rows) {
-  if (C.ncols - C.nbin > 1 || R.enumerated >= kEnumBlockMax - 1) return false;
+  if (C.ncols - C.nbin > 1 || R.enumerated >= kEnumBlockMax) return false;
   return C.nbin < kEnumBinMax ||
          (C.ncols == C.nbin && C.nbin <= kEnumAllBinMax && nrows / 2 <= gub_rows);
 }
