@@ -279,18 +279,18 @@ TEST_F(ParaRecord, ANestedSearchGoesParallelOnlyWhenItsLimitFundsARoundPerThread
     bool wanted;
   };
   const row table[] = {
-      {8, 1, 0, 1000, 17000, -1, true},      // 16,000 left: two thousand a slave
-      {8, 1, 0, 1000, 16999, -1, false},     // one iteration short
-      {2, 1, 0, 1000, 5000, -1, true},       // two threads need 4,000
-      {8, 1, 1, 1000, 9000, -1, true},       // a round of one thousand: 8,000
-      {8, 1, 0, 1000, -1, 3000, false},      // the simplex limit counts too
-      {8, 1, 0, 1000, -1, -1, true},         // no limit
-      {8, 0, 0, 1000, 3000, 3000, true},     // the top search's limits are the host's
+      {8, 1, 0, 1000, 17000, -1, true},   // 16,000 left: two thousand a slave
+      {8, 1, 0, 1000, 16999, -1, false},  // one iteration short
+      {2, 1, 0, 1000, 5000, -1, true},    // two threads need 4,000
+      {8, 1, 1, 1000, 9000, -1, true},    // a round of one thousand: 8,000
+      {8, 1, 0, 1000, -1, 3000, false},   // the simplex limit counts too
+      {8, 1, 0, 1000, -1, -1, true},      // no limit
+      {8, 0, 0, 1000, 3000, 3000, true},  // the top search's limits are the host's
   };
   for (const row &r : table) {
-    SCOPED_TRACE(::testing::Message() << "threads " << r.threads << " nested " << r.nested
-                                      << " budget " << r.round_budget << " itrlim " << r.itrlim
-                                      << " itrlim_sim " << r.itrlim_sim);
+    SCOPED_TRACE(::testing::Message()
+                 << "threads " << r.threads << " nested " << r.nested << " budget "
+                 << r.round_budget << " itrlim " << r.itrlim << " itrlim_sim " << r.itrlim_sim);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NUM_THREADS, r.threads), 0);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PARA_SUB, 1), 0);
     ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_PARA_RND_ITRLMT, r.round_budget), 0);

@@ -183,8 +183,8 @@ TEST_F(SimpleEnumTest, StructuredBinaryModelsGiveTheOptimumOrNoPointInBothModes)
     for (int16_t c : cls) one_sided += c != 0 ? 1 : 0;
     for (int classes = 0; classes < 2; ++classes)
       for (int local = 0; local < 2; ++local) {
-        SCOPED_TRACE("trial " + std::to_string(t) + " classes " + std::to_string(classes) + " local " +
-                     std::to_string(local));
+        SCOPED_TRACE("trial " + std::to_string(t) + " classes " + std::to_string(classes) +
+                     " local " + std::to_string(local));
         load(d);
         ASSERT_NE(b_.lp.colclass, nullptr);
         for (int j = 0; j < d.n; ++j) b_.lp.colclass[j] = classes ? cls[static_cast<size_t>(j)] : 0;

@@ -119,8 +119,8 @@ struct agg_env {
   std::vector<int> pos;       // [n] position map (zero between rows)
   std::vector<signed char>
       kind;  // [n + m + 1] candidate kind by position: 0 none, 1 bounded, -1 free
-  std::vector<unsigned char> state;  // [n + m + 1] candidate state by position: 1 tried, 2 deferred,
-                                     // 4 no admissible partner row at its coefficient
+  std::vector<unsigned char> state;  // [n + m + 1] candidate state by position: 1 tried, 2
+                                     // deferred, 4 no admissible partner row at its coefficient
   std::vector<int> path;      // rows aggregated so far, starting row first (at most 1000)
   std::vector<double> mult;   // [m] slack multipliers of the path rows (zero between rows)
   pivot_rank rank;            // the engine's ranking of the pivot candidates

@@ -262,8 +262,7 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
     // rows, see try_find_agg_cut).
     int settled = -1;
     auto is_settled = [&] {
-      if (settled < 0)
-        settled = agg_row_settled(E, nnz, idx) ? 1 : 0;
+      if (settled < 0) settled = agg_row_settled(E, nnz, idx) ? 1 : 0;
       return settled == 1;
     };
     for (int pass = 0; pass < (both ? 2 : 1); ++pass) {
@@ -283,8 +282,8 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         // cuts it (the lifted one would test that itself).
         const bool none = again && is_settled();
         if (!none &&
-            !(again && lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
-                              true)) &&
+            !(again &&
+              lgflow(E, s, nnz, idx, val, rhs, eps, E.viol, E.best, 0, -1, &cut_nnz, true)) &&
             pass == 0)
           gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }

@@ -183,8 +183,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
   // both orientations and the bound-substituted forms below.
   int settled = -1;
   auto is_settled = [&] {
-    if (settled < 0)
-      settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
+    if (settled < 0) settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
     return settled == 1;
   };
   int cut_nnz = 0;

@@ -63,7 +63,8 @@ bool links_hold(const search_view &sv, const cutgenar *cg, const double *x, int 
 // Whether structural term k (a column read as it is) is settled at the point.
 bool column_settled(const search_view &sv, const cutgenar *cg, const double *x, int k, int ncols) {
   if (integer_term(sv, k, ncols) && !integral(x[k])) return false;
-  const bool linked = (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
+  const bool linked =
+      (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
   if (!linked) return true;
   if (!cg->col_lb || !cg->col_ub) return false;
   return links_hold(sv, cg, x, k, x[k], ncols);

@@ -149,12 +149,12 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
 
 // Counts of the row that choose the cut types.
 struct row_content {
-  int nint = 0;          // integer terms
-  int nint_nonunit = 0;  // integer terms with a coefficient other than +-1
-  int nonbin = 0;        // slack, continuous and non-binary integer terms
-  int nlinked = 0;       // continuous terms with an active implied upper bound on the row's side
-  bool all_int = true;   // every term integer
-  bool may_link = false; // a continuous column linked above and below to one literal
+  int nint = 0;           // integer terms
+  int nint_nonunit = 0;   // integer terms with a coefficient other than +-1
+  int nonbin = 0;         // slack, continuous and non-binary integer terms
+  int nlinked = 0;        // continuous terms with an active implied upper bound on the row's side
+  bool all_int = true;    // every term integer
+  bool may_link = false;  // a continuous column linked above and below to one literal
 };
 
 bool integer_column(const slice_call &S, int k) {
@@ -187,7 +187,8 @@ void count_integer_terms(const slice_call &S, row_content &rc) {
 // for a row of integer terms; any other row has one) and, for a row without
 // integer terms, the linked continuous terms on the row's side.
 void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_content &rc) {
-  if (!rc.all_int) rc.nonbin = 1;
+  if (!rc.all_int)
+    rc.nonbin = 1;
   else if (need_nonbin)
     for (int t = 0; t < S.n; ++t)
       if (S.ind[t] >= S.ncols || S.w->ranges[t] != 1.0) ++rc.nonbin;

@@ -245,9 +245,12 @@ int enum_run::pick_in_row(int r, double score) const {
     const bool tight = score - a < tol;
     const double cj = std::fabs(c(j));
     bool take;
-    if (held < 0) take = true;
-    else if (held_tight) take = cj > held_c;
-    else take = tight || a > held_a + tol || (std::fabs(a - held_a) < tol && cj > held_c);
+    if (held < 0)
+      take = true;
+    else if (held_tight)
+      take = cj > held_c;
+    else
+      take = tight || a > held_a + tol || (std::fabs(a - held_a) < tol && cj > held_c);
     if (take) held = j, held_tight = tight, held_a = a, held_c = cj;
   }
   return held;
