@@ -19,6 +19,11 @@
 
 namespace {
 
+// Whether column k has a variable-bound link.
+bool linked_term(const cutgenar *cg, int k) {
+  return (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
+}
+
 constexpr double kIntegral = 1e-9;  // distance to an integer of an integral value
 constexpr double kHuge = 1e28;      // an unbounded range or bound
 
@@ -63,43 +68,16 @@ bool links_hold(const search_view &sv, const cutgenar *cg, const double *x, int 
 // Whether structural term k (a column read as it is) is settled at the point.
 bool column_settled(const search_view &sv, const cutgenar *cg, const double *x, int k, int ncols) {
   if (integer_term(sv, k, ncols) && !integral(x[k])) return false;
-  const bool linked =
-      (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
-  if (!linked) return true;
+  if (!linked_term(cg, k)) return true;
   if (!cg->col_lb || !cg->col_ub) return false;
   return links_hold(sv, cg, x, k, x[k], ncols);
 }
 
-}  // namespace
-
-bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
-                     const double *slack, int nterms, const int *ind, int ncols,
-                     const double *ranges) {
-  if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
-  for (int t = 0; t < nterms; ++t) {
-    const int k = ind[t];
-    if (k < 0) return false;
-    const bool integer = integer_term(sv, k, ncols);
-    if (k >= ncols) {
-      if (integer && !integral(slack ? slack[k - ncols] : 0.0)) return false;
-      continue;
-    }
-    if (integer && !integral(x[k])) return false;
-    const bool linked = (cg->ivlb_link && cg->ivlb_link[k] != 0) || (cg->ivub_link && cg->ivub_link[k] != 0);
-    if (!linked) continue;
-    if (!cg->col_lb || !cg->col_ub) return false;
-    // A column turned round by the normal form (no lower bound, a finite
-    // upper one) reads its value negated.
-    if (ranges && ranges[t] >= kHuge && cg->col_ub[k] < kHuge) return false;
-    if (!links_hold(sv, cg, x, k, x[k], ncols)) return false;
-  }
-  return true;
-}
-
-bool cut_row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x,
-                          const double *slack, int nterms, const int *ind, int ncols,
-                          unsigned char *kept) {
-  if (!kept) return cut_row_settled(sv, cg, x, slack, nterms, ind, ncols, nullptr);
+// The row test, with the column verdicts kept in `kept` when given (the
+// normal form's `ranges` are then absent).
+bool row_settled(const search_view &sv, const cutgenar *cg, const double *x, const double *slack,
+                 int nterms, const int *ind, int ncols, const double *ranges,
+                 unsigned char *kept) {
   if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
@@ -108,8 +86,29 @@ bool cut_row_settled_kept(const search_view &sv, const cutgenar *cg, const doubl
       if (integer_term(sv, k, ncols) && !integral(slack ? slack[k - ncols] : 0.0)) return false;
       continue;
     }
-    if (kept[k] == 0) kept[k] = column_settled(sv, cg, x, k, ncols) ? 1 : 2;
-    if (kept[k] != 1) return false;
+    if (kept) {
+      if (kept[k] == 0) kept[k] = column_settled(sv, cg, x, k, ncols) ? 1 : 2;
+      if (kept[k] != 1) return false;
+    } else if (!column_settled(sv, cg, x, k, ncols)) {
+      return false;
+    }
+    // A linked column turned round by the normal form (no lower bound, a
+    // finite upper one) reads its value negated.
+    if (ranges && ranges[t] >= kHuge && linked_term(cg, k) && cg->col_ub[k] < kHuge) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
+                     const double *slack, int nterms, const int *ind, int ncols,
+                     const double *ranges) {
+  return row_settled(sv, cg, x, slack, nterms, ind, ncols, ranges, nullptr);
+}
+
+bool cut_row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x,
+                          const double *slack, int nterms, const int *ind, int ncols,
+                          unsigned char *kept) {
+  return row_settled(sv, cg, x, slack, nterms, ind, ncols, nullptr, kept);
 }
