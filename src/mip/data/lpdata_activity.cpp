@@ -91,7 +91,9 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   if (!a) return;
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
-    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    // The row sums written below never overlap the matrix: the column's end
+    // is read once.
+    for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
       const int i = a->indices[p];
       const double v = a->values[p];
       if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;

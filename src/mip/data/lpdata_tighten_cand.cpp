@@ -153,7 +153,9 @@ namespace {
 // For integer columns the answer depends on |a| alone, and the set of |a|
 // it holds for reaches down to 0 (an entry below 1e-8 is passed over, and
 // the room a row must leave grows with |a| in every rounded step).
-bool entry_quiet(const lpdata *lp, const tig_col &col, int i, double a, double w, double span) {
+// Inline: the quiet looks call it once per entry they do not settle by the memo.
+[[gnu::always_inline]] inline bool entry_quiet(const lpdata *lp, const tig_col &col, int i,
+                                               double a, double w, double span) {
   const int f = lp->rowflags[i];
   if (a == 0.0 || lp->rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)))
     return true;
