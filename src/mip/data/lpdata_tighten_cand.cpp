@@ -138,6 +138,56 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
 
 namespace {
 
+// Whether a source of a 0/1 column (both bounds finite) can offer no upper
+// candidate below 1 and no lower candidate above 0, read from the values
+// extract divides: a >= 0 numerator over a > 0 (or <= 0 over a < 0) cannot
+// round to a quotient on the wrong side, and minres >= a (maxres <= a for
+// a < 0) keeps the quotient at 1 or above. A NaN fails every test.
+bool settled_01(const source_view &v, double a) {
+  const int w = v.nterms - 1, nmin = v.nmin - 1, nmax = v.nmax - 1;
+  auto slack = [](double sum, double own) {
+    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
+  };
+  if (a > 0) {
+    if (nmin == w && !(v.minres >= a)) return false;                        // up = minres / a
+    if (nmax == w && !(v.maxres + a - slack(v.maxres, a) <= 0)) return false;  // lo = smax / a
+  } else {
+    if (nmin == w && !(v.minres + a + slack(v.minres, a) >= 0)) return false;  // lo = smin / a
+    if (nmax == w && !(v.maxres <= a)) return false;                        // up = maxres / a
+  }
+  return true;
+}
+
+}  // namespace
+
+bool column_settled_01(const tig_ctx &c, const tig_col &col) {
+  const lpdata *lp = c.lp;
+  const double cj = cost_of(lp, col.j);
+  if (obj_usable(c, col, cj) &&
+      ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
+    return false;
+  const lmat *A = lp->acol;
+  const int *idx = A->indices;
+  const double *val = A->values;
+  const int *rowtype = lp->rowtype, *rowflags = lp->rowflags;
+  const int *nnz = lp->row_nnz, *nmin = lp->row_nmin, *nmax = lp->row_nmax;
+  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
+    const int i = idx[p];
+    const double a = val[p];
+    const int f = rowflags[i];
+    // The entries find_imply_bounds passes over (integer threshold).
+    if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)) ||
+        std::fabs(a) <= 1e-8)
+      continue;
+    if (f & ROWF_UNSAFE) return false;  // the search would set the row up again
+    if (!settled_01({nnz[i], nmin[i], nmax[i], minres[i], maxres[i]}, a)) return false;
+  }
+  return true;
+}
+
+namespace {
+
 // A side whose other terms are not all finite gives no candidate at all.
 bool source_quiet(const source_view &v, double a, double w, double span) {
   return lpdata_source_quiet(v.nmin == v.nterms, v.minres, v.nmax == v.nterms, v.maxres, a, w,
