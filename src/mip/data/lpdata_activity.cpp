@@ -272,14 +272,18 @@ int judge_row(const lpdata *lp, int i, double t) {
 }  // namespace
 
 int lpdata_test_infeas_rows(lpdata *lp, int *redundant, double t) {
-  for (int i = 0; i < lp->m; ++i) {
+  // The row count and arrays read once: the flag writes below touch neither.
+  const int m = lp->m;
+  const int *rowtype = lp->rowtype;
+  int *rowflags = lp->rowflags;
+  for (int i = 0; i < m; ++i) {
     if (redundant) redundant[i] = 0;
-    if (lp->rowtype[i] == LPD_ROW_FREE || (lp->rowflags[i] & ROWF_REMOVED)) {
-      lp->rowflags[i] |= ROWF_REMOVED;
+    if (rowtype[i] == LPD_ROW_FREE || (rowflags[i] & ROWF_REMOVED)) {
+      rowflags[i] |= ROWF_REMOVED;
       if (redundant) redundant[i] = 1;
       continue;
     }
-    if (lp->rowflags[i] & (ROWF_UNSAFE | ROWF_NONLINEAR)) continue;
+    if (rowflags[i] & (ROWF_UNSAFE | ROWF_NONLINEAR)) continue;
     const int v = judge_row(lp, i, t);
     if (v == 1) return -(i + 1);
     if (v == 2 && redundant) redundant[i] = 1;
