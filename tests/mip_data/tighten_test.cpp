@@ -4,7 +4,8 @@
 // of every integer tightening against the shared oracle (no integer point
 // within the cutoff is lost, and infeasibility is only claimed for models
 // without integer points); the quick test that lets the integer sweep pass
-// over a column whose sources imply nothing.
+// over a column whose sources imply nothing, and the one that passes over a
+// 0/1 column its sources hold at exactly 0 or 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -347,6 +348,89 @@ TEST_F(TightenInt, QuietColumnsImplyNothing) {
   }
   EXPECT_GT(quiet, 200);
   EXPECT_GT(loud, 200);
+}
+
+// A 0/1 column the settled test passes over gets no candidate inside (0, 1)
+// from the full search, which sets up no row and leaves every flag as it
+// was. x + y = 1 holds both at exactly 1 (not quiet, yet settled), as does
+// its mirror -x - y = -1; 2x + y <= 1 cuts x to 0; x + y >= 1 with y
+// fixed at 0 lifts x to 1; huge coefficients take the rounding allowance
+// (and 3e8 x + 3e8 y <= 2e8 is left to the full search, which finds its
+// candidate implausible beside the side).
+TEST_F(TightenInt, SettledZeroOneColumnsImplyNothing) {
+  struct Case {
+    std::vector<Col> cols;
+    DenseRow row;
+    bool x_settled;
+    int x_lb, x_ub;
+  };
+  const Col B01{'I', 0, 1}, B00{'I', 0, 0};
+  const Case cases[] = {
+      {{B01, B01}, {{1, 1}, 'E', 1}, true, 0, 1},
+      {{B01, B01}, {{-1, -1}, 'E', -1}, true, 0, 1},
+      {{B01, B01}, {{2, 1}, 'L', 1}, false, 0, 0},
+      {{B01, B00}, {{1, 1}, 'G', 1}, false, 1, 1},
+      {{B01, B01}, {{3e8, 3e8}, 'E', 3e8}, true, 0, 1},
+      {{B01, B01}, {{-3e8, -3e8}, 'E', -3e8}, true, 0, 1},
+      {{B01, B01}, {{3e8, 3e8}, 'L', 2e8}, false, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row.coef[0]);
+    build(c.cols, {c.row});
+    prepare();
+    EXPECT_FALSE(lpd::column_quiet(ctx(0, 1e30), col(0)));
+    EXPECT_EQ(lpd::column_settled_01(ctx(0, 1e30), col(0)), c.x_settled);
+    ip_sweep(1e-6);
+    EXPECT_EQ(ilb(0), c.x_lb);
+    EXPECT_EQ(iub(0), c.x_ub);
+  }
+
+  // Random 0/1 models rich in partitioning rows, with and without the
+  // objective as a row.
+  std::mt19937 rng(40417);
+  std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 4), pick(0, 3), fix(0, 5);
+  int settled = 0, unsettled = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 6, m = 4;
+    std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
+    for (DenseRow &r : rows)
+      if (pick(rng) < 2) {  // a partitioning row over some of the columns
+        for (double &a : r.coef) a = pick(rng) < 2 ? 1.0 : 0.0;
+        r.sense = 'E', r.rhs = 1;
+      }
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) {
+      const int f = fix(rng);  // a few columns fixed at 0 or 1
+      cols.push_back({'I', f == 5 ? 1.0 : 0.0, f == 4 ? 0.0 : 1.0, double(coef(rng))});
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    prepare();
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    for (int j = 0; j < n; ++j) {
+      if (ilb(j) != 0 || iub(j) != 1) continue;
+      if (!lpd::column_settled_01(ctx(with_obj, B), col(j))) {
+        ++unsettled;
+        continue;
+      }
+      ++settled;
+      const std::vector<int> flags(lp_.rowflags, lp_.rowflags + lp_.m);
+      const int obj_flags = lp_.obj_flags;
+      lpdata_implied r{};
+      lpd::find_imply_bounds(ctx(with_obj, B), col(j), &r);
+      lpd::recal_new_bounds(ctx(with_obj, B), col(j), &r);
+      EXPECT_FALSE(r.has_lb && r.nlb > 0) << "column " << j << " lower " << r.nlb;
+      EXPECT_FALSE(r.has_ub && r.nub < 1) << "column " << j << " upper " << r.nub;
+      EXPECT_EQ(std::vector<int>(lp_.rowflags, lp_.rowflags + lp_.m), flags) << "column " << j;
+      EXPECT_EQ(lp_.obj_flags, obj_flags);
+      EXPECT_EQ(lpdata_ip_tighing_j(j, &lp_, nullptr, with_obj, ip_.intmap, 1e-6, -1e30, B,
+                                    ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub, nullptr, 0),
+                0);
+    }
+  }
+  EXPECT_GT(settled, 300);
+  EXPECT_GT(unsettled, 300);
 }
 
 // The sweep's memo of quiet rows for 0/1 columns gives column_quiet's answer

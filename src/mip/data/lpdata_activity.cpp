@@ -91,7 +91,9 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   if (!a) return;
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
-    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    // The row sums written below never overlap the matrix: the column's end
+    // is read once.
+    for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
       const int i = a->indices[p];
       const double v = a->values[p];
       if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;
@@ -270,14 +272,18 @@ int judge_row(const lpdata *lp, int i, double t) {
 }  // namespace
 
 int lpdata_test_infeas_rows(lpdata *lp, int *redundant, double t) {
-  for (int i = 0; i < lp->m; ++i) {
+  // The row count and arrays read once: the flag writes below touch neither.
+  const int m = lp->m;
+  const int *rowtype = lp->rowtype;
+  int *rowflags = lp->rowflags;
+  for (int i = 0; i < m; ++i) {
     if (redundant) redundant[i] = 0;
-    if (lp->rowtype[i] == LPD_ROW_FREE || (lp->rowflags[i] & ROWF_REMOVED)) {
-      lp->rowflags[i] |= ROWF_REMOVED;
+    if (rowtype[i] == LPD_ROW_FREE || (rowflags[i] & ROWF_REMOVED)) {
+      rowflags[i] |= ROWF_REMOVED;
       if (redundant) redundant[i] = 1;
       continue;
     }
-    if (lp->rowflags[i] & (ROWF_UNSAFE | ROWF_NONLINEAR)) continue;
+    if (rowflags[i] & (ROWF_UNSAFE | ROWF_NONLINEAR)) continue;
     const int v = judge_row(lp, i, t);
     if (v == 1) return -(i + 1);
     if (v == 2 && redundant) redundant[i] = 1;

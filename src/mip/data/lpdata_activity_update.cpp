@@ -84,16 +84,20 @@ void mark_unsafe(lpdata *lp, int i) {
 // Whether the change moves the minimum side of a row with coefficient a.
 bool hits_min_side(const bound_change &c, double a) { return c.lower ? a > 0 : a < 0; }
 
-// Updates one row entry (i, a) under the rules of the change's variant.
-void update_entry(lpdata *lp, int i, double a, const bound_change &c) {
+// Updates one row entry (i, a) under the rules of the change's variant
+// (Integer says c.integer, fixed per caller so that the integer path carries
+// none of the real-bound tests). Inline: it runs once per entry of the column.
+template <bool Integer>
+[[gnu::always_inline]] inline void update_entry(lpdata *lp, int i, double a,
+                                                const bound_change &c) {
   const bool min_side = hits_min_side(c, a);
   double &S = min_side ? lp->row_minres[i] : lp->row_maxres[i];
   int &cnt = min_side ? lp->row_nmin[i] : lp->row_nmax[i];
   const double da = c.delta * a;
   if (c.inexact_on && inexact(c.delta, a) &&
-      !(c.integer && inexact_exempt_class(lp->rowclass ? lp->rowclass[i] : 0)))
+      !(Integer && inexact_exempt_class(lp->rowclass ? lp->rowclass[i] : 0)))
     lp->rowflags[i] |= ROWF_INEXACT;
-  if (c.integer) {
+  if (Integer) {
     if (c.new_fin && std::fabs(da) > 1e8) mark_unsafe(lp, i);
   } else if (c.old_fin && c.new_fin && std::fabs(c.old_v - c.new_v) > 1e8 && std::fabs(a) > 1e-3) {
     mark_unsafe(lp, i);
@@ -105,7 +109,7 @@ void update_entry(lpdata *lp, int i, double a, const bound_change &c) {
   ++lp->row_nupd[i];
   S += da;
   cnt += c.dn;
-  if (!c.integer && !(lp->rowflags[i] & ROWF_UNSAFE) &&
+  if (!Integer && !(lp->rowflags[i] & ROWF_UNSAFE) &&
       std::fabs(da) > 2e8 * std::max(1.0, std::min(std::fabs(before), std::fabs(S))))
     mark_unsafe(lp, i);
 }
@@ -118,8 +122,12 @@ bool row_skipped(const lpdata *lp, int i) {
 template <class F>
 void for_column(const lpdata *lp, int j, F f) {
   if (const lmat *a = lp->acol) {
-    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-      if (a->values[p] != 0.0) f(a->indices[p], a->values[p]);
+    // The updates write row sums and counts, never the matrix: its arrays
+    // and the column's end are read once.
+    const int *idx = a->indices;
+    const double *val = a->values;
+    for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p)
+      if (val[p] != 0.0) f(idx[p], val[p]);
     return;
   }
   int cnt = 0;
@@ -164,7 +172,7 @@ void update_real(lpdata *lp, int j, const bound_change &c) {
     if (jump)
       lp->rowflags[i] |= ROWF_UNSAFE;  // not counted: the rows are simply recomputed
     else
-      update_entry(lp, i, a, c);
+      update_entry<false>(lp, i, a, c);
   });
   update_objective(lp, j, c, jump);
 }
@@ -172,7 +180,7 @@ void update_real(lpdata *lp, int j, const bound_change &c) {
 void update_int(lpdata *lp, int j, const bound_change &c) {
   if (!c.old_fin && !c.new_fin) return;
   for_column(lp, j, [&](int i, double a) {
-    if (!row_skipped(lp, i)) update_entry(lp, i, a, c);
+    if (!row_skipped(lp, i)) update_entry<true>(lp, i, a, c);
   });
   update_objective(lp, j, c, false);
 }

@@ -47,17 +47,16 @@ source_view obj_view(const tig_ctx &c) {
   return v;
 }
 
-source_view row_view(const lpdata *lp, int i) {
-  return {lp->row_nnz[i], lp->row_nmin[i], lp->row_nmax[i], lp->row_minres[i], lp->row_maxres[i]};
-}
-
 // Bounds that a source gives for a*x_j.
 struct implied_pair {
   bool has_lo = false, has_up = false;
   double lo = 0, up = 0;
 };
 
-implied_pair extract(const source_view &v, double a, const tig_col &col) {
+// The three helpers below run once per matrix entry of every column a sweep
+// searches: kept inline so that the pair stays in registers.
+[[gnu::always_inline]] inline implied_pair extract(const source_view &v, double a,
+                                                   const tig_col &col) {
   implied_pair r;
   const int w = v.nterms - 1;
   const bool pos = a > 0;
@@ -80,13 +79,14 @@ implied_pair extract(const source_view &v, double a, const tig_col &col) {
 }
 
 // Small-value and right-hand-side tests shared by both directions.
-bool plausible(double t, double a, double rhs_abs, bool is_obj) {
+[[gnu::always_inline]] inline bool plausible(double t, double a, double rhs_abs, bool is_obj) {
   if (!is_obj && !(rhs_abs < 1e8 * std::max(1.0, std::fabs(t)))) return false;
   return t == 0.0 || std::fabs(a) >= 1e-6 || std::fabs(a * t) >= 1e-6;
 }
 
-void offer(const tig_col &col, const implied_pair &p, double a, double rhs_abs, int src,
-           double *best_lo, double *best_up, lpdata_implied *out) {
+[[gnu::always_inline]] inline void offer(const tig_col &col, const implied_pair &p, double a,
+                                         double rhs_abs, int src, double *best_lo,
+                                         double *best_up, lpdata_implied *out) {
   const bool is_obj = src == kObj;
   if (p.has_up && p.up < *best_up && (col.integer || p.up < col.u) &&
       plausible(p.up, a, rhs_abs, is_obj))
@@ -100,29 +100,90 @@ void offer(const tig_col &col, const implied_pair &p, double a, double rhs_abs, 
 
 void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out) {
   lpdata *lp = c.lp;
-  *out = {0, 0, col.l, col.u, kNone, kNone};
+  // The candidates are gathered in a local record (stored once at the end)
+  // and the row arrays read through locals: a set-up of an unsafe row
+  // rewrites that row's entries in place and moves no array.
+  lpdata_implied r{0, 0, col.l, col.u, kNone, kNone};
   double best_lo = -1e8, best_up = 1e8;
   const double cj = cost_of(lp, col.j);
   if (obj_usable(c, col, cj)) {
     if (lp->obj_flags & OBJF_UNSAFE)
       lpdata_setup_rowbounds_obj(lp, c.lb, c.ub, c.intmap, c.ilb, c.iub, nullptr);
-    offer(col, extract(obj_view(c), cj, col), cj, 0.0, kObj, &best_lo, &best_up, out);
+    offer(col, extract(obj_view(c), cj, col), cj, 0.0, kObj, &best_lo, &best_up, &r);
   }
   const lmat *A = lp->acol;
-  for (int p = A->starts[col.j]; p < A->starts[col.j + 1]; ++p) {
-    const int i = A->indices[p];
-    const double a = A->values[p];
-    if (a == 0.0 || lp->rowtype[i] == LPD_ROW_FREE ||
-        (lp->rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)))
+  const int *idx = A->indices;
+  const double *val = A->values;
+  const int *rowtype = lp->rowtype;
+  const int *rowflags = lp->rowflags;
+  const double *amaxs = lp->row_amax, *rhs = c.rhs;
+  const int *nnz = lp->row_nnz, *nmin = lp->row_nmin, *nmax = lp->row_nmax;
+  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  const tig_col cv = col;  // a copy the set-up call cannot be thought to write
+  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
+    const int i = idx[p];
+    const double a = val[p];
+    if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)))
       continue;
-    const double amax = lp->row_amax[i];
-    const double thr = !col.integer && amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8;
+    const double amax = amaxs[i];
+    const double thr = !cv.integer && amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8;
     if (std::fabs(a) <= thr) continue;
-    if (lp->rowflags[i] & ROWF_UNSAFE)
+    if (rowflags[i] & ROWF_UNSAFE)
       lpdata_setup_rowbounds_irow(lp, c.rhs, c.lb, c.ub, c.intmap, c.ilb, c.iub, i, c.mask);
-    offer(col, extract(row_view(lp, i), a, col), a, std::fabs(c.rhs[i]), i, &best_lo, &best_up,
-          out);
+    const source_view v{nnz[i], nmin[i], nmax[i], minres[i], maxres[i]};
+    offer(cv, extract(v, a, cv), a, std::fabs(rhs[i]), i, &best_lo, &best_up, &r);
   }
+  *out = r;
+}
+
+namespace {
+
+// Whether a source of a 0/1 column (both bounds finite) can offer no upper
+// candidate below 1 and no lower candidate above 0, read from the values
+// extract divides: a >= 0 numerator over a > 0 (or <= 0 over a < 0) cannot
+// round to a quotient on the wrong side, and minres >= a (maxres <= a for
+// a < 0) keeps the quotient at 1 or above. A NaN fails every test.
+bool settled_01(const source_view &v, double a) {
+  const int w = v.nterms - 1, nmin = v.nmin - 1, nmax = v.nmax - 1;
+  auto slack = [](double sum, double own) {
+    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
+  };
+  if (a > 0) {
+    if (nmin == w && !(v.minres >= a)) return false;                        // up = minres / a
+    if (nmax == w && !(v.maxres + a - slack(v.maxres, a) <= 0)) return false;  // lo = smax / a
+  } else {
+    if (nmin == w && !(v.minres + a + slack(v.minres, a) >= 0)) return false;  // lo = smin / a
+    if (nmax == w && !(v.maxres <= a)) return false;                        // up = maxres / a
+  }
+  return true;
+}
+
+}  // namespace
+
+bool column_settled_01(const tig_ctx &c, const tig_col &col) {
+  const lpdata *lp = c.lp;
+  const double cj = cost_of(lp, col.j);
+  if (obj_usable(c, col, cj) &&
+      ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
+    return false;
+  const lmat *A = lp->acol;
+  const int *idx = A->indices;
+  const double *val = A->values;
+  const int *rowtype = lp->rowtype, *rowflags = lp->rowflags;
+  const int *nnz = lp->row_nnz, *nmin = lp->row_nmin, *nmax = lp->row_nmax;
+  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
+    const int i = idx[p];
+    const double a = val[p];
+    const int f = rowflags[i];
+    // The entries find_imply_bounds passes over (integer threshold).
+    if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)) ||
+        std::fabs(a) <= 1e-8)
+      continue;
+    if (f & ROWF_UNSAFE) return false;  // the search would set the row up again
+    if (!settled_01({nnz[i], nmin[i], nmax[i], minres[i], maxres[i]}, a)) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -142,7 +203,9 @@ namespace {
 // For integer columns the answer depends on |a| alone, and the set of |a|
 // it holds for reaches down to 0 (an entry below 1e-8 is passed over, and
 // the room a row must leave grows with |a| in every rounded step).
-bool entry_quiet(const lpdata *lp, const tig_col &col, int i, double a, double w, double span) {
+// Inline: the quiet looks call it once per entry they do not settle by the memo.
+[[gnu::always_inline]] inline bool entry_quiet(const lpdata *lp, const tig_col &col, int i,
+                                               double a, double w, double span) {
   const int f = lp->rowflags[i];
   if (a == 0.0 || lp->rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)))
     return true;

@@ -45,6 +45,14 @@ void recal_new_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *r);
 // search does that as before.
 bool column_quiet(const tig_ctx &c, const tig_col &col);
 
+// For a 0/1 column under the integer rules (col.l == 0, col.u == 1): true
+// when find_imply_bounds could offer no upper candidate below 1 and no lower
+// one above 0 and would set no source up again. recal_new_bounds then
+// examines nothing and the rounded bounds are the column's own, so the
+// column's step of a sweep changes nothing and may be passed over. A test
+// without divisions: false whenever a quotient could land on the wrong side.
+bool column_settled_01(const tig_ctx &c, const tig_col &col);
+
 // What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),
 // so that column_quiet_01 reads a row once rather than once per column. Per
 // row, pass[i] is the largest |a| found quiet (the row's largest coefficient

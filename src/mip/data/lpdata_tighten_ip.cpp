@@ -54,6 +54,11 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   // spares the candidate search. A column that is not quiet may set its rows
   // up again or move their bounds, so the sweep's memo forgets them.
   if (!known_loud && lpd::column_quiet(c, col)) return 0;
+  // Most 0/1 columns that are not quiet sit in rows that hold them at
+  // exactly 0 or 1 (partitioning rows): their search offers nothing new and
+  // sets nothing up, so the step ends here, and the memo's answers (its rows
+  // unchanged) stand.
+  if (l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
   if (memo) memo->forget_column(lp->acol, j);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
