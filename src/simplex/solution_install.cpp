@@ -19,7 +19,7 @@ namespace {
 // Moves a violation towards zero by g*w when the reference magnitude w
 // exceeds 1 (never past zero).
 double relax(double v, double w, double g) {
-  if (g > 0 && w > 1 && v > 0) return std::max(0.0, v - g * w);
+  if (v > 0 && g > 0 && w > 1) return std::max(0.0, v - g * w);
   return v;
 }
 
@@ -297,11 +297,14 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
       kdj = kn->dj.data();
     }
   }
+  // A cost of -0.0 is the one value equal to zero with its sign bit set.
+  constexpr std::uint64_t kMinusZero = 0x8000000000000000ULL;
   for (int j = 0; j < nr; ++j) {
     double d;
+    const bool kept = kdj && cbas[j] < 0 && std::bit_cast<std::uint64_t>(pcost[j]) != kMinusZero;
     if constexpr (Scaled) {
       const double cf = 1.0 / iv.cs[j];
-      if (kdj && cbas[j] < 0 && !(pcost[j] == 0.0 && std::signbit(pcost[j]))) {
+      if (kept) {
         d = kdj[j] * cf;
       } else {
         d = pcost[j] * cf;
@@ -310,7 +313,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
           d -= colval[k] * (rinv[i] * cf) * y[i];
         }
       }
-    } else if (kdj && cbas[j] < 0 && !(pcost[j] == 0.0 && std::signbit(pcost[j]))) {
+    } else if (kept) {
       d = kdj[j];
     } else {
       d = pcost[j];
