@@ -153,8 +153,8 @@ bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
     return true;
   }
   set_switch(S, q, k);
-  const bool enforced = vub_cut_filed(S.E->ctx, k);
-  if (enforced && W.kind[q] < 0 && W.sw_bin[q] >= 0 &&
+  // The pass's marks are read only for a switched outflow.
+  if (W.kind[q] < 0 && W.sw_bin[q] >= 0 && vub_cut_filed(S.E->ctx, k) &&
       v - (ub + 1) * S.eps > W.sw[q] * ub)
     return false;
   return true;
