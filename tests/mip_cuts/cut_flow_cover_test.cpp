@@ -171,6 +171,38 @@ TEST_F(FlowCoverTest, SeparationNeedsAFractionalIndicator) {
   }
 }
 
+// x + 4 z <= 12 with x <= 10 y: at y = 1, z = 0.5, x = 10 the switch of x
+// is integral, yet beside the fractional binary term z the cover {x, z}
+// (excess 2) gives x + 4 z + 8 (1 - y) + 2 (1 - z) <= 12, cut by 1: a row
+// is given up early only without a fractional switch and without a binary
+// term next to a switched arc. With z at 0 as well nothing is cut.
+TEST_F(FlowCoverTest, IntegralSwitchBesideAFractionalBinaryTermGivesTheCut) {
+  // columns y z x
+  DenseMip d = make_dense_mip(3, 0, 1, {{{-10, 0, 1}, 'L', 0}, {{0, 4, 1}, 'L', 12}}, {1, -1, -1});
+  d.ub = {1, 1, 10};
+  struct {
+    double z;
+    bool cut;
+  } cases[] = {{0.5, true}, {0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.z);
+    prepare(d, "BBC");
+    ASSERT_EQ(cg_.ivub_link[2], 1);  // x <= 10 y
+    const double x[] = {1, c.z, 10};
+    std::copy(x, x + 3, b_.relax.x);
+    EXPECT_EQ(file_row(1, 1) > 0, c.cut);
+    for (const pooled_cut &k : pooled_cuts()) {
+      MixedOracle oracle(env_, d_, "BBC");
+      EXPECT_EQ(oracle.violated_assignments(k.coef, k.sense, k.rhs, 1e-7), 0);
+      double act = -k.rhs;
+      for (int t = 0; t < 3; ++t) act += k.coef[t] * x[t];
+      EXPECT_GT(k.sense == 'G' ? -act : act, 1e-6);  // cuts the point
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // A disaggregation cut x1 <= 10 y1 filed earlier in the pass (the pass mark
 // on x1) that the point still violates leaves the row to the re-solve: the
 // first row read as -x1 + s <= -3 (x1 consumed) gives no flow cut then,

@@ -242,7 +242,11 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
         return find_j_pivot2(E, s, depth, retry, nnzj);
       }
     }
-    std::sort(R.order.begin(), R.order.end(), ranks_before);
+    // Through a lambda the comparison is inlined into the sort.
+    std::sort(R.order.begin(), R.order.end(),
+              [](const pivot_rank::entry &a, const pivot_rank::entry &b) {
+                return ranks_before(a, b);
+              });
   }
   while (R.next < R.order.size() && !pivot_eligible(E, R.order[R.next].p, retry)) ++R.next;
   if (R.next == R.order.size()) {

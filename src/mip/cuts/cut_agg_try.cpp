@@ -125,11 +125,14 @@ int families(agg_env &E, int generators, int covers, int k, int structural);
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;
-  for (int p = 0; p < E.nnz; ++p)
-    if (std::fabs(E.coef[p]) <= sv.zero_tol) E.coef[p] = 0;
+  // Tiny coefficients become zero in the row; the others are compacted.
+  const double tol = sv.zero_tol;
   int k = 0;
-  for (int p = 0; p < E.nnz; ++p)
-    if (E.coef[p] != 0) E.ridx[k] = E.idx[p], E.rval[k++] = E.coef[p];
+  for (int p = 0; p < E.nnz; ++p) {
+    const double c = E.coef[p];
+    if (std::fabs(c) <= tol) E.coef[p] = 0;
+    else if (c != 0) E.ridx[k] = E.idx[p], E.rval[k++] = c;
+  }
   const int structural = k;
   if (add_slacks)
     for (int r : E.path)

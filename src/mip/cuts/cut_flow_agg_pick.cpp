@@ -37,6 +37,16 @@ bool in_row(const agg_env &E, int k) {
 
 double row_coef_of(const agg_env &E, int k) { return E.coef[E.pos[k] - 1]; }
 
+// m_b_get_acol_nnzj2 with the working matrix's column read in place (every
+// candidate of every step asks it).
+int column_nnz(const bnbdata *bnb, int j) {
+  const lmat *ac = bnb->lp.acol;
+  return ac ? ac->starts[j + 1] - ac->starts[j] : m_b_get_acol_nnzj2(bnb, j);
+}
+
+// std::fmax of the two (the one that is a number), without the library call.
+double larger(double a, double b) { return a > b || std::isnan(b) ? a : b; }
+
 void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) {
   const double score = E.slack ? std::fabs(E.slack[r]) : 0.0;
   int at = -1;
@@ -49,7 +59,7 @@ void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) 
 
 void consider_far(const agg_env &E, pick_state &s, int t, int k, double cTol) {
   if (!in_row(E, k)) return;
-  const int B = m_b_get_acol_nnzj2(E.ctx->bnb, k);
+  const int B = column_nnz(E.ctx->bnb, k);
   if (B <= 1) return;
   const double r = std::fabs(E.cg->col_frac[k]) * std::fabs(row_coef_of(E, k));
   const bool take = s.pos < 0 || !s.urgent || r > s.T + cTol ||
@@ -59,14 +69,14 @@ void consider_far(const agg_env &E, pick_state &s, int t, int k, double cTol) {
 
 void consider_near(const agg_env &E, pick_state &s, int t, int k, double eMeas, double gMeas) {
   if (s.urgent || !in_row(E, k)) return;
-  const int B = m_b_get_acol_nnzj2(E.ctx->bnb, k);
+  const int B = column_nnz(E.ctx->bnb, k);
   if (B <= 1) return;
   const double meas = E.cg->col_frac[k];
   const double r = std::fabs(meas) * std::fabs(row_coef_of(E, k));
   const bool take = s.pos < 0 ||
                     (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
                     (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
-  if (take) s.pos = t, s.L = B, s.U = std::fmax(r, s.U);
+  if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
 }
 
 // Unsafe-direction slack of row r at the point.

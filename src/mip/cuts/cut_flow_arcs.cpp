@@ -76,6 +76,37 @@ void set_switch(arc_set &S, int q, int j) {
   if (W.sw[q] >= S.eps && W.sw[q] < 1 - S.eps) ++S.nfrac;
 }
 
+// Whether the row's terms could give the arc set a fractional switch, or a
+// binary term next to a switched arc (set_switch read ahead): the arcs are
+// a subset of the terms, so without either the arc set gives nothing (most
+// rows of some models).
+bool may_switch(const arc_set &S, int nnz, const int *ind, const double *val, double tol) {
+  const cutgenar *cg = S.E->cg;
+  const int *link = cg->ivub_link;
+  const unsigned char *flags = cg->col_flags;
+  const double *x = S.E->x;
+  const int n = S.n;
+  bool binary = false, switched = false;
+  for (int t = 0; t < nnz; ++t) {
+    if (std::fabs(val[t]) <= tol) continue;
+    const int k = ind[t];
+    if (binary_col(S, k)) {
+      binary = true;
+    } else {
+      if (k >= n || link[k] <= 0 || (flags[k] & 2)) continue;
+      const int code = link[k] - 1;
+      const bool plain = code < n;
+      const int b = plain ? code : code - n;
+      if (b < 0 || b >= n || !binary_col(S, b)) continue;
+      const double sw = plain ? x[b] : 1 - x[b];
+      if (sw >= S.eps && sw < 1 - S.eps) return true;
+      switched = true;
+    }
+    if (binary && switched) return true;
+  }
+  return false;
+}
+
 // Upper bound of a structural column unbounded above, from its rows (root only).
 double implied_upper(const arc_set &S, int j, double ub) {
   const bnbdata *bnb = S.E->ctx->bnb;
@@ -122,8 +153,8 @@ bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
     return true;
   }
   set_switch(S, q, k);
-  const bool enforced = vub_cut_filed(S.E->ctx, k);
-  if (enforced && W.kind[q] < 0 && W.sw_bin[q] >= 0 &&
+  // The pass's marks are read only for a switched outflow.
+  if (W.kind[q] < 0 && W.sw_bin[q] >= 0 && vub_cut_filed(S.E->ctx, k) &&
       v - (ub + 1) * S.eps > W.sw[q] * ub)
     return false;
   return true;
@@ -164,6 +195,7 @@ double term_value(const agg_env &E, int k) {
 
 bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
   const double tol = S.E->ctx->bnb->zero_tol;
+  if (!may_switch(S, nnz, ind, val, tol)) return false;
   // The term bounds, read once: the threshold and the arcs read them again.
   thread_local std::vector<double> lb_store, ub_store;
   if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);

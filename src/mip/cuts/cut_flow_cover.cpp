@@ -40,6 +40,10 @@ constexpr double kTiny = 1e-10;                 // coefficients counted in the v
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
+// A cover ratio; one that is not a number ranks last, as kBig (which every
+// test against the tolerance reads the same way).
+double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
+
 // Step 5: the initial cover (members inC = 1, outflows meaning "left out of C2").
 bool initial_cover(arc_set &S) {
   flow_work &W = arcs(S);
@@ -55,10 +59,10 @@ bool initial_cover(arc_set &S) {
       }
       S.M += W.capy[k];
       if (W.capy[k] > W.flow[k])
-        W.status[k] = 1, W.ratio[k] = W.sw[k] / W.capy[k], cand += W.capy[k];
+        W.status[k] = 1, W.ratio[k] = ratio_of(W.sw[k] / W.capy[k]), cand += W.capy[k];
     } else if (W.flow[k] > eps) {
       if (W.capy[k] >= kCapInf) return false;
-      W.ratio[k] = (1 - W.sw[k]) / W.capy[k];
+      W.ratio[k] = ratio_of((1 - W.sw[k]) / W.capy[k]);
       if (W.flow[k] > W.capy[k] * W.sw[k] - eps) W.status[k] = 1, cand += W.capy[k];
       else W.status[k] = 2;
     }
@@ -89,9 +93,8 @@ bool initial_cover(arc_set &S) {
     if (W.status[k] == 1 && W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
   // Then members by ascending ratio (the first arc among equal ratios
   // first), likewise from one heap.
-  const auto key = [&](int k) { return std::isnan(W.ratio[k]) ? kBig : W.ratio[k]; };
   const auto later_ratio = [&](int p, int q) {
-    const double rp = key(p), rq = key(q);
+    const double rp = W.ratio[p], rq = W.ratio[q];
     return rp > rq || (rp == rq && p > q);
   };
   nh = 0;

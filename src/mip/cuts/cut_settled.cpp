@@ -86,12 +86,13 @@ bool row_settled(const search_view &sv, const cutgenar *cg, const double *x, con
       if (integer_term(sv, k, ncols) && !integral(slack ? slack[k - ncols] : 0.0)) return false;
       continue;
     }
-    if (kept) {
-      if (kept[k] == 0) kept[k] = column_settled(sv, cg, x, k, ncols) ? 1 : 2;
-      if (kept[k] != 1) return false;
-    } else if (!column_settled(sv, cg, x, k, ncols)) {
-      return false;
+    // One call site: the column test is inlined into the loop.
+    unsigned char verdict = kept ? kept[k] : 0;
+    if (verdict == 0) {
+      verdict = column_settled(sv, cg, x, k, ncols) ? 1 : 2;
+      if (kept) kept[k] = verdict;
     }
+    if (verdict != 1) return false;
     // A linked column turned round by the normal form (no lower bound, a
     // finite upper one) reads its value negated.
     if (ranges && ranges[t] >= kHuge && linked_term(cg, k) && cg->col_ub[k] < kHuge) return false;
