@@ -95,6 +95,10 @@ struct dual_work {
   std::vector<double> rho;  // dense over m
   std::vector<int> rhoind;
   int rhotop = 0;
+  // The sum of rho's squares in list order, taken by the pivot row's pass
+  // over rho; valid while `rhonorm_ok` (a new or cleared rho drops it).
+  double rhonorm2 = 0;
+  bool rhonorm_ok = false;
   // The storage's alphar, rho, aq and dx are all zero: the storage loan of
   // dsimplex cleared their listed entries when the run that used them ended
   // (`pivrow_set`: this run set them for itself), so the next run on the

@@ -35,6 +35,7 @@ int use_bound_flipping(const pglp *p) {
 void dual_clear_rho(dual_work &w) {
   for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
   w.rhotop = 0;
+  w.rhonorm_ok = false;
 }
 
 // rho = e_r^T B^-1, kept dense with its index list. Returns its length.
@@ -54,6 +55,7 @@ int dual_btran_row(dual_work &w, int r) {
     top = dual_take_solve_result(out, w.m, w.rho.data(), w.rhoind.data(), w.rhotop);
   }
   w.rhotop = top;
+  w.rhonorm_ok = false;
   return w.rhotop;
 }
 
@@ -195,8 +197,21 @@ template <bool collect>
 int build_pivrow(dual_work &w, int *dense) {
   pglp *p = w.p;
   clear_pivrow(w);
+  // The pass that counts the row-wise work also sums rho's squares for the
+  // row weight (in list order, as a pass of its own would).
   long long rowwork = 0;
-  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
+  {
+    const int *rhoind = w.rhoind.data(), *rnnb = w.rnnb.data();
+    const double *rho = w.rho.data();
+    double n2 = 0;
+    for (int k = 0, rtop = w.rhotop; k < rtop; ++k) {
+      const int i = rhoind[k];
+      rowwork += rnnb[i];
+      n2 += rho[i] * rho[i];
+    }
+    w.rhonorm2 = n2;
+    w.rhonorm_ok = true;
+  }
   const bool rowwise = 2 * rowwork < p->colbeg[w.N];
   if (dense) *dense = rowwise ? 0 : 1;
   if (rowwise && rowwork <= 2LL * w.N) {
@@ -445,8 +460,11 @@ int getrow(dual_work &w) {
 
   // Row weight of the leaving row from rho; in steepest-edge mode getcol
   // left tau = B^-1 rho in `tau`.
-  double rhonorm2 = 0;
-  for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
+  double rhonorm2 = w.rhonorm2;
+  if (!w.rhonorm_ok) {
+    rhonorm2 = 0;
+    for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
+  }
 
   update_redcost(w, theta_d);
   p->dj[q] = 0.0;
