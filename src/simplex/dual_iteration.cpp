@@ -132,7 +132,10 @@ struct packed_rows {
   std::size_t mask;
   int shift;
   explicit packed_rows(const dual_work &w)
-      : rpk(w.rpk.data()), vals(w.rvals.data()), mask((1u << w.rcolbits) - 1), shift(w.rcolbits) {}
+      : rpk(w.rpk.data()),
+        vals(w.rvals.data()),
+        mask((std::size_t{1} << w.rcolbits) - 1),
+        shift(w.rcolbits) {}
   const void *at(int pos) const { return rpk + pos; }
   std::size_t col(int pos) const { return rpk[pos] & mask; }
   double val(int pos) const { return vals[rpk[pos] >> shift]; }
@@ -148,15 +151,9 @@ void scatter_rows(dual_work &w, const Rows rows) {
   const int *rbeg = w.rbeg.data(), *rnnb = w.rnnb.data(), *rhoind = w.rhoind.data();
   const double *rho = w.rho.data();
   std::size_t top = 0;  // a word wide: it indexes arind at every entry
-  const int rtop = w.rhotop;
-  for (int k = 0; k < rtop; ++k) {
-    const int i = rhoind[k];
+  const auto row = [&](int i) {
     const double ri = rho[i];
     const int end = rbeg[i] + rnnb[i];
-    // The rows lie scattered over a copy the factor solves push out of the
-    // cache between pivot rows: the start of the row a few ahead is
-    // fetched while this one is summed.
-    if (k + kRowAhead < rtop) __builtin_prefetch(rows.at(rbeg[rhoind[k + kRowAhead]]));
     for (int pos = rbeg[i]; pos < end; ++pos) {
       const std::size_t j = rows.col(pos);
       if constexpr (list) {
@@ -174,7 +171,17 @@ void scatter_rows(dual_work &w, const Rows rows) {
         alphar[j] += ri * rows.val(pos);
       }
     }
+  };
+  // The rows lie scattered over a copy the factor solves push out of the
+  // cache between pivot rows: the start of the row a few ahead is fetched
+  // while this one is summed, up to the last rows, which go without.
+  const int rtop = w.rhotop;
+  int k = 0;
+  for (; k + kRowAhead < rtop; ++k) {
+    __builtin_prefetch(rows.at(rbeg[rhoind[k + kRowAhead]]));
+    row(rhoind[k]);
   }
+  for (; k < rtop; ++k) row(rhoind[k]);
   if constexpr (list) w.artop = static_cast<int>(top);
 }
 
