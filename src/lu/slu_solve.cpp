@@ -344,18 +344,26 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   }
   // Once the vector is dense, listing each new entry costs more than one
   // scan of the whole vector at the end: the rest of the solve runs unlisted.
+  // The L file in locals and the counts a word wide while they index list.
   const int n = inv->n;
   const int dense_cnt = n / 8;
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
   int k = k0;
-  for (; k < lend && cnt <= dense_cnt; ++k) {
-    double v = x[inv->l_piv[k]];
-    if (std::fabs(v) <= eps) continue;
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
-      int i = inv->l_idx[e];
-      double old = x[i];
-      if (old == 0.0) list[cnt++] = i;
-      x[i] = keep(old - inv->l_val[e] * v);
+  {
+    const std::size_t dense = static_cast<std::size_t>(dense_cnt);
+    std::size_t c = static_cast<std::size_t>(cnt);
+    for (; k < lend && c <= dense; ++k) {
+      const double v = x[lpiv[k]];
+      if (std::fabs(v) <= eps) continue;
+      for (int e = lbeg[k], end = lbeg[k + 1]; e < end; ++e) {
+        const int i = lidx[e];
+        const double old = x[i];
+        if (old == 0.0) list[c++] = i;
+        x[i] = keep(old - lval[e] * v);
+      }
     }
+    cnt = static_cast<int>(c);
   }
   const bool listed = cnt <= dense_cnt;
   ftran_lower_sweep(inv, x, k, lend, eps);
@@ -371,14 +379,16 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     }
   int m = 0;
   if (listed) {
+    std::size_t kept = 0;
     for (int k = 0; k < cnt; ++k) {
-      int i = list[k];
+      const int i = list[k];
       if (std::fabs(x[i]) <= eps) {
         x[i] = 0;
       } else {
-        list[m++] = i;
+        list[kept++] = i;
       }
     }
+    m = static_cast<int>(kept);
   } else {
     m = filter_all(x, n, eps, list);
   }
