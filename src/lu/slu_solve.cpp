@@ -344,18 +344,26 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   }
   // Once the vector is dense, listing each new entry costs more than one
   // scan of the whole vector at the end: the rest of the solve runs unlisted.
+  // The L file in locals and the counts a word wide while they index list.
   const int n = inv->n;
   const int dense_cnt = n / 8;
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
   int k = k0;
-  for (; k < lend && cnt <= dense_cnt; ++k) {
-    double v = x[inv->l_piv[k]];
-    if (std::fabs(v) <= eps) continue;
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
-      int i = inv->l_idx[e];
-      double old = x[i];
-      if (old == 0.0) list[cnt++] = i;
-      x[i] = keep(old - inv->l_val[e] * v);
+  {
+    const std::size_t dense = static_cast<std::size_t>(dense_cnt);
+    std::size_t c = static_cast<std::size_t>(cnt);
+    for (; k < lend && c <= dense; ++k) {
+      const double v = x[lpiv[k]];
+      if (std::fabs(v) <= eps) continue;
+      for (int e = lbeg[k], end = lbeg[k + 1]; e < end; ++e) {
+        const int i = lidx[e];
+        const double old = x[i];
+        if (old == 0.0) list[c++] = i;
+        x[i] = keep(old - lval[e] * v);
+      }
     }
+    cnt = static_cast<int>(c);
   }
   const bool listed = cnt <= dense_cnt;
   ftran_lower_sweep(inv, x, k, lend, eps);
@@ -371,14 +379,16 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     }
   int m = 0;
   if (listed) {
+    std::size_t kept = 0;
     for (int k = 0; k < cnt; ++k) {
-      int i = list[k];
+      const int i = list[k];
       if (std::fabs(x[i]) <= eps) {
         x[i] = 0;
       } else {
-        list[m++] = i;
+        list[kept++] = i;
       }
     }
+    m = static_cast<int>(kept);
   } else {
     m = filter_all(x, n, eps, list);
   }
@@ -563,6 +573,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const double *const dinv = inv->dinv;
   const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
   const double *const cval = inv->col.val;
+  std::size_t n_out = static_cast<std::size_t>(oc);  // a word wide while it indexes out
   for (int t = top; t >= 0; --t) {
     const int r = prow[t];
     double v = x[r];
@@ -571,7 +582,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     x[r] = 0;
     if (std::fabs(v) <= eps) continue;
     const int q = pcol[t];
-    out[oc++] = q;
+    out[n_out++] = q;
     y[q] = v;
     // Most columns of a small basis are slacks' with no entry above the
     // diagonal: the scatter is not set up for them.
@@ -580,7 +591,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const int b = cbeg[q];
     scatter_sub(x, cidx, cval, b, b + len, v);
   }
-  return oc;
+  return static_cast<int>(n_out);
 }
 
 // U for a listed right-hand side, rows in decreasing key order: taken
@@ -800,6 +811,7 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
   const int *const lbeg = inv->lt_beg + (inv->n - 1);
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
+  std::size_t n_out = static_cast<std::size_t>(rc);  // a word wide while it indexes out
   for (int t = top; t >= 0; --t) {
     const int i = prow[t];
     const double v = y[i];
@@ -808,9 +820,11 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
       y[i] = 0;
       continue;
     }
-    out[rc++] = i;
-    scatter_sub(y, lidx, lval, lbeg[-t], lbeg[1 - t], v);
+    out[n_out++] = i;
+    const int *const lb = lbeg - t;  // the bounds of the row of slot n - 1 - t
+    scatter_sub(y, lidx, lval, lb[0], lb[1], v);
   }
+  rc = static_cast<int>(n_out);
   for (int a = 0, b = rc - 1; a < b; ++a, --b) {
     int t = out[a];
     out[a] = out[b];
@@ -1140,16 +1154,19 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
     out->nnz = oc;
     // Each listed row's value moves from the work vector straight into
     // dst: a row listed twice finds its work entry cleared the second time.
+    // The count a word wide while it indexes dind.
     double *__restrict wv = s->wout.val;
     const int *ind = out->ind;
+    std::size_t t = static_cast<std::size_t>(top);
     for (int k = 0; k < oc; ++k) {
       const int i = ind[k];
       const double v = wv[i];
       wv[i] = 0;
       if (v == 0.0 || dst[i] != 0.0) continue;
       dst[i] = v;
-      dind[top++] = i;
+      dind[t++] = i;
     }
+    top = static_cast<int>(t);
   }
   if (s->prof_level > 0) slu_toc(s, 3);
   return top;

@@ -124,19 +124,31 @@ int elim_spike(slu_inv *inv, int q, int e, int c, int key_at_c) {
       }
     }
   } else {
+    // The arrays and the largest entry in locals: the stores into w and the
+    // eta would otherwise make them be reloaded from the record at every
+    // step, most of which only find a zero.
+    const int *const pcol = inv->piv_col, *const prow = inv->piv_row;
+    const double *const dinv = inv->dinv;
+    const int *const ridx = R.idx, *const rbeg = R.beg, *const rlen = R.len;
+    const double *const rval = R.val;
+    int *const lidx = inv->l_idx + ls;
+    double *const lval = inv->l_val + ls;
+    double umax = inv->umax;
     for (int s = e; s < c; ++s) {
-      int cs = inv->piv_col[s];
-      double hv0 = w[cs];
+      const int cs = pcol[s];
+      const double hv0 = w[cs];
       if (hv0 == 0.0) continue;
-      int rs = inv->piv_row[s];
-      double hv = hv0 * inv->dinv[rs];
-      inv->l_idx[ls + cnt] = rs;
-      inv->l_val[ls + cnt] = hv;
+      const int rs = prow[s];
+      const double hv = hv0 * dinv[rs];
+      lidx[cnt] = rs;
+      lval[cnt] = hv;
       ++cnt;
       w[cs] = 0;
-      umax_of(inv, hv);
-      lu_vec::scatter_sub(w, R.idx, R.val, R.beg[rs], R.beg[rs] + R.len[rs], hv);
+      const double a = std::fabs(hv);
+      if (a > umax) umax = a;
+      lu_vec::scatter_sub(w, ridx, rval, rbeg[rs], rbeg[rs] + rlen[rs], hv);
     }
+    inv->umax = umax;
   }
   inv->l_beg[inv->top] = ls + cnt;
   if (cnt == 0) inv->top -= 1;

@@ -95,6 +95,10 @@ struct dual_work {
   std::vector<double> rho;  // dense over m
   std::vector<int> rhoind;
   int rhotop = 0;
+  // The sum of rho's squares in list order, taken by the pivot row's pass
+  // over rho; valid while `rhonorm_ok` (a new or cleared rho drops it).
+  double rhonorm2 = 0;
+  bool rhonorm_ok = false;
   // The storage's alphar, rho, aq and dx are all zero: the storage loan of
   // dsimplex cleared their listed entries when the run that used them ended
   // (`pivrow_set`: this run set them for itself), so the next run on the
@@ -584,14 +588,25 @@ inline int dual_take_solve_result(const svec *out, int m, double *__restrict dst
     }
     return top;
   }
-  for (int k = 0; k < out->nnz; ++k) {
-    const int i = out->ind[k];
-    const double v = out->xval ? out->xval[i] : out->val[k];
-    if (v == 0.0 || dst[i] != 0.0) continue;
-    dst[i] = v;
-    ind[top++] = i;
-  }
-  return top;
+  // The result's arrays in locals and one loop for each place its values
+  // are kept; the count a word wide while it indexes ind.
+  const int *__restrict oind = out->ind;
+  const int nnz = out->nnz;
+  std::size_t t = static_cast<std::size_t>(top);
+  const auto take = [&](const double *__restrict vals, bool by_row) {
+    for (int k = 0; k < nnz; ++k) {
+      const int i = oind[k];
+      const double v = vals[by_row ? i : k];
+      if (v == 0.0 || dst[i] != 0.0) continue;
+      dst[i] = v;
+      ind[t++] = i;
+    }
+  };
+  if (out->xval)
+    take(out->xval, true);
+  else
+    take(out->val, false);
+  return static_cast<int>(t);
 }
 
 // ---- entering column (dual_entering.cpp) ---------------------------------------

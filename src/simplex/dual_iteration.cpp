@@ -35,6 +35,7 @@ int use_bound_flipping(const pglp *p) {
 void dual_clear_rho(dual_work &w) {
   for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
   w.rhotop = 0;
+  w.rhonorm_ok = false;
 }
 
 // rho = e_r^T B^-1, kept dense with its index list. Returns its length.
@@ -54,6 +55,7 @@ int dual_btran_row(dual_work &w, int r) {
     top = dual_take_solve_result(out, w.m, w.rho.data(), w.rhoind.data(), w.rhotop);
   }
   w.rhotop = top;
+  w.rhonorm_ok = false;
   return w.rhotop;
 }
 
@@ -70,9 +72,10 @@ namespace {
 // reduced costs are read by finish_ratios for the kept entries only.
 constexpr unsigned kAllowUp = ~((1u << 1) | (1u << 3));    // a > 0: not at upper, not fixed
 constexpr unsigned kAllowDown = ~((1u << 0) | (1u << 3));  // a < 0: not at lower, not fixed
-inline int take_candidate(bool pivots, const int *__restrict cbas,
-                          const unsigned char *__restrict wfixed, int j, double a,
-                          int *__restrict cand, double *__restrict calpha, int cnt) {
+template <class Count>
+inline Count take_candidate(bool pivots, const int *__restrict cbas,
+                            const unsigned char *__restrict wfixed, int j, double a,
+                            int *__restrict cand, double *__restrict calpha, Count cnt) {
   const unsigned u = ~static_cast<unsigned>(cbas[j]);
   const unsigned allow = std::signbit(a) ? kAllowDown : kAllowUp;
   const bool ok = pivots & (u < 32) & (((allow >> (u & 31)) & 1) != 0) & (wfixed[j] == 0);
@@ -110,25 +113,31 @@ void finish_ratios(dual_work &w, int cnt) {
 // Rows ahead of the one being summed whose start is prefetched.
 constexpr int kRowAhead = 4;
 
-// Reads the row copy in its general form.
+// Reads the row copy in its general form. The columns come as unsigned
+// words (every column index is nonnegative), which index without a sign
+// extension.
 struct general_rows {
   const dual_row_entry *__restrict rdat;
   explicit general_rows(const dual_work &w) : rdat(w.rdat.data()) {}
   const void *at(int pos) const { return rdat + pos; }
-  int col(int pos) const { return rdat[pos].col; }
+  std::size_t col(int pos) const { return static_cast<unsigned>(rdat[pos].col); }
   double val(int pos) const { return rdat[pos].val; }
 };
 
-// Reads the row copy in its packed form.
+// Reads the row copy in its packed form (the mask a word wide, so the
+// column comes out of one masking).
 struct packed_rows {
   const std::uint32_t *__restrict rpk;
   const double *__restrict vals;
-  std::uint32_t mask;
+  std::size_t mask;
   int shift;
   explicit packed_rows(const dual_work &w)
-      : rpk(w.rpk.data()), vals(w.rvals.data()), mask((1u << w.rcolbits) - 1), shift(w.rcolbits) {}
+      : rpk(w.rpk.data()),
+        vals(w.rvals.data()),
+        mask((std::size_t{1} << w.rcolbits) - 1),
+        shift(w.rcolbits) {}
   const void *at(int pos) const { return rpk + pos; }
-  int col(int pos) const { return static_cast<int>(rpk[pos] & mask); }
+  std::size_t col(int pos) const { return rpk[pos] & mask; }
   double val(int pos) const { return vals[rpk[pos] >> shift]; }
 };
 
@@ -141,24 +150,18 @@ void scatter_rows(dual_work &w, const Rows rows) {
   int *__restrict arind = w.arind.data();
   const int *rbeg = w.rbeg.data(), *rnnb = w.rnnb.data(), *rhoind = w.rhoind.data();
   const double *rho = w.rho.data();
-  int top = 0;
-  const int rtop = w.rhotop;
-  for (int k = 0; k < rtop; ++k) {
-    const int i = rhoind[k];
+  std::size_t top = 0;  // a word wide: it indexes arind at every entry
+  const auto row = [&](int i) {
     const double ri = rho[i];
     const int end = rbeg[i] + rnnb[i];
-    // The rows lie scattered over a copy the factor solves push out of the
-    // cache between pivot rows: the start of the row a few ahead is
-    // fetched while this one is summed.
-    if (k + kRowAhead < rtop) __builtin_prefetch(rows.at(rbeg[rhoind[k + kRowAhead]]));
     for (int pos = rbeg[i]; pos < end; ++pos) {
-      const int j = rows.col(pos);
+      const std::size_t j = rows.col(pos);
       if constexpr (list) {
         const double v = alphar[j];
         // A first touch is listed: the index is written always and kept by
         // advancing over it. An untouched entry is +0.0 exactly (cleared,
         // and a cancelled sum is stored as kCancelled), so its bits tell.
-        arind[top] = j;
+        arind[top] = static_cast<int>(j);
         top += std::bit_cast<std::uint64_t>(v) == 0 ? 1 : 0;
         const double nv = v + ri * rows.val(pos);
         alphar[j] = nv != 0.0 ? nv : kCancelled;
@@ -168,8 +171,18 @@ void scatter_rows(dual_work &w, const Rows rows) {
         alphar[j] += ri * rows.val(pos);
       }
     }
+  };
+  // The rows lie scattered over a copy the factor solves push out of the
+  // cache between pivot rows: the start of the row a few ahead is fetched
+  // while this one is summed, up to the last rows, which go without.
+  const int rtop = w.rhotop;
+  int k = 0;
+  for (; k + kRowAhead < rtop; ++k) {
+    __builtin_prefetch(rows.at(rbeg[rhoind[k + kRowAhead]]));
+    row(rhoind[k]);
   }
-  if constexpr (list) w.artop = top;
+  for (; k < rtop; ++k) row(rhoind[k]);
+  if constexpr (list) w.artop = static_cast<int>(top);
 }
 
 template <bool list>
@@ -195,8 +208,21 @@ template <bool collect>
 int build_pivrow(dual_work &w, int *dense) {
   pglp *p = w.p;
   clear_pivrow(w);
+  // The pass that counts the row-wise work also sums rho's squares for the
+  // row weight (in list order, as a pass of its own would).
   long long rowwork = 0;
-  for (int k = 0; k < w.rhotop; ++k) rowwork += w.rnnb[w.rhoind[k]];
+  {
+    const int *rhoind = w.rhoind.data(), *rnnb = w.rnnb.data();
+    const double *rho = w.rho.data();
+    double n2 = 0;
+    for (int k = 0, rtop = w.rhotop; k < rtop; ++k) {
+      const int i = rhoind[k];
+      rowwork += rnnb[i];
+      n2 += rho[i] * rho[i];
+    }
+    w.rhonorm2 = n2;
+    w.rhonorm_ok = true;
+  }
   const bool rowwise = 2 * rowwork < p->colbeg[w.N];
   if (dense) *dense = rowwise ? 0 : 1;
   if (rowwise && rowwork <= 2LL * w.N) {
@@ -262,13 +288,15 @@ int dual_collect_candidates(dual_work &w) {
   int *__restrict cand = w.cand.data();
   double *__restrict calpha = w.calpha.data();
   // One pass in list order; every entry is written and kept by advancing
-  // over it.
+  // over it (the count a word wide: it indexes two arrays at every entry).
   const int len = w.artop;
+  std::size_t kept = 0;
   for (int k = 0; k < len; ++k) {
     const int j = arind[k];
     const double a = s * alphar[j];
-    cnt = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, cnt);
+    kept = take_candidate(std::fabs(a) > ptol, cbas, wfixed, j, a, cand, calpha, kept);
   }
+  cnt = static_cast<int>(kept);
   finish_ratios(w, cnt);
   return cnt;
 }
@@ -445,8 +473,11 @@ int getrow(dual_work &w) {
 
   // Row weight of the leaving row from rho; in steepest-edge mode getcol
   // left tau = B^-1 rho in `tau`.
-  double rhonorm2 = 0;
-  for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
+  double rhonorm2 = w.rhonorm2;
+  if (!w.rhonorm_ok) {
+    rhonorm2 = 0;
+    for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
+  }
 
   update_redcost(w, theta_d);
   p->dj[q] = 0.0;

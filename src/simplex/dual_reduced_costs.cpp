@@ -103,7 +103,7 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
   const double *__restrict y = p->dual.data();
   double *__restrict dj = p->dj.data();
   const int ahead = N - kDualFetchAhead;
-  int nlist = 0;
+  std::size_t nlist = 0;  // a word wide while it indexes list
   for (int j = 0; j < N; ++j) {
     if (Fetch && j < ahead) {
       const int kb = colbeg[j + kDualFetchAhead], ke = colbeg[j + kDualFetchAhead + 1];
@@ -136,7 +136,7 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
     if (k < e) d -= y[colind[k]] * colval[k];
     dj[j] = d;
   }
-  return nlist;
+  return static_cast<int>(nlist);
 }
 
 // The pass of reduced_costs for the sizes and the shifts in force.
@@ -251,10 +251,14 @@ void scan_phase2(dual_work &w, double tol, bool listed) {
   if (w.varlist.size() < static_cast<size_t>(N)) w.varlist.resize(N);
   int *__restrict list = w.varlist.data();
   int nlist = listed ? w.nblist_count : 0;
-  for (int j = 0; j < (listed ? 0 : N); ++j) {
-    const int s = cbas[j];
-    list[nlist] = j;
-    nlist += (s < 0) & (s != -4) & (wfixed[j] == 0);
+  if (!listed) {
+    std::size_t c = 0;  // a word wide while it indexes list
+    for (int j = 0; j < N; ++j) {
+      const int s = cbas[j];
+      list[c] = j;
+      c += (s < 0) & (s != -4) & (wfixed[j] == 0);
+    }
+    nlist = static_cast<int>(c);
   }
   const double inf = p->lpinf;
   int ndinf = 0;
@@ -392,7 +396,7 @@ void choose_dual_phase(dual_work &w) {
   if (w.varlist.size() < static_cast<size_t>(w.N)) w.varlist.resize(w.N);
   int *list = w.varlist.data();
   const unsigned char *wfixed = w.wfixed.data();
-  int nlist = 0;
+  std::size_t nlist = 0;  // a word wide while it indexes list
   {
     const int N = w.N;
     int *__restrict cbas = p->cbas.data();
@@ -413,7 +417,7 @@ void choose_dual_phase(dual_work &w) {
       nlist += (s != -4) & (wfixed[j] == 0);
     }
   }
-  w.nblist_count = nlist;
+  w.nblist_count = static_cast<int>(nlist);
   w.nblist_ready = true;
   compute_dinfeas(w);
   if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nPhase %d started: ndinf=%d", phase, k);
