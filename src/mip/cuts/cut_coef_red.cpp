@@ -50,6 +50,9 @@ struct cred {
   const unsigned char *il = nullptr;  // integer-like
   const double *val = nullptr;        // shifted value
   const double *vub = nullptr;        // active implied upper bound value (0 none)
+  // Factor of |c| in a kept term's magnitude: the bound value of its
+  // implied upper bound (a > 0 only), else 1 for an integer-like term, else 0.
+  const double *mfac = nullptr;
 };
 
 bool intlike(const cred &R, int j) { return R.il[j] != 0; }
@@ -77,39 +80,41 @@ double vub_factor(const cred &R, int j) { return R.vub[j]; }
 // Takes the per-term readings of R's columns into thread-owned tables.
 void read_terms(cred &R) {
   thread_local std::vector<unsigned char> il_store;
-  thread_local std::vector<double> val_store, vub_store;
+  thread_local std::vector<double> val_store, vub_store, mfac_store;
   const size_t n = static_cast<size_t>(R.n);
-  if (il_store.size() < n) il_store.resize(n), val_store.resize(n), vub_store.resize(n);
+  if (il_store.size() < n)
+    il_store.resize(n), val_store.resize(n), vub_store.resize(n), mfac_store.resize(n);
   // Plain pointers: the loop then reads no thread-local storage.
   unsigned char *il = il_store.data();
-  double *val = val_store.data(), *vub = vub_store.data();
+  double *val = val_store.data(), *vub = vub_store.data(), *mfac = mfac_store.data();
   for (int j = 0; j < R.n; ++j) {
     il[j] = cut_col_intlike(*R.sv, R.ind[j]) ? 1 : 0;
     val[j] = cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
     vub[j] = read_vub_factor(R, j);
+    mfac[j] = R.a[j] > 0 && vub[j] > 0 ? vub[j] : (il[j] ? 1.0 : 0.0);
   }
-  R.il = il, R.val = val, R.vub = vub;
-}
-
-double magnitude(const cred &R, int j) {
-  const double ac = std::fabs(R.c[j]);
-  if (R.a[j] > 0) {
-    const double v = vub_factor(R, j);
-    if (v > 0) return ac * v;
-  }
-  return intlike(R, j) ? ac : 0.0;
+  R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
 }
 
 void measure(cred &R) {
-  R.amax = 0, R.afrac = 0, R.nkept = 0, R.nint = 0;
+  double amax = 0, afrac = 0;
+  int nkept = 0, nint = 0;
+  const double *c = R.c, *u = R.u, *val = R.val, *mfac = R.mfac;
+  const unsigned char *il = R.il;
+  const double eps = R.eps;
   for (int j = 0; j < R.n; ++j) {
-    if (R.c[j] == 0.0) continue;
-    ++R.nkept;
-    if (intlike(R, j)) ++R.nint;
-    const double m = magnitude(R, j);
-    R.amax = cut_fmax(R.amax, m);
-    if (oriented(R, j) > R.eps) R.afrac = cut_fmax(R.afrac, m);
+    const double cj = c[j];
+    if (cj == 0.0) continue;
+    ++nkept;
+    nint += il[j];
+    // Magnitude: |c| v over an implied bound, |c| (1 |c| is |c|), or 0.
+    const double f = mfac[j];
+    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
+    amax = cut_fmax(amax, m);
+    const double w = cj < 0 ? u[j] - val[j] : val[j];
+    if (w > eps) afrac = cut_fmax(afrac, m);
   }
+  R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint;
 }
 
 // Fixes a kept positive term at its upper bound or releases a complemented one.
@@ -356,14 +361,16 @@ void ratio_rounds(cred &R) {
   if (!(R.afrac < R.b)) return;
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+    bool settled = false;
     for (int j = 0; j < R.n; ++j) {
       if (R.c[j] == 0.0) continue;
       const double y = value(R, j), u = R.u[j];
       const bool near = R.c[j] > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
       const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
-      if (near && b2 > t) settle(R, j);
+      if (near && b2 > t) settle(R, j), settled = true;
     }
-    measure(R);
+    // The measures only read the kept coefficients.
+    if (settled) measure(R);
     if (R.afrac > R.b + R.eps * (std::fabs(R.b) + 1)) return;
   }
 }
@@ -373,14 +380,15 @@ void lower_rhs(cred &R, double bigM, double S4) {
   if (!(t < R.b)) return;
   if (!(R.amax < R.b + 1e-5 && R.b < bigM && R.amax > R.eps && S4 > 1e-5)) return;
   const double eps10 = 10 * R.eps;
+  bool settled = false;
   for (int j = 0; j < R.n; ++j) {
     if (R.c[j] == 0.0) continue;
     const double y = value(R, j), u = R.u[j];
     const bool near = R.c[j] > 0 ? y >= u - eps10 : y < eps10;
     const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
-    if (near && b2 > t) settle(R, j);
+    if (near && b2 > t) settle(R, j), settled = true;
   }
-  measure(R);
+  if (settled) measure(R);
 }
 
 // ---- Finishing -----------------------------------------------------------------------

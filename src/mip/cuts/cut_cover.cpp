@@ -119,7 +119,8 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       k.w[q] = v;  // the shifted value until classification
       if (lo == 0 && up == 1) ++k.nunit;
       if (v > T.e && v < 1 - T.e) ++k.nfrac;
-      if (std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols) k.all_integral = false;
+      if (k.all_integral && std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols)
+        k.all_integral = false;
     } else if (a > 0) {
       if (lo <= kLowLimit) return false;
       k.b -= a * lo;

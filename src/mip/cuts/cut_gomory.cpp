@@ -117,7 +117,7 @@ void prepare_terms(gomory_state &g, int mode) {
   if (mode == 1) g.has_cont = 0, g.r.fracflag = 0;
   prep_counts pc;
   for (int j = 0; j < r.n; ++j) {
-    if (!live(r, j)) continue;
+    if (!g.live[j]) continue;
     g.amax = cut_fmax(g.amax, std::fabs(r.a[j]));
     if (mir_intlike(r, j)) prepare_intlike(g, j, mode);
     else prepare_continuous(g, j, mode, pc);
@@ -127,7 +127,7 @@ void prepare_terms(gomory_state &g, int mode) {
   if (mode != 1 || !(r.bnb->feas_tol > g.negroom + g.b)) return;
   for (int j = 0; j < r.n; ++j) {
     const double a = r.a[j], u = r.u[j];
-    if (mir_intlike(r, j) || !live(r, j) || u >= kInf) continue;
+    if (mir_intlike(r, j) || !g.live[j] || u >= kInf) continue;
     if (!(100 * std::fabs(a) * u > 1e-4 && std::fabs(a) * u < kBig && a < 0)) continue;
     gomory_complement(r, j, &g.b);
     g.r.fracflag = 1;
@@ -203,6 +203,13 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   mir_term *facts = terms.data();
   mir_fill_terms(g.r, facts);
   g.r.term = facts;
+  // Whether a term takes part depends on |a| and its range only, which
+  // complementing leaves alone.
+  thread_local std::vector<unsigned char> live_store;
+  if (live_store.size() < static_cast<size_t>(n)) live_store.resize(n);
+  unsigned char *lv = live_store.data();
+  for (int j = 0; j < n; ++j) lv[j] = live(g.r, j) ? 1 : 0;
+  g.live = lv;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;
