@@ -68,7 +68,7 @@ void prepare_intlike(gomory_state &g, int j, int mode) {
   mir_row &r = g.r;
   const double m = r.a[j], u = r.u[j];
   const double y = mir_shifted_value(r, j);
-  if (100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig && 2 * y > u &&
+  if (2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
       gomory_complementable(r, j))
     gomory_complement(r, j, &g.b);
   const double c = r.a[j];

@@ -11,6 +11,7 @@
 // first be capped at `cap` (the right-hand side plus the negative room): a
 // term at value 1 or more already satisfies the row on its own.
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
@@ -128,6 +129,22 @@ double mir_nu(const mir_row &r, double delta) {
 
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
   double h = -rhs, l = 1e-6;
+  if (r.term) {
+    // The same sum over the term facts, read in place.
+    const mir_term *t = r.term;
+    const int *ind = r.ind;
+    const double *u = r.u;
+    for (int j = 0; j < r.n; ++j) {
+      const double cj = c[j];
+      if (!(std::fabs(cj) > 1e-10)) continue;
+      const double v = ind[j] < 0 ? u[j] - t[j].y : t[j].y;
+      h += cj * v;
+      const bool can_move = sense <= 0 ? v < u[j] : v > 0;
+      if (can_move) l = cut_fmax(l, std::fabs(cj));
+    }
+    if (l > 1e-6) h /= l;
+    return sense <= 0 ? -h : h;
+  }
   for (int j = 0; j < r.n; ++j) {
     if (!(std::fabs(c[j]) > 1e-10)) continue;
     const double v = mir_value(r, j);
@@ -141,16 +158,12 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
 
 namespace {
 
-// Readers of structural term k (uncomplemented, column c): from the term
-// facts when the row has them.
-double term_lb(const mir_row &r, int k, int c) { return r.term ? r.term[k].lb : current_lb(r, c); }
-double term_ub(const mir_row &r, int k, int c) { return r.term ? r.term[k].ub : current_ub(r, c); }
-double term_vub(const mir_row &r, int k, int c) {
-  return r.term ? r.term[k].vub : mir_vub_value(r, c);
-}
-bool term_has_vub(const mir_row &r, int k, int c) {
-  return r.term ? r.term[k].has_vub : mir_has_vub(r, c);
-}
+// Readers of structural term k (uncomplemented): from the term facts, which
+// cal_coef_cut has at hand on every call.
+double term_lb(const mir_row &r, int k, int) { return r.term[k].lb; }
+double term_ub(const mir_row &r, int k, int) { return r.term[k].ub; }
+double term_vub(const mir_row &r, int k, int) { return r.term[k].vub; }
+bool term_has_vub(const mir_row &r, int k, int) { return r.term[k].has_vub; }
 
 struct coef_pass {
   int capped = 0;       // terms whose coefficient was cut to the cap
@@ -231,17 +244,29 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
 
 void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int first, int ucont,
                   double *c, mir_scales *sc, bool want_ratios) {
+  if (!r.term) {
+    // A row without term facts (a direct caller) reads them here once.
+    thread_local std::vector<mir_term> facts;
+    if (facts.size() < static_cast<size_t>(r.n)) facts.resize(r.n);
+    mir_fill_terms(r, facts.data());
+    mir_row rt = r;
+    rt.term = facts.data();
+    cal_coef_cut(rt, delta, cap, f, first, ucont, c, sc, want_ratios);
+    return;
+  }
   const double ctol = coef_tol(r), D = coef_round_tol(r);
   if (cap < ctol) cap = 0.0;
   if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
   coef_pass ps;
+  const double *a = r.a, *u = r.u;
+  const mir_term *t = r.term;
   for (int k = 0; k < r.n; ++k) {
-    const double ak = r.a[k], prev = c[k];
-    if (!(std::fabs(ak) > ctol && r.u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
+    const double ak = a[k], prev = c[k];
+    if (!(std::fabs(ak) > ctol && u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
       c[k] = 0.0;
       continue;
     }
-    if (!mir_intlike(r, k)) {
+    if (!t[k].intlike) {
       c[k] = continuous_coef(r, k, delta, cap, f, ucont, D, ps);
       continue;
     }
@@ -256,7 +281,7 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
   }
   if (ps.capped > 0 && ps.bounded_neg > 0) {
     for (int k = 0; k < r.n; ++k)
-      if (!mir_intlike(r, k) && r.u[k] > 0 && std::fabs(r.a[k]) > ctol && c[k] < 0) c[k] = 0.0;
+      if (!t[k].intlike && u[k] > 0 && std::fabs(a[k]) > ctol && c[k] < 0) c[k] = 0.0;
   }
 }
 
