@@ -65,16 +65,6 @@ double oriented(const cred &R, int j) {
   return R.c[j] < 0 ? R.u[j] - y : y;
 }
 
-// Bound value of the active implied upper bound of the term's column (0 none).
-double read_vub_factor(const cred &R, int j) {
-  const int k = R.ind[j];
-  const cutgenar *cg = R.cg;
-  if (!cg || !cg->ivlb_link || !cg->ivub_link || k >= R.sv->lp->n || R.lb[k] != 0.0) return 0.0;
-  const int l = cg->ivlb_link[k];
-  if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags[k] & 2) || !cg->ivlb_coef) return 0.0;
-  return cg->ivlb_coef[k];
-}
-
 double vub_factor(const cred &R, int j) { return R.vub[j]; }
 
 // Takes the per-term readings of R's columns into thread-owned tables.
@@ -87,10 +77,26 @@ void read_terms(cred &R) {
   // Plain pointers: the loop then reads no thread-local storage.
   unsigned char *il = il_store.data();
   double *val = val_store.data(), *vub = vub_store.data(), *mfac = mfac_store.data();
+  // cut_col_intlike, cut_col_value and the active implied upper bound's
+  // value (0 none) with their pointer tests taken once.
+  const search_view &sv = *R.sv;
+  const ipdata &ip = *sv.ip;
+  const int ncols = sv.lp->n, map_cap = ip.map_cap, *intmap = ip.intmap;
+  const int *colflags = sv.lp->colflags;
+  const cutgenar *cg = R.cg;
+  const bool links = cg && cg->ivlb_link && cg->ivub_link;
+  const double *x = R.x, *lb = R.lb, *slack = R.slack;
   for (int j = 0; j < R.n; ++j) {
-    il[j] = cut_col_intlike(*R.sv, R.ind[j]) ? 1 : 0;
-    val[j] = cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
-    vub[j] = read_vub_factor(R, j);
+    const int k = R.ind[j];
+    il[j] = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
+    val[j] = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
+    double v = 0.0;
+    if (links && k < ncols && lb[k] == 0.0) {
+      const int l = cg->ivlb_link[k];
+      if (l >= 1 && cg->ivub_link[k] == l && !(cg->col_flags[k] & 2) && cg->ivlb_coef)
+        v = cg->ivlb_coef[k];
+    }
+    vub[j] = v;
     mfac[j] = R.a[j] > 0 && vub[j] > 0 ? vub[j] : (il[j] ? 1.0 : 0.0);
   }
   R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
@@ -362,13 +368,23 @@ void ratio_rounds(cred &R) {
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
     bool settled = false;
+    // settle() over locals: b and the kept coefficients stay in registers.
+    double b = R.b;
+    double *c = R.c;
+    const double *val = R.val, *uu = R.u;
     for (int j = 0; j < R.n; ++j) {
-      if (R.c[j] == 0.0) continue;
-      const double y = value(R, j), u = R.u[j];
-      const bool near = R.c[j] > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
-      const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
-      if (near && b2 > t) settle(R, j), settled = true;
+      const double cj = c[j];
+      if (cj == 0.0) continue;
+      const double y = val[j], u = uu[j];
+      const bool near = cj > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
+      const double b2 = cj > 0 ? b - cj * u : b + cj * u;
+      if (near && b2 > t) {
+        b -= cj > 0 ? cj * u : -cj * u;
+        c[j] = 0.0;
+        settled = true;
+      }
     }
+    R.b = b;
     // The measures only read the kept coefficients.
     if (settled) measure(R);
     if (R.afrac > R.b + R.eps * (std::fabs(R.b) + 1)) return;

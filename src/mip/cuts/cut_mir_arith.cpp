@@ -36,11 +36,6 @@ double current_lb(const mir_row &r, int c) {
   return r.lb ? r.lb[c] : 0.0;
 }
 
-double current_ub(const mir_row &r, int c) {
-  if (r.cg && r.cg->col_ub) return r.cg->col_ub[c];
-  return r.bnb->ub[c];
-}
-
 double coef_tol(const mir_row &r) { return r.bnb->zero_tol; }
 double feas_tol(const mir_row &r) { return r.bnb->feas_tol; }
 double coef_round_tol(const mir_row &r) {
@@ -99,17 +94,32 @@ bool mir_intlike_plain(const mir_row &r, int j) {
 }
 
 void mir_fill_terms(const mir_row &r, mir_term *t) {
-  mir_row plain_row = r;
-  plain_row.term = nullptr;
+  // The readings of mir_shifted_value_plain, mir_intlike_plain, current_lb,
+  // current_ub, has_vub and vub_coef, with their pointer tests taken once.
+  const ipdata &ip = r.bnb->ip;
+  const int map_cap = ip.map_cap, *intmap = ip.intmap, ncols = r.ncols;
+  const int *colflags = r.bnb->lp.colflags;
+  const cutgenar *cg = r.cg;
+  const double *clb = cg && cg->col_lb ? cg->col_lb : nullptr;
+  const double *cub = cg && cg->col_ub ? cg->col_ub : r.bnb->ub;
+  const bool links = cg && cg->ivlb_link && cg->ivub_link;
+  const double *x = r.x, *lb = r.lb, *slack = r.slack;
   for (int j = 0; j < r.n; ++j) {
     const int k = plain(r.ind[j]);
     mir_term &e = t[j];
-    e.y = mir_shifted_value_plain(plain_row, j);
-    e.intlike = mir_intlike_plain(plain_row, j);
-    if (k < r.ncols) {
-      e.lb = current_lb(r, k), e.ub = current_ub(r, k);
-      e.has_vub = has_vub(r, k);
-      e.vub = vub_coef(r, k, e.has_vub);
+    if (k < ncols) e.y = lb ? x[k] - lb[k] : x[k];
+    else e.y = slack ? std::fabs(slack[k - ncols]) : 0.0;
+    e.intlike = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
+    if (k < ncols) {
+      e.lb = clb ? clb[k] : (lb ? lb[k] : 0.0);
+      e.ub = cub[k];
+      bool has = false;
+      if (links && e.lb == 0.0) {
+        const int l = cg->ivlb_link[k];
+        has = l >= 1 && cg->ivub_link[k] == l && !(cg->col_flags[k] & 2);
+      }
+      e.has_vub = has;
+      e.vub = has && cg->ivlb_coef ? cg->ivlb_coef[k] : 0.0;
     } else {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
     }
