@@ -188,7 +188,9 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
   if (cap < kInf && cap < ak) F = cap, ++ps.capped;
   const double F0 = F;
   const int c = plain_structural(r, k);
-  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0;
+  // Both steps of the implied bound need its value above 1: at 1 or below
+  // neither A > 1 nor J = R(value) > 1.5 holds.
+  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0 && term_vub(r, k, c) > 1;
   if (at_zero && F > 0) {
     const double A = term_vub(r, k, c);
     if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++ps.capped;
@@ -270,6 +272,8 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
   coef_pass ps;
   const double *a = r.a, *u = r.u;
   const mir_term *t = r.term;
+  const bool ratios = sc && want_ratios && !first;
+  const double eps = r.eps;
   for (int k = 0; k < r.n; ++k) {
     const double ak = a[k], prev = c[k];
     if (!(std::fabs(ak) > ctol && u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
@@ -282,8 +286,7 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
     }
     const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
     c[k] = H;
-    if (sc && want_ratios && !first && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 &&
-        mir_value(r, k) > r.eps) {
+    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && mir_value(r, k) > eps) {
       const double q = H > 0 ? H / prev : prev / H;
       if (q > sc->ratio_max) sc->ratio_max = q;
       if (q < sc->ratio_min) sc->ratio_min = q;
