@@ -65,7 +65,7 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
     if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
     const double aa = std::fabs(c[j]);
     if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit;
-    else if (aa < kBig) G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
+    else if (aa < kBig && G != 1) G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
   }
   double J, f;
   if (G <= 1 || !round_by(rhs, static_cast<double>(G), &J, &f)) return false;
@@ -118,7 +118,7 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
       if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
       else r.mark[j] = kFractional, hasfrac = true;
     } else {
-      gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));
+      if (gcdI != 1) gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));  // 1 stays 1
       ++nI;
     }
     ++nInt;

@@ -210,7 +210,9 @@ void improve_gomory(gomory_state &g) {
       const bool frac = std::fabs(c - std::trunc(c)) > ctol;
       if (mir_intlike(r, j)) {
         if (frac) nonint = true;
-        else if (!nodiv) gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
+        // A divisor of 1 stays 1.
+        else if (!nodiv && gcd != 1)
+          gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
       } else {
         ++ncont;
         if (comp && frac) nonint = true;
