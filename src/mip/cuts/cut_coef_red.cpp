@@ -365,6 +365,19 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
 
 void ratio_rounds(cred &R) {
   if (!(R.afrac < R.b)) return;
+  // A kept term that is not near its bound at the widest ratio is near at
+  // none ((1 - theta) u only falls as theta grows, and the sign of c stays):
+  // the rounds walk the others, in the same order.
+  thread_local std::vector<int> near_store;
+  if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
+  int *nl = near_store.data(), nn = 0;
+  for (int j = 0; j < R.n; ++j) {
+    const double cj = R.c[j];
+    if (cj == 0.0) continue;
+    const double y = R.val[j], u = R.u[j];
+    if (cj > 0 ? y >= (1 - 0.4) * u : u - y >= (1 - 0.4) * u) nl[nn++] = j;
+  }
+  if (nn == 0) return;  // no round would settle a term
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
     bool settled = false;
@@ -372,7 +385,8 @@ void ratio_rounds(cred &R) {
     double b = R.b;
     double *c = R.c;
     const double *val = R.val, *uu = R.u;
-    for (int j = 0; j < R.n; ++j) {
+    for (int i = 0; i < nn; ++i) {
+      const int j = nl[i];
       const double cj = c[j];
       if (cj == 0.0) continue;
       const double y = val[j], u = uu[j];
