@@ -67,8 +67,9 @@ double oriented(const cred &R, int j) {
 
 double vub_factor(const cred &R, int j) { return R.vub[j]; }
 
-// Takes the per-term readings of R's columns into thread-owned tables.
-void read_terms(cred &R) {
+// Takes the per-term readings of R's columns into thread-owned tables;
+// returns the smallest |a| of the terms with a nonzero coefficient and range.
+double read_terms(cred &R) {
   thread_local std::vector<unsigned char> il_store;
   thread_local std::vector<double> val_store, vub_store, mfac_store;
   const size_t n = static_cast<size_t>(R.n);
@@ -86,6 +87,7 @@ void read_terms(cred &R) {
   const cutgenar *cg = R.cg;
   const bool links = cg && cg->ivlb_link && cg->ivub_link;
   const double *x = R.x, *lb = R.lb, *slack = R.slack;
+  double amin = 0;
   for (int j = 0; j < R.n; ++j) {
     const int k = R.ind[j];
     il[j] = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
@@ -98,8 +100,11 @@ void read_terms(cred &R) {
     }
     vub[j] = v;
     mfac[j] = R.a[j] > 0 && vub[j] > 0 ? vub[j] : (il[j] ? 1.0 : 0.0);
+    if (R.a[j] != 0.0 && R.u[j] != 0.0 && (amin == 0.0 || std::fabs(R.a[j]) < amin))
+      amin = std::fabs(R.a[j]);
   }
   R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
+  return amin;
 }
 
 void measure(cred &R) {
@@ -145,6 +150,19 @@ void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
 double relax(cred &R, double bigM) {
   const double eps10 = 10 * R.eps;
   double S4 = 0;
+  // measure(R) taken along: a kept term's coefficient is final once its
+  // turn is over, and the terms are met in measure's order.
+  double amax = 0, afrac = 0;
+  int nkept = 0, nint = 0;
+  const auto take = [&](int j) {
+    const double cj = R.c[j], f = R.mfac[j];
+    ++nkept;
+    nint += R.il[j];
+    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
+    amax = cut_fmax(amax, m);
+    const double w = cj < 0 ? R.u[j] - R.val[j] : R.val[j];
+    if (w > R.eps) afrac = cut_fmax(afrac, m);
+  };
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
@@ -158,6 +176,7 @@ double relax(cred &R, double bigM) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
         fuzzy_sums(R, y, a * u, u >= bigM);
+        take(j);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -167,9 +186,10 @@ double relax(cred &R, double bigM) {
       R.b -= a * u;
       if (y < eps10) S4 += y;
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
+      take(j);
     }
   }
-  measure(R);
+  R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint;
   return S4;
 }
 
@@ -712,11 +732,7 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
-  read_terms(R);
-  double amin = 0;
-  for (int j = 0; j < n; ++j)
-    if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin))
-      amin = std::fabs(a[j]);
+  const double amin = read_terms(R);
   const double bigM = 1e8 * std::fmax(1.0, amin);
   const double S4 = relax(R, bigM);
   bool relaxed = false;
