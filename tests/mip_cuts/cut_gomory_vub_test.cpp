@@ -3,6 +3,7 @@
 // v (possibly fractional) when it is 1. The rounding may then lower the
 // term's coefficient; every cut is checked against every integer point of
 // the row together with the two rows of each bound.
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -181,8 +182,9 @@ TEST_F(GomoryVubTest, RandomLinkedRowsKeepEveryIntegerPoint) {
 // bounds, implied variable bound) from a table filled once per row. On
 // random linked rows with complemented terms, continuous terms and every
 // coefficient rule (caps, scales, mixed rounding), the table gives the same
-// readings and bit-identical coefficients and scale data as reading the
-// columns directly.
+// readings as the column readers, the same scaled violation, and
+// bit-identical coefficients and scale data whether the caller hands the
+// table over or the coefficient pass reads it itself.
 TEST_F(GomoryVubTest, TermFactsReadOnceGiveTheColumnReadings) {
   std::mt19937 rng(2207);
   std::uniform_int_distribution<int> coin(0, 1), coef(1, 3), nterms(3, 6), width(1, 5);
@@ -228,6 +230,36 @@ TEST_F(GomoryVubTest, TermFactsReadOnceGiveTheColumnReadings) {
     for (int t = 0; t < L; ++t) {
       EXPECT_EQ(mir_value(cached, t), mir_value(plain, t)) << "trial " << trial << " term " << t;
       EXPECT_EQ(mir_intlike(cached, t), mir_intlike(plain, t)) << "trial " << trial;
+    }
+    // The bound and link facts against the column readers, with the current
+    // bounds read from the row's lower bounds and the model, then from the
+    // cut record's bound arrays.
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<double> clb(lb), cub(b_.ub, b_.ub + n);
+      if (pass == 1) {
+        for (int j = 1; j < n; ++j)
+          if (j % 2) cub[j] = std::max(clb[j], cub[j] - 1);
+          else clb[j] = std::min(clb[j] + 1, cub[j]);
+        cg_.col_lb = clb.data(), cg_.col_ub = cub.data();
+      }
+      std::vector<mir_term> f(L);
+      mir_fill_terms(plain, f.data());
+      for (int t = 0; t < L; ++t) {
+        const int c = ind[t] < 0 ? ~ind[t] : ind[t];
+        EXPECT_EQ(f[t].lb, pass ? clb[c] : lb[c]) << "trial " << trial << " term " << t;
+        EXPECT_EQ(f[t].ub, pass ? cub[c] : b_.ub[c]) << "trial " << trial << " term " << t;
+        EXPECT_EQ(f[t].has_vub, mir_has_vub(plain, c)) << "trial " << trial << " term " << t;
+        EXPECT_EQ(f[t].vub, mir_vub_value(plain, c)) << "trial " << trial << " term " << t;
+      }
+      cg_.col_lb = cg_.col_ub = nullptr;
+    }
+    // The scaled violation over the facts and over the columns.
+    for (int sense : {-1, 1}) {
+      std::vector<double> c(L);
+      for (int t = 0; t < L; ++t) c[t] = t % 4 == 3 ? 0.0 : a[t] * (t % 2 ? 1.5 : -0.5);
+      EXPECT_EQ(zqcoff_lval(cached, sense, c.data(), 1.25),
+                zqcoff_lval(plain, sense, c.data(), 1.25))
+          << "trial " << trial;
     }
     for (double delta : {1.0, 0.75, 2.0, 3.5}) {
       for (int ucont : {0, 1, 2}) {

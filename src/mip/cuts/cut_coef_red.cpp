@@ -50,6 +50,9 @@ struct cred {
   const unsigned char *il = nullptr;  // integer-like
   const double *val = nullptr;        // shifted value
   const double *vub = nullptr;        // active implied upper bound value (0 none)
+  // Factor of |c| in a kept term's magnitude: the bound value of its
+  // implied upper bound (a > 0 only), else 1 for an integer-like term, else 0.
+  const double *mfac = nullptr;
 };
 
 bool intlike(const cred &R, int j) { return R.il[j] != 0; }
@@ -62,54 +65,67 @@ double oriented(const cred &R, int j) {
   return R.c[j] < 0 ? R.u[j] - y : y;
 }
 
-// Bound value of the active implied upper bound of the term's column (0 none).
-double read_vub_factor(const cred &R, int j) {
-  const int k = R.ind[j];
-  const cutgenar *cg = R.cg;
-  if (!cg || !cg->ivlb_link || !cg->ivub_link || k >= R.sv->lp->n || R.lb[k] != 0.0) return 0.0;
-  const int l = cg->ivlb_link[k];
-  if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags[k] & 2) || !cg->ivlb_coef) return 0.0;
-  return cg->ivlb_coef[k];
-}
-
 double vub_factor(const cred &R, int j) { return R.vub[j]; }
 
-// Takes the per-term readings of R's columns into thread-owned tables.
-void read_terms(cred &R) {
+// Takes the per-term readings of R's columns into thread-owned tables;
+// returns the smallest |a| of the terms with a nonzero coefficient and range.
+double read_terms(cred &R) {
   thread_local std::vector<unsigned char> il_store;
-  thread_local std::vector<double> val_store, vub_store;
+  thread_local std::vector<double> val_store, vub_store, mfac_store;
   const size_t n = static_cast<size_t>(R.n);
-  if (il_store.size() < n) il_store.resize(n), val_store.resize(n), vub_store.resize(n);
+  if (il_store.size() < n)
+    il_store.resize(n), val_store.resize(n), vub_store.resize(n), mfac_store.resize(n);
   // Plain pointers: the loop then reads no thread-local storage.
   unsigned char *il = il_store.data();
-  double *val = val_store.data(), *vub = vub_store.data();
+  double *val = val_store.data(), *vub = vub_store.data(), *mfac = mfac_store.data();
+  // cut_col_intlike, cut_col_value and the active implied upper bound's
+  // value (0 none) with their pointer tests taken once.
+  const search_view &sv = *R.sv;
+  const ipdata &ip = *sv.ip;
+  const int ncols = sv.lp->n, map_cap = ip.map_cap, *intmap = ip.intmap;
+  const int *colflags = sv.lp->colflags;
+  const cutgenar *cg = R.cg;
+  const bool links = cg && cg->ivlb_link && cg->ivub_link;
+  const double *x = R.x, *lb = R.lb, *slack = R.slack;
+  double amin = 0;
   for (int j = 0; j < R.n; ++j) {
-    il[j] = cut_col_intlike(*R.sv, R.ind[j]) ? 1 : 0;
-    val[j] = cut_col_value(*R.sv, R.ind[j], R.x, R.lb, R.slack);
-    vub[j] = read_vub_factor(R, j);
+    const int k = R.ind[j];
+    il[j] = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
+    val[j] = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
+    double v = 0.0;
+    if (links && k < ncols && lb[k] == 0.0) {
+      const int l = cg->ivlb_link[k];
+      if (l >= 1 && cg->ivub_link[k] == l && !(cg->col_flags[k] & 2) && cg->ivlb_coef)
+        v = cg->ivlb_coef[k];
+    }
+    vub[j] = v;
+    mfac[j] = R.a[j] > 0 && vub[j] > 0 ? vub[j] : (il[j] ? 1.0 : 0.0);
+    if (R.a[j] != 0.0 && R.u[j] != 0.0 && (amin == 0.0 || std::fabs(R.a[j]) < amin))
+      amin = std::fabs(R.a[j]);
   }
-  R.il = il, R.val = val, R.vub = vub;
-}
-
-double magnitude(const cred &R, int j) {
-  const double ac = std::fabs(R.c[j]);
-  if (R.a[j] > 0) {
-    const double v = vub_factor(R, j);
-    if (v > 0) return ac * v;
-  }
-  return intlike(R, j) ? ac : 0.0;
+  R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
+  return amin;
 }
 
 void measure(cred &R) {
-  R.amax = 0, R.afrac = 0, R.nkept = 0, R.nint = 0;
+  double amax = 0, afrac = 0;
+  int nkept = 0, nint = 0;
+  const double *c = R.c, *u = R.u, *val = R.val, *mfac = R.mfac;
+  const unsigned char *il = R.il;
+  const double eps = R.eps;
   for (int j = 0; j < R.n; ++j) {
-    if (R.c[j] == 0.0) continue;
-    ++R.nkept;
-    if (intlike(R, j)) ++R.nint;
-    const double m = magnitude(R, j);
-    R.amax = cut_fmax(R.amax, m);
-    if (oriented(R, j) > R.eps) R.afrac = cut_fmax(R.afrac, m);
+    const double cj = c[j];
+    if (cj == 0.0) continue;
+    ++nkept;
+    nint += il[j];
+    // Magnitude: |c| v over an implied bound, |c| (1 |c| is |c|), or 0.
+    const double f = mfac[j];
+    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
+    amax = cut_fmax(amax, m);
+    const double w = cj < 0 ? u[j] - val[j] : val[j];
+    if (w > eps) afrac = cut_fmax(afrac, m);
   }
+  R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint;
 }
 
 // Fixes a kept positive term at its upper bound or releases a complemented one.
@@ -134,6 +150,19 @@ void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
 double relax(cred &R, double bigM) {
   const double eps10 = 10 * R.eps;
   double S4 = 0;
+  // measure(R) taken along: a kept term's coefficient is final once its
+  // turn is over, and the terms are met in measure's order.
+  double amax = 0, afrac = 0;
+  int nkept = 0, nint = 0;
+  const auto take = [&](int j) {
+    const double cj = R.c[j], f = R.mfac[j];
+    ++nkept;
+    nint += R.il[j];
+    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
+    amax = cut_fmax(amax, m);
+    const double w = cj < 0 ? R.u[j] - R.val[j] : R.val[j];
+    if (w > R.eps) afrac = cut_fmax(afrac, m);
+  };
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
@@ -147,6 +176,7 @@ double relax(cred &R, double bigM) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
         fuzzy_sums(R, y, a * u, u >= bigM);
+        take(j);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -156,9 +186,10 @@ double relax(cred &R, double bigM) {
       R.b -= a * u;
       if (y < eps10) S4 += y;
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
+      take(j);
     }
   }
-  measure(R);
+  R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint;
   return S4;
 }
 
@@ -354,16 +385,42 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
 
 void ratio_rounds(cred &R) {
   if (!(R.afrac < R.b)) return;
+  // A kept term that is not near its bound at the widest ratio is near at
+  // none ((1 - theta) u only falls as theta grows, and the sign of c stays):
+  // the rounds walk the others, in the same order.
+  thread_local std::vector<int> near_store;
+  if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
+  int *nl = near_store.data(), nn = 0;
+  for (int j = 0; j < R.n; ++j) {
+    const double cj = R.c[j];
+    if (cj == 0.0) continue;
+    const double y = R.val[j], u = R.u[j];
+    if (cj > 0 ? y >= (1 - 0.4) * u : u - y >= (1 - 0.4) * u) nl[nn++] = j;
+  }
+  if (nn == 0) return;  // no round would settle a term
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
-    for (int j = 0; j < R.n; ++j) {
-      if (R.c[j] == 0.0) continue;
-      const double y = value(R, j), u = R.u[j];
-      const bool near = R.c[j] > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
-      const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
-      if (near && b2 > t) settle(R, j);
+    bool settled = false;
+    // settle() over locals: b and the kept coefficients stay in registers.
+    double b = R.b;
+    double *c = R.c;
+    const double *val = R.val, *uu = R.u;
+    for (int i = 0; i < nn; ++i) {
+      const int j = nl[i];
+      const double cj = c[j];
+      if (cj == 0.0) continue;
+      const double y = val[j], u = uu[j];
+      const bool near = cj > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
+      const double b2 = cj > 0 ? b - cj * u : b + cj * u;
+      if (near && b2 > t) {
+        b -= cj > 0 ? cj * u : -cj * u;
+        c[j] = 0.0;
+        settled = true;
+      }
     }
-    measure(R);
+    R.b = b;
+    // The measures only read the kept coefficients.
+    if (settled) measure(R);
     if (R.afrac > R.b + R.eps * (std::fabs(R.b) + 1)) return;
   }
 }
@@ -373,14 +430,15 @@ void lower_rhs(cred &R, double bigM, double S4) {
   if (!(t < R.b)) return;
   if (!(R.amax < R.b + 1e-5 && R.b < bigM && R.amax > R.eps && S4 > 1e-5)) return;
   const double eps10 = 10 * R.eps;
+  bool settled = false;
   for (int j = 0; j < R.n; ++j) {
     if (R.c[j] == 0.0) continue;
     const double y = value(R, j), u = R.u[j];
     const bool near = R.c[j] > 0 ? y >= u - eps10 : y < eps10;
     const double b2 = R.c[j] > 0 ? R.b - R.c[j] * u : R.b + R.c[j] * u;
-    if (near && b2 > t) settle(R, j);
+    if (near && b2 > t) settle(R, j), settled = true;
   }
-  measure(R);
+  if (settled) measure(R);
 }
 
 // ---- Finishing -----------------------------------------------------------------------
@@ -674,11 +732,7 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
-  read_terms(R);
-  double amin = 0;
-  for (int j = 0; j < n; ++j)
-    if (a[j] != 0.0 && u[j] != 0.0 && (amin == 0.0 || std::fabs(a[j]) < amin))
-      amin = std::fabs(a[j]);
+  const double amin = read_terms(R);
   const double bigM = 1e8 * std::fmax(1.0, amin);
   const double S4 = relax(R, bigM);
   bool relaxed = false;

@@ -92,7 +92,13 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
                 const int *ind, const double *coef, double rhs, const tols &T, knap &k, int cap) {
   const bnbdata *bnb = ctx->bnb;
   const int n = bnb->lp.n;
-  k.b = s * rhs;
+  const int *intmap = bnb->ip.intmap;
+  const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
+  // The counts and the right-hand side in locals (the item arrays are
+  // written in the loop), stored into k at the end.
+  double b = s * rhs;
+  int K = k.K, nunit = k.nunit, nfrac = k.nfrac;
+  bool all_integral = k.all_integral;
   for (int p = 0; p < nterms; ++p) {
     const double a = s * coef[p];
     const int j = ind[p];
@@ -104,30 +110,32 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       const bool needed = nonpos ? a > 0 : a < 0;
       if (!needed) continue;
       if (bound >= kBigBound) return false;
-      k.b += nonpos ? a * bound : -a * bound;
+      b += nonpos ? a * bound : -a * bound;
       continue;
     }
-    const double lo = cg->col_lb[j], up = cg->col_ub[j];
+    const double lo = col_lb[j], up = col_ub[j];
     if (lo == up) {
-      k.b -= a * lo;
-    } else if (bnb->ip.intmap[j] >= 0 && up - lo == 1) {
-      if (k.K >= cap) return false;
-      const int q = k.K++;
+      b -= a * lo;
+    } else if (intmap[j] >= 0 && up - lo == 1) {
+      if (K >= cap) return false;
+      const int q = K++;
       k.idx[q] = j, k.a[q] = a, k.orig[q] = std::fabs(a), k.lb[q] = lo;
-      k.b -= a * lo;
+      b -= a * lo;
       const double v = x[j] - lo;
       k.w[q] = v;  // the shifted value until classification
-      if (lo == 0 && up == 1) ++k.nunit;
-      if (v > T.e && v < 1 - T.e) ++k.nfrac;
-      if (std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols) k.all_integral = false;
+      if (lo == 0 && up == 1) ++nunit;
+      if (v > T.e && v < 1 - T.e) ++nfrac;
+      if (all_integral && std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols)
+        all_integral = false;
     } else if (a > 0) {
       if (lo <= kLowLimit) return false;
-      k.b -= a * lo;
+      b -= a * lo;
     } else {
       if (up >= kBigBound) return false;
-      k.b -= a * up;
+      b -= a * up;
     }
   }
+  k.b = b, k.K = K, k.nunit = nunit, k.nfrac = nfrac, k.all_integral = all_integral;
   return true;
 }
 

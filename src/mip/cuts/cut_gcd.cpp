@@ -9,6 +9,7 @@
 // separately; the second uses the divisor of every integer coefficient, or
 // makes the coefficients even when the right-hand side is integral.
 #include <cmath>
+#include <vector>
 
 #include "foundation/sort_kernels.h"
 #include "mip/data/ipdata.h"
@@ -40,9 +41,10 @@ struct gcd_row {
   const double *slack;
   const double *lb;
   int *mark;
+  const unsigned char *il;  // cut_col_intlike of each term, read once per call
 };
 
-bool intlike(const gcd_row &r, int j) { return cut_col_intlike(*r.sv, r.ind[j]); }
+bool intlike(const gcd_row &r, int j) { return r.il[j] != 0; }
 
 double value(const gcd_row &r, int j) {
   return cut_col_value(*r.sv, r.ind[j], r.x, r.lb, r.slack);
@@ -63,7 +65,7 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
     if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
     const double aa = std::fabs(c[j]);
     if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit;
-    else if (aa < kBig) G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
+    else if (aa < kBig && G != 1) G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
   }
   double J, f;
   if (G <= 1 || !round_by(rhs, static_cast<double>(G), &J, &f)) return false;
@@ -116,7 +118,7 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
       if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
       else r.mark[j] = kFractional, hasfrac = true;
     } else {
-      gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));
+      if (gcdI != 1) gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));  // 1 stays 1
       ++nI;
     }
     ++nInt;
@@ -159,7 +161,11 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
     for (int j = 0; j < n; ++j) a[j] = -a[j];
     rhs = -rhs;
   }
-  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark};
+  thread_local std::vector<unsigned char> il_store;
+  if (il_store.size() < static_cast<size_t>(n)) il_store.resize(n);
+  unsigned char *il = il_store.data();
+  for (int j = 0; j < n; ++j) il[j] = cut_col_intlike(sv, ind[j]) ? 1 : 0;
+  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il};
   const bool found = gcd_cut(r, rhs, c, crhs);
   if (le) {
     for (int j = 0; j < n; ++j) a[j] = -a[j];

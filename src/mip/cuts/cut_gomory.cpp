@@ -64,29 +64,34 @@ struct prep_counts {
   int mode2_cand = 0;    // positive continuous terms below half their range
 };
 
-void prepare_intlike(gomory_state &g, int j, int mode) {
-  mir_row &r = g.r;
+// What one preparation accumulates over the terms, held in locals while
+// the terms are walked (the row's coefficients change under complementing).
+struct prep_acc {
+  double amax, amin, negroom, b;
+  int fracflag, has_cont;
+};
+
+void prepare_intlike(mir_row &r, prep_acc &s, int j, int mode) {
   const double m = r.a[j], u = r.u[j];
   const double y = mir_shifted_value(r, j);
-  if (100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig && 2 * y > u &&
+  if (2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
       gomory_complementable(r, j))
-    gomory_complement(r, j, &g.b);
+    gomory_complement(r, j, &s.b);
   const double c = r.a[j];
-  if (c < 0) g.negroom = (u >= kBig || g.negroom >= kInf) ? kInf : g.negroom + std::fabs(c) * u;
-  if (mode == 1 && !g.r.fracflag) {
+  if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
+  if (mode == 1 && !s.fracflag) {
     const double ac = std::fabs(c);
     if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12)
-      g.r.fracflag = 1;
+      s.fracflag = 1;
   }
-  if (mir_value(r, j) > 0) g.amin = cut_fmin(g.amin, std::fabs(c));
+  if (mir_value(r, j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
 }
 
-void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
-  mir_row &r = g.r;
+void prepare_continuous(mir_row &r, prep_acc &s, int j, int mode, prep_counts &pc) {
   const double m = r.a[j], u = r.u[j];
   const double y = mir_shifted_value(r, j);
   if (mode == 1) {
-    g.has_cont = 1;
+    s.has_cont = 1;
     if (m > 0 && u >= kBig && y > 0) ++pc.unbounded_pos;
     if (m > 0 && u < kBig && u > 2 * y) ++pc.mode2_cand;
   }
@@ -101,11 +106,11 @@ void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
     } else {
       flip = vub && 2 * y > u;
     }
-    if (flip) gomory_complement(r, j, &g.b);
+    if (flip) gomory_complement(r, j, &s.b);
   }
   const double c = r.a[j];
   if (c > 0) {
-    g.r.fracflag = 1;
+    s.fracflag = 1;
     if (mir_value(r, j) * c > r.bnb->feas_tol) ++pc.strong_cont;
   }
 }
@@ -113,21 +118,23 @@ void prepare_continuous(gomory_state &g, int j, int mode, prep_counts &pc) {
 // Term preparation of one mode; clears the enable flags of later modes.
 void prepare_terms(gomory_state &g, int mode) {
   mir_row &r = g.r;
-  g.amax = 0, g.amin = kInf, g.negroom = 0;
-  if (mode == 1) g.has_cont = 0, g.r.fracflag = 0;
+  prep_acc s{0, kInf, 0, g.b, mode == 1 ? 0 : r.fracflag, mode == 1 ? 0 : g.has_cont};
   prep_counts pc;
+  const unsigned char *live = g.live;
   for (int j = 0; j < r.n; ++j) {
-    if (!live(r, j)) continue;
-    g.amax = cut_fmax(g.amax, std::fabs(r.a[j]));
-    if (mir_intlike(r, j)) prepare_intlike(g, j, mode);
-    else prepare_continuous(g, j, mode, pc);
+    if (!live[j]) continue;
+    s.amax = cut_fmax(s.amax, std::fabs(r.a[j]));
+    if (mir_intlike(r, j)) prepare_intlike(r, s, j, mode);
+    else prepare_continuous(r, s, j, mode, pc);
   }
+  g.amax = s.amax, g.amin = s.amin, g.negroom = s.negroom, g.b = s.b;
+  r.fracflag = s.fracflag, g.has_cont = s.has_cont;
   if (pc.strong_cont == 0 || pc.unbounded_pos > 0 || r.n == 0) g.enabled[3] = 0;
   if (mode == 1 && pc.mode2_cand == 0) g.enabled[2] = 0;
   if (mode != 1 || !(r.bnb->feas_tol > g.negroom + g.b)) return;
   for (int j = 0; j < r.n; ++j) {
     const double a = r.a[j], u = r.u[j];
-    if (mir_intlike(r, j) || !live(r, j) || u >= kInf) continue;
+    if (mir_intlike(r, j) || !g.live[j] || u >= kInf) continue;
     if (!(100 * std::fabs(a) * u > 1e-4 && std::fabs(a) * u < kBig && a < 0)) continue;
     gomory_complement(r, j, &g.b);
     g.r.fracflag = 1;
@@ -203,6 +210,13 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   mir_term *facts = terms.data();
   mir_fill_terms(g.r, facts);
   g.r.term = facts;
+  // Whether a term takes part depends on |a| and its range only, which
+  // complementing leaves alone.
+  thread_local std::vector<unsigned char> live_store;
+  if (live_store.size() < static_cast<size_t>(n)) live_store.resize(n);
+  unsigned char *lv = live_store.data();
+  for (int j = 0; j < n; ++j) lv[j] = live(g.r, j) ? 1 : 0;
+  g.live = lv;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;

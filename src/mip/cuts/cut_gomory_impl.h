@@ -17,6 +17,7 @@ struct gomory_state {
   int single_pass;    // 1: mode 1 only, its cut returned as it is
   int strict_cont;    // strict continuous test of the mixed rounding
   int enabled[4];     // modes still enabled (1..3)
+  const unsigned char *live = nullptr;  // [n] term with |a| > 1e-12 and a positive range
   // Per-mode state
   double b;           // working right-hand side
   double amax;        // largest |coefficient|

@@ -206,14 +206,17 @@ void improve_gomory(gomory_state &g) {
     const double c = g.cut[j];
     const bool comp = r.ind[j] < 0;
     if (std::fabs(c) > kBig) nodiv = true;
-    const bool frac = std::fabs(c - std::trunc(c)) > ctol;
-    if (mir_intlike(r, j)) {
-      if (c != 0.0 && frac) nonint = true;
-      else if (c != 0.0 && !nodiv)
-        gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
-    } else if (c != 0.0) {
-      ++ncont;
-      if (comp && frac) nonint = true;
+    if (c != 0.0) {
+      const bool frac = std::fabs(c - std::trunc(c)) > ctol;
+      if (mir_intlike(r, j)) {
+        if (frac) nonint = true;
+        // A divisor of 1 stays 1.
+        else if (!nodiv && gcd != 1)
+          gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
+      } else {
+        ++ncont;
+        if (comp && frac) nonint = true;
+      }
     }
     if (comp) {
       g.cut_rhs -= r.u[j] * c;

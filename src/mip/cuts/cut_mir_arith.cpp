@@ -11,6 +11,7 @@
 // first be capped at `cap` (the right-hand side plus the negative room): a
 // term at value 1 or more already satisfies the row on its own.
 #include <cmath>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
@@ -33,11 +34,6 @@ int plain_structural(const mir_row &r, int j) {
 double current_lb(const mir_row &r, int c) {
   if (r.cg && r.cg->col_lb) return r.cg->col_lb[c];
   return r.lb ? r.lb[c] : 0.0;
-}
-
-double current_ub(const mir_row &r, int c) {
-  if (r.cg && r.cg->col_ub) return r.cg->col_ub[c];
-  return r.bnb->ub[c];
 }
 
 double coef_tol(const mir_row &r) { return r.bnb->zero_tol; }
@@ -98,17 +94,32 @@ bool mir_intlike_plain(const mir_row &r, int j) {
 }
 
 void mir_fill_terms(const mir_row &r, mir_term *t) {
-  mir_row plain_row = r;
-  plain_row.term = nullptr;
+  // The readings of mir_shifted_value_plain, mir_intlike_plain, current_lb,
+  // current_ub, has_vub and vub_coef, with their pointer tests taken once.
+  const ipdata &ip = r.bnb->ip;
+  const int map_cap = ip.map_cap, *intmap = ip.intmap, ncols = r.ncols;
+  const int *colflags = r.bnb->lp.colflags;
+  const cutgenar *cg = r.cg;
+  const double *clb = cg && cg->col_lb ? cg->col_lb : nullptr;
+  const double *cub = cg && cg->col_ub ? cg->col_ub : r.bnb->ub;
+  const bool links = cg && cg->ivlb_link && cg->ivub_link;
+  const double *x = r.x, *lb = r.lb, *slack = r.slack;
   for (int j = 0; j < r.n; ++j) {
     const int k = plain(r.ind[j]);
     mir_term &e = t[j];
-    e.y = mir_shifted_value_plain(plain_row, j);
-    e.intlike = mir_intlike_plain(plain_row, j);
-    if (k < r.ncols) {
-      e.lb = current_lb(r, k), e.ub = current_ub(r, k);
-      e.has_vub = has_vub(r, k);
-      e.vub = vub_coef(r, k, e.has_vub);
+    if (k < ncols) e.y = lb ? x[k] - lb[k] : x[k];
+    else e.y = slack ? std::fabs(slack[k - ncols]) : 0.0;
+    e.intlike = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
+    if (k < ncols) {
+      e.lb = clb ? clb[k] : (lb ? lb[k] : 0.0);
+      e.ub = cub[k];
+      bool has = false;
+      if (links && e.lb == 0.0) {
+        const int l = cg->ivlb_link[k];
+        has = l >= 1 && cg->ivub_link[k] == l && !(cg->col_flags[k] & 2);
+      }
+      e.has_vub = has;
+      e.vub = has && cg->ivlb_coef ? cg->ivlb_coef[k] : 0.0;
     } else {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
     }
@@ -128,6 +139,22 @@ double mir_nu(const mir_row &r, double delta) {
 
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
   double h = -rhs, l = 1e-6;
+  if (r.term) {
+    // The same sum over the term facts, read in place.
+    const mir_term *t = r.term;
+    const int *ind = r.ind;
+    const double *u = r.u;
+    for (int j = 0; j < r.n; ++j) {
+      const double cj = c[j];
+      if (!(std::fabs(cj) > 1e-10)) continue;
+      const double v = ind[j] < 0 ? u[j] - t[j].y : t[j].y;
+      h += cj * v;
+      const bool can_move = sense <= 0 ? v < u[j] : v > 0;
+      if (can_move) l = cut_fmax(l, std::fabs(cj));
+    }
+    if (l > 1e-6) h /= l;
+    return sense <= 0 ? -h : h;
+  }
   for (int j = 0; j < r.n; ++j) {
     if (!(std::fabs(c[j]) > 1e-10)) continue;
     const double v = mir_value(r, j);
@@ -141,16 +168,12 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
 
 namespace {
 
-// Readers of structural term k (uncomplemented, column c): from the term
-// facts when the row has them.
-double term_lb(const mir_row &r, int k, int c) { return r.term ? r.term[k].lb : current_lb(r, c); }
-double term_ub(const mir_row &r, int k, int c) { return r.term ? r.term[k].ub : current_ub(r, c); }
-double term_vub(const mir_row &r, int k, int c) {
-  return r.term ? r.term[k].vub : mir_vub_value(r, c);
-}
-bool term_has_vub(const mir_row &r, int k, int c) {
-  return r.term ? r.term[k].has_vub : mir_has_vub(r, c);
-}
+// Readers of structural term k (uncomplemented): from the term facts, which
+// cal_coef_cut has at hand on every call.
+double term_lb(const mir_row &r, int k, int) { return r.term[k].lb; }
+double term_ub(const mir_row &r, int k, int) { return r.term[k].ub; }
+double term_vub(const mir_row &r, int k, int) { return r.term[k].vub; }
+bool term_has_vub(const mir_row &r, int k, int) { return r.term[k].has_vub; }
 
 struct coef_pass {
   int capped = 0;       // terms whose coefficient was cut to the cap
@@ -165,7 +188,9 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
   if (cap < kInf && cap < ak) F = cap, ++ps.capped;
   const double F0 = F;
   const int c = plain_structural(r, k);
-  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0;
+  // Both steps of the implied bound need its value above 1: at 1 or below
+  // neither A > 1 nor J = R(value) > 1.5 holds.
+  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0 && term_vub(r, k, c) > 1;
   if (at_zero && F > 0) {
     const double A = term_vub(r, k, c);
     if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++ps.capped;
@@ -231,24 +256,37 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
 
 void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int first, int ucont,
                   double *c, mir_scales *sc, bool want_ratios) {
+  if (!r.term) {
+    // A row without term facts (a direct caller) reads them here once.
+    thread_local std::vector<mir_term> facts;
+    if (facts.size() < static_cast<size_t>(r.n)) facts.resize(r.n);
+    mir_fill_terms(r, facts.data());
+    mir_row rt = r;
+    rt.term = facts.data();
+    cal_coef_cut(rt, delta, cap, f, first, ucont, c, sc, want_ratios);
+    return;
+  }
   const double ctol = coef_tol(r), D = coef_round_tol(r);
   if (cap < ctol) cap = 0.0;
   if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
   coef_pass ps;
+  const double *a = r.a, *u = r.u;
+  const mir_term *t = r.term;
+  const bool ratios = sc && want_ratios && !first;
+  const double eps = r.eps;
   for (int k = 0; k < r.n; ++k) {
-    const double ak = r.a[k], prev = c[k];
-    if (!(std::fabs(ak) > ctol && r.u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
+    const double ak = a[k], prev = c[k];
+    if (!(std::fabs(ak) > ctol && u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
       c[k] = 0.0;
       continue;
     }
-    if (!mir_intlike(r, k)) {
+    if (!t[k].intlike) {
       c[k] = continuous_coef(r, k, delta, cap, f, ucont, D, ps);
       continue;
     }
     const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
     c[k] = H;
-    if (sc && want_ratios && !first && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 &&
-        mir_value(r, k) > r.eps) {
+    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && mir_value(r, k) > eps) {
       const double q = H > 0 ? H / prev : prev / H;
       if (q > sc->ratio_max) sc->ratio_max = q;
       if (q < sc->ratio_min) sc->ratio_min = q;
@@ -256,7 +294,7 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
   }
   if (ps.capped > 0 && ps.bounded_neg > 0) {
     for (int k = 0; k < r.n; ++k)
-      if (!mir_intlike(r, k) && r.u[k] > 0 && std::fabs(r.a[k]) > ctol && c[k] < 0) c[k] = 0.0;
+      if (!t[k].intlike && u[k] > 0 && std::fabs(a[k]) > ctol && c[k] < 0) c[k] = 0.0;
   }
 }
 
