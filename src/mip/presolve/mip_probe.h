@@ -131,6 +131,14 @@ struct probe_scratch {
   short *rowlift = nullptr;   // [rowlift_n] entries row lifting wanted but could not add, or none
   int rowlift_n = 0;
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
+  // Bound-change serials of the sides: serial counts the bounds the sides
+  // set over the call, chgser[j] is the serial of column j's latest one and
+  // side_start the serial before the current side. quietser[i] is the
+  // serial at the start of row i's latest implied-bound scan when that
+  // scan moved no bound; while no column of the row moves after it, a new
+  // scan of the row would find exactly what that one found (nothing).
+  std::int64_t serial = 0, side_start = 0;
+  std::vector<std::int64_t> chgser, quietser;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.

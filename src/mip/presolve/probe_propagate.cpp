@@ -52,12 +52,14 @@ bool row_misses(const lpdata *lp, int i, double rhs) {
 
 // Row i judged on sums set up again from the side's bounds: incremental
 // sums may be stale or carry drift, and a stale verdict would fix the
-// probed column the wrong way.
-bool row_infeasible(predata *pd, int i) {
+// probed column the wrong way. *refreshed tells whether the sums were set
+// up again.
+bool row_infeasible(predata *pd, int i, bool *refreshed) {
   lpdata *lp = pd->lp;
-  if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
+  *refreshed = false;
+  if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i), *refreshed = true;
   if (!row_misses(lp, i, pd->rhs[i])) return false;
-  mipred::refresh_row(pd, i);
+  mipred::refresh_row(pd, i), *refreshed = true;
   return row_misses(lp, i, pd->rhs[i]);
 }
 
@@ -132,6 +134,7 @@ bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi, do
     shift_exact_sums(pd, s, k, margin_gap(s->exlb[k], pd->lb[k]) - gl,
                      margin_gap(s->exub[k], pd->ub[k]) - gu);
   ++s->implications;
+  s->chgser[k] = ++s->serial;
   enqueue(s, k);
   return true;
 }
@@ -225,22 +228,41 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
 // Row i under the side: infeasible, or the bounds it implies applied.
 // examine false leaves the implied bounds out (the row test found the
 // row's sums too little moved to imply any).
+// Whether row i is quiet: its latest scan on this side moved no bound and
+// no column of the row moved since, so its sums and its columns' bounds
+// are what that scan saw and the row implies nothing new.
+bool row_quiet(const probe_scratch *s, const lmat *ar, int i) {
+  const std::int64_t at = s->quietser[i];
+  if (at <= s->side_start) return false;
+  const std::int64_t *chg = s->chgser.data();
+  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
+    if (ar->values[p] != 0.0 && chg[ar->indices[p]] > at) return false;
+  return true;
+}
+
 bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   lpdata *lp = pd->lp;
-  if (row_infeasible(pd, i)) return false;
+  bool refreshed = false;
+  if (row_infeasible(pd, i, &refreshed)) return false;
   if (!examine) return true;
   const int others = lp->row_nnz[i] - 1;
   if (lp->row_nmin[i] < others && lp->row_nmax[i] < others) return true;
   const lmat *ar = lp->arow;
   if (ar->starts[i + 1] - ar->starts[i] > kMaxScanLen) return true;
+  // On a quiet row only the cost-based bounds, which read the columns'
+  // other rows, are asked again, until one of them moves a bound.
+  const std::int64_t start = s->serial;
+  bool quiet = !refreshed && row_quiet(s, ar, i);
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const double a = ar->values[p];
     const int k = ar->indices[p];
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
     ++s->scanned;
-    if (!imply_from_row(pd, s, i, k, a)) return false;
+    if (!quiet && !imply_from_row(pd, s, i, k, a)) return false;
     if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k)) return false;
+    quiet = quiet && s->serial == start;
   }
+  if (s->serial == start) s->quietser[i] = start;
   return true;
 }
 
@@ -307,6 +329,7 @@ probe_side_result propagate_side(predata *pd, probe_scratch *s, int j, double lo
   const lpdata *lp = pd->lp;
   s->obj = {lp->obj_nmin, lp->obj_nmax, lp->obj_nupd, lp->obj_flags, lp->obj_minres,
             lp->obj_maxres};
+  s->side_start = s->serial;
   if (!apply_bounds(pd, s, j, lo, hi)) return probe_side_result::infeasible;
   const lmat *a = pd->lp->acol;
   for (size_t q = 0; q < s->colq.size(); ++q) {
@@ -354,6 +377,8 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->exdmin.assign(m, 0.0), s->exdmax.assign(m, 0.0);
   s->widened.clear();
   s->rowtag.assign(m, 0);
+  s->serial = s->side_start = 0;
+  s->chgser.assign(n, 0), s->quietser.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }
