@@ -302,11 +302,28 @@ bool scan_conflicts(predata *pd, probe_scratch *s, int c) {
   return true;
 }
 
+// Whether every row in which column j has an entry is on the side's
+// touched list. The restore sets those rows up again from scratch, so an
+// incremental update of their sums on the way back would be overwritten
+// (its flags and counts included); rows that gained an entry of j during
+// the side are not on the list and take the update.
+bool rows_all_touched(const lpdata *lp, const probe_scratch *s, int j) {
+  const lmat *a = lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && !s->rowmark[a->indices[p]]) return false;
+  return true;
+}
+
 // Puts one saved bound back (integer bounds may be infinite, so they are
 // restored as integers, not through the real value).
-void restore_bound(predata *pd, const probe_saved_bound &b) {
+void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
+    if (rows_all_touched(lp, s, b.j)) {
+      mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
+      pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
+      return;
+    }
     if (mipred::ilb(pd, b.j) != b.ilb)
       lpdata_update_row_lbound(lp, b.j, mipred::ilb(pd, b.j), b.ilb);
     if (mipred::iub(pd, b.j) != b.iub)
@@ -426,7 +443,7 @@ void probe_side_widened_bounds(predata *pd, probe_scratch *s) {
 void probe_side_restore(predata *pd, probe_scratch *s) {
   lpdata *lp = pd->lp;
   for (size_t t = s->stack.size(); t-- > 0;) {
-    restore_bound(pd, s->stack[t]);
+    restore_bound(pd, s, s->stack[t]);
     s->colmark[s->stack[t].j] = 0;
   }
   s->stack.clear();
