@@ -15,6 +15,7 @@
 // (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/presolve/mip_probe.h"
@@ -381,8 +382,22 @@ void probe_exact_residuals(const predata *pd, const probe_scratch *s, int i, int
   *maxres -= s->exdmax[i] - a * (a > 0 ? gu : gl);
 }
 
-double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }
-double probe_round_lo_bound(double v, double rtol) { return std::ceil(v - rtol); }
+// Below 2^52 in magnitude the truncation to a 64-bit integer is exact and
+// one step makes it the floor or the ceiling; it is much cheaper than the
+// library's rounding on the side's innermost path. (A zero comes out as
+// +0, which no comparison tells from -0.)
+double probe_round_up_bound(double v, double rtol) {
+  const double x = v + rtol;
+  if (!(std::fabs(x) < 0x1p52)) return std::floor(x);
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
+  return t > x ? t - 1.0 : t;
+}
+double probe_round_lo_bound(double v, double rtol) {
+  const double x = v - rtol;
+  if (!(std::fabs(x) < 0x1p52)) return std::ceil(x);
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
+  return t < x ? t + 1.0 : t;
+}
 
 void probe_scratch_init(probe_scratch *s, const predata *pd) {
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
