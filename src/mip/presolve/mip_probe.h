@@ -103,6 +103,11 @@ struct probe_lift_entry {
 // Row flag: a set-packing row that gained an entry through lifting and
 // was not examined since (bit 0x8 is the semi-free pass's transient mark).
 constexpr int ROWF_GUB_GAINED = 0x4000;
+// A column's bounds as a probe concluded them.
+struct probe_bound {
+  int j;
+  double lb, ub;
+};
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -115,6 +120,10 @@ struct probe_scratch {
   std::vector<double> uplb, upub;  // [n] their bounds on the up side
   std::vector<int> upmark;    // [n] 1 for a column of uplist
   std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
+  // The last probe's work lists: the literals each side ruled out and the
+  // bounds that hold globally.
+  std::vector<int> lits_up, lits_dn;
+  std::vector<probe_bound> global;
   std::vector<probe_implied_eq> implied;  // equations found over the call, at most kProbeMaxImplied
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t scanned = 0;   // row entries the sides scanned for implied bounds, over the call
