@@ -226,9 +226,6 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
-// Row i under the side: infeasible, or the bounds it implies applied.
-// examine false leaves the implied bounds out (the row test found the
-// row's sums too little moved to imply any).
 // Whether row i is quiet: its latest scan on this side moved no bound and
 // no column of the row moved since, so its sums and its columns' bounds
 // are what that scan saw and the row implies nothing new.
@@ -241,6 +238,9 @@ bool row_quiet(const probe_scratch *s, const lmat *ar, int i) {
   return true;
 }
 
+// Row i under the side: infeasible, or the bounds it implies applied.
+// examine false leaves the implied bounds out (the row test found the
+// row's sums too little moved to imply any).
 bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   lpdata *lp = pd->lp;
   bool refreshed = false;
