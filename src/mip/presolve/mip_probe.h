@@ -146,8 +146,13 @@ struct probe_scratch {
   // serial at the start of row i's latest implied-bound scan when that
   // scan moved no bound; while no column of the row moves after it, a new
   // scan of the row would find exactly what that one found (nothing).
+  // quietcnt[i] counts the entries that scan looked at, and quietcost[i]
+  // tells whether one of them lacked a bound (and so was asked for a
+  // cost-based one).
   std::int64_t serial = 0, side_start = 0;
   std::vector<std::int64_t> chgser, quietser;
+  std::vector<int> quietcnt;
+  std::vector<char> quietcost;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.

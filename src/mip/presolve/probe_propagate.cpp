@@ -198,9 +198,10 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
 // other bound. Continuous bounds are widened like row-implied ones, and
 // their bounds without the margin come from the other columns' bounds
 // without theirs.
-bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
+bool imply_from_cost(predata *pd, probe_scratch *s, int k, bool *asked) {
   // The argument bounds only a column that lacks a bound on one side.
   if (mipred::lo_fin(pd, k) && mipred::up_fin(pd, k)) return true;
+  *asked = true;
   const probe_dual_result r = probe_dual_bound(pd, k);
   if (!r.has_lb && !r.has_ub) return true;
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
@@ -251,19 +252,26 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   const lmat *ar = lp->arow;
   if (ar->starts[i + 1] - ar->starts[i] > kMaxScanLen) return true;
   // On a quiet row only the cost-based bounds, which read the columns'
-  // other rows, are asked again, until one of them moves a bound.
+  // other rows, are asked again, until one of them moves a bound; when
+  // its latest scan had no column to ask them of, there is none now.
   const std::int64_t start = s->serial;
   bool quiet = !refreshed && row_quiet(s, ar, i);
+  if (quiet && !s->quietcost[i]) {
+    s->scanned += s->quietcnt[i];
+    return true;
+  }
+  int cnt = 0;
+  bool asked = false;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const double a = ar->values[p];
     const int k = ar->indices[p];
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
-    ++s->scanned;
+    ++s->scanned, ++cnt;
     if (!quiet && !imply_from_row(pd, s, i, k, a)) return false;
-    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k)) return false;
+    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k, &asked)) return false;
     quiet = quiet && s->serial == start;
   }
-  if (s->serial == start) s->quietser[i] = start;
+  if (s->serial == start) s->quietser[i] = start, s->quietcnt[i] = cnt, s->quietcost[i] = asked;
   return true;
 }
 
@@ -411,6 +419,7 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->rowtag.assign(m, 0);
   s->serial = s->side_start = 0;
   s->chgser.assign(n, 0), s->quietser.assign(m, 0);
+  s->quietcnt.assign(m, 0), s->quietcost.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }
