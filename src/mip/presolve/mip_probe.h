@@ -141,16 +141,16 @@ struct probe_scratch {
   int rowlift_n = 0;
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
   // Bound-change serials of the sides: serial counts the bounds the sides
-  // set over the call, chgser[j] is the serial of column j's latest one and
-  // side_start the serial before the current side. quietser[i] is the
-  // serial at the start of row i's latest implied-bound scan when that
-  // scan moved no bound; while no column of the row moves after it, a new
-  // scan of the row would find exactly what that one found (nothing).
-  // quietcnt[i] counts the entries that scan looked at, and quietcost[i]
-  // tells whether one of them lacked a bound (and so was asked for a
-  // cost-based one).
+  // set over the call, rowchg[i] is the serial of the latest one on a
+  // column of row i and side_start the serial before the current side.
+  // quietser[i] is the serial at the start of row i's latest implied-bound
+  // scan when that scan moved no bound; while no column of the row moves
+  // after it, a new scan of the row would find exactly what that one found
+  // (nothing). quietcnt[i] counts the entries that scan looked at, and
+  // quietcost[i] tells whether one of them lacked a bound (and so was
+  // asked for a cost-based one).
   std::int64_t serial = 0, side_start = 0;
-  std::vector<std::int64_t> chgser, quietser;
+  std::vector<std::int64_t> rowchg, quietser;
   std::vector<int> quietcnt;
   std::vector<char> quietcost;
   // [n] a continuous column's side bounds without the margin they were

@@ -135,7 +135,11 @@ bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi, do
     shift_exact_sums(pd, s, k, margin_gap(s->exlb[k], pd->lb[k]) - gl,
                      margin_gap(s->exub[k], pd->ub[k]) - gu);
   ++s->implications;
-  s->chgser[k] = ++s->serial;
+  // Every row of k (as its activity updates see them) has moved now.
+  const std::int64_t ser = ++s->serial;
+  const lmat *ac = pd->lp->acol;
+  for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p)
+    if (ac->values[p] != 0.0) s->rowchg[ac->indices[p]] = ser;
   enqueue(s, k);
   return true;
 }
@@ -230,13 +234,9 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k, bool *asked) {
 // Whether row i is quiet: its latest scan on this side moved no bound and
 // no column of the row moved since, so its sums and its columns' bounds
 // are what that scan saw and the row implies nothing new.
-bool row_quiet(const probe_scratch *s, const lmat *ar, int i) {
+bool row_quiet(const probe_scratch *s, int i) {
   const std::int64_t at = s->quietser[i];
-  if (at <= s->side_start) return false;
-  const std::int64_t *chg = s->chgser.data();
-  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p)
-    if (ar->values[p] != 0.0 && chg[ar->indices[p]] > at) return false;
-  return true;
+  return at > s->side_start && s->rowchg[i] <= at;
 }
 
 // Row i under the side: infeasible, or the bounds it implies applied.
@@ -255,7 +255,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   // other rows, are asked again, until one of them moves a bound; when
   // its latest scan had no column to ask them of, there is none now.
   const std::int64_t start = s->serial;
-  bool quiet = !refreshed && row_quiet(s, ar, i);
+  bool quiet = !refreshed && row_quiet(s, i);
   if (quiet && !s->quietcost[i]) {
     s->scanned += s->quietcnt[i];
     return true;
@@ -418,7 +418,7 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->widened.clear();
   s->rowtag.assign(m, 0);
   s->serial = s->side_start = 0;
-  s->chgser.assign(n, 0), s->quietser.assign(m, 0);
+  s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
   s->quietcnt.assign(m, 0), s->quietcost.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
