@@ -57,6 +57,33 @@ needed needed_bounds(predata *pd, int j) {
   return n;
 }
 
+// The needed bounds of a pair scan's reference column, worked out when a
+// pair first asks for them. Taking the reference sets up its unsafe rows
+// again at once, as working the bounds out would; until the first ask the
+// scan changes nothing, so the late answer is the one an early one gives.
+class lazy_needed {
+ public:
+  lazy_needed(predata *pd, int j) : pd_(pd), j_(j) {
+    const lpdata *lp = pd->lp;
+    const lmat *ac = lp->acol;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+      const int i = ac->indices[p];
+      if (ac->values[p] == 0.0 || !row_live(lp, i) || row_nl(lp, i)) continue;
+      if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+    }
+  }
+  needed get() {
+    if (!set_) n_ = needed_bounds(pd_, j_), set_ = true;
+    return n_;
+  }
+
+ private:
+  predata *pd_;
+  int j_;
+  bool set_ = false;
+  needed n_;
+};
+
 bool lo_finite_at(double v, double huge) { return v > -huge; }
 bool up_finite_at(double v, double huge) { return v < huge; }
 
@@ -164,7 +191,7 @@ int check_dup_sing_ip(sing_ctx &c, int n, int *list) {
     int ref = list[i], r = -1;
     double aref = 0.0;
     if (pd->colcnt[ref] < 0 || !live_entry(pd, ref, &r, &aref)) continue;
-    needed rf = needed_bounds(pd, ref);
+    lazy_needed rf(pd, ref);
     for (int g = i + 1; g < n && pd->colcnt[ref] >= 0; ++g) {
       const int cand = list[g];
       int rc = -1;
@@ -175,7 +202,7 @@ int check_dup_sing_ip(sing_ctx &c, int n, int *list) {
         // The larger coefficient leads the rest of the scan.
         std::swap(list[i], list[g]);
         ref = list[i], aref = ac;
-        rf = needed_bounds(pd, ref);
+        rf = lazy_needed(pd, ref);
         continue;
       }
       const double P = (pd->cost[ref] - F * pd->cost[cand]) * c.ms;
@@ -187,7 +214,8 @@ int check_dup_sing_ip(sing_ctx &c, int n, int *list) {
         break;
       }
       if (std::fabs(P) <= z || std::fabs(F) != 1.0) continue;
-      const dom_fix f = int_dominance(P, F, rf, needed_bounds(pd, cand), ref, cand);
+      const needed rn = rf.get();
+      const dom_fix f = int_dominance(P, F, rn, needed_bounds(pd, cand), ref, cand);
       if (f.col < 0) continue;
       const int s = fix_at(c, f.col, f.at_lower);
       if (s != 1) return s;

@@ -103,6 +103,11 @@ struct probe_lift_entry {
 // Row flag: a set-packing row that gained an entry through lifting and
 // was not examined since (bit 0x8 is the semi-free pass's transient mark).
 constexpr int ROWF_GUB_GAINED = 0x4000;
+// A column's bounds as a probe concluded them.
+struct probe_bound {
+  int j;
+  double lb, ub;
+};
 struct probe_scratch {
   std::vector<int> colmark;   // [n] 1 while the column is on the side's bound stack
   std::vector<int> rowmark;   // [m] 1 while the row is on the side's touched list
@@ -115,6 +120,10 @@ struct probe_scratch {
   std::vector<double> uplb, upub;  // [n] their bounds on the up side
   std::vector<int> upmark;    // [n] 1 for a column of uplist
   std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
+  // The last probe's work lists: the literals each side ruled out and the
+  // bounds that hold globally.
+  std::vector<int> lits_up, lits_dn;
+  std::vector<probe_bound> global;
   std::vector<probe_implied_eq> implied;  // equations found over the call, at most kProbeMaxImplied
   std::int64_t work = 0;      // columns examined, over the call
   std::int64_t scanned = 0;   // row entries the sides scanned for implied bounds, over the call
@@ -131,6 +140,19 @@ struct probe_scratch {
   short *rowlift = nullptr;   // [rowlift_n] entries row lifting wanted but could not add, or none
   int rowlift_n = 0;
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
+  // Bound-change serials of the sides: serial counts the bounds the sides
+  // set over the call, rowchg[i] is the serial of the latest one on a
+  // column of row i and side_start the serial before the current side.
+  // quietser[i] is the serial at the start of row i's latest implied-bound
+  // scan when that scan moved no bound; while no column of the row moves
+  // after it, a new scan of the row would find exactly what that one found
+  // (nothing). quietcnt[i] counts the entries that scan looked at, and
+  // quietcost[i] tells whether one of them lacked a bound (and so was
+  // asked for a cost-based one).
+  std::int64_t serial = 0, side_start = 0;
+  std::vector<std::int64_t> rowchg, quietser;
+  std::vector<int> quietcnt;
+  std::vector<char> quietcost;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.

@@ -46,13 +46,12 @@ bool was_binary(const predata *pd, const probe_saved_bound &b) {
 // "x = 1 - v" (column c for 1, c + n for 0, n the conflict graph's column
 // count, which may exceed the model's: the graph keeps room for added
 // columns).
-std::vector<int> ruled_out(const predata *pd, const probe_scratch *s, int probed) {
-  std::vector<int> lits;
+void ruled_out(const predata *pd, const probe_scratch *s, int probed, std::vector<int> *lits) {
+  lits->clear();
   const int n = pd->cg && pd->cg->n >= pd->lp->n ? pd->cg->n : pd->lp->n;
   for (const probe_saved_bound &b : s->stack)
     if (b.j != probed && was_binary(pd, b) && pd->lb[b.j] == pd->ub[b.j])
-      lits.push_back(pd->lb[b.j] == 0.0 ? b.j : b.j + n);
-  return lits;
+      lits->push_back(pd->lb[b.j] == 0.0 ? b.j : b.j + n);
 }
 
 // Conflict edges of probed binary j: literal j (x_j = 1) against what the
@@ -69,24 +68,22 @@ int add_implication_edges(predata *pd, int j, const std::vector<int> &up,
   return added;
 }
 
-struct implied_bound {
-  int j;
-  double lb, ub;
-};
+using implied_bound = probe_bound;
 
-// The bounds of the side just propagated, for the stacked columns other
-// than the probed one.
-std::vector<implied_bound> side_bounds(const predata *pd, const probe_scratch *s, int probed) {
-  std::vector<implied_bound> out;
+// The bounds of the side just propagated, for the stacked integer columns
+// other than the probed one, into *out.
+void side_bounds(const predata *pd, const probe_scratch *s, int probed,
+                 std::vector<implied_bound> *out) {
+  out->clear();
   for (const probe_saved_bound &b : s->stack)
-    if (b.j != probed && mipred::is_int(pd, b.j)) out.push_back({b.j, pd->lb[b.j], pd->ub[b.j]});
-  return out;
+    if (b.j != probed && mipred::is_int(pd, b.j)) out->push_back({b.j, pd->lb[b.j], pd->ub[b.j]});
 }
 
 void keep_up_side(const predata *pd, probe_scratch *s, int probed) {
-  for (const implied_bound &b : side_bounds(pd, s, probed)) {
+  for (const probe_saved_bound &b : s->stack) {
+    if (b.j == probed || !mipred::is_int(pd, b.j)) continue;
     s->uplist.push_back(b.j);
-    s->upmark[b.j] = 1, s->uplb[b.j] = b.lb, s->upub[b.j] = b.ub;
+    s->upmark[b.j] = 1, s->uplb[b.j] = pd->lb[b.j], s->upub[b.j] = pd->ub[b.j];
   }
 }
 
@@ -97,21 +94,20 @@ void clear_up_side(probe_scratch *s) {
 
 // Bounds implied on both sides: for columns changed on both, the weaker
 // of the two bounds, kept where it is tighter than the column's bound.
-std::vector<implied_bound> both_sides(const predata *pd, const probe_scratch *s, int probed) {
-  std::vector<implied_bound> out;
+void both_sides(const predata *pd, const probe_scratch *s, int probed,
+                std::vector<implied_bound> *out) {
+  out->clear();
   for (const probe_saved_bound &b : s->stack) {
     if (b.j == probed || !s->upmark[b.j] || !mipred::is_int(pd, b.j)) continue;
     const double lo = std::min(pd->lb[b.j], s->uplb[b.j]);
     const double hi = std::max(pd->ub[b.j], s->upub[b.j]);
-    if (lo > b.lb || hi < b.ub) out.push_back({b.j, std::max(lo, b.lb), std::min(hi, b.ub)});
+    if (lo > b.lb || hi < b.ub) out->push_back({b.j, std::max(lo, b.lb), std::min(hi, b.ub)});
   }
-  return out;
 }
 
-std::vector<implied_bound> up_side_list(const probe_scratch *s) {
-  std::vector<implied_bound> out;
-  for (int c : s->uplist) out.push_back({c, s->uplb[c], s->upub[c]});
-  return out;
+void up_side_list(const probe_scratch *s, std::vector<implied_bound> *out) {
+  out->clear();
+  for (int c : s->uplist) out->push_back({c, s->uplb[c], s->upub[c]});
 }
 
 // Applies bounds that hold globally; the columns fixed go to *fixed. 1
@@ -265,10 +261,11 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (probe_too_costly(pd, j)) return 0;
   s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
-  std::vector<int> up_lits;
+  std::vector<int> &up_lits = s->lits_up, &dn_lits = s->lits_dn;
+  up_lits.clear(), dn_lits.clear();
   int coefs = 0, lifted_rows = 0;
   if (up == probe_side_result::feasible) {
-    keep_up_side(pd, s, j), up_lits = ruled_out(pd, s, j);
+    keep_up_side(pd, s, j), ruled_out(pd, s, j, &up_lits);
     s->facts.clear();
     if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
     if (upval == lo + 1) {
@@ -297,12 +294,11 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
     finish_sides(pd, s);
     return -3;
   }
-  std::vector<implied_bound> global;
-  std::vector<int> dn_lits;
-  if (!up_ok) global = side_bounds(pd, s, j);
-  else if (!dn_ok) global = up_side_list(s);
+  std::vector<implied_bound> &global = s->global;
+  if (!up_ok) side_bounds(pd, s, j, &global);
+  else if (!dn_ok) up_side_list(s, &global);
   else
-    global = both_sides(pd, s, j), dn_lits = ruled_out(pd, s, j), record_implied(pd, s, j, lo, hi);
+    both_sides(pd, s, j, &global), ruled_out(pd, s, j, &dn_lits), record_implied(pd, s, j, lo, hi);
   finish_sides(pd, s);
   const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
   int r = apply_global(pd, ps, global, &s->fixed);

@@ -15,6 +15,7 @@
 // (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/presolve/mip_probe.h"
@@ -52,12 +53,14 @@ bool row_misses(const lpdata *lp, int i, double rhs) {
 
 // Row i judged on sums set up again from the side's bounds: incremental
 // sums may be stale or carry drift, and a stale verdict would fix the
-// probed column the wrong way.
-bool row_infeasible(predata *pd, int i) {
+// probed column the wrong way. *refreshed tells whether the sums were set
+// up again.
+bool row_infeasible(predata *pd, int i, bool *refreshed) {
   lpdata *lp = pd->lp;
-  if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i);
+  *refreshed = false;
+  if (lp->rowflags[i] & ROWF_UNSAFE) mipred::refresh_row(pd, i), *refreshed = true;
   if (!row_misses(lp, i, pd->rhs[i])) return false;
-  mipred::refresh_row(pd, i);
+  mipred::refresh_row(pd, i), *refreshed = true;
   return row_misses(lp, i, pd->rhs[i]);
 }
 
@@ -132,6 +135,11 @@ bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi, do
     shift_exact_sums(pd, s, k, margin_gap(s->exlb[k], pd->lb[k]) - gl,
                      margin_gap(s->exub[k], pd->ub[k]) - gu);
   ++s->implications;
+  // Every row of k (as its activity updates see them) has moved now.
+  const std::int64_t ser = ++s->serial;
+  const lmat *ac = pd->lp->acol;
+  for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p)
+    if (ac->values[p] != 0.0) s->rowchg[ac->indices[p]] = ser;
   enqueue(s, k);
   return true;
 }
@@ -194,9 +202,10 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
 // other bound. Continuous bounds are widened like row-implied ones, and
 // their bounds without the margin come from the other columns' bounds
 // without theirs.
-bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
+bool imply_from_cost(predata *pd, probe_scratch *s, int k, bool *asked) {
   // The argument bounds only a column that lacks a bound on one side.
   if (mipred::lo_fin(pd, k) && mipred::up_fin(pd, k)) return true;
+  *asked = true;
   const probe_dual_result r = probe_dual_bound(pd, k);
   if (!r.has_lb && !r.has_ub) return true;
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
@@ -222,25 +231,47 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k) {
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
+// Whether row i is quiet: its latest scan on this side moved no bound and
+// no column of the row moved since, so its sums and its columns' bounds
+// are what that scan saw and the row implies nothing new.
+bool row_quiet(const probe_scratch *s, int i) {
+  const std::int64_t at = s->quietser[i];
+  return at > s->side_start && s->rowchg[i] <= at;
+}
+
 // Row i under the side: infeasible, or the bounds it implies applied.
 // examine false leaves the implied bounds out (the row test found the
 // row's sums too little moved to imply any).
 bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   lpdata *lp = pd->lp;
-  if (row_infeasible(pd, i)) return false;
+  bool refreshed = false;
+  if (row_infeasible(pd, i, &refreshed)) return false;
   if (!examine) return true;
   const int others = lp->row_nnz[i] - 1;
   if (lp->row_nmin[i] < others && lp->row_nmax[i] < others) return true;
   const lmat *ar = lp->arow;
   if (ar->starts[i + 1] - ar->starts[i] > kMaxScanLen) return true;
+  // On a quiet row only the cost-based bounds, which read the columns'
+  // other rows, are asked again, until one of them moves a bound; when
+  // its latest scan had no column to ask them of, there is none now.
+  const std::int64_t start = s->serial;
+  bool quiet = !refreshed && row_quiet(s, i);
+  if (quiet && !s->quietcost[i]) {
+    s->scanned += s->quietcnt[i];
+    return true;
+  }
+  int cnt = 0;
+  bool asked = false;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const double a = ar->values[p];
     const int k = ar->indices[p];
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
-    ++s->scanned;
-    if (!imply_from_row(pd, s, i, k, a)) return false;
-    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k)) return false;
+    ++s->scanned, ++cnt;
+    if (!quiet && !imply_from_row(pd, s, i, k, a)) return false;
+    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k, &asked)) return false;
+    quiet = quiet && s->serial == start;
   }
+  if (s->serial == start) s->quietser[i] = start, s->quietcnt[i] = cnt, s->quietcost[i] = asked;
   return true;
 }
 
@@ -280,11 +311,28 @@ bool scan_conflicts(predata *pd, probe_scratch *s, int c) {
   return true;
 }
 
+// Whether every row in which column j has an entry is on the side's
+// touched list. The restore sets those rows up again from scratch, so an
+// incremental update of their sums on the way back would be overwritten
+// (its flags and counts included); rows that gained an entry of j during
+// the side are not on the list and take the update.
+bool rows_all_touched(const lpdata *lp, const probe_scratch *s, int j) {
+  const lmat *a = lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0 && !s->rowmark[a->indices[p]]) return false;
+  return true;
+}
+
 // Puts one saved bound back (integer bounds may be infinite, so they are
 // restored as integers, not through the real value).
-void restore_bound(predata *pd, const probe_saved_bound &b) {
+void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
+    if (rows_all_touched(lp, s, b.j)) {
+      mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
+      pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
+      return;
+    }
     if (mipred::ilb(pd, b.j) != b.ilb)
       lpdata_update_row_lbound(lp, b.j, mipred::ilb(pd, b.j), b.ilb);
     if (mipred::iub(pd, b.j) != b.iub)
@@ -307,6 +355,7 @@ probe_side_result propagate_side(predata *pd, probe_scratch *s, int j, double lo
   const lpdata *lp = pd->lp;
   s->obj = {lp->obj_nmin, lp->obj_nmax, lp->obj_nupd, lp->obj_flags, lp->obj_minres,
             lp->obj_maxres};
+  s->side_start = s->serial;
   if (!apply_bounds(pd, s, j, lo, hi)) return probe_side_result::infeasible;
   const lmat *a = pd->lp->acol;
   for (size_t q = 0; q < s->colq.size(); ++q) {
@@ -341,8 +390,22 @@ void probe_exact_residuals(const predata *pd, const probe_scratch *s, int i, int
   *maxres -= s->exdmax[i] - a * (a > 0 ? gu : gl);
 }
 
-double probe_round_up_bound(double v, double rtol) { return std::floor(v + rtol); }
-double probe_round_lo_bound(double v, double rtol) { return std::ceil(v - rtol); }
+// Below 2^52 in magnitude the truncation to a 64-bit integer is exact and
+// one step makes it the floor or the ceiling; it is much cheaper than the
+// library's rounding on the side's innermost path. (A zero comes out as
+// +0, which no comparison tells from -0.)
+double probe_round_up_bound(double v, double rtol) {
+  const double x = v + rtol;
+  if (!(std::fabs(x) < 0x1p52)) return std::floor(x);
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
+  return t > x ? t - 1.0 : t;
+}
+double probe_round_lo_bound(double v, double rtol) {
+  const double x = v - rtol;
+  if (!(std::fabs(x) < 0x1p52)) return std::ceil(x);
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
+  return t < x ? t + 1.0 : t;
+}
 
 void probe_scratch_init(probe_scratch *s, const predata *pd) {
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
@@ -354,6 +417,9 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->exdmin.assign(m, 0.0), s->exdmax.assign(m, 0.0);
   s->widened.clear();
   s->rowtag.assign(m, 0);
+  s->serial = s->side_start = 0;
+  s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
+  s->quietcnt.assign(m, 0), s->quietcost.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }
@@ -401,7 +467,7 @@ void probe_side_widened_bounds(predata *pd, probe_scratch *s) {
 void probe_side_restore(predata *pd, probe_scratch *s) {
   lpdata *lp = pd->lp;
   for (size_t t = s->stack.size(); t-- > 0;) {
-    restore_bound(pd, s->stack[t]);
+    restore_bound(pd, s, s->stack[t]);
     s->colmark[s->stack[t].j] = 0;
   }
   s->stack.clear();

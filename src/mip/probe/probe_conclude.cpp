@@ -48,8 +48,10 @@ void record(scan &s, int j) {
   const ipdata &ip = b->ip;
   s.c = 0;
   for (int k = 0; k < ip.nint; ++k) {
+    // The bounds first: most columns keep them, and they sit in order.
+    if (ip.ilb[k] <= s.savedlb[k] && ip.iub[k] >= s.savedub[k]) continue;
     const int h = ip.intlist[k];
-    if (h == j || (ip.ilb[k] <= s.savedlb[k] && ip.iub[k] >= s.savedub[k])) continue;
+    if (h == j) continue;
     s.list[s.c] = h;
     s.pairs[2 * s.c] = ip.ilb[k], s.pairs[2 * s.c + 1] = ip.iub[k];
     ++s.c;
@@ -276,10 +278,12 @@ int update_cgraph_probe(scan &s, int j) {
   int added = 0;
   cgraph *g = nullptr;
   for (int k = 0; k < ip.nint; ++k) {
+    // Only a column the trial fixed can take an edge; its integer bounds,
+    // read in order, rule most columns out before the scattered reads.
+    if (ip.ilb[k] != ip.iub[k] || s.savedlb[k] == s.savedub[k]) continue;
     const int h = ip.intlist[k];
-    if (h == j || s.colmark[h] || b->lb[h] != 0.0 || b->ub[h] != 1.0 || ip.ilb[k] != ip.iub[k])
-      continue;
-    if (s.savedlb[k] == s.savedub[k] || row_says_it(s, h, vj)) continue;
+    if (h == j || s.colmark[h] || b->lb[h] != 0.0 || b->ub[h] != 1.0) continue;
+    if (row_says_it(s, h, vj)) continue;
     if (!g && !(g = graph_of(b))) break;
     const int vk = ip.ilb[k];
     const int lj = vj == 1 ? j : j + s.n, lk = vk == 0 ? h : h + s.n;

@@ -237,10 +237,12 @@ void column_pass(red_ctx &c, int pass, int j, double l, double u) {
   const int s = lp.acol->starts[j], e = lp.acol->starts[j + 1];
   for (int q = s; q < e; ++q) {
     const int i = lp.acol->indices[q];
-    if (i >= lp.m) continue;
+    // The row's flags and class first: they rule rows out without the
+    // search for j's entry in the row copy.
+    if (i >= lp.m || !row_taken(b, i, j, binary)) continue;
     const int p = arow_pos(lp, i, j);
     const double a = p >= 0 ? lp.arow->values[p] : 0.0;
-    if (a == 0 || !row_taken(b, i, j, binary)) continue;
+    if (a == 0) continue;
     bool fresh = false;
     if (lp.rowflags[i] & ROWF_UNSAFE) refresh_row(b, i, c.lower, c.upper, c.rhs), fresh = true;
     rest_gaps g = rest_of(lp, i, a, l, u);

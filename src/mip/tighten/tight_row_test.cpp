@@ -190,7 +190,18 @@ int bnb_restore_int_bounds(bnbdata *bnb, const int *savedlb, const int *savedub,
     if (cnt) rc = bnb_ZQmodifyUpperBounds(bnb, cnt, colbuf, valbuf);
     return rc;
   }
+  // Blocks whose bounds all stand as saved are passed over by two block
+  // compares; the others are restored column by column, in order.
+  constexpr int kBlock = 64;
   for (int k = 0; k < ip.nint; ++k) {
+    if (k % kBlock == 0) {
+      const int len = std::min(kBlock, ip.nint - k);
+      if (std::equal(savedlb + k, savedlb + k + len, ip.ilb + k) &&
+          std::equal(savedub + k, savedub + k + len, ip.iub + k)) {
+        k += len - 1;
+        continue;
+      }
+    }
     const int j = ip.intlist[k];
     if (savedlb[k] != ip.ilb[k]) {
       const double v = dlo(savedlb[k]);
