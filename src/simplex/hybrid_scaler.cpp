@@ -1,7 +1,10 @@
 // The default scaler of the work record: geometric-mean passes followed by
 // one equilibration pass, every factor a power of two so that scaling and
 // unscaling are exact; optionally a power-of-two objective factor.
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "model/model.h"
@@ -204,6 +207,23 @@ void cost_range(int n, const double *v, double *vmax, double *vmin) {
   *vmin = any ? mn : 1e-100;
 }
 
+// std::log of a factor. The factors are powers of two, mostly within
+// [2^-64, 2^64]: their logarithms come from a table that std::log filled,
+// so the sums of the means are those of calling it for each factor.
+double log_factor(double x) {
+  constexpr int kSpan = 64, kSize = 2 * kSpan + 1;
+  static const std::array<double, kSize> table = [] {
+    std::array<double, kSize> t{};
+    for (int e = -kSpan; e <= kSpan; ++e) t[e + kSpan] = std::log(std::ldexp(1.0, e));
+    return t;
+  }();
+  const std::uint64_t b = std::bit_cast<std::uint64_t>(x);
+  // Past the table for a negative sign, and (wrapping) for zero or tiny x.
+  const std::uint64_t e = (b >> 52) + kSpan - 1023;
+  if ((b & 0x000fffffffffffffULL) == 0 && e < kSize) return table[e];
+  return std::log(x);
+}
+
 }  // namespace
 
 // The geometric passes and the equilibration sweep the matrix column by
@@ -276,7 +296,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     if (g->cub[j] < g->inf) g->cub[j] /= s[j];
     g->objv[j] *= s[j];
     if (s[j] > g->cscalmax) g->cscalmax = s[j];
-    logs += std::log(s[j]);
+    logs += log_factor(s[j]);
   }
   g->csmean = n > 0 ? std::exp(logs / n) : 1.0;
   logs = 0;
@@ -284,7 +304,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   for (int i = 0; i < m; ++i) {
     g->rhs[i] *= r[i];
     if (r[i] > g->rscalmax) g->rscalmax = r[i];
-    logs += std::log(r[i]);
+    logs += log_factor(r[i]);
   }
   g->rsmean = m > 0 ? std::exp(logs / m) : 1.0;
 
