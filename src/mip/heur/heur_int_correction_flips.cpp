@@ -28,6 +28,9 @@ struct flips {
   int nrec;
   int cap;
   int S;      // running count of violated rows
+  // Per row: its sense, or -2 where the row is free or flagged (a sense no
+  // violation test holds for), so that the scans read one byte per row.
+  std::vector<signed char> kind;
 };
 
 // Violation of a row of sense d (0 'E', 1 'G', -1 'L', -2 free) at slack s.
@@ -118,8 +121,9 @@ void add_candidate(flips &f, int j) {
 // Step 4a: the row scan.
 void row_scan(flips &f) {
   heur_ctx *h = f.h;
+  const signed char *kind = f.kind.data();
   for (int i = 0; i < h->nrows; ++i) {
-    if (flagged(h, i) || !violated(h, i, f.s[i], f.tol)) continue;
+    if (!violated_sense(kind[i], f.s[i], f.tol)) continue;
     const bool eq = h->row_sense[i] == 0;
     for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
       const int j = h->row_col[t];
@@ -177,8 +181,8 @@ bool single_repair(flips &f, int q, int o) {
       const int b = h->col_start[k], e = b + nent(h, k);
       for (int u = b; u < e && all; ++u) {
         const int i = h->col_row[u];
-        if (i < 0 || flagged(h, i)) continue;
-        all = !violated(h, i, h->col_val[u] * fl + f.s[i], f.tol);
+        if (i < 0) continue;
+        all = !violated_sense(f.kind[i], h->col_val[u] * fl + f.s[i], f.tol);
       }
       if (all) update_xj_2(h, k, f.p, f.s, 1 - pk), ok = true;
     }
@@ -193,15 +197,21 @@ int evaluate_flip(flips &f, int q, int round) {
   int J = 0, N = 0, G = 0, o = -1;
   const double d = f.p[q] - (1 - f.p[q]);
   const int b = h->col_start[q], e = b + nent(h, q);
+  const int *col_row = h->col_row;
+  const double *col_val = h->col_val, *s = f.s;
+  const signed char *kind = f.kind.data();
+  const double tol = f.tol;
   for (int u = b; u < e; ++u) {
-    const int i = h->col_row[u];
-    if (i < 0 || h->row_sense[i] == -2 || flagged(h, i)) continue;
-    const double n = h->col_val[u] * d + f.s[i];
-    const bool now = violated(h, i, f.s[i], f.tol);
+    const int i = col_row[u];
+    if (i < 0) continue;
+    const int k = kind[i];
+    if (k == -2) continue;
+    const double si = s[i], n = col_val[u] * d + si;
+    const bool now = violated_sense(k, si, tol);
     if (now) ++J;
-    if (violated(h, i, n, f.tol)) {
+    if (violated_sense(k, n, tol)) {
       ++N, o = i;
-      if (now && std::fabs(n) < std::fabs(f.s[i])) ++G;
+      if (now && std::fabs(n) < std::fabs(si)) ++G;
     }
   }
   if (N == 1 && J >= 2 && G == 0 && single_repair(f, q, o)) N = G = 0;
@@ -260,9 +270,14 @@ void record_scans(flips &f, int round) {
 
 void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
                            double tol, int V) {
-  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V};
+  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V, {}};
   const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
   f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
+  f.kind.resize(static_cast<size_t>(h->nrows));
+  for (int i = 0; i < h->nrows; ++i) {
+    const int d = h->row_sense[i];
+    f.kind[i] = static_cast<signed char>(flagged(h, i) || d < -1 || d > 1 ? -2 : d);
+  }
   for (int round = 1; round <= 2; ++round) {
     f.nrec = 0;
     row_scan(f);
