@@ -89,9 +89,9 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
   }
   lsym_cell_unlink(s, id);
   int at = start + kept;
-  for (int t = kept; t < nz; ++t) s->lab[at++] = Z[t];
-  for (int t = 0; t < np; ++t) s->lab[at++] = P[t].id;
-  for (int p = start + kept; p < start + size; ++p) s->pos[s->lab[p]] = p;
+  int *lab_w = s->lab, *pos = s->pos;
+  for (int t = kept; t < nz; ++t, ++at) lab_w[at] = Z[t], pos[Z[t]] = at;
+  for (int t = 0; t < np; ++t, ++at) lab_w[at] = P[t].id, pos[P[t].id] = at;
   // Pieces: Z, then the runs of equal count in P.
   int nnew = 0, pieces = 0, first_id_used = 0;
   int largest_start = start, largest_size = 0;
