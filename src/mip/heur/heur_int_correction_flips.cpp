@@ -28,7 +28,39 @@ struct flips {
   int nrec;
   int cap;
   int S;      // running count of violated rows
+  // Per row: its sense, or -2 where the row is free or flagged (a sense no
+  // violation test holds for), so that the scans read one byte per row.
+  std::vector<signed char> kind;
+  // The record scans' memory of rejected flips: each move inside the scans
+  // stamps the rows of the moved column with a new version; a record whose
+  // rejection saw version seen[r] and whose rows carry no later stamp would
+  // be rejected again (its column and all its slacks are as they were).
+  unsigned ver;
+  std::vector<unsigned> stamp;  // [nrows]
+  std::vector<unsigned> seen;   // [records]; 0 none
 };
+
+// update_xj_2 for a move inside the record scans.
+void move(flips &f, int j, double v) {
+  heur_ctx *h = f.h;
+  update_xj_2(h, j, f.p, f.s, v);
+  const unsigned ver = ++f.ver;
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t)
+    if (h->col_row[t] >= 0) f.stamp[h->col_row[t]] = ver;
+}
+
+// True when no row of column q has moved since version v.
+bool rows_unchanged(const flips &f, int q, unsigned v) {
+  const heur_ctx *h = f.h;
+  const int b = h->col_start[q], e = b + heur_col_len(h, q);
+  const unsigned *stamp = f.stamp.data();
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i >= 0 && stamp[i] > v) return false;
+  }
+  return true;
+}
 
 // Violation of a row of sense d (0 'E', 1 'G', -1 'L', -2 free) at slack s.
 bool violated_sense(int d, double s, double tol) {
@@ -118,8 +150,9 @@ void add_candidate(flips &f, int j) {
 // Step 4a: the row scan.
 void row_scan(flips &f) {
   heur_ctx *h = f.h;
+  const signed char *kind = f.kind.data();
   for (int i = 0; i < h->nrows; ++i) {
-    if (flagged(h, i) || !violated(h, i, f.s[i], f.tol)) continue;
+    if (!violated_sense(kind[i], f.s[i], f.tol)) continue;
     const bool eq = h->row_sense[i] == 0;
     for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
       const int j = h->row_col[t];
@@ -145,7 +178,7 @@ void row_scan(flips &f) {
 bool single_repair(flips &f, int q, int o) {
   heur_ctx *h = f.h;
   const double pq = f.p[q];
-  update_xj_2(h, q, f.p, f.s, 1 - pq);
+  move(f, q, 1 - pq);
   bool ok = false;
   const int dir_o = h->row_sense[o];  // read once: the row scan below is the hot loop
   for (int t = h->row_start[o]; t < h->row_start[o + 1]; ++t) {
@@ -160,10 +193,10 @@ bool single_repair(flips &f, int q, int o) {
       bool moved = false;
       if (w > 0 && hi > pk + f.tol) {
         const double v = std::fmin(tt, hi);
-        if (v > pk && tt <= hi) update_xj_2(h, k, f.p, f.s, v), moved = true;
+        if (v > pk && tt <= hi) move(f, k, v), moved = true;
       } else if (w < 0 && lo < pk - f.tol) {
         const double v = std::fmax(tt, lo);
-        if (v < pk && tt >= lo) update_xj_2(h, k, f.p, f.s, v), moved = true;
+        if (v < pk && tt >= lo) move(f, k, v), moved = true;
       }
       if (moved && std::fabs(f.s[o]) <= f.tol) {
         ok = true;
@@ -177,43 +210,52 @@ bool single_repair(flips &f, int q, int o) {
       const int b = h->col_start[k], e = b + nent(h, k);
       for (int u = b; u < e && all; ++u) {
         const int i = h->col_row[u];
-        if (i < 0 || flagged(h, i)) continue;
-        all = !violated(h, i, h->col_val[u] * fl + f.s[i], f.tol);
+        if (i < 0) continue;
+        all = !violated_sense(f.kind[i], h->col_val[u] * fl + f.s[i], f.tol);
       }
-      if (all) update_xj_2(h, k, f.p, f.s, 1 - pk), ok = true;
+      if (all) move(f, k, 1 - pk), ok = true;
     }
   }
-  update_xj_2(h, q, f.p, f.s, pq);
+  move(f, q, pq);
   return ok;
 }
 
 // Step 4c for one record: 1 when q was flipped.
-int evaluate_flip(flips &f, int q, int round) {
+// *pure: a rejection that did not try the single-violation repair (and so
+// read only column q and the slacks of its rows).
+int evaluate_flip(flips &f, int q, int round, bool *pure) {
   heur_ctx *h = f.h;
   int J = 0, N = 0, G = 0, o = -1;
   const double d = f.p[q] - (1 - f.p[q]);
   const int b = h->col_start[q], e = b + nent(h, q);
+  const int *col_row = h->col_row;
+  const double *col_val = h->col_val, *s = f.s;
+  const signed char *kind = f.kind.data();
+  const double tol = f.tol;
   for (int u = b; u < e; ++u) {
-    const int i = h->col_row[u];
-    if (i < 0 || h->row_sense[i] == -2 || flagged(h, i)) continue;
-    const double n = h->col_val[u] * d + f.s[i];
-    const bool now = violated(h, i, f.s[i], f.tol);
+    const int i = col_row[u];
+    if (i < 0) continue;
+    const int k = kind[i];
+    if (k == -2) continue;
+    const double si = s[i], n = col_val[u] * d + si;
+    const bool now = violated_sense(k, si, tol);
     if (now) ++J;
-    if (violated(h, i, n, f.tol)) {
+    if (violated_sense(k, n, tol)) {
       ++N, o = i;
-      if (now && std::fabs(n) < std::fabs(f.s[i])) ++G;
+      if (now && std::fabs(n) < std::fabs(si)) ++G;
     }
   }
-  if (N == 1 && J >= 2 && G == 0 && single_repair(f, q, o)) N = G = 0;
+  *pure = !(N == 1 && J >= 2 && G == 0);
+  if (!*pure && single_repair(f, q, o)) N = G = 0;
   if (J == 0) return 0;
   if (N == 0 || N == G) {
-    update_xj_2(h, q, f.p, f.s, 1 - f.p[q]);
+    move(f, q, 1 - f.p[q]);
     h->int_work[q] = -h->int_work[q];
     f.S += G - J;
     return 1;
   }
   if (N >= J || round == 1) return 0;
-  update_xj_2(h, q, f.p, f.s, 1 - f.p[q]);
+  move(f, q, 1 - f.p[q]);
   f.S += N - J;
   return 1;
 }
@@ -239,13 +281,23 @@ void sort_records(flips &f) {
 
 // Steps 4c and 4d: the record scans of one round.
 void record_scans(flips &f, int round) {
+  f.seen.assign(static_cast<size_t>(f.nrec), 0);
   const int max_scans = 4 * f.nrec + 8;  // every flip lowers the violation; a guard only
   for (int scan = 0; scan < max_scans; ++scan) {
     int nflip = 0;
     bool restart = false, stop = false;
     for (int r = 0; r < f.nrec; ++r) {
       const int q = get(f, r).col;
-      if (f.h->int_work[q] <= 0 || !evaluate_flip(f, q, round)) continue;
+      if (f.h->int_work[q] <= 0) continue;
+      unsigned &seen = f.seen[r];
+      if (seen && rows_unchanged(f, q, seen)) continue;
+      bool pure = false;
+      const unsigned v = f.ver;
+      if (!evaluate_flip(f, q, round, &pure)) {
+        seen = pure ? v : 0;
+        continue;
+      }
+      seen = 0;
       ++nflip;
       if (f.S <= 0) {
         (f.S < 0 && nflip > 1) ? restart = true : stop = true;
@@ -260,9 +312,15 @@ void record_scans(flips &f, int round) {
 
 void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
                            double tol, int V) {
-  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V};
+  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V, {}, 1, {}, {}};
   const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
   f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
+  f.kind.resize(static_cast<size_t>(h->nrows));
+  f.stamp.assign(static_cast<size_t>(h->nrows), 0);
+  for (int i = 0; i < h->nrows; ++i) {
+    const int d = h->row_sense[i];
+    f.kind[i] = static_cast<signed char>(flagged(h, i) || d < -1 || d > 1 ? -2 : d);
+  }
   for (int round = 1; round <= 2; ++round) {
     f.nrec = 0;
     row_scan(f);

@@ -62,14 +62,20 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
   int *Z = s->new_starts;  // reused: Z is written back before new_starts is filled
   // kept: the vertices ahead of the first one with a neighbour in the
   // refiner, which keep their places (Z keeps the scan order).
-  int nz = 0, np = 0, maxc = 0, kept = size;
+  int np = 0, maxc = 0;
   bool equal = true;
-  for (int p = start; p < start + size; ++p) {
-    const int u = s->lab[p], c = s->nbr_count[u];
+  const int *lab = s->lab, *count = s->nbr_count;
+  const int end0 = start + size;
+  // The kept run is only counted: its entries of Z are never read.
+  int p0 = start;
+  while (p0 < end0 && count[lab[p0]] == 0) ++p0;
+  int nz = p0 - start;
+  const int kept = p0 < end0 ? nz : size;
+  for (int p = p0; p < end0; ++p) {
+    const int u = lab[p], c = count[u];
     if (c == 0) {
       Z[nz++] = u;
     } else {
-      if (np == 0) kept = p - start;
       if (np > 0 && c != P[0].key_class) equal = false;
       P[np++] = SymSorter{u, c, 0, 0.0, 0.0, 0.0, 0.0};
       maxc = std::max(maxc, c);
@@ -83,9 +89,9 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
   }
   lsym_cell_unlink(s, id);
   int at = start + kept;
-  for (int t = kept; t < nz; ++t) s->lab[at++] = Z[t];
-  for (int t = 0; t < np; ++t) s->lab[at++] = P[t].id;
-  for (int p = start + kept; p < start + size; ++p) s->pos[s->lab[p]] = p;
+  int *lab_w = s->lab, *pos = s->pos;
+  for (int t = kept; t < nz; ++t, ++at) lab_w[at] = Z[t], pos[Z[t]] = at;
+  for (int t = 0; t < np; ++t, ++at) lab_w[at] = P[t].id, pos[P[t].id] = at;
   // Pieces: Z, then the runs of equal count in P.
   int nnew = 0, pieces = 0, first_id_used = 0;
   int largest_start = start, largest_size = 0;
