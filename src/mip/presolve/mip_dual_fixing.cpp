@@ -398,13 +398,15 @@ int column_turn(dctx &c, int j) {
 
 void size_work(const predata *pd, dual_fix_work &w) {
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
+  // Only the marks and the singleton-row list area must start at zero; the
+  // other areas are written before they are read.
   w.marks.assign(std::max(n, m) + 1, 0);
-  w.list.assign(2 * n + 2, 0);
+  w.list.resize(2 * n + 2);
   w.scratch.assign(n + m + 2, 0);
-  w.cla_out.assign(2 * n + m + 2, 0);
-  w.rowval.assign(m + 1, 0.0);
-  w.touched_rows.assign(m + 1, 0);
-  w.touched_vals.assign(m + 1, 0.0);
+  w.cla_out.resize(2 * n + m + 2);
+  w.rowval.resize(m + 1);
+  w.touched_rows.resize(m + 1);
+  w.touched_vals.resize(m + 1);
 }
 
 // Row classes of the live linear rows from their present state. The row

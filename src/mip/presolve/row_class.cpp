@@ -258,7 +258,6 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   // Removed columns keep no entry in either copy, so the classification of
   // the working model sees only present columns.
   pack_matrices(pd);
-  std::vector<double> work(2 * static_cast<size_t>(lp->n) + 1);
   int gub_count = 0, gub_max = 0;
   lpdata_rowcla_args a{};
   a.model = ps ? ps->model : nullptr;
@@ -270,7 +269,6 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   // The working right-hand sides still hold the columns fixed in place
   // (removed columns have no entries left): not net of fixed columns.
   a.lb = pd->lb, a.ub = pd->ub, a.rhs = pd->rhs, a.rhs_net = 0;
-  a.work = work.data();
   lpdata_rowcla(lp, &a);
   for (int i = 0; i < lp->m; ++i)
     if (!row_live(lp, i)) lp->rowclass[i] = RCLS_REMOVED;
