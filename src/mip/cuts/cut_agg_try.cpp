@@ -10,7 +10,10 @@
 // Several searches offer the same row at the same point (a start row tried
 // again with other switches, a repeat pass over the same rows, a path that
 // ends where an earlier one did): with the memo on, a row tried before
-// from an empty candidate record gets that trial's record back.
+// from an empty candidate record gets that trial's record back. The
+// dispatcher keeps one memo over its calls, which the drivers of a call and
+// the calls that come back to the same point (the loop's calls without a
+// re-solve in between) share.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,6 +123,35 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
 
 int families(agg_env &E, int generators, int covers, int k, int structural);
 
+template <class T>
+void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
+  if (!from) count = 0;
+  const size_t at = to.size();
+  to.resize(at + sizeof count + sizeof(T) * count);
+  std::memcpy(to.data() + at, &count, sizeof count);
+  if (count) std::memcpy(to.data() + at + sizeof count, from, sizeof(T) * count);
+}
+
+// Empties a memo kept over the dispatcher's calls when what the families
+// read of the point, the bounds, the links or the marks differs from what
+// its entries were made at.
+void check_inputs(agg_memo &M, const agg_env &E) {
+  const lpdata *lp = E.ctx->view.lp;
+  const cutgenar *cg = E.cg;
+  const size_t n = lp->n, m = lp->m;
+  std::vector<unsigned char> &in = M.next_inputs;
+  in.clear();
+  put_bytes(in, E.x, n), put_bytes(in, E.slack, m);
+  put_bytes(in, cg->col_lb, n), put_bytes(in, cg->col_ub, n), put_bytes(in, cg->row_rhs, m);
+  put_bytes(in, cg->ivlb_coef, n), put_bytes(in, cg->ivub_coef, n);
+  put_bytes(in, cg->ivlb_link, n + m), put_bytes(in, cg->ivub_link, n + m);
+  put_bytes(in, cg->col_flags, n);
+  put_bytes(in, E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
+  if (in == M.inputs) return;
+  M.clear(), M.counter = -1;
+  M.inputs.swap(in);
+}
+
 }  // namespace
 
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
@@ -145,9 +177,14 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
     return families(E, generators, covers, k, structural);
-  agg_memo &M = E.memo;
+  agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
+  if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
   const int moves = E.ctx->bound_moves;
-  if (*E.counter != M.counter || moves != M.moves) M.clear(), M.counter = *E.counter, M.moves = moves;
+  if (*E.counter != M.counter || moves != M.moves || M.x != E.x || M.counter_at != E.counter ||
+      M.cg != E.cg) {
+    M.clear(), M.counter = *E.counter, M.moves = moves;
+    M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
+  }
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
