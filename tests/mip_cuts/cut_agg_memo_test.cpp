@@ -121,6 +121,51 @@ TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
   ctx_.agg_memo_shared = nullptr;
 }
 
+// A trial whose one-term candidate becomes a derived bound is not kept, and
+// a bound list that changed empties the memo: a served trial must leave the
+// list as the trial would (the round loop empties it between rounds at the
+// same point).
+TEST_F(CutAggMemoTest, TrialsThatDeriveBoundsLeaveTheListAsTheComputationWould) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{2, 0}, 'L', 3}}, {1, 1});
+  d.ub = {3, 3};
+  load(d, "II");
+  ASSERT_EQ(solve_relaxation(), 2);
+  cg_.bounds = &best_.bounds;
+  ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+  ctx_.col_pass = cg_.col_flags;
+  load_lb_ub_rhs(&ctx_, &cg_);
+  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  bind_.assign(8, 0), bval_.assign(8, 0.0);
+  best_.ind = bind_.data(), best_.val = bval_.data();
+  const std::vector<double> point = {1.5, 0};
+  agg_memo shared;
+  ctx_.agg_memo_shared = &shared;
+  int filed = 0;
+  auto run = [&] {
+    agg_env E;
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, point.data(), 1e-3, 256 | 64, 1000, &filed);
+    E.memo.on = true;
+    E.nnz = 1, E.rhs = 3, E.idx[0] = 0, E.coef[0] = 2;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 0, 1);
+  };
+  best_.bounds.bound_count = 0;
+  run();
+  ASSERT_EQ(best_.bounds.bound_count, 1);  // z <= 1
+  EXPECT_EQ(best_.bounds.value[0], 1.0);
+  EXPECT_TRUE(shared.entries.empty());  // the trial added to the list
+  run();
+  EXPECT_EQ(best_.bounds.bound_count, 1);
+  EXPECT_EQ(shared.entries.size(), 1u);  // the list as it was: kept
+  run();
+  EXPECT_EQ(shared.entries.size(), 1u);  // served
+  best_.bounds.bound_count = 0;  // the next round
+  run();
+  EXPECT_EQ(best_.bounds.bound_count, 1);
+  EXPECT_TRUE(shared.entries.empty());
+  ctx_.agg_memo_shared = nullptr;
+}
+
 // The dispatcher keeps the memo in the cut context over its calls.
 TEST_F(CutAggMemoTest, DispatcherKeepsTheMemoOverItsCalls) {
   prepare();

@@ -68,6 +68,11 @@ struct agg_memo {
   // them changed empties it before its first use.
   const void *owner = nullptr;       // the cut context that keeps it
   std::vector<unsigned char> inputs, next_inputs;
+  // The derived-bound lists of the record and the round as the entries were
+  // made: a trial that adds to them is not kept, and a list that changed
+  // (filled or emptied) empties the memo, so a served trial would have left
+  // the lists as they are.
+  std::vector<unsigned char> lists, next_lists;
   uint32_t gen = 1;                  // generation of the entries in the table
   std::vector<entry> entries;
   std::vector<int> ints;             // keys' columns and candidates' terms

@@ -152,6 +152,20 @@ void check_inputs(agg_memo &M, const agg_env &E) {
   M.inputs.swap(in);
 }
 
+// The derived-bound lists the families may add to (the record's and the
+// round's) as bytes.
+void lists_state(const agg_env &E, std::vector<unsigned char> &to) {
+  to.clear();
+  const bound_list *own = &E.best->bounds, *round = E.cg->bounds;
+  for (const bound_list *bl : {own, round == own ? nullptr : round}) {
+    if (!bl) continue;
+    const int head[2] = {bl->bound_count, bl->bound_count2};
+    put_bytes(to, head, 2);
+    put_bytes(to, bl->key, static_cast<size_t>(bl->bound_count));
+    put_bytes(to, bl->value, static_cast<size_t>(bl->bound_count));
+  }
+}
+
 }  // namespace
 
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
@@ -185,6 +199,8 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.clear(), M.counter = *E.counter, M.moves = moves;
     M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
   }
+  lists_state(E, M.next_lists);
+  if (M.next_lists != M.lists) M.clear(), M.lists.swap(M.next_lists);
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
@@ -199,7 +215,8 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
   M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   const int result = families(E, generators, covers, k, structural);
-  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves) {
+  lists_state(E, M.next_lists);
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && M.next_lists == M.lists) {
     const memo_key kept{q.sw, q.level, k, structural, q.viol, q.rhs, M.key_ind.data(),
                         M.key_val.data()};
     memo_put(M, h, kept, b, result);
