@@ -68,11 +68,14 @@ struct agg_memo {
   // them changed empties it before its first use.
   const void *owner = nullptr;       // the cut context that keeps it
   std::vector<unsigned char> inputs, next_inputs;
-  // The derived-bound lists of the record and the round as the entries were
-  // made: a trial that adds to them is not kept, and a list that changed
-  // (filled or emptied) empties the memo, so a served trial would have left
-  // the lists as they are.
-  std::vector<unsigned char> lists, next_lists;
+  // The derived-bound lists of the record and the round as last seen: a
+  // trial that changes them is not kept, and a list that lost an entry or
+  // loosened a bound since empties the memo. A kept trial's additions found
+  // their bounds in the lists at least as tight, which they stay while the
+  // lists only grow and tighten: a served trial leaves them as the
+  // computation would.
+  std::vector<int> list_keys[2];
+  std::vector<double> list_vals[2];
   uint32_t gen = 1;                  // generation of the entries in the table
   std::vector<entry> entries;
   std::vector<int> ints;             // keys' columns and candidates' terms

@@ -152,17 +152,52 @@ void check_inputs(agg_memo &M, const agg_env &E) {
   M.inputs.swap(in);
 }
 
-// The derived-bound lists the families may add to (the record's and the
-// round's) as bytes.
-void lists_state(const agg_env &E, std::vector<unsigned char> &to) {
-  to.clear();
-  const bound_list *own = &E.best->bounds, *round = E.cg->bounds;
-  for (const bound_list *bl : {own, round == own ? nullptr : round}) {
-    if (!bl) continue;
-    const int head[2] = {bl->bound_count, bl->bound_count2};
-    put_bytes(to, head, 2);
-    put_bytes(to, bl->key, static_cast<size_t>(bl->bound_count));
-    put_bytes(to, bl->value, static_cast<size_t>(bl->bound_count));
+// The derived-bound lists the families may add to: the record's and the
+// round's (when it is another one).
+void bound_lists(const agg_env &E, const bound_list *out[2]) {
+  out[0] = &E.best->bounds;
+  out[1] = E.cg->bounds == out[0] ? nullptr : E.cg->bounds;
+}
+
+// Whether the lists only grew and tightened since M last saw them.
+bool lists_grew(const agg_memo &M, const agg_env &E) {
+  const bound_list *L[2];
+  bound_lists(E, L);
+  for (int i = 0; i < 2; ++i) {
+    const size_t had = M.list_keys[i].size();
+    const size_t now = L[i] ? static_cast<size_t>(L[i]->bound_count) : 0;
+    if (now < had) return false;
+    for (size_t t = 0; t < had; ++t) {
+      const int key = M.list_keys[i][t];
+      const double v = L[i]->value[t], w = M.list_vals[i][t];
+      if (L[i]->key[t] != key || !(key >= 0 ? v <= w : v >= w)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the lists are as M last saw them.
+bool lists_same(const agg_memo &M, const agg_env &E) {
+  const bound_list *L[2];
+  bound_lists(E, L);
+  for (int i = 0; i < 2; ++i) {
+    const size_t had = M.list_keys[i].size();
+    const size_t now = L[i] ? static_cast<size_t>(L[i]->bound_count) : 0;
+    if (now != had) return false;
+    if (had && (std::memcmp(L[i]->key, M.list_keys[i].data(), sizeof(int) * had) != 0 ||
+                std::memcmp(L[i]->value, M.list_vals[i].data(), sizeof(double) * had) != 0))
+      return false;
+  }
+  return true;
+}
+
+void save_lists(agg_memo &M, const agg_env &E) {
+  const bound_list *L[2];
+  bound_lists(E, L);
+  for (int i = 0; i < 2; ++i) {
+    const int now = L[i] ? L[i]->bound_count : 0;
+    M.list_keys[i].assign(L[i] ? L[i]->key : nullptr, L[i] ? L[i]->key + now : nullptr);
+    M.list_vals[i].assign(L[i] ? L[i]->value : nullptr, L[i] ? L[i]->value + now : nullptr);
   }
 }
 
@@ -199,8 +234,8 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.clear(), M.counter = *E.counter, M.moves = moves;
     M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
   }
-  lists_state(E, M.next_lists);
-  if (M.next_lists != M.lists) M.clear(), M.lists.swap(M.next_lists);
+  if (!lists_grew(M, E)) M.clear();
+  save_lists(M, E);
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
@@ -215,8 +250,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
   M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   const int result = families(E, generators, covers, k, structural);
-  lists_state(E, M.next_lists);
-  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && M.next_lists == M.lists) {
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_same(M, E)) {
     const memo_key kept{q.sw, q.level, k, structural, q.viol, q.rhs, M.key_ind.data(),
                         M.key_val.data()};
     memo_put(M, h, kept, b, result);
