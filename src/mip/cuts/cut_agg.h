@@ -41,7 +41,8 @@ struct pivot_rank {
 // cut is filed, and they start from an empty candidate record: the same row
 // tried again with the same switches ends with the same record. The
 // entries hold while the count of filed cuts and the count of bound changes
-// (cut_ctx::bound_moves) stay as they were.
+// (cut_ctx::bound_moves) stay as they were (and, for the memo the dispatcher
+// keeps over its calls, while the families' inputs stay; see `inputs`).
 struct agg_memo {
   struct entry {
     uint64_t hash;
@@ -58,6 +59,23 @@ struct agg_memo {
   bool on = false;                   // used by this env's callers
   int counter = -1;                  // filed cuts the entries were made at
   int moves = -1;                    // and bound changes
+  const double *x = nullptr;         // the point, its count of filed cuts and
+  const int *counter_at = nullptr;   // the arrays of the round
+  const cutgenar *cg = nullptr;
+  // A memo kept over the dispatcher's calls (cut_ctx::agg_memo_kept) also
+  // holds, byte for byte, what the families read of the point, the bounds,
+  // the links and the marks when its entries were made: a driver that finds
+  // them changed empties it before its first use.
+  const void *owner = nullptr;       // the cut context that keeps it
+  std::vector<unsigned char> inputs, next_inputs;
+  // The derived-bound lists of the record and the round as last seen: a
+  // trial that changes them is not kept, and a list that lost an entry or
+  // loosened a bound since empties the memo. A kept trial's additions found
+  // their bounds in the lists at least as tight, which they stay while the
+  // lists only grow and tighten: a served trial leaves them as the
+  // computation would.
+  std::vector<int> list_keys[2];
+  std::vector<double> list_vals[2];
   uint32_t gen = 1;                  // generation of the entries in the table
   std::vector<entry> entries;
   std::vector<int> ints;             // keys' columns and candidates' terms
@@ -137,6 +155,8 @@ struct agg_env {
   scratch_vec<int> sint;      // int work of the row slicing
   flow_work flow;             // arc arrays of the flow cover families
   agg_memo memo;              // outcomes of the row families at this point
+  agg_memo *shared_memo;      // the dispatcher's memo when it keeps one (else `memo`)
+  bool inputs_checked;        // the shared memo's inputs were compared by this env
   agg_tried tried;            // the row the families last worked on
   // Settledness of the columns at the point (cut_row_settled_kept), kept
   // while the memo is on, for one filed-cut count and bound-move count.

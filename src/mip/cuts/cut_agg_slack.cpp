@@ -105,6 +105,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   scratch_size(E.sdbl, 8 * L + 16), scratch_size(E.scut, L), scratch_size(E.sint, 2 * L + n + 16);
   E.flow.size_for(static_cast<int>(L));
   E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
+  E.shared_memo = ctx->agg_memo_shared, E.inputs_checked = false;
   E.tried.valid = false;
   E.settle.assign(n, 0), E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
 }

@@ -10,7 +10,10 @@
 // Several searches offer the same row at the same point (a start row tried
 // again with other switches, a repeat pass over the same rows, a path that
 // ends where an earlier one did): with the memo on, a row tried before
-// from an empty candidate record gets that trial's record back.
+// from an empty candidate record gets that trial's record back. The
+// dispatcher keeps one memo over its calls, which the drivers of a call and
+// the calls that come back to the same point (the loop's calls without a
+// re-solve in between) share.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,6 +123,84 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
 
 int families(agg_env &E, int generators, int covers, int k, int structural);
 
+template <class T>
+void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
+  if (!from) count = 0;
+  const size_t at = to.size();
+  to.resize(at + sizeof count + sizeof(T) * count);
+  std::memcpy(to.data() + at, &count, sizeof count);
+  if (count) std::memcpy(to.data() + at + sizeof count, from, sizeof(T) * count);
+}
+
+// Empties a memo kept over the dispatcher's calls when what the families
+// read of the point, the bounds, the links or the marks differs from what
+// its entries were made at.
+void check_inputs(agg_memo &M, const agg_env &E) {
+  const lpdata *lp = E.ctx->view.lp;
+  const cutgenar *cg = E.cg;
+  const size_t n = lp->n, m = lp->m;
+  std::vector<unsigned char> &in = M.next_inputs;
+  in.clear();
+  put_bytes(in, E.x, n), put_bytes(in, E.slack, m);
+  put_bytes(in, cg->col_lb, n), put_bytes(in, cg->col_ub, n), put_bytes(in, cg->row_rhs, m);
+  put_bytes(in, cg->ivlb_coef, n), put_bytes(in, cg->ivub_coef, n);
+  put_bytes(in, cg->ivlb_link, n + m), put_bytes(in, cg->ivub_link, n + m);
+  put_bytes(in, cg->col_flags, n);
+  put_bytes(in, E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
+  if (in == M.inputs) return;
+  M.clear(), M.counter = -1;
+  M.inputs.swap(in);
+}
+
+// The derived-bound lists the families may add to: the record's and the
+// round's (when it is another one).
+void bound_lists(const agg_env &E, const bound_list *out[2]) {
+  out[0] = &E.best->bounds;
+  out[1] = E.cg->bounds == out[0] ? nullptr : E.cg->bounds;
+}
+
+// Whether the lists only grew and tightened since M last saw them.
+bool lists_grew(const agg_memo &M, const agg_env &E) {
+  const bound_list *L[2];
+  bound_lists(E, L);
+  for (int i = 0; i < 2; ++i) {
+    const size_t had = M.list_keys[i].size();
+    const size_t now = L[i] ? static_cast<size_t>(L[i]->bound_count) : 0;
+    if (now < had) return false;
+    for (size_t t = 0; t < had; ++t) {
+      const int key = M.list_keys[i][t];
+      const double v = L[i]->value[t], w = M.list_vals[i][t];
+      if (L[i]->key[t] != key || !(key >= 0 ? v <= w : v >= w)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the lists are as M last saw them.
+bool lists_same(const agg_memo &M, const agg_env &E) {
+  const bound_list *L[2];
+  bound_lists(E, L);
+  for (int i = 0; i < 2; ++i) {
+    const size_t had = M.list_keys[i].size();
+    const size_t now = L[i] ? static_cast<size_t>(L[i]->bound_count) : 0;
+    if (now != had) return false;
+    if (had && (std::memcmp(L[i]->key, M.list_keys[i].data(), sizeof(int) * had) != 0 ||
+                std::memcmp(L[i]->value, M.list_vals[i].data(), sizeof(double) * had) != 0))
+      return false;
+  }
+  return true;
+}
+
+void save_lists(agg_memo &M, const agg_env &E) {
+  const bound_list *L[2];
+  bound_lists(E, L);
+  for (int i = 0; i < 2; ++i) {
+    const int now = L[i] ? L[i]->bound_count : 0;
+    M.list_keys[i].assign(L[i] ? L[i]->key : nullptr, L[i] ? L[i]->key + now : nullptr);
+    M.list_vals[i].assign(L[i] ? L[i]->value : nullptr, L[i] ? L[i]->value + now : nullptr);
+  }
+}
+
 }  // namespace
 
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
@@ -145,9 +226,16 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
     return families(E, generators, covers, k, structural);
-  agg_memo &M = E.memo;
+  agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
+  if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
   const int moves = E.ctx->bound_moves;
-  if (*E.counter != M.counter || moves != M.moves) M.clear(), M.counter = *E.counter, M.moves = moves;
+  if (*E.counter != M.counter || moves != M.moves || M.x != E.x || M.counter_at != E.counter ||
+      M.cg != E.cg) {
+    M.clear(), M.counter = *E.counter, M.moves = moves;
+    M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
+  }
+  if (!lists_grew(M, E)) M.clear();
+  save_lists(M, E);
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
@@ -162,7 +250,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
   M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   const int result = families(E, generators, covers, k, structural);
-  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves) {
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_same(M, E)) {
     const memo_key kept{q.sw, q.level, k, structural, q.viol, q.rhs, M.key_ind.data(),
                         M.key_val.data()};
     memo_put(M, h, kept, b, result);

@@ -569,6 +569,15 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   *err = 0;
   if (*cut_budget == 0) return 0;
   const int m = lp.m, n = lp.n;
+  // The aggregation drivers share one memo of row outcomes over the calls.
+  if (!ctx->agg_memo_kept || ctx->agg_memo_kept->owner != ctx)
+    ctx->agg_memo_kept = std::make_shared<agg_memo>(), ctx->agg_memo_kept->owner = ctx;
+  struct memo_scope {
+    cut_ctx *c;
+    agg_memo *old;
+    ~memo_scope() { c->agg_memo_shared = old; }
+  } scope{ctx, ctx->agg_memo_shared};
+  ctx->agg_memo_shared = ctx->agg_memo_kept.get();
   walk w;
   w.ctx = ctx, w.cg = cg, w.stats = stats, w.best = best, w.x = x;
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mip/bnb/search_view.h"
@@ -24,6 +25,7 @@
 struct bnbdata;
 struct ZQmodel;
 struct lpdata;
+struct agg_memo;
 
 // ---- Funnel results ---------------------------------------------------------------
 enum : int {
@@ -222,6 +224,11 @@ struct cut_ctx {
   int bound_moves;      // bound changes tried by one-term cuts and derived bounds
   unsigned char *col_pass;  // [n] per-pass column marks (CUT_MARK_*), cleared by the dispatcher
   held_cuts *held;      // non-null: the funnel holds cuts back instead of filing them
+  // The aggregation families' memo of row outcomes, kept over the
+  // dispatcher's calls (see agg_memo), and the one the drivers use inside a
+  // dispatcher call (null outside).
+  std::shared_ptr<agg_memo> agg_memo_kept;
+  agg_memo *agg_memo_shared = nullptr;
   // Pool bookkeeping.
   int top_cuts_added;   // cuts added by the cut drivers (0 after the pool is freed)
   // The objective cuts' references and levels live in the search record

@@ -1,0 +1,200 @@
+// The aggregation families' memo shared by the drivers over the dispatcher's
+// calls: a second env (another driver) trying a row the first one tried at
+// the same point gets the first trial's record back; a memo made at another
+// point (or other values at the same address), under other bounds or column
+// marks, at another filed-cut count or for another counter is emptied
+// before it is read.
+#include <functional>
+#include <vector>
+
+#include "mip/cuts/cut_agg.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class CutAggMemoTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+
+  // The row 2 z - x + 3 w <= 3 over z in [0, 3], x in [0, 10], w in [0, 3].
+  void prepare() {
+    DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
+    d.ub = {3, 10, 3};
+    load(d, "ICI");
+    ASSERT_EQ(solve_relaxation(), 2);
+    cg_.bounds = &best_.bounds;
+    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+    ctx_.col_pass = cg_.col_flags;
+    load_lb_ub_rhs(&ctx_, &cg_);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    bind_.assign(8, 0), bval_.assign(8, 0.0);
+    best_.ind = bind_.data(), best_.val = bval_.data();
+  }
+
+  struct record {
+    int sense, nnz;
+    double rhs, score;
+    std::vector<int> ind;
+    std::vector<double> val;
+    bool operator==(const record &o) const {
+      return sense == o.sense && nnz == o.nnz && rhs == o.rhs && score == o.score &&
+             ind == o.ind && val == o.val;
+    }
+  };
+
+  // One trial of the row in env E at point x (the memo on unless `memo` is
+  // false).
+  record trial(agg_env &E, const double *x, int *counter, bool memo = true) {
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, x, 1e-3, 256 | 64, 1000, counter);
+    E.memo.on = memo;
+    E.nnz = 3, E.rhs = 3;
+    E.idx[0] = 0, E.coef[0] = 2, E.idx[1] = 1, E.coef[1] = -1, E.idx[2] = 2, E.coef[2] = 3;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 0, 1);
+    return record{best_.sense, best_.nnz, best_.rhs, best_.score,
+                  std::vector<int>(best_.ind, best_.ind + best_.nnz),
+                  std::vector<double>(best_.val, best_.val + best_.nnz)};
+  }
+
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  std::vector<int> bind_;
+  std::vector<double> bval_;
+};
+
+TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
+  prepare();
+  std::vector<double> p1 = {0.75, 0, 0.5};
+  const std::vector<double> p2 = p1;
+  int filed = 0, other = 0;
+  agg_memo shared;
+  ctx_.agg_memo_shared = &shared;
+  agg_env first, second;
+  const record r1 = trial(first, p1.data(), &filed);
+  ASSERT_EQ(r1.sense, 1);
+  EXPECT_EQ(shared.entries.size(), 1u);
+  EXPECT_TRUE(first.memo.entries.empty());  // the env's own memo is not used
+  EXPECT_EQ(trial(second, p1.data(), &filed), r1);
+  EXPECT_EQ(shared.entries.size(), 1u);  // served
+  const double ub2 = cg_.col_ub[2];
+  struct {
+    const char *what;
+    std::function<void()> change;
+    const double *x;
+    int *counter;
+  } cases[] = {
+      {"new values at the same address", [&] { p1 = {0.9, 0, 0.5}; }, p1.data(), &filed},
+      {"the same values at another address", [] {}, p2.data(), &filed},
+      {"a bound moved outside the funnel", [&] { cg_.col_ub[2] = 0.5; }, p1.data(), &filed},
+      {"the bound back", [&] { cg_.col_ub[2] = ub2; }, p1.data(), &filed},
+      {"a column mark", [&] { cg_.col_flags[2] ^= 0x80; }, p1.data(), &filed},
+      {"another counter", [] {}, p1.data(), &other},
+      {"a filed cut", [&] { ++filed; }, p1.data(), &filed},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ctx_.agg_memo_shared = nullptr;
+    agg_env plain;
+    const record fresh = trial(plain, c.x, c.counter, false);
+    ctx_.agg_memo_shared = &shared;
+    agg_env E;
+    EXPECT_EQ(trial(E, c.x, c.counter), fresh);
+    EXPECT_EQ(shared.entries.size(), 1u);  // emptied, then the new trial kept
+    EXPECT_EQ(trial(second, c.x, c.counter), fresh);
+    EXPECT_EQ(shared.entries.size(), 1u);
+  }
+  cg_.col_flags[2] ^= 0x80;
+  // A bound moved by the funnel: the memo must not serve the old record.
+  ASSERT_EQ(cut_apply_int_bound(&ctx_, 0, false, 1.0, nullptr), 1);
+  ctx_.agg_memo_shared = nullptr;
+  agg_env plain;
+  const record moved = trial(plain, p1.data(), &filed, false);
+  ctx_.agg_memo_shared = &shared;
+  EXPECT_EQ(trial(first, p1.data(), &filed), moved);
+  EXPECT_EQ(trial(second, p1.data(), &filed), moved);
+  ctx_.agg_memo_shared = nullptr;
+}
+
+// A trial whose one-term candidate becomes a derived bound is not kept, and
+// a bound list that changed empties the memo: a served trial must leave the
+// list as the trial would (the round loop empties it between rounds at the
+// same point).
+TEST_F(CutAggMemoTest, TrialsThatDeriveBoundsLeaveTheListAsTheComputationWould) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{2, 0}, 'L', 3}}, {1, 1});
+  d.ub = {3, 3};
+  load(d, "II");
+  ASSERT_EQ(solve_relaxation(), 2);
+  cg_.bounds = &best_.bounds;
+  ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
+  ctx_.col_pass = cg_.col_flags;
+  load_lb_ub_rhs(&ctx_, &cg_);
+  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  bind_.assign(8, 0), bval_.assign(8, 0.0);
+  best_.ind = bind_.data(), best_.val = bval_.data();
+  const std::vector<double> point = {1.5, 0};
+  agg_memo shared;
+  ctx_.agg_memo_shared = &shared;
+  int filed = 0;
+  auto run = [&] {
+    agg_env E;
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, point.data(), 1e-3, 256 | 64, 1000, &filed);
+    E.memo.on = true;
+    E.nnz = 1, E.rhs = 3, E.idx[0] = 0, E.coef[0] = 2;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 0, 1);
+  };
+  best_.bounds.bound_count = 0;
+  run();
+  ASSERT_EQ(best_.bounds.bound_count, 1);  // z <= 1
+  EXPECT_EQ(best_.bounds.value[0], 1.0);
+  EXPECT_TRUE(shared.entries.empty());  // the trial added to the list
+  run();
+  EXPECT_EQ(best_.bounds.bound_count, 1);
+  EXPECT_EQ(shared.entries.size(), 1u);  // the list as it was: kept
+  run();
+  EXPECT_EQ(shared.entries.size(), 1u);  // served
+  best_.bounds.bound_count = 0;  // the next round
+  run();
+  EXPECT_EQ(best_.bounds.bound_count, 1);
+  EXPECT_TRUE(shared.entries.empty());
+  ctx_.agg_memo_shared = nullptr;
+}
+
+// The dispatcher keeps the memo in the cut context over its calls.
+TEST_F(CutAggMemoTest, DispatcherKeepsTheMemoOverItsCalls) {
+  prepare();
+  ASSERT_EQ(bnb_init_solve(&b_), 0);
+  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  const size_t n = b_.lp.n, m = b_.lp.m;
+  std::vector<int> ind(4 * (n + m + 1) + 64);
+  std::vector<double> val(4 * (n + m + 1) + 64);
+  cut_buffers bufs{};
+  bufs.ind = ind.data(), bufs.val = val.data();
+  bufs.ind_cap = static_cast<int>(ind.size()), bufs.val_cap = static_cast<int>(val.size());
+  int round = 0, budget = 100, err = 0;
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_,
+            &err);
+  EXPECT_EQ(err, 0);
+  ASSERT_TRUE(ctx_.agg_memo_kept);
+  EXPECT_EQ(ctx_.agg_memo_kept->owner, &ctx_);
+  EXPECT_EQ(ctx_.agg_memo_shared, nullptr);  // only inside a call
+  const agg_memo *kept = ctx_.agg_memo_kept.get();
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_,
+            &err);
+  EXPECT_EQ(ctx_.agg_memo_kept.get(), kept);
+  // A copy of the context gets a memo of its own.
+  cut_ctx copy = ctx_;
+  find_cuts(&copy, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_,
+            &err);
+  EXPECT_NE(copy.agg_memo_kept.get(), kept);
+  EXPECT_EQ(ctx_.agg_memo_kept.get(), kept);
+}
+
+}  // namespace
+}  // namespace tarvo_test
