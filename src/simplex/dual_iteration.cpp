@@ -89,19 +89,21 @@ inline Count take_candidate(bool pivots, const int *__restrict cbas,
 // bound-flipping test needs first (kept in `hbound` for `hcnt` candidates
 // at tolerance `htol`). A Harris bound is never below its candidate's
 // ratio (rounding keeps the order of the exact values), so only candidates
-// whose ratio is below the least bound so far are computed.
+// whose ratio is below the least bound so far are computed, in the same
+// pass as the ratios while the entry is at hand.
 void finish_ratios(dual_work &w, int cnt) {
   const int *__restrict cand = w.cand.data();
   const double *__restrict calpha = w.calpha.data();
   const double *__restrict dj = w.p->dj.data();
   double *__restrict cratio = w.cratio.data();
-  for (int k = 0; k < cnt; ++k) cratio[k] = dj[cand[k]] / calpha[k];
   const double tol = w.p->ceps;
   double bound = std::numeric_limits<double>::infinity();
   for (int k = 0; k < cnt; ++k) {
-    if (!(cratio[k] < bound)) continue;
-    const double a = calpha[k];
-    const double t = (dj[cand[k]] + std::copysign(tol, a)) / a;
+    const double a = calpha[k], d = dj[cand[k]];
+    const double r = d / a;
+    cratio[k] = r;
+    if (!(r < bound)) continue;
+    const double t = (d + std::copysign(tol, a)) / a;
     if (t < bound) bound = t;
   }
   w.hbound = bound;
