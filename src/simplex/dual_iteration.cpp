@@ -19,8 +19,19 @@ namespace {
 // tolerance, it is never a candidate.
 constexpr double kCancelled = 1e-300;
 
+// Zeroes v at the n positions listed in ind, two a round (the loop's own
+// steps are half of them).
+inline void clear_listed(double *__restrict v, const int *__restrict ind, int n) {
+  int k = 0;
+  for (; k + 1 < n; k += 2) {
+    v[ind[k]] = 0.0;
+    v[ind[k + 1]] = 0.0;
+  }
+  if (k < n) v[ind[k]] = 0.0;
+}
+
 void clear_pivrow(dual_work &w) {
-  for (int k = 0; k < w.artop; ++k) w.alphar[w.arind[k]] = 0.0;
+  clear_listed(w.alphar.data(), w.arind.data(), w.artop);
   w.artop = 0;
 }
 
@@ -33,7 +44,7 @@ int use_bound_flipping(const pglp *p) {
 }  // namespace
 
 void dual_clear_rho(dual_work &w) {
-  for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
+  clear_listed(w.rho.data(), w.rhoind.data(), w.rhotop);
   w.rhotop = 0;
   w.rhonorm_ok = false;
 }
