@@ -25,12 +25,6 @@ double harris_bound(const dual_work &w, int start, int cnt, double tol) {
   return bound;
 }
 
-inline void swap_cand(dual_work &w, int a, int b) {
-  std::swap(w.cand[a], w.cand[b]);
-  std::swap(w.calpha[a], w.calpha[b]);
-  std::swap(w.cratio[a], w.cratio[b]);
-}
-
 // Harris bound of one candidate.
 inline double harris_one(const dual_work &w, int k, double tol) {
   const double a = w.calpha[k], d = w.p->dj[w.cand[k]];
@@ -179,9 +173,15 @@ int dual_ratios_long_cands(dual_work &w, int cnt) {
       const double bound = (start == 0 && w.hcnt == cnt && w.htol == tol)
                                ? w.hbound
                                : harris_bound(w, start, cnt, tol);
+      // The arrays in locals: a swap's stores would have them fetched
+      // through w again at every breakpoint that joins the group.
+      int *cand = w.cand.data();
+      double *calpha = w.calpha.data(), *cratio = w.cratio.data();
       for (int k = start; k < cnt; ++k) {
-        if (w.cratio[k] > bound) continue;
-        swap_cand(w, g, k);
+        if (cratio[k] > bound) continue;
+        std::swap(cand[g], cand[k]);
+        std::swap(calpha[g], calpha[k]);
+        std::swap(cratio[g], cratio[k]);
         ++g;
       }
     } else {
@@ -197,11 +197,13 @@ int dual_ratios_long_cands(dual_work &w, int cnt) {
     double reduction = 0;
     int best = -1;
     double bestabs = 0;
+    const double *ubw = w.ubw.data(), *lbw = w.lbw.data();
+    const double inf = p->lpinf;
     for (int k = start; k < g; ++k) {
       int j = w.cand[k];
       double a = std::fabs(w.calpha[k]);
-      double range = w.ubw[j] - w.lbw[j];
-      if (range >= p->lpinf || w.ubw[j] >= p->lpinf || w.lbw[j] <= -p->lpinf)
+      double range = ubw[j] - lbw[j];
+      if (range >= inf || ubw[j] >= inf || lbw[j] <= -inf)
         reduction = std::numeric_limits<double>::infinity();
       else
         reduction += a * range;

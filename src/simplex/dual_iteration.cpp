@@ -19,8 +19,19 @@ namespace {
 // tolerance, it is never a candidate.
 constexpr double kCancelled = 1e-300;
 
+// Zeroes v at the n positions listed in ind, two a round (the loop's own
+// steps are half of them).
+inline void clear_listed(double *__restrict v, const int *__restrict ind, int n) {
+  int k = 0;
+  for (; k + 1 < n; k += 2) {
+    v[ind[k]] = 0.0;
+    v[ind[k + 1]] = 0.0;
+  }
+  if (k < n) v[ind[k]] = 0.0;
+}
+
 void clear_pivrow(dual_work &w) {
-  for (int k = 0; k < w.artop; ++k) w.alphar[w.arind[k]] = 0.0;
+  clear_listed(w.alphar.data(), w.arind.data(), w.artop);
   w.artop = 0;
 }
 
@@ -33,7 +44,7 @@ int use_bound_flipping(const pglp *p) {
 }  // namespace
 
 void dual_clear_rho(dual_work &w) {
-  for (int k = 0; k < w.rhotop; ++k) w.rho[w.rhoind[k]] = 0.0;
+  clear_listed(w.rho.data(), w.rhoind.data(), w.rhotop);
   w.rhotop = 0;
   w.rhonorm_ok = false;
 }
@@ -89,19 +100,21 @@ inline Count take_candidate(bool pivots, const int *__restrict cbas,
 // bound-flipping test needs first (kept in `hbound` for `hcnt` candidates
 // at tolerance `htol`). A Harris bound is never below its candidate's
 // ratio (rounding keeps the order of the exact values), so only candidates
-// whose ratio is below the least bound so far are computed.
+// whose ratio is below the least bound so far are computed, in the same
+// pass as the ratios while the entry is at hand.
 void finish_ratios(dual_work &w, int cnt) {
   const int *__restrict cand = w.cand.data();
   const double *__restrict calpha = w.calpha.data();
   const double *__restrict dj = w.p->dj.data();
   double *__restrict cratio = w.cratio.data();
-  for (int k = 0; k < cnt; ++k) cratio[k] = dj[cand[k]] / calpha[k];
   const double tol = w.p->ceps;
   double bound = std::numeric_limits<double>::infinity();
   for (int k = 0; k < cnt; ++k) {
-    if (!(cratio[k] < bound)) continue;
-    const double a = calpha[k];
-    const double t = (dj[cand[k]] + std::copysign(tol, a)) / a;
+    const double a = calpha[k], d = dj[cand[k]];
+    const double r = d / a;
+    cratio[k] = r;
+    if (!(r < bound)) continue;
+    const double t = (d + std::copysign(tol, a)) / a;
     if (t < bound) bound = t;
   }
   w.hbound = bound;

@@ -430,7 +430,17 @@ void update_redcost(dual_work &w, double theta_d) {
   // Each entry is cleared while at hand: a later pass over the row would
   // find it long gone from the cache.
   if (theta_d != 0.0) {
-    for (int k = 0; k < w.artop; ++k) {
+    // Two entries a round: the loop's own steps are half of them.
+    const int len = w.artop;
+    int k = 0;
+    for (; k + 1 < len; k += 2) {
+      const int j0 = arind[k], j1 = arind[k + 1];
+      dj[j0] -= theta_d * alphar[j0];
+      alphar[j0] = 0.0;
+      dj[j1] -= theta_d * alphar[j1];
+      alphar[j1] = 0.0;
+    }
+    if (k < len) {
       const int j = arind[k];
       dj[j] -= theta_d * alphar[j];
       alphar[j] = 0.0;
@@ -442,6 +452,9 @@ void update_redcost(dual_work &w, double theta_d) {
 }
 
 void dual_remove_shifts(dual_work &w) {
+  // Without pertflag every shift is +0.0 already (each shift made sets it,
+  // and the run starts with all of them +0.0): nothing to clear.
+  if (!w.pertflag) return;
   std::fill(w.cshift.begin(), w.cshift.end(), 0.0);
   w.pertflag = 0;
 }

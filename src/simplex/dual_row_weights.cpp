@@ -90,8 +90,14 @@ void dual_init_norms(dual_work &w, int reason) {
 void dual_update_norms(dual_work &w, double rhonorm2) {
   const int r = w.pivi;
   const double arq = w.aq[r];
+  // The column's arrays in locals: the loops below read them past a test
+  // of each row, where they would be fetched again through w at every row.
+  const int *aqind = w.aqind.data();
+  const double *aq = w.aq.data();
+  double *dnorm = w.dnorm.data();
+  const int aqtop = w.aqtop;
   if (w.pickvalid && w.dnormmode >= DNORM_DSE && w.dnormmode <= DNORM_ROWLEN) {
-    for (int k = 0; k < w.aqtop; ++k) dual_pick_touch(w, w.aqind[k]);
+    for (int k = 0; k < aqtop; ++k) dual_pick_touch(w, aqind[k]);
     dual_pick_touch(w, r);
   }
   switch (w.dnormmode) {
@@ -106,42 +112,44 @@ void dual_update_norms(dual_work &w, double rhonorm2) {
       for (int k = p->colbeg[lv]; k < p->colbeg[lv + 1]; ++k) al2 += p->colval[k] * p->colval[k];
       const double inv_al2 = al2 > 0 ? 1.0 / al2 : 1.0;
       if (w.dnormfix.capacity() < static_cast<size_t>(w.m)) w.dnormfix.reserve(w.m);
-      for (int k = 0; k < w.aqtop; ++k) {
-        int i = w.aqind[k];
+      const double *tau = w.tau.data();
+      for (int k = 0; k < aqtop; ++k) {
+        int i = aqind[k];
         if (i == r) continue;
-        double ratio = w.aq[i] / arq;
-        const double terms = w.dnorm[i] + ratio * ratio * wr;
-        double nw = w.dnorm[i] + ratio * (ratio * wr - 2.0 * w.tau[i]);
+        double ratio = aq[i] / arq;
+        const double terms = dnorm[i] + ratio * ratio * wr;
+        double nw = dnorm[i] + ratio * (ratio * wr - 2.0 * tau[i]);
         // Large terms that nearly cancel leave mostly rounding error (a row
         // almost parallel to the pivot row): the weight is computed afresh
         // once the factors hold the new basis, else it could stay far too
         // large and keep its row from being chosen for a long time.
         if (nw < kCancelTol * terms && terms > 1.0) w.dnormfix.push_back(i);
-        w.dnorm[i] = std::max(nw, std::max(1e-8, ratio * ratio * inv_al2));
+        dnorm[i] = std::max(nw, std::max(1e-8, ratio * ratio * inv_al2));
       }
-      w.dnorm[r] = std::max(wr / (arq * arq), 1e-8);
+      dnorm[r] = std::max(wr / (arq * arq), 1e-8);
       return;
     }
     case DNORM_MONOTONE: {
-      for (int k = 0; k < w.aqtop; ++k) {
-        int i = w.aqind[k];
-        if (i == r) continue;
-        double o = w.aq[i] / arq;
-        double v = std::max(w.dnorm[i], rhonorm2 * o * o);
-        w.dnorm[i] = v < 1e-8 ? 1.00000001 : v;
+      // The pivot row is passed through with the others: its weight is set
+      // after the loop, and nothing else is written on the way.
+      for (int k = 0; k < aqtop; ++k) {
+        int i = aqind[k];
+        double o = aq[i] / arq;
+        double v = std::max(dnorm[i], rhonorm2 * o * o);
+        dnorm[i] = v < 1e-8 ? 1.00000001 : v;
       }
-      w.dnorm[r] = std::max(1.0, rhonorm2 / (arq * arq));
+      dnorm[r] = std::max(1.0, rhonorm2 / (arq * arq));
       return;
     }
     case DNORM_ROWLEN: {
-      for (int k = 0; k < w.aqtop; ++k) {
-        int i = w.aqind[k];
+      for (int k = 0; k < aqtop; ++k) {
+        int i = aqind[k];
         if (i == r) continue;
-        double a = w.aq[i], o = a / arq;
-        double v = std::max(w.dnorm[i], rhonorm2 * o * o - 2.0 * a * a);
-        w.dnorm[i] = v < 1e-8 ? 1.00000001 : v;
+        double a = aq[i], o = a / arq;
+        double v = std::max(dnorm[i], rhonorm2 * o * o - 2.0 * a * a);
+        dnorm[i] = v < 1e-8 ? 1.00000001 : v;
       }
-      w.dnorm[r] = std::max(w.dnorm[r], rhonorm2 / (arq * arq));
+      dnorm[r] = std::max(dnorm[r], rhonorm2 / (arq * arq));
       return;
     }
     default:
