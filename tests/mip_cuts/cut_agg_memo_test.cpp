@@ -21,10 +21,16 @@ class CutAggMemoTest : public CutTest {
   }
 
   // The row 2 z - x + 3 w <= 3 over z in [0, 3], x in [0, 10], w in [0, 3].
-  void prepare() {
+  void prepare_row() {
     DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
     d.ub = {3, 10, 3};
-    load(d, "ICI");
+    prepare(d, "ICI");
+  }
+
+  // Loads d with the column types and sets up the cut record at the
+  // relaxation's point.
+  void prepare(const DenseMip &d, const char *types) {
+    load(d, types);
     ASSERT_EQ(solve_relaxation(), 2);
     cg_.bounds = &best_.bounds;
     ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
@@ -35,29 +41,16 @@ class CutAggMemoTest : public CutTest {
     best_.ind = bind_.data(), best_.val = bval_.data();
   }
 
-  struct record {
-    int sense, nnz;
-    double rhs, score;
-    std::vector<int> ind;
-    std::vector<double> val;
-    bool operator==(const record &o) const {
-      return sense == o.sense && nnz == o.nnz && rhs == o.rhs && score == o.score &&
-             ind == o.ind && val == o.val;
-    }
-  };
-
   // One trial of the row in env E at point x (the memo on unless `memo` is
   // false).
-  record trial(agg_env &E, const double *x, int *counter, bool memo = true) {
+  cut_record trial(agg_env &E, const double *x, int *counter, bool memo = true) {
     agg_env_init(E, &ctx_, &cg_, &stats_, &best_, x, 1e-3, 256 | 64, 1000, counter);
     E.memo.on = memo;
     E.nnz = 3, E.rhs = 3;
     E.idx[0] = 0, E.coef[0] = 2, E.idx[1] = 1, E.coef[1] = -1, E.idx[2] = 2, E.coef[2] = 3;
     best_.sense = 0, best_.nnz = 0, best_.score = 0;
     try_find_agg_cut(E, 1, 0, 1);
-    return record{best_.sense, best_.nnz, best_.rhs, best_.score,
-                  std::vector<int>(best_.ind, best_.ind + best_.nnz),
-                  std::vector<double>(best_.val, best_.val + best_.nnz)};
+    return cut_record::of(best_);
   }
 
   cutgenar cg_{};
@@ -68,14 +61,14 @@ class CutAggMemoTest : public CutTest {
 };
 
 TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
-  prepare();
+  prepare_row();
   std::vector<double> p1 = {0.75, 0, 0.5};
   const std::vector<double> p2 = p1;
   int filed = 0, other = 0;
   agg_memo shared;
   ctx_.agg_memo_shared = &shared;
   agg_env first, second;
-  const record r1 = trial(first, p1.data(), &filed);
+  const cut_record r1 = trial(first, p1.data(), &filed);
   ASSERT_EQ(r1.sense, 1);
   EXPECT_EQ(shared.entries.size(), 1u);
   EXPECT_TRUE(first.memo.entries.empty());  // the env's own memo is not used
@@ -101,7 +94,7 @@ TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
     c.change();
     ctx_.agg_memo_shared = nullptr;
     agg_env plain;
-    const record fresh = trial(plain, c.x, c.counter, false);
+    const cut_record fresh = trial(plain, c.x, c.counter, false);
     ctx_.agg_memo_shared = &shared;
     agg_env E;
     EXPECT_EQ(trial(E, c.x, c.counter), fresh);
@@ -114,7 +107,7 @@ TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
   ASSERT_EQ(cut_apply_int_bound(&ctx_, 0, false, 1.0, nullptr), 1);
   ctx_.agg_memo_shared = nullptr;
   agg_env plain;
-  const record moved = trial(plain, p1.data(), &filed, false);
+  const cut_record moved = trial(plain, p1.data(), &filed, false);
   ctx_.agg_memo_shared = &shared;
   EXPECT_EQ(trial(first, p1.data(), &filed), moved);
   EXPECT_EQ(trial(second, p1.data(), &filed), moved);
@@ -128,15 +121,7 @@ TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
 TEST_F(CutAggMemoTest, TrialsThatDeriveBoundsLeaveTheListAsTheComputationWould) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{2, 0}, 'L', 3}}, {1, 1});
   d.ub = {3, 3};
-  load(d, "II");
-  ASSERT_EQ(solve_relaxation(), 2);
-  cg_.bounds = &best_.bounds;
-  ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
-  ctx_.col_pass = cg_.col_flags;
-  load_lb_ub_rhs(&ctx_, &cg_);
-  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-  bind_.assign(8, 0), bval_.assign(8, 0.0);
-  best_.ind = bind_.data(), best_.val = bval_.data();
+  prepare(d, "II");
   const std::vector<double> point = {1.5, 0};
   agg_memo shared;
   ctx_.agg_memo_shared = &shared;
@@ -168,7 +153,7 @@ TEST_F(CutAggMemoTest, TrialsThatDeriveBoundsLeaveTheListAsTheComputationWould) 
 
 // The dispatcher keeps the memo in the cut context over its calls.
 TEST_F(CutAggMemoTest, DispatcherKeepsTheMemoOverItsCalls) {
-  prepare();
+  prepare_row();
   ASSERT_EQ(bnb_init_solve(&b_), 0);
   setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
   const size_t n = b_.lp.n, m = b_.lp.m;

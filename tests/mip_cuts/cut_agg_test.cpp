@@ -696,27 +696,15 @@ TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
   prepare(d, "ICI");
   const std::vector<double> point = {0.75, 0, 0.5};
   E_.x = point.data();
-  struct record {
-    int sense, nnz;
-    double rhs, score;
-    std::vector<int> ind;
-    std::vector<double> val;
-    bool operator==(const record &o) const {
-      return sense == o.sense && nnz == o.nnz && rhs == o.rhs && score == o.score &&
-             ind == o.ind && val == o.val;
-    }
-  };
   auto trial = [&](bool memo) {
     E_.memo.on = memo;
     E_.nnz = 3, E_.rhs = 3;
     E_.idx[0] = 0, E_.coef[0] = 2, E_.idx[1] = 1, E_.coef[1] = -1, E_.idx[2] = 2, E_.coef[2] = 3;
     best_.sense = 0, best_.nnz = 0, best_.score = 0;
     try_find_agg_cut(E_, 1, 0, 1);
-    return record{best_.sense, best_.nnz, best_.rhs, best_.score,
-                  std::vector<int>(best_.ind, best_.ind + best_.nnz),
-                  std::vector<double>(best_.val, best_.val + best_.nnz)};
+    return cut_record::of(best_);
   };
-  const record first = trial(true);
+  const cut_record first = trial(true);
   ASSERT_EQ(first.sense, 1);
   EXPECT_DOUBLE_EQ(first.rhs, 1);
   EXPECT_EQ(trial(true), first);
@@ -728,7 +716,7 @@ TEST_F(CutAggTest, RowFamiliesMemoHoldsWhileNoCutIsFiledAndNoBoundMoves) {
   EXPECT_EQ(E_.memo.counter, filed_);
   // A moved bound changes the record: the memo must not serve the old one.
   ASSERT_EQ(cut_apply_int_bound(&ctx_, 0, false, 1.0, nullptr), 1);
-  const record fresh = trial(false);
+  const cut_record fresh = trial(false);
   EXPECT_FALSE(fresh == first);
   EXPECT_EQ(trial(true), fresh);
   EXPECT_EQ(trial(true), fresh);

@@ -20,6 +20,20 @@
 
 namespace tarvo_test {
 
+// What a best-cut record kept, compared whole (terms, sense, right-hand
+// side and score).
+struct cut_record {
+  int sense, nnz;
+  double rhs, score;
+  std::vector<int> ind;
+  std::vector<double> val;
+  bool operator==(const cut_record &) const = default;
+  static cut_record of(const best_cut &b) {
+    return {b.sense, b.nnz, b.rhs, b.score, std::vector<int>(b.ind, b.ind + b.nnz),
+            std::vector<double>(b.val, b.val + b.nnz)};
+  }
+};
+
 struct pooled_cut {
   std::vector<double> coef;  // dense over the columns
   char sense;

@@ -72,6 +72,17 @@ class FlowCoverTest : public CutTest {
     return bnb_add_cut(&ctx_, 1000, best_.sense, best_.nnz, best_.ind, best_.val, 1e-10,
                        best_.rhs, &filed_, 0, nullptr, 0, best_.tag) == CUT_FILED;
   }
+  // Every pooled cut keeps each integer-feasible point of the model (column
+  // types `types`) and cuts the point x.
+  void expect_cuts_valid_and_cutting(const char *types, const std::vector<double> &x) {
+    for (const pooled_cut &k : pooled_cuts()) {
+      MixedOracle oracle(env_, d_, types);
+      EXPECT_EQ(oracle.violated_assignments(k.coef, k.sense, k.rhs, 1e-7), 0);
+      double act = -k.rhs;
+      for (size_t t = 0; t < x.size(); ++t) act += k.coef[t] * x[t];
+      EXPECT_GT(k.sense == 'G' ? -act : act, 1e-6);  // cuts the point
+    }
+  }
   cutgenar cg_{};
   cut_stats stats_{};
   best_cut best_{};
@@ -159,13 +170,7 @@ TEST_F(FlowCoverTest, SeparationNeedsAFractionalIndicator) {
     const double x[] = {1, c.y2, 10, c.x2};
     std::copy(x, x + 4, b_.relax.x);
     EXPECT_EQ(separate_row(2, 1), c.cut ? 1 : 0);
-    for (const pooled_cut &k : pooled_cuts()) {
-      MixedOracle oracle(env_, d_, "BBCC");
-      EXPECT_EQ(oracle.violated_assignments(k.coef, k.sense, k.rhs, 1e-7), 0);
-      double act = -k.rhs;
-      for (int t = 0; t < 4; ++t) act += k.coef[t] * x[t];
-      EXPECT_GT(k.sense == 'G' ? -act : act, 1e-6);  // cuts the point
-    }
+    expect_cuts_valid_and_cutting("BBCC", std::vector<double>(x, x + 4));
     TearDown();
     SetUp();
   }
@@ -191,13 +196,7 @@ TEST_F(FlowCoverTest, IntegralSwitchBesideAFractionalBinaryTermGivesTheCut) {
     const double x[] = {1, c.z, 10};
     std::copy(x, x + 3, b_.relax.x);
     EXPECT_EQ(file_row(1, 1) > 0, c.cut);
-    for (const pooled_cut &k : pooled_cuts()) {
-      MixedOracle oracle(env_, d_, "BBC");
-      EXPECT_EQ(oracle.violated_assignments(k.coef, k.sense, k.rhs, 1e-7), 0);
-      double act = -k.rhs;
-      for (int t = 0; t < 3; ++t) act += k.coef[t] * x[t];
-      EXPECT_GT(k.sense == 'G' ? -act : act, 1e-6);  // cuts the point
-    }
+    expect_cuts_valid_and_cutting("BBC", std::vector<double>(x, x + 3));
     TearDown();
     SetUp();
   }
