@@ -81,7 +81,11 @@ TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
     const double *x;
     int *counter;
   } cases[] = {
-      {"new values at the same address", [&] { p1 = {0.9, 0, 0.5}; }, p1.data(), &filed},
+      {"new values at the same address",
+       [&] {
+         p1 = {0.9, 0, 0.5};
+       },
+       p1.data(), &filed},
       {"the same values at another address", [] {}, p2.data(), &filed},
       {"a bound moved outside the funnel", [&] { cg_.col_ub[2] = 0.5; }, p1.data(), &filed},
       {"the bound back", [&] { cg_.col_ub[2] = ub2; }, p1.data(), &filed},
@@ -144,7 +148,7 @@ TEST_F(CutAggMemoTest, TrialsThatDeriveBoundsLeaveTheListAsTheComputationWould) 
   EXPECT_EQ(shared.entries.size(), 1u);  // the list as it was: kept
   run();
   EXPECT_EQ(shared.entries.size(), 1u);  // served
-  best_.bounds.bound_count = 0;  // the next round
+  best_.bounds.bound_count = 0;          // the next round
   run();
   EXPECT_EQ(best_.bounds.bound_count, 1);
   EXPECT_TRUE(shared.entries.empty());
@@ -163,20 +167,17 @@ TEST_F(CutAggMemoTest, DispatcherKeepsTheMemoOverItsCalls) {
   bufs.ind = ind.data(), bufs.val = val.data();
   bufs.ind_cap = static_cast<int>(ind.size()), bufs.val_cap = static_cast<int>(val.size());
   int round = 0, budget = 100, err = 0;
-  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_,
-            &err);
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_, &err);
   EXPECT_EQ(err, 0);
   ASSERT_TRUE(ctx_.agg_memo_kept);
   EXPECT_EQ(ctx_.agg_memo_kept->owner, &ctx_);
   EXPECT_EQ(ctx_.agg_memo_shared, nullptr);  // only inside a call
   const agg_memo *kept = ctx_.agg_memo_kept.get();
-  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_,
-            &err);
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_, &err);
   EXPECT_EQ(ctx_.agg_memo_kept.get(), kept);
   // A copy of the context gets a memo of its own.
   cut_ctx copy = ctx_;
-  find_cuts(&copy, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_,
-            &err);
+  find_cuts(&copy, &bufs, &round, &budget, 1e-3, 256 | 64, &stats_, b_.relax.x, &cg_, &best_, &err);
   EXPECT_NE(copy.agg_memo_kept.get(), kept);
   EXPECT_EQ(ctx_.agg_memo_kept.get(), kept);
 }

@@ -29,7 +29,11 @@ struct cut_record {
   std::vector<double> val;
   bool operator==(const cut_record &) const = default;
   static cut_record of(const best_cut &b) {
-    return {b.sense, b.nnz, b.rhs, b.score, std::vector<int>(b.ind, b.ind + b.nnz),
+    return {b.sense,
+            b.nnz,
+            b.rhs,
+            b.score,
+            std::vector<int>(b.ind, b.ind + b.nnz),
             std::vector<double>(b.val, b.val + b.nnz)};
   }
 };

@@ -238,8 +238,10 @@ TEST_F(GomoryVubTest, TermFactsReadOnceGiveTheColumnReadings) {
       std::vector<double> clb(lb), cub(b_.ub, b_.ub + n);
       if (pass == 1) {
         for (int j = 1; j < n; ++j)
-          if (j % 2) cub[j] = std::max(clb[j], cub[j] - 1);
-          else clb[j] = std::min(clb[j] + 1, cub[j]);
+          if (j % 2)
+            cub[j] = std::max(clb[j], cub[j] - 1);
+          else
+            clb[j] = std::min(clb[j] + 1, cub[j]);
         cg_.col_lb = clb.data(), cg_.col_ub = cub.data();
       }
       std::vector<mir_term> f(L);

@@ -424,8 +424,8 @@ TEST_F(TightenInt, SettledZeroOneColumnsImplyNothing) {
       EXPECT_FALSE(r.has_ub && r.nub < 1) << "column " << j << " upper " << r.nub;
       EXPECT_EQ(std::vector<int>(lp_.rowflags, lp_.rowflags + lp_.m), flags) << "column " << j;
       EXPECT_EQ(lp_.obj_flags, obj_flags);
-      EXPECT_EQ(lpdata_ip_tighing_j(j, &lp_, nullptr, with_obj, ip_.intmap, 1e-6, -1e30, B,
-                                    ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub, nullptr, 0),
+      EXPECT_EQ(lpdata_ip_tighing_j(j, &lp_, nullptr, with_obj, ip_.intmap, 1e-6, -1e30, B, ip_.ilb,
+                                    ip_.iub, lp_.rhs, lp_.lb, lp_.ub, nullptr, 0),
                 0);
     }
   }

@@ -20,11 +20,11 @@ namespace {
 TEST(ProbeExactSteps, ImpliedBoundRoundingIsTheLibraryFloorAndCeiling) {
   const double big = std::ldexp(1.0, 52);
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<double> values = {0.0,    -0.0,      1e-9,      -1e-9,   0.5,      -0.5,
-                                      0.9999, -0.9999,   1.0,       -1.0,    2.5,      -2.5,
-                                      4.99995, -4.99995, 3.0002,    -3.0002, 1e8 + 0.5, -1e8 - 0.5,
-                                      1e9,    -1e9,      big - 0.5, -big + 0.5, big,    -big,
-                                      3 * big, -3 * big, 1e300,     -1e300,  inf,      -inf};
+  const std::vector<double> values = {
+      0.0,       -0.0,       1e-9,  -1e-9,  0.5,       -0.5,       0.9999, -0.9999,
+      1.0,       -1.0,       2.5,   -2.5,   4.99995,   -4.99995,   3.0002, -3.0002,
+      1e8 + 0.5, -1e8 - 0.5, 1e9,   -1e9,   big - 0.5, -big + 0.5, big,    -big,
+      3 * big,   -3 * big,   1e300, -1e300, inf,       -inf};
   for (const double rtol : {0.0, 1e-4}) {
     for (const double v : values) {
       SCOPED_TRACE(testing::Message() << "v " << v << " rtol " << rtol);

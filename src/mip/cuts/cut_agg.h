@@ -66,7 +66,7 @@ struct agg_memo {
   // holds, byte for byte, what the families read of the point, the bounds,
   // the links and the marks when its entries were made: a driver that finds
   // them changed empties it before its first use.
-  const void *owner = nullptr;       // the cut context that keeps it
+  const void *owner = nullptr;  // the cut context that keeps it
   std::vector<unsigned char> inputs, next_inputs;
   // The derived-bound lists of the record and the round as last seen: a
   // trial that changes them is not kept, and a list that lost an entry or

@@ -243,10 +243,9 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
       }
     }
     // Through a lambda the comparison is inlined into the sort.
-    std::sort(R.order.begin(), R.order.end(),
-              [](const pivot_rank::entry &a, const pivot_rank::entry &b) {
-                return ranks_before(a, b);
-              });
+    std::sort(
+        R.order.begin(), R.order.end(),
+        [](const pivot_rank::entry &a, const pivot_rank::entry &b) { return ranks_before(a, b); });
   }
   while (R.next < R.order.size() && !pivot_eligible(E, R.order[R.next].p, retry)) ++R.next;
   if (R.next == R.order.size()) {

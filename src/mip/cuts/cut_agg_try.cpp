@@ -211,8 +211,10 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   int k = 0;
   for (int p = 0; p < E.nnz; ++p) {
     const double c = E.coef[p];
-    if (std::fabs(c) <= tol) E.coef[p] = 0;
-    else if (c != 0) E.ridx[k] = E.idx[p], E.rval[k++] = c;
+    if (std::fabs(c) <= tol)
+      E.coef[p] = 0;
+    else if (c != 0)
+      E.ridx[k] = E.idx[p], E.rval[k++] = c;
   }
   const int structural = k;
   if (add_slacks)

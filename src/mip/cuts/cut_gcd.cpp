@@ -65,7 +65,8 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
     if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
     const double aa = std::fabs(c[j]);
     if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit;
-    else if (aa < kBig && G != 1) G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
+    else if (aa < kBig && G != 1)
+      G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
   }
   double J, f;
   if (G <= 1 || !round_by(rhs, static_cast<double>(G), &J, &f)) return false;

@@ -81,8 +81,7 @@ void prepare_intlike(mir_row &r, prep_acc &s, int j, int mode) {
   if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
   if (mode == 1 && !s.fracflag) {
     const double ac = std::fabs(c);
-    if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12)
-      s.fracflag = 1;
+    if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12) s.fracflag = 1;
   }
   if (mir_value(r, j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
 }
@@ -124,8 +123,10 @@ void prepare_terms(gomory_state &g, int mode) {
   for (int j = 0; j < r.n; ++j) {
     if (!live[j]) continue;
     s.amax = cut_fmax(s.amax, std::fabs(r.a[j]));
-    if (mir_intlike(r, j)) prepare_intlike(r, s, j, mode);
-    else prepare_continuous(r, s, j, mode, pc);
+    if (mir_intlike(r, j))
+      prepare_intlike(r, s, j, mode);
+    else
+      prepare_continuous(r, s, j, mode, pc);
   }
   g.amax = s.amax, g.amin = s.amin, g.negroom = s.negroom, g.b = s.b;
   r.fracflag = s.fracflag, g.has_cont = s.has_cont;

@@ -107,8 +107,10 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
   for (int j = 0; j < r.n; ++j) {
     const int k = plain(r.ind[j]);
     mir_term &e = t[j];
-    if (k < ncols) e.y = lb ? x[k] - lb[k] : x[k];
-    else e.y = slack ? std::fabs(slack[k - ncols]) : 0.0;
+    if (k < ncols)
+      e.y = lb ? x[k] - lb[k] : x[k];
+    else
+      e.y = slack ? std::fabs(slack[k - ncols]) : 0.0;
     e.intlike = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
     if (k < ncols) {
       e.lb = clb ? clb[k] : (lb ? lb[k] : 0.0);

@@ -85,8 +85,8 @@ struct implied_pair {
 }
 
 [[gnu::always_inline]] inline void offer(const tig_col &col, const implied_pair &p, double a,
-                                         double rhs_abs, int src, double *best_lo,
-                                         double *best_up, lpdata_implied *out) {
+                                         double rhs_abs, int src, double *best_lo, double *best_up,
+                                         lpdata_implied *out) {
   const bool is_obj = src == kObj;
   if (p.has_up && p.up < *best_up && (col.integer || p.up < col.u) &&
       plausible(p.up, a, rhs_abs, is_obj))
@@ -149,11 +149,11 @@ bool settled_01(const source_view &v, double a) {
     return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
   };
   if (a > 0) {
-    if (nmin == w && !(v.minres >= a)) return false;                        // up = minres / a
+    if (nmin == w && !(v.minres >= a)) return false;                           // up = minres / a
     if (nmax == w && !(v.maxres + a - slack(v.maxres, a) <= 0)) return false;  // lo = smax / a
   } else {
     if (nmin == w && !(v.minres + a + slack(v.minres, a) >= 0)) return false;  // lo = smin / a
-    if (nmax == w && !(v.maxres <= a)) return false;                        // up = maxres / a
+    if (nmax == w && !(v.maxres <= a)) return false;                           // up = maxres / a
   }
   return true;
 }
@@ -163,8 +163,7 @@ bool settled_01(const source_view &v, double a) {
 bool column_settled_01(const tig_ctx &c, const tig_col &col) {
   const lpdata *lp = c.lp;
   const double cj = cost_of(lp, col.j);
-  if (obj_usable(c, col, cj) &&
-      ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
+  if (obj_usable(c, col, cj) && ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
     return false;
   const lmat *A = lp->acol;
   const int *idx = A->indices;

@@ -295,8 +295,10 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
     return -3;
   }
   std::vector<implied_bound> &global = s->global;
-  if (!up_ok) side_bounds(pd, s, j, &global);
-  else if (!dn_ok) up_side_list(s, &global);
+  if (!up_ok)
+    side_bounds(pd, s, j, &global);
+  else if (!dn_ok)
+    up_side_list(s, &global);
   else
     both_sides(pd, s, j, &global), ruled_out(pd, s, j, &dn_lits), record_implied(pd, s, j, lo, hi);
   finish_sides(pd, s);
