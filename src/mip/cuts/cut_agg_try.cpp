@@ -159,34 +159,21 @@ void bound_lists(const agg_env &E, const bound_list *out[2]) {
   out[1] = E.cg->bounds == out[0] ? nullptr : E.cg->bounds;
 }
 
-// Whether the lists only grew and tightened since M last saw them.
-bool lists_grew(const agg_memo &M, const agg_env &E) {
+// Whether the lists are as M last saw them (`exact`), or only grew and
+// tightened since (not `exact`).
+bool lists_match(const agg_memo &M, const agg_env &E, bool exact) {
   const bound_list *L[2];
   bound_lists(E, L);
   for (int i = 0; i < 2; ++i) {
     const size_t had = M.list_keys[i].size();
     const size_t now = L[i] ? static_cast<size_t>(L[i]->bound_count) : 0;
-    if (now < had) return false;
+    if (exact ? now != had : now < had) return false;
     for (size_t t = 0; t < had; ++t) {
       const int key = M.list_keys[i][t];
       const double v = L[i]->value[t], w = M.list_vals[i][t];
-      if (L[i]->key[t] != key || !(key >= 0 ? v <= w : v >= w)) return false;
+      if (L[i]->key[t] != key) return false;
+      if (exact ? std::memcmp(&v, &w, sizeof v) != 0 : !(key >= 0 ? v <= w : v >= w)) return false;
     }
-  }
-  return true;
-}
-
-// Whether the lists are as M last saw them.
-bool lists_same(const agg_memo &M, const agg_env &E) {
-  const bound_list *L[2];
-  bound_lists(E, L);
-  for (int i = 0; i < 2; ++i) {
-    const size_t had = M.list_keys[i].size();
-    const size_t now = L[i] ? static_cast<size_t>(L[i]->bound_count) : 0;
-    if (now != had) return false;
-    if (had && (std::memcmp(L[i]->key, M.list_keys[i].data(), sizeof(int) * had) != 0 ||
-                std::memcmp(L[i]->value, M.list_vals[i].data(), sizeof(double) * had) != 0))
-      return false;
   }
   return true;
 }
@@ -236,7 +223,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.clear(), M.counter = *E.counter, M.moves = moves;
     M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
   }
-  if (!lists_grew(M, E)) M.clear();
+  if (!lists_match(M, E, false)) M.clear();
   save_lists(M, E);
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
@@ -252,7 +239,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
   M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   const int result = families(E, generators, covers, k, structural);
-  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_same(M, E)) {
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_match(M, E, true)) {
     const memo_key kept{q.sw, q.level, k, structural, q.viol, q.rhs, M.key_ind.data(),
                         M.key_val.data()};
     memo_put(M, h, kept, b, result);
