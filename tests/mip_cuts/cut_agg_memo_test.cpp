@@ -32,13 +32,7 @@ class CutAggMemoTest : public CutTest {
   void prepare(const DenseMip &d, const char *types) {
     load(d, types);
     ASSERT_EQ(solve_relaxation(), 2);
-    cg_.bounds = &best_.bounds;
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
-    ctx_.col_pass = cg_.col_flags;
-    load_lb_ub_rhs(&ctx_, &cg_);
-    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-    bind_.assign(8, 0), bval_.assign(8, 0.0);
-    best_.ind = bind_.data(), best_.val = bval_.data();
+    setup_pass(&cg_, &best_, &bind_, &bval_, 8);
   }
 
   // One trial of the row in env E at point x (the memo on unless `memo` is

@@ -78,14 +78,7 @@ class CutAggTest : public CutTest {
   void prepare(const DenseMip &d, const std::string &types) {
     load(d, types);
     ASSERT_EQ(solve_relaxation(), 2);
-    cg_.bounds = &best_.bounds;
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
-    ctx_.col_pass = cg_.col_flags;
-    load_lb_ub_rhs(&ctx_, &cg_);
-    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-    const size_t len = static_cast<size_t>(d.n) + d.m + 1;
-    bind_.assign(len, 0), bval_.assign(len, 0.0);
-    best_.ind = bind_.data(), best_.val = bval_.data();
+    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(d.n) + d.m + 1);
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 256 | 64, 1000, &filed_);
   }
 

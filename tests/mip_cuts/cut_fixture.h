@@ -61,6 +61,20 @@ class CutTest : public EnvModelTest {
     EnvModelTest::TearDown();
   }
 
+  // Sets up the arrays of a cut pass at the relaxation's point: cg's rows,
+  // bounds and links (its derived-bound list best's) and best's term
+  // buffers of len entries in ind and val.
+  void setup_pass(cutgenar *cg, best_cut *best, std::vector<int> *ind, std::vector<double> *val,
+                  size_t len) {
+    cg->bounds = &best->bounds;
+    ASSERT_EQ(setup_cutgenar(cg, &ctx_, 0), 1);
+    ctx_.col_pass = cg->col_flags;
+    load_lb_ub_rhs(&ctx_, cg);
+    setup_ivbnd2(&ctx_, cg, b_.relax.x, 0);
+    ind->assign(len, 0), val->assign(len, 0.0);
+    best->ind = ind->data(), best->val = val->data();
+  }
+
   // Loads d into the model and the search record (no solve).
   // types: one letter per column ('I', 'B' or 'C'); empty: all integer.
   void load(const DenseMip &d, const std::string &types = "") {

@@ -29,14 +29,7 @@ class FlowCoverTest : public CutTest {
     load(d, types);
     ASSERT_EQ(solve_relaxation(), 2);
     ASSERT_EQ(bnb_init_solve(&b_), 0);
-    cg_.bounds = &best_.bounds;
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
-    ctx_.col_pass = cg_.col_flags;
-    load_lb_ub_rhs(&ctx_, &cg_);
-    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
-    bind_.assign(L, 0), bval_.assign(L, 0.0);
-    best_.ind = bind_.data(), best_.val = bval_.data();
+    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
   }
   // Row i of d_ as <= (a >= row negated, an equality in direction dir).
@@ -473,14 +466,7 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
     if (solve_relaxation() != 2) continue;
     loaded_ = true;
     ASSERT_EQ(bnb_init_solve(&b_), 0);
-    cg_.bounds = &best_.bounds;
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
-    ctx_.col_pass = cg_.col_flags;
-    load_lb_ub_rhs(&ctx_, &cg_);
-    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
-    bind_.assign(L, 0), bval_.assign(L, 0.0);
-    best_.ind = bind_.data(), best_.val = bval_.data();
+    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
     ++models;
     // The shared tables the families read are as they were after every call.
@@ -587,14 +573,7 @@ TEST_F(FlowCoverTest, GubLiftedCutsKeepEveryFeasiblePoint) {
     loaded_ = true;
     ASSERT_EQ(bnb_init_solve(&b_), 0);
     best_ = best_cut{};
-    cg_.bounds = &best_.bounds;
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
-    ctx_.col_pass = cg_.col_flags;
-    load_lb_ub_rhs(&ctx_, &cg_);
-    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
-    const size_t L = static_cast<size_t>(b_.lp.n) + b_.lp.m + 1;
-    bind_.assign(L, 0), bval_.assign(L, 0.0);
-    best_.ind = bind_.data(), best_.val = bval_.data();
+    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
     flow_gub_table(E_);
     ASSERT_FALSE(E_.flow.col_gub.empty());
