@@ -90,15 +90,11 @@ double read_terms(cred &R) {
   double amin = 0;
   for (int j = 0; j < R.n; ++j) {
     const int k = R.ind[j];
-    il[j] = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
+    il[j] = col_intlike_in(k, map_cap, intmap, ncols, colflags);
     val[j] = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
-    double v = 0.0;
-    if (links && k < ncols && lb[k] == 0.0) {
-      const int l = cg->ivlb_link[k];
-      if (l >= 1 && cg->ivub_link[k] == l && !(cg->col_flags[k] & 2) && cg->ivlb_coef)
-        v = cg->ivlb_coef[k];
-    }
-    vub[j] = v;
+    vub[j] = links && k < ncols && lb[k] == 0.0 && cut_vub_linked(*cg, k) && cg->ivlb_coef
+                 ? cg->ivlb_coef[k]
+                 : 0.0;
     mfac[j] = R.a[j] > 0 && vub[j] > 0 ? vub[j] : (il[j] ? 1.0 : 0.0);
     if (R.a[j] != 0.0 && R.u[j] != 0.0 && (amin == 0.0 || std::fabs(R.a[j]) < amin))
       amin = std::fabs(R.a[j]);
@@ -107,30 +103,42 @@ double read_terms(cred &R) {
   return amin;
 }
 
-void measure(cred &R) {
+// The measures of a row's kept terms, taken term by term: the largest
+// magnitude (|c| v over an implied bound, |c| for an integer-like term, else
+// 0), the largest among the terms off their bound, and the kept and
+// integer-like counts.
+struct kept_measures {
   double amax = 0, afrac = 0;
   int nkept = 0, nint = 0;
+  // A kept term: coefficient cj, magnitude factor f, integer-like il, range
+  // u and shifted value y.
+  void take(double cj, double f, int il, double u, double y, double eps) {
+    ++nkept;
+    nint += il;
+    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
+    amax = cut_fmax(amax, m);
+    const double w = cj < 0 ? u - y : y;
+    if (w > eps) afrac = cut_fmax(afrac, m);
+  }
+  void store(cred &R) const { R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint; }
+};
+
+void measure(cred &R) {
+  kept_measures M;
   const double *c = R.c, *u = R.u, *val = R.val, *mfac = R.mfac;
   const unsigned char *il = R.il;
   const double eps = R.eps;
-  for (int j = 0; j < R.n; ++j) {
-    const double cj = c[j];
-    if (cj == 0.0) continue;
-    ++nkept;
-    nint += il[j];
-    // Magnitude: |c| v over an implied bound, |c| (1 |c| is |c|), or 0.
-    const double f = mfac[j];
-    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
-    amax = cut_fmax(amax, m);
-    const double w = cj < 0 ? u[j] - val[j] : val[j];
-    if (w > eps) afrac = cut_fmax(afrac, m);
-  }
-  R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint;
+  for (int j = 0; j < R.n; ++j)
+    if (c[j] != 0.0) M.take(c[j], mfac[j], il[j], u[j], val[j], eps);
+  M.store(R);
 }
 
 // Fixes a kept positive term at its upper bound or releases a complemented one.
+// The right-hand side b less a settled term with coefficient c and range u.
+inline double settled_rhs(double b, double c, double u) { return b - (c > 0 ? c * u : -c * u); }
+
 void settle(cred &R, int j) {
-  R.b -= R.c[j] > 0 ? R.c[j] * R.u[j] : -R.c[j] * R.u[j];
+  R.b = settled_rhs(R.b, R.c[j], R.u[j]);
   R.c[j] = 0.0;
 }
 
@@ -152,17 +160,7 @@ double relax(cred &R, double bigM) {
   double S4 = 0;
   // measure(R) taken along: a kept term's coefficient is final once its
   // turn is over, and the terms are met in measure's order.
-  double amax = 0, afrac = 0;
-  int nkept = 0, nint = 0;
-  const auto take = [&](int j) {
-    const double cj = R.c[j], f = R.mfac[j];
-    ++nkept;
-    nint += R.il[j];
-    const double m = f > 0 ? std::fabs(cj) * f : 0.0;
-    amax = cut_fmax(amax, m);
-    const double w = cj < 0 ? R.u[j] - R.val[j] : R.val[j];
-    if (w > R.eps) afrac = cut_fmax(afrac, m);
-  };
+  kept_measures M;
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
@@ -176,7 +174,7 @@ double relax(cred &R, double bigM) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
         fuzzy_sums(R, y, a * u, u >= bigM);
-        take(j);
+        M.take(R.c[j], R.mfac[j], R.il[j], R.u[j], R.val[j], R.eps);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -186,10 +184,10 @@ double relax(cred &R, double bigM) {
       R.b -= a * u;
       if (y < eps10) S4 += y;
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
-      take(j);
+      M.take(R.c[j], R.mfac[j], R.il[j], R.u[j], R.val[j], R.eps);
     }
   }
-  R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint;
+  M.store(R);
   return S4;
 }
 
@@ -413,7 +411,7 @@ void ratio_rounds(cred &R) {
       const bool near = cj > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
       const double b2 = cj > 0 ? b - cj * u : b + cj * u;
       if (near && b2 > t) {
-        b -= cj > 0 ? cj * u : -cj * u;
+        b = settled_rhs(b, cj, u);
         c[j] = 0.0;
         settled = true;
       }

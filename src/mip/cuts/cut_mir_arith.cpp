@@ -46,8 +46,7 @@ inline bool has_vub(const mir_row &r, int c) {
   const cutgenar *cg = r.cg;
   if (!cg || !cg->ivlb_link || !cg->ivub_link || c < 0 || c >= r.ncols) return false;
   if (current_lb(r, c) != 0.0) return false;
-  const int l = cg->ivlb_link[c];
-  return l >= 1 && cg->ivub_link[c] == l && !(cg->col_flags[c] & 2);
+  return cut_vub_linked(*cg, c);
 }
 
 // The bound value of column c's implied variable upper bound when it has an
@@ -89,8 +88,7 @@ double mir_shifted_value_plain(const mir_row &r, int j) {
 bool mir_intlike_plain(const mir_row &r, int j) {
   const int k = plain(r.ind[j]);
   const ipdata &ip = r.bnb->ip;
-  if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
-  return k < r.ncols && r.bnb->lp.colflags && (r.bnb->lp.colflags[k] & 8);
+  return col_intlike_in(k, ip.map_cap, ip.intmap, r.ncols, r.bnb->lp.colflags);
 }
 
 void mir_fill_terms(const mir_row &r, mir_term *t) {
@@ -111,15 +109,11 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
       e.y = lb ? x[k] - lb[k] : x[k];
     else
       e.y = slack ? std::fabs(slack[k - ncols]) : 0.0;
-    e.intlike = (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
+    e.intlike = col_intlike_in(k, map_cap, intmap, ncols, colflags);
     if (k < ncols) {
       e.lb = clb ? clb[k] : (lb ? lb[k] : 0.0);
       e.ub = cub[k];
-      bool has = false;
-      if (links && e.lb == 0.0) {
-        const int l = cg->ivlb_link[k];
-        has = l >= 1 && cg->ivub_link[k] == l && !(cg->col_flags[k] & 2);
-      }
+      const bool has = links && e.lb == 0.0 && cut_vub_linked(*cg, k);
       e.has_vub = has;
       e.vub = has && cg->ivlb_coef ? cg->ivlb_coef[k] : 0.0;
     } else {
