@@ -231,6 +231,26 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k, bool *asked) {
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
+// Whether row i surely implies nothing on column k (coefficient a, both
+// bounds finite, lb < ub): each bound imply_from_row would take, worked
+// out with the same operations from the same sums, lies on or beyond k's
+// own, and rounding an integer bound or widening a continuous one only
+// moves it further out. False sends the entry through imply_from_row.
+bool implies_nothing(const lpdata *lp, int i, double a, double lb, double ub) {
+  const int nnz = lp->row_nnz[i];
+  // Both of k's terms are finite, so leaving k out keeps each count full
+  // exactly when it was full.
+  if (lp->row_nmin[i] == nnz) {
+    const double v = (lp->row_minres[i] + (a > 0 ? a * lb : a * ub)) / a;
+    if (std::fabs(v) < kMaxImplied && (a > 0 ? v < ub : v > lb)) return false;
+  }
+  if (lp->row_nmax[i] == nnz) {
+    const double v = (lp->row_maxres[i] + (a > 0 ? a * ub : a * lb)) / a;
+    if (std::fabs(v) < kMaxImplied && (a > 0 ? v > lb : v < ub)) return false;
+  }
+  return true;
+}
+
 // Whether row i is quiet: its latest scan on this side moved no bound and
 // no column of the row moved since, so its sums and its columns' bounds
 // are what that scan saw and the row implies nothing new.
@@ -267,6 +287,11 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     const int k = ar->indices[p];
     if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
     ++s->scanned, ++cnt;
+    // A column with both bounds finite asks no cost-based bound, so an
+    // entry the row cannot tighten has nothing more to do.
+    if (!quiet && mipred::lo_fin(pd, k) && mipred::up_fin(pd, k) &&
+        implies_nothing(lp, i, a, pd->lb[k], pd->ub[k]))
+      continue;
     if (!quiet && !imply_from_row(pd, s, i, k, a)) return false;
     if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k, &asked)) return false;
     quiet = quiet && s->serial == start;
