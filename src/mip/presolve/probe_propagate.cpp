@@ -231,6 +231,45 @@ bool imply_from_cost(predata *pd, probe_scratch *s, int k, bool *asked) {
   return apply_bounds(pd, s, k, lo, hi, exlo, exhi);
 }
 
+// Row i's sums as the entries of one scan read them, taken again after
+// every entry that may have moved a bound.
+struct row_sums {
+  bool minfull, maxfull;  // every term of the minimum (maximum) activity finite
+  double minres, maxres;
+};
+row_sums sums_of(const lpdata *lp, int i) {
+  const int nnz = lp->row_nnz[i];
+  return {lp->row_nmin[i] == nnz, lp->row_nmax[i] == nnz, lp->row_minres[i], lp->row_maxres[i]};
+}
+
+// Whether row i (sums r) surely implies nothing on column k (coefficient
+// a, both bounds finite, lb < ub): each bound imply_from_row would take,
+// worked out with the same operations from the same sums, lies on or
+// beyond k's own, and rounding an integer bound or widening a continuous
+// one only moves it further out. Both of k's terms are finite, so leaving
+// k out keeps each count full exactly when it was full. False sends the
+// entry through imply_from_row.
+bool implies_nothing(const row_sums &r, double a, double lb, double ub) {
+  if (r.minfull) {
+    const double v = (r.minres + (a > 0 ? a * lb : a * ub)) / a;
+    if (std::fabs(v) < kMaxImplied && (a > 0 ? v < ub : v > lb)) return false;
+  }
+  if (r.maxfull) {
+    const double v = (r.maxres + (a > 0 ? a * ub : a * lb)) / a;
+    if (std::fabs(v) < kMaxImplied && (a > 0 ? v > lb : v < ub)) return false;
+  }
+  return true;
+}
+
+// Both bounds of column k finite (mipred::lo_fin and up_fin on arrays
+// read once per scan).
+bool both_fin(const double *lb, const double *ub, const int *intmap, const int *ilb,
+              const int *iub, int k) {
+  if (!(lb[k] > -LPD_INF_TEST) || !(ub[k] < LPD_INF_TEST)) return false;
+  const int t = intmap ? intmap[k] : -1;
+  return t < 0 || (ilb[t] > LPD_IINF_LO && iub[t] < LPD_IINF_UP);
+}
+
 // Whether row i is quiet: its latest scan on this side moved no bound and
 // no column of the row moved since, so its sums and its columns' bounds
 // are what that scan saw and the row implies nothing new.
@@ -262,15 +301,25 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   }
   int cnt = 0;
   bool asked = false;
+  const double *lb = pd->lb, *ub = pd->ub;
+  const int *colcnt = pd->colcnt, *intmap = pd->ip->intmap, *ilb = pd->ip->ilb,
+            *iub = pd->ip->iub;
+  row_sums sums = sums_of(lp, i);
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const double a = ar->values[p];
     const int k = ar->indices[p];
-    if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
-    ++s->scanned, ++cnt;
-    if (!quiet && !imply_from_row(pd, s, i, k, a)) return false;
-    if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k, &asked)) return false;
+    if (a == 0.0 || colcnt[k] < 0 || lb[k] == ub[k]) continue;
+    ++cnt;
+    // A column with both bounds finite asks no cost-based bound, so an
+    // entry the row cannot tighten has nothing more to do.
+    if (!quiet && both_fin(lb, ub, intmap, ilb, iub, k) && implies_nothing(sums, a, lb[k], ub[k]))
+      continue;
+    if (!quiet && !imply_from_row(pd, s, i, k, a)) return s->scanned += cnt, false;
+    if (lb[k] < ub[k] && !imply_from_cost(pd, s, k, &asked)) return s->scanned += cnt, false;
     quiet = quiet && s->serial == start;
+    sums = sums_of(lp, i);
   }
+  s->scanned += cnt;
   if (s->serial == start) s->quietser[i] = start, s->quietcnt[i] = cnt, s->quietcost[i] = asked;
   return true;
 }

@@ -32,8 +32,24 @@ struct row_vals {
   double gmin, gmax;
 };
 
-row_vals read_row(const lpdata &lp, int i) {
-  return {lp.row_nnz[i], lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i], lp.row_maxres[i]};
+// The row arrays the test reads, taken once per call: the class and mark
+// stores of one row (char and int stores may alias anything) then leave
+// the array addresses in place for the next.
+struct row_arrays {
+  const int *nnz, *nmin, *nmax, *type, *flags;
+  const double *minres, *maxres;
+  char *cls;
+};
+
+row_arrays arrays_of(lpdata &lp) {
+  return {lp.row_nnz,     lp.row_nmin,    lp.row_nmax, lp.rowtype, lp.rowflags,
+          lp.row_minres, lp.row_maxres, lp.rowclass};
+}
+
+int class_of(const row_arrays &lp, int i) { return static_cast<unsigned char>(lp.cls[i]); }
+
+row_vals read_row(const row_arrays &lp, int i) {
+  return {lp.nnz[i], lp.nmin[i], lp.nmax[i], lp.minres[i], lp.maxres[i]};
 }
 
 bool eq_trouble(const row_vals &r, double t) {
@@ -51,9 +67,9 @@ bool ge_trouble(const row_vals &r, bool eqlike, double t) {
 }
 
 // The kept values already show trouble: worth a recomputation first.
-bool looks_bad(const lpdata &lp, int i, double tol, bool marks) {
+bool looks_bad(const row_arrays &lp, int i, double tol, bool marks) {
   const row_vals r = read_row(lp, i);
-  switch (lp.rowtype[i]) {
+  switch (lp.type[i]) {
     case LPD_ROW_EQ:
       return r.kmin == r.n && r.kmax == r.n && eq_trouble(r, tol);
     case LPD_ROW_LE:
@@ -73,25 +89,25 @@ double scaled_tol(const bnbdata *b, int i, double tol) {
   return std::min((1 + std::sqrt(std::max(std::fabs(b->rhs[i]), amax))) * tol, 1e-4);
 }
 
-void mark_redundant(lpdata &lp, int *rowmark, int i, int markclass) {
+void mark_redundant(const row_arrays &lp, int *rowmark, int i, int markclass) {
   if (rowmark) rowmark[i] = 1;
-  if (markclass) lp.rowclass[i] = RCLS_REMOVED;
+  if (markclass) lp.cls[i] = RCLS_REMOVED;
 }
 
 // Step 3 to 5 of one row: 0 fine, or the negative answer.
-int test_one_row(bnbdata *b, lpdata &lp, int *rowmark, int i, int markclass, double tol,
-                 double fixtol) {
+int test_one_row(bnbdata *b, const row_arrays &lp, int *rowmark, int i, int markclass,
+                 double tol, double fixtol) {
   const row_vals r = read_row(lp, i);
-  const int cls = row_class(lp, i);
-  const int type = lp.rowtype[i];
-  const bool eqlike = (lp.rowflags[i] & ROWF_EQLIKE) != 0;
+  const int cls = class_of(lp, i);
+  const int type = lp.type[i];
+  const bool eqlike = (lp.flags[i] & ROWF_EQLIKE) != 0;
   if (type == LPD_ROW_EQ || eqlike) {
     if (r.kmin == r.n && r.kmax == r.n) {
       if (eq_trouble(r, tol)) {
         if (trusted_class(cls)) return -1;
         if (eq_trouble(r, scaled_tol(b, i, tol))) return -(i + 1);
       }
-      if (markclass && std::fabs(r.gmin - r.gmax) <= fixtol) lp.rowclass[i] = RCLS_REMOVED;
+      if (markclass && std::fabs(r.gmin - r.gmax) <= fixtol) lp.cls[i] = RCLS_REMOVED;
       return 0;
     }
     if (type == LPD_ROW_EQ) return 0;
@@ -122,20 +138,22 @@ int test_one_row(bnbdata *b, lpdata &lp, int *rowmark, int i, int markclass, dou
 int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, double *colup,
                          int markclass, double tol, double fixtol) {
   if (!bnb || !lp || !lp->row_nnz) return 0;
-  for (int i = 0; i < lp->m; ++i) {
+  const row_arrays v = arrays_of(*lp);
+  const int m = lp->m;
+  for (int i = 0; i < m; ++i) {
     if (rowmark) rowmark[i] = 0;
-    const int fl = lp->rowflags[i];
-    if (lp->rowtype[i] == LPD_ROW_FREE || (fl & ROWF_REMOVED) || row_class(*lp, i) == 10) {
-      lp->rowclass[i] = RCLS_REMOVED;
+    const int fl = v.flags[i];
+    if (v.type[i] == LPD_ROW_FREE || (fl & ROWF_REMOVED) || class_of(v, i) == 10) {
+      v.cls[i] = RCLS_REMOVED;
       if (rowmark) rowmark[i] = 1;
       continue;
     }
     if (fl & ROWF_NONLINEAR) continue;
     const bool recompute =
-        (fl & ROWF_UNSAFE) || (!trusted_class(row_class(*lp, i)) && !(fl & ROWF_INTCOEF) &&
-                               looks_bad(*lp, i, tol, rowmark != nullptr));
+        (fl & ROWF_UNSAFE) || (!trusted_class(class_of(v, i)) && !(fl & ROWF_INTCOEF) &&
+                               looks_bad(v, i, tol, rowmark != nullptr));
     if (recompute) refresh_row(bnb, i, collo, colup, bnb->rhs);
-    if (int r = test_one_row(bnb, *lp, rowmark, i, markclass, tol, fixtol)) return r;
+    if (int r = test_one_row(bnb, v, rowmark, i, markclass, tol, fixtol)) return r;
   }
   return 0;
 }

@@ -1,0 +1,80 @@
+// The bounds one probe side takes from a row, at the edges where the row's
+// implied bound lies exactly on the column's bound, within the integer
+// rounding tolerance of it, or within the least move a continuous bound
+// must make: such a side leaves the bound as it was, and a bound clearly
+// inside is taken (an integer one rounded, a continuous one widened by its
+// small margin). Rows of both senses, coefficients of both signs and an
+// equality; each side is then undone exactly.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/mip_fixture.h"
+#include "mip/presolve/mip_probe.h"
+
+namespace {
+
+using tarvo_test::make_dense_mip;
+
+struct side_case {
+  const char *what;
+  bool x_int;
+  double ax, ay;  // the row: ax x + ay y (sense) rhs, y the probed binary
+  char sense;
+  double rhs;
+  double xl, xu;  // x's bounds before the side
+  double y;       // the side: y fixed at this value
+  double el, eu;  // x's bounds the side leaves
+};
+
+// Expected bounds that a side leaves unchanged are compared exactly; the
+// continuous ones it moves carry the side's small margin.
+void expect_bound(double got, double want, double before, bool x_int, const char *what) {
+  if (x_int || want == before)
+    EXPECT_EQ(got, want) << what;
+  else
+    EXPECT_NEAR(got, want, 1e-5) << what;
+}
+
+TEST(ProbeSideBounds, RowBoundsAtTheColumnsEdgesTable) {
+  const std::vector<side_case> cases = {
+      {"integer, implied bound on the upper bound", true, 1, 2, 'L', 7, 0, 5, 1, 0, 5},
+      {"integer, within the rounding tolerance", true, 1, 2, 'L', 6.99995, 0, 5, 1, 0, 5},
+      {"integer, clearly inside", true, 1, 2, 'L', 6.9, 0, 5, 1, 0, 4},
+      {"continuous, on the upper bound", false, 1, 2, 'L', 7, 0, 5, 1, 0, 5},
+      {"continuous, a move below the least one", false, 1, 2, 'L', 6.999, 0, 5, 1, 0, 5},
+      {"continuous, clearly inside", false, 1, 2, 'L', 6, 0, 5, 1, 0, 4},
+      {"negative coefficient raises the lower bound", true, -1, 2, 'L', -3, 0, 9, 1, 5, 9},
+      {"negative coefficient, other side", true, -1, 2, 'L', -3, 0, 9, 0, 3, 9},
+      {"negative coefficient, on the lower bound", true, -1, 2, 'L', -3, 5, 9, 1, 5, 9},
+      {"greater-equal row raises the lower bound", true, 1, 2, 'G', 4, 0, 5, 0, 4, 5},
+      {"greater-equal row, on the lower bound", true, 1, 2, 'G', 4, 4, 5, 0, 4, 5},
+      {"greater-equal row, other side", true, 1, 2, 'G', 4, 0, 5, 1, 2, 5},
+      {"greater-equal row, negative coefficient", false, -1, -2, 'G', -6, 0, 5, 1, 0, 4},
+      {"greater-equal row, negative coefficient, outside", false, -1, -2, 'G', -6, 0, 5, 0, 0, 5},
+      {"equality fixes", true, 1, 2, 'E', 5, 0, 5, 1, 3, 3},
+      {"equality, other side", true, 1, 2, 'E', 5, 0, 5, 0, 5, 5},
+  };
+  for (const side_case &c : cases) {
+    auto d = make_dense_mip(2, 0, 1, {{{c.ax, c.ay}, c.sense, c.rhs}});
+    d.lb[0] = c.xl, d.ub[0] = c.xu;
+    MipKernel k(d, {c.x_int, true});
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    ASSERT_EQ(probe_side(&k.pd, &s, 1, c.y, c.y, 1000), probe_side_result::feasible) << c.what;
+    expect_bound(k.lb[0], c.el, c.xl, c.x_int, c.what);
+    expect_bound(k.ub[0], c.eu, c.xu, c.x_int, c.what);
+    probe_side_restore(&k.pd, &s);
+    EXPECT_EQ(k.lb[0], c.xl) << c.what;
+    EXPECT_EQ(k.ub[0], c.xu) << c.what;
+    const int nmin = k.lp.row_nmin[0], nmax = k.lp.row_nmax[0];
+    const double mn = k.lp.row_minres[0], mx = k.lp.row_maxres[0];
+    k.refresh(0);
+    EXPECT_EQ(k.lp.row_nmin[0], nmin) << c.what;
+    EXPECT_EQ(k.lp.row_nmax[0], nmax) << c.what;
+    EXPECT_EQ(k.lp.row_minres[0], mn) << c.what;
+    EXPECT_EQ(k.lp.row_maxres[0], mx) << c.what;
+  }
+}
+
+}  // namespace
