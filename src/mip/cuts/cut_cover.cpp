@@ -139,6 +139,29 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
   return true;
 }
 
+// Whether some item of the row is fractional as classify reads it (its
+// distance from 1 after complementation neither at 0 nor at 1). Without one
+// the separation finds nothing: every item would go to the tail.
+bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x, int nterms,
+                         int s, const int *ind, const double *coef, const tols &T) {
+  const int n = bnb->lp.n;
+  const int *intmap = bnb->ip.intmap;
+  const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
+  const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
+  for (int p = 0; p < nterms; ++p) {
+    const int j = ind[p];
+    if (j >= n) continue;
+    const double a = s * coef[p];
+    if (a == 0) continue;
+    const double lo = col_lb[j], up = col_ub[j];
+    if (lo == up || intmap[j] < 0 || up - lo != 1) continue;
+    const double v = x[j] - lo;
+    const double w = a < 0 ? std::min(1.0, std::max(0.0, v)) : std::min(1.0, std::max(0.0, 1 - v));
+    if (!(w < lo_w) && !(w > hi_w)) return true;
+  }
+  return false;
+}
+
 // Complements negative items, moves the items at 0 or 1 to the tail and
 // finds t; returns the sum of the fractional coefficients.
 double classify(knap &k, const tols &T) {
@@ -739,6 +762,10 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   double *sorted = dwork1 + 4 * nterms;
   k.mark = reinterpret_cast<int *>(dwork3);
   const int s = sense < 0 ? -1 : 1;
+  // A row without a fractional item is given up before its relaxation. The
+  // work areas are then left as they came: the callers and the families
+  // that run after the covers write them before they read them.
+  if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
   if (!reduce_row(ctx, cg, x, nterms, s, ind, coef, rhs, T, k, nterms)) return 0;
   if (k.nfrac == 0 || k.K < 2) return 0;
   double fsum = classify(k, T);
