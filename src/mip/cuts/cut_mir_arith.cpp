@@ -63,20 +63,31 @@ double mir_vub_value(const mir_row &r, int c) { return vub_coef(r, c, has_vub(r,
 
 bool mir_has_vub(const mir_row &r, int c) { return has_vub(r, c); }
 
+namespace {
+
+// std::trunc through the integer conversion where that is exact and gives
+// the same zero (a nonnegative value below 2^52), the library call elsewhere.
+inline double trunc_nonneg(double v) {
+  if (v >= 0 && v < 4.5e15) return static_cast<double>(static_cast<long long>(v));
+  return std::trunc(v);
+}
+
+}  // namespace
+
 double mir_round_up(double beta, double t) {
   if (std::fabs(beta) >= kBig) return beta;
-  if (beta >= 0) return std::trunc(1 - t + beta);
-  return -std::trunc(std::fabs(beta - t));
+  if (beta >= 0) return trunc_nonneg(1 - t + beta);
+  return -trunc_nonneg(std::fabs(beta - t));
 }
 
 double mir_coef_round_up(double g, double d) {
   if (std::fabs(g) >= kBig) return g;
   if (g == 0.0) return 0.0;
   if (g > 0) {
-    const double ip = std::trunc(g);
+    const double ip = trunc_nonneg(g);
     return g - ip > d ? ip + 1 : ip;
   }
-  return -std::trunc(std::fabs(g) + d);
+  return -trunc_nonneg(std::fabs(g) + d);
 }
 
 double mir_shifted_value_plain(const mir_row &r, int j) {
