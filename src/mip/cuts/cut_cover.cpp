@@ -87,6 +87,16 @@ bool slack_bound(const cut_ctx *ctx, int j, double *bound, bool *nonpos) {
   return true;
 }
 
+// |v - round(v)|: below 2^52 from the fraction that the integer conversion
+// leaves (exact there, as is the library form), else by the library call.
+double distance_to_integer(double v) {
+  if (v > -4.5e15 && v < 4.5e15) {
+    const double f = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
+    return f < 0.5 ? f : 1.0 - f;
+  }
+  return std::fabs(v - std::round(v));
+}
+
 // Relaxes the row onto its items; false when a term cannot be relaxed.
 bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nterms, int s,
                 const int *ind, const double *coef, double rhs, const tols &T, knap &k, int cap) {
@@ -125,8 +135,7 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       k.w[q] = v;  // the shifted value until classification
       if (lo == 0 && up == 1) ++nunit;
       if (v > T.e && v < 1 - T.e) ++nfrac;
-      if (all_integral && std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols)
-        all_integral = false;
+      if (all_integral && distance_to_integer(std::fabs(a)) > T.tols) all_integral = false;
     } else if (a > 0) {
       if (lo <= kLowLimit) return false;
       b -= a * lo;
