@@ -91,7 +91,8 @@ double read_terms(cred &R) {
   // the compiler read them again for every term.
   const int *ind = R.ind;
   const double *ra = R.a, *ru = R.u;
-  const int *ivlb_link = links ? cg->ivlb_link : nullptr, *ivub_link = links ? cg->ivub_link : nullptr;
+  const int *ivlb_link = links ? cg->ivlb_link : nullptr,
+            *ivub_link = links ? cg->ivub_link : nullptr;
   const unsigned char *col_flags = links ? cg->col_flags : nullptr;
   const double *ivlb_coef = links ? cg->ivlb_coef : nullptr;
   double amin = 0;

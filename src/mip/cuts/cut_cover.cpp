@@ -151,8 +151,8 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
 // Whether some item of the row is fractional as classify reads it (its
 // distance from 1 after complementation neither at 0 nor at 1). Without one
 // the separation finds nothing: every item would go to the tail.
-bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x, int nterms,
-                         int s, const int *ind, const double *coef, const tols &T) {
+bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x, int nterms, int s,
+                         const int *ind, const double *coef, const tols &T) {
   const int n = bnb->lp.n;
   const int *intmap = bnb->ip.intmap;
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
