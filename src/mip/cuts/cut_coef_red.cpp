@@ -87,17 +87,28 @@ double read_terms(cred &R) {
   const cutgenar *cg = R.cg;
   const bool links = cg && cg->ivlb_link && cg->ivub_link;
   const double *x = R.x, *lb = R.lb, *slack = R.slack;
+  // The row and link arrays in locals too: the byte stores of il would have
+  // the compiler read them again for every term.
+  const int *ind = R.ind;
+  const double *ra = R.a, *ru = R.u;
+  const int *ivlb_link = links ? cg->ivlb_link : nullptr,
+            *ivub_link = links ? cg->ivub_link : nullptr;
+  const unsigned char *col_flags = links ? cg->col_flags : nullptr;
+  const double *ivlb_coef = links ? cg->ivlb_coef : nullptr;
   double amin = 0;
   for (int j = 0; j < R.n; ++j) {
-    const int k = R.ind[j];
-    il[j] = col_intlike_in(k, map_cap, intmap, ncols, colflags);
+    const int k = ind[j];
+    const bool intlike = col_intlike_in(k, map_cap, intmap, ncols, colflags);
+    il[j] = intlike;
     val[j] = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
-    vub[j] = links && k < ncols && lb[k] == 0.0 && cut_vub_linked(*cg, k) && cg->ivlb_coef
-                 ? cg->ivlb_coef[k]
-                 : 0.0;
-    mfac[j] = R.a[j] > 0 && vub[j] > 0 ? vub[j] : (il[j] ? 1.0 : 0.0);
-    if (R.a[j] != 0.0 && R.u[j] != 0.0 && (amin == 0.0 || std::fabs(R.a[j]) < amin))
-      amin = std::fabs(R.a[j]);
+    // cut_vub_linked read in place.
+    const bool linked = links && k < ncols && lb[k] == 0.0 && ivlb_link[k] >= 1 &&
+                        ivub_link[k] == ivlb_link[k] && !(col_flags[k] & 2);
+    const double v = linked && ivlb_coef ? ivlb_coef[k] : 0.0;
+    vub[j] = v;
+    const double aj = ra[j];
+    mfac[j] = aj > 0 && v > 0 ? v : (intlike ? 1.0 : 0.0);
+    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
   }
   R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
   return amin;

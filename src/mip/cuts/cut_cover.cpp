@@ -87,6 +87,16 @@ bool slack_bound(const cut_ctx *ctx, int j, double *bound, bool *nonpos) {
   return true;
 }
 
+// |v - round(v)|: below 2^52 from the fraction that the integer conversion
+// leaves (exact there, as is the library form), else by the library call.
+double distance_to_integer(double v) {
+  if (v > -4.5e15 && v < 4.5e15) {
+    const double f = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
+    return f < 0.5 ? f : 1.0 - f;
+  }
+  return std::fabs(v - std::round(v));
+}
+
 // Relaxes the row onto its items; false when a term cannot be relaxed.
 bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nterms, int s,
                 const int *ind, const double *coef, double rhs, const tols &T, knap &k, int cap) {
@@ -125,8 +135,7 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       k.w[q] = v;  // the shifted value until classification
       if (lo == 0 && up == 1) ++nunit;
       if (v > T.e && v < 1 - T.e) ++nfrac;
-      if (all_integral && std::fabs(std::fabs(a) - std::round(std::fabs(a))) > T.tols)
-        all_integral = false;
+      if (all_integral && distance_to_integer(std::fabs(a)) > T.tols) all_integral = false;
     } else if (a > 0) {
       if (lo <= kLowLimit) return false;
       b -= a * lo;
@@ -137,6 +146,29 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
   }
   k.b = b, k.K = K, k.nunit = nunit, k.nfrac = nfrac, k.all_integral = all_integral;
   return true;
+}
+
+// Whether some item of the row is fractional as classify reads it (its
+// distance from 1 after complementation neither at 0 nor at 1). Without one
+// the separation finds nothing: every item would go to the tail.
+bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x, int nterms, int s,
+                         const int *ind, const double *coef, const tols &T) {
+  const int n = bnb->lp.n;
+  const int *intmap = bnb->ip.intmap;
+  const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
+  const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
+  for (int p = 0; p < nterms; ++p) {
+    const int j = ind[p];
+    if (j >= n) continue;
+    const double a = s * coef[p];
+    if (a == 0) continue;
+    const double lo = col_lb[j], up = col_ub[j];
+    if (lo == up || intmap[j] < 0 || up - lo != 1) continue;
+    const double v = x[j] - lo;
+    const double w = a < 0 ? std::min(1.0, std::max(0.0, v)) : std::min(1.0, std::max(0.0, 1 - v));
+    if (!(w < lo_w) && !(w > hi_w)) return true;
+  }
+  return false;
 }
 
 // Complements negative items, moves the items at 0 or 1 to the tail and
@@ -739,6 +771,10 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   double *sorted = dwork1 + 4 * nterms;
   k.mark = reinterpret_cast<int *>(dwork3);
   const int s = sense < 0 ? -1 : 1;
+  // A row without a fractional item is given up before its relaxation. The
+  // work areas are then left as they came: the callers and the families
+  // that run after the covers write them before they read them.
+  if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
   if (!reduce_row(ctx, cg, x, nterms, s, ind, coef, rhs, T, k, nterms)) return 0;
   if (k.nfrac == 0 || k.K < 2) return 0;
   double fsum = classify(k, T);

@@ -83,12 +83,22 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
   return true;
 }
 
+// fmod(y, 2) == 0 for y >= 0: below 2^52 through the integer conversion
+// (the same verdict without the library call), else by the call.
+bool even_integer(double y) {
+  if (y < 4.5e15) {
+    const long long t = static_cast<long long>(y);
+    return static_cast<double>(t) == y && (t & 1) == 0;
+  }
+  return std::fmod(y, 2.0) == 0.0;
+}
+
 // Makes every integer coefficient even for an integral right-hand side.
 void make_even(const gcd_row &r, double *c, double *rhs) {
   for (int j = 0; j < r.n; ++j) {
     if (!intlike(r, j) || c[j] == 0.0) continue;
     const double K = c[j];
-    if (std::fmod(std::fabs(K), 2.0) == 0.0) continue;
+    if (even_integer(std::fabs(K))) continue;
     const double even = K > 0 ? K + 1 : -(std::fabs(K) - 1);
     const double v = value(r, j);
     if (!(1.0 >= 0.001 * std::fabs(K) && v >= 0.001)) {
@@ -165,7 +175,14 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
   thread_local std::vector<unsigned char> il_store;
   if (il_store.size() < static_cast<size_t>(n)) il_store.resize(n);
   unsigned char *il = il_store.data();
-  for (int j = 0; j < n; ++j) il[j] = cut_col_intlike(sv, ind[j]) ? 1 : 0;
+  {
+    // The arrays read once: the byte stores would make the compiler read
+    // them again for every term.
+    const int map_cap = sv.ip->map_cap, ncols = sv.lp->n;
+    const int *intmap = sv.ip->intmap, *colflags = sv.lp->colflags;
+    for (int j = 0; j < n; ++j)
+      il[j] = col_intlike_in(ind[j], map_cap, intmap, ncols, colflags) ? 1 : 0;
+  }
   const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il};
   const bool found = gcd_cut(r, rhs, c, crhs);
   if (le) {

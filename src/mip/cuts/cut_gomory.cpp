@@ -48,7 +48,7 @@ struct complement_guard {
   }
 };
 
-bool live(const mir_row &r, int j) { return std::fabs(r.a[j]) > 1e-12 && r.u[j] > 0; }
+bool live(const double *a, const double *u, int j) { return std::fabs(a[j]) > 1e-12 && u[j] > 0; }
 
 // Continuous-term complementation rule of a mode.
 bool mode_rule(int mode, double m, double y, double u) {
@@ -216,7 +216,11 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   thread_local std::vector<unsigned char> live_store;
   if (live_store.size() < static_cast<size_t>(n)) live_store.resize(n);
   unsigned char *lv = live_store.data();
-  for (int j = 0; j < n; ++j) lv[j] = live(g.r, j) ? 1 : 0;
+  {
+    // The row's arrays read once (the byte stores would have them read again).
+    const double *ra = g.r.a, *ru = g.r.u;
+    for (int j = 0; j < n; ++j) lv[j] = live(ra, ru, j) ? 1 : 0;
+  }
   g.live = lv;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;

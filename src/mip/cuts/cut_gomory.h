@@ -111,6 +111,8 @@ struct mir_term {
   double vub;      // mir_vub_value of a structural column (0 otherwise)
   bool intlike;    // mir_intlike
   bool has_vub;    // mir_has_vub of a structural column
+  bool lb0;        // a structural column at lower bound 0
+  bool split;      // lb0 with a vub value above 1 (the implied-bound steps of the rounding)
 };
 
 // Fills t[0..r.n) from the row's plain columns (r.term is not read).

@@ -63,20 +63,31 @@ double mir_vub_value(const mir_row &r, int c) { return vub_coef(r, c, has_vub(r,
 
 bool mir_has_vub(const mir_row &r, int c) { return has_vub(r, c); }
 
+namespace {
+
+// std::trunc through the integer conversion where that is exact and gives
+// the same zero (a nonnegative value below 2^52), the library call elsewhere.
+inline double trunc_nonneg(double v) {
+  if (v >= 0 && v < 4.5e15) return static_cast<double>(static_cast<long long>(v));
+  return std::trunc(v);
+}
+
+}  // namespace
+
 double mir_round_up(double beta, double t) {
   if (std::fabs(beta) >= kBig) return beta;
-  if (beta >= 0) return std::trunc(1 - t + beta);
-  return -std::trunc(std::fabs(beta - t));
+  if (beta >= 0) return trunc_nonneg(1 - t + beta);
+  return -trunc_nonneg(std::fabs(beta - t));
 }
 
 double mir_coef_round_up(double g, double d) {
   if (std::fabs(g) >= kBig) return g;
   if (g == 0.0) return 0.0;
   if (g > 0) {
-    const double ip = std::trunc(g);
+    const double ip = trunc_nonneg(g);
     return g - ip > d ? ip + 1 : ip;
   }
-  return -std::trunc(std::fabs(g) + d);
+  return -trunc_nonneg(std::fabs(g) + d);
 }
 
 double mir_shifted_value_plain(const mir_row &r, int j) {
@@ -116,8 +127,10 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
       const bool has = links && e.lb == 0.0 && cut_vub_linked(*cg, k);
       e.has_vub = has;
       e.vub = has && cg->ivlb_coef ? cg->ivlb_coef[k] : 0.0;
+      e.lb0 = e.lb == 0.0;
+      e.split = e.lb0 && e.vub > 1;
     } else {
-      e.lb = e.ub = e.vub = 0.0, e.has_vub = false;
+      e.lb = e.ub = e.vub = 0.0, e.has_vub = e.lb0 = e.split = false;
     }
   }
 }
@@ -166,7 +179,6 @@ namespace {
 
 // Readers of structural term k (uncomplemented): from the term facts, which
 // cal_coef_cut has at hand on every call.
-double term_lb(const mir_row &r, int k, int) { return r.term[k].lb; }
 double term_ub(const mir_row &r, int k, int) { return r.term[k].ub; }
 double term_vub(const mir_row &r, int k, int) { return r.term[k].vub; }
 bool term_has_vub(const mir_row &r, int k, int) { return r.term[k].has_vub; }
@@ -185,8 +197,9 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
   const double F0 = F;
   const int c = plain_structural(r, k);
   // Both steps of the implied bound need its value above 1: at 1 or below
-  // neither A > 1 nor J = R(value) > 1.5 holds.
-  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0 && term_vub(r, k, c) > 1;
+  // neither A > 1 nor J = R(value) > 1.5 holds. The facts hold that test of
+  // the uncomplemented structural term.
+  const bool at_zero = r.ind[k] >= 0 && r.term[k].split;
   if (at_zero && F > 0) {
     const double A = term_vub(r, k, c);
     if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++ps.capped;
@@ -226,7 +239,7 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
                        double D, coef_pass &ps) {
   double ak = r.a[k];
   const int c = plain_structural(r, k);
-  const bool at_zero = c >= 0 && term_lb(r, k, c) == 0.0;
+  const bool at_zero = r.ind[k] >= 0 && r.term[k].lb0;
   if (ak <= 0 && ucont == 0) {
     if (ak < 0 && at_zero && term_has_vub(r, k, c)) {
       const double v = term_vub(r, k, c);
