@@ -108,7 +108,8 @@ struct sweep_ranges {
 
 // Largest and smallest |entry| of one column, after multiplying every entry
 // by the step of its row when row steps are given.
-[[gnu::always_inline]] inline void col_hilo(lu_spcol &c, const double *rstep, double *hi, double *lo) {
+[[gnu::always_inline]] inline void col_hilo(lu_spcol &c, const double *rstep, double *hi,
+                                            double *lo) {
   const int len = c.len;
   const int *ind = c.ind;
   double *val = c.val;

@@ -59,10 +59,11 @@ TEST_F(DualRowPack, EachBuildPacksTheValuesOfItsOwnMatrix) {
   // alternate with the unpacked ones, on values the others never had; the
   // unpacked builds, each stopped with a full list, are enough to fill the
   // table had they left their slots taken.
-  const Case cases[] = {{1024, 1024, 2.0, false},  {30, 3, 5.0, true},       {1023, 1023, 7.5, true},
-                        {1200, 1200, 0.25, false}, {1023, 1023, 3.0, true},  {5, 5, 1.0, true},
-                        {2000, 1500, 9.0, false},  {1100, 1100, 4.5, false}, {1500, 1500, 6.0, false},
-                        {40, 40, 2.0, true},       {1023, 1023, 11.0, true}};
+  const Case cases[] = {
+      {1024, 1024, 2.0, false},  {30, 3, 5.0, true},       {1023, 1023, 7.5, true},
+      {1200, 1200, 0.25, false}, {1023, 1023, 3.0, true},  {5, 5, 1.0, true},
+      {2000, 1500, 9.0, false},  {1100, 1100, 4.5, false}, {1500, 1500, 6.0, false},
+      {40, 40, 2.0, true},       {1023, 1023, 11.0, true}};
   for (const Case &t : cases) {
     build(t.n, t.kinds, t.first);
     ASSERT_FALSE(HasFatalFailure());
