@@ -299,8 +299,6 @@ struct dual_work {
   // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
   unsigned pairs_gen = 0;
-  // The value table of the packed form, every slot free (-1) between builds.
-  std::vector<int> packslot;
   // The kept entry whose basic and nonbasic values dual_rhs_fresh has just
   // left in the record (taken from it or kept in it), and the one whose
   // costs dual_redcost_fresh has just found or made the record's; null

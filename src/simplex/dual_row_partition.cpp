@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -57,25 +58,25 @@ inline bool in_front(const pglp *p, int j) { return front_of(p->cbas[j]) != 0; }
 constexpr int kMaxPackedValues = 1024;
 
 // The distinct values of the general form in `vals` and each entry's index
-// among them in `idx`, by an open-addressing table on the value's bits;
-// false as soon as there are more than kMaxPackedValues. The table is the
-// storage's `packslot`, every slot free (-1) between builds: the slots this
-// build takes are freed again at its end, so a build on a small copy does
-// not clear the whole table. An entry with the bits of the one before it
-// takes its index without a probe (rows often repeat a value).
-bool index_values(dual_work &w, std::vector<double> &vals, std::vector<std::uint32_t> &idx) {
+// among them in `idx` (room for every entry), by an open-addressing table on
+// the value's bits; false as soon as there are more than kMaxPackedValues.
+// The table is the thread's, every slot free (-1) between builds: the slots
+// this build takes are freed again at its end, so no build clears it. An
+// entry with the bits of the one before it takes its index without a probe
+// (rows often repeat a value).
+bool index_values(dual_work &w, std::vector<double> &vals, std::uint32_t *idx) {
   constexpr int kSlots = 4 * kMaxPackedValues;  // a power of two
-  if (w.packslot.size() != static_cast<size_t>(kSlots)) w.packslot.assign(kSlots, -1);
-  int *slot = w.packslot.data();
+  thread_local std::vector<int> table(kSlots, -1);
+  int *slot = table.data();
+  const int nz = static_cast<int>(w.rdat.size());
+  const int most = std::min(nz, kMaxPackedValues);
   std::vector<std::uint64_t> key;
   std::vector<int> taken;
   // Room made before a slot is taken: the loop allocates nothing, so every
   // slot it takes is freed.
-  key.reserve(kMaxPackedValues);
-  taken.reserve(kMaxPackedValues);
-  vals.reserve(kMaxPackedValues);
-  const int nz = static_cast<int>(w.rdat.size());
-  idx.resize(nz);
+  key.reserve(most);
+  taken.reserve(most);
+  vals.reserve(most);
   bool fits = true;
   std::uint64_t last = 0;
   std::uint32_t lastidx = 0;
@@ -110,8 +111,9 @@ bool index_values(dual_work &w, std::vector<double> &vals, std::vector<std::uint
 void pack_rows(dual_work &w) {
   w.rcolbits = 0;
   w.rvals.clear();
-  std::vector<std::uint32_t> idx;
-  if (!index_values(w, w.rvals, idx)) {
+  // Every index is written before it is read: no clearing.
+  const std::unique_ptr<std::uint32_t[]> idx(new std::uint32_t[w.rdat.size()]);
+  if (!index_values(w, w.rvals, idx.get())) {
     w.rvals.clear();
     return;
   }

@@ -162,7 +162,6 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   std::swap(a.split_gen, b.split_gen);
   a.pairbuf.swap(b.pairbuf);
   std::swap(a.pairs_gen, b.pairs_gen);
-  a.packslot.swap(b.packslot);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);
   a.wfixed.swap(b.wfixed);

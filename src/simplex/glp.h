@@ -241,7 +241,12 @@ struct glp : glp_lu {
   double spx_totals[4] = {};  // totals of the solve summary
 
   // handles and work areas
-  RG *rg = nullptr;               // random generator of the perturbations
+  // Random generator of the perturbations, made (seeded 10007) on its first
+  // use by spx_rg from the environment the record was built in: most
+  // records never draw from it.
+  RG *rg = nullptr;
+  ZQenv *rg_env = nullptr;
+  bool rg_made = false;
   ZQprof_region *prof = nullptr;  // profiler rows of the model, not owned
   svec *svec_nm = nullptr, *svec_b = nullptr;  // sparse work vectors of N + 1 entries
   svec *svec_m2 = nullptr, *svec_a = nullptr, *svec_m3 = nullptr, *svec_m4 = nullptr;  // [m + 1]
@@ -381,6 +386,9 @@ void spx_record_refresh_limits(glp *g);
 int ZQI_spx_param(glp *g, int m, int n, int nnz, const double *cost, int objsense, ZQmodel *model);
 int ZQI_spx_malloc(glp *g);
 void freeglp(glp *g);
+// The record's random generator, made on the first call (null when it
+// could not be made, as on every call after).
+RG *spx_rg(glp *g);
 void freesparsv(svec *v);
 void freesparsv2(lu_spcol *list);
 // An svec with room for n entries (values zeroed); null when out of memory.

@@ -108,13 +108,26 @@ struct sweep_ranges {
 
 // Largest and smallest |entry| of one column, after multiplying every entry
 // by the step of its row when row steps are given.
-void col_hilo(lu_spcol &c, const double *rstep, double *hi, double *lo) {
+[[gnu::always_inline]] inline void col_hilo(lu_spcol &c, const double *rstep, double *hi,
+                                            double *lo) {
+  const int len = c.len;
+  const int *ind = c.ind;
+  double *val = c.val;
   double h = 0, l = 1e100;
-  for (int e = 0; e < c.len; ++e) {
-    if (rstep) c.val[e] *= rstep[c.ind[e]];
-    const double a = std::fabs(c.val[e]);
-    h = a > h ? a : h;
-    l = a < l ? a : l;
+  if (rstep) {
+    for (int e = 0; e < len; ++e) {
+      const double v = val[e] * rstep[ind[e]];
+      val[e] = v;
+      const double a = std::fabs(v);
+      h = a > h ? a : h;
+      l = a < l ? a : l;
+    }
+  } else {
+    for (int e = 0; e < len; ++e) {
+      const double a = std::fabs(val[e]);
+      h = a > h ? a : h;
+      l = a < l ? a : l;
+    }
   }
   *hi = h;
   *lo = l;
@@ -131,10 +144,25 @@ void scan_ranges(const glp *g, sweep_ranges &rg) {
 }
 
 // Multiplies a column by its step and records its entries for the next step.
-void scale_col_and_take(lu_spcol &c, double step, sweep_ranges &rg) {
-  for (int e = 0; e < c.len; ++e) {
-    c.val[e] *= step;
-    rg.take(c.ind[e], std::fabs(c.val[e]));
+// A step of 1 leaves every entry as it is (x * 1 is x), so the column is
+// only read then; most columns of the later passes keep their scale.
+[[gnu::always_inline]] inline void scale_col_and_take(lu_spcol &c, double step, sweep_ranges &rg) {
+  const int len = c.len;
+  const int *ind = c.ind;
+  double *val = c.val;
+  double *rhi = rg.rhi, *rlo = rg.rlo;
+  const auto take = [rhi, rlo](int i, double a) {
+    rhi[i] = a > rhi[i] ? a : rhi[i];
+    rlo[i] = a < rlo[i] ? a : rlo[i];
+  };
+  if (step == 1.0) {
+    for (int e = 0; e < len; ++e) take(ind[e], std::fabs(val[e]));
+    return;
+  }
+  for (int e = 0; e < len; ++e) {
+    const double v = val[e] * step;
+    val[e] = v;
+    take(ind[e], std::fabs(v));
   }
 }
 

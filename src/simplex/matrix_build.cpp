@@ -279,8 +279,7 @@ glp *zqi_spx_glpsub(glp *parent, int, const int *, int ncols, const int *collist
   if (int rc = ZQI_spx_mscale(g)) return fail(g, rc);
   zqi_backup_bnds(g);
   if (int rc = ZQI_lu_create(g)) return fail(g, rc);
-  g->rg = ZQcreateRG(parent->model ? parent->model->env : nullptr, -1);
-  if (g->rg) zqi_set_rg_seed(g->rg, 10007);
+  g->rg_env = parent->model ? parent->model->env : nullptr;
   return g;
 }
 

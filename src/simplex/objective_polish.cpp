@@ -145,8 +145,10 @@ int zqi_objv_driver(glp *g) {
   const char *name;
   switch (g->dynobjmode) {
     case 1:
-      for (int i = 0; i < c; ++i)
-        g->objv[i] = (g->rg ? ZQgetDoubleRV(g->rg) : 0.5) + static_cast<double>(i) / c;
+      for (int i = 0; i < c; ++i) {
+        RG *rg = spx_rg(g);
+        g->objv[i] = (rg ? ZQgetDoubleRV(rg) : 0.5) + static_cast<double>(i) / c;
+      }
       g->objhook = zqi_fxobj_rand;
       ZQlogmod(g->model, g->prtfg ? g->prtfg : 1, "\nInstalled a fixed random objective");
       name = "fxobj_rand";

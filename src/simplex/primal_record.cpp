@@ -325,8 +325,15 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     for (int j = 0; j < n; ++j)
       nnz_all += model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - model->acol_beg[j];
     p->colbeg.assign(static_cast<size_t>(N + 1), 0);
-    p->colind.reserve(static_cast<size_t>(nnz_all + m));
-    p->colval.reserve(static_cast<size_t>(nnz_all + m));
+    // Room for every entry and the logicals, written through locals and cut
+    // to the entries kept at the end (no reallocation: the room is taken
+    // once, at the size a reserve would give it).
+    p->colind.resize(static_cast<size_t>(nnz_all + m));
+    p->colval.resize(static_cast<size_t>(nnz_all + m));
+    int *const colind = p->colind.data();
+    double *const colval = p->colval.data();
+    int *const colbeg = p->colbeg.data();
+    int nz = 0;
     double maxoc = 0;
     for (int j = 0; j < n; ++j) {
       double l = model->lb[j], u = model->ub[j];
@@ -347,38 +354,51 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
       p->cost[j] = c;
       maxoc = std::max(maxoc, std::fabs(c));
       if (model->vartype && model->vartype[j]) p->ctype[j] = model->vartype[j];
-      p->colbeg[j] = static_cast<int>(p->colind.size());
-      int len = model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - model->acol_beg[j];
-      for (int k = model->acol_beg[j]; k < model->acol_beg[j] + len; ++k) {
-        double a = model->acoef[k];
-        int r = model->arow[k];
+      colbeg[j] = nz;
+      const int len =
+          model->acol_len ? model->acol_len[j] : model->acol_beg[j + 1] - model->acol_beg[j];
+      const int *const arow = model->arow;
+      const double *const acoef = model->acoef;
+      for (int k = model->acol_beg[j], e = k + len; k < e; ++k) {
+        const double a = acoef[k];
+        const int r = arow[k];
         if (a == 0.0 || r < 0 || r >= m) continue;
-        p->colind.push_back(r);
-        p->colval.push_back(sgn * a);
+        colind[nz] = r;
+        colval[nz] = sgn * a;
+        ++nz;
       }
     }
-    p->nonz = static_cast<int>(p->colind.size());
+    p->nonz = nz;
     for (int i = 0; i < m; ++i) {
-      p->colbeg[n + i] = static_cast<int>(p->colind.size());
-      p->colind.push_back(i);
-      p->colval.push_back(lcoef[i]);
+      colbeg[n + i] = nz;
+      colind[nz] = i;
+      colval[nz] = lcoef[i];
+      ++nz;
     }
-    p->colbeg[N] = static_cast<int>(p->colind.size());
+    colbeg[N] = nz;
+    p->colind.resize(static_cast<size_t>(nz));
+    p->colval.resize(static_cast<size_t>(nz));
     p->maxoc = maxoc;
 
     // Row-wise copy over all n+m variables.
+    // The arrays in locals: the counts' stores could otherwise alias the
+    // column starts, which every step would then load again.
     p->rowbeg.assign(static_cast<size_t>(m + 1), 0);
-    for (int k = 0; k < p->colbeg[N]; ++k) p->rowbeg[p->colind[k] + 1]++;
-    for (int i = 0; i < m; ++i) p->rowbeg[i + 1] += p->rowbeg[i];
-    p->rowcol.assign(static_cast<size_t>(p->colbeg[N]), 0);
-    p->rowval.assign(static_cast<size_t>(p->colbeg[N]), 0.0);
+    int *const rowbeg = p->rowbeg.data();
+    for (int k = 0; k < nz; ++k) rowbeg[colind[k] + 1]++;
+    for (int i = 0; i < m; ++i) rowbeg[i + 1] += rowbeg[i];
+    p->rowcol.assign(static_cast<size_t>(nz), 0);
+    p->rowval.assign(static_cast<size_t>(nz), 0.0);
     {
       std::vector<int> fill(p->rowbeg.begin(), p->rowbeg.end() - 1);
+      int *const at = fill.data();
+      int *const rowcol = p->rowcol.data();
+      double *const rowval = p->rowval.data();
       for (int j = 0; j < N; ++j)
-        for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) {
-          int pos = fill[p->colind[k]]++;
-          p->rowcol[pos] = j;
-          p->rowval[pos] = p->colval[k];
+        for (int k = colbeg[j], e = colbeg[j + 1]; k < e; ++k) {
+          const int pos = at[colind[k]]++;
+          rowcol[pos] = j;
+          rowval[pos] = colval[k];
         }
     }
 

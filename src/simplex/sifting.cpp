@@ -285,7 +285,8 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
         ++natlow;
       else if (std::fabs(xk - g->cub[k]) < kEps52)
         ++natup;
-      double r = g->rg ? ZQgetDoubleRV(g->rg) : 0.5;
+      RG *const rg = spx_rg(g);
+      double r = rg ? ZQgetDoubleRV(rg) : 0.5;
       int len = g->col[k].len > 0 ? g->col[k].len : 1;  // an empty column counts as one entry
       weight[k] = (key - r * g->ceps / Q) / len;
       order[k] = k;

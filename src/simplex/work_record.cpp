@@ -364,6 +364,15 @@ void freeglp(glp *g) {
   delete g;
 }
 
+RG *spx_rg(glp *g) {
+  if (!g->rg_made) {
+    g->rg_made = true;
+    g->rg = ZQcreateRG(g->rg_env, -1);
+    if (g->rg) zqi_set_rg_seed(g->rg, 10007);
+  }
+  return g->rg;
+}
+
 glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const int *colstart,
            double objconst, const int *collen, const int *rowidx, const double *val,
            const double *rhs, const double *lb, const double *ub, const char *rowtype, int *error) {
@@ -394,8 +403,7 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
   // simplex took its own backup cannot bring in undefined bounds.
   zqi_backup_bnds(g);
   if (int rc = ZQI_lu_create(g)) return fail(g, rc);
-  g->rg = ZQcreateRG(model->env, -1);
-  if (g->rg) zqi_set_rg_seed(g->rg, 10007);
+  g->rg_env = model->env;
   if (g->intidx && !(g->state & GLP_STATE_INTMARKED)) zqi_mark_int(g);
   return g;
 }

@@ -16,6 +16,22 @@ std::vector<std::pair<int, double>> entries(const lu_spcol &c) {
   return out;
 }
 
+// The perturbations' generator is made when first asked for, once, and
+// draws what one made and seeded with the record would.
+TEST_F(WorkRecord, RandomGeneratorIsMadeOnFirstUseAsSeeded) {
+  glp *g = build(small_lp());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->rg, nullptr);
+  RG *rg = spx_rg(g);
+  ASSERT_NE(rg, nullptr);
+  EXPECT_EQ(spx_rg(g), rg);
+  RG *ref = ZQcreateRG(env_, -1);
+  ASSERT_NE(ref, nullptr);
+  ZQsetRGSeed(ref, 10007);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(ZQgetDoubleRV(rg), ZQgetDoubleRV(ref)) << k;
+  ZQdisposeRG(&ref);
+}
+
 TEST_F(WorkRecord, SizesAndComputationalForm) {
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_SCALE, 0), 0);
   glp *g = build(small_lp());
@@ -29,7 +45,8 @@ TEST_F(WorkRecord, SizesAndComputationalForm) {
   EXPECT_EQ(g->npinf, -1);
   EXPECT_NE(g->slu, nullptr);  // engine 0 selects slu
   EXPECT_EQ(g->lucore, LU_CORE_SLU);
-  EXPECT_NE(g->rg, nullptr);
+  EXPECT_EQ(g->rg, nullptr);  // made on its first use
+  EXPECT_NE(spx_rg(g), nullptr);
   EXPECT_EQ(g->row, nullptr);
   // Slack columns: +1 for L and E rows, -1 for G rows; bounds by type.
   EXPECT_EQ(entries(g->col[5]), (std::vector<std::pair<int, double>>{{0, 1.0}}));
