@@ -180,18 +180,19 @@ bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift
   // The members above lambda in arc order; each step takes the first of
   // them that no later one exceeds by more than eps, so near-equal
   // capacities keep their arc order.
-  int *left = W.order.data();
+  // Their capacities are kept in brk while they are picked (cleared below).
+  double *left = W.brk.data();
   int nl = 0;
   for (int k = 0; k < S.narcs; ++k) {
     const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
-    if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = k;
+    if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = W.capy[k];
   }
   int len = 0;
   while (nl > 0) {
     int at = 0;
     for (int t = 1; t < nl; ++t)
-      if (W.capy[left[t]] > W.capy[left[at]] + eps) at = t;
-    W.seq[len++] = W.capy[left[at]];
+      if (left[t] > left[at] + eps) at = t;
+    W.seq[len++] = left[at];
     std::copy(left + at + 1, left + nl, left + at);
     --nl;
   }

@@ -166,31 +166,36 @@ void improve_flow3(arc_set &S) {
   cutgenar *cg = S.E->cg;
   claims C{cg};
   const double O = span(S);
+  // The scans below read only the inflows switched by a plain binary; which
+  // arcs those are does not change here (the swaps move cover membership
+  // alone), so they are listed once, in arc order.
+  int *L = W.order.data();
+  int nl = 0;
   for (int k = 0; k < S.narcs; ++k) {
-    int pol = 0;
-    const int b = switch_col(S, k, &pol);
-    if (W.kind[k] != 1 || !member(W, k) || b < 0 || pol < 0) continue;
+    const int b = W.sw_bin[k];
+    if (W.kind[k] == 1 && b >= 0 && b < S.n) L[nl++] = k;
+  }
+  for (int t = 0; t < nl; ++t) {
+    const int k = L[t], b = W.sw_bin[k];
+    if (!member(W, k)) continue;
     if (C.get(b) == 0) cg->vb_sum[b] = 0;
     C.set(b, C.get(b) + 1);
     cg->vb_sum[b] += W.capy[k];
   }
   for (;;) {
     int k = -1;
-    for (int q = 0; q < S.narcs; ++q) {
-      int pol = 0;
-      const int b = switch_col(S, q, &pol);
-      if (W.kind[q] != 1 || !member(W, q) || b < 0 || pol < 0 || C.get(b) != 1) continue;
+    for (int t = 0; t < nl; ++t) {
+      const int q = L[t], b = W.sw_bin[q];
+      if (!member(W, q) || C.get(b) != 1) continue;
       if (k < 0 || cg->vb_sum[b] < W.capy[k]) k = q;
     }
     if (k < 0) return;
-    int polk = 0;
-    const int bk = switch_col(S, k, &polk);
+    const int bk = W.sw_bin[k];
     const double m = W.capy[k], lam = S.lambda;
     int in = -1;
-    for (int j = 0; j < S.narcs && in < 0; ++j) {
-      int pol = 0;
-      const int p = switch_col(S, j, &pol);
-      if (W.kind[j] != 1 || member(W, j) || p < 0 || pol < 0 || C.get(p) < 1) continue;
+    for (int i = 0; i < nl && in < 0; ++i) {
+      const int j = L[i], p = W.sw_bin[j];
+      if (member(W, j) || C.get(p) < 1) continue;
       const double t = W.capy[j], u = cg->vb_sum[p];
       if (!(lam <= t + u && O < lam - m + t && m >= t)) continue;
       const double lost = std::fmax(W.capy[k] - lam, 0.0) * (1 - W.sw[k]) + W.flow[k];
@@ -211,9 +216,9 @@ void join_group(arc_set &S, Pred take, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
   for (int k = 0; k < S.narcs; ++k) {
+    if (W.rep[k] != k || W.sw_bin[k] < 0 || !take(k)) continue;
     int pol = 0;
     const int b = switch_col(S, k, &pol);
-    if (W.rep[k] != k || b < 0 || !take(k)) continue;
     const int claim = C.get(b);
     if (claim == 0) {
       C.set(b, pol * (k + 1));
