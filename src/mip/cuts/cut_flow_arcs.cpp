@@ -47,21 +47,12 @@ struct columns {
 };
 
 // Threshold I of the small terms (0: none are dropped); tlb, tub: the
-// bounds of the row's terms.
+// bounds of the row's terms. G and unbounded: the row's spread below zero
+// and whether a term leaves it unbounded, as the bounds were read (the sum
+// stops at the first such term).
 double small_threshold(const arc_set &S, int nnz, const double *val, const double *tlb,
-                       const double *tub) {
+                       const double *tub, double G, bool unbounded) {
   const double tol = S.E->ctx->bnb->zero_tol;
-  double G = 0;
-  bool unbounded = false;
-  for (int t = 0; t < nnz; ++t) {
-    const double a = val[t];
-    if (std::fabs(a) <= tol) continue;
-    const double lb = tlb[t], ub = tub[t];
-    if (lb <= -kBig || (a < 0 && ub >= kBig)) unbounded = true;
-    if (unbounded) break;
-    G -= a * lb;
-    if (a < 0) G -= a * (ub - lb);
-  }
   if (unbounded || !(G < kBig) || G + S.rhs < 1) return 0;
   const double I = std::fmin(kSmallCap, kSmallRel * (G + S.rhs));
   double T = 0;
@@ -216,12 +207,24 @@ bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
   if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);
   // Plain pointers: the loops then read no thread-local storage.
   double *tlb = lb_store.data(), *tub = ub_store.data();
+  double G = 0;
+  bool unbounded = false;
   for (int t = 0; t < nnz; ++t) {
     const int k = ind[t];
-    if (k < C.n) tlb[t] = C.lb[k], tub[t] = C.ub[k];
-    else bounds_of(S, k, &tlb[t], &tub[t]);
+    double lb, ub;
+    if (k < C.n) lb = C.lb[k], ub = C.ub[k];
+    else bounds_of(S, k, &lb, &ub);
+    tlb[t] = lb, tub[t] = ub;
+    const double a = val[t];
+    if (unbounded || std::fabs(a) <= tol) continue;
+    if (lb <= -kBig || (a < 0 && ub >= kBig)) {
+      unbounded = true;
+      continue;
+    }
+    G -= a * lb;
+    if (a < 0) G -= a * (ub - lb);
   }
-  const double I = small_threshold(S, nnz, val, tlb, tub);
+  const double I = small_threshold(S, nnz, val, tlb, tub, G, unbounded);
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;
     if (!add_term(S, C, ind[t], val[t], I, tlb[t], tub[t])) return false;
