@@ -198,7 +198,9 @@ double term_value(const agg_env &E, int k) {
   return E.slack ? std::fabs(E.slack[k - n]) : 0.0;
 }
 
-bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
+namespace {
+
+bool build_arcs_in(arc_set &S, int nnz, const int *ind, const double *val) {
   const double tol = S.E->ctx->bnb->zero_tol;
   const columns C(S);
   if (!may_switch(S, C, nnz, ind, val, tol)) return false;
@@ -231,6 +233,18 @@ bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
   }
   if (S.narcs == 0) return false;
   return S.nfrac > 0 || (S.binterm && S.nswitched > 0);
+}
+
+}  // namespace
+
+bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
+  // The counters and the right-hand side are kept in a local copy while the
+  // arcs are written: no store into the arc arrays can then touch them, and
+  // they stay in registers.
+  arc_set L = S;
+  const bool ok = build_arcs_in(L, nnz, ind, val);
+  S = L;
+  return ok;
 }
 
 }  // namespace flowcov

@@ -48,25 +48,31 @@ double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
 bool initial_cover(arc_set &S) {
   flow_work &W = arcs(S);
   const double eps = S.eps;
-  S.M = S.rhs;
+  // M is summed locally (no store into the arc arrays can touch a local).
+  double M = S.rhs;
   double cand = 0;
-  for (int k = 0; k < S.narcs; ++k) {
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     W.status[k] = 0, W.inC[k] = 0, W.mark[k] = 0, W.ratio[k] = kBig;
     if (W.kind[k] < 1) {
       if (W.capy[k] >= kNoValue) {
         W.inC[k] = 1;
         continue;
       }
-      S.M += W.capy[k];
+      M += W.capy[k];
       if (W.capy[k] > W.flow[k])
         W.status[k] = 1, W.ratio[k] = ratio_of(W.sw[k] / W.capy[k]), cand += W.capy[k];
     } else if (W.flow[k] > eps) {
-      if (W.capy[k] >= kCapInf) return false;
+      if (W.capy[k] >= kCapInf) {
+        S.M = M;
+        return false;
+      }
       W.ratio[k] = ratio_of((1 - W.sw[k]) / W.capy[k]);
       if (W.flow[k] > W.capy[k] * W.sw[k] - eps) W.status[k] = 1, cand += W.capy[k];
       else W.status[k] = 2;
     }
   }
+  S.M = M;
   // Candidates join by ascending gap capacity * switch - flow (the first
   // arc among equal gaps first); the gaps do not change while they join, so
   // one heap over them gives the picks of repeated scans in O(log) each.
@@ -143,33 +149,37 @@ namespace flowcov {
 void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
   flow_work &W = arcs(S);
   const double lam = S.lambda, eps = S.eps;
-  S.cut_rhs = S.rhs, S.outtot = S.rhs, S.small = 0;
-  *cmin1 = *cmin2 = kBig;
-  for (int k = 0; k < S.narcs; ++k) {
+  // The sums are local while the arc arrays are written (no store into
+  // them can touch a local).
+  double cut_rhs = S.rhs, outtot = S.rhs, small = 0, c1 = kBig, c2 = kBig;
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
     if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1)
-      S.cut_rhs += W.capy[k], S.outtot += W.capy[k];
+      cut_rhs += W.capy[k], outtot += W.capy[k];
   }
-  for (int k = 0; k < S.narcs; ++k) {
+  for (int k = 0; k < narcs; ++k) {
     if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
     if (W.kind[k] > 0 && W.inC[k] == 1) {
       W.flowmult[k] = 1;
       if (W.capy[k] > eps + lam) {
-        W.bincoef[k] = lam - W.capy[k], S.cut_rhs += lam - W.capy[k];
-        *cmin1 = std::fmin(*cmin1, W.capy[k]);
+        W.bincoef[k] = lam - W.capy[k], cut_rhs += lam - W.capy[k];
+        c1 = std::fmin(c1, W.capy[k]);
       } else {
-        S.small += W.capy[k];
+        small += W.capy[k];
       }
     } else if (W.kind[k] < 0 && W.inC[k] == 0) {
-      S.outtot += W.capy[k];
+      outtot += W.capy[k];
       if (W.flow[k] >= W.sw[k] * lam) {
         W.flowmult[k] = 0, W.bincoef[k] = -lam, W.mark[k] = 1;
-        *cmin2 = std::fmin(*cmin2, W.capy[k]);
+        c2 = std::fmin(c2, W.capy[k]);
       } else {
-        W.flowmult[k] = -1, S.small += W.capy[k];
+        W.flowmult[k] = -1, small += W.capy[k];
       }
     }
   }
+  S.cut_rhs = cut_rhs, S.outtot = outtot, S.small = small;
+  *cmin1 = c1, *cmin2 = c2;
 }
 
 // Step 11.4: the lifting sequence (prefix sums in seq) and its breakpoints;
@@ -223,19 +233,24 @@ void lift_outside(arc_set &S, int r) {
   flow_work &W = arcs(S);
   const double lam = S.lambda, eps = S.eps;
   const double *M = W.seq.data(), *A = W.brk.data();
-  for (int k = 0; k < S.narcs; ++k) {
+  const double outtot = S.outtot;
+  double cut_rhs = S.cut_rhs;
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     if (W.kind[k] == 1 && W.inC[k] == 0) {
-      const lift_pair p = liftc1(M, r, W.capy[k], W.sw[k], W.flow[k], S.outtot, lam, eps);
+      const lift_pair p = liftc1(M, r, W.capy[k], W.sw[k], W.flow[k], outtot, lam, eps);
       W.flowmult[k] = p.flow, W.bincoef[k] = p.bin;
     } else if (W.kind[k] == 2 && W.inC[k] == 0) {
-      const double g = liftc2(M, A, r, W.capy[k], S.outtot, lam, eps);
+      const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
       W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? -g : 0;
     } else if (W.kind[k] < 0 && W.inC[k] == 1 && W.mark[k] != -1) {
-      const double g = liftc2(M, A, r, W.capy[k], S.outtot, lam, eps);
-      W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? g : 0;
-      S.cut_rhs += W.bincoef[k];
+      const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
+      const double bc = -g >= eps ? g : 0;
+      W.flowmult[k] = 0, W.bincoef[k] = bc;
+      cut_rhs += bc;
     }
   }
+  S.cut_rhs = cut_rhs;
 }
 
 // Clears the position map of the cut's binaries on every path out.
@@ -266,7 +281,9 @@ int write_cut(arc_set &S) {
   const double eps = S.eps;
   position_map pm{S.E->cg};
   int nnz = 0;
-  for (int k = 0; k < S.narcs; ++k) {
+  double cut_rhs = S.cut_rhs;
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     const bool joined = W.rep[k] != k;
     const double fm = W.flowmult[W.rep[k]], bc = joined ? 0.0 : W.bincoef[k];
     if (std::abs(W.kind[k]) == 2) {
@@ -276,20 +293,22 @@ int write_cut(arc_set &S) {
     }
     if (std::fabs(fm) > eps) {
       // The arc's flow is |a| (v - shift): the shift moves into the rhs.
-      W.cut_ind[nnz] = W.col[k], W.cut_val[nnz] = std::fabs(W.a[k]) * fm;
-      S.cut_rhs += W.cut_val[nnz++] * W.shift[k];
+      const double c = std::fabs(W.a[k]) * fm;
+      W.cut_ind[nnz] = W.col[k], W.cut_val[nnz++] = c;
+      cut_rhs += c * W.shift[k];
     }
     if (!(std::fabs(bc) > eps)) continue;
     const int b = W.sw_bin[k];
     if (b < 0) {
-      S.cut_rhs -= bc;
+      cut_rhs -= bc;
     } else if (b < n) {
       pm.add(W, &nnz, b, bc);
     } else {
       pm.add(W, &nnz, b - n, -bc);
-      S.cut_rhs -= bc;
+      cut_rhs -= bc;
     }
   }
+  S.cut_rhs = cut_rhs;
   return nnz;
 }
 
