@@ -37,6 +37,7 @@ namespace {
 constexpr double kNoValue = (1 - 1e-6) * kBig;  // at or beyond: no held-back inflow left
 constexpr double kViolationShare = 0.25;        // a cut needs a quarter of the caller's violation
 constexpr double kTiny = 1e-10;                 // coefficients counted in the violation
+constexpr int kSortedPick = 8;                  // longer lifting sequences try one sort first
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
@@ -198,6 +199,17 @@ bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift
     if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = W.capy[k];
   }
   int len = 0;
+  // When every two capacities are equal or lie more than eps apart, each
+  // step takes (the value of) the largest left: the sequence is the
+  // capacities in descending order.
+  if (nl > kSortedPick && eps >= 0) {
+    double *d = W.seq.data();
+    std::copy(left, left + nl, d);
+    std::sort(d, d + nl, [](double p, double q) { return p > q; });
+    bool apart = true;
+    for (int t = 0; t + 1 < nl && apart; ++t) apart = d[t] == d[t + 1] || d[t] > d[t + 1] + eps;
+    if (apart) len = nl, nl = 0;
+  }
   while (nl > 0) {
     int at = 0;
     for (int t = 1; t < nl; ++t)

@@ -210,13 +210,15 @@ void improve_flow3(arc_set &S) {
 
 namespace {
 
-// Joins the arcs that pass `take` and share a binary and its polarity.
+// Joins the arcs of the list L (nl switched arcs, in arc order) that pass
+// `take` and share a binary and its polarity.
 template <class Pred>
-void join_group(arc_set &S, Pred take, bool add_flow) {
+void join_group(arc_set &S, const int *L, int nl, Pred take, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
-  for (int k = 0; k < S.narcs; ++k) {
-    if (W.rep[k] != k || W.sw_bin[k] < 0 || !take(k)) continue;
+  for (int t = 0; t < nl; ++t) {
+    const int k = L[t];
+    if (W.rep[k] != k || !take(k)) continue;
     int pol = 0;
     const int b = switch_col(S, k, &pol);
     const int claim = C.get(b);
@@ -236,11 +238,18 @@ void join_group(arc_set &S, Pred take, bool add_flow) {
 
 void join_arcs(arc_set &S) {
   flow_work &W = *S.W;
-  for (int k = 0; k < S.narcs; ++k) W.rep[k] = k;
-  join_group(S, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
-  join_group(S, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
-  join_group(S, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
-             true);
+  // Only switched arcs join: they are listed once, in arc order.
+  int *L = W.order.data();
+  int nl = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    W.rep[k] = k;
+    if (W.sw_bin[k] >= 0) L[nl++] = k;
+  }
+  join_group(S, L, nl, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
+  join_group(S, L, nl, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
+  join_group(
+      S, L, nl, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
+      true);
 }
 
 }  // namespace flowcov
