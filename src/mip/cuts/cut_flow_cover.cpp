@@ -95,21 +95,23 @@ bool initial_cover(arc_set &S) {
     const int pick = heap[nh];
     W.status[pick] = 1, cand += W.capy[pick];
   }
+  // The candidates of ratio below eps are members at once; the others (none
+  // of which is a member yet) are listed for the heap below.
   double N = 0;
-  for (int k = 0; k < S.narcs; ++k)
-    if (W.status[k] == 1 && W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
+  nh = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    if (W.status[k] != 1) continue;
+    if (W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
+    else heap[nh++] = k;
+  }
   // Then members by ascending ratio (the first arc among equal ratios
   // first), likewise from one heap.
   const auto later_ratio = [&](int p, int q) {
     const double rp = W.ratio[p], rq = W.ratio[q];
     return rp > rq || (rp == rq && p > q);
   };
-  nh = 0;
-  if (S.M + eps > N) {
-    for (int k = 0; k < S.narcs; ++k)
-      if (W.status[k] == 1 && !W.inC[k]) heap[nh++] = k;
-    std::make_heap(heap, heap + nh, later_ratio);
-  }
+  if (S.M + eps > N) std::make_heap(heap, heap + nh, later_ratio);
+  else nh = 0;
   while (S.M + eps > N) {
     if (nh == 0) return false;
     std::pop_heap(heap, heap + nh--, later_ratio);
@@ -183,6 +185,30 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
   *cmin1 = c1, *cmin2 = c2;
 }
 
+int lifting_order(double *left, int nl, double eps, double *seq) {
+  int len = 0;
+  // When every two capacities are equal or lie more than eps apart, each
+  // step takes (the value of) the largest left: the sequence is the
+  // capacities in descending order.
+  if (nl > kSortedPick && eps >= 0) {
+    std::copy(left, left + nl, seq);
+    std::sort(seq, seq + nl, [](double p, double q) { return p > q; });
+    bool apart = true;
+    for (int t = 0; t + 1 < nl && apart; ++t)
+      apart = seq[t] == seq[t + 1] || seq[t] > seq[t + 1] + eps;
+    if (apart) return nl;
+  }
+  while (nl > 0) {
+    int at = 0;
+    for (int t = 1; t < nl; ++t)
+      if (left[t] > left[at] + eps) at = t;
+    seq[len++] = left[at];
+    std::copy(left + at + 1, left + nl, left + at);
+    --nl;
+  }
+  return len;
+}
+
 // Step 11.4: the lifting sequence (prefix sums in seq) and its breakpoints;
 // *r its length. False: no cut.
 bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift) {
@@ -198,26 +224,7 @@ bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift
     const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
     if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = W.capy[k];
   }
-  int len = 0;
-  // When every two capacities are equal or lie more than eps apart, each
-  // step takes (the value of) the largest left: the sequence is the
-  // capacities in descending order.
-  if (nl > kSortedPick && eps >= 0) {
-    double *d = W.seq.data();
-    std::copy(left, left + nl, d);
-    std::sort(d, d + nl, [](double p, double q) { return p > q; });
-    bool apart = true;
-    for (int t = 0; t + 1 < nl && apart; ++t) apart = d[t] == d[t + 1] || d[t] > d[t + 1] + eps;
-    if (apart) len = nl, nl = 0;
-  }
-  while (nl > 0) {
-    int at = 0;
-    for (int t = 1; t < nl; ++t)
-      if (left[t] > left[at] + eps) at = t;
-    W.seq[len++] = left[at];
-    std::copy(left + at + 1, left + nl, left + at);
-    --nl;
-  }
+  const int len = lifting_order(left, nl, eps, W.seq.data());
   for (int k = 0; k <= len; ++k) W.brk[k] = 0;
   *lift = true;
   if (cmin1 > cmin2 && lam > S.small) {

@@ -61,6 +61,12 @@ void join_arcs(arc_set &S);
 void lift_gub_c2(arc_set &S);
 int lift_gub_c1(arc_set &S);
 
+// The lifting sequence of the cover's capacities above the excess, given in
+// arc order in left[0..nl) (which it may overwrite): step by step the first
+// capacity that no later one exceeds by more than eps, written to seq.
+// Returns nl.
+int lifting_order(double *left, int nl, double eps, double *seq);
+
 // The flow cover inequality of the cover in S (inC set, outflows flipped to
 // C2 membership, W.rep filled), lifted and written over the columns into
 // W.cut_ind / W.cut_val; its term count (0: none), its rhs in S.cut_rhs.
