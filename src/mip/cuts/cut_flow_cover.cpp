@@ -257,7 +257,7 @@ void lift_outside(arc_set &S, int r) {
   const int narcs = S.narcs;
   for (int k = 0; k < narcs; ++k) {
     if (W.kind[k] == 1 && W.inC[k] == 0) {
-      const lift_pair p = liftc1(M, r, W.capy[k], W.sw[k], W.flow[k], outtot, lam, eps);
+      const lift_pair p = lift_inflow(M, r, W.capy[k], W.sw[k], W.flow[k], outtot, lam, eps);
       W.flowmult[k] = p.flow, W.bincoef[k] = p.bin;
     } else if (W.kind[k] == 2 && W.inC[k] == 0) {
       const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
