@@ -85,48 +85,70 @@ bool is_front(const fs_row &R, int k, double hTol, int own_coef) {
 
 double slack_sign(const bnbdata *bnb, int r) { return bnb->lp.rowtype[r] == LPD_ROW_GE ? -1 : 1; }
 
-// Step 1: the scan; false refuses the row.
+// Step 1: the scan; false refuses the row. The sums are kept in locals and
+// the row is read through plain pointers: the role bytes written on the way
+// could otherwise alias every field of R.
 bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
   const agg_env &E = R.E;
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
-  bool haveMin = false;
-  for (int p = 0; p < R.nnz; ++p) {
-    const double a = -R.dir * R.coef[p];
-    R.role[p] = 0;
+  const double *lbs = cg->col_lb, *ubs = cg->col_ub, *coef = R.coef;
+  const int *ind = R.ind, *ivub = cg->ivub_link;
+  const int nnz = R.nnz, dir = R.dir, n = R.n, m = R.m;
+  signed char *role = R.role.data();
+  double t = R.t, G = R.G, capMax = R.capMax, capMin = R.capMin;
+  int v = R.v;
+  bool anyFront = R.anyFront, haveMin = false, ok = true;
+  for (int p = 0; p < nnz; ++p) {
+    const double a = -dir * coef[p];
+    role[p] = 0;
     if (a == 0) continue;
-    const int k = R.ind[p];
-    if (k >= R.n) {
-      const int r = k - R.n;
-      if (r >= R.m) return false;
+    const int k = ind[p];
+    if (k >= n) {
+      const int r = k - n;
+      if (r >= m) {
+        ok = false;
+        break;
+      }
       if (a * slack_sign(bnb, r) > 0) {
-        R.role[p] = 2;
+        role[p] = 2;
         continue;
       }
-      const double sb = bnb_cal_slack_bound(bnb, r, cg->col_lb, cg->col_ub);
-      if (!(sb < kBig)) return false;
-      R.role[p] = -1, ++R.v, R.G += a * sb;
+      const double sb = bnb_cal_slack_bound(bnb, r, lbs, ubs);
+      if (!(sb < kBig)) {
+        ok = false;
+        break;
+      }
+      role[p] = -1, ++v, G += a * sb;
       continue;
     }
-    const double lb = cg->col_lb[k], ub = cg->col_ub[k];
+    const double lb = lbs[k], ub = ubs[k];
     if (a < 0) {
-      if (!(ub < kBig) || !(lb > -kInf30)) return false;
-      R.role[p] = -1, ++R.v, R.t -= a * lb, R.G += a * (ub - lb);
+      if (!(ub < kBig) || !(lb > -kInf30)) {
+        ok = false;
+        break;
+      }
+      role[p] = -1, ++v, t -= a * lb, G += a * (ub - lb);
       continue;
     }
-    if (!(lb > -kBig)) return false;
-    R.t -= a * lb;
+    if (!(lb > -kBig)) {
+      ok = false;
+      break;
+    }
+    t -= a * lb;
     if (!is_front(R, k, hTol, own_coef)) {
-      R.role[p] = 2;
+      role[p] = 2;
       continue;
     }
-    R.role[p] = 1, R.anyFront = true;
-    const double y = eff(E, cg->ivub_link[k]);
+    role[p] = 1, anyFront = true;
+    const double y = eff(E, ivub[k]);
     if (!(y > hTol)) continue;
     const double cap = a * E.x[k] / y;
-    R.capMax = std::fmax(R.capMax, cap);
-    if (cap > gTol / 10 && (!haveMin || cap < R.capMin)) R.capMin = cap, haveMin = true;
+    capMax = std::fmax(capMax, cap);
+    if (cap > gTol / 10 && (!haveMin || cap < capMin)) capMin = cap, haveMin = true;
   }
+  R.t = t, R.G = G, R.capMax = capMax, R.capMin = capMin, R.v = v, R.anyFront = anyFront;
+  if (!ok) return false;
   if (!haveMin) R.capMin = R.capMax;
   return true;
 }

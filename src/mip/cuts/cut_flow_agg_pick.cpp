@@ -30,53 +30,18 @@ struct pick_state {
   double T = 0;          // score of the last far pick
 };
 
-bool in_row(const agg_env &E, int k) {
-  const int p = E.pos[k];
-  return p > 0 && E.coef[p - 1] != 0;
-}
-
-double row_coef_of(const agg_env &E, int k) { return E.coef[E.pos[k] - 1]; }
-
-// m_b_get_acol_nnzj2 with the working matrix's column read in place (every
-// candidate of every step asks it).
-int column_nnz(const bnbdata *bnb, int j) {
-  const lmat *ac = bnb->lp.acol;
-  return ac ? ac->starts[j + 1] - ac->starts[j] : m_b_get_acol_nnzj2(bnb, j);
-}
-
 // std::fmax of the two (the one that is a number), without the library call.
 double larger(double a, double b) { return a > b || std::isnan(b) ? a : b; }
 
 void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) {
   const double score = E.slack ? std::fabs(E.slack[r]) : 0.0;
+  // The slack's term is looked up only when the pick would take it.
+  if (!(s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1))) return;
   int at = -1;
   for (int p = E.nnz - 1; p >= 0 && at < 0; --p)
     if (E.idx[p] == E.ctx->bnb->lp.n + r) at = p;
   if (at < 0 || !(std::fabs(E.coef[at]) > cTol)) return;
-  if (s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1))
-    s.pos = t, s.urgent = false, s.L = 1, s.U = score;
-}
-
-void consider_far(const agg_env &E, pick_state &s, int t, int k, double cTol) {
-  if (!in_row(E, k)) return;
-  const int B = column_nnz(E.ctx->bnb, k);
-  if (B <= 1) return;
-  const double r = std::fabs(E.cg->col_frac[k]) * std::fabs(row_coef_of(E, k));
-  const bool take = s.pos < 0 || !s.urgent || r > s.T + cTol ||
-                    (std::fabs(r - s.T) <= cTol && B < s.L);
-  if (take) s.pos = t, s.urgent = true, s.L = B, s.T = r;
-}
-
-void consider_near(const agg_env &E, pick_state &s, int t, int k, double eMeas, double gMeas) {
-  if (s.urgent || !in_row(E, k)) return;
-  const int B = column_nnz(E.ctx->bnb, k);
-  if (B <= 1) return;
-  const double meas = E.cg->col_frac[k];
-  const double r = std::fabs(meas) * std::fabs(row_coef_of(E, k));
-  const bool take = s.pos < 0 ||
-                    (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
-                    (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
-  if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
+  s.pos = t, s.urgent = false, s.L = 1, s.U = score;
 }
 
 // Unsafe-direction slack of row r at the point.
@@ -121,14 +86,45 @@ bool better(const agg_profile &n, const agg_profile &b) {
 
 int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
                  double eMeas, double gMeas) {
-  const int n = E.ctx->bnb->lp.n;
+  const bnbdata *bnb = E.ctx->bnb;
+  const int n = bnb->lp.n;
+  // Far entries (~c) and near ones read through plain pointers, each
+  // entry's coefficient once; near ones are passed over once a far one
+  // is picked.
+  const int *pos = E.pos.data();
+  const double *coef = E.coef.data(), *frac = E.cg->col_frac;
+  const lmat *ac = bnb->lp.acol;
+  const auto nnz_of = [&](int j) {
+    return ac ? ac->starts[j + 1] - ac->starts[j] : m_b_get_acol_nnzj2(bnb, j);
+  };
   pick_state s;
   s.L = n;
   for (int t = first; t < last; ++t) {
     const int e = list[t];
-    if (e >= n) consider_slack(E, s, t, e - n, cTol);
-    else if (e < 0) consider_far(E, s, t, ~e, cTol);
-    else consider_near(E, s, t, e, eMeas, gMeas);
+    if (e >= n) {
+      consider_slack(E, s, t, e - n, cTol);
+      continue;
+    }
+    if (e >= 0 && s.urgent) continue;
+    const int k = e < 0 ? ~e : e, p = pos[k];
+    if (p <= 0) continue;
+    const double c = coef[p - 1];
+    if (c == 0) continue;
+    const int B = nnz_of(k);
+    if (B <= 1) continue;
+    const double meas = frac[k];
+    const double r = std::fabs(meas) * std::fabs(c);
+    if (e < 0) {
+      const bool take = s.pos < 0 || !s.urgent || r > s.T + cTol ||
+                        (std::fabs(r - s.T) <= cTol && B < s.L);
+      if (take) s.pos = t, s.urgent = true, s.L = B, s.T = r;
+    } else {
+      const bool take = s.pos < 0 ||
+                        (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
+                        (r > s.U && B <= s.L + 5) ||
+                        (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
+      if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
+    }
   }
   return s.pos;
 }

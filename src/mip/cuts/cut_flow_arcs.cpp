@@ -26,28 +26,33 @@ constexpr double kSmallRel = 1e-4;      // the threshold relative to the row's s
 constexpr double kSmallTotal = 3.0;     // small terms dropped only while their total is within 3 I
 constexpr double kSmallLower = -100.0;  // small terms need a lower bound above this
 
-bool binary_col(const arc_set &S, int j) {
-  const bnbdata *bnb = S.E->ctx->bnb;
-  return j < S.n && bnb->ip.intmap[j] >= 0 && S.E->cg->col_lb[j] == 0.0 &&
-         S.E->cg->col_ub[j] == 1.0;
-}
+// The column data the arcs read, taken out of the pass once a row: the
+// loops below then load them from registers, not through the pass's
+// records after every store into the arc arrays.
+struct columns {
+  int n;
+  const int *intmap;
+  const double *lb, *ub, *x;
+  const int *ivub_link;
+  const unsigned char *flags;
+  explicit columns(const arc_set &S)
+      : n(S.n),
+        intmap(S.E->ctx->bnb->ip.intmap),
+        lb(S.E->cg->col_lb),
+        ub(S.E->cg->col_ub),
+        x(S.E->x),
+        ivub_link(S.E->cg->ivub_link),
+        flags(S.E->cg->col_flags) {}
+  bool binary(int j) const { return j < n && intmap[j] >= 0 && lb[j] == 0.0 && ub[j] == 1.0; }
+};
 
 // Threshold I of the small terms (0: none are dropped); tlb, tub: the
-// bounds of the row's terms.
+// bounds of the row's terms. G and unbounded: the row's spread below zero
+// and whether a term leaves it unbounded, as the bounds were read (the sum
+// stops at the first such term).
 double small_threshold(const arc_set &S, int nnz, const double *val, const double *tlb,
-                       const double *tub) {
+                       const double *tub, double G, bool unbounded) {
   const double tol = S.E->ctx->bnb->zero_tol;
-  double G = 0;
-  bool unbounded = false;
-  for (int t = 0; t < nnz; ++t) {
-    const double a = val[t];
-    if (std::fabs(a) <= tol) continue;
-    const double lb = tlb[t], ub = tub[t];
-    if (lb <= -kBig || (a < 0 && ub >= kBig)) unbounded = true;
-    if (unbounded) break;
-    G -= a * lb;
-    if (a < 0) G -= a * (ub - lb);
-  }
   if (unbounded || !(G < kBig) || G + S.rhs < 1) return 0;
   const double I = std::fmin(kSmallCap, kSmallRel * (G + S.rhs));
   double T = 0;
@@ -60,44 +65,44 @@ double small_threshold(const arc_set &S, int nnz, const double *val, const doubl
 }
 
 // Switch of arc q on column j: the binary of its implied upper bound.
-void set_switch(arc_set &S, int q, int j) {
-  const cutgenar *cg = S.E->cg;
+void set_switch(arc_set &S, const columns &C, int q, int j) {
   flow_work &W = *S.W;
   W.sw[q] = 1, W.sw_bin[q] = -1;
-  if (j >= S.n || cg->ivub_link[j] <= 0 || (cg->col_flags[j] & 2)) return;
-  const int code = cg->ivub_link[j] - 1;
-  const bool plain = code < S.n;
-  const int b = plain ? code : code - S.n;
-  if (b < 0 || b >= S.n || !binary_col(S, b)) return;
-  const double xb = S.E->x[b];
-  W.sw[q] = plain ? xb : 1 - xb;
-  W.sw_bin[q] = plain ? b : S.n + b;
+  if (j >= C.n || C.ivub_link[j] <= 0 || (C.flags[j] & 2)) return;
+  const int code = C.ivub_link[j] - 1;
+  const bool plain = code < C.n;
+  const int b = plain ? code : code - C.n;
+  if (b < 0 || b >= C.n || !C.binary(b)) return;
+  const double xb = C.x[b];
+  const double sw = plain ? xb : 1 - xb;
+  W.sw[q] = sw;
+  W.sw_bin[q] = plain ? b : C.n + b;
   ++S.nswitched;
-  if (W.sw[q] >= S.eps && W.sw[q] < 1 - S.eps) ++S.nfrac;
+  if (sw >= S.eps && sw < 1 - S.eps) ++S.nfrac;
 }
 
 // Whether the row's terms could give the arc set a fractional switch, or a
 // binary term next to a switched arc (set_switch read ahead): the arcs are
 // a subset of the terms, so without either the arc set gives nothing (most
 // rows of some models).
-bool may_switch(const arc_set &S, int nnz, const int *ind, const double *val, double tol) {
-  const cutgenar *cg = S.E->cg;
-  const int *link = cg->ivub_link;
-  const unsigned char *flags = cg->col_flags;
-  const double *x = S.E->x;
-  const int n = S.n;
+bool may_switch(const arc_set &S, const columns &C, int nnz, const int *ind, const double *val,
+                double tol) {
+  const int *link = C.ivub_link;
+  const unsigned char *flags = C.flags;
+  const double *x = C.x;
+  const int n = C.n;
   bool binary = false, switched = false;
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;
     const int k = ind[t];
-    if (binary_col(S, k)) {
+    if (C.binary(k)) {
       binary = true;
     } else {
       if (k >= n || link[k] <= 0 || (flags[k] & 2)) continue;
       const int code = link[k] - 1;
       const bool plain = code < n;
       const int b = plain ? code : code - n;
-      if (b < 0 || b >= n || !binary_col(S, b)) continue;
+      if (b < 0 || b >= n || !C.binary(b)) continue;
       const double sw = plain ? x[b] : 1 - x[b];
       if (sw >= S.eps && sw < 1 - S.eps) return true;
       switched = true;
@@ -119,11 +124,10 @@ double implied_upper(const arc_set &S, int j, double ub) {
 
 // One term of the row (column k, bounds lb and ub); false ends the row
 // without a cut.
-bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
-  const cutgenar *cg = S.E->cg;
+bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb, double ub) {
   bool shifted = false;
   if (lb < 0) {
-    if (lb <= -kInf28 || (k < S.n && cg->ivub_link[k] > 0 && !(cg->col_flags[k] & 2))) return false;
+    if (lb <= -kInf28 || (k < C.n && C.ivub_link[k] > 0 && !(C.flags[k] & 2))) return false;
     S.rhs -= a * lb, shifted = true;
   }
   // At the root a column unbounded above may take the bound its rows
@@ -141,20 +145,21 @@ bool add_term(arc_set &S, int k, double a, double I, double lb, double ub) {
   flow_work &W = *S.W;
   const int q = S.narcs++;
   const double A = std::fabs(a);
-  const bool bin = binary_col(S, k);
+  const bool bin = C.binary(k);
+  const int kind = (a >= 0 ? 1 : -1) * (bin ? 2 : 1);
   W.col[q] = k, W.a[q] = a;
-  W.kind[q] = (a >= 0 ? 1 : -1) * (bin ? 2 : 1);
+  W.kind[q] = kind;
   W.capy[q] = ub >= kBig ? kCapInf : (shifted ? A * (ub - lb) : A * ub);
-  const double v = term_value(*S.E, k);
-  W.flow[q] = k < S.n ? A * (shifted ? v - lb : v) : A * v;
+  const double v = k < C.n ? C.x[k] : term_value(*S.E, k);
+  W.flow[q] = k < C.n ? A * (shifted ? v - lb : v) : A * v;
   W.shift[q] = shifted ? lb : 0.0;
   if (bin) {
     W.sw[q] = 1, W.sw_bin[q] = -1, S.binterm = true;
     return true;
   }
-  set_switch(S, q, k);
+  set_switch(S, C, q, k);
   // The pass's marks are read only for a switched outflow.
-  if (W.kind[q] < 0 && W.sw_bin[q] >= 0 && vub_cut_filed(S.E->ctx, k) &&
+  if (kind < 0 && W.sw_bin[q] >= 0 && vub_cut_filed(S.E->ctx, k) &&
       v - (ub + 1) * S.eps > W.sw[q] * ub)
     return false;
   return true;
@@ -193,22 +198,53 @@ double term_value(const agg_env &E, int k) {
   return E.slack ? std::fabs(E.slack[k - n]) : 0.0;
 }
 
-bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
+namespace {
+
+bool build_arcs_in(arc_set &S, int nnz, const int *ind, const double *val) {
   const double tol = S.E->ctx->bnb->zero_tol;
-  if (!may_switch(S, nnz, ind, val, tol)) return false;
+  const columns C(S);
+  if (!may_switch(S, C, nnz, ind, val, tol)) return false;
   // The term bounds, read once: the threshold and the arcs read them again.
   thread_local std::vector<double> lb_store, ub_store;
   if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);
   // Plain pointers: the loops then read no thread-local storage.
   double *tlb = lb_store.data(), *tub = ub_store.data();
-  for (int t = 0; t < nnz; ++t) bounds_of(S, ind[t], &tlb[t], &tub[t]);
-  const double I = small_threshold(S, nnz, val, tlb, tub);
+  double G = 0;
+  bool unbounded = false;
+  for (int t = 0; t < nnz; ++t) {
+    const int k = ind[t];
+    double lb, ub;
+    if (k < C.n) lb = C.lb[k], ub = C.ub[k];
+    else bounds_of(S, k, &lb, &ub);
+    tlb[t] = lb, tub[t] = ub;
+    const double a = val[t];
+    if (unbounded || std::fabs(a) <= tol) continue;
+    if (lb <= -kBig || (a < 0 && ub >= kBig)) {
+      unbounded = true;
+      continue;
+    }
+    G -= a * lb;
+    if (a < 0) G -= a * (ub - lb);
+  }
+  const double I = small_threshold(S, nnz, val, tlb, tub, G, unbounded);
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;
-    if (!add_term(S, ind[t], val[t], I, tlb[t], tub[t])) return false;
+    if (!add_term(S, C, ind[t], val[t], I, tlb[t], tub[t])) return false;
   }
   if (S.narcs == 0) return false;
   return S.nfrac > 0 || (S.binterm && S.nswitched > 0);
+}
+
+}  // namespace
+
+bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val) {
+  // The counters and the right-hand side are kept in a local copy while the
+  // arcs are written: no store into the arc arrays can then touch them, and
+  // they stay in registers.
+  arc_set L = S;
+  const bool ok = build_arcs_in(L, nnz, ind, val);
+  S = L;
+  return ok;
 }
 
 }  // namespace flowcov

@@ -37,6 +37,7 @@ namespace {
 constexpr double kNoValue = (1 - 1e-6) * kBig;  // at or beyond: no held-back inflow left
 constexpr double kViolationShare = 0.25;        // a cut needs a quarter of the caller's violation
 constexpr double kTiny = 1e-10;                 // coefficients counted in the violation
+constexpr int kSortedPick = 8;                  // longer lifting sequences try one sort first
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
@@ -48,25 +49,31 @@ double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
 bool initial_cover(arc_set &S) {
   flow_work &W = arcs(S);
   const double eps = S.eps;
-  S.M = S.rhs;
+  // M is summed locally (no store into the arc arrays can touch a local).
+  double M = S.rhs;
   double cand = 0;
-  for (int k = 0; k < S.narcs; ++k) {
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     W.status[k] = 0, W.inC[k] = 0, W.mark[k] = 0, W.ratio[k] = kBig;
     if (W.kind[k] < 1) {
       if (W.capy[k] >= kNoValue) {
         W.inC[k] = 1;
         continue;
       }
-      S.M += W.capy[k];
+      M += W.capy[k];
       if (W.capy[k] > W.flow[k])
         W.status[k] = 1, W.ratio[k] = ratio_of(W.sw[k] / W.capy[k]), cand += W.capy[k];
     } else if (W.flow[k] > eps) {
-      if (W.capy[k] >= kCapInf) return false;
+      if (W.capy[k] >= kCapInf) {
+        S.M = M;
+        return false;
+      }
       W.ratio[k] = ratio_of((1 - W.sw[k]) / W.capy[k]);
       if (W.flow[k] > W.capy[k] * W.sw[k] - eps) W.status[k] = 1, cand += W.capy[k];
       else W.status[k] = 2;
     }
   }
+  S.M = M;
   // Candidates join by ascending gap capacity * switch - flow (the first
   // arc among equal gaps first); the gaps do not change while they join, so
   // one heap over them gives the picks of repeated scans in O(log) each.
@@ -88,21 +95,23 @@ bool initial_cover(arc_set &S) {
     const int pick = heap[nh];
     W.status[pick] = 1, cand += W.capy[pick];
   }
+  // The candidates of ratio below eps are members at once; the others (none
+  // of which is a member yet) are listed for the heap below.
   double N = 0;
-  for (int k = 0; k < S.narcs; ++k)
-    if (W.status[k] == 1 && W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
+  nh = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    if (W.status[k] != 1) continue;
+    if (W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
+    else heap[nh++] = k;
+  }
   // Then members by ascending ratio (the first arc among equal ratios
   // first), likewise from one heap.
   const auto later_ratio = [&](int p, int q) {
     const double rp = W.ratio[p], rq = W.ratio[q];
     return rp > rq || (rp == rq && p > q);
   };
-  nh = 0;
-  if (S.M + eps > N) {
-    for (int k = 0; k < S.narcs; ++k)
-      if (W.status[k] == 1 && !W.inC[k]) heap[nh++] = k;
-    std::make_heap(heap, heap + nh, later_ratio);
-  }
+  if (S.M + eps > N) std::make_heap(heap, heap + nh, later_ratio);
+  else nh = 0;
   while (S.M + eps > N) {
     if (nh == 0) return false;
     std::pop_heap(heap, heap + nh--, later_ratio);
@@ -143,33 +152,61 @@ namespace flowcov {
 void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
   flow_work &W = arcs(S);
   const double lam = S.lambda, eps = S.eps;
-  S.cut_rhs = S.rhs, S.outtot = S.rhs, S.small = 0;
-  *cmin1 = *cmin2 = kBig;
-  for (int k = 0; k < S.narcs; ++k) {
+  // The sums are local while the arc arrays are written (no store into
+  // them can touch a local).
+  double cut_rhs = S.rhs, outtot = S.rhs, small = 0, c1 = kBig, c2 = kBig;
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
     if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1)
-      S.cut_rhs += W.capy[k], S.outtot += W.capy[k];
+      cut_rhs += W.capy[k], outtot += W.capy[k];
   }
-  for (int k = 0; k < S.narcs; ++k) {
+  for (int k = 0; k < narcs; ++k) {
     if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
     if (W.kind[k] > 0 && W.inC[k] == 1) {
       W.flowmult[k] = 1;
       if (W.capy[k] > eps + lam) {
-        W.bincoef[k] = lam - W.capy[k], S.cut_rhs += lam - W.capy[k];
-        *cmin1 = std::fmin(*cmin1, W.capy[k]);
+        W.bincoef[k] = lam - W.capy[k], cut_rhs += lam - W.capy[k];
+        c1 = std::fmin(c1, W.capy[k]);
       } else {
-        S.small += W.capy[k];
+        small += W.capy[k];
       }
     } else if (W.kind[k] < 0 && W.inC[k] == 0) {
-      S.outtot += W.capy[k];
+      outtot += W.capy[k];
       if (W.flow[k] >= W.sw[k] * lam) {
         W.flowmult[k] = 0, W.bincoef[k] = -lam, W.mark[k] = 1;
-        *cmin2 = std::fmin(*cmin2, W.capy[k]);
+        c2 = std::fmin(c2, W.capy[k]);
       } else {
-        W.flowmult[k] = -1, S.small += W.capy[k];
+        W.flowmult[k] = -1, small += W.capy[k];
       }
     }
   }
+  S.cut_rhs = cut_rhs, S.outtot = outtot, S.small = small;
+  *cmin1 = c1, *cmin2 = c2;
+}
+
+int lifting_order(double *left, int nl, double eps, double *seq) {
+  int len = 0;
+  // When every two capacities are equal or lie more than eps apart, each
+  // step takes (the value of) the largest left: the sequence is the
+  // capacities in descending order.
+  if (nl > kSortedPick && eps >= 0) {
+    std::copy(left, left + nl, seq);
+    std::sort(seq, seq + nl, [](double p, double q) { return p > q; });
+    bool apart = true;
+    for (int t = 0; t + 1 < nl && apart; ++t)
+      apart = seq[t] == seq[t + 1] || seq[t] > seq[t + 1] + eps;
+    if (apart) return nl;
+  }
+  while (nl > 0) {
+    int at = 0;
+    for (int t = 1; t < nl; ++t)
+      if (left[t] > left[at] + eps) at = t;
+    seq[len++] = left[at];
+    std::copy(left + at + 1, left + nl, left + at);
+    --nl;
+  }
+  return len;
 }
 
 // Step 11.4: the lifting sequence (prefix sums in seq) and its breakpoints;
@@ -180,21 +217,14 @@ bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift
   // The members above lambda in arc order; each step takes the first of
   // them that no later one exceeds by more than eps, so near-equal
   // capacities keep their arc order.
-  int *left = W.order.data();
+  // Their capacities are kept in brk while they are picked (cleared below).
+  double *left = W.brk.data();
   int nl = 0;
   for (int k = 0; k < S.narcs; ++k) {
     const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
-    if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = k;
+    if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = W.capy[k];
   }
-  int len = 0;
-  while (nl > 0) {
-    int at = 0;
-    for (int t = 1; t < nl; ++t)
-      if (W.capy[left[t]] > W.capy[left[at]] + eps) at = t;
-    W.seq[len++] = W.capy[left[at]];
-    std::copy(left + at + 1, left + nl, left + at);
-    --nl;
-  }
+  const int len = lifting_order(left, nl, eps, W.seq.data());
   for (int k = 0; k <= len; ++k) W.brk[k] = 0;
   *lift = true;
   if (cmin1 > cmin2 && lam > S.small) {
@@ -222,19 +252,24 @@ void lift_outside(arc_set &S, int r) {
   flow_work &W = arcs(S);
   const double lam = S.lambda, eps = S.eps;
   const double *M = W.seq.data(), *A = W.brk.data();
-  for (int k = 0; k < S.narcs; ++k) {
+  const double outtot = S.outtot;
+  double cut_rhs = S.cut_rhs;
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     if (W.kind[k] == 1 && W.inC[k] == 0) {
-      const lift_pair p = liftc1(M, r, W.capy[k], W.sw[k], W.flow[k], S.outtot, lam, eps);
+      const lift_pair p = lift_inflow(M, r, W.capy[k], W.sw[k], W.flow[k], outtot, lam, eps);
       W.flowmult[k] = p.flow, W.bincoef[k] = p.bin;
     } else if (W.kind[k] == 2 && W.inC[k] == 0) {
-      const double g = liftc2(M, A, r, W.capy[k], S.outtot, lam, eps);
+      const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
       W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? -g : 0;
     } else if (W.kind[k] < 0 && W.inC[k] == 1 && W.mark[k] != -1) {
-      const double g = liftc2(M, A, r, W.capy[k], S.outtot, lam, eps);
-      W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? g : 0;
-      S.cut_rhs += W.bincoef[k];
+      const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
+      const double bc = -g >= eps ? g : 0;
+      W.flowmult[k] = 0, W.bincoef[k] = bc;
+      cut_rhs += bc;
     }
   }
+  S.cut_rhs = cut_rhs;
 }
 
 // Clears the position map of the cut's binaries on every path out.
@@ -265,7 +300,9 @@ int write_cut(arc_set &S) {
   const double eps = S.eps;
   position_map pm{S.E->cg};
   int nnz = 0;
-  for (int k = 0; k < S.narcs; ++k) {
+  double cut_rhs = S.cut_rhs;
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
     const bool joined = W.rep[k] != k;
     const double fm = W.flowmult[W.rep[k]], bc = joined ? 0.0 : W.bincoef[k];
     if (std::abs(W.kind[k]) == 2) {
@@ -275,20 +312,22 @@ int write_cut(arc_set &S) {
     }
     if (std::fabs(fm) > eps) {
       // The arc's flow is |a| (v - shift): the shift moves into the rhs.
-      W.cut_ind[nnz] = W.col[k], W.cut_val[nnz] = std::fabs(W.a[k]) * fm;
-      S.cut_rhs += W.cut_val[nnz++] * W.shift[k];
+      const double c = std::fabs(W.a[k]) * fm;
+      W.cut_ind[nnz] = W.col[k], W.cut_val[nnz++] = c;
+      cut_rhs += c * W.shift[k];
     }
     if (!(std::fabs(bc) > eps)) continue;
     const int b = W.sw_bin[k];
     if (b < 0) {
-      S.cut_rhs -= bc;
+      cut_rhs -= bc;
     } else if (b < n) {
       pm.add(W, &nnz, b, bc);
     } else {
       pm.add(W, &nnz, b - n, -bc);
-      S.cut_rhs -= bc;
+      cut_rhs -= bc;
     }
   }
+  S.cut_rhs = cut_rhs;
   return nnz;
 }
 

@@ -2,6 +2,8 @@
 // files: the arc set of one row with its scalars.
 #pragma once
 
+#include <cmath>
+
 #include "mip/cuts/cut_flow.h"
 
 struct bnbdata;
@@ -11,6 +13,40 @@ namespace flowcov {
 constexpr double kBig = 1e8;       // bounds and capacities at or beyond are unbounded
 constexpr double kInf28 = 1e28;    // a lower bound at or below is minus infinity
 constexpr double kCapInf = 1e30;   // capacity of an unbounded arc
+
+constexpr double kProfitFloor = 1e-4;  // least gain at the point for a kept lifted pair
+
+// liftc1, inline for the lifting of the arcs outside the cover (one call an
+// inflow of every row).
+inline lift_pair lift_inflow(const double *M, int r, double z, double xi, double y, double v,
+                             double lambda, double tol) {
+  lift_pair p{0, 0};
+  if (r <= 0) return p;
+  const double Mr = M[r - 1];
+  if (z > Mr - lambda + tol) {
+    const double beta = Mr - r * lambda;
+    if (z < v - tol && y - xi * beta > 0) p = {1, -beta};
+  } else {
+    int h = r - 1;
+    for (int k = 0; k < r; ++k)
+      if (z <= M[k]) {
+        h = k;
+        break;
+      }
+    const double Mp = h > 0 ? M[h - 1] : 0.0;
+    if (z > M[h] - lambda) {
+      const double beta = M[h] - (h + 1) * lambda;
+      if (y - xi * beta > 0) p = {1, -beta};
+    } else if (z >= Mp) {
+      const double q = z - h * lambda;
+      if (y - xi * q > kProfitFloor * z && z > q) p = {1, -q};
+    }
+  }
+  if (-p.bin >= z &&
+      !(xi * p.bin + y * p.flow > std::fmax(kProfitFloor, tol * std::fmax(p.flow, -p.bin))))
+    p = {0, 0};
+  return p;
+}
 
 // The arc set of one row and the scalars of the cover.
 struct arc_set {
@@ -60,6 +96,12 @@ void join_arcs(arc_set &S);
 // the larger one instead, which the cut already holds.
 void lift_gub_c2(arc_set &S);
 int lift_gub_c1(arc_set &S);
+
+// The lifting sequence of the cover's capacities above the excess, given in
+// arc order in left[0..nl) (which it may overwrite): step by step the first
+// capacity that no later one exceeds by more than eps, written to seq.
+// Returns nl.
+int lifting_order(double *left, int nl, double eps, double *seq);
 
 // The flow cover inequality of the cover in S (inC set, outflows flipped to
 // C2 membership, W.rep filled), lifted and written over the columns into

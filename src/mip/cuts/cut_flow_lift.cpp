@@ -13,12 +13,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_flow.h"
-
-namespace {
-
-constexpr double kProfitFloor = 1e-4;  // least gain at the point for a kept pair
-
-}  // namespace
+#include "mip/cuts/cut_flow_impl.h"
 
 void flow_work::size_for(int terms) {
   if (terms > cap) cap = terms;
@@ -54,32 +49,7 @@ double liftc2(const double *M, const double *A, int r, double z, double v, doubl
 
 lift_pair liftc1(const double *M, int r, double z, double xi, double y, double v, double lambda,
                  double tol) {
-  lift_pair p{0, 0};
-  if (r <= 0) return p;
-  const double Mr = M[r - 1];
-  if (z > Mr - lambda + tol) {
-    const double beta = Mr - r * lambda;
-    if (z < v - tol && y - xi * beta > 0) p = {1, -beta};
-  } else {
-    int h = r - 1;
-    for (int k = 0; k < r; ++k)
-      if (z <= M[k]) {
-        h = k;
-        break;
-      }
-    const double Mp = h > 0 ? M[h - 1] : 0.0;
-    if (z > M[h] - lambda) {
-      const double beta = M[h] - (h + 1) * lambda;
-      if (y - xi * beta > 0) p = {1, -beta};
-    } else if (z >= Mp) {
-      const double q = z - h * lambda;
-      if (y - xi * q > kProfitFloor * z && z > q) p = {1, -q};
-    }
-  }
-  if (-p.bin >= z &&
-      !(xi * p.bin + y * p.flow > std::fmax(kProfitFloor, tol * std::fmax(p.flow, -p.bin))))
-    p = {0, 0};
-  return p;
+  return flowcov::lift_inflow(M, r, z, xi, y, v, lambda, tol);
 }
 
 bool flow_marks_clear(int n, const cutgenar *cg) {

@@ -166,54 +166,71 @@ void improve_flow3(arc_set &S) {
   cutgenar *cg = S.E->cg;
   claims C{cg};
   const double O = span(S);
+  // The scans below read only the inflows switched by a plain binary,
+  // members for the arc to leave and the others for the arc to come in.
+  // Which inflows those are does not change here; they are listed once, in
+  // arc order, members in ML (in W.order) and the others in NL (in W.rep,
+  // which join_arcs sets up afterwards). A swap moves the incoming arc from
+  // NL to its place in ML; the leaving arc's binary is closed by then, so
+  // it passes neither scan again and leaves both lists.
+  int *ML = W.order.data(), *NL = W.rep.data();
+  int nm = 0, nn = 0;
   for (int k = 0; k < S.narcs; ++k) {
-    int pol = 0;
-    const int b = switch_col(S, k, &pol);
-    if (W.kind[k] != 1 || !member(W, k) || b < 0 || pol < 0) continue;
+    const int b = W.sw_bin[k];
+    if (W.kind[k] != 1 || b < 0 || b >= S.n) continue;
+    if (member(W, k)) ML[nm++] = k;
+    else NL[nn++] = k;
+  }
+  for (int t = 0; t < nm; ++t) {
+    const int k = ML[t], b = W.sw_bin[k];
     if (C.get(b) == 0) cg->vb_sum[b] = 0;
     C.set(b, C.get(b) + 1);
     cg->vb_sum[b] += W.capy[k];
   }
   for (;;) {
-    int k = -1;
-    for (int q = 0; q < S.narcs; ++q) {
-      int pol = 0;
-      const int b = switch_col(S, q, &pol);
-      if (W.kind[q] != 1 || !member(W, q) || b < 0 || pol < 0 || C.get(b) != 1) continue;
-      if (k < 0 || cg->vb_sum[b] < W.capy[k]) k = q;
+    int k = -1, kt = -1;
+    for (int t = 0; t < nm; ++t) {
+      const int q = ML[t];
+      if (C.get(W.sw_bin[q]) != 1) continue;
+      if (k < 0 || cg->vb_sum[W.sw_bin[q]] < W.capy[k]) k = q, kt = t;
     }
     if (k < 0) return;
-    int polk = 0;
-    const int bk = switch_col(S, k, &polk);
+    const int bk = W.sw_bin[k];
     const double m = W.capy[k], lam = S.lambda;
-    int in = -1;
-    for (int j = 0; j < S.narcs && in < 0; ++j) {
-      int pol = 0;
-      const int p = switch_col(S, j, &pol);
-      if (W.kind[j] != 1 || member(W, j) || p < 0 || pol < 0 || C.get(p) < 1) continue;
+    int in = -1, it = -1;
+    for (int i = 0; i < nn && in < 0; ++i) {
+      const int j = NL[i], p = W.sw_bin[j];
+      if (C.get(p) < 1) continue;
       const double t = W.capy[j], u = cg->vb_sum[p];
       if (!(lam <= t + u && O < lam - m + t && m >= t)) continue;
       const double lost = std::fmax(W.capy[k] - lam, 0.0) * (1 - W.sw[k]) + W.flow[k];
       const double won = (1 - W.sw[j]) * (lam <= u ? t : t - lam + u) + W.flow[j];
-      if (lost < won) in = j;
+      if (lost < won) in = j, it = i;
     }
     C.set(bk, -1);  // no longer counted
     if (in < 0) continue;
     swap_in_out(S, in, k);
+    std::copy(ML + kt + 1, ML + nm, ML + kt), --nm;
+    std::copy(NL + it + 1, NL + nn, NL + it), --nn;
+    int at = nm;
+    while (at > 0 && ML[at - 1] > in) ML[at] = ML[at - 1], --at;
+    ML[at] = in, ++nm;
   }
 }
 
 namespace {
 
-// Joins the arcs that pass `take` and share a binary and its polarity.
+// Joins the arcs of the list L (nl switched arcs, in arc order) that pass
+// `take` and share a binary and its polarity.
 template <class Pred>
-void join_group(arc_set &S, Pred take, bool add_flow) {
+void join_group(arc_set &S, const int *L, int nl, Pred take, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
-  for (int k = 0; k < S.narcs; ++k) {
+  for (int t = 0; t < nl; ++t) {
+    const int k = L[t];
+    if (W.rep[k] != k || !take(k)) continue;
     int pol = 0;
     const int b = switch_col(S, k, &pol);
-    if (W.rep[k] != k || b < 0 || !take(k)) continue;
     const int claim = C.get(b);
     if (claim == 0) {
       C.set(b, pol * (k + 1));
@@ -231,11 +248,18 @@ void join_group(arc_set &S, Pred take, bool add_flow) {
 
 void join_arcs(arc_set &S) {
   flow_work &W = *S.W;
-  for (int k = 0; k < S.narcs; ++k) W.rep[k] = k;
-  join_group(S, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
-  join_group(S, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
-  join_group(S, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
-             true);
+  // Only switched arcs join: they are listed once, in arc order.
+  int *L = W.order.data();
+  int nl = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    W.rep[k] = k;
+    if (W.sw_bin[k] >= 0) L[nl++] = k;
+  }
+  join_group(S, L, nl, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
+  join_group(S, L, nl, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
+  join_group(
+      S, L, nl, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
+      true);
 }
 
 }  // namespace flowcov

@@ -37,12 +37,22 @@ struct rewrite {
   int n;
   int nout;  // entries written so far
   int t;     // +1 for <=, -1 for >=
+  // The column data of cg, read through plain pointers: stores into the
+  // row then force no reloads of the records.
+  const double *lb = nullptr, *ub = nullptr;
+  const int *intmap = nullptr, *ivlb = nullptr, *ivub = nullptr;
+  const unsigned char *flags = nullptr;
+  rewrite(const bnbdata *b, const cutgenar *c, const double *xp, int *ip, double *ap, double r,
+          int *pp, int nn, int out, int tt)
+      : bnb(b), cg(c), x(xp), idx(ip), a(ap), rhs(r), pos(pp), n(nn), nout(out), t(tt),
+        lb(c->col_lb), ub(c->col_ub), intmap(b->ip.intmap), ivlb(c->ivlb_link),
+        ivub(c->ivub_link), flags(c->col_flags) {}
 };
 
-bool is_fixed(const rewrite &R, int j) { return R.cg->col_lb[j] == R.cg->col_ub[j]; }
-bool is_int(const rewrite &R, int j) { return R.bnb->ip.intmap[j] >= 0; }
+bool is_fixed(const rewrite &R, int j) { return R.lb[j] == R.ub[j]; }
+bool is_int(const rewrite &R, int j) { return R.intmap[j] >= 0; }
 bool is_binary(const rewrite &R, int j) {
-  return is_int(R, j) && R.cg->col_lb[j] == 0.0 && R.cg->col_ub[j] == 1.0;
+  return is_int(R, j) && R.lb[j] == 0.0 && R.ub[j] == 1.0;
 }
 
 // Adds coefficient c of column j to the output (extra variables are
@@ -105,8 +115,8 @@ int unsuitable(int sense) { return sense == -1 ? 3 : 2; }
 // ---------------------------------------------------------------------------
 
 bool upper_link_usable(const rewrite &R, int j) {
-  const int l = R.cg->ivub_link[j];
-  return valid_code(l, R.n) && !(R.cg->col_flags[j] & 2);
+  const int l = R.ivub[j];
+  return valid_code(l, R.n) && !(R.flags[j] & 2);
 }
 
 // Suitability scan: 0 when the row can be relaxed.
@@ -126,7 +136,7 @@ int knapsack_scan(const rewrite &R, int nnz, int sense) {
     }
     const double ap = R.t * R.a[k];
     const bool cont = !is_int(R, j);
-    const double lb = R.cg->col_lb[j], ub = R.cg->col_ub[j];
+    const double lb = R.lb[j], ub = R.ub[j];
     if (upper_link_usable(R, j) && ap <= 0) {
       if (ub >= kBig && cont) return unsuitable(sense);
       ++K;
@@ -139,13 +149,12 @@ int knapsack_scan(const rewrite &R, int nnz, int sense) {
 }
 
 void knapsack_term(rewrite &R, int j, double a) {
-  const cutgenar *cg = R.cg;
-  const double lb = cg->col_lb[j], ub = cg->col_ub[j], ap = R.t * a;
+  const double lb = R.lb[j], ub = R.ub[j], ap = R.t * a;
   if (is_binary(R, j)) return merge(R, j, a);
   const bool cont = !is_int(R, j);
   if (upper_link_usable(R, j) && ap <= 0 && (ub < kInf || cont)) {
-    const literal y = decode(cg->ivub_link[j], R.n);
-    const double ylb = cg->col_lb[y.col], yub = cg->col_ub[y.col];
+    const literal y = decode(R.ivub[j], R.n);
+    const double ylb = R.lb[y.col], yub = R.ub[y.col];
     if (ylb == yub) return move_to(R, a * ub, y.comp ? 1.0 - ylb : ylb);
     if (y.comp) {
       R.rhs -= a * ub * yub;
@@ -211,17 +220,16 @@ double lower_coef(const rewrite &R, int j) { return R.cg->ivlb_coef ? R.cg->ivlb
 // Upper coefficient of a link: the column's own when flagged and present, else its upper bound.
 double upper_coef(const rewrite &R, int j) {
   const cutgenar *cg = R.cg;
-  if ((cg->col_flags[j] & 2) && cg->ivub_coef && cg->ivub_coef[j] != 0) return cg->ivub_coef[j];
-  return cg->col_ub[j];
+  if ((R.flags[j] & 2) && cg->ivub_coef && cg->ivub_coef[j] != 0) return cg->ivub_coef[j];
+  return R.ub[j];
 }
 
 // The fixed-charge test of the second form: lower-side term with an own-
 // coefficient upper link to a binary charged in the objective and present
 // in no other row.
 bool fixed_charge(const rewrite &R, int j, double ap, double tol) {
-  const cutgenar *cg = R.cg;
-  const int l = cg->ivub_link[j];
-  if (ap <= 0 || !(cg->col_flags[j] & 2) || l < 1 || l > R.n || cg->ivlb_link[j] != 0) return false;
+  const int l = R.ivub[j];
+  if (ap <= 0 || !(R.flags[j] & 2) || l < 1 || l > R.n || R.ivlb[j] != 0) return false;
   const int y = l - 1;
   if (!is_binary(R, y)) return false;
   const ZQmodel *model = R.bnb->model;
@@ -248,9 +256,9 @@ int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
       ++fixed;
       continue;
     }
-    const double ap = R.t * R.a[k], lb = cg->col_lb[j], ub = cg->col_ub[j];
-    const int ll = cg->ivlb_link[j], ul = cg->ivub_link[j];
-    const bool flag4 = cg->col_flags[j] & 4, own = cg->col_flags[j] & 2;
+    const double ap = R.t * R.a[k], lb = R.lb[j], ub = R.ub[j];
+    const int ll = R.ivlb[j], ul = R.ivub[j];
+    const bool flag4 = R.flags[j] & 4, own = R.flags[j] & 2;
     const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
     if (is_cont) ++cont;
     ++live;
@@ -288,7 +296,7 @@ void row_implied(rewrite &R, subst &S, int j, double a, int link, bool lower) {
   int y = -1, count = 0;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int c = ar->indices[p];
-    if (R.cg->col_lb[c] == R.cg->col_ub[c]) continue;
+    if (R.lb[c] == R.ub[c]) continue;
     ++count;
     if (c == j) ax = ar->values[p];
     else y = c, ay = ar->values[p];
@@ -311,8 +319,8 @@ void row_implied(rewrite &R, subst &S, int j, double a, int link, bool lower) {
 // Term on the side where its lower bounds relax the row.
 void lower_side(rewrite &R, subst &S, int j, double a) {
   const cutgenar *cg = R.cg;
-  const double lb = cg->col_lb[j], ub = cg->col_ub[j], xj = R.x[j];
-  const int ll = cg->ivlb_link[j], ul = cg->ivub_link[j];
+  const double lb = R.lb[j], ub = R.ub[j], xj = R.x[j];
+  const int ll = R.ivlb[j], ul = R.ivub[j];
   const bool keep_strict = S.newer ? S.mode == 1 : S.mode != 1;
   if (ll < 0) return row_implied(R, S, j, a, ll, true);
   if (valid_code(ll, R.n) && cg->ivlb_coef) {
@@ -326,9 +334,9 @@ void lower_side(rewrite &R, subst &S, int j, double a) {
     if (xj > lb + S.ft) S.strict = true;
     return move_to(R, a, lb);
   }
-  if (valid_code(ul, R.n) && !(cg->col_flags[j] & 2) && ll == 0) {
+  if (valid_code(ul, R.n) && !(R.flags[j] & 2) && ll == 0) {
     const literal y = decode(ul, R.n);
-    const double v = lit_value(R, y), yub = cg->col_ub[y.col];
+    const double v = lit_value(R, y), yub = R.ub[y.col];
     // x >= ub (y - 1) needs x >= 0 whatever y is.
     if (S.mode == 1 && lb >= 0 && xj <= v * ub + S.ft && !is_fixed(R, y.col) && yub <= 1 &&
         v >= yub - S.it) {
@@ -357,9 +365,8 @@ void lower_side(rewrite &R, subst &S, int j, double a) {
 
 // Term on the side where its upper bounds relax the row.
 void upper_side(rewrite &R, subst &S, int j, double a) {
-  const cutgenar *cg = R.cg;
-  const double ub = cg->col_ub[j], xj = R.x[j];
-  const int ul = cg->ivub_link[j];
+  const double ub = R.ub[j], xj = R.x[j];
+  const int ul = R.ivub[j];
   if (ul < 0) return row_implied(R, S, j, a, ul, false);
   if (valid_code(ul, R.n)) {
     const literal y = decode(ul, R.n);
@@ -390,12 +397,11 @@ void upper_side(rewrite &R, subst &S, int j, double a) {
 
 // Moves terms too small to matter to their minimum-activity bound.
 void drop_small_terms(rewrite &R, const subst &S, double amin) {
-  const cutgenar *cg = R.cg;
   double J = R.t * R.rhs;
   for (int k = 0; k < R.nout; ++k) {
     const int j = R.idx[k];
     const double app = R.t * R.a[k];
-    const double lb = j < R.n ? cg->col_lb[j] : 0.0, ub = j < R.n ? cg->col_ub[j] : kHuge;
+    const double lb = j < R.n ? R.lb[j] : 0.0, ub = j < R.n ? R.ub[j] : kHuge;
     if (app > 0) {
       if (lb <= -kBig) return;
       J -= app * lb;
@@ -413,7 +419,7 @@ void drop_small_terms(rewrite &R, const subst &S, double amin) {
     const int j = R.idx[k];
     const double v = R.a[k];
     if (j < R.n) {
-      const double lb = cg->col_lb[j], ub = cg->col_ub[j], range = ub - lb;
+      const double lb = R.lb[j], ub = R.ub[j], range = ub - lb;
       if (range <= kBig && std::fabs(v) * std::max(0.1, range) <= theta) {
         R.rhs -= v * (R.t * v > 0 ? lb : ub);
         continue;
@@ -439,7 +445,7 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
     if (is_fixed(R, j)) continue;
     const double ap = R.t * v;
     if (S.mode == 2 && fixed_charge(R, j, ap, S.zt)) continue;  // x >= 0 is all it keeps
-    const bool linked = cg->ivlb_link[j] != 0 || cg->ivub_link[j] != 0;
+    const bool linked = R.ivlb[j] != 0 || R.ivub[j] != 0;
     if (is_int(R, j) && !linked) merge(R, j, v);
     else if (ap > 0) lower_side(R, S, j, v);
     else if (ap < 0) upper_side(R, S, j, v);
