@@ -37,13 +37,14 @@ col_bounds bounds_of(int j, const double *lb, const double *ub, const int *intma
   return {lb[j], ub[j], lpd_lb_finite(lb[j]), lpd_ub_finite(ub[j])};
 }
 
-double product(double a, double bound, bool enlarge) {
+[[gnu::always_inline]] inline double product(double a, double bound, bool enlarge) {
   const double p = a * bound;
   return enlarge && std::fabs(bound) > kBigBound ? p * kEnlarge : p;
 }
 
-// Adds one column term (a != 0) to an activity.
-void add_term(lpdata_activity &s, double a, const col_bounds &b, bool enlarge) {
+// Adds one column term (a != 0) to an activity. Inline: it runs once per
+// matrix entry of every row set up.
+[[gnu::always_inline]] inline void add_term(lpdata_activity &s, double a, const col_bounds &b, bool enlarge) {
   ++s.nnz;
   if (b.lfin) {
     if (a > 0) ++s.nmin, s.minres -= product(a, b.l, enlarge);
@@ -91,6 +92,8 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   if (!a) return;
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
+    // Whether a product of the column can be enlarged at all, once per column.
+    const bool enlarge = std::fabs(b.l) > kBigBound || std::fabs(b.u) > kBigBound;
     // The row sums written below never overlap the matrix: the column's end
     // is read once.
     for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
@@ -100,7 +103,7 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
       if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
       lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
                         lp->row_minres[i]};
-      add_term(s, v, b, true);
+      add_term(s, v, b, enlarge);
       store_row(lp, i, s);
     }
   }
@@ -114,15 +117,28 @@ lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *
   lpdata_activity s = start_row(lp->rowtype[i], rhs);
   const lmat *a = lp->arow;
   if (!a || i >= a->nvec) return s;
-  for (int p = a->starts[i]; p < a->starts[i + 1]; ++p) {
-    const int j = a->indices[p] < 0 ? ~a->indices[p] : a->indices[p];
-    const double v = a->values[p];
+  // The matrix, the row's end and whether integer bounds are given are read
+  // once: the presolve's probing recomputes rows by the thousand.
+  const int *idx = a->indices;
+  const double *val = a->values;
+  const bool ints = intmap && ilb && iub;
+  for (int p = a->starts[i], e = a->starts[i + 1]; p < e; ++p) {
+    const int j = idx[p] < 0 ? ~idx[p] : idx[p];
+    const double v = val[p];
     if (v == 0.0 || (mask && mask[j] < 0)) continue;
     if (j == skip) {
       if (coef) *coef = v;
       continue;
     }
-    add_term(s, v, bounds_of(j, lb, ub, intmap, ilb, iub), true);
+    const int k = ints ? intmap[j] : -1;
+    // An integer bound is far below the size that enlarges a product.
+    if (k >= 0)
+      add_term(s, v,
+               {static_cast<double>(ilb[k]), static_cast<double>(iub[k]), lpd_ilb_finite(ilb[k]),
+                lpd_iub_finite(iub[k])},
+               false);
+    else
+      add_term(s, v, {lb[j], ub[j], lpd_lb_finite(lb[j]), lpd_ub_finite(ub[j])}, true);
   }
   return s;
 }
