@@ -118,9 +118,10 @@ bool row_skipped(const lpdata *lp, int i) {
   return lp->rowtype[i] == LPD_ROW_FREE || (lp->rowflags[i] & (ROWF_REMOVED | ROWF_UNSAFE));
 }
 
-// Calls f(i, a) for every nonzero entry of column j.
+// Calls f(i, a) for every nonzero entry of column j. Inline, so that the
+// change record and the row arrays stay the caller's locals to the loop.
 template <class F>
-void for_column(const lpdata *lp, int j, F f) {
+[[gnu::always_inline]] inline void for_column(const lpdata *lp, int j, F f) {
   if (const lmat *a = lp->acol) {
     // The updates write row sums and counts, never the matrix: its arrays
     // and the column's end are read once.
