@@ -92,8 +92,6 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   if (!a) return;
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
-    // Whether a product of the column can be enlarged at all, once per column.
-    const bool enlarge = std::fabs(b.l) > kBigBound || std::fabs(b.u) > kBigBound;
     // The row sums written below never overlap the matrix: the column's end
     // is read once.
     for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
@@ -103,7 +101,7 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
       if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
       lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
                         lp->row_minres[i]};
-      add_term(s, v, b, enlarge);
+      add_term(s, v, b, true);
       store_row(lp, i, s);
     }
   }
