@@ -108,10 +108,13 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   lmat_destroy(&own);
 }
 
-// Activity of row i along arow, leaving out masked columns and skip.
-lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *lb,
-                             const double *ub, const int *intmap, const int *ilb, const int *iub,
-                             const int *mask, int skip, double *coef) {
+// Activity of row i along arow, leaving out masked columns and skip; the
+// variants without a mask or a skipped column (skip < 0 matches no entry)
+// leave out their tests.
+template <bool Masked, bool Skips>
+lpdata_activity row_sum(const lpdata *lp, int i, double rhs, const double *lb, const double *ub,
+                        const int *intmap, const int *ilb, const int *iub, const int *mask,
+                        int skip, double *coef) {
   lpdata_activity s = start_row(lp->rowtype[i], rhs);
   const lmat *a = lp->arow;
   if (!a || i >= a->nvec) return s;
@@ -123,8 +126,8 @@ lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *
   for (int p = a->starts[i], e = a->starts[i + 1]; p < e; ++p) {
     const int j = idx[p] < 0 ? ~idx[p] : idx[p];
     const double v = val[p];
-    if (v == 0.0 || (mask && mask[j] < 0)) continue;
-    if (j == skip) {
+    if (v == 0.0 || (Masked && mask[j] < 0)) continue;
+    if (Skips && j == skip) {
       if (coef) *coef = v;
       continue;
     }
@@ -139,6 +142,16 @@ lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *
       add_term(s, v, {lb[j], ub[j], lpd_lb_finite(lb[j]), lpd_ub_finite(ub[j])}, true);
   }
   return s;
+}
+
+lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *lb,
+                             const double *ub, const int *intmap, const int *ilb, const int *iub,
+                             const int *mask, int skip, double *coef) {
+  if (mask)
+    return skip >= 0 ? row_sum<true, true>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef)
+                     : row_sum<true, false>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef);
+  return skip >= 0 ? row_sum<false, true>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef)
+                   : row_sum<false, false>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef);
 }
 
 // Objective activity over the sparse list (or a dense vector of n costs).
