@@ -77,6 +77,26 @@ void reset_row_flags(lpdata *lp, int i, int clear) {
   if (lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR)) lp->rowflags[i] |= ROWF_NONLINEAR;
 }
 
+// Adds the entries of column j (bounds b) to the rows first_row .. m-1; an
+// integer column's products are never enlarged (Enlarge false), its bounds
+// being far below the size that enlarges one.
+template <bool Enlarge>
+[[gnu::always_inline]] inline void add_column(lpdata *lp, const lmat *a, int j,
+                                              const col_bounds &b, int first_row, int m) {
+  // The row sums written below never overlap the matrix: the column's end
+  // is read once.
+  for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
+    const int i = a->indices[p];
+    const double v = a->values[p];
+    if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;
+    if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
+    lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
+                      lp->row_minres[i]};
+    add_term(s, v, b, Enlarge);
+    store_row(lp, i, s);
+  }
+}
+
 // Full set-up of rows first_row .. m-1 along the column-wise matrix.
 void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *ub,
                 const int *intmap, const int *ilb, const int *iub, int first_row, int clear) {
@@ -90,20 +110,13 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   const lmat *a = lp->acol;
   if (!a) a = own = lmat_get_acol_model(lp->model, 0, 0, 0, 0, nullptr, 0.0);
   if (!a) return;
+  const bool ints = intmap && ilb && iub;
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
-    // The row sums written below never overlap the matrix: the column's end
-    // is read once.
-    for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
-      const int i = a->indices[p];
-      const double v = a->values[p];
-      if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;
-      if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
-      lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
-                        lp->row_minres[i]};
-      add_term(s, v, b, true);
-      store_row(lp, i, s);
-    }
+    if (ints && intmap[j] >= 0)
+      add_column<false>(lp, a, j, b, first_row, m);
+    else
+      add_column<true>(lp, a, j, b, first_row, m);
   }
   lmat_destroy(&own);
 }
