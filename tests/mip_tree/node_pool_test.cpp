@@ -1,8 +1,10 @@
 // Node pool: free lists are last-in first-out, freeing a node returns its
-// bin-node list, growth keeps existing nodes and logs at print level 2, and a
-// pool without arrays refuses to hand out a node.
+// bin-node list, records from the end come zeroed, growth keeps existing
+// nodes and logs at print level 2, and a pool without arrays refuses to hand
+// out a node.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -55,6 +57,33 @@ TEST(NodePool, FreeingANodeReturnsItsWholeBinList) {
   node_get_freebinNode(&pool, &e3);
   EXPECT_EQ((std::set<int>{e0, e1, e2}), (std::set<int>{0, 1, 2}));
   EXPECT_EQ(e3, 3);
+  node_destroy_NodePool(&pool);
+}
+
+// Records and entries handed out from the end come zeroed, as from a
+// cleared allocation, across the blocks the pool clears as it goes (the
+// records handed out before are scribbled over, so that no block is found
+// zero by chance).
+TEST(NodePool, RecordsFromTheEndComeZeroedAcrossClearBlocks) {
+  NodePool pool;
+  constexpr int kCap = 700;
+  ASSERT_EQ(node_create_NodePool(&pool, kCap, 0, 0, 10, nullptr), 0);
+  Node zero;
+  std::memset(static_cast<void *>(&zero), 0, sizeof zero);
+  zero.binhead = -1;  // the two fields a handed-out record gets
+  zero.flags2 = 0;
+  for (int t = 0; t < kCap; ++t) {
+    const int k = take(&pool);
+    ASSERT_EQ(k, t);
+    ASSERT_EQ(std::memcmp(&pool.nodes[k], &zero, sizeof zero), 0) << "record " << k;
+    std::memset(static_cast<void *>(&pool.nodes[k]), 0xAB, sizeof(Node));
+    int e = -1;
+    ASSERT_EQ(node_get_freebinNode(&pool, &e), 0);
+    ASSERT_EQ(e, t);
+    EXPECT_EQ(pool.bin_nodes[e].code, 0);
+    EXPECT_EQ(pool.bin_nodes[e].next, 0);
+    pool.bin_nodes[e] = binNode{-5, -5};
+  }
   node_destroy_NodePool(&pool);
 }
 

@@ -37,13 +37,14 @@ col_bounds bounds_of(int j, const double *lb, const double *ub, const int *intma
   return {lb[j], ub[j], lpd_lb_finite(lb[j]), lpd_ub_finite(ub[j])};
 }
 
-double product(double a, double bound, bool enlarge) {
+[[gnu::always_inline]] inline double product(double a, double bound, bool enlarge) {
   const double p = a * bound;
   return enlarge && std::fabs(bound) > kBigBound ? p * kEnlarge : p;
 }
 
-// Adds one column term (a != 0) to an activity.
-void add_term(lpdata_activity &s, double a, const col_bounds &b, bool enlarge) {
+// Adds one column term (a != 0) to an activity. Inline: it runs once per
+// matrix entry of every row set up.
+[[gnu::always_inline]] inline void add_term(lpdata_activity &s, double a, const col_bounds &b, bool enlarge) {
   ++s.nnz;
   if (b.lfin) {
     if (a > 0) ++s.nmin, s.minres -= product(a, b.l, enlarge);
@@ -76,6 +77,26 @@ void reset_row_flags(lpdata *lp, int i, int clear) {
   if (lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR)) lp->rowflags[i] |= ROWF_NONLINEAR;
 }
 
+// Adds the entries of column j (bounds b) to the rows first_row .. m-1; an
+// integer column's products are never enlarged (Enlarge false), its bounds
+// being far below the size that enlarges one.
+template <bool Enlarge>
+[[gnu::always_inline]] inline void add_column(lpdata *lp, const lmat *a, int j,
+                                              const col_bounds &b, int first_row, int m) {
+  // The row sums written below never overlap the matrix: the column's end
+  // is read once.
+  for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
+    const int i = a->indices[p];
+    const double v = a->values[p];
+    if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;
+    if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
+    lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
+                      lp->row_minres[i]};
+    add_term(s, v, b, Enlarge);
+    store_row(lp, i, s);
+  }
+}
+
 // Full set-up of rows first_row .. m-1 along the column-wise matrix.
 void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *ub,
                 const int *intmap, const int *ilb, const int *iub, int first_row, int clear) {
@@ -89,42 +110,61 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   const lmat *a = lp->acol;
   if (!a) a = own = lmat_get_acol_model(lp->model, 0, 0, 0, 0, nullptr, 0.0);
   if (!a) return;
+  const bool ints = intmap && ilb && iub;
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
-    // The row sums written below never overlap the matrix: the column's end
-    // is read once.
-    for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
-      const int i = a->indices[p];
-      const double v = a->values[p];
-      if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;
-      if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
-      lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
-                        lp->row_minres[i]};
-      add_term(s, v, b, true);
-      store_row(lp, i, s);
-    }
+    if (ints && intmap[j] >= 0)
+      add_column<false>(lp, a, j, b, first_row, m);
+    else
+      add_column<true>(lp, a, j, b, first_row, m);
   }
   lmat_destroy(&own);
 }
 
-// Activity of row i along arow, leaving out masked columns and skip.
-lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *lb,
-                             const double *ub, const int *intmap, const int *ilb, const int *iub,
-                             const int *mask, int skip, double *coef) {
+// Activity of row i along arow, leaving out masked columns and skip; the
+// variants without a mask or a skipped column (skip < 0 matches no entry)
+// leave out their tests.
+template <bool Masked, bool Skips>
+lpdata_activity row_sum(const lpdata *lp, int i, double rhs, const double *lb, const double *ub,
+                        const int *intmap, const int *ilb, const int *iub, const int *mask,
+                        int skip, double *coef) {
   lpdata_activity s = start_row(lp->rowtype[i], rhs);
   const lmat *a = lp->arow;
   if (!a || i >= a->nvec) return s;
-  for (int p = a->starts[i]; p < a->starts[i + 1]; ++p) {
-    const int j = a->indices[p] < 0 ? ~a->indices[p] : a->indices[p];
-    const double v = a->values[p];
-    if (v == 0.0 || (mask && mask[j] < 0)) continue;
-    if (j == skip) {
+  // The matrix, the row's end and whether integer bounds are given are read
+  // once: the presolve's probing recomputes rows by the thousand.
+  const int *idx = a->indices;
+  const double *val = a->values;
+  const bool ints = intmap && ilb && iub;
+  for (int p = a->starts[i], e = a->starts[i + 1]; p < e; ++p) {
+    const int j = idx[p] < 0 ? ~idx[p] : idx[p];
+    const double v = val[p];
+    if (v == 0.0 || (Masked && mask[j] < 0)) continue;
+    if (Skips && j == skip) {
       if (coef) *coef = v;
       continue;
     }
-    add_term(s, v, bounds_of(j, lb, ub, intmap, ilb, iub), true);
+    const int k = ints ? intmap[j] : -1;
+    // An integer bound is far below the size that enlarges a product.
+    if (k >= 0)
+      add_term(s, v,
+               {static_cast<double>(ilb[k]), static_cast<double>(iub[k]), lpd_ilb_finite(ilb[k]),
+                lpd_iub_finite(iub[k])},
+               false);
+    else
+      add_term(s, v, {lb[j], ub[j], lpd_lb_finite(lb[j]), lpd_ub_finite(ub[j])}, true);
   }
   return s;
+}
+
+lpdata_activity row_activity(const lpdata *lp, int i, double rhs, const double *lb,
+                             const double *ub, const int *intmap, const int *ilb, const int *iub,
+                             const int *mask, int skip, double *coef) {
+  if (mask)
+    return skip >= 0 ? row_sum<true, true>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef)
+                     : row_sum<true, false>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef);
+  return skip >= 0 ? row_sum<false, true>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef)
+                   : row_sum<false, false>(lp, i, rhs, lb, ub, intmap, ilb, iub, mask, skip, coef);
 }
 
 // Objective activity over the sparse list (or a dense vector of n costs).

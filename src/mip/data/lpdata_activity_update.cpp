@@ -118,9 +118,10 @@ bool row_skipped(const lpdata *lp, int i) {
   return lp->rowtype[i] == LPD_ROW_FREE || (lp->rowflags[i] & (ROWF_REMOVED | ROWF_UNSAFE));
 }
 
-// Calls f(i, a) for every nonzero entry of column j.
+// Calls f(i, a) for every nonzero entry of column j. Inline, so that the
+// change record and the row arrays stay the caller's locals to the loop.
 template <class F>
-void for_column(const lpdata *lp, int j, F f) {
+[[gnu::always_inline]] inline void for_column(const lpdata *lp, int j, F f) {
   if (const lmat *a = lp->acol) {
     // The updates write row sums and counts, never the matrix: its arrays
     // and the column's end are read once.
@@ -177,10 +178,41 @@ void update_real(lpdata *lp, int j, const bound_change &c) {
   update_objective(lp, j, c, jump);
 }
 
+// update_entry<true> with the change's figures as values of the caller (the
+// writes to the row arrays cannot then be taken to reach them) and the
+// change half of the inexact rule taken once per column.
+struct int_change {
+  bool lower, inexact_on, new_fin, big_delta;
+  double delta;
+  int dn;
+};
+
+[[gnu::always_inline]] inline void update_int_entry(lpdata *lp, int i, double a,
+                                                    const int_change c) {
+  const bool min_side = c.lower ? a > 0 : a < 0;
+  double &S = min_side ? lp->row_minres[i] : lp->row_maxres[i];
+  int &cnt = min_side ? lp->row_nmin[i] : lp->row_nmax[i];
+  const double da = c.delta * a;
+  if (c.inexact_on) {
+    bool inx = std::fabs(a) > 1e8;
+    if (!inx && c.big_delta) {
+      const double p = std::fabs(c.delta * a);
+      inx = std::fabs(p - std::trunc(p + 1e-6)) > 1e-6;
+    }
+    if (inx && !inexact_exempt_class(lp->rowclass ? lp->rowclass[i] : 0))
+      lp->rowflags[i] |= ROWF_INEXACT;
+  }
+  if (c.new_fin && std::fabs(da) > 1e8) mark_unsafe(lp, i);
+  ++lp->row_nupd[i];
+  S += da;
+  cnt += c.dn;
+}
+
 void update_int(lpdata *lp, int j, const bound_change &c) {
   if (!c.old_fin && !c.new_fin) return;
-  for_column(lp, j, [&](int i, double a) {
-    if (!row_skipped(lp, i)) update_entry<true>(lp, i, a, c);
+  const int_change v{c.lower, c.inexact_on, c.new_fin, std::fabs(c.delta) > 1000.0, c.delta, c.dn};
+  for_column(lp, j, [lp, v](int i, double a) {
+    if (!row_skipped(lp, i)) update_int_entry(lp, i, a, v);
   });
   update_objective(lp, j, c, false);
 }

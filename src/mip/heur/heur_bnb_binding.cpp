@@ -129,9 +129,11 @@ void structure_view(bnb_view &v, bnbdata *b) {
   heur_ctx &h = v.h;
   const lpdata &lp = b->lp;
   const size_t big = static_cast<size_t>(std::max(h.ncols, h.nrows)) + 1;
-  v.zeros.assign(big, 0);
-  v.zero_class.assign(big, 0);
-  v.zero_rclass.assign(big, 0);
+  // The stand-ins are made only where the record lacks the array (a
+  // classified model lacks none).
+  if (!lp.rowflags || !lp.colflags || !lp.col_pair_lo || !lp.col_pair_up) v.zeros.assign(big, 0);
+  if (!lp.colclass) v.zero_class.assign(big, 0);
+  if (!lp.rowclass) v.zero_rclass.assign(big, 0);
   h.row_sense = lp.rowtype;
   h.row_class = lp.rowclass ? lp.rowclass : v.zero_rclass.data();
   h.row_flags = lp.rowflags ? lp.rowflags : v.zeros.data();

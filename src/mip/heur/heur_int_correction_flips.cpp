@@ -31,6 +31,11 @@ struct flips {
   // Per row: its sense, or -2 where the row is free or flagged (a sense no
   // violation test holds for), so that the scans read one byte per row.
   std::vector<signed char> kind;
+  // The same tests as the bounds a slack must keep within: row i is
+  // violated at slack s when s < lo[i] or s > hi[i] (-tol and tol for an
+  // equality, one side infinite for an inequality, both for a row of kind
+  // -2), the very answers of violated_sense.
+  std::vector<double> lo, hi;
   // The record scans' memory of rejected flips: each move inside the scans
   // stamps the rows of the moved column with a new version; a record whose
   // rejection saw version seen[r] and whose rows carry no later stamp would
@@ -230,17 +235,14 @@ int evaluate_flip(flips &f, int q, int round, bool *pure) {
   const int b = h->col_start[q], e = b + nent(h, q);
   const int *col_row = h->col_row;
   const double *col_val = h->col_val, *s = f.s;
-  const signed char *kind = f.kind.data();
-  const double tol = f.tol;
+  const double *lo = f.lo.data(), *hi = f.hi.data();
   for (int u = b; u < e; ++u) {
     const int i = col_row[u];
     if (i < 0) continue;
-    const int k = kind[i];
-    if (k == -2) continue;
-    const double si = s[i], n = col_val[u] * d + si;
-    const bool now = violated_sense(k, si, tol);
-    if (now) ++J;
-    if (violated_sense(k, n, tol)) {
+    const double si = s[i], n = col_val[u] * d + si, l = lo[i], g = hi[i];
+    const bool now = si < l || si > g;
+    J += now;
+    if (n < l || n > g) {
       ++N, o = i;
       if (now && std::fabs(n) < std::fabs(si)) ++G;
     }
@@ -312,14 +314,20 @@ void record_scans(flips &f, int round) {
 
 void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
                            double tol, int V) {
-  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V, {}, 1, {}, {}};
+  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V, {}, {}, {}, 1, {}, {}};
   const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
   f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
-  f.kind.resize(static_cast<size_t>(h->nrows));
-  f.stamp.assign(static_cast<size_t>(h->nrows), 0);
+  const size_t rows = static_cast<size_t>(h->nrows);
+  f.kind.resize(rows);
+  f.lo.resize(rows);
+  f.hi.resize(rows);
+  f.stamp.assign(rows, 0);
   for (int i = 0; i < h->nrows; ++i) {
     const int d = h->row_sense[i];
-    f.kind[i] = static_cast<signed char>(flagged(h, i) || d < -1 || d > 1 ? -2 : d);
+    const int k = flagged(h, i) || d < -1 || d > 1 ? -2 : d;
+    f.kind[i] = static_cast<signed char>(k);
+    f.lo[i] = k == 0 || k == 1 ? -tol : -HUGE_VAL;
+    f.hi[i] = k == 0 || k == -1 ? tol : HUGE_VAL;
   }
   for (int round = 1; round <= 2; ++round) {
     f.nrec = 0;

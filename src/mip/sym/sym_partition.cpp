@@ -22,6 +22,15 @@ bool alloc(T **p, size_t count) {
   return *p != nullptr;
 }
 
+// An array every entry of which its first user writes before any is read
+// (the sort records, the labelling and its positions, the cell ends, the
+// queue positions): not cleared.
+template <typename T>
+bool alloc_written(T **p, size_t count) {
+  *p = static_cast<T *>(std::malloc((count ? count : 1) * sizeof(T)));
+  return *p != nullptr;
+}
+
 int column_class(const ZQmodel *m, int j) {
   const char t = m->vartype ? m->vartype[j] : 'C';
   if (t == 'B' || (t == 'I' && m->lb[j] == 0.0 && m->ub[j] == 1.0)) return 1;
@@ -85,11 +94,13 @@ int lsym_allocate_search_memory(SymSearch *s) {
   s->scratch_cap = 2 * N;
   s->cand_cap = N;
   const size_t slots = static_cast<size_t>(SYM_SLOTS + 1) * nn;
-  bool ok = alloc(&s->lab, nn) && alloc(&s->pos, nn) && alloc(&s->cellend, nn) &&
-            alloc(&s->root_lab, nn) && alloc(&s->root_cellend, nn) && alloc(&s->queue, nn) &&
-            alloc(&s->queue_pos, nn) && alloc(&s->cell_of, nn) && alloc(&s->cells, nn) &&
+  bool ok = alloc_written(&s->lab, nn) && alloc_written(&s->pos, nn) &&
+            alloc_written(&s->cellend, nn) && alloc(&s->root_lab, nn) &&
+            alloc(&s->root_cellend, nn) && alloc(&s->queue, nn) &&
+            alloc_written(&s->queue_pos, nn) && alloc(&s->cell_of, nn) && alloc(&s->cells, nn) &&
             alloc(&s->nbr_count, nn) && alloc(&s->touched, nn) && alloc(&s->touched_list, nn) &&
-            alloc(&s->new_starts, nn) && alloc(&s->singles, n1) && alloc(&s->sort_work, nn) &&
+            alloc(&s->new_starts, nn) && alloc(&s->singles, n1) &&
+            alloc_written(&s->sort_work, nn) &&
             alloc(&s->scratch, 2 * nn) && alloc(&s->chosen, n1) && alloc(&s->visited, n1) &&
             alloc(&s->cand, nn) && alloc(&s->cand_first, n1) && alloc(&s->cand_last, n1) &&
             alloc(&s->cand_next, n1) && alloc(&s->zeta_lab, nn) && alloc(&s->gamma, nn) &&

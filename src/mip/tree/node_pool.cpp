@@ -3,6 +3,10 @@
 // last-in first-out free lists. Growth doubles the array by reallocation and
 // leaves the pool unchanged when storage cannot be had, so every node index
 // stays valid across a failed growth (node pointers never do across growth).
+// The arrays start zeroed, as a cleared allocation would be, but are cleared
+// a block at a time as the pool first hands out their records: a search of
+// a few dozen nodes clears a few dozen records, not the whole initial size.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +23,25 @@ bool grow_array(T *&array, int count) {
   if (!p) return false;
   array = static_cast<T *>(p);
   return true;
+}
+
+// Records cleared ahead of the high-water mark at a time.
+constexpr int kClearBlock = 256;
+
+// Clears the records and entries [zeroed, k] of both arrays, and up to a
+// block beyond, each within its allocation (an entry past it, once the
+// array grows, is as its reallocation left it, as it always was).
+void clear_through(NodePool *pool, int k) {
+  if (k < pool->zeroed) return;
+  const int from = pool->zeroed, to = std::max(k + 1, from + kClearBlock);
+  const int nodes = std::min(to, pool->capacity), bins = std::min(to, pool->bin_capacity);
+  if (nodes > from)
+    std::memset(static_cast<void *>(pool->nodes + from), 0,
+                sizeof(Node) * static_cast<size_t>(nodes - from));
+  if (bins > from)
+    std::memset(static_cast<void *>(pool->bin_nodes + from), 0,
+                sizeof(binNode) * static_cast<size_t>(bins - from));
+  pool->zeroed = to;
 }
 
 void log_growth(const NodePool *pool, const char *fmt, int from, int to) {
@@ -38,11 +61,12 @@ int node_create_NodePool(NodePool *pool, int capacity, int print_level, int bran
   pool->nbin = nbin;
   pool->model = model;
   if (capacity <= 0) return 0;
-  pool->nodes = static_cast<Node *>(std::calloc(static_cast<size_t>(capacity), sizeof(Node)));
+  pool->nodes = static_cast<Node *>(std::malloc(static_cast<size_t>(capacity) * sizeof(Node)));
   if (!pool->nodes) return ZQERR_OUT_OF_MEMORY;
   pool->capacity = capacity;
   const int bins = nbin < 4 ? 100 : capacity;
-  pool->bin_nodes = static_cast<binNode *>(std::calloc(static_cast<size_t>(bins), sizeof(binNode)));
+  pool->bin_nodes =
+      static_cast<binNode *>(std::malloc(static_cast<size_t>(bins) * sizeof(binNode)));
   if (!pool->bin_nodes) return ZQERR_OUT_OF_MEMORY;
   pool->bin_capacity = bins;
   return 0;
@@ -95,6 +119,7 @@ int node_get_freeNode(NodePool *pool, int *out_index) {
         (pool->capacity <= 0 || node_resize_NodePool(pool, 2 * pool->capacity)))
       return ZQERR_OUT_OF_MEMORY;
     k = pool->used++;
+    clear_through(pool, k);
   }
   pool->nodes[k].binhead = -1;
   pool->nodes[k].flags2 = 0;
@@ -113,6 +138,7 @@ int node_get_freebinNode(NodePool *pool, int *out_index) {
         (pool->bin_capacity <= 0 || node_resize_binNodePool(pool, 2 * pool->bin_capacity)))
       return ZQERR_OUT_OF_MEMORY;
     k = pool->bin_used++;
+    clear_through(pool, k);
   }
   *out_index = k;
   return 0;
