@@ -164,6 +164,18 @@ void gomory_restore_row(mir_row &r) {
 
 namespace {
 
+// The thread-owned tables of a call, reached through one thread-local
+// object (each thread-local variable costs a lookup of its own at every use).
+struct gomory_tables {
+  std::vector<mir_term> terms;
+  std::vector<unsigned char> live;
+};
+
+gomory_tables &tables() {
+  thread_local gomory_tables t;
+  return t;
+}
+
 // One mode: preparation, repair, rounding and improvements. True when a cut
 // was accepted (in g.cut / g.cut_rhs).
 bool run_mode(gomory_state &g, int mode, double rhs0) {
@@ -206,16 +218,15 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
   // The rounding reads each term's column facts many times over (every
   // mode, scale and trial); they are read once here.
-  thread_local std::vector<mir_term> terms;
-  if (terms.size() < static_cast<size_t>(n)) terms.resize(n);
-  mir_term *facts = terms.data();
+  gomory_tables &T = tables();
+  if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
+  mir_term *facts = T.terms.data();
   mir_fill_terms(g.r, facts);
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.
-  thread_local std::vector<unsigned char> live_store;
-  if (live_store.size() < static_cast<size_t>(n)) live_store.resize(n);
-  unsigned char *lv = live_store.data();
+  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n);
+  unsigned char *lv = T.live.data();
   {
     // The row's arrays read once (the byte stores would have them read again).
     const double *ra = g.r.a, *ru = g.r.u;
