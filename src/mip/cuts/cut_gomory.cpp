@@ -148,6 +148,7 @@ void gomory_complement(mir_row &r, int j, double *b) {
   *b -= r.u[j] * r.a[j];
   r.a[j] = -r.a[j];
   r.ind[j] = ~r.ind[j];
+  r.marked = true;
 }
 
 bool gomory_complementable(const mir_row &r, int j) {
@@ -158,8 +159,10 @@ bool gomory_complementable(const mir_row &r, int j) {
 }
 
 void gomory_restore_row(mir_row &r) {
+  if (!r.marked) return;
   for (int j = 0; j < r.n; ++j)
     if (r.ind[j] < 0) r.ind[j] = ~r.ind[j], r.a[j] = -r.a[j];
+  r.marked = false;
 }
 
 namespace {

@@ -225,6 +225,7 @@ void improve_gomory(gomory_state &g) {
       r.a[j] = -r.a[j];
     }
   }
+  r.marked = false;
   if (nodiv) gcd = 1;
   if (ncont > 0 && gcd >= 2 && nonint) drop_continuous(g, gcd);
   if (ncont == 0 && gcd >= 2 && !nonint) {
