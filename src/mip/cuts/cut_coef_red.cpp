@@ -382,8 +382,8 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
     return true;
   if (A.j >= 0) {
     double r = A.key;
-    double viol = cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM) -
-                  cut_fmin(std::fabs(R.c[A.j]), r) * A.w;
+    double viol =
+        cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM) - cut_fmin(std::fabs(R.c[A.j]), r) * A.w;
     X.add(A.j);
     fuzzy_picks(R, X, t, bigM, &r, &viol, A.j, A.w);
     if (minviol * r < viol) {

@@ -49,8 +49,7 @@ bool comple_one(gomory_state &g, int j, double room, double *A) {
   mir_row &r = g.r;
   const double big = cut_fmax(g.amax, g.b) / g.scale;
   const double E = cut_fmax(r.eps, 1e-4) * cut_fmax(1.0, std::fabs(big));
-  const double gain_tol =
-      (r.fracflag || big >= 1e6) ? cut_fmin(9e-4, E) : cut_fmin(9e-4, E / 100);
+  const double gain_tol = (r.fracflag || big >= 1e6) ? cut_fmin(9e-4, E) : cut_fmin(9e-4, E / 100);
   const double a = r.a[j], u = r.u[j], b2 = g.b - u * a;
   if (!(std::fabs(b2) > 1e-4) || (b2 > 0) != (g.b > 0) || !(std::fabs(b2) < kBig)) return false;
   const double s = g.scale;

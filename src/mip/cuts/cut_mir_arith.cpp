@@ -369,11 +369,15 @@ double cal_scale_neg_rhs(const mir_row &r, int side, double b, double delta0) {
   const bool deep = (A <= -1 && s.gain < cut_fmax(0.001, s.m)) || A <= -2 || r.fracflag;
   if (side) {
     const double C = -b / (1 - A - mx);
-    if (s.delta > C && deep) s.delta = cut_fmax(s.delta, -b / (-(A + mx)));
-    else s.delta = cut_fmax(s.delta, C);
+    if (s.delta > C && deep)
+      s.delta = cut_fmax(s.delta, -b / (-(A + mx)));
+    else
+      s.delta = cut_fmax(s.delta, C);
     return s.delta < 1 + 1e-5 ? 1.0 : s.delta;
   }
-  if (deep) s.delta = cut_fmax(s.delta, -b / (-(A + mx)));
-  else s.delta = cut_fmin(s.delta, -b / (1 - A - mx));
+  if (deep)
+    s.delta = cut_fmax(s.delta, -b / (-(A + mx)));
+  else
+    s.delta = cut_fmin(s.delta, -b / (1 - A - mx));
   return snap_one(s.delta);
 }

@@ -61,8 +61,10 @@ bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double
     const double A = (cap < kInf && cap < r.a[k]) ? cap : r.a[k];
     if (A == 0.0) continue;
     if (std::fabs(c) >= kBig) return false;
-    if (c > 1) have_u = true, su = cut_fmin(su, A / (c - 1.001));
-    else if (c <= -1) have_w = true, sw = cut_fmin(sw, A / (c - 0.001));
+    if (c > 1)
+      have_u = true, su = cut_fmin(su, A / (c - 1.001));
+    else if (c <= -1)
+      have_w = true, sw = cut_fmin(sw, A / (c - 0.001));
   }
   if (!have_u || (have_w && !(su < sw))) return false;
   const double B = mir_round_up(b / su, mir_tau(r, r.P / su));
@@ -266,7 +268,8 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   cont_round(r, s, delta, &J, &f);
   const double nut = cut_fmax(mir_nu(r, delta), 1e-4);
   if (1 - f <= mir_tau(r, r.P / delta)) {
-    if (s.B > 0) delta = s.B / (cut_fmax(J, 1.0) + (side ? -0.01 : 0.99));
+    if (s.B > 0)
+      delta = s.B / (cut_fmax(J, 1.0) + (side ? -0.01 : 0.99));
     else delta = -s.B / (0.01 - J);
     cont_round(r, s, delta, &J, &f);
   } else if (nut > std::fabs(f)) {
