@@ -425,6 +425,11 @@ void ratio_rounds(cred &R) {
     double b = R.b;
     double *c = R.c;
     const double *val = R.val, *uu = R.u;
+    // The measures of the kept terms follow a settled term without a new
+    // walk while it is below both largest magnitudes it counts in (they are
+    // maxima of the kept terms, which the row holds on entry).
+    bool remeasure = false;
+    int nkept = R.nkept, nint = R.nint;
     for (int i = 0; i < nn; ++i) {
       const int j = nl[i];
       const double cj = c[j];
@@ -436,11 +441,19 @@ void ratio_rounds(cred &R) {
         b = settled_rhs(b, cj, u);
         c[j] = 0.0;
         settled = true;
+        const double f = R.mfac[j], m = f > 0 ? std::fabs(cj) * f : 0.0;
+        const double w = cj < 0 ? u - y : y;
+        if (!(m < R.amax) || (w > R.eps && !(m < R.afrac))) remeasure = true;
+        --nkept, nint -= R.il[j];
       }
     }
     R.b = b;
     // The measures only read the kept coefficients.
-    if (settled) measure(R);
+    if (remeasure) {
+      measure(R);
+    } else if (settled) {
+      R.nkept = nkept, R.nint = nint;
+    }
     if (R.afrac > R.b + R.eps * (std::fabs(R.b) + 1)) return;
   }
 }
