@@ -69,15 +69,26 @@ double vub_factor(const cred &R, int j) { return R.vub[j]; }
 
 // Takes the per-term readings of R's columns into thread-owned tables;
 // returns the smallest |a| of the terms with a nonzero coefficient and range.
+// The thread-owned tables, reached through one thread-local object (each
+// thread-local variable costs a lookup of its own at every use).
+struct cred_tables {
+  std::vector<unsigned char> il;
+  std::vector<double> val, vub, mfac;
+  std::vector<int> near;
+};
+
+cred_tables &tables() {
+  thread_local cred_tables t;
+  return t;
+}
+
 double read_terms(cred &R) {
-  thread_local std::vector<unsigned char> il_store;
-  thread_local std::vector<double> val_store, vub_store, mfac_store;
+  cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
-  if (il_store.size() < n)
-    il_store.resize(n), val_store.resize(n), vub_store.resize(n), mfac_store.resize(n);
+  if (T.il.size() < n) T.il.resize(n), T.val.resize(n), T.vub.resize(n), T.mfac.resize(n);
   // Plain pointers: the loop then reads no thread-local storage.
-  unsigned char *il = il_store.data();
-  double *val = val_store.data(), *vub = vub_store.data(), *mfac = mfac_store.data();
+  unsigned char *il = T.il.data();
+  double *val = T.val.data(), *vub = T.vub.data(), *mfac = T.mfac.data();
   // cut_col_intlike, cut_col_value and the active implied upper bound's
   // value (0 none) with their pointer tests taken once.
   const search_view &sv = *R.sv;
@@ -228,7 +239,7 @@ double cal_cutoff_with_rhs2(const cred &R, const excluded &X, double r, double e
     const bool low = R.c[j] > 0 ? (value(R, j) <= e || u >= g) : (w <= e || u > g);
     if (!low) continue;
     const double ac = std::fabs(R.c[j]);
-    s -= (intlike(R, j) ? std::fmin(ac, r) : ac) * w;
+    s -= (intlike(R, j) ? cut_fmin(ac, r) : ac) * w;
   }
   return s;
 }
@@ -265,7 +276,7 @@ void complemnt_fuzz_vars(cred &R, const excluded &X, double e, double g) {
 void fuzzy_picks(const cred &R, excluded &X, double t, double bigM, double *r, double *viol,
                  int keep_term, double keep_w) {
   const auto held = [&](double rr) {
-    return keep_term < 0 ? 0.0 : std::fmin(std::fabs(R.c[keep_term]), rr) * keep_w;
+    return keep_term < 0 ? 0.0 : cut_fmin(std::fabs(R.c[keep_term]), rr) * keep_w;
   };
   for (int round = 0; round < 5; ++round) {
     double best = 0;
@@ -274,7 +285,7 @@ void fuzzy_picks(const cred &R, excluded &X, double t, double bigM, double *r, d
     X.add(k);
     const double r2 = *r - std::fabs(R.c[k]) * R.u[k];
     const double v2 = cal_cutoff_with_rhs2(R, X, r2, 10 * R.eps, bigM) - held(r2);
-    if (v2 / std::fmax(r2, 1.0) < *viol / std::fmax(*r, 1.0)) {
+    if (v2 / cut_fmax(r2, 1.0) < *viol / cut_fmax(*r, 1.0)) {
       X.drop_last();
       return;
     }
@@ -336,7 +347,7 @@ bool try_c(cred &R, excluded &X, const fuzzy_choice &C, double bigM, double minv
            double extra) {
   if (C.j < 0) return false;
   const double viol = cal_cutoff_with_rhs2(R, X, C.key, 5 * R.eps, bigM) -
-                      std::fmin(std::fabs(R.c[C.j]), C.key) * C.w - extra;
+                      cut_fmin(std::fabs(R.c[C.j]), C.key) * C.w - extra;
   if (!(minviol * C.key < viol)) return false;
   X.add(C.j);
   complemnt_fuzz_vars(R, X, 5 * R.eps, bigM);
@@ -346,7 +357,7 @@ bool try_c(cred &R, excluded &X, const fuzzy_choice &C, double bigM, double minv
 
 // The fuzzy reduction; true when it finished the relaxed row.
 bool fuzzy_reduce(cred &R, double bigM, double minviol) {
-  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
   const double d = R.b - R.S1, c0 = d + R.S3;
   excluded X;
   if (d >= t) {
@@ -355,7 +366,7 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
     complemnt_fuzz_vars(R, X, 5 * R.eps, bigM);
     return true;
   }
-  if (c0 > t && 1 - R.S2 > std::fmax(minviol, 0.25)) {
+  if (c0 > t && 1 - R.S2 > cut_fmax(minviol, 0.25)) {
     double r = c0, viol = cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM);
     fuzzy_picks(R, X, t, bigM, &r, &viol, -1, 0);
     if (minviol * r < viol) {
@@ -371,8 +382,8 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
     return true;
   if (A.j >= 0) {
     double r = A.key;
-    double viol = cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM) -
-                  std::fmin(std::fabs(R.c[A.j]), r) * A.w;
+    double viol =
+        cal_cutoff_with_rhs2(R, X, r, 10 * R.eps, bigM) - cut_fmin(std::fabs(R.c[A.j]), r) * A.w;
     X.add(A.j);
     fuzzy_picks(R, X, t, bigM, &r, &viol, A.j, A.w);
     if (minviol * r < viol) {
@@ -387,7 +398,7 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
   const double d2 = d + std::fabs(R.c[B.j]) * R.u[B.j];
   const fuzzy_choice C2 = choose_c(R, X, d2, t, bigM, (1 - minviol) - B.w);
   const bool done =
-      C2.j >= 0 && try_c(R, X, C2, bigM, minviol, B.w * std::fmin(std::fabs(R.c[B.j]), C2.key));
+      C2.j >= 0 && try_c(R, X, C2, bigM, minviol, B.w * cut_fmin(std::fabs(R.c[B.j]), C2.key));
   X.n = 0;
   return done;
 }
@@ -397,7 +408,7 @@ void ratio_rounds(cred &R) {
   // A kept term that is not near its bound at the widest ratio is near at
   // none ((1 - theta) u only falls as theta grows, and the sign of c stays):
   // the rounds walk the others, in the same order.
-  thread_local std::vector<int> near_store;
+  std::vector<int> &near_store = tables().near;
   if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
   int *nl = near_store.data(), nn = 0;
   for (int j = 0; j < R.n; ++j) {
@@ -408,12 +419,17 @@ void ratio_rounds(cred &R) {
   }
   if (nn == 0) return;  // no round would settle a term
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
-    const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+    const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
     bool settled = false;
     // settle() over locals: b and the kept coefficients stay in registers.
     double b = R.b;
     double *c = R.c;
     const double *val = R.val, *uu = R.u;
+    // The measures of the kept terms follow a settled term without a new
+    // walk while it is below both largest magnitudes it counts in (they are
+    // maxima of the kept terms, which the row holds on entry).
+    bool remeasure = false;
+    int nkept = R.nkept, nint = R.nint;
     for (int i = 0; i < nn; ++i) {
       const int j = nl[i];
       const double cj = c[j];
@@ -425,17 +441,25 @@ void ratio_rounds(cred &R) {
         b = settled_rhs(b, cj, u);
         c[j] = 0.0;
         settled = true;
+        const double f = R.mfac[j], m = f > 0 ? std::fabs(cj) * f : 0.0;
+        const double w = cj < 0 ? u - y : y;
+        if (!(m < R.amax) || (w > R.eps && !(m < R.afrac))) remeasure = true;
+        --nkept, nint -= R.il[j];
       }
     }
     R.b = b;
     // The measures only read the kept coefficients.
-    if (settled) measure(R);
+    if (remeasure) {
+      measure(R);
+    } else if (settled) {
+      R.nkept = nkept, R.nint = nint;
+    }
     if (R.afrac > R.b + R.eps * (std::fabs(R.b) + 1)) return;
   }
 }
 
 void lower_rhs(cred &R, double bigM, double S4) {
-  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
   if (!(t < R.b)) return;
   if (!(R.amax < R.b + 1e-5 && R.b < bigM && R.amax > R.eps && S4 > 1e-5)) return;
   const double eps10 = 10 * R.eps;
@@ -452,7 +476,7 @@ void lower_rhs(cred &R, double bigM, double S4) {
 
 // ---- Finishing -----------------------------------------------------------------------
 
-double tolF(const cred &R) { return std::fmax(1e-6, R.sv->feas_tol); }
+double tolF(const cred &R) { return cut_fmax(1e-6, R.sv->feas_tol); }
 
 // Sets every kept coefficient to `v` with the sign of c (0 stays 0).
 void signed_set(double &c, double v) { c = c > 0 ? v : -v; }
@@ -460,7 +484,7 @@ void signed_set(double &c, double v) { c = c > 0 ? v : -v; }
 bool first_rounding(cred &R, double *beta) {
   double cmin = kInf;
   for (int j = 0; j < R.n; ++j)
-    if (R.c[j] != 0.0) cmin = std::fmin(cmin, std::fabs(R.c[j]));
+    if (R.c[j] != 0.0) cmin = cut_fmin(cmin, std::fabs(R.c[j]));
   if (cmin >= kInf || cmin <= 1e-4 * R.b) return false;
   const double F = tolF(R), kt = std::trunc(R.b / cmin + R.sv->int_tol);
   double k = kt;
@@ -468,7 +492,7 @@ bool first_rounding(cred &R, double *beta) {
   if (k < 3) return false;
   const double bound = R.b / (k - 1), mid = R.b * (k - 1) / k;
   int large = 0, middle = 0, small = 0;
-  bool change = std::fabs(R.b - kt) > std::fmax(1e-5, R.sv->feas_tol) * (std::fabs(R.b) + 1);
+  bool change = std::fabs(R.b - kt) > cut_fmax(1e-5, R.sv->feas_tol) * (std::fabs(R.b) + 1);
   bool allbin = true;
   for (int j = 0; j < R.n; ++j) {
     const double ac = std::fabs(R.c[j]);
@@ -501,7 +525,7 @@ double round_up_ratio(double q, double ctol, double tol) {
 }
 
 bool second_rounding(cred &R, double *beta) {
-  const double F = tolF(R), ctol = R.sv->zero_tol, bmax1 = std::fmax(R.b, 1.0);
+  const double F = tolF(R), ctol = R.sv->zero_tol, bmax1 = cut_fmax(R.b, 1.0);
   double Wbig = 0, Wsmall = 0, smax = 0, sfrac = 0;
   int nsmall = 0;
   for (int j = 0; j < R.n; ++j) {
@@ -512,8 +536,8 @@ bool second_rounding(cred &R, double *beta) {
       Wbig += w;
       continue;
     }
-    ++nsmall, Wsmall += w, smax = std::fmax(smax, ac);
-    if (w > R.eps) sfrac = std::fmax(sfrac, ac);
+    ++nsmall, Wsmall += w, smax = cut_fmax(smax, ac);
+    if (w > R.eps) sfrac = cut_fmax(sfrac, ac);
   }
   double m = nsmall ? round_up_ratio(R.b / smax, ctol, F) : 1;
   bool split = false;
@@ -628,13 +652,13 @@ void lift_dropped(cred &R, const red_totals &T, double *beta) {
   }
   if (cand < 0 || nbig <= 1) return;
   const double k1 = nbig - 1;
-  const double thr2 = T.redsum + T.sumU - std::fmin(T.minunred, T.minred) + tol;
+  const double thr2 = T.redsum + T.sumU - cut_fmin(T.minunred, T.minred) + tol;
   double amin = std::fabs(R.a[cand]);
   for (int j = 0; j < R.n; ++j) {
     if (!dropped_binary(R, j)) continue;
     const double aj = std::fabs(R.a[j]);
     if (j != cand && !(thrL < b + aj && tol + T.redsum + T.sumU < b + amin + aj)) continue;
-    amin = std::fmin(amin, aj);
+    amin = cut_fmin(amin, aj);
     double alpha = unit ? k1 : k1 * b;
     if (thr2 < aj + b) alpha += T.sumU;
     // The lifted term is over the plain variable: a negative one must not
@@ -645,10 +669,10 @@ void lift_dropped(cred &R, const red_totals &T, double *beta) {
 }
 
 bool reduce(cred &R, double *beta) {
-  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
   if (R.b <= t) return false;
   if (R.b + 1e-5 < R.amax && R.b < kBig) {
-    const double small = 1e-4 * std::fmin(std::fabs(R.b), 1e4);
+    const double small = 1e-4 * cut_fmin(std::fabs(R.b), 1e4);
     double sum = 0;
     for (int j = 0; j < R.n; ++j)
       if (R.c[j] != 0.0 && R.u[j] < kBig && std::fabs(R.c[j]) * R.u[j] < small)
@@ -671,7 +695,7 @@ bool reduce(cred &R, double *beta) {
     if (c == 0.0) {
       const int k = R.ind[j];
       if (k < ip.map_cap && ip.intmap[k] >= 0 && R.u[j] == 1.0 && R.a[j] > 0)
-        maxdrop = std::fmax(maxdrop, R.a[j]);
+        maxdrop = cut_fmax(maxdrop, R.a[j]);
       continue;
     }
     const double ac = std::fabs(c), u = R.u[j];
@@ -683,11 +707,11 @@ bool reduce(cred &R, double *beta) {
       else sumU += ac * u;
       if (!intlike(R, j)) minunred = 0;
     } else if (ac >= thr) {
-      signed_set(c, b), ++nred, redsum += ac * u, minred = std::fmin(minred, ac);
+      signed_set(c, b), ++nred, redsum += ac * u, minred = cut_fmin(minred, ac);
     } else {
       if (u >= kInf) ++ninf;
       else sumU += ac * u;
-      minunred = std::fmin(minunred, ac);
+      minunred = cut_fmin(minunred, ac);
       if (!have_s || std::fabs(ac - s) <= 1e-10) s = ac, have_s = true, sameU += u, ++nsame;
     }
   }
@@ -710,7 +734,7 @@ bool reduce(cred &R, double *beta) {
     return true;
   }
   if (ninf == 0 && nscaled == 0 &&
-      sumU - std::fmin(minunred, minred) + redsum + 1e-5 * (std::fabs(b) + 1) < maxdrop + b) {
+      sumU - cut_fmin(minunred, minred) + redsum + 1e-5 * (std::fabs(b) + 1) < maxdrop + b) {
     lift_dropped(R, red_totals{b, sumU, redsum, minred, minunred}, beta);
     return true;
   }
@@ -742,7 +766,7 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
   const double amin = read_terms(R);
-  const double bigM = 1e8 * std::fmax(1.0, amin);
+  const double bigM = 1e8 * cut_fmax(1.0, amin);
   const double S4 = relax(R, bigM);
   bool relaxed = false;
   if (R.S0 <= 0.25 && R.S1 > eps) {
@@ -755,7 +779,7 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   }
   double beta = 0;
   bool found = false;
-  const double t = 1e-8 * std::fmax(std::fabs(R.amax), 1e4);
+  const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
   if (R.nkept == R.nint && R.nkept > 0 && R.b > t)
     found = first_rounding(R, &beta) || second_rounding(R, &beta);
   if (!found) found = reduce(R, &beta);

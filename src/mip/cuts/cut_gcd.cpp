@@ -76,7 +76,7 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
       c[j] = r.a[j] > 0 ? r.a[j] / f0 : 0.0;
     } else if (r.mark[j] != kPlain && c[j] != 0.0) {
       const double up = g * round_up_ratio(r.a[j] / g);
-      c[j] = r.a[j] > 0 ? std::fmin(r.a[j] / f0, up) : up;
+      c[j] = r.a[j] > 0 ? cut_fmin(r.a[j] / f0, up) : up;
     }
   }
   *crhs = J * g;

@@ -148,6 +148,7 @@ void gomory_complement(mir_row &r, int j, double *b) {
   *b -= r.u[j] * r.a[j];
   r.a[j] = -r.a[j];
   r.ind[j] = ~r.ind[j];
+  r.marked = true;
 }
 
 bool gomory_complementable(const mir_row &r, int j) {
@@ -158,11 +159,25 @@ bool gomory_complementable(const mir_row &r, int j) {
 }
 
 void gomory_restore_row(mir_row &r) {
+  if (!r.marked) return;
   for (int j = 0; j < r.n; ++j)
     if (r.ind[j] < 0) r.ind[j] = ~r.ind[j], r.a[j] = -r.a[j];
+  r.marked = false;
 }
 
 namespace {
+
+// The thread-owned tables of a call, reached through one thread-local
+// object (each thread-local variable costs a lookup of its own at every use).
+struct gomory_tables {
+  std::vector<mir_term> terms;
+  std::vector<unsigned char> live;
+};
+
+gomory_tables &tables() {
+  thread_local gomory_tables t;
+  return t;
+}
 
 // One mode: preparation, repair, rounding and improvements. True when a cut
 // was accepted (in g.cut / g.cut_rhs).
@@ -206,16 +221,15 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
   // The rounding reads each term's column facts many times over (every
   // mode, scale and trial); they are read once here.
-  thread_local std::vector<mir_term> terms;
-  if (terms.size() < static_cast<size_t>(n)) terms.resize(n);
-  mir_term *facts = terms.data();
+  gomory_tables &T = tables();
+  if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
+  mir_term *facts = T.terms.data();
   mir_fill_terms(g.r, facts);
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.
-  thread_local std::vector<unsigned char> live_store;
-  if (live_store.size() < static_cast<size_t>(n)) live_store.resize(n);
-  unsigned char *lv = live_store.data();
+  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n);
+  unsigned char *lv = T.live.data();
   {
     // The row's arrays read once (the byte stores would have them read again).
     const double *ra = g.r.a, *ru = g.r.u;

@@ -98,6 +98,9 @@ struct mir_row {
   // Per-term facts of the plain columns, read once per call (or null: then
   // every reading goes to the column arrays).
   const mir_term *term = nullptr;
+  // Set by every complementing and cleared by the passes that take every
+  // mark back: while it is clear no index is complemented.
+  bool marked = false;
 };
 
 // What the rounding steps read of a term's plain column again and again:

@@ -47,20 +47,19 @@ double negative_room(const mir_row &r, const double *a) {
 // One candidate of the complementation trials; true when it was taken.
 bool comple_one(gomory_state &g, int j, double room, double *A) {
   mir_row &r = g.r;
-  const double big = std::fmax(g.amax, g.b) / g.scale;
-  const double E = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(big));
-  const double gain_tol =
-      (r.fracflag || big >= 1e6) ? std::fmin(9e-4, E) : std::fmin(9e-4, E / 100);
+  const double big = cut_fmax(g.amax, g.b) / g.scale;
+  const double E = cut_fmax(r.eps, 1e-4) * cut_fmax(1.0, std::fabs(big));
+  const double gain_tol = (r.fracflag || big >= 1e6) ? cut_fmin(9e-4, E) : cut_fmin(9e-4, E / 100);
   const double a = r.a[j], u = r.u[j], b2 = g.b - u * a;
   if (!(std::fabs(b2) > 1e-4) || (b2 > 0) != (g.b > 0) || !(std::fabs(b2) < kBig)) return false;
   const double s = g.scale;
   const double R = mir_round_up(b2 / s, mir_tau(r, g.amax / s));
   const double gain = R - b2 / s;
-  if (!(gain > std::fmin(9e-4, std::fmax(1.0, g.amax / s) * r.eps)) ||
+  if (!(gain > cut_fmin(9e-4, cut_fmax(1.0, g.amax / s) * r.eps)) ||
       !(std::fabs(1 - gain) > gain_tol))
     return false;
-  const double D = std::fmin(std::fmin(r.bnb->zero_tol, r.bnb->feas_tol), r.eps);
-  const double W = mir_coef_round_up(std::fmin(room, -a) / s, D);
+  const double D = cut_fmin(cut_fmin(r.bnb->zero_tol, r.bnb->feas_tol), r.eps);
+  const double W = mir_coef_round_up(cut_fmin(room, -a) / s, D);
   const double v = mir_value(r, j);
   if (W < kBig && R - g.cut_rhs + g.cut[j] * v - (u - v) * W > r.bnb->feas_tol) {
     gomory_complement(r, j, &g.b);
@@ -117,7 +116,7 @@ void try_comple_gomory_cut2(gomory_state &g) {
   }
   if (nc < 1 || nc > kMaxCand) return;
   std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
-  const double room = std::fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
+  const double room = cut_fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
   for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, &A);
 }
 
@@ -225,6 +224,7 @@ void improve_gomory(gomory_state &g) {
       r.a[j] = -r.a[j];
     }
   }
+  r.marked = false;
   if (nodiv) gcd = 1;
   if (ncont > 0 && gcd >= 2 && nonint) drop_continuous(g, gcd);
   if (ncont == 0 && gcd >= 2 && !nonint) {

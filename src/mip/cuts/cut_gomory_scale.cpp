@@ -47,7 +47,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc) {
   double D = b + C;
   if (r.bnb->feas_tol >= D) return false;
   smallest G, F;
-  const double sig_tol = std::fmax(r.eps, 1e-4) / 10;
+  const double sig_tol = cut_fmax(r.eps, 1e-4) / 10;
   for (int j = 0; j < r.n; ++j) {
     const double a = r.a[j];
     if (!(std::fabs(a) > ctol) || !(r.u[j] > 0)) continue;
@@ -70,7 +70,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc) {
       sc.scale = G.coef, sc.side = 1;
     } else {
       const double H = ctol * (F.coef + 1);
-      sc.scale = std::fmin(F.coef, G.coef);
+      sc.scale = cut_fmin(F.coef, G.coef);
       sc.side = (F.coef < G.coef - H || (std::fabs(F.coef - G.coef) < H && F.sum > G.sum)) ? 0 : 1;
       if (F.coef == G.coef && F.sum == G.sum) {
         const double beta = F.coef == 1.0 ? b : b / F.coef;
@@ -85,7 +85,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc) {
   }
   if (b < 0) sc.side = 1;
   if (std::fabs(b) / sc.scale >= kBig) return false;
-  r.P = std::fmax(std::fabs(b), amax);
+  r.P = cut_fmax(std::fabs(b), amax);
   if (C >= kInf) D = kInf;
   sc.cap = D;
   return true;
@@ -193,7 +193,7 @@ void repair_rhs(gomory_state &g, int mode) {
   if (nc >= 2 && nc <= 99 &&
       (((mode == 2 || !g.has_cont) && std::fabs(g.b) < 1e-4) || nc < 11))
     std::qsort(cand, nc, 2 * sizeof(double), compare_repair);
-  const double stop_at = std::fmin(0.1, 1e-4 * g.amin);
+  const double stop_at = cut_fmin(0.1, 1e-4 * g.amin);
   if (std::fabs(g.b) > 1e-4 && std::fabs(g.b) > stop_at) return;
   for (int t = 0; t < nc; ++t) {
     const int j =

@@ -39,7 +39,7 @@ double current_lb(const mir_row &r, int c) {
 double coef_tol(const mir_row &r) { return r.bnb->zero_tol; }
 double feas_tol(const mir_row &r) { return r.bnb->feas_tol; }
 double coef_round_tol(const mir_row &r) {
-  return std::fmin(std::fmin(coef_tol(r), feas_tol(r)), r.eps);
+  return cut_fmin(cut_fmin(coef_tol(r), feas_tol(r)), r.eps);
 }
 
 inline bool has_vub(const mir_row &r, int c) {
@@ -217,12 +217,12 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
       const double GJ = G * J;
       const double L = GJ >= kBig ? GJ : mir_coef_round_up(GJ, D);
       const double M = (L - J * H) / term_ub(r, k, c) + H;
-      if (M < H) H = std::fmax(M, 0.0);
+      if (M < H) H = cut_fmax(M, 0.0);
     }
   }
   if (sc && Hr - G >= 0.9991) {
-    const double m = std::fmax(1e-5, r.eps);
-    const double tH = std::fmin(9e-4, (std::fabs(Hr) + 1) * m);
+    const double m = cut_fmax(1e-5, r.eps);
+    const double tH = cut_fmin(9e-4, (std::fabs(Hr) + 1) * m);
     if (ak > 0 && Hr > 1) {
       const double s = F0 / ((Hr - 1) - tH);
       if (s > sc->raise) sc->raise = s;
@@ -256,7 +256,7 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
     if (ak * v > cap) ak = (feas_tol(r) + cap) / v, ++ps.capped;
     const double Fc = ak / (delta * f), G = ak * v / delta;
     const double RG = G >= kBig ? G : mir_coef_round_up(G, D);
-    return std::fmin(Fc, (RG - G / f) / term_ub(r, k, c) + Fc);
+    return cut_fmin(Fc, (RG - G / f) / term_ub(r, k, c) + Fc);
   }
   return ak / (delta * f);
 }
@@ -330,12 +330,12 @@ struct scale_start {
 };
 
 scale_start start_scale(const mir_row &r, double b, double delta0) {
-  const double l = std::fmin(0.01, std::fmax(1e-6, r.P / 1e6));
+  const double l = cut_fmin(0.01, cut_fmax(1e-6, r.P / 1e6));
   scale_start s;
-  s.delta = std::fmax(l, delta0);
-  double m = std::fmax(r.eps, 1e-4) * std::fmax(1.0, std::fabs(r.P) / s.delta);
+  s.delta = cut_fmax(l, delta0);
+  double m = cut_fmax(r.eps, 1e-4) * cut_fmax(1.0, std::fabs(r.P) / s.delta);
   if (!(r.fracflag || r.P / s.delta >= 1e6)) m /= 100;
-  s.m = std::fmin(m, 9e-4);
+  s.m = cut_fmin(m, 9e-4);
   s.U = mir_round_up(scaled(b, s.delta), mir_tau(r, r.P / s.delta));
   s.gain = s.U - scaled(b, s.delta);
   return s;
@@ -350,10 +350,10 @@ double snap_one(double d) { return std::fabs(d - 1) < 1e-5 ? 1.0 : d; }
 double cal_scale_pos_rhs(const mir_row &r, int side, double b, double delta0) {
   scale_start s = start_scale(r, b, delta0);
   if (in_window(s)) return snap_one(s.delta);
-  const double mx = std::fmax(0.001, 10 * s.m);
-  const double w = std::fmax(1.0, s.U);
+  const double mx = cut_fmax(0.001, 10 * s.m);
+  const double w = cut_fmax(1.0, s.U);
   if (side) {
-    s.delta = std::fmax(s.delta, b / (w - 1 + mx));
+    s.delta = cut_fmax(s.delta, b / (w - 1 + mx));
   } else {
     const double A = b / (w - 1 + mx);
     s.delta = s.delta > A ? A : b / (w + mx);
@@ -364,16 +364,20 @@ double cal_scale_pos_rhs(const mir_row &r, int side, double b, double delta0) {
 double cal_scale_neg_rhs(const mir_row &r, int side, double b, double delta0) {
   scale_start s = start_scale(r, b, delta0);
   if (in_window(s)) return side ? (s.delta < 1 + 1e-5 ? 1.0 : s.delta) : snap_one(s.delta);
-  const double mx = std::fmax(0.001, 10 * s.m);
+  const double mx = cut_fmax(0.001, 10 * s.m);
   const double A = s.U;
-  const bool deep = (A <= -1 && s.gain < std::fmax(0.001, s.m)) || A <= -2 || r.fracflag;
+  const bool deep = (A <= -1 && s.gain < cut_fmax(0.001, s.m)) || A <= -2 || r.fracflag;
   if (side) {
     const double C = -b / (1 - A - mx);
-    if (s.delta > C && deep) s.delta = std::fmax(s.delta, -b / (-(A + mx)));
-    else s.delta = std::fmax(s.delta, C);
+    if (s.delta > C && deep)
+      s.delta = cut_fmax(s.delta, -b / (-(A + mx)));
+    else
+      s.delta = cut_fmax(s.delta, C);
     return s.delta < 1 + 1e-5 ? 1.0 : s.delta;
   }
-  if (deep) s.delta = std::fmax(s.delta, -b / (-(A + mx)));
-  else s.delta = std::fmin(s.delta, -b / (1 - A - mx));
+  if (deep)
+    s.delta = cut_fmax(s.delta, -b / (-(A + mx)));
+  else
+    s.delta = cut_fmin(s.delta, -b / (1 - A - mx));
   return snap_one(s.delta);
 }

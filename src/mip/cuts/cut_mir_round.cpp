@@ -31,7 +31,7 @@ double next_doubling(const mir_row &r, double b, double J, doubling &dz) {
   else if (J == 0 && !dz.zero_step) d0 = -b / 1.999;
   else if (-J <= 1) d0 = -b / (0.999 + 2 * std::fabs(J));
   else d0 = -b / (2 * std::fabs(J) - 0.001);
-  const double mx = d0 > 0 ? std::fmax(0.001, 10 * mir_nu(r, d0)) : 0.001;
+  const double mx = d0 > 0 ? cut_fmax(0.001, 10 * mir_nu(r, d0)) : 0.001;
   if (b > 0) return b / (2 * J - 1 + mx);
   if (J == 0 && !dz.zero_step) {
     dz.zero_step = true;
@@ -61,12 +61,14 @@ bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double
     const double A = (cap < kInf && cap < r.a[k]) ? cap : r.a[k];
     if (A == 0.0) continue;
     if (std::fabs(c) >= kBig) return false;
-    if (c > 1) have_u = true, su = std::fmin(su, A / (c - 1.001));
-    else if (c <= -1) have_w = true, sw = std::fmin(sw, A / (c - 0.001));
+    if (c > 1)
+      have_u = true, su = cut_fmin(su, A / (c - 1.001));
+    else if (c <= -1)
+      have_w = true, sw = cut_fmin(sw, A / (c - 0.001));
   }
   if (!have_u || (have_w && !(su < sw))) return false;
   const double B = mir_round_up(b / su, mir_tau(r, r.P / su));
-  double s = b / (std::fmax(B, 1.0) - 1 + std::fmax(0.001, 10 * mir_nu(r, su)));
+  double s = b / (cut_fmax(B, 1.0) - 1 + cut_fmax(0.001, 10 * mir_nu(r, su)));
   if (have_w && sw < s) s = sw;
   if (!(s > 0)) return false;
   double gain = 0;
@@ -127,7 +129,7 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
     o.cut_rhs = J;
     double nu = mir_nu(r, delta), gain = J - scaled(b, delta);
     if (gain <= mir_tau(r, r.P / delta) || nu > std::fabs(1 - gain)) {
-      delta = b > 0 ? b / (std::fmax(J, 1.0) - 1 + 10 * nu) : -b / (1 - J - 10 * nu);
+      delta = b > 0 ? b / (cut_fmax(J, 1.0) - 1 + 10 * nu) : -b / (1 - J - 10 * nu);
       if (!(delta > 0)) break;
       gain = J - scaled(b, delta);
       if (!o.best && !replay) o.mult = mu;
@@ -264,13 +266,14 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   if (prechecks && !cont_prechecks(r, b, E, strict, s)) return;
   double delta = delta0, J, f;
   cont_round(r, s, delta, &J, &f);
-  const double nut = std::fmax(mir_nu(r, delta), 1e-4);
+  const double nut = cut_fmax(mir_nu(r, delta), 1e-4);
   if (1 - f <= mir_tau(r, r.P / delta)) {
-    if (s.B > 0) delta = s.B / (std::fmax(J, 1.0) + (side ? -0.01 : 0.99));
+    if (s.B > 0)
+      delta = s.B / (cut_fmax(J, 1.0) + (side ? -0.01 : 0.99));
     else delta = -s.B / (0.01 - J);
     cont_round(r, s, delta, &J, &f);
   } else if (nut > std::fabs(f)) {
-    delta = s.B > 0 ? s.B / (std::fmax(J, 1.0) + 0.99) : -s.B / (1.01 - J);
+    delta = s.B > 0 ? s.B / (cut_fmax(J, 1.0) + 0.99) : -s.B / (1.01 - J);
     cont_round(r, s, delta, &J, &f);
   }
   if (!(delta > 0) || 1 - f <= mir_tau(r, r.P / delta) || nut > std::fabs(f) || J >= kBig) return;
@@ -291,7 +294,7 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   for (int step = 0; step < 4; ++step) {
     if (s.B > 0) {
       const double h = f / 2;
-      X = side ? X + h : std::fmax(X, 1.0) - h;
+      X = side ? X + h : cut_fmax(X, 1.0) - h;
       delta = s.B / X;
     } else {
       delta = -s.B / ((1 - f) / 2 - X);
