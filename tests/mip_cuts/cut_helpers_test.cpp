@@ -37,11 +37,11 @@ TEST(ObjectiveStep, LargestAndSmallestReachableValues) {
 }
 
 // The rounding loops take maxima and minima inline instead of calling the C
-// library: every pair must give the library's value, and a NaN operand the
-// other one. On a tie of zeros the inline forms answer the second operand,
-// as the library does on x86-64 where it is called (the C standard leaves the
-// sign of that zero open, and a build that expands the call inline may answer
-// the first), so there the inline forms are held to the second operand.
+// library: every pair must give the library's value bit for bit, a NaN
+// operand the other one. The library is called through a pointer, so that
+// the compiler neither folds nor reorders the call (it takes fmax as
+// commutative): a tie of zeros then shows the library's own sign, which the
+// inline forms follow (the second operand on x86-64).
 TEST(CutMinMax, InlineMaximaAndMinimaGiveTheLibrarysValues) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -51,18 +51,19 @@ TEST(CutMinMax, InlineMaximaAndMinimaGiveTheLibrarysValues) {
     std::memcpy(&u, &v, sizeof u);
     return u;
   };
-  auto same = [&bits](double got, double want, double a, double b) {
+  auto same = [&bits](double got, double want) {
     if (std::isnan(want)) return std::isnan(got);
-    if (a == 0.0 && b == 0.0) return got == 0.0 && bits(got) == bits(b);
     return bits(got) == bits(want);
   };
+  double (*volatile lib_fmax)(double, double) = std::fmax;
+  double (*volatile lib_fmin)(double, double) = std::fmin;
   for (double va : values)
     for (double vb : values) {
       // Read through volatile so that the compiler folds neither call.
       volatile double ra = va, rb = vb;
       const double a = ra, b = rb;
-      EXPECT_TRUE(same(cut_fmax(a, b), std::fmax(a, b), a, b)) << a << " " << b;
-      EXPECT_TRUE(same(cut_fmin(a, b), std::fmin(a, b), a, b)) << a << " " << b;
+      EXPECT_TRUE(same(cut_fmax(a, b), lib_fmax(a, b))) << a << " " << b;
+      EXPECT_TRUE(same(cut_fmin(a, b), lib_fmin(a, b))) << a << " " << b;
     }
 }
 
