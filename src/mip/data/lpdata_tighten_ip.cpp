@@ -40,7 +40,7 @@ void apply_upper(lpdata *lp, int j, int k, int *iub, int v, const ip_sink &s) {
 // [fixed by upper].
 // A sweep passes its memo of quiet rows (the column's rows forgotten here
 // once it is not quiet) and known_loud when it already found the column not
-// quiet.
+// quiet and, for a 0/1 column, not settled.
 int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *iub,
                        const ip_sink &s, lpd::quiet_memo *memo = nullptr,
                        bool known_loud = false) {
@@ -58,7 +58,7 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   // exactly 0 or 1 (partitioning rows): their search offers nothing new and
   // sets nothing up, so the step ends here, and the memo's answers (its rows
   // unchanged) stand.
-  if (l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
+  if (!known_loud && l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
   if (memo) memo->forget_column(lp->acol, j);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
@@ -148,8 +148,13 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
     if (ilb[p] == iub[p]) continue;  // fixed: nothing to tighten
     // The 0/1 columns share what is learnt of each row through the memo
     // until a column is not quiet; most are quiet.
+    // A 0/1 column that is not quiet is most often settled (its step ends
+    // there, changing nothing), which is tested here without the step.
     const bool zero_one = ilb[p] == 0 && iub[p] == 1;
-    if (zero_one && lpd::column_quiet_01(c, {j, 0.0, 1.0, true, true, true, tol}, memo)) continue;
+    if (zero_one) {
+      const lpd::tig_col col01{j, 0.0, 1.0, true, true, true, tol};
+      if (lpd::column_quiet_01(c, col01, memo) || lpd::column_settled_01(c, col01)) continue;
+    }
     const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo, zero_one);
     if (v < 0) return -1;
     if (v > 0) any = true;
