@@ -180,7 +180,17 @@ bool column_settled_01(const tig_ctx &c, const tig_col &col) {
         std::fabs(a) <= 1e-8)
       continue;
     if (f & ROWF_UNSAFE) return false;  // the search would set the row up again
-    if (!settled_01({nnz[i], nmin[i], nmax[i], minres[i], maxres[i]}, a)) return false;
+    // Up to the huge-term size the test is minres >= |a| and maxres <= -|a|
+    // whatever the sign of a (a sum x + a is <= 0 exactly when x <= -a, and
+    // >= 0 exactly when x >= -a), and the slack is zero.
+    const double aa = std::fabs(a);
+    if (aa <= kHugeTerm) {
+      const int w = nnz[i] - 1;
+      if ((nmin[i] - 1 == w && !(minres[i] >= aa)) || (nmax[i] - 1 == w && !(maxres[i] <= -aa)))
+        return false;
+    } else if (!settled_01({nnz[i], nmin[i], nmax[i], minres[i], maxres[i]}, a)) {
+      return false;
+    }
   }
   return true;
 }

@@ -36,20 +36,26 @@ void apply_upper(lpdata *lp, int j, int k, int *iub, int v, const ip_sink &s) {
   iub[k] = v;
 }
 
+// The integer column j (k its integer index) as the candidate rules read it.
+lpd::tig_col int_col(int j, int k, const int *ilb, const int *iub, double tol) {
+  const bool fl = lpd_ilb_finite(ilb[k]), fu = lpd_iub_finite(iub[k]);
+  return {j, fl ? ilb[k] : -LPD_INF, fu ? iub[k] : LPD_INF, fl, fu, true, tol};
+}
+
 // One integer column: -1 infeasible, else [changed] + [fixed by lower] +
 // [fixed by upper].
 // A sweep passes its memo of quiet rows (the column's rows forgotten here
 // once it is not quiet) and known_loud when it already found the column not
-// quiet.
+// quiet and, for a 0/1 column, not settled.
 int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *iub,
                        const ip_sink &s, lpd::quiet_memo *memo = nullptr,
                        bool known_loud = false) {
   lpdata *lp = c.lp;
   const int k = c.intmap[j];
   if (ilb[k] == iub[k]) return 0;
-  const bool fl = lpd_ilb_finite(ilb[k]), fu = lpd_iub_finite(iub[k]);
-  const double l = fl ? ilb[k] : -LPD_INF, u = fu ? iub[k] : LPD_INF;
-  const lpd::tig_col col{j, l, u, fl, fu, true, tol};
+  const lpd::tig_col col = int_col(j, k, ilb, iub, tol);
+  const bool fl = col.fl, fu = col.fu;
+  const double l = col.l, u = col.u;
   // Most columns of a sweep imply nothing new; a cheap look at their sources
   // spares the candidate search. A column that is not quiet may set its rows
   // up again or move their bounds, so the sweep's memo forgets them.
@@ -58,7 +64,7 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   // exactly 0 or 1 (partitioning rows): their search offers nothing new and
   // sets nothing up, so the step ends here, and the memo's answers (its rows
   // unchanged) stand.
-  if (l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
+  if (!known_loud && l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
   if (memo) memo->forget_column(lp->acol, j);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
@@ -148,9 +154,16 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
     if (ilb[p] == iub[p]) continue;  // fixed: nothing to tighten
     // The 0/1 columns share what is learnt of each row through the memo
     // until a column is not quiet; most are quiet.
-    const bool zero_one = ilb[p] == 0 && iub[p] == 1;
-    if (zero_one && lpd::column_quiet_01(c, {j, 0.0, 1.0, true, true, true, tol}, memo)) continue;
-    const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo, zero_one);
+    // A 0/1 column that is not quiet is most often settled (its step ends
+    // there, changing nothing). Both looks, and the quiet look of the other
+    // columns, are made here without the step.
+    if (ilb[p] == 0 && iub[p] == 1) {
+      const lpd::tig_col col01{j, 0.0, 1.0, true, true, true, tol};
+      if (lpd::column_quiet_01(c, col01, memo) || lpd::column_settled_01(c, col01)) continue;
+    } else if (lpd::column_quiet(c, int_col(j, p, ilb, iub, tol))) {
+      continue;
+    }
+    const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo, true);
     if (v < 0) return -1;
     if (v > 0) any = true;
     if (v > 1 && fixed) ++*fixed;
