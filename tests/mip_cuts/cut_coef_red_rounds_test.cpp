@@ -18,6 +18,8 @@ class CoefRedRoundsTest : public CutTest {
   }
   void build(const DenseMip &d) {
     delete_cutgenar(&cg_);
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
