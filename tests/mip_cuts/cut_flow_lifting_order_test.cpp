@@ -29,8 +29,8 @@ std::vector<double> plain_pick(std::vector<double> left, double eps) {
 
 void expect_same_order(const std::vector<double> &caps, double eps) {
   std::vector<double> left = caps, seq(caps.size() + 1, -1.0);
-  const int len = flowcov::lifting_order(left.data(), static_cast<int>(left.size()), eps,
-                                         seq.data());
+  const int len =
+      flowcov::lifting_order(left.data(), static_cast<int>(left.size()), eps, seq.data());
   const std::vector<double> want = plain_pick(caps, eps);
   ASSERT_EQ(len, static_cast<int>(want.size()));
   for (int t = 0; t < len; ++t)
@@ -46,15 +46,15 @@ TEST(FlowLiftingOrder, MatchesThePlainPick) {
   } cases[] = {
       {{}, e},
       {{5}, e},
-      {{3, 9, 4}, e},                                              // short: the scan alone
-      {{7, 1, 8, 2, 9, 3, 10, 4, 11, 5, 12}, e},                   // distinct: one sort
-      {{6, 6, 2, 6, 9, 2, 9, 1, 6, 6, 3}, e},                      // exact ties: one sort
-      {{5, 5 + 5e-7, 5 - 5e-7, 4, 8, 8 + 2e-7, 1, 2, 3, 7}, e},   // within eps: the scan
+      {{3, 9, 4}, e},                                                // short: the scan alone
+      {{7, 1, 8, 2, 9, 3, 10, 4, 11, 5, 12}, e},                     // distinct: one sort
+      {{6, 6, 2, 6, 9, 2, 9, 1, 6, 6, 3}, e},                        // exact ties: one sort
+      {{5, 5 + 5e-7, 5 - 5e-7, 4, 8, 8 + 2e-7, 1, 2, 3, 7}, e},      // within eps: the scan
       {{10, 10 + 2e-6, 10 + 4e-6, 10 + 6e-6, 3, 2, 1, 9, 8, 7}, e},  // a chain of near steps
       {{4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, e},
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.0},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1.5},                      // eps wider than the steps
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -0.5},                     // a negative eps: the scan
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1.5},   // eps wider than the steps
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -0.5},  // a negative eps: the scan
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(::testing::Message() << c.caps.size() << " capacities, eps " << c.eps);

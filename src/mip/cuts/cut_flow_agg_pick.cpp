@@ -115,14 +115,13 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
     const double meas = frac[k];
     const double r = std::fabs(meas) * std::fabs(c);
     if (e < 0) {
-      const bool take = s.pos < 0 || !s.urgent || r > s.T + cTol ||
-                        (std::fabs(r - s.T) <= cTol && B < s.L);
+      const bool take =
+          s.pos < 0 || !s.urgent || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
       if (take) s.pos = t, s.urgent = true, s.L = B, s.T = r;
     } else {
       const bool take = s.pos < 0 ||
                         (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
-                        (r > s.U && B <= s.L + 5) ||
-                        (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
+                        (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
       if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
     }
   }

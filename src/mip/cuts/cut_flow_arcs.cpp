@@ -214,8 +214,10 @@ bool build_arcs_in(arc_set &S, int nnz, const int *ind, const double *val) {
   for (int t = 0; t < nnz; ++t) {
     const int k = ind[t];
     double lb, ub;
-    if (k < C.n) lb = C.lb[k], ub = C.ub[k];
-    else bounds_of(S, k, &lb, &ub);
+    if (k < C.n)
+      lb = C.lb[k], ub = C.ub[k];
+    else
+      bounds_of(S, k, &lb, &ub);
     tlb[t] = lb, tub[t] = ub;
     const double a = val[t];
     if (unbounded || std::fabs(a) <= tol) continue;

@@ -101,8 +101,10 @@ bool initial_cover(arc_set &S) {
   nh = 0;
   for (int k = 0; k < S.narcs; ++k) {
     if (W.status[k] != 1) continue;
-    if (W.ratio[k] < eps) W.inC[k] = 1, N += W.capy[k];
-    else heap[nh++] = k;
+    if (W.ratio[k] < eps)
+      W.inC[k] = 1, N += W.capy[k];
+    else
+      heap[nh++] = k;
   }
   // Then members by ascending ratio (the first arc among equal ratios
   // first), likewise from one heap.
@@ -110,8 +112,10 @@ bool initial_cover(arc_set &S) {
     const double rp = W.ratio[p], rq = W.ratio[q];
     return rp > rq || (rp == rq && p > q);
   };
-  if (S.M + eps > N) std::make_heap(heap, heap + nh, later_ratio);
-  else nh = 0;
+  if (S.M + eps > N)
+    std::make_heap(heap, heap + nh, later_ratio);
+  else
+    nh = 0;
   while (S.M + eps > N) {
     if (nh == 0) return false;
     std::pop_heap(heap, heap + nh--, later_ratio);
@@ -158,8 +162,7 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
   const int narcs = S.narcs;
   for (int k = 0; k < narcs; ++k) {
     W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
-    if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1)
-      cut_rhs += W.capy[k], outtot += W.capy[k];
+    if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1) cut_rhs += W.capy[k], outtot += W.capy[k];
   }
   for (int k = 0; k < narcs; ++k) {
     if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's

@@ -178,8 +178,10 @@ void improve_flow3(arc_set &S) {
   for (int k = 0; k < S.narcs; ++k) {
     const int b = W.sw_bin[k];
     if (W.kind[k] != 1 || b < 0 || b >= S.n) continue;
-    if (member(W, k)) ML[nm++] = k;
-    else NL[nn++] = k;
+    if (member(W, k))
+      ML[nm++] = k;
+    else
+      NL[nn++] = k;
   }
   for (int t = 0; t < nm; ++t) {
     const int k = ML[t], b = W.sw_bin[k];
@@ -255,8 +257,10 @@ void join_arcs(arc_set &S) {
     W.rep[k] = k;
     if (W.sw_bin[k] >= 0) L[nl++] = k;
   }
-  join_group(S, L, nl, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
-  join_group(S, L, nl, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
+  join_group(
+      S, L, nl, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
+  join_group(
+      S, L, nl, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
   join_group(
       S, L, nl, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
       true);

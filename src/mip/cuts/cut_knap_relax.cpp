@@ -44,16 +44,27 @@ struct rewrite {
   const unsigned char *flags = nullptr;
   rewrite(const bnbdata *b, const cutgenar *c, const double *xp, int *ip, double *ap, double r,
           int *pp, int nn, int out, int tt)
-      : bnb(b), cg(c), x(xp), idx(ip), a(ap), rhs(r), pos(pp), n(nn), nout(out), t(tt),
-        lb(c->col_lb), ub(c->col_ub), intmap(b->ip.intmap), ivlb(c->ivlb_link),
-        ivub(c->ivub_link), flags(c->col_flags) {}
+      : bnb(b),
+        cg(c),
+        x(xp),
+        idx(ip),
+        a(ap),
+        rhs(r),
+        pos(pp),
+        n(nn),
+        nout(out),
+        t(tt),
+        lb(c->col_lb),
+        ub(c->col_ub),
+        intmap(b->ip.intmap),
+        ivlb(c->ivlb_link),
+        ivub(c->ivub_link),
+        flags(c->col_flags) {}
 };
 
 bool is_fixed(const rewrite &R, int j) { return R.lb[j] == R.ub[j]; }
 bool is_int(const rewrite &R, int j) { return R.intmap[j] >= 0; }
-bool is_binary(const rewrite &R, int j) {
-  return is_int(R, j) && R.lb[j] == 0.0 && R.ub[j] == 1.0;
-}
+bool is_binary(const rewrite &R, int j) { return is_int(R, j) && R.lb[j] == 0.0 && R.ub[j] == 1.0; }
 
 // Adds coefficient c of column j to the output (extra variables are
 // appended without merging).

@@ -44,7 +44,8 @@ col_bounds bounds_of(int j, const double *lb, const double *ub, const int *intma
 
 // Adds one column term (a != 0) to an activity. Inline: it runs once per
 // matrix entry of every row set up.
-[[gnu::always_inline]] inline void add_term(lpdata_activity &s, double a, const col_bounds &b, bool enlarge) {
+[[gnu::always_inline]] inline void add_term(lpdata_activity &s, double a, const col_bounds &b,
+                                            bool enlarge) {
   ++s.nnz;
   if (b.lfin) {
     if (a > 0) ++s.nmin, s.minres -= product(a, b.l, enlarge);
@@ -81,8 +82,8 @@ void reset_row_flags(lpdata *lp, int i, int clear) {
 // integer column's products are never enlarged (Enlarge false), its bounds
 // being far below the size that enlarges one.
 template <bool Enlarge>
-[[gnu::always_inline]] inline void add_column(lpdata *lp, const lmat *a, int j,
-                                              const col_bounds &b, int first_row, int m) {
+[[gnu::always_inline]] inline void add_column(lpdata *lp, const lmat *a, int j, const col_bounds &b,
+                                              int first_row, int m) {
   // The row sums written below never overlap the matrix: the column's end
   // is read once.
   for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {

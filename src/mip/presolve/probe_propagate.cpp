@@ -263,8 +263,8 @@ bool implies_nothing(const row_sums &r, double a, double lb, double ub) {
 
 // Both bounds of column k finite (mipred::lo_fin and up_fin on arrays
 // read once per scan).
-bool both_fin(const double *lb, const double *ub, const int *intmap, const int *ilb,
-              const int *iub, int k) {
+bool both_fin(const double *lb, const double *ub, const int *intmap, const int *ilb, const int *iub,
+              int k) {
   if (!(lb[k] > -LPD_INF_TEST) || !(ub[k] < LPD_INF_TEST)) return false;
   const int t = intmap ? intmap[k] : -1;
   return t < 0 || (ilb[t] > LPD_IINF_LO && iub[t] < LPD_IINF_UP);
@@ -302,8 +302,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   int cnt = 0;
   bool asked = false;
   const double *lb = pd->lb, *ub = pd->ub;
-  const int *colcnt = pd->colcnt, *intmap = pd->ip->intmap, *ilb = pd->ip->ilb,
-            *iub = pd->ip->iub;
+  const int *colcnt = pd->colcnt, *intmap = pd->ip->intmap, *ilb = pd->ip->ilb, *iub = pd->ip->iub;
   row_sums sums = sums_of(lp, i);
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const double a = ar->values[p];

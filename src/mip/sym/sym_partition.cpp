@@ -94,17 +94,16 @@ int lsym_allocate_search_memory(SymSearch *s) {
   s->scratch_cap = 2 * N;
   s->cand_cap = N;
   const size_t slots = static_cast<size_t>(SYM_SLOTS + 1) * nn;
-  bool ok = alloc_written(&s->lab, nn) && alloc_written(&s->pos, nn) &&
-            alloc_written(&s->cellend, nn) && alloc(&s->root_lab, nn) &&
-            alloc(&s->root_cellend, nn) && alloc(&s->queue, nn) &&
-            alloc_written(&s->queue_pos, nn) && alloc(&s->cell_of, nn) && alloc(&s->cells, nn) &&
-            alloc(&s->nbr_count, nn) && alloc(&s->touched, nn) && alloc(&s->touched_list, nn) &&
-            alloc(&s->new_starts, nn) && alloc(&s->singles, n1) &&
-            alloc_written(&s->sort_work, nn) &&
-            alloc(&s->scratch, 2 * nn) && alloc(&s->chosen, n1) && alloc(&s->visited, n1) &&
-            alloc(&s->cand, nn) && alloc(&s->cand_first, n1) && alloc(&s->cand_last, n1) &&
-            alloc(&s->cand_next, n1) && alloc(&s->zeta_lab, nn) && alloc(&s->gamma, nn) &&
-            alloc(&s->fix_sets, slots) && alloc(&s->mcr_sets, slots);
+  bool ok =
+      alloc_written(&s->lab, nn) && alloc_written(&s->pos, nn) && alloc_written(&s->cellend, nn) &&
+      alloc(&s->root_lab, nn) && alloc(&s->root_cellend, nn) && alloc(&s->queue, nn) &&
+      alloc_written(&s->queue_pos, nn) && alloc(&s->cell_of, nn) && alloc(&s->cells, nn) &&
+      alloc(&s->nbr_count, nn) && alloc(&s->touched, nn) && alloc(&s->touched_list, nn) &&
+      alloc(&s->new_starts, nn) && alloc(&s->singles, n1) && alloc_written(&s->sort_work, nn) &&
+      alloc(&s->scratch, 2 * nn) && alloc(&s->chosen, n1) && alloc(&s->visited, n1) &&
+      alloc(&s->cand, nn) && alloc(&s->cand_first, n1) && alloc(&s->cand_last, n1) &&
+      alloc(&s->cand_next, n1) && alloc(&s->zeta_lab, nn) && alloc(&s->gamma, nn) &&
+      alloc(&s->fix_sets, slots) && alloc(&s->mcr_sets, slots);
   if (!ok) return ZQERR_OUT_OF_MEMORY;
   for (int i = 0; i < N; ++i) s->queue_pos[i] = -1;
   return 0;

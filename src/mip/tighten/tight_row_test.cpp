@@ -42,8 +42,8 @@ struct row_arrays {
 };
 
 row_arrays arrays_of(lpdata &lp) {
-  return {lp.row_nnz,     lp.row_nmin,    lp.row_nmax, lp.rowtype, lp.rowflags,
-          lp.row_minres, lp.row_maxres, lp.rowclass};
+  return {lp.row_nnz,  lp.row_nmin,   lp.row_nmax,   lp.rowtype,
+          lp.rowflags, lp.row_minres, lp.row_maxres, lp.rowclass};
 }
 
 int class_of(const row_arrays &lp, int i) { return static_cast<unsigned char>(lp.cls[i]); }
@@ -95,8 +95,8 @@ void mark_redundant(const row_arrays &lp, int *rowmark, int i, int markclass) {
 }
 
 // Step 3 to 5 of one row: 0 fine, or the negative answer.
-int test_one_row(bnbdata *b, const row_arrays &lp, int *rowmark, int i, int markclass,
-                 double tol, double fixtol) {
+int test_one_row(bnbdata *b, const row_arrays &lp, int *rowmark, int i, int markclass, double tol,
+                 double fixtol) {
   const row_vals r = read_row(lp, i);
   const int cls = class_of(lp, i);
   const int type = lp.type[i];

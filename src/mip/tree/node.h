@@ -132,7 +132,7 @@ struct NodePool {
   int nbin;              // binary columns of the model
   int free_count;        // nodes on the free list
   int print_level;       // growth is logged above 1
-  int zeroed;            // records [0, zeroed) of both arrays cleared (the rest as they are reached)
+  int zeroed;  // records [0, zeroed) of both arrays cleared (the rest as they are reached)
   ZQmodel *model;        // model whose log receives growth messages
   double ref_bound;      // reference bound of the comparators (global bound at selection)
   // bin-node entries
