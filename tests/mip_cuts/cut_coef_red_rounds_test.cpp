@@ -18,12 +18,7 @@ class CoefRedRoundsTest : public CutTest {
   }
   void build(const DenseMip &d) {
     delete_cutgenar(&cg_);
-    if (loaded_) bnb_unload(&b_);
-    loaded_ = false;
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
+    ASSERT_TRUE(fresh_model());
     load(d);
     ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 0), 1);
   }

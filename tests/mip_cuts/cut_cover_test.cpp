@@ -14,14 +14,7 @@ class CoverTest : public CutTest {
  protected:
   // Loads d into a fresh model (trials of one test each get their own).
   void reload(const DenseMip &d) {
-    if (loaded_) bnb_unload(&b_);
-    loaded_ = false;
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ASSERT_TRUE(fresh_model());
     load(d);
     prepare();
   }

@@ -61,6 +61,21 @@ class CutTest : public EnvModelTest {
     EnvModelTest::TearDown();
   }
 
+  // Unloads the search record and starts a new empty model with the set-up's
+  // parameters, for a test that loads one model per trial; false when the
+  // model cannot be made.
+  bool fresh_model() {
+    if (loaded_) bnb_unload(&b_);
+    loaded_ = false;
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    if (!model_) return false;
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    return true;
+  }
+
   // Sets up the arrays of a cut pass at the relaxation's point: cg's rows,
   // bounds and links (its derived-bound list best's) and best's term
   // buffers of len entries in ind and val.

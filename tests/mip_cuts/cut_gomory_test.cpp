@@ -28,14 +28,7 @@ TEST(GomoryArithmetic, RoundUpsWithTolerance) {
 class GomoryTest : public CutTest {
  protected:
   void reload(const MixedRow &row, const std::vector<double> &cost) {
-    if (loaded_) bnb_unload(&b_);
-    loaded_ = false;
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ASSERT_TRUE(fresh_model());
     DenseMip d = make_dense_mip(static_cast<int>(row.coef.size()), 0, 1,
                                 {DenseRow{row.coef, row.sense, row.rhs}}, cost);
     d.lb = row.lb, d.ub = row.ub;

@@ -25,14 +25,7 @@ class GomoryVubTest : public CutTest {
   // Loads d (row 0 is the row the cuts come from; rows of the links follow,
   // added here) and fills the link tables of the cut record.
   void reload(DenseMip d, const std::vector<Link> &links, const std::string &types = "") {
-    if (loaded_) bnb_unload(&b_);
-    loaded_ = false;
-    ZQdeleteModel(&model_);
-    int rc = 0;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
+    ASSERT_TRUE(fresh_model());
     for (const Link &l : links) {
       std::vector<double> lo(d.n, 0.0), hi(d.n, 0.0);
       lo[l.col] = 1, lo[l.z] = -l.v;
