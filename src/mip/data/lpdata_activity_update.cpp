@@ -84,22 +84,17 @@ void mark_unsafe(lpdata *lp, int i) {
 // Whether the change moves the minimum side of a row with coefficient a.
 bool hits_min_side(const bound_change &c, double a) { return c.lower ? a > 0 : a < 0; }
 
-// Updates one row entry (i, a) under the rules of the change's variant
-// (Integer says c.integer, fixed per caller so that the integer path carries
-// none of the real-bound tests). Inline: it runs once per entry of the column.
-template <bool Integer>
+// Updates one row entry (i, a) under the rules of a real-bound change (the
+// integer path has update_int_entry). Inline: it runs once per entry of the
+// column.
 [[gnu::always_inline]] inline void update_entry(lpdata *lp, int i, double a,
                                                 const bound_change &c) {
   const bool min_side = hits_min_side(c, a);
   double &S = min_side ? lp->row_minres[i] : lp->row_maxres[i];
   int &cnt = min_side ? lp->row_nmin[i] : lp->row_nmax[i];
   const double da = c.delta * a;
-  if (c.inexact_on && inexact(c.delta, a) &&
-      !(Integer && inexact_exempt_class(lp->rowclass ? lp->rowclass[i] : 0)))
-    lp->rowflags[i] |= ROWF_INEXACT;
-  if (Integer) {
-    if (c.new_fin && std::fabs(da) > 1e8) mark_unsafe(lp, i);
-  } else if (c.old_fin && c.new_fin && std::fabs(c.old_v - c.new_v) > 1e8 && std::fabs(a) > 1e-3) {
+  if (c.inexact_on && inexact(c.delta, a)) lp->rowflags[i] |= ROWF_INEXACT;
+  if (c.old_fin && c.new_fin && std::fabs(c.old_v - c.new_v) > 1e8 && std::fabs(a) > 1e-3) {
     mark_unsafe(lp, i);
   } else if (c.new_fin && std::fabs(da) > 1e8 && std::fabs(c.delta) <= 1e5 &&
              100.0 * std::fabs(da) > std::fabs(S)) {
@@ -109,7 +104,7 @@ template <bool Integer>
   ++lp->row_nupd[i];
   S += da;
   cnt += c.dn;
-  if (!Integer && !(lp->rowflags[i] & ROWF_UNSAFE) &&
+  if (!(lp->rowflags[i] & ROWF_UNSAFE) &&
       std::fabs(da) > 2e8 * std::max(1.0, std::min(std::fabs(before), std::fabs(S))))
     mark_unsafe(lp, i);
 }
@@ -173,14 +168,14 @@ void update_real(lpdata *lp, int j, const bound_change &c) {
     if (jump)
       lp->rowflags[i] |= ROWF_UNSAFE;  // not counted: the rows are simply recomputed
     else
-      update_entry<false>(lp, i, a, c);
+      update_entry(lp, i, a, c);
   });
   update_objective(lp, j, c, jump);
 }
 
-// update_entry<true> with the change's figures as values of the caller (the
-// writes to the row arrays cannot then be taken to reach them) and the
-// change half of the inexact rule taken once per column.
+// The integer-bound form of update_entry, with the change's figures as
+// values of the caller (the writes to the row arrays cannot then be taken to
+// reach them) and the change half of the inexact rule taken once per column.
 struct int_change {
   bool lower, inexact_on, new_fin, big_delta;
   double delta;
