@@ -67,8 +67,6 @@ double oriented(const cred &R, int j) {
 
 double vub_factor(const cred &R, int j) { return R.vub[j]; }
 
-// Takes the per-term readings of R's columns into thread-owned tables;
-// returns the smallest |a| of the terms with a nonzero coefficient and range.
 // The thread-owned tables, reached through one thread-local object (each
 // thread-local variable costs a lookup of its own at every use).
 struct cred_tables {
@@ -82,6 +80,8 @@ cred_tables &tables() {
   return t;
 }
 
+// Takes the per-term readings of R's columns into thread-owned tables;
+// returns the smallest |a| of the terms with a nonzero coefficient and range.
 double read_terms(cred &R) {
   cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
@@ -155,10 +155,10 @@ void measure(cred &R) {
   M.store(R);
 }
 
-// Fixes a kept positive term at its upper bound or releases a complemented one.
 // The right-hand side b less a settled term with coefficient c and range u.
 inline double settled_rhs(double b, double c, double u) { return b - (c > 0 ? c * u : -c * u); }
 
+// Fixes a kept positive term at its upper bound or releases a complemented one.
 void settle(cred &R, int j) {
   R.b = settled_rhs(R.b, R.c[j], R.u[j]);
   R.c[j] = 0.0;

@@ -138,18 +138,23 @@ inline bool mir_intlike(const mir_row &r, int j) {
   return r.term ? r.term[j].intlike : mir_intlike_plain(r, j);
 }
 
-// Column k (or row index k - n beyond the columns) as the row generators
-// see it: integer-like when it is an integer column of the search or a
-// continuous column marked implied-integer; its value is the distance from
-// the lower bound at x, or the magnitude of the row's slack.
-// The integer-like test over the arrays themselves, for loops that take
-// them once.
+// The integer-like test of cut_col_intlike over the arrays themselves, for
+// loops that take them once.
 inline bool col_intlike_in(int k, int map_cap, const int *intmap, int ncols,
                            const int *colflags) {
   return (k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8));
 }
+// Column k (or row index k - n beyond the columns) as the row generators
+// see it: integer-like when it is an integer column of the search or a
+// continuous column marked implied-integer; its value is the distance from
+// the lower bound at x, or the magnitude of the row's slack.
 inline bool cut_col_intlike(const search_view &sv, int k) {
   return col_intlike_in(k, sv.ip->map_cap, sv.ip->intmap, sv.lp->n, sv.lp->colflags);
+}
+inline double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
+                            const double *slack) {
+  if (k < sv.lp->n) return x[k] - lb[k];
+  return slack ? std::fabs(slack[k - sv.lp->n]) : 0.0;
 }
 // Whether structural column k (lower bound 0) has an active implied variable
 // upper bound: one binary bounding it from both sides, not marked off. The
@@ -157,11 +162,6 @@ inline bool cut_col_intlike(const search_view &sv, int k) {
 inline bool cut_vub_linked(const cutgenar &cg, int k) {
   const int l = cg.ivlb_link[k];
   return l >= 1 && cg.ivub_link[k] == l && !(cg.col_flags[k] & 2);
-}
-inline double cut_col_value(const search_view &sv, int k, const double *x, const double *lb,
-                            const double *slack) {
-  if (k < sv.lp->n) return x[k] - lb[k];
-  return slack ? std::fabs(slack[k - sv.lp->n]) : 0.0;
 }
 // Active implied variable upper bound of structural column c (lower bound
 // 0, one binary bounding it from both sides) and its bound value, the least
