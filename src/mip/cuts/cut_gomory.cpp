@@ -209,7 +209,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
                     const double *slack, double rhs, double eps, double minviol, const double *lb,
                     int sense, const double *u, double *cut, double *cut_rhs, int *ind,
                     int *cut_sense, double *work, int work_len, int single_pass,
-                    int strict_cont) {
+                    int strict_cont, const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1) return;
   orientation_guard og{a, n, sense == 1};
@@ -221,10 +221,13 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
   // The rounding reads each term's column facts many times over (every
   // mode, scale and trial); they are read once here.
+  // The slicing hands over the facts it read for all its generators.
   gomory_tables &T = tables();
-  if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
-  mir_term *facts = T.terms.data();
-  mir_fill_terms(g.r, facts);
+  if (!facts) {
+    if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
+    mir_fill_terms(g.r, T.terms.data());
+    facts = T.terms.data();
+  }
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.
