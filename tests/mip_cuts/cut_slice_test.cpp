@@ -910,5 +910,90 @@ TEST_F(SliceRunTest, SettledRowsTable) {
   EXPECT_FALSE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
 }
 
+
+// The slicing reads its terms' facts once and hands them to the Gomory,
+// coefficient-reduction and GCD generators in turn: each must give the cut
+// of its own reading, with the facts shared across the three calls, on
+// random mixed rows with shifted bounds and linked continuous terms.
+TEST_F(SliceTest, SharedTermFactsGiveTheCutsOfEachOwnReading) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> coef(-8, 9), width(1, 4), lbd(-2, 2), coin(0, 3);
+  int cuts[3] = {0, 0, 0};
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 3 + trial % 4;
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, {}, {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 3;
+      const double l = j % 3 == 1 ? lbd(rng) : 0;
+      row.coef.push_back(c), row.lb.push_back(l), row.ub.push_back(l + width(rng));
+      if (j > 0 && coin(rng) == 0) row.types[j] = 'C';
+      act += c * (coin(rng) % 2 ? row.lb[j] : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : -0.5) * (1 + trial % 3);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    // Continuous terms at lower bound 0 linked to the first column.
+    std::vector<int> link(n, 0);
+    std::vector<double> vval(n, 0.0), lb(row.lb), ub(row.ub);
+    std::vector<unsigned char> flags(n, 0);
+    for (int j = 1; j < n; ++j)
+      if (row.types[j] == 'C' && row.lb[j] == 0 && coin(rng) != 0)
+        link[j] = 1, vval[j] = 0.5 * (1 + coin(rng));
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    cg.ivlb_link = cg.ivub_link = link.data();
+    cg.ivlb_coef = vval.data(), cg.col_flags = flags.data();
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j)
+      x[j] = coin(rng) == 0 ? row.ub[j]
+                            : std::uniform_real_distribution<double>(row.lb[j], row.ub[j])(rng);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    // The row shifted to its lower bounds, as the slicing holds it.
+    std::vector<double> a(row.coef), u(n), xs(x);
+    for (int j = 0; j < n; ++j) u[j] = row.ub[j] - row.lb[j];
+    double rhs = row.rhs;
+    for (int j = 0; j < n; ++j) rhs -= a[j] * row.lb[j];
+    const int sense = row.sense == 'L' ? 1 : -1;
+    std::vector<mir_term> facts(n);
+    mir_fill_terms(mir_row{n, ind.data(), a.data(), u.data(), xs.data(), lb.data(), nullptr, &b_,
+                           &cg, n, 1e-6, 0.0, 0},
+                   facts.data());
+    const search_view sv = search_view_of(&b_);
+    for (int g = 0; g < 3; ++g) {
+      struct out {
+        int sense = 0;
+        double rhs = 0;
+        std::vector<double> c;
+      } r[2];
+      for (int shared = 0; shared < 2; ++shared) {
+        const mir_term *f = shared ? facts.data() : nullptr;
+        std::vector<double> c(n, 0.0), work(10 * n + 24);
+        std::vector<int> iwork(2 * n + 128);
+        out &o = r[shared];
+        if (g == 0)
+          gen_gomory_cut(&b_, &cg, n, a.data(), xs.data(), nullptr, rhs, 1e-6, 1e-4, lb.data(),
+                         sense, u.data(), c.data(), &o.rhs, ind.data(), &o.sense, work.data(),
+                         static_cast<int>(work.size()), 0, 0, f);
+        else if (g == 1)
+          zqcred(sv, n, a.data(), xs.data(), nullptr, lb.data(), rhs, 0.01, 1e-4, sense, u.data(),
+                 c.data(), &o.rhs, ind.data(), &o.sense, &cg, f);
+        else
+          zqcgcd(sv, n, a.data(), sense, u.data(), c.data(), rhs, 0.01, &o.rhs, ind.data(),
+                 &o.sense, xs.data(), nullptr, lb.data(), iwork.data(), n, f);
+        o.c = c;
+      }
+      EXPECT_EQ(r[1].sense, r[0].sense) << "trial " << trial << " generator " << g;
+      EXPECT_EQ(r[1].rhs, r[0].rhs) << "trial " << trial << " generator " << g;
+      EXPECT_EQ(r[1].c, r[0].c) << "trial " << trial << " generator " << g;
+      cuts[g] += r[0].sense != 0;
+    }
+    EXPECT_EQ(xs, x);
+  }
+  for (int g = 0; g < 3; ++g) EXPECT_GT(cuts[g], 5) << "generator " << g;
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -53,6 +53,8 @@ struct cred {
   // Factor of |c| in a kept term's magnitude: the bound value of its
   // implied upper bound (a > 0 only), else 1 for an integer-like term, else 0.
   const double *mfac = nullptr;
+  // The facts the slicing read of the row's columns (or null).
+  const mir_term *facts = nullptr;
 };
 
 bool intlike(const cred &R, int j) { return R.il[j] != 0; }
@@ -107,6 +109,21 @@ double read_terms(cred &R) {
   const unsigned char *col_flags = links ? cg->col_flags : nullptr;
   const double *ivlb_coef = links ? cg->ivlb_coef : nullptr;
   double amin = 0;
+  if (const mir_term *t = R.facts) {
+    // The same readings taken from the facts at hand.
+    for (int j = 0; j < R.n; ++j) {
+      const bool intlike = t[j].intlike;
+      il[j] = intlike;
+      val[j] = t[j].y;
+      const double v = t[j].vub;
+      vub[j] = v;
+      const double aj = ra[j];
+      mfac[j] = aj > 0 && v > 0 ? v : (intlike ? 1.0 : 0.0);
+      if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
+    }
+    R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
+    return amin;
+  }
   for (int j = 0; j < R.n; ++j) {
     const int k = ind[j];
     const bool intlike = col_intlike_in(k, map_cap, intmap, ncols, colflags);
@@ -757,7 +774,8 @@ bool reduce(cred &R, double *beta) {
 
 void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
-            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg) {
+            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
+            const mir_term *facts) {
   *cut_sense = 0;
   *crhs = 0;
   if (n < 1) return;
@@ -765,6 +783,7 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
+  R.facts = facts;
   const double amin = read_terms(R);
   const double bigM = 1e8 * cut_fmax(1.0, amin);
   const double S4 = relax(R, bigM);

@@ -42,12 +42,13 @@ struct gcd_row {
   const double *lb;
   int *mark;
   const unsigned char *il;  // cut_col_intlike of each term, read once per call
+  const mir_term *facts;    // the slicing's facts of the terms, or null
 };
 
 bool intlike(const gcd_row &r, int j) { return r.il[j] != 0; }
 
 double value(const gcd_row &r, int j) {
-  return cut_col_value(*r.sv, r.ind[j], r.x, r.lb, r.slack);
+  return r.facts ? r.facts[j].y : cut_col_value(*r.sv, r.ind[j], r.x, r.lb, r.slack);
 }
 
 // Rounding by G; true when the fraction is usable (cut rhs J G).
@@ -164,7 +165,8 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
 
 void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
             double rhs, double, double *crhs, const int *ind, int *cut_sense, const double *x,
-            const double *slack, const double *lb, int *mark, int mark_len) {
+            const double *slack, const double *lb, int *mark, int mark_len,
+            const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1 || mark_len < n) return;
   const bool le = sense >= 0;
@@ -175,7 +177,9 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
   thread_local std::vector<unsigned char> il_store;
   if (il_store.size() < static_cast<size_t>(n)) il_store.resize(n);
   unsigned char *il = il_store.data();
-  {
+  if (facts) {
+    for (int j = 0; j < n; ++j) il[j] = facts[j].intlike ? 1 : 0;
+  } else {
     // The arrays read once: the byte stores would make the compiler read
     // them again for every term.
     const int map_cap = sv.ip->map_cap, ncols = sv.lp->n;
@@ -183,7 +187,7 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
     for (int j = 0; j < n; ++j)
       il[j] = col_intlike_in(ind[j], map_cap, intmap, ncols, colflags) ? 1 : 0;
   }
-  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il};
+  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il, facts};
   const bool found = gcd_cut(r, rhs, c, crhs);
   if (le) {
     for (int j = 0; j < n; ++j) a[j] = -a[j];

@@ -71,46 +71,67 @@ struct prep_acc {
   int fracflag, has_cont;
 };
 
-void prepare_intlike(mir_row &r, prep_acc &s, int j, int mode) {
-  const double m = r.a[j], u = r.u[j];
-  const double y = mir_shifted_value(r, j);
+// The row's arrays and term facts in locals for the preparation walk (the
+// facts are always at hand there: gen_gomory_cut reads them first).
+struct prep_view {
+  double *a;
+  int *ind;
+  const double *u;
+  const mir_term *t;
+  int ncols;
+  double feas_tol;
+  bool marked;
+  // gomory_complement over the locals.
+  void complement(int j, double *b) {
+    *b -= u[j] * a[j];
+    a[j] = -a[j];
+    ind[j] = ~ind[j];
+    marked = true;
+  }
+  double value(int j) const { return ind[j] < 0 ? u[j] - t[j].y : t[j].y; }
+};
+
+void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode) {
+  const double m = v.a[j], u = v.u[j];
+  const double y = v.t[j].y;
+  // gomory_complementable of an integer-like term: an integer range.
   if (2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
-      gomory_complementable(r, j))
-    gomory_complement(r, j, &s.b);
-  const double c = r.a[j];
+      (u < kBig && std::fabs(u - std::nearbyint(u)) <= 1e-9))
+    v.complement(j, &s.b);
+  const double c = v.a[j];
   if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
   if (mode == 1 && !s.fracflag) {
     const double ac = std::fabs(c);
     if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12) s.fracflag = 1;
   }
-  if (mir_value(r, j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
+  if (v.value(j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
 }
 
-void prepare_continuous(mir_row &r, prep_acc &s, int j, int mode, prep_counts &pc) {
-  const double m = r.a[j], u = r.u[j];
-  const double y = mir_shifted_value(r, j);
+void prepare_continuous(prep_view &v, prep_acc &s, int j, int mode, prep_counts &pc) {
+  const double m = v.a[j], u = v.u[j];
+  const double y = v.t[j].y;
   if (mode == 1) {
     s.has_cont = 1;
     if (m > 0 && u >= kBig && y > 0) ++pc.unbounded_pos;
     if (m > 0 && u < kBig && u > 2 * y) ++pc.mode2_cand;
   }
   if (u < kInf && std::fabs(m) * u < kBig) {
-    const int c = r.ind[j] < r.ncols ? r.ind[j] : -1;
-    const bool vub = c >= 0 && (r.term ? r.term[j].has_vub : mir_has_vub(r, c));
-    const double v = vub ? (r.term ? r.term[j].vub : mir_vub_value(r, c)) : 0.0;
+    const int c = v.ind[j] < v.ncols ? v.ind[j] : -1;
+    const bool vub = c >= 0 && v.t[j].has_vub;
+    const double w = vub ? v.t[j].vub : 0.0;
     bool flip;
     if (100 * std::fabs(m) * u > 1e-4) {
-      if (!vub || (v > 0 && y >= v)) flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
+      if (!vub || (w > 0 && y >= w)) flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
       else flip = 2 * y > u;
     } else {
       flip = vub && 2 * y > u;
     }
-    if (flip) gomory_complement(r, j, &s.b);
+    if (flip) v.complement(j, &s.b);
   }
-  const double c = r.a[j];
+  const double c = v.a[j];
   if (c > 0) {
     s.fracflag = 1;
-    if (mir_value(r, j) * c > r.bnb->feas_tol) ++pc.strong_cont;
+    if (v.value(j) * c > v.feas_tol) ++pc.strong_cont;
   }
 }
 
@@ -120,14 +141,18 @@ void prepare_terms(gomory_state &g, int mode) {
   prep_acc s{0, kInf, 0, g.b, mode == 1 ? 0 : r.fracflag, mode == 1 ? 0 : g.has_cont};
   prep_counts pc;
   const unsigned char *live = g.live;
-  for (int j = 0; j < r.n; ++j) {
+  assert(r.term);
+  prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, false};
+  const int n = r.n;
+  for (int j = 0; j < n; ++j) {
     if (!live[j]) continue;
-    s.amax = cut_fmax(s.amax, std::fabs(r.a[j]));
-    if (mir_intlike(r, j))
-      prepare_intlike(r, s, j, mode);
+    s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
+    if (v.t[j].intlike)
+      prepare_intlike(v, s, j, mode);
     else
-      prepare_continuous(r, s, j, mode, pc);
+      prepare_continuous(v, s, j, mode, pc);
   }
+  if (v.marked) r.marked = true;
   g.amax = s.amax, g.amin = s.amin, g.negroom = s.negroom, g.b = s.b;
   r.fracflag = s.fracflag, g.has_cont = s.has_cont;
   if (pc.strong_cont == 0 || pc.unbounded_pos > 0 || r.n == 0) g.enabled[3] = 0;
@@ -209,7 +234,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
                     const double *slack, double rhs, double eps, double minviol, const double *lb,
                     int sense, const double *u, double *cut, double *cut_rhs, int *ind,
                     int *cut_sense, double *work, int work_len, int single_pass,
-                    int strict_cont) {
+                    int strict_cont, const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1) return;
   orientation_guard og{a, n, sense == 1};
@@ -221,10 +246,13 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
   // The rounding reads each term's column facts many times over (every
   // mode, scale and trial); they are read once here.
+  // The slicing hands over the facts it read for all its generators.
   gomory_tables &T = tables();
-  if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
-  mir_term *facts = T.terms.data();
-  mir_fill_terms(g.r, facts);
+  if (!facts) {
+    if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
+    mir_fill_terms(g.r, T.terms.data());
+    facts = T.terms.data();
+  }
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.

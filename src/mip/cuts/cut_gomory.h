@@ -197,10 +197,13 @@ double cal_scale_neg_rhs(const mir_row &r, int side, double b, double delta0);
 // Cut of one row over shifted terms (sense +1: a <= row, -1: a >= row);
 // *cut_sense gets 0 (none), -1 (>= cut) or +1 (<= cut, for a <= row). The
 // cut uses the row's indices; a, ind and x are as on entry afterwards.
+// facts: the row's term facts (mir_fill_terms over these ind, x and lb, cg's
+// bounds), or null to have them read here.
 void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
                     const double *slack, double rhs, double eps, double minviol, const double *lb,
                     int sense, const double *u, double *cut, double *cut_rhs, int *ind,
-                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont);
+                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
+                    const mir_term *facts = nullptr);
 
 // ---- Rounding drivers
 // ---------------------------------------------------------------------------- State of one
@@ -231,10 +234,12 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
 // its right-hand side and its sense (0 none, -1 >=, +1 <=); the caller's coefficients and indices
 // are as on entry afterwards.
 
-// GCD cut; mark: int scratch of mark_len >= n entries.
+// GCD cut; mark: int scratch of mark_len >= n entries. Here and in zqcred,
+// facts (or null) are the row's term facts as gen_gomory_cut takes them.
 void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
             double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
-            const double *x, const double *slack, const double *lb, int *mark, int mark_len);
+            const double *x, const double *slack, const double *lb, int *mark, int mark_len,
+            const mir_term *facts = nullptr);
 // Coefficient-reduction cut (eps the closeness tolerance, 0.01 from the slicing).
 // GUB tightening of a coefficient-reduced cut in >= form (coefficients c,
 // negative ones standing for complemented terms, right-hand side b): a term
@@ -245,7 +250,8 @@ int zqcred_gub_tight(const search_view &sv, int n, const int *ind, double *c, do
                      const cutgenar *cg);
 void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
-            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg);
+            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
+            const mir_term *facts = nullptr);
 // Lifted cover cut of the binary terms of a row in normal form (sgn +1 <=,
 // -1 >=); *sense +1/-1 with a violation above max(0.05, min_score), else 0.
 // first_ws: n doubles; second_ws: L doubles (keys and the lifting table);

@@ -40,7 +40,8 @@ struct scale_choice {
   double cap;     // largest useful coefficient (b plus the negative room)
   int reducible;  // an integer-like negative coefficient beyond the cap
 };
-// Chooses the scale of the row r with right-hand side b; false: no cut.
+// Chooses the scale of the row r (its term facts at hand) with right-hand
+// side b; false: no cut.
 bool select_scale(mir_row &r, double b, double amax, scale_choice &sc);
 // Rounds r from the chosen scale into cut (best: array for the kept trial
 // or null); *sense -1 with *rhs when a cut came. Returns the rounding.

@@ -9,6 +9,7 @@
 // positive continuous terms gets the mixed rounding. A right-hand side close
 // to zero gives no usable fraction; the repair complements single terms
 // until it moves away from zero.
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,30 +39,39 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc) {
   const double ctol = r.bnb->zero_tol;
   sc = scale_choice{1.0, 1, 0, 0.0, 0, 0.0, 0};
   if (std::fabs(b) < 1e-4) return false;
+  // The rows here are Gomory working rows: their term facts are at hand.
+  assert(r.term);
+  const mir_term *t = r.term;
+  const double *ra = r.a, *ru = r.u;
+  const int *ind = r.ind;
+  const int n = r.n;
   double C = 0;
-  for (int j = 0; j < r.n; ++j) {
-    if (!mir_intlike(r, j) || !(r.a[j] < 0) || !(std::fabs(r.a[j]) > ctol) || !(r.u[j] > 0))
-      continue;
-    C = (r.u[j] >= kBig || C >= kInf) ? kInf : C + std::fabs(r.a[j]) * r.u[j];
+  for (int j = 0; j < n; ++j) {
+    if (!t[j].intlike || !(ra[j] < 0) || !(std::fabs(ra[j]) > ctol) || !(ru[j] > 0)) continue;
+    C = (ru[j] >= kBig || C >= kInf) ? kInf : C + std::fabs(ra[j]) * ru[j];
   }
   double D = b + C;
   if (r.bnb->feas_tol >= D) return false;
   smallest G, F;
   const double sig_tol = cut_fmax(r.eps, 1e-4) / 10;
-  for (int j = 0; j < r.n; ++j) {
-    const double a = r.a[j];
-    if (!(std::fabs(a) > ctol) || !(r.u[j] > 0)) continue;
-    const double v = mir_value(r, j);
-    if (!mir_intlike(r, j)) {
-      if (a > 0) sc.E += a * v, ++sc.npos_cont;
+  double E = 0;
+  int npos_cont = 0, reducible = 0;
+  for (int j = 0; j < n; ++j) {
+    const double a = ra[j], u = ru[j];
+    if (!(std::fabs(a) > ctol) || !(u > 0)) continue;
+    const double y = t[j].y;
+    const double v = ind[j] < 0 ? u - y : y;
+    if (!t[j].intlike) {
+      if (a > 0) E += a * v, ++npos_cont;
       continue;
     }
     const bool sig = (v * std::fabs(a) > sig_tol || (v > 0 && std::fabs(a) > 1e-5)) &&
                      std::fabs(a) * 1e8 >= std::fabs(b);
     if (sig && a > 0) G.add(a, a * v);
     if (sig && a < 0) F.add(-a, -a * v);
-    if (a < 0 && -a > D && v < r.u[j] && r.u[j] < kBig && C < kInf) sc.reducible = 1;
+    if (a < 0 && -a > D && v < u && u < kBig && C < kInf) reducible = 1;
   }
+  sc.E = E, sc.npos_cont = npos_cont, sc.reducible = reducible;
   if (F.count && F.coef < 1e7 && !G.count) {
     sc.scale = F.coef, sc.side = 0;
   } else {

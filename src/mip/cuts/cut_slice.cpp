@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_cover.h"
@@ -85,6 +86,9 @@ struct slice_call {
   int ncols;
   best_cut *best;
   int eq_mode;
+  // The term facts of the normal form, read once for the Gomory,
+  // coefficient-reduction and GCD generators (null until then).
+  const mir_term *facts = nullptr;
 };
 
 const char *type_tag(int type) {
@@ -109,15 +113,15 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
   switch (type) {
     case kGomory:
       gen_gomory_cut(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score, S.cg->col_lb,
-                     sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0);
+                     sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0, S.facts);
       break;
     case kCoefRed:
       zqcred(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2, sgn,
-             S.w->ranges, c, &crhs, S.ind, &cs, S.cg);
+             S.w->ranges, c, &crhs, S.ind, &cs, S.cg, S.facts);
       break;
     case kGcd:
       zqcgcd(S.ctx->view, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x,
-             S.slack, S.cg->col_lb, S.w->iwork, S.w->iwork_len);
+             S.slack, S.cg->col_lb, S.w->iwork, S.w->iwork_len, S.facts);
       break;
     case kLift: {
       const int n = S.n, room = S.w->ranges_cap - n;
@@ -233,6 +237,16 @@ void write_back(const slice_call &S) {
   }
 }
 
+// Reads the facts of the normal form's terms into S.facts.
+void read_facts(slice_call &S) {
+  thread_local std::vector<mir_term> store;
+  if (store.size() < static_cast<size_t>(S.n)) store.resize(S.n);
+  const mir_row r{S.n, S.ind, S.a, S.w->ranges, S.x, S.cg->col_lb, S.slack, S.bnb, S.cg,
+                  S.bnb->lp.n, S.tol, 0.0, 0};
+  mir_fill_terms(r, store.data());
+  S.facts = store.data();
+}
+
 void raw_row_covers(slice_call &S, int sense, int row_ref, int caller) {
   const int L = S.n;
   const slice_work &w = *S.w;
@@ -289,6 +303,7 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
     write_back(S);
     return 1;
   }
+  if (cut_level & (CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_GCD)) read_facts(S);
   if (cut_level & CUT_LEVEL_GOMORY) gomory = found |= gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
   if ((cut_level & CUT_LEVEL_DISJUNCTIVE) && eq_mode == 2 && !gomory)
     gomory = found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
