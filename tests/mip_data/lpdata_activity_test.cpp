@@ -235,6 +235,54 @@ TEST_F(LpdataActivity, InfeasibleAndRedundantRows) {
   EXPECT_EQ(lpdata_test_infeas_rows(&lp_, red.data(), 1e-9), -4);
 }
 
+// The infeasibility test answers the same with and without the redundancy
+// marks: random rows of each sense (a column with an infinite bound among
+// them) over random bound moves both ways (crossed bounds among them), many
+// leaving a row violated or at its edge.
+TEST_F(LpdataActivity, InfeasibilityAnswerSameWithoutRedundancyMarks) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-3, 3), bnd(-4, 4), pick(0, 5), sense(0, 5);
+  const char senses[] = {'L', 'G', 'E', 'N', 'L', 'G'};
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 12; ++r) {
+    const char c = senses[sense(rng)];
+    std::vector<double> a(6, 0.0);
+    for (int k = 0; k < 3; ++k) a[pick(rng)] = coef(rng) * (r % 5 == 0 && c != 'E' ? 0.1 : 1.0);
+    a[r % 6] = r % 2 ? 1 : -2;
+    const double rhs = c == 'E' ? bnd(rng) / 4.0 : bnd(rng) + (c == 'L' ? 4 : -4);
+    rows.push_back({a, c, rhs});
+  }
+  DenseMip d = make_dense_mip(6, -2, 2, rows);
+  d.ub[5] = 1e30;
+  build(d);
+  std::vector<double> lb(d.lb), ub(d.ub);
+  int infeasible = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int j = pick(rng);
+    const double v = bnd(rng) / 2.0;
+    if (step % 3 == 2) {  // the column's own bounds again
+      lpdata_update_row_lp_lbound(&lp_, j, lb[j], d.lb[j]);
+      lpdata_update_row_lp_ubound(&lp_, j, ub[j], d.ub[j]);
+      lb[j] = d.lb[j], ub[j] = d.ub[j];
+    } else if (step % 3 == 0) {  // may cross the lower bound
+      lpdata_update_row_lp_ubound(&lp_, j, ub[j], v);
+      ub[j] = v;
+    } else if (step % 3 == 1) {
+      lpdata_update_row_lp_lbound(&lp_, j, lb[j], v);
+      lb[j] = v;
+    }
+    std::vector<int> red(lp_.m, -1);
+    for (const double t : {1e-9, 0.5}) {
+      const int with = lpdata_test_infeas_rows(&lp_, red.data(), t);
+      infeasible += with != 0;
+      ASSERT_EQ(lpdata_test_infeas_rows(&lp_, nullptr, t), with)
+          << "step " << step << " tolerance " << t;
+    }
+  }
+  EXPECT_GT(infeasible, 100);
+  EXPECT_LT(infeasible, 5900);
+}
+
 // A model without integer columns has an empty integer record (no map, no
 // integer bounds), and a search over it keeps no working bounds: the set-up
 // then takes every bound from the model and agrees with the plain set-up.
