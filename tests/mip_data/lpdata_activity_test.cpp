@@ -93,6 +93,51 @@ TEST_F(LpdataActivity, InexactTestHandlesProductsBeyondInt32) {
   EXPECT_EQ(lp_.row_maxres[0], 1e10 - 1e9 - 4e9);
 }
 
+// Integer steps of one unit and of more, each on its own column whose
+// entries (one row each) straddle 1e8: a row becomes unsafe (and is counted)
+// exactly when the step times its entry exceeds 1e8, and inexact exactly
+// when the entry does; every row counts the update and moves its sum by
+// exactly the step times the entry.
+TEST_F(LpdataActivity, IntegerStepsMarkOnlyEntriesAboveTheLimit) {
+  const std::vector<double> a = {1, 3e8, -2e8, 1e8, -1e8, 6e7};
+  struct Step {
+    bool lower;
+    int from, to;
+  };
+  const Step steps[] = {{false, 3, 2}, {true, 0, 1}, {true, 0, 2}, {false, 3, 0}};
+  const int ns = 4, na = static_cast<int>(a.size());
+  std::vector<DenseRow> rows;
+  for (int c = 0; c < ns; ++c)
+    for (const double v : a) {
+      std::vector<double> coef(ns, 0.0);
+      coef[c] = v;
+      rows.push_back({coef, 'L', 1e9});
+    }
+  build(make_dense_mip(ns, 0, 3, rows), true);
+  ASSERT_EQ(lp_.m, ns * na);
+  const std::vector<double> minres(lp_.row_minres, lp_.row_minres + lp_.m);
+  const std::vector<double> maxres(lp_.row_maxres, lp_.row_maxres + lp_.m);
+  int unsafe = 0;
+  for (int c = 0; c < ns; ++c) {
+    const Step &st = steps[c];
+    if (st.lower) lpdata_update_row_lbound(&lp_, c, st.from, st.to);
+    else lpdata_update_row_ubound(&lp_, c, st.from, st.to);
+    const double delta = st.from - st.to;
+    for (int r = 0; r < na; ++r) {
+      const int i = c * na + r;
+      const bool big = std::fabs(delta * a[r]) > 1e8;
+      unsafe += big;
+      EXPECT_EQ((lp_.rowflags[i] & ROWF_UNSAFE) != 0, big) << "row " << i;
+      EXPECT_EQ((lp_.rowflags[i] & ROWF_INEXACT) != 0, std::fabs(a[r]) > 1e8) << "row " << i;
+      EXPECT_EQ(lp_.row_nupd[i], 1) << "row " << i;
+      const bool min_side = st.lower ? a[r] > 0 : a[r] < 0;
+      EXPECT_EQ(lp_.row_minres[i], minres[i] + (min_side ? delta * a[r] : 0.0)) << "row " << i;
+      EXPECT_EQ(lp_.row_maxres[i], maxres[i] + (min_side ? 0.0 : delta * a[r])) << "row " << i;
+    }
+  }
+  EXPECT_EQ(lp_.nunsafe, unsafe);
+}
+
 TEST_F(LpdataActivity, IntegerUpdatesAndObjectiveLimit) {
   std::vector<double> cost(12, 1.0);
   std::vector<double> coef(12, 1.0);
