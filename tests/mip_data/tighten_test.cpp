@@ -433,6 +433,21 @@ TEST_F(TightenInt, SettledZeroOneColumnsImplyNothing) {
   EXPECT_GT(unsettled, 300);
 }
 
+// The sweep's cost view answers as cost_of does: from the sparse copy for
+// every column (zero costs, indices outside it), and from a dense copy.
+TEST_F(TightenInt, CostViewAgreesWithCostOf) {
+  build({{'I', 0, 1, 2}, {'I', 0, 1, 0}, {'I', 0, 3, -1.5}, {'C', 0, 4, 0}, {'I', 0, 1, 7}},
+        {{{1, 1, 1, 1, 1}, 'L', 3}});
+  prepare();
+  ASSERT_GT(lp_.obj_nnz, 0);
+  for (int j = -1; j < lp_.n + 3; ++j)
+    EXPECT_EQ(lpd::cost_view(&lp_)(j), lpd::cost_of(&lp_, j)) << "column " << j;
+  std::vector<double> dense = {0.5, -1, 0, 3, 9};
+  lp_.obj_dense = dense.data();
+  for (int j = 0; j < lp_.n; ++j) EXPECT_EQ(lpd::cost_view(&lp_)(j), dense[j]) << "column " << j;
+  lp_.obj_dense = nullptr;
+}
+
 // The row marks as the settled look reads them: x0 sits in a partitioning
 // row (settled) and in 2x0 + x1 <= 1 (not settled). A removed, nonlinear or
 // free row is passed over, whatever else it is marked; an unsafe row that is
