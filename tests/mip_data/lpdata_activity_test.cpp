@@ -93,6 +93,51 @@ TEST_F(LpdataActivity, InexactTestHandlesProductsBeyondInt32) {
   EXPECT_EQ(lp_.row_maxres[0], 1e10 - 1e9 - 4e9);
 }
 
+// Integer steps of one unit and of more, each on its own column whose
+// entries (one row each) straddle 1e8: a row becomes unsafe (and is counted)
+// exactly when the step times its entry exceeds 1e8, and inexact exactly
+// when the entry does; every row counts the update and moves its sum by
+// exactly the step times the entry.
+TEST_F(LpdataActivity, IntegerStepsMarkOnlyEntriesAboveTheLimit) {
+  const std::vector<double> a = {1, 3e8, -2e8, 1e8, -1e8, 6e7};
+  struct Step {
+    bool lower;
+    int from, to;
+  };
+  const Step steps[] = {{false, 3, 2}, {true, 0, 1}, {true, 0, 2}, {false, 3, 0}};
+  const int ns = 4, na = static_cast<int>(a.size());
+  std::vector<DenseRow> rows;
+  for (int c = 0; c < ns; ++c)
+    for (const double v : a) {
+      std::vector<double> coef(ns, 0.0);
+      coef[c] = v;
+      rows.push_back({coef, 'L', 1e9});
+    }
+  build(make_dense_mip(ns, 0, 3, rows), true);
+  ASSERT_EQ(lp_.m, ns * na);
+  const std::vector<double> minres(lp_.row_minres, lp_.row_minres + lp_.m);
+  const std::vector<double> maxres(lp_.row_maxres, lp_.row_maxres + lp_.m);
+  int unsafe = 0;
+  for (int c = 0; c < ns; ++c) {
+    const Step &st = steps[c];
+    if (st.lower) lpdata_update_row_lbound(&lp_, c, st.from, st.to);
+    else lpdata_update_row_ubound(&lp_, c, st.from, st.to);
+    const double delta = st.from - st.to;
+    for (int r = 0; r < na; ++r) {
+      const int i = c * na + r;
+      const bool big = std::fabs(delta * a[r]) > 1e8;
+      unsafe += big;
+      EXPECT_EQ((lp_.rowflags[i] & ROWF_UNSAFE) != 0, big) << "row " << i;
+      EXPECT_EQ((lp_.rowflags[i] & ROWF_INEXACT) != 0, std::fabs(a[r]) > 1e8) << "row " << i;
+      EXPECT_EQ(lp_.row_nupd[i], 1) << "row " << i;
+      const bool min_side = st.lower ? a[r] > 0 : a[r] < 0;
+      EXPECT_EQ(lp_.row_minres[i], minres[i] + (min_side ? delta * a[r] : 0.0)) << "row " << i;
+      EXPECT_EQ(lp_.row_maxres[i], maxres[i] + (min_side ? 0.0 : delta * a[r])) << "row " << i;
+    }
+  }
+  EXPECT_EQ(lp_.nunsafe, unsafe);
+}
+
 TEST_F(LpdataActivity, IntegerUpdatesAndObjectiveLimit) {
   std::vector<double> cost(12, 1.0);
   std::vector<double> coef(12, 1.0);
@@ -233,6 +278,54 @@ TEST_F(LpdataActivity, InfeasibleAndRedundantRows) {
   EXPECT_TRUE(lp_.rowflags[1] & ROWF_REMOVED);
   lpdata_update_row_lp_ubound(&lp_, 1, 1e30, 1.0);
   EXPECT_EQ(lpdata_test_infeas_rows(&lp_, red.data(), 1e-9), -4);
+}
+
+// The infeasibility test answers the same with and without the redundancy
+// marks: random rows of each sense (a column with an infinite bound among
+// them) over random bound moves both ways (crossed bounds among them), many
+// leaving a row violated or at its edge.
+TEST_F(LpdataActivity, InfeasibilityAnswerSameWithoutRedundancyMarks) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-3, 3), bnd(-4, 4), pick(0, 5), sense(0, 5);
+  const char senses[] = {'L', 'G', 'E', 'N', 'L', 'G'};
+  std::vector<DenseRow> rows;
+  for (int r = 0; r < 12; ++r) {
+    const char c = senses[sense(rng)];
+    std::vector<double> a(6, 0.0);
+    for (int k = 0; k < 3; ++k) a[pick(rng)] = coef(rng) * (r % 5 == 0 && c != 'E' ? 0.1 : 1.0);
+    a[r % 6] = r % 2 ? 1 : -2;
+    const double rhs = c == 'E' ? bnd(rng) / 4.0 : bnd(rng) + (c == 'L' ? 4 : -4);
+    rows.push_back({a, c, rhs});
+  }
+  DenseMip d = make_dense_mip(6, -2, 2, rows);
+  d.ub[5] = 1e30;
+  build(d);
+  std::vector<double> lb(d.lb), ub(d.ub);
+  int infeasible = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int j = pick(rng);
+    const double v = bnd(rng) / 2.0;
+    if (step % 3 == 2) {  // the column's own bounds again
+      lpdata_update_row_lp_lbound(&lp_, j, lb[j], d.lb[j]);
+      lpdata_update_row_lp_ubound(&lp_, j, ub[j], d.ub[j]);
+      lb[j] = d.lb[j], ub[j] = d.ub[j];
+    } else if (step % 3 == 0) {  // may cross the lower bound
+      lpdata_update_row_lp_ubound(&lp_, j, ub[j], v);
+      ub[j] = v;
+    } else if (step % 3 == 1) {
+      lpdata_update_row_lp_lbound(&lp_, j, lb[j], v);
+      lb[j] = v;
+    }
+    std::vector<int> red(lp_.m, -1);
+    for (const double t : {1e-9, 0.5}) {
+      const int with = lpdata_test_infeas_rows(&lp_, red.data(), t);
+      infeasible += with != 0;
+      ASSERT_EQ(lpdata_test_infeas_rows(&lp_, nullptr, t), with)
+          << "step " << step << " tolerance " << t;
+    }
+  }
+  EXPECT_GT(infeasible, 100);
+  EXPECT_LT(infeasible, 5900);
 }
 
 // A model without integer columns has an empty integer record (no map, no

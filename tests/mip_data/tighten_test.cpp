@@ -433,6 +433,54 @@ TEST_F(TightenInt, SettledZeroOneColumnsImplyNothing) {
   EXPECT_GT(unsettled, 300);
 }
 
+// The sweep's cost view answers as cost_of does: from the sparse copy for
+// every column (zero costs, indices outside it), and from a dense copy.
+TEST_F(TightenInt, CostViewAgreesWithCostOf) {
+  build({{'I', 0, 1, 2}, {'I', 0, 1, 0}, {'I', 0, 3, -1.5}, {'C', 0, 4, 0}, {'I', 0, 1, 7}},
+        {{{1, 1, 1, 1, 1}, 'L', 3}});
+  prepare();
+  ASSERT_GT(lp_.obj_nnz, 0);
+  for (int j = -1; j < lp_.n + 3; ++j)
+    EXPECT_EQ(lpd::cost_view(&lp_)(j), lpd::cost_of(&lp_, j)) << "column " << j;
+  std::vector<double> dense = {0.5, -1, 0, 3, 9};
+  lp_.obj_dense = dense.data();
+  for (int j = 0; j < lp_.n; ++j) EXPECT_EQ(lpd::cost_view(&lp_)(j), dense[j]) << "column " << j;
+  lp_.obj_dense = nullptr;
+}
+
+// The row marks as the settled look reads them: x0 sits in a partitioning
+// row (settled) and in 2x0 + x1 <= 1 (not settled). A removed, nonlinear or
+// free row is passed over, whatever else it is marked; an unsafe row that is
+// not passed over answers false.
+TEST_F(TightenInt, SettledLookPassesOverMarkedRows) {
+  struct Case {
+    int flags0, flags1;
+    bool free1;
+    bool settled;
+  };
+  const Case cases[] = {
+      {0, 0, false, false},
+      {0, ROWF_REMOVED, false, true},
+      {0, ROWF_NONLINEAR, false, true},
+      {0, ROWF_UNSAFE, false, false},
+      {0, ROWF_UNSAFE | ROWF_REMOVED, false, true},
+      {0, ROWF_UNSAFE | ROWF_NONLINEAR, false, true},
+      {0, 0, true, true},
+      {0, ROWF_UNSAFE, true, true},
+      {ROWF_UNSAFE, ROWF_REMOVED, false, false},
+      {ROWF_REMOVED, ROWF_REMOVED, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags0 << " " << c.flags1 << " " << c.free1);
+    build({{'I', 0, 1}, {'I', 0, 1}}, {{{1, 1}, 'E', 1}, {{2, 1}, 'L', 1}});
+    prepare();
+    lp_.rowflags[0] |= c.flags0;
+    lp_.rowflags[1] |= c.flags1;
+    if (c.free1) lp_.rowtype[1] = LPD_ROW_FREE;
+    EXPECT_EQ(lpd::column_settled_01(ctx(0, 1e30), col(0)), c.settled);
+  }
+}
+
 // The sweep's memo of quiet rows for 0/1 columns gives column_quiet's answer
 // in any column order, and is dropped once a column moves bounds: there
 // 3x1 >= 3 fixes x1 at 1 after x0 found row 0 quiet for a coefficient of 2,

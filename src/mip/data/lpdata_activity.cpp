@@ -317,17 +317,51 @@ int lpdata_test_infeas_rows(lpdata *lp, int *redundant, double t) {
   const int m = lp->m;
   const int *rowtype = lp->rowtype;
   int *rowflags = lp->rowflags;
+  if (!redundant) {
+    // Infeasibility alone (the trials' test): a row's counts are read first
+    // and its sums only when the counts leave a violation possible.
+    const int *nnz = lp->row_nnz, *nmin = lp->row_nmin, *nmax = lp->row_nmax;
+    const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+    for (int i = 0; i < m; ++i) {
+      const int type = rowtype[i], fl = rowflags[i];
+      if (type == LPD_ROW_FREE || (fl & ROWF_REMOVED)) {
+        rowflags[i] = fl | ROWF_REMOVED;
+        continue;
+      }
+      if (fl & (ROWF_UNSAFE | ROWF_NONLINEAR)) continue;
+      const int n = nnz[i];
+      bool bad = false;
+      if (type == LPD_ROW_LE) {
+        if (nmin[i] == n) {
+          const double rmin = minres[i];
+          bad = rmin < -t || (nmax[i] == n - 1 && rmin < maxres[i] - t);
+        }
+      } else if (type == LPD_ROW_GE) {
+        if (nmax[i] == n) {
+          const double rmax = maxres[i];
+          bad = rmax > t || (nmin[i] == n - 1 && minres[i] < rmax - t);
+        }
+      } else if (type == LPD_ROW_EQ) {
+        if (nmin[i] == n && nmax[i] == n) {
+          const double rmin = minres[i], rmax = maxres[i];
+          bad = rmin < rmax - t || rmin < -t || rmax > t;
+        }
+      }
+      if (bad) return -(i + 1);
+    }
+    return 0;
+  }
   for (int i = 0; i < m; ++i) {
-    if (redundant) redundant[i] = 0;
+    redundant[i] = 0;
     if (rowtype[i] == LPD_ROW_FREE || (rowflags[i] & ROWF_REMOVED)) {
       rowflags[i] |= ROWF_REMOVED;
-      if (redundant) redundant[i] = 1;
+      redundant[i] = 1;
       continue;
     }
     if (rowflags[i] & (ROWF_UNSAFE | ROWF_NONLINEAR)) continue;
     const int v = judge_row(lp, i, t);
     if (v == 1) return -(i + 1);
-    if (v == 2 && redundant) redundant[i] = 1;
+    if (v == 2) redundant[i] = 1;
   }
   return 0;
 }

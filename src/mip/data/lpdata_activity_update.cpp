@@ -206,9 +206,28 @@ struct int_change {
 void update_int(lpdata *lp, int j, const bound_change &c) {
   if (!c.old_fin && !c.new_fin) return;
   const int_change v{c.lower, c.inexact_on, c.new_fin, std::fabs(c.delta) > 1000.0, c.delta, c.dn};
-  for_column(lp, j, [lp, v](int i, double a) {
-    if (!row_skipped(lp, i)) update_int_entry(lp, i, a, v);
-  });
+  if (std::fabs(c.delta) <= 1.0) {
+    // A step of at most one (the usual move of a search): |delta a| <= |a|
+    // in floating point too, so an entry up to 1e8 is neither inexact nor
+    // unsafe and only its sum and count move; a larger one takes every rule.
+    for_column(lp, j, [lp, v](int i, double a) {
+      if (row_skipped(lp, i)) return;
+      if (std::fabs(a) > 1e8) {
+        update_int_entry(lp, i, a, v);
+        return;
+      }
+      const bool min_side = v.lower ? a > 0 : a < 0;
+      double &S = min_side ? lp->row_minres[i] : lp->row_maxres[i];
+      int &cnt = min_side ? lp->row_nmin[i] : lp->row_nmax[i];
+      ++lp->row_nupd[i];
+      S += v.delta * a;
+      cnt += v.dn;
+    });
+  } else {
+    for_column(lp, j, [lp, v](int i, double a) {
+      if (!row_skipped(lp, i)) update_int_entry(lp, i, a, v);
+    });
+  }
   update_objective(lp, j, c, false);
 }
 

@@ -173,17 +173,20 @@ bool column_settled_01(const tig_ctx &c, const tig_col &col) {
   const double *minres = lp->row_minres, *maxres = lp->row_maxres;
   for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
     const int i = idx[p];
-    const double a = val[p];
+    const double a = val[p], aa = std::fabs(a);
+    // The entries find_imply_bounds passes over (integer threshold; a zero
+    // is among them).
+    if (aa <= 1e-8) continue;
     const int f = rowflags[i];
-    // The entries find_imply_bounds passes over (integer threshold).
-    if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)) ||
-        std::fabs(a) <= 1e-8)
-      continue;
-    if (f & ROWF_UNSAFE) return false;  // the search would set the row up again
+    if (f & (ROWF_REMOVED | ROWF_NONLINEAR | ROWF_UNSAFE)) {
+      if (f & (ROWF_REMOVED | ROWF_NONLINEAR)) continue;
+      if (rowtype[i] == LPD_ROW_FREE) continue;
+      return false;  // unsafe: the search would set the row up again
+    }
+    if (rowtype[i] == LPD_ROW_FREE) continue;
     // Up to the huge-term size the test is minres >= |a| and maxres <= -|a|
     // whatever the sign of a (a sum x + a is <= 0 exactly when x <= -a, and
     // >= 0 exactly when x >= -a), and the slack is zero.
-    const double aa = std::fabs(a);
     if (aa <= kHugeTerm) {
       const int w = nnz[i] - 1;
       if ((nmin[i] - 1 == w && !(minres[i] >= aa)) || (nmax[i] - 1 == w && !(maxres[i] <= -aa)))

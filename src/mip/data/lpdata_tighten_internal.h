@@ -84,24 +84,51 @@ inline double cost_of(const lpdata *lp, int j) {
   return lpdata_cost_j(lp, j);
 }
 
+// The cost of a column as cost_of gives it, cost_of's choice of copy made
+// once: a sweep asks the cost of nearly every column, and the record's cost
+// arrays stay where they are while it runs.
+struct cost_view {
+  const lpdata *lp;
+  const double *v = nullptr;  // the copy cost_of reads in place, or null
+  unsigned n = 0;             // columns it covers (all for the dense copy)
+  explicit cost_view(const lpdata *l) : lp(l) {
+    if (l->obj_dense) {
+      v = l->obj_dense, n = ~0u;
+    } else if (l->obj_ind && l->obj_nnz > 0 && l->obj_cost && l->obj_ncost > 0) {
+      v = l->obj_cost, n = static_cast<unsigned>(l->obj_ncost);
+    }
+  }
+  double operator()(int j) const { return static_cast<unsigned>(j) < n ? v[j] : cost_of(lp, j); }
+};
+
 // column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
 // the memo, which must be sized for the record's rows. A sweep asks it of
 // nearly every column, and once the memo has seen the rows nearly every
-// entry passes it: that run is made here, the rest by column_quiet_01_from.
-inline bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
+// entry passes it: that run is made here from the column's index, the rest
+// by column_quiet_01_from with the column make() gives.
+template <class MakeCol>
+inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cost_view &cost,
+                               MakeCol make) {
   const lmat *A = c.lp->acol;
   const int *idx = A->indices;
   const double *val = A->values, *pass = q.pass.data();
   const unsigned rows = static_cast<unsigned>(q.pass.size());
-  const int e = A->starts[col.j + 1];
-  for (int p = A->starts[col.j]; p < e; ++p) {
+  const int e = A->starts[j + 1];
+  for (int p = A->starts[j]; p < e; ++p) {
     const int i = idx[p];
-    if (static_cast<unsigned>(i) >= rows || !(std::fabs(val[p]) <= pass[i]))
+    if (static_cast<unsigned>(i) >= rows || !(std::fabs(val[p]) <= pass[i])) {
+      const tig_col col = make();
       return column_quiet_01_from(c, col, q, p);
+    }
   }
   // Without the objective as a row the cost is never read.
-  if (!c.with_obj || std::fabs(cost_of(c.lp, col.j)) <= q.obj_pass) return true;
+  if (!c.with_obj || std::fabs(cost(j)) <= q.obj_pass) return true;
+  const tig_col col = make();
   return column_quiet_01_from(c, col, q, e);
+}
+
+inline bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
+  return column_quiet_01_at(c, col.j, q, cost_view(c.lp), [&col] { return col; });
 }
 
 }  // namespace lpd

@@ -146,6 +146,7 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   } held{borrow};
   if (borrow) shared_busy = true;
   memo.reset(m);
+  const lpd::cost_view cost(lp);
   bool any = false;
   for (int k = 0; k < nint; ++k) {
     const int j = intlist[k];
@@ -158,8 +159,9 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
     // there, changing nothing). Both looks, and the quiet look of the other
     // columns, are made here without the step.
     if (ilb[p] == 0 && iub[p] == 1) {
-      const lpd::tig_col col01{j, 0.0, 1.0, true, true, true, tol};
-      if (lpd::column_quiet_01(c, col01, memo) || lpd::column_settled_01(c, col01)) continue;
+      const auto col01 = [j, tol] { return lpd::tig_col{j, 0.0, 1.0, true, true, true, tol}; };
+      if (lpd::column_quiet_01_at(c, j, memo, cost, col01) || lpd::column_settled_01(c, col01()))
+        continue;
     } else if (lpd::column_quiet(c, int_col(j, p, ilb, iub, tol))) {
       continue;
     }
