@@ -978,7 +978,7 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
   const double *const work = inv->work;
   const double eps = inv->eps_nonz;
   int la = R.len[a];
-  for (int k = la - 1; k >= 0; --k) {
+  for (std::ptrdiff_t k = la - 1; k >= 0; --k) {
     const int t = ridx[k];
     if (marker[t] == 0) continue;
     marker[t] = seen;
