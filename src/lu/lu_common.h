@@ -77,6 +77,16 @@ inline pair load_pair(const double *p) {
   return v;
 }
 
+// Whether *p is zero of either sign, read from its bits: true exactly when
+// *p == 0.0 (a NaN is not zero). A sweep over the steps finds zeros at most
+// of them, and the compare of doubles costs a second branch for the
+// unordered case at each.
+inline bool zero_bits(const double *p) {
+  unsigned long long b;
+  std::memcpy(&b, p, sizeof b);
+  return (b & 0x7fffffffffffffffULL) == 0;
+}
+
 // x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
 // or U, a row of U or of the row-wise L). Its indices are distinct, so four
 // entries are loaded before any is stored: the updates overlap instead of

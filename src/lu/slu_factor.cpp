@@ -310,6 +310,21 @@ void order_ready_columns(slu_inv *inv) {
   }
 }
 
+// The columns copied in the singleton pass's order while every column so
+// far kept two or more active rows, put back as given once one does not:
+// the pass then starts from the columns as given. Only a column that lost
+// rows was reordered.
+__attribute__((noinline)) void restore_given_order(slu_inv *inv, int upto) {
+  const slu_file &C = inv->col;
+  const int *const multi = inv->ord_col;
+  for (int t = 0; t <= upto; ++t) {
+    const int l = multi[t];
+    const int len = inv->bcol_len[l];
+    if (inv->col_act[l] == len) continue;
+    std::copy_n(inv->bcol_ind[l], len, C.idx + C.beg[l]);
+  }
+}
+
 void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
@@ -369,11 +384,16 @@ void init_factor(slu_inv *inv) {
   // columns as given, which is how C holds them (cols_ready stays 0). With
   // order_on_copy off it always does. Otherwise each column that lost rows
   // is put in the order that pass would leave it (pivot rows first, active
-  // rows last) by its exchanges, made in place below. Most bases leave some
-  // column short, so the copy keeps the given order rather than making
-  // that pass copy every column again.
+  // rows last) by its exchanges. When the last basis was ready they are made
+  // as each column is copied while every column so far is ready, the first
+  // that is not putting those back as given (restore_given_order) and the
+  // rest being copied as given. Otherwise the copy keeps the given order and
+  // the exchanges are made in place below should every column be ready:
+  // most bases after one that leaves some column short do the same, and
+  // then nothing is put back.
   int cu = 0;
   bool ready = true;
+  bool ordering = inv->order_on_copy != 0 && inv->cols_ready != 0;
   // The row file's arrays in locals: its stores would otherwise make every
   // array be reloaded from the record at each entry.
   int *__restrict rend = R.len;
@@ -407,24 +427,47 @@ void init_factor(slu_inv *inv) {
     int *__restrict ci = C.idx + cu;
     double amax = inv->amax;
     int w = 0;
-    for (int k = 0; k < len; ++k) {
-      const int i = ind[k];
-      const int p = rend[i]++;
-      ridx[p] = l;
-      rval[p] = cv[k];
-      const double a = std::fabs(cv[k]);
-      if (a > amax) amax = a;
-      ci[k] = i;
-      w += row_step[i] >= 0;
+    if (ordering) {
+      // The singleton pass's exchanges made as the column is copied: a
+      // pivot row goes to the front in turn, the entry there to its place.
+      // The store at entry k writes only entries up to k.
+      for (int k = 0; k < len; ++k) {
+        const int i = ind[k];
+        const int p = rend[i]++;
+        ridx[p] = l;
+        rval[p] = cv[k];
+        const double a = std::fabs(cv[k]);
+        if (a > amax) amax = a;
+        ci[k] = i;
+        if (row_step[i] >= 0) {
+          ci[k] = ci[w];
+          ci[w++] = i;
+        }
+      }
+    } else {
+      for (int k = 0; k < len; ++k) {
+        const int i = ind[k];
+        const int p = rend[i]++;
+        ridx[p] = l;
+        rval[p] = cv[k];
+        const double a = std::fabs(cv[k]);
+        if (a > amax) amax = a;
+        ci[k] = i;
+        w += row_step[i] >= 0;
+      }
     }
     inv->amax = amax;
     cu += len;
     C.len[l] = C.room[l] = len;
     inv->col_act[l] = len - w;
-    if (len - w < 2) ready = false;
+    if (len - w < 2) {
+      if (ordering) restore_given_order(inv, t);
+      ready = false;
+      ordering = false;
+    }
   }
   C.used = cu;
-  if (ready && inv->order_on_copy) order_ready_columns(inv);
+  if (ready && inv->order_on_copy && !ordering) order_ready_columns(inv);
   for (int i = 0; i < n; ++i) rend[i] -= R.beg[i];
   inv->cols_ready = ready && inv->order_on_copy ? 1 : 0;
 }
@@ -935,7 +978,7 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
   const double *const work = inv->work;
   const double eps = inv->eps_nonz;
   int la = R.len[a];
-  for (int k = la - 1; k >= 0; --k) {
+  for (std::ptrdiff_t k = la - 1; k >= 0; --k) {
     const int t = ridx[k];
     if (marker[t] == 0) continue;
     marker[t] = seen;

@@ -574,11 +574,10 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
   const double *const cval = inv->col.val;
   std::size_t n_out = static_cast<std::size_t>(oc);  // a word wide while it indexes out
-  for (int t = top; t >= 0; --t) {
+  for (std::ptrdiff_t t = top; t >= 0; --t) {
     const int r = prow[t];
-    double v = x[r];
-    if (v == 0.0) continue;
-    v *= dinv[r];
+    if (lu_vec::zero_bits(x + r)) continue;
+    const double v = x[r] * dinv[r];
     x[r] = 0;
     if (std::fabs(v) <= eps) continue;
     const int q = pcol[t];
@@ -812,10 +811,10 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
   std::size_t n_out = static_cast<std::size_t>(rc);  // a word wide while it indexes out
-  for (int t = top; t >= 0; --t) {
+  for (std::ptrdiff_t t = top; t >= 0; --t) {
     const int i = prow[t];
+    if (lu_vec::zero_bits(y + i)) continue;
     const double v = y[i];
-    if (v == 0.0) continue;
     if (std::fabs(v) <= eps) {
       y[i] = 0;
       continue;

@@ -51,6 +51,16 @@ void umax_of(slu_inv *inv, double v) {
   if (a > inv->umax) inv->umax = a;
 }
 
+// The first of the steps from s to c whose column has an entry in w (c when
+// none has). Most steps of the dense elimination find a zero: out of line,
+// the scan keeps its few values in registers, which the elimination's own
+// loop has no room for.
+__attribute__((noinline)) std::ptrdiff_t next_step(const int *pcol, const double *w,
+                                                  std::ptrdiff_t s, std::ptrdiff_t c) {
+  while (s < c && lu_vec::zero_bits(w + pcol[s])) ++s;
+  return s;
+}
+
 // Eliminates the old U row r (now at step c) by the rows of steps e..c-1;
 // key_at_c is the key of the row at step c before the move. The dense
 // elimination walks the steps, so it brings the pivot sequence up to date.
@@ -134,10 +144,9 @@ int elim_spike(slu_inv *inv, int q, int e, int c, int key_at_c) {
     int *const lidx = inv->l_idx + ls;
     double *const lval = inv->l_val + ls;
     double umax = inv->umax;
-    for (int s = e; s < c; ++s) {
+    for (std::ptrdiff_t s = next_step(pcol, w, e, c); s < c; s = next_step(pcol, w, s + 1, c)) {
       const int cs = pcol[s];
       const double hv0 = w[cs];
-      if (hv0 == 0.0) continue;
       const int rs = prow[s];
       const double hv = hv0 * dinv[rs];
       lidx[cnt] = rs;
