@@ -193,10 +193,11 @@ int dup_dominance(predata *pd, presize *ps, const col_store &s, int c, int e) {
 namespace {
 
 // One group: its continuous and its integer members each go to their
-// checks when there are two of them. 0 nothing, 1 changed, 3 or -3.
+// checks when there are two of them (cont and ints are the caller's lists,
+// kept from group to group). 0 nothing, 1 changed, 3 or -3.
 int check_group(predata *pd, presize *ps, const col_store &s, const std::vector<int> &cols,
-                bool first_run) {
-  std::vector<int> cont, ints;
+                bool first_run, std::vector<int> &cont, std::vector<int> &ints) {
+  cont.clear(), ints.clear();
   for (int j : cols) (is_int(pd, j) ? ints : cont).push_back(j);
   int changed = 0;
   if (cont.size() > 1) {
@@ -248,23 +249,29 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
   std::vector<char> was_live(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j) was_live[j] = pd->colcnt[j] >= 0;
   int changed = 0;
+  // The lists a group is worked with are kept from group to group.
+  std::vector<int> cols, cont, ints;
   for (const auto &g : groups) {
     const int *first = members.data() + group_beg[g.second];
     const size_t size = static_cast<size_t>(group_beg[g.second + 1] - group_beg[g.second]);
     if (size < 2) continue;
-    std::vector<std::vector<int>> work;
     if (size <= kMaxGroup) {
-      work.emplace_back(first, first + size);
-    } else {
-      std::unordered_map<uint64_t, std::vector<int>> split;
-      for (const int *j = first; j < first + size; ++j) split[col_hash(s, *j, true)].push_back(*j);
-      for (auto &h : split)
-        if (h.second.size() >= 2 && h.second.size() <= 10 * kMaxGroup)
-          work.push_back(std::move(h.second));
+      // The members are laid out in column order already.
+      cols.assign(first, first + size);
+      const int r = check_group(pd, ps, s, cols, runs_before == 0, cont, ints);
+      if (presolve_stops(r)) return r;
+      changed |= r;
+      continue;
     }
-    for (auto &cols : work) {
-      std::sort(cols.begin(), cols.end());
-      const int r = check_group(pd, ps, s, cols, runs_before == 0);
+    std::vector<std::vector<int>> work;
+    std::unordered_map<uint64_t, std::vector<int>> split;
+    for (const int *j = first; j < first + size; ++j) split[col_hash(s, *j, true)].push_back(*j);
+    for (auto &h : split)
+      if (h.second.size() >= 2 && h.second.size() <= 10 * kMaxGroup)
+        work.push_back(std::move(h.second));
+    for (auto &part : work) {
+      std::sort(part.begin(), part.end());
+      const int r = check_group(pd, ps, s, part, runs_before == 0, cont, ints);
       if (presolve_stops(r)) return r;
       changed |= r;
     }
