@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -224,7 +225,10 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
   // number, and the members are laid out by group in column order, so that
   // only the groups worth checking get a list of their own. The map is
   // visited in its own order, as the groups are worked in that order.
-  std::unordered_map<uint64_t, int> groups;
+  // The map's nodes and buckets come from one pool released with it (the
+  // allocator leaves the map's order as it is).
+  std::pmr::monotonic_buffer_resource pool(static_cast<size_t>(n) * 64 + 1024);
+  std::pmr::unordered_map<uint64_t, int> groups(&pool);
   std::vector<int> group_of(static_cast<size_t>(n), -1), group_beg;
   for (int j = 0; j < n; ++j) {
     if (s.len(j) <= 0) continue;
