@@ -78,3 +78,61 @@ TEST(ProbeSideBounds, RowBoundsAtTheColumnsEdgesTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A side's undo leaves every row it touched as a set-up from scratch would:
+// the same sums and counts, no unsafe or inexact mark, no update counted,
+// and the count of unsafe rows as it was (a row outside the side stays
+// marked). Continuous columns in several rows, an integer one beside them,
+// and a bound so large that going back to it is a jump.
+struct restore_case {
+  const char *what;
+  double x0u;  // x0's upper bound
+  double y;    // the probed binary's side
+  bool jump;   // the restore of x0 is a jump: the unsafe count is not compared
+};
+
+TEST(ProbeSideBounds, UndoLeavesTouchedRowsFreshTable) {
+  const std::vector<restore_case> cases = {
+      {"continuous columns moved by the side", 5, 1, false},
+      {"the other side", 5, 0, false},
+      {"a bound far off", 1e15, 1, true},
+  };
+  for (const restore_case &c : cases) {
+    // x0, x1 continuous, x2 integer in [0, 6], y binary, x4 alone in the last row
+    auto d = make_dense_mip(5, 0, 5,
+                            {{{1, 1, 0, 2, 0}, 'L', 4},
+                             {{1, -1, 0, 0, 0}, 'L', 3},
+                             {{0, 1, 1, 5, 0}, 'G', 1},
+                             {{0, 0, 1, -3, 0}, 'L', 4},
+                             {{0, 0, 0, 0, 1}, 'L', 4}});
+    d.ub[0] = c.x0u, d.ub[2] = 6, d.ub[3] = 1;
+    MipKernel k(d, {false, false, true, true, false});
+    k.lp.rowflags[4] |= ROWF_UNSAFE, k.lp.nunsafe = 1;
+    const std::vector<double> lb0 = k.lb, ub0 = k.ub;
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    ASSERT_EQ(probe_side(&k.pd, &s, 3, c.y, c.y, 1000), probe_side_result::feasible) << c.what;
+    ASSERT_FALSE(s.stack.empty()) << c.what;
+    EXPECT_LT(k.ub[0], c.x0u) << c.what;  // the continuous x0 is on the side's stack
+    probe_side_restore(&k.pd, &s);
+    EXPECT_EQ(k.lb, lb0) << c.what;
+    EXPECT_EQ(k.ub, ub0) << c.what;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(k.lp.rowflags[i] & (ROWF_UNSAFE | ROWF_INEXACT), 0) << c.what << " row " << i;
+      EXPECT_EQ(k.lp.row_nupd[i], 0) << c.what << " row " << i;
+      const int nmin = k.lp.row_nmin[i], nmax = k.lp.row_nmax[i];
+      const double mn = k.lp.row_minres[i], mx = k.lp.row_maxres[i];
+      k.refresh(i);
+      EXPECT_EQ(k.lp.row_nmin[i], nmin) << c.what << " row " << i;
+      EXPECT_EQ(k.lp.row_nmax[i], nmax) << c.what << " row " << i;
+      EXPECT_EQ(k.lp.row_minres[i], mn) << c.what << " row " << i;
+      EXPECT_EQ(k.lp.row_maxres[i], mx) << c.what << " row " << i;
+    }
+    EXPECT_NE(k.lp.rowflags[4] & ROWF_UNSAFE, 0) << c.what;
+    if (!c.jump) EXPECT_EQ(k.lp.nunsafe, 1) << c.what;
+  }
+}
+
+}  // namespace

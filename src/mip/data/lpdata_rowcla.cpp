@@ -77,14 +77,20 @@ row_scan scan_row(const row_ctx &c, int i) {
   row_scan s;
   const lpdata *lp = c.lp;
   const double sigma = lp->rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
-  for (int p = lpd::row_beg(lp, i); p < lpd::row_end(lp, i); ++p) {
-    const int j = col_of(lp->arow->indices[p]);
-    const double a = lp->arow->values[p];
-    if (a == 0.0 || (c.removed && c.removed[j] < 0)) continue;
-    const double l = c.lb[j], h = c.ub[j];
+  // The arrays are read through locals: the loop stores only into the scan.
+  const int *idx = lp->arow->indices;
+  const double *val = lp->arow->values;
+  const double *lbs = c.lb, *ubs = c.ub;
+  const int *removed = c.removed, *intmap = c.intmap;
+  const double tol = lp->tol;
+  for (int p = lpd::row_beg(lp, i), end = lpd::row_end(lp, i); p < end; ++p) {
+    const int j = col_of(idx[p]);
+    const double a = val[p];
+    if (a == 0.0 || (removed && removed[j] < 0)) continue;
+    const double l = lbs[j], h = ubs[j];
     if (l == h) {
       s.fixed += a * l, ++s.nfixed;
-      if (!lpd::is_int(c.intmap, j)) ++s.nfixed_cont;
+      if (!lpd::is_int(intmap, j)) ++s.nfixed_cont;
       continue;
     }
     ++s.nfree;
@@ -94,10 +100,10 @@ row_scan scan_row(const row_ctx &c, int i) {
     else ++s.nNeg, s.N += aa;
     s.amax = std::max(s.amax, aa), s.amin = std::min(s.amin, aa);
     s.nUnit += unit;
-    if (std::fabs(std::trunc(aa + 1e-6) - aa) > lp->tol) ++s.nFrac;
+    if (std::fabs(std::trunc(aa + 1e-6) - aa) > tol) ++s.nFrac;
     if (a > 0 && lpd_lb_finite(l)) s.minfree += a * l;
     if (a < 0 && lpd_ub_finite(h)) s.minfree += a * h;
-    if (lpd::is_binary(c.intmap, c.lb, c.ub, j)) {
+    if (intmap && intmap[j] >= 0 && l == 0.0 && h == 1.0) {
       ++s.nB;
       if (s.y < 0) s.y = j, s.ay = a;
       if (a == 1.0) ++s.nBp;
@@ -109,7 +115,7 @@ row_scan scan_row(const row_ctx &c, int i) {
     }
     s.nNBu += unit;
     if (s.x < 0) s.x = j, s.ax = a;
-    if (lpd::is_int(c.intmap, j)) {
+    if (lpd::is_int(intmap, j)) {
       ++s.nG;
       if (s.g < 0) s.g = j, s.ag = a;
       continue;
@@ -118,7 +124,7 @@ row_scan scan_row(const row_ctx &c, int i) {
     if (s.z < 0) s.z = j, s.az = a;
     if ((sigma * a > 0 && l > -LPD_INF) || (sigma * a < 0 && h < LPD_INF)) {
       if (s.cdir < 0) s.cdir = aa;
-      if (std::fabs(aa - s.cdir) <= lp->tol) ++s.nCdir;
+      if (std::fabs(aa - s.cdir) <= tol) ++s.nCdir;
     }
   }
   return s;

@@ -68,7 +68,11 @@ int zq_try_tight_row_eq(predata *pd, presize *ps, int i);
 // stand in it as long as none covers the row alone. Small columns that can
 // never cover go, integer rows get capped, two-one or cover forms. 0, 1 or
 // 2 (weights became 0), a negative status of a row deletion.
-int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir);
+// keep, when given, lends its storage to the row's list and takes it back
+// (a caller working many rows keeps one list for all of them).
+struct tight_col;
+int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir,
+                        std::vector<tight_col> *keep = nullptr);
 
 // Row i read as a packing row (dir times the row at most its right-hand
 // side): conflict edges for binary pairs that do not fit together, bounds
@@ -76,7 +80,8 @@ int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir);
 // divisor test of all-integer equalities, capped, halved, divided, lifted
 // and cover forms of all-integer inequalities. 0, 1, 3 a push failed, -1
 // an equality without an integer point, a negative status of a deletion.
-int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir);
+int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir,
+                        std::vector<tight_col> *keep = nullptr);
 
 // One listed column of a row read in a direction and shifted to its
 // bounds: y = x - lb (weight a > 0) or y = ub - x (complemented, weight -a).

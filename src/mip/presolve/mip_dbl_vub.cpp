@@ -81,10 +81,12 @@ std::vector<char> &column_marks(int n) {
   return marks;
 }
 
-vub_scan scan(const predata *pd, int y, const std::vector<char> &seen) {
+// The scan of binary y into s (its lists emptied first: the pass keeps one
+// scan for all its binaries).
+void scan(const predata *pd, int y, const std::vector<char> &seen, vub_scan &s) {
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
-  vub_scan s;
+  s.recs.clear(), s.vb_rows.clear();
   std::vector<char> &taken = column_marks(lp->n);
   for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
     const int i = ac->indices[p];
@@ -102,7 +104,6 @@ vub_scan scan(const predata *pd, int y, const std::vector<char> &seen) {
     s.recs.push_back({i, x, pd->ub[x]});
   }
   for (const vub_rec &r : s.recs) taken[r.x] = 0;
-  return s;
 }
 
 // ---- Aggregation -------------------------------------------------------------
@@ -476,7 +477,11 @@ int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &s
 }  // namespace
 
 int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
-  const vub_scan s = scan(pd, y, seen);
+  // One scan's lists serve every binary of the pass (nothing below scans
+  // again before this binary is done).
+  thread_local vub_scan kept;
+  scan(pd, y, seen, kept);
+  const vub_scan &s = kept;
   // A substitution stops the column's further steps.
   if (!(prelevel & kAggregateBit) && !s.recs.empty() &&
       substitute_switch_rows(pd, ps, y, s.recs, seen))

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,8 @@ void gather_cols(const predata *pd, col_store &s) {
   const lpdata *lp = pd->lp;
   const lmat *a = lp->acol;
   s.beg.assign(static_cast<size_t>(lp->n) + 1, 0);
+  s.row.reserve(static_cast<size_t>(a->starts[lp->n]));
+  s.val.reserve(static_cast<size_t>(a->starts[lp->n]));
   std::vector<std::pair<int, double>> tmp;
   for (int j = 0; j < lp->n; ++j) {
     s.beg[j] = static_cast<int>(s.row.size());
@@ -191,10 +194,11 @@ int dup_dominance(predata *pd, presize *ps, const col_store &s, int c, int e) {
 namespace {
 
 // One group: its continuous and its integer members each go to their
-// checks when there are two of them. 0 nothing, 1 changed, 3 or -3.
+// checks when there are two of them (cont and ints are the caller's lists,
+// kept from group to group). 0 nothing, 1 changed, 3 or -3.
 int check_group(predata *pd, presize *ps, const col_store &s, const std::vector<int> &cols,
-                bool first_run) {
-  std::vector<int> cont, ints;
+                bool first_run, std::vector<int> &cont, std::vector<int> &ints) {
+  cont.clear(), ints.clear();
   for (int j : cols) (is_int(pd, j) ? ints : cont).push_back(j);
   int changed = 0;
   if (cont.size() > 1) {
@@ -214,29 +218,64 @@ int check_group(predata *pd, presize *ps, const col_store &s, const std::vector<
 
 int mip_dup_col(predata *pd, presize *ps, int runs_before) {
   const lpdata *lp = pd->lp;
+  const int n = lp->n;
   col_store s;
   gather_cols(pd, s);
-  std::unordered_map<uint64_t, std::vector<int>> groups;
-  for (int j = 0; j < lp->n; ++j)
-    if (s.len(j) > 0) groups[col_hash(s, j, false)].push_back(j);
-  std::vector<char> was_live(static_cast<size_t>(lp->n));
-  for (int j = 0; j < lp->n; ++j) was_live[j] = pd->colcnt[j] >= 0;
+  // Most patterns hold one column: the map gives each pattern a group
+  // number, and the members are laid out by group in column order, so that
+  // only the groups worth checking get a list of their own. The map is
+  // visited in its own order, as the groups are worked in that order.
+  // The map's nodes and buckets come from one pool released with it (the
+  // allocator leaves the map's order as it is).
+  std::pmr::monotonic_buffer_resource pool(static_cast<size_t>(n) * 64 + 1024);
+  std::pmr::unordered_map<uint64_t, int> groups(&pool);
+  std::vector<int> group_of(static_cast<size_t>(n), -1), group_beg;
+  for (int j = 0; j < n; ++j) {
+    if (s.len(j) <= 0) continue;
+    const auto ins = groups.try_emplace(col_hash(s, j, false), static_cast<int>(group_beg.size()));
+    if (ins.second) group_beg.push_back(0);
+    group_of[j] = ins.first->second;
+    ++group_beg[ins.first->second];
+  }
+  const size_t ngroups = group_beg.size();
+  group_beg.push_back(0);
+  for (size_t g = 0, sum = 0; g <= ngroups; ++g) {
+    const int cnt = group_beg[g];
+    group_beg[g] = static_cast<int>(sum);
+    sum += static_cast<size_t>(cnt);
+  }
+  std::vector<int> members(static_cast<size_t>(group_beg[ngroups]));
+  {
+    std::vector<int> fill(group_beg.begin(), group_beg.end() - 1);
+    for (int j = 0; j < n; ++j)
+      if (group_of[j] >= 0) members[static_cast<size_t>(fill[group_of[j]]++)] = j;
+  }
+  std::vector<char> was_live(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) was_live[j] = pd->colcnt[j] >= 0;
   int changed = 0;
-  for (auto &g : groups) {
-    if (g.second.size() < 2) continue;
-    std::vector<std::vector<int>> work;
-    if (g.second.size() <= kMaxGroup) {
-      work.push_back(std::move(g.second));
-    } else {
-      std::unordered_map<uint64_t, std::vector<int>> split;
-      for (int j : g.second) split[col_hash(s, j, true)].push_back(j);
-      for (auto &h : split)
-        if (h.second.size() >= 2 && h.second.size() <= 10 * kMaxGroup)
-          work.push_back(std::move(h.second));
+  // The lists a group is worked with are kept from group to group.
+  std::vector<int> cols, cont, ints;
+  for (const auto &g : groups) {
+    const int *first = members.data() + group_beg[g.second];
+    const size_t size = static_cast<size_t>(group_beg[g.second + 1] - group_beg[g.second]);
+    if (size < 2) continue;
+    if (size <= kMaxGroup) {
+      // The members are laid out in column order already.
+      cols.assign(first, first + size);
+      const int r = check_group(pd, ps, s, cols, runs_before == 0, cont, ints);
+      if (presolve_stops(r)) return r;
+      changed |= r;
+      continue;
     }
-    for (auto &cols : work) {
-      std::sort(cols.begin(), cols.end());
-      const int r = check_group(pd, ps, s, cols, runs_before == 0);
+    std::vector<std::vector<int>> work;
+    std::unordered_map<uint64_t, std::vector<int>> split;
+    for (const int *j = first; j < first + size; ++j) split[col_hash(s, *j, true)].push_back(*j);
+    for (auto &h : split)
+      if (h.second.size() >= 2 && h.second.size() <= 10 * kMaxGroup)
+        work.push_back(std::move(h.second));
+    for (auto &part : work) {
+      std::sort(part.begin(), part.end());
+      const int r = check_group(pd, ps, s, part, runs_before == 0, cont, ints);
       if (presolve_stops(r)) return r;
       changed |= r;
     }

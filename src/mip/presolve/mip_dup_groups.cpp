@@ -66,10 +66,12 @@ bool ratio_one(const gctx &c, int a, int b) {
 // Members in ascending key order (cost per unit of the first entry).
 std::vector<int> by_key(const gctx &c, const std::vector<int> &sub) {
   std::vector<std::pair<double, int>> recs;
+  recs.reserve(sub.size());
   for (int j : sub) recs.emplace_back(mcost(c, j) / c.s.first(j), j);
   std::stable_sort(recs.begin(), recs.end(),
                    [](const auto &x, const auto &y) { return x.first < y.first; });
   std::vector<int> out;
+  out.reserve(recs.size());
   for (const auto &r : recs) out.push_back(r.second);
   return out;
 }

@@ -13,6 +13,21 @@ namespace rowtight {
 
 constexpr double kInfRange = 1e300;  // range of a column with an infinite bound
 
+// A kept list lends its storage to a row's list for one call and takes it
+// back at the end (no kept list: nothing happens).
+struct lent_list {
+  std::vector<tight_col> *keep;
+  std::vector<tight_col> &list;
+  lent_list(std::vector<tight_col> *k, std::vector<tight_col> &l) : keep(k), list(l) {
+    if (keep) list.swap(*keep);
+  }
+  ~lent_list() {
+    if (keep) keep->swap(list);
+  }
+  lent_list(const lent_list &) = delete;
+  lent_list &operator=(const lent_list &) = delete;
+};
+
 // The shifted row sum p_j y_j (>= or <=) h.
 struct tight_row {
   int row = -1;

@@ -238,12 +238,13 @@ int integer_rules(cover_ctx &c) {
 
 }  // namespace
 
-int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir) {
+int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir, std::vector<tight_col> *keep) {
   const lpdata *lp = pd->lp;
   if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_EQ ||
       lp->rowtype[i] == LPD_ROW_FREE)
     return 0;
   cover_ctx c{pd, ps, {}, tols_of(pd)};
+  const lent_list lent(keep, c.t.c);
   if (!tight_setup(pd, i, dir, &c.t) || !gather(c)) return 0;
   tight_row &t = c.t;
   const double h = t.h, tolM = c.tl.tolM, J = h - (std::fabs(h) + 1) * tolM;

@@ -302,10 +302,11 @@ int small_rules(pack_ctx &c) {
 
 }  // namespace
 
-int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir) {
+int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir, std::vector<tight_col> *keep) {
   const lpdata *lp = pd->lp;
   if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_FREE) return 0;
   pack_ctx c{pd, ps, {}, tols_of(pd)};
+  const lent_list lent(keep, c.t.c);
   if (!tight_setup(pd, i, dir, &c.t) || !gather(c)) return 0;
   tight_row &t = c.t;
   integer_stats(c);

@@ -231,14 +231,14 @@ int write_rewrite(predata *pd, presize *ps, int i, int dir, const shifted_row &s
   return zeroed;
 }
 
-}  // namespace
-
-int zq_try_tight_row(predata *pd, presize *ps, int i, int dir) {
+// One row read as dir times itself; s is the caller's, kept from row to row
+// (its list is emptied and its figures set afresh here).
+int try_tight_row(predata *pd, presize *ps, int i, int dir, shifted_row &s) {
   lpdata *lp = pd->lp;
   if (lp->rowtype[i] == LPD_ROW_EQ || lp->rowtype[i] == LPD_ROW_FREE) return 0;
   const tols tl{std::max(1e-6, pd->par.feastol), std::min(1e-7, pd->par.feastol),
                 std::max(1e-5, pd->par.feastol)};
-  shifted_row s;
+  s.t.clear(), s.h = 0.0, s.P = 0.0, s.E = 0.0, s.all_bin = true;
   if (!shift_row(pd, i, dir, &s) || s.t.size() < 2 || s.h <= 0 || already_tight(pd, s)) return 0;
   const bool covering = dir * lp->rowtype[i] < 0;
   const bool roundable = s.P > kMinWeightRatio * s.h && s.E * s.h > kMinWeightRhs;
@@ -271,9 +271,18 @@ int zq_try_tight_row(predata *pd, presize *ps, int i, int dir) {
   return std::min(2, 1 + zeroed);
 }
 
+}  // namespace
+
+int zq_try_tight_row(predata *pd, presize *ps, int i, int dir) {
+  shifted_row s;
+  return try_tight_row(pd, ps, i, dir, s);
+}
+
 int zq_rows_tighting(predata *pd, presize *ps) {
   lpdata *lp = pd->lp;
   int best = 0;
+  shifted_row scratch;  // the shifted rows' lists, kept from row to row
+  std::vector<tight_col> kept;
   for (int i = 0; i < lp->m; ++i) {
     if (!row_live(lp, i) || row_nl(lp, i)) continue;
     if (skipped_class(static_cast<unsigned char>(lp->rowclass[i]))) continue;
@@ -283,11 +292,11 @@ int zq_rows_tighting(predata *pd, presize *ps) {
     if (!ineq && sense != LPD_ROW_EQ) continue;
     int r = 0;
     if (ineq) {
-      r = zq_try_tight_row(pd, ps, i, s);
-      if (r == 0) r = zq_try_tight_row(pd, ps, i, -s);
-      if (r == 0) r = zq_try_tight_row_ge(pd, ps, i, -sense);
+      r = try_tight_row(pd, ps, i, s, scratch);
+      if (r == 0) r = try_tight_row(pd, ps, i, -s, scratch);
+      if (r == 0) r = zq_try_tight_row_ge(pd, ps, i, -sense, &kept);
     }
-    if (r == 0) r = zq_try_tight_row_le(pd, ps, i, ineq ? sense : s);
+    if (r == 0) r = zq_try_tight_row_le(pd, ps, i, ineq ? sense : s, &kept);
     if (r == 0 && !ineq) r = zq_try_tight_row_eq(pd, ps, i);
     if (presolve_stops(r)) return r;
     best = std::max(best, r);

@@ -227,8 +227,11 @@ int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_
     s.pos[s.set[k].partner] = static_cast<int>(k) + 1;
     count_column(s, s.set[k].partner, 1);
   }
-  // j's rows before any deletion: deleting rows may edit j's column.
-  std::vector<std::pair<int, double>> rows;
+  // j's rows before any deletion: deleting rows may edit j's column. The
+  // list is kept from call to call like the marks (nothing below comes
+  // back here).
+  thread_local std::vector<std::pair<int, double>> rows;
+  rows.clear();
   const lmat *ac = lp->acol;
   for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
     if (ac->values[p] != 0.0) rows.push_back({ac->indices[p], ac->values[p]});

@@ -371,9 +371,39 @@ bool rows_all_touched(const lpdata *lp, const probe_scratch *s, int j) {
   return true;
 }
 
+// Whether the incremental update of a real bound from o to nw would treat
+// the change as a jump (the rule of the activity updates): its rows are then
+// marked unsafe without being counted, and the count taken off at the
+// restore's set-ups would depend on which updates ran.
+bool real_jump(bool lower, double o, double nw) {
+  const bool old_fin = lower ? lpd_lb_finite(o) : lpd_ub_finite(o);
+  const bool new_fin = lower ? lpd_lb_finite(nw) : lpd_ub_finite(nw);
+  if (!old_fin) return false;
+  const double ao = std::fabs(o), an = std::fabs(nw);
+  if (!new_fin) return ao > 1e13;
+  if (ao <= 1e-10 || an <= 1e-10) return false;
+  const double big = std::max(ao, an), small = std::min(ao, an);
+  return big > small && (big > 1e13 * small || (big > 1e8 && big > 1e5 * small));
+}
+
+// Whether some continuous column on the stack goes back by a jump.
+bool stack_has_jump(const predata *pd, const probe_scratch *s) {
+  for (const probe_saved_bound &b : s->stack) {
+    if (mipred::is_int(pd, b.j)) continue;
+    if (pd->lb[b.j] != b.lb && real_jump(true, pd->lb[b.j], b.lb)) return true;
+    if (pd->ub[b.j] != b.ub && real_jump(false, pd->ub[b.j], b.ub)) return true;
+  }
+  return false;
+}
+
 // Puts one saved bound back (integer bounds may be infinite, so they are
-// restored as integers, not through the real value).
-void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b) {
+// restored as integers, not through the real value). A continuous column
+// whose rows are all set up again takes its bounds without the updates when
+// no restore on the stack is a jump: every row those updates would reach
+// is set up from scratch (sums, counts and flags), and each row they would
+// mark unsafe is counted once and taken off once again by its set-up.
+void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b,
+                   bool no_jump) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
     if (rows_all_touched(lp, s, b.j)) {
@@ -386,6 +416,10 @@ void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound 
     if (mipred::iub(pd, b.j) != b.iub)
       lpdata_update_row_ubound(lp, b.j, mipred::iub(pd, b.j), b.iub);
     mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
+    pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
+    return;
+  }
+  if (no_jump && rows_all_touched(lp, s, b.j)) {
     pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
     return;
   }
@@ -514,8 +548,9 @@ void probe_side_widened_bounds(predata *pd, probe_scratch *s) {
 
 void probe_side_restore(predata *pd, probe_scratch *s) {
   lpdata *lp = pd->lp;
+  const bool no_jump = !stack_has_jump(pd, s);
   for (size_t t = s->stack.size(); t-- > 0;) {
-    restore_bound(pd, s, s->stack[t]);
+    restore_bound(pd, s, s->stack[t], no_jump);
     s->colmark[s->stack[t].j] = 0;
   }
   s->stack.clear();

@@ -46,20 +46,25 @@ row_scan scan_row(const predata *pd, int i, double c, double G) {
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
   row_scan s;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-    const int j = ar->indices[q];
-    const double a = ar->values[q];
-    if (a == 0.0 || pd->colcnt[j] < 0) {
+  // The arrays are read through locals: the loop stores only into the scan.
+  const int *idx = ar->indices, *colcnt = pd->colcnt, *intmap = pd->ip->intmap;
+  const double *val = ar->values, *lb = pd->lb, *ub = pd->ub;
+  for (int q = ar->starts[i], end = ar->starts[i + 1]; q < end; ++q) {
+    const int j = idx[q];
+    const double a = val[q];
+    if (a == 0.0 || colcnt[j] < 0) {
       s.all_live = false;
       continue;
     }
-    if (pd->lb[j] == pd->ub[j]) {
-      s.fixsum += a * pd->lb[j];
+    const double l = lb[j], u = ub[j];
+    if (l == u) {
+      s.fixsum += a * l;
       continue;
     }
     const bool unit = std::fabs(std::fabs(a) - 1.0) <= c;
     if (unit) ++s.u;
-    if (is_bin(pd, j)) {
+    const bool integer = intmap && intmap[j] >= 0;
+    if (integer && l == 0.0 && u == 1.0) {
       ++s.k, ++s.m;
       s.lastbin = j, s.fbin = a;
       if (a == 1.0) ++s.nplus;
@@ -73,12 +78,12 @@ row_scan scan_row(const predata *pd, int i, double c, double G) {
     }
     ++s.l;
     if (fractional(a, c)) s.frac = true;
-    if (is_int(pd, j)) {
+    if (integer) {
       ++s.m;
       continue;
     }
     ++s.g;
-    const bool push_fin = G * a > 0 ? pd->lb[j] > -LPD_INF : pd->ub[j] < LPD_INF;
+    const bool push_fin = G * a > 0 ? l > -LPD_INF : u < LPD_INF;
     if (!push_fin) continue;
     if (s.ofirst < 0) s.ofirst = std::fabs(a);
     if (std::fabs(std::fabs(a) - s.ofirst) <= c) ++s.o;
