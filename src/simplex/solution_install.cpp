@@ -35,6 +35,8 @@ struct install_view {
   const pglp *p;
   const double *cs = nullptr, *rs = nullptr;
   double inf = p->lpinf;  // the record's infinity, read once
+  // The inverse row factors 1/r, formed once by the install (Scaled).
+  const double *rinv = nullptr;
 
   // Bounds and values of a structural column j and of the slack of row i;
   // infinite ones stay as they are.
@@ -43,7 +45,7 @@ struct install_view {
     return v;
   }
   double row_var(int i, double v) const {
-    if constexpr (Scaled) return std::fabs(v) < inf ? v * (1.0 / rs[i]) : v;
+    if constexpr (Scaled) return std::fabs(v) < inf ? v * rinv[i] : v;
     return v;
   }
   // The same for variable k of the n+m.
@@ -53,7 +55,7 @@ struct install_view {
   double lb0(int k) const { return var(k, p->lb0[k]); }
   double ub0(int k) const { return var(k, p->ub0[k]); }
   double rhs(int i) const {
-    if constexpr (Scaled) return p->rhs[i] * (1.0 / rs[i]);
+    if constexpr (Scaled) return p->rhs[i] * rinv[i];
     return p->rhs[i];
   }
   double dual(int i) const {
@@ -151,8 +153,16 @@ void compsol(const install_view<Scaled> &view, std::vector<double> &out) {
 template <bool Scaled>
 int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
                  const install_view<Scaled> &view, bool factors_moderate = false) {
-  const install_view<Scaled> iv = view;  // a local view: its fields stay in registers
+  install_view<Scaled> iv = view;  // a local view: its fields stay in registers
   const int n = p->n, m = p->m;
+  // Inverse row factors, formed once for the slacks, the right-hand sides
+  // and the matrix entries.
+  std::vector<double> &rinv = p->inst_rinv;
+  if constexpr (Scaled) {
+    rinv.resize(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];
+    iv.rinv = rinv.data();
+  }
   // The objective row and its variable, when the record carries them, are
   // the last row and column and are not reported.
   const int nr = std::min(n, model->nvars), mr = std::min(m, model->ncons);
@@ -284,12 +294,6 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   // The counts of free and fixed basic columns only go to the log.
   const bool count_kinds = p->prtfg > 0;
   double dabs = 0, drel = 0;
-  // Inverse row factors, formed once for the matrix entries.
-  std::vector<double> &rinv = p->inst_rinv;
-  if constexpr (Scaled) {
-    rinv.resize(static_cast<size_t>(m));
-    for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];
-  }
   const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
   const double *colval = p->colval.data(), *pcost = p->cost.data(), *mcost = model->cost;
   const int *cbas = p->cbas.data();
