@@ -82,6 +82,13 @@ struct dual_work {
   std::vector<bounds> bpos;
   std::vector<double> rhsw;            // right-hand side in force (0 in phase 1)
   std::vector<double> cshift;          // cost shifts over n+m
+  // The storage's cost shifts and tau are all +0.0: the run that used them
+  // last ended with no shift in force (each shift made sets pertflag, and
+  // only the removal of all of them, to +0.0 each, clears it) and the
+  // storage loan of dsimplex cleared tau (`shifts_set`: this run set them
+  // for itself), so the next run on the record takes them as they are.
+  bool shifts_clean = false;
+  bool shifts_set = false;
 
   // ---- dual row weights per basis position -----------------------------------
   std::vector<double> dnorm;

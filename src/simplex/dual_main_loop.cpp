@@ -158,6 +158,9 @@ int dsimplex(pglp *p) {
         w.artop = w.rhotop = w.aqtop = 0;
       }
       w.pivrow_clean = w.pivrow_set;
+      // Tau back to zero; the shifts are zero when none is in force.
+      if (w.shifts_set) dual_clear_tau(w);
+      w.shifts_clean = w.shifts_set && !w.pertflag;
       dual_swap_storage(w, k->spare);
     }
   } loan(w, p->dualkeep);

@@ -168,6 +168,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.bpos.swap(b.bpos);
   a.rhsw.swap(b.rhsw);
   a.cshift.swap(b.cshift);
+  std::swap(a.shifts_clean, b.shifts_clean);
   a.dnorm.swap(b.dnorm);
   a.alphar.swap(b.alphar);
   a.arind.swap(b.arind);
@@ -220,7 +221,12 @@ int dlpini(dual_work &w, const int *start) {
     w.rhsw = p->rhs;
     w.phase_bounds = DPHASE_ORD;
     dual_sync_wfixed(w);
-    w.cshift.assign(N, 0.0);
+    // The cost shifts and tau start at +0.0, as the storage the last run
+    // on this record left holds them when `shifts_clean` (set at the run's
+    // end).
+    const bool shifts_clean = w.shifts_clean;
+    w.shifts_clean = false;
+    if (!shifts_clean || w.cshift.size() != static_cast<size_t>(N)) w.cshift.assign(N, 0.0);
     w.dnorm.assign(m, 1.0);
     // The run starts with no saved basis and no weights to fix; the
     // storage of these lists may come from the record's last run.
@@ -242,7 +248,8 @@ int dlpini(dual_work &w, const int *start) {
     zero(w.rho, m + 1);
     zero(w.aq, m + 1);
     zero(w.dx, m + 1);
-    w.tau.assign(m + 1, 0.0);
+    if (!shifts_clean || w.tau.size() != static_cast<size_t>(m + 1)) w.tau.assign(m + 1, 0.0);
+    w.shifts_set = true;
     // Lists and candidate arrays are written before they are read (up to
     // their counts, which start at zero): sized, not cleared.
     w.arind.resize(N);

@@ -34,15 +34,18 @@ template <bool Scaled>
 struct install_view {
   const pglp *p;
   const double *cs = nullptr, *rs = nullptr;
+  double inf = p->lpinf;  // the record's infinity, read once
+  // The inverse row factors 1/r, formed once by the install (Scaled).
+  const double *rinv = nullptr;
 
   // Bounds and values of a structural column j and of the slack of row i;
   // infinite ones stay as they are.
   double col_var(int j, double v) const {
-    if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * cs[j] : v;
+    if constexpr (Scaled) return std::fabs(v) < inf ? v * cs[j] : v;
     return v;
   }
   double row_var(int i, double v) const {
-    if constexpr (Scaled) return std::fabs(v) < p->lpinf ? v * (1.0 / rs[i]) : v;
+    if constexpr (Scaled) return std::fabs(v) < inf ? v * rinv[i] : v;
     return v;
   }
   // The same for variable k of the n+m.
@@ -52,7 +55,7 @@ struct install_view {
   double lb0(int k) const { return var(k, p->lb0[k]); }
   double ub0(int k) const { return var(k, p->ub0[k]); }
   double rhs(int i) const {
-    if constexpr (Scaled) return p->rhs[i] * (1.0 / rs[i]);
+    if constexpr (Scaled) return p->rhs[i] * rinv[i];
     return p->rhs[i];
   }
   double dual(int i) const {
@@ -115,17 +118,22 @@ int fold(int s) { return s < -4 ? s + 5 : s; }
 // Full solution over n+m variables from the basic values and statuses: a
 // nonbasic variable sits at its lower bound (at lower, or fixed), at its
 // upper bound, or at 0 (free or superbasic).
+// A basic variable whose position heads it (as in every consistent basis)
+// takes its value through its own factor; any other position is read as
+// xb reads it.
 template <bool Scaled>
-void compsol(const install_view<Scaled> &iv, std::vector<double> &x) {
+void compsol(const install_view<Scaled> &view, std::vector<double> &out) {
+  const install_view<Scaled> iv = view;  // a local view: its fields stay in registers
   const pglp *p = iv.p;
   const int n = p->n, m = p->m;
-  x.resize(static_cast<size_t>(n + m));
-  const int *cbas = p->cbas.data();
-  const double *lb = p->lb.data(), *ub = p->ub.data();
+  out.resize(static_cast<size_t>(n + m));
+  double *__restrict x = out.data();
+  const int *cbas = p->cbas.data(), *head = p->head.data();
+  const double *lb = p->lb.data(), *ub = p->ub.data(), *xb = p->xb.data();
   for (int j = 0; j < n; ++j) {
     const int s = cbas[j];
     if (s >= 0) {
-      x[j] = iv.xb(s);
+      x[j] = head[s] == j ? iv.col_var(j, xb[s]) : iv.xb(s);
       continue;
     }
     const int f = fold(s);
@@ -134,7 +142,7 @@ void compsol(const install_view<Scaled> &iv, std::vector<double> &x) {
   for (int i = 0; i < m; ++i) {
     const int k = n + i, s = cbas[k];
     if (s >= 0) {
-      x[k] = iv.xb(s);
+      x[k] = head[s] == k ? iv.row_var(i, xb[s]) : iv.xb(s);
       continue;
     }
     const int f = fold(s);
@@ -143,9 +151,18 @@ void compsol(const install_view<Scaled> &iv, std::vector<double> &x) {
 }
 
 template <bool Scaled>
-int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view<Scaled> &iv,
-                 bool factors_moderate = false) {
+int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
+                 const install_view<Scaled> &view, bool factors_moderate = false) {
+  install_view<Scaled> iv = view;  // a local view: its fields stay in registers
   const int n = p->n, m = p->m;
+  // Inverse row factors, formed once for the slacks, the right-hand sides
+  // and the matrix entries.
+  std::vector<double> &rinv = p->inst_rinv;
+  if constexpr (Scaled) {
+    rinv.resize(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];
+    iv.rinv = rinv.data();
+  }
   // The objective row and its variable, when the record carries them, are
   // the last row and column and are not reported.
   const int nr = std::min(n, model->nvars), mr = std::min(m, model->ncons);
@@ -234,11 +251,16 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   std::vector<double> &y = p->inst_y;
   y.resize(static_cast<size_t>(m));
   const double ysign = sense < 0 ? -1.0 : 1.0;
-  for (int i = 0; i < m; ++i) {
-    // Both methods keep the multipliers of the rows as the model states them.
-    double v = iv.dual(i);
-    y[i] = v;
-    if (i < mr) sol->y[i] = v / p->oscale * ysign;
+  {
+    const double os = p->oscale;
+    double *__restrict yl = y.data();
+    double *__restrict sy = sol->y;
+    for (int i = 0; i < m; ++i) {
+      // Both methods keep the multipliers of the rows as the model states them.
+      double v = iv.dual(i);
+      yl[i] = v;
+      if (i < mr) sy[i] = v / os * ysign;
+    }
   }
   double dobj = model->objconst;
   if (recompute_dobj)
@@ -272,12 +294,6 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_
   // The counts of free and fixed basic columns only go to the log.
   const bool count_kinds = p->prtfg > 0;
   double dabs = 0, drel = 0;
-  // Inverse row factors, formed once for the matrix entries.
-  std::vector<double> &rinv = p->inst_rinv;
-  if constexpr (Scaled) {
-    rinv.resize(static_cast<size_t>(m));
-    for (int i = 0; i < m; ++i) rinv[i] = 1.0 / iv.rs[i];
-  }
   const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
   const double *colval = p->colval.data(), *pcost = p->cost.data(), *mcost = model->cost;
   const int *cbas = p->cbas.data();

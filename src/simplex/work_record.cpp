@@ -290,9 +290,6 @@ int ZQI_spx_malloc(glp *g) {
   if (!(g->svec_a = spx_new_svec(m + 1, true))) return ZQERR_OUT_OF_MEMORY;
   if (!(g->svec_m3 = spx_new_svec(m + 1, true))) return ZQERR_OUT_OF_MEMORY;
   if (!(g->svec_m4 = spx_new_svec(m + 1, true))) return ZQERR_OUT_OF_MEMORY;
-  if (!(g->svec_n1 = spx_new_svec(n + 1, true))) return ZQERR_OUT_OF_MEMORY;
-  if (!(g->svec_n2 = spx_new_svec(n + 1, true))) return ZQERR_OUT_OF_MEMORY;
-  if (!(g->svec_n3 = spx_new_svec(n + 1, false))) return ZQERR_OUT_OF_MEMORY;
   if (!(g->svec_n4 = spx_new_svec(n + 1, false))) return ZQERR_OUT_OF_MEMORY;
   g->prof = model ? model->prof_regions : nullptr;
   return 0;
@@ -349,7 +346,7 @@ void freeglp(glp *g) {
   freesparsv2(g->row);
   g->col = g->row = nullptr;
   for (svec **v : {&g->svec_nm, &g->svec_b, &g->svec_m1, &g->svec_m2, &g->svec_a, &g->svec_m3,
-                   &g->svec_m4, &g->svec_n1, &g->svec_n2, &g->svec_n3, &g->svec_n4}) {
+                   &g->svec_m4, &g->svec_n4}) {
     freesparsv(*v);
     *v = nullptr;
   }

@@ -352,7 +352,7 @@ TEST_P(DualKeptSequence, StorageHoldsZeroPivotVectorsBetweenRuns) {
              return std::bit_cast<std::uint64_t>(x) == 0;
            });
   };
-  int resolves = 0, moved = 0;
+  int resolves = 0, moved = 0, shifts_clean = 0;
   double last = pobj(model_);
   int j = -1;
   double saved = 0;
@@ -400,8 +400,16 @@ TEST_P(DualKeptSequence, StorageHoldsZeroPivotVectorsBetweenRuns) {
     EXPECT_TRUE(zero(st.rho, m1));
     EXPECT_TRUE(zero(st.aq, m1));
     EXPECT_TRUE(zero(st.dx, m1));
+    // A run that ended with no cost shift in force leaves the shifts and
+    // tau zero for the next run, which takes them as they are.
+    if (st.shifts_clean) {
+      ++shifts_clean;
+      EXPECT_TRUE(zero(st.cshift, N));
+      EXPECT_TRUE(zero(st.tau, m1));
+    }
   }
   EXPECT_GE(resolves, 4);
+  EXPECT_GE(shifts_clean, 1);
   // The edits moved the optimum: the runs pivoted, so the vectors were written.
   EXPECT_GE(moved, 2);
   model_->SplexPam_->inMIP = ref->SplexPam_->inMIP = 0;
@@ -409,6 +417,43 @@ TEST_P(DualKeptSequence, StorageHoldsZeroPivotVectorsBetweenRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Netlib, DualKeptSequence,
                          testing::Values("afiro", "sc105", "adlittle", "boeing2", "israel"));
+
+// A run stopped by its iteration limit, perturbed costs and all, leaves
+// its storage with zero shifts and tau when it says so: the run that goes
+// on from that basis takes them as they are and pivots as a run on a fresh
+// record does.
+TEST_P(DualKeptSequence, RunStoppedByItsLimitLeavesZeroShiftsToTheNext) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(ref, name, 1);
+  const auto zero = [](const std::vector<double> &v) {
+    return std::all_of(v.begin(), v.end(),
+                       [](double x) { return std::bit_cast<std::uint64_t>(x) == 0; });
+  };
+  for (const int limit : {2, 5, 10, 20, 40, 80}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    for (ZQmodel *md : {model_, ref}) {
+      drop_kept(md);
+      ASSERT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_ITRLMT, limit), 0);
+      ZQsplexOptimize(md, 2);
+    }
+    expect_same_run(model_, ref);
+    const pglp *p = model_->glp_ ? model_->glp_->solver : nullptr;
+    ASSERT_TRUE(p && p->dualkeep);
+    const dual_work &st = p->dualkeep->spare;
+    if (st.shifts_clean) {
+      EXPECT_TRUE(zero(st.cshift));
+      EXPECT_TRUE(zero(st.tau));
+    }
+    for (ZQmodel *md : {model_, ref})
+      ASSERT_EQ(ZQsetModelIntParameter(md, ZQ_IPARAM_LP_ITRLMT, 1000000), 0);
+    drop_kept(ref);
+    ZQsplexReoptimize(model_, 2);
+    ZQsplexReoptimize(ref, 2);
+    expect_same_run(model_, ref);
+  }
+}
 
 // The row copy a run takes from what its record kept is, position for
 // position, the one a fresh build makes for the same statuses: the same
