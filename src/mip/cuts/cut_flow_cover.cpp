@@ -41,6 +41,15 @@ constexpr int kSortedPick = 8;                  // longer lifting sequences try 
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
+// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
+double slack_fold(const agg_env &E, int k) {
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n, m = sv.lp->m;
+  if (k < n) return 1;
+  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
+  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
+}
+
 // A cover ratio; one that is not a number ranks last, as kBig (which every
 // test against the tolerance reads the same way).
 double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
@@ -334,12 +343,99 @@ int write_cut(arc_set &S) {
   return nnz;
 }
 
+namespace {
+
+// An upper bound on the violation at the point of the cut that the
+// liftings make of the base inequality in S (lifting sequence of length r),
+// taken arc by arc. C1 and the outflows outside C2 keep their terms of the
+// base inequality (the GUB lifting takes an outflow's to at most zero). A
+// lifted amount f(z) of an arc of capacity z is at most
+// F = max(0, z - M_0 + 2 lambda) (the cover's capacities above lambda each
+// exceed it, a breakpoint shift is at most lambda): a binary term or the
+// unused part of a C2 member's switch gains at most F times its value, an
+// inflow outside C1 at most its flow y less x (z - F) (its binary
+// coefficient is at most M_r in size), and with GUB sets at most y.
+// *margin: what the rounding of the written cut, its dropped tiny terms and
+// the slacks' signs may add; a value that is not a number in the arcs makes
+// it one. HUGE_VAL: no bound.
+double violation_bound(const arc_set &S, int r, double *margin) {
+  const flow_work &W = *S.W;
+  const agg_env &E = *S.E;
+  const int n = S.n, narcs = S.narcs;
+  const double lam = S.lambda;
+  const double M0 = r > 0 ? W.seq[0] : 0.0, Mr = r > 0 ? W.seq[r - 1] : 0.0;
+  const double drop = 2 * lam - M0;  // F = max(0, z + drop) for r > 0
+  const bool gub = !W.col_gub.empty();
+  const double *x = E.x;
+  const int *col = W.col.data(), *kind = W.kind.data(), *inC = W.inC.data(), *rep = W.rep.data();
+  const double *a = W.a.data(), *sw = W.sw.data(), *flow = W.flow.data(), *capy = W.capy.data();
+  const double *bincoef = W.bincoef.data(), *flowmult = W.flowmult.data(), *shift = W.shift.data();
+  double V = -S.cut_rhs, mag = std::fabs(S.cut_rhs) + M0 + Mr + 2 * lam, tiny = 2.0 * narcs;
+  double signs = 0;
+  for (int k = 0; k < narcs; ++k) {
+    const int c = col[k];
+    const double A = std::fabs(a[k]);
+    double v;
+    if (c < n) {
+      v = x[c];
+    } else {
+      // The cut reads the signed slack where the arc has its absolute value.
+      v = term_value(E, c);
+      if (E.slack) signs += A * (v - E.slack[c - n] * slack_fold(E, c));
+    }
+    const double av = std::fabs(v), y = flow[k];
+    mag += A * (av + std::fabs(shift[k])) + std::fabs(y);
+    tiny += av;
+    if (rep[k] != k) continue;
+    const int kd = kind[k];
+    const double s = sw[k];
+    const double on = kd == 2 || kd == -2 ? v : s;  // what a binary coefficient multiplies
+    double t;
+    if (inC[k] == 1 ? kd > 0 : kd < 0) {
+      const double b = bincoef[k] * on;
+      t = flowmult[k] * y + b;
+      mag += std::fabs(b);
+      if (gub && kd == -1) {
+        if (s < 0) return HUGE_VAL;
+        if (t < 0) t = 0;
+      }
+    } else if (kd == 1) {
+      const double z = capy[k];
+      double u;
+      if (s < 0) u = (y > 0 ? y : 0.0) - s * Mr;
+      else if (gub) u = y;
+      else if (r > 0) u = y + s * (-z > drop ? -z : drop);
+      else u = 0;
+      t = u > 0 ? u : 0.0;
+      mag += s * Mr + 0 * z;
+    } else {
+      const double z = capy[k], F = r > 0 && z + drop > 0 ? z + drop : 0.0;
+      const double m = kd == 2 ? on : 1 - on;
+      t = m > 0 ? F * m : 0.0;
+      mag += F + 0 * z;
+    }
+    V += t;
+    mag += t;
+  }
+  *margin = 1e-9 * (1 + mag) + 1e-10 * tiny + signs;
+  return V;
+}
+
+}  // namespace
+
 int lift_and_write(arc_set &S) {
   double cmin1, cmin2;
   base_inequality(S, &cmin1, &cmin2);
   int r = 0;
   bool lift = false;
   if (!lifting_sequence(S, cmin1, cmin2, &r, &lift)) return 0;
+  // Most cuts are not violated enough to be kept: those the bound rules
+  // out are neither lifted nor written.
+  if (S.min_violation > -HUGE_VAL) {
+    double margin = 0;
+    const double bound = violation_bound(S, r, &margin);
+    if (bound + margin < S.min_violation) return 0;
+  }
   if (lift) lift_outside(S, r);
   lift_gub_c2(S);
   lift_gub_c1(S);
@@ -349,8 +445,8 @@ int lift_and_write(arc_set &S) {
 }  // namespace flowcov
 
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
-            double eps, double *cut_rhs) {
-  arc_set S{&E, &W, E.ctx->view.lp->n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
+            double eps, double *cut_rhs, double min_violation) {
+  arc_set S{&E, &W, E.ctx->view.lp->n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0, min_violation};
   const int w = *nnz;
   *nnz = 0;
   flow_gub_table(E);
@@ -378,15 +474,6 @@ bool all_binary(const agg_env &E, int nnz, const int *ind) {
       return false;
   }
   return true;
-}
-
-// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
-double slack_fold(const agg_env &E, int k) {
-  const search_view &sv = E.ctx->view;
-  const int n = sv.lp->n, m = sv.lp->m;
-  if (k < n) return 1;
-  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
-  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
 }
 
 double violation(const agg_env &E, int nnz, const int *ind, const double *val, double rhs) {
@@ -420,7 +507,8 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   }
   int w = nnz;
   double crhs = 0;
-  glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs);
+  glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs,
+         kViolationShare * tol);
   assert(flow_marks_clear(sv.lp->n, E.cg));
   if (w == 0) return 0;
   int *ci = W.cut_ind.data();
