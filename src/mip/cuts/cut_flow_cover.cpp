@@ -392,8 +392,9 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
   const double *bincoef = W.bincoef.data(), *flowmult = W.flowmult.data(), *shift = W.shift.data();
   double V = -S.cut_rhs, mag = std::fabs(S.cut_rhs) + std::fabs(M0) + Mr + 2 * lam;
   double tiny = 2.0 * narcs, signs = 0;
-  // The switches of the inflows outside C1; the capacities only carry a NaN.
-  double switches = 0, caps = 0;
+  // The switches of the inflows outside C1 and of the outflows the GUB
+  // lifting may take a lifted coefficient to; the capacities only carry a NaN.
+  double switches = 0, gub_switches = 0, Fmax = lam, caps = 0;
   for (int k = 0; k < narcs; ++k) {
     const int c = col[k];
     const double A = std::fabs(a[k]);
@@ -406,7 +407,7 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
       if (E.slack) signs += A * (v - E.slack[c - n] * slack_fold(E, c));
     }
     const double av = std::fabs(v), y = flow[k];
-    mag += A * (av + std::fabs(shift[k])) + std::fabs(y);
+    mag += A * (av + std::fabs(shift[k]));
     tiny += av;
     if (rep[k] != k) continue;
     const int kd = kind[k];
@@ -419,6 +420,7 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
       if (gub && kd == -1) {
         if (s < 0) return HUGE_VAL;
         if (t < 0) t = 0;
+        gub_switches += s;
       }
     } else if (kd == 1) {
       const double z = capy[k];
@@ -435,11 +437,11 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
       const double m = kd == 2 ? v : 1 - (kd == -2 ? v : s);
       t = m > 0 ? F * m : 0.0;
       mag += F, caps += z;
+      if (F > Fmax) Fmax = F;
     }
     V += t;
-    mag += t;
   }
-  mag += switches * Mr + 0 * caps;
+  mag += switches * Mr + gub_switches * Fmax + 0 * caps;
   *margin = 1e-9 * (1 + mag) + 1e-10 * tiny + signs;
   return V;
 }
