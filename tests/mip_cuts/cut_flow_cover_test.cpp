@@ -627,14 +627,43 @@ TEST_F(FlowCoverTest, GubLiftedCutsKeepEveryFeasiblePoint) {
 
 // ---- Cuts not violated enough --------------------------------------------------------------
 
+// One node with T switched arcs x_t <= U_t y_t in or out and B binary
+// inflows c_b z_b, whose lifted coefficients the cut may take.
+FlowModel random_binary_inflow_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int T = pick(2, 4), B = pick(1, 2), n = 2 * T + B;
+  FlowModel F{make_dense_mip(n, 0, 1, {}),
+              std::string(T, 'B') + std::string(T, 'C') + std::string(B, 'B')};
+  DenseMip &d = F.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  std::vector<double> node(n, 0.0);
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(2, 9);
+    d.ub[T + t] = U;
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -U;
+    add(r, 'L', 0);
+    node[T + t] = pick(0, 2) ? 1 : -1;
+    d.cost[t] = pick(1, 6), d.cost[T + t] = pick(-4, 1);
+  }
+  for (int b = 0; b < B; ++b) node[2 * T + b] = pick(1, 9), d.cost[2 * T + b] = pick(-3, 2);
+  add(node, 'L', pick(2, 8) + 0.5 * pick(0, 1));
+  return F;
+}
+
 // The builder leaves out a cut only when it cannot be violated by more than
 // the threshold: with the threshold just below the violation of the cut it
 // writes without one, it writes the same cut, and well above it writes none.
 TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
   std::mt19937 rng(7321);
   int models = 0, kept = 0, left_out = 0;
-  for (int trial = 0; trial < 120 && models < 40; ++trial) {
-    const FlowModel F = trial % 5 == 4 ? random_gub_model(rng) : random_flow_model(rng, trial % 4);
+  for (int trial = 0; trial < 180 && models < 60; ++trial) {
+    const FlowModel F = trial % 6 == 5   ? random_binary_inflow_model(rng)
+                        : trial % 6 == 4 ? random_gub_model(rng)
+                                         : random_flow_model(rng, trial % 4);
     TearDown();
     SetUp();
     load(F.d, F.types);
@@ -690,7 +719,7 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
   }
   std::printf("%d models, %d cuts kept below their violation, %d left out above it\n", models,
               kept, left_out);
-  EXPECT_GE(models, 20);
+  EXPECT_GE(models, 30);
   EXPECT_GT(left_out, kept / 4);
 }
 
