@@ -625,5 +625,103 @@ TEST_F(FlowCoverTest, GubLiftedCutsKeepEveryFeasiblePoint) {
   EXPECT_GT(lifted, 0);
 }
 
+// ---- Cuts not violated enough --------------------------------------------------------------
+
+// One node with T switched arcs x_t <= U_t y_t in or out and B binary
+// inflows c_b z_b, whose lifted coefficients the cut may take.
+FlowModel random_binary_inflow_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int T = pick(2, 4), B = pick(1, 2), n = 2 * T + B;
+  FlowModel F{make_dense_mip(n, 0, 1, {}),
+              std::string(T, 'B') + std::string(T, 'C') + std::string(B, 'B')};
+  DenseMip &d = F.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  std::vector<double> node(n, 0.0);
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(2, 9);
+    d.ub[T + t] = U;
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -U;
+    add(r, 'L', 0);
+    node[T + t] = pick(0, 2) ? 1 : -1;
+    d.cost[t] = pick(1, 6), d.cost[T + t] = pick(-4, 1);
+  }
+  for (int b = 0; b < B; ++b) node[2 * T + b] = pick(1, 9), d.cost[2 * T + b] = pick(-3, 2);
+  add(node, 'L', pick(2, 8) + 0.5 * pick(0, 1));
+  return F;
+}
+
+// The builder leaves out a cut only when it cannot be violated by more than
+// the threshold: with the threshold just below the violation of the cut it
+// writes without one, it writes the same cut, and well above it writes none.
+TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
+  std::mt19937 rng(7321);
+  int models = 0, kept = 0, left_out = 0;
+  for (int trial = 0; trial < 180 && models < 60; ++trial) {
+    const FlowModel F = trial % 6 == 5   ? random_binary_inflow_model(rng)
+                        : trial % 6 == 4 ? random_gub_model(rng)
+                                         : random_flow_model(rng, trial % 4);
+    TearDown();
+    SetUp();
+    load(F.d, F.types);
+    if (solve_relaxation() != 2) continue;
+    loaded_ = true;
+    ASSERT_EQ(bnb_init_solve(&b_), 0);
+    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    ++models;
+    flow_work &W = E_.flow;
+    W.ready();
+    // The cut of the row at the threshold: its terms, rhs and violation.
+    struct cut {
+      std::vector<int> ind;
+      std::vector<double> val;
+      double rhs = 0, viol = 0;
+    };
+    auto build = [&](const std::vector<int> &idx, const std::vector<double> &val, double b,
+                     double threshold) {
+      cut c;
+      int w = static_cast<int>(idx.size());
+      glsgfc(E_, W, &w, idx.data(), val.data(), b, 1e-6, &c.rhs, threshold);
+      EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+      c.ind.assign(W.cut_ind.begin(), W.cut_ind.begin() + w);
+      c.val.assign(W.cut_val.begin(), W.cut_val.begin() + w);
+      c.viol = -c.rhs;
+      for (int t = 0; t < w; ++t) c.viol += c.val[t] * E_.x[c.ind[t]];
+      return c;
+    };
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    for (int round = 0; round < 6; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      for (int i = 0; i < d_.m; ++i)
+        for (int dir : {1, -1}) {
+          if (dir < 0 && d_.sense[i] != 'E') continue;
+          std::vector<int> idx;
+          std::vector<double> val;
+          double b = 0;
+          row(i, dir, &idx, &val, &b);
+          const cut full = build(idx, val, b, -HUGE_VAL);
+          if (full.ind.empty()) continue;
+          const cut below = build(idx, val, b, full.viol - 1e-9 * (1 + std::fabs(full.viol)));
+          EXPECT_EQ(below.ind, full.ind) << "model " << trial << " row " << i;
+          EXPECT_EQ(below.val, full.val) << "model " << trial << " row " << i;
+          EXPECT_EQ(below.rhs, full.rhs) << "model " << trial << " row " << i;
+          ++kept;
+          if (build(idx, val, b, full.viol + 1 + std::fabs(full.viol)).ind.empty()) ++left_out;
+        }
+    }
+  }
+  std::printf("%d models, %d cuts kept below their violation, %d left out above it\n", models,
+              kept, left_out);
+  EXPECT_GE(models, 30);
+  EXPECT_GT(left_out, kept / 4);
+}
+
 }  // namespace
 }  // namespace tarvo_test

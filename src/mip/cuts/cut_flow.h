@@ -22,6 +22,7 @@
 // arrays of the extended column count was a fixed cost of every pass.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "mip/cuts/cut_scratch.h"
@@ -123,9 +124,11 @@ int bnb_best_bounds_j(const bnbdata *bnb, const double *lb, const double *ub, in
 int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, double rhs, double eps,
            double tol, best_cut *best, int elim, int row, int *cut_nnz, bool unsettled = false);
 // The arc set, cover and lifting of a <= row (slack signs folded): the cut
-// in W.cut_ind / W.cut_val with *nnz terms (0: none) and *cut_rhs.
+// in W.cut_ind / W.cut_val with *nnz terms (0: none) and *cut_rhs. A cut
+// that cannot be violated by more than min_violation at the point is not
+// lifted nor written (*nnz 0).
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
-            double eps, double *cut_rhs);
+            double eps, double *cut_rhs, double min_violation = -HUGE_VAL);
 
 // ---- Flow cover separation ("FLOS") -------------------------------------------------------------
 // The row (sense -1: a >= row) as flows with binary indicators, the cover

@@ -41,6 +41,15 @@ constexpr int kSortedPick = 8;                  // longer lifting sequences try 
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
+// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
+double slack_fold(const agg_env &E, int k) {
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n, m = sv.lp->m;
+  if (k < n) return 1;
+  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
+  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
+}
+
 // A cover ratio; one that is not a number ranks last, as kBig (which every
 // test against the tolerance reads the same way).
 double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
@@ -152,13 +161,29 @@ void trim_cover(arc_set &S) {
 
 namespace flowcov {
 
+namespace {
+
+// The members of the lifting sequence: their count, largest capacity and
+// capacity total.
+struct lifting_members {
+  int r = 0;
+  double largest = 0, total = 0;
+  void add(double capy) {
+    ++r, total += capy;
+    if (capy > largest) largest = capy;
+  }
+};
+
+}  // namespace
+
 // Step 11.1-11.2: the flow cover inequality itself.
-void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
+void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *L) {
   flow_work &W = arcs(S);
   const double lam = S.lambda, eps = S.eps;
   // The sums are local while the arc arrays are written (no store into
   // them can touch a local).
   double cut_rhs = S.rhs, outtot = S.rhs, small = 0, c1 = kBig, c2 = kBig;
+  lifting_members members;
   const int narcs = S.narcs;
   for (int k = 0; k < narcs; ++k) {
     W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
@@ -171,6 +196,7 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
       if (W.capy[k] > eps + lam) {
         W.bincoef[k] = lam - W.capy[k], cut_rhs += lam - W.capy[k];
         c1 = std::fmin(c1, W.capy[k]);
+        members.add(W.capy[k]);
       } else {
         small += W.capy[k];
       }
@@ -179,13 +205,14 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2) {
       if (W.flow[k] >= W.sw[k] * lam) {
         W.flowmult[k] = 0, W.bincoef[k] = -lam, W.mark[k] = 1;
         c2 = std::fmin(c2, W.capy[k]);
+        if (W.capy[k] > lam + eps) members.add(W.capy[k]);
       } else {
         W.flowmult[k] = -1, small += W.capy[k];
       }
     }
   }
   S.cut_rhs = cut_rhs, S.outtot = outtot, S.small = small;
-  *cmin1 = c1, *cmin2 = c2;
+  *cmin1 = c1, *cmin2 = c2, *L = members;
 }
 
 int lifting_order(double *left, int nl, double eps, double *seq) {
@@ -334,9 +361,104 @@ int write_cut(arc_set &S) {
   return nnz;
 }
 
+namespace {
+
+// An upper bound on the violation at the point of the cut that the
+// liftings make of the base inequality in S (its lifting sequence has the
+// members L), taken arc by arc. C1 and the outflows outside C2 keep their
+// terms of the base inequality (the GUB lifting takes an outflow's to at
+// most zero). A lifted amount f(z) of an arc of capacity z is at most
+// F = max(0, z - M_0 + 2 lambda) (the cover's capacities above lambda each
+// exceed it, a breakpoint shift is at most lambda): a binary term or the
+// unused part of a C2 member's switch gains at most F times its value, an
+// inflow outside C1 at most its flow y less x (z - F) (its binary
+// coefficient is at most M_r in size), and with GUB sets at most y.
+// *margin: what the rounding of the written cut, its dropped tiny terms and
+// the slacks' signs may add; a value that is not a number in the arcs makes
+// it one. HUGE_VAL: no bound.
+double violation_bound(const arc_set &S, const lifting_members &L, double *margin) {
+  const flow_work &W = *S.W;
+  const agg_env &E = *S.E;
+  const int n = S.n, narcs = S.narcs, r = L.r;
+  const double lam = S.lambda;
+  // M_0, the first capacity of the sequence, is within eps of the largest.
+  const double M0 = L.largest - S.eps, Mr = L.total;
+  const double drop = 2 * lam - M0;  // F = max(0, z + drop) for r > 0
+  const bool gub = !W.col_gub.empty();
+  const bool lifted = r > 0 && !gub;  // the inflows outside C1 take the lifting alone
+  const double *x = E.x;
+  const int *col = W.col.data(), *kind = W.kind.data(), *inC = W.inC.data(), *rep = W.rep.data();
+  const double *a = W.a.data(), *sw = W.sw.data(), *flow = W.flow.data(), *capy = W.capy.data();
+  const double *bincoef = W.bincoef.data(), *flowmult = W.flowmult.data(), *shift = W.shift.data();
+  double V = -S.cut_rhs, mag = std::fabs(S.cut_rhs) + std::fabs(M0) + Mr + 2 * lam;
+  double tiny = 2.0 * narcs, signs = 0;
+  // The switches of the inflows outside C1 and of the outflows the GUB
+  // lifting may take a lifted coefficient to; the capacities only carry a NaN.
+  double switches = 0, gub_switches = 0, Fmax = lam, caps = 0;
+  for (int k = 0; k < narcs; ++k) {
+    const int c = col[k];
+    const double A = std::fabs(a[k]);
+    double v;
+    if (c < n) {
+      v = x[c];
+    } else {
+      // The cut reads the signed slack where the arc has its absolute value.
+      v = term_value(E, c);
+      if (E.slack) signs += A * (v - E.slack[c - n] * slack_fold(E, c));
+    }
+    const double av = std::fabs(v), y = flow[k];
+    mag += A * (av + std::fabs(shift[k]));
+    tiny += av;
+    if (rep[k] != k) continue;
+    const int kd = kind[k];
+    const double s = sw[k];
+    double t;
+    if (inC[k] == 1 ? kd > 0 : kd < 0) {
+      const double b = bincoef[k] * (kd == 2 || kd == -2 ? v : s);
+      t = flowmult[k] * y + b;
+      mag += std::fabs(b);
+      if (gub && kd == -1) {
+        if (s < 0) return HUGE_VAL;
+        if (t < 0) t = 0;
+        gub_switches += s;
+      }
+    } else if (kd == 1) {
+      const double z = capy[k];
+      double u;
+      if (lifted && s >= 0)
+        u = y + s * (-z > drop ? -z : drop);
+      else
+        u = s < 0 ? (y > 0 ? y : 0.0) - s * Mr : (gub ? y : 0.0);
+      t = u > 0 ? u : 0.0;
+      switches += std::fabs(s), caps += z;
+    } else {
+      // A binary term or the switch of a C2 member (its unused part).
+      const double z = capy[k], F = r > 0 && z + drop > 0 ? z + drop : 0.0;
+      const double m = kd == 2 ? v : 1 - (kd == -2 ? v : s);
+      t = m > 0 ? F * m : 0.0;
+      mag += F, caps += z;
+      if (F > Fmax) Fmax = F;
+    }
+    V += t;
+  }
+  mag += switches * Mr + gub_switches * Fmax + 0 * caps;
+  *margin = 1e-9 * (1 + mag) + 1e-10 * tiny + signs;
+  return V;
+}
+
+}  // namespace
+
 int lift_and_write(arc_set &S) {
   double cmin1, cmin2;
-  base_inequality(S, &cmin1, &cmin2);
+  lifting_members members;
+  base_inequality(S, &cmin1, &cmin2, &members);
+  // Most cuts are not violated enough to be kept: those the bound rules
+  // out are neither lifted nor written.
+  if (S.min_violation > -HUGE_VAL) {
+    double margin = 0;
+    const double bound = violation_bound(S, members, &margin);
+    if (bound + margin < S.min_violation) return 0;
+  }
   int r = 0;
   bool lift = false;
   if (!lifting_sequence(S, cmin1, cmin2, &r, &lift)) return 0;
@@ -349,8 +471,8 @@ int lift_and_write(arc_set &S) {
 }  // namespace flowcov
 
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
-            double eps, double *cut_rhs) {
-  arc_set S{&E, &W, E.ctx->view.lp->n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
+            double eps, double *cut_rhs, double min_violation) {
+  arc_set S{&E, &W, E.ctx->view.lp->n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0, min_violation};
   const int w = *nnz;
   *nnz = 0;
   flow_gub_table(E);
@@ -378,15 +500,6 @@ bool all_binary(const agg_env &E, int nnz, const int *ind) {
       return false;
   }
   return true;
-}
-
-// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
-double slack_fold(const agg_env &E, int k) {
-  const search_view &sv = E.ctx->view;
-  const int n = sv.lp->n, m = sv.lp->m;
-  if (k < n) return 1;
-  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
-  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
 }
 
 double violation(const agg_env &E, int nnz, const int *ind, const double *val, double rhs) {
@@ -420,7 +533,8 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   }
   int w = nnz;
   double crhs = 0;
-  glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs);
+  glsgfc(E, W, &w, W.row_ind.data(), W.row_val.data(), dir * rhs, eps, &crhs,
+         kViolationShare * tol);
   assert(flow_marks_clear(sv.lp->n, E.cg));
   if (w == 0) return 0;
   int *ci = W.cut_ind.data();

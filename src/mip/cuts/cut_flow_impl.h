@@ -64,6 +64,7 @@ struct arc_set {
   bool binterm;        // the row holds a binary term
   int nswitched;       // arcs with a binary switch
   int nfrac;           // switched arcs whose switch is fractional
+  double min_violation = -HUGE_VAL;  // a cut violated by no more is not written
 };
 
 // Column bounds of extended column k (slacks: 0 and the slack bound).
