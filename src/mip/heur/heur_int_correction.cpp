@@ -193,26 +193,35 @@ bool scan_would_take(const heur_ctx *h, int j, int i, int last) {
 // moved in between: a scan that found no room without using its left-out
 // row is kept, and it answers again for another left-out row that it would
 // not have used either, as long as nothing has moved since.
+template <bool Up>
+[[gnu::always_inline]] inline bool int_lock_known_no_room(const corr &c, int i, int j) {
+  const lock_memo *m = c.memo;
+  if (!m) return false;
+  const lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
+  return k.moves == m->moves + 1 && !scan_would_take<Up>(c.h, j, i, k.stop);
+}
+
 template <bool Up, class NoRoom>
 bool int_lock_scan(corr &c, int i, int j, double *end, NoRoom no_room) {
   lock_memo *m = c.memo;
   if (!m) return scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room) && !no_room(*end);
-  lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
-  if (k.moves == m->moves + 1 && !scan_would_take<Up>(c.h, j, i, k.stop)) return false;
   int last = 0;
   bool took_out = false;
   if (scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room, &last, &took_out) && !no_room(*end))
     return true;
-  if (!took_out) k.moves = m->moves + 1, k.stop = last;
+  if (!took_out) {
+    lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
+    k.moves = m->moves + 1, k.stop = last;
+  }
   return false;
 }
 
-void int_lock_move(corr &c, int i, int j, double a) {
-  heur_ctx *h = c.h;
-  const int d = h->row_sense[i];
+// The scan and move of int_lock_move, toward the lower end (Up false) or
+// the upper end of column j's range.
+template <bool Up>
+[[gnu::noinline]] void int_lock_scan_move(corr &c, int i, int j) {
   const double pj = c.p[j], tol = c.tol;
-  if (!heur_range_may_move(h, j, pj, -(a * d), tol)) return;  // a*d > 0 moves down
-  if (a * d > 0) {
+  if (!Up) {
     const auto no_room = [&](double lo) {
       return !(pj - tol > lo) || !(pj - tol > int_target_down(lo, tol));
     };
@@ -224,6 +233,20 @@ void int_lock_move(corr &c, int i, int j, double a) {
     };
     double hi;
     if (int_lock_scan<true>(c, i, j, &hi, no_room)) move_to(c, j, int_target_up(hi, tol));
+  }
+}
+
+// Most lock moves end before any scan (the column cannot move that way, or
+// the last pass already knows there is no room): those tests are made in
+// line, the scan in a call of its own.
+[[gnu::always_inline]] inline void int_lock_move(corr &c, int i, int j, double a) {
+  const heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  if (!heur_range_may_move(h, j, c.p[j], -(a * d), c.tol)) return;  // a*d > 0 moves down
+  if (a * d > 0) {
+    if (!int_lock_known_no_room<false>(c, i, j)) int_lock_scan_move<false>(c, i, j);
+  } else {
+    if (!int_lock_known_no_room<true>(c, i, j)) int_lock_scan_move<true>(c, i, j);
   }
 }
 
