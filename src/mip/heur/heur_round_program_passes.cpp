@@ -21,11 +21,14 @@ bool violated(const heur_ctx *h, int i, double s, double ft) {
 bool tight(const heur_ctx *h, int i, double s, double ft) {
   return h->row_sense[i] != -2 && std::fabs(s) <= ft;
 }
-bool flip_candidate(const heur_ctx *h, const double *p, int k, int t, double a, int i) {
-  if (k < 0 || k == t || h->col_int_index[k] < 0 || h->col_lb[k] != 0.0 || h->col_ub[k] != 1.0)
-    return false;
+// A binary column other than t whose flip moves row i toward its side
+// (the value test first: it turns most entries away).
+[[gnu::always_inline]] inline bool flip_candidate(const heur_ctx *h, const double *p, int k, int t,
+                                                 double a, int i) {
+  if (k < 0) return false;
   const double m = a * h->row_sense[i];
-  return (m > 0 && p[k] == 1.0) || (m < 0 && p[k] == 0.0);
+  if (!((m > 0 && p[k] == 1.0) || (m < 0 && p[k] == 0.0))) return false;
+  return k != t && h->col_int_index[k] >= 0 && h->col_lb[k] == 0.0 && h->col_ub[k] == 1.0;
 }
 
 // Whether the move of column j to v breaks the test of do_reduce_slack at
@@ -108,10 +111,15 @@ int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int 
         if (violated(h, i, (p[t] - h->col_lb[t]) * a + s[i], ft))
           update_xj(t, h, p, s, obj, h->col_lb[t]);
       }
-      for (int r = h->row_start[i]; r < h->row_start[i + 1] && violated(h, i, s[i], ft); ++r) {
+      // Only a flip changes s[i] here.
+      bool viol = violated(h, i, s[i], ft);
+      for (int r = h->row_start[i]; r < h->row_start[i + 1] && viol; ++r) {
         const int k = h->row_col[r];
         if (!flip_candidate(h, p, k, t, h->row_val[r], i)) continue;
-        if (memo.test(k, p, s, false, 1 - p[k], ft)) update_xj(k, h, p, s, obj, 1 - p[k]);
+        if (memo.test(k, p, s, false, 1 - p[k], ft)) {
+          update_xj(k, h, p, s, obj, 1 - p[k]);
+          viol = violated(h, i, s[i], ft);
+        }
       }
       if (!violated(h, i, s[i], ft)) --*nviol, changed = true;
     }
