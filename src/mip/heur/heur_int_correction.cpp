@@ -12,6 +12,7 @@
 // through memcpy; the column marks live in int_work and are cleared again.
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,9 @@ struct lock_memo {
   struct entry {
     unsigned moves;  // 1 + moves of the pass when found; 0 none
     int stop;        // column entry the scan stopped at
+    // Rows the scan took up to stop, as bits row % 64 (a bit may stand for
+    // several rows).
+    uint64_t taken;
   };
   std::vector<entry> at;  // [2 ncols]: column j down at 2j, up at 2j + 1
   unsigned moves = 0;     // moves of the pass so far
@@ -92,6 +96,9 @@ template <class F>
   return e - 1;
 }
 
+// The bit of row i in a set of rows kept as bits row % 64.
+inline uint64_t row_bit(int i) { return uint64_t{1} << (i & 63); }
+
 // The range of column j: from its bounds, each row (but leave_out, and
 // the flagged rows when skip_flagged) narrows the end it bounds towards
 // p[j]. An end that reaches p[j] stays there (each step keeps it between its
@@ -129,7 +136,8 @@ void scan_range(const heur_ctx *h, int j, const double *p, const double *s, doub
 // whether it left out an entry of row i_out that it would have taken
 // (*took_out): when it did not, every scan that leaves out another row,
 // none of whose entries up to *last it would take, reads the same entries
-// to the same end.
+// to the same end. With `taken` set, the rows of the entries it took are
+// added to *taken (row_bit).
 template <bool Up>
 [[gnu::always_inline]] inline bool scan_takes(const heur_ctx *h, int i, int d, double a) {
   if (d != 0 && !(Up ? a * d > 0 : a * d < 0)) return false;
@@ -139,7 +147,8 @@ template <bool Up, class GiveUp>
 [[gnu::always_inline]] inline bool scan_end(const heur_ctx *h, int j, const double *p,
                                             const double *s, double tol, int i_out, double *end,
                                             GiveUp give_up, int *last = nullptr,
-                                            bool *took_out = nullptr) {
+                                            bool *took_out = nullptr,
+                                            uint64_t *taken = nullptr) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
   bool gave_up = false;
@@ -150,6 +159,7 @@ template <bool Up, class GiveUp>
       return true;
     }
     if (d == -2 || (h->row_flags[i] & 0x2200)) return true;
+    if (taken) *taken |= row_bit(i);
     if (d == 0) {
       l = u = v;  // both ends held at v
       return false;
@@ -193,12 +203,22 @@ bool scan_would_take(const heur_ctx *h, int j, int i, int last) {
 // moved in between: a scan that found no room without using its left-out
 // row is kept, and it answers again for another left-out row that it would
 // not have used either, as long as nothing has moved since.
+//
+// Whether the kept scan took row i is first looked up in the bits of the
+// rows it took; only a set bit needs its entries read again.
+template <bool Up>
+[[gnu::always_inline]] inline bool memo_would_take(const heur_ctx *h, int j, int i,
+                                                   const lock_memo::entry &k) {
+  if (!(k.taken & row_bit(i))) return false;
+  return scan_would_take<Up>(h, j, i, k.stop);
+}
+
 template <bool Up>
 [[gnu::always_inline]] inline bool int_lock_known_no_room(const corr &c, int i, int j) {
   const lock_memo *m = c.memo;
   if (!m) return false;
   const lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
-  return k.moves == m->moves + 1 && !scan_would_take<Up>(c.h, j, i, k.stop);
+  return k.moves == m->moves + 1 && !memo_would_take<Up>(c.h, j, i, k);
 }
 
 template <bool Up, class NoRoom>
@@ -207,11 +227,13 @@ bool int_lock_scan(corr &c, int i, int j, double *end, NoRoom no_room) {
   if (!m) return scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room) && !no_room(*end);
   int last = 0;
   bool took_out = false;
-  if (scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room, &last, &took_out) && !no_room(*end))
+  uint64_t taken = 0;
+  if (scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room, &last, &took_out, &taken) &&
+      !no_room(*end))
     return true;
   if (!took_out) {
     lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
-    k.moves = m->moves + 1, k.stop = last;
+    k.moves = m->moves + 1, k.stop = last, k.taken = taken;
   }
   return false;
 }
