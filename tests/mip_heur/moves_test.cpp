@@ -217,5 +217,22 @@ TEST(HeurNoGood, ColumnTestKeepsWhatBlocksEachDirectionOfAContinuousColumn) {
   }
 }
 
+TEST(HeurNoGood, ColumnTestReadsEveryAbsorberOfALongRow) {
+  // x + y1 + ... + y5 = 3 with y1..y4 at 0: only y5 can move down and absorb
+  // x's step up, any y can absorb its step down. The row has more absorbing
+  // entries than the call keeps per row.
+  HeurModel m;
+  m.d = make_dense_mip(6, 0, 10, {{{1, 1, 1, 1, 1, 1}, 'E', 3}}, {});
+  m.types = {'I', 'C', 'C', 'C', 'C', 'C'};
+  m.build();
+  m.rflags[0] |= 0x40000;
+  for (int k = 1; k < 6; ++k) m.cflags[k] |= 0x2;
+  const std::vector<double> p = {1.5, 0, 0, 0, 0, 1.5};
+  auto s = m.slacks_of(p);
+  ng_free_memo kept{};
+  for (int call = 0; call < 2; ++call)
+    EXPECT_EQ(test_if_round_j(&m.h, 0, p.data(), s.data(), &kept), 6) << "call " << call;
+}
+
 }  // namespace
 }  // namespace tarvo_test

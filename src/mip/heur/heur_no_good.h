@@ -5,15 +5,22 @@
 
 #include "mip/heur/heur.h"
 
-// What blocks the move of a continuous column in one direction, kept for
-// the column tests of one call: `first` is 1 + the first row whose entry
-// blocks the move, 0 none; `other` whether a blocking entry of another row
-// follows. A few columns are kept, each in the slot its key picks.
+// What the column tests of one call read again and again, kept for the
+// call. What blocks the move of a continuous column in one direction:
+// `first` is 1 + the first row whose entry blocks the move, 0 none;
+// `other` whether a blocking entry of another row follows. And the entries
+// of a row that may absorb a step (continuous, linear, and in an equality
+// row of length 1 or flagged 0x2), when there are at most kRowEntries of
+// them. A few columns and rows are kept, each in the slot its key picks.
 struct ng_free_memo {
   static constexpr int kSlots = 32;
+  static constexpr int kRowEntries = 4;
   int key[kSlots];    // 1 + 2 column + (1 for a move up), 0 empty
   int first[kSlots];
   bool other[kSlots];
+  int row_key[kSlots];                // 1 + 2 row + (1 for an equality), 0 empty
+  int row_count[kSlots];              // entries kept, -1 too many to keep
+  int row_entry[kSlots][kRowEntries];  // their positions in the row, ascending
 };
 
 struct ng_state {

@@ -164,14 +164,36 @@ bool free_direction(const heur_ctx *h, int m, int i, bool up, ng_free_memo *fm) 
   return first == 0 || (first == i + 1 && !fm->other[slot]);
 }
 
+// Whether the entry of column m may absorb a step of row i (eq: an
+// equality row).
+inline bool absorber(const heur_ctx *h, int m, bool eq) {
+  // Most entries of a row are integer columns: that test comes first.
+  if (m < 0 || h->col_int_index[m] >= 0 || (h->col_flags[m] & 0x10)) return false;
+  return !eq || heur_col_len(h, m) == 1 || (h->col_flags[m] & 0x2);
+}
+
 // Absorption of a direction's slack u by continuous columns of row i.
+// The absorbing entries of row i are read from fm when it keeps them.
 double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool eq, double c,
               ng_free_memo *fm) {
-  for (int q = h->row_start[i]; q < h->row_start[i + 1]; ++q) {
+  const int key = 1 + 2 * i + (eq ? 1 : 0), slot = key % ng_free_memo::kSlots;
+  if (fm->row_key[slot] != key) {
+    int n = 0;
+    for (int q = h->row_start[i]; q < h->row_start[i + 1] && n >= 0; ++q) {
+      if (!absorber(h, h->row_col[q], eq)) continue;
+      if (n == ng_free_memo::kRowEntries)
+        n = -1;
+      else
+        fm->row_entry[slot][n++] = q;
+    }
+    fm->row_key[slot] = key, fm->row_count[slot] = n;
+  }
+  const int n = fm->row_count[slot];
+  const int qe = n < 0 ? h->row_start[i + 1] : n;
+  for (int w = n < 0 ? h->row_start[i] : 0; w < qe; ++w) {
+    const int q = n < 0 ? w : fm->row_entry[slot][w];
     const int m = h->row_col[q];
-    // Most entries of a row are integer columns: that test comes first.
-    if (m < 0 || h->col_int_index[m] >= 0 || m == j || (h->col_flags[m] & 0x10)) continue;
-    if (eq && !(heur_col_len(h, m) == 1 || (h->col_flags[m] & 0x2))) continue;
+    if (m == j || (n < 0 && !absorber(h, m, eq))) continue;
     const int sg = h->row_sense[i];
     if (eq ? !(std::fabs(u) * 100 > c) : !(sg * u * 100 < -c)) break;
     const double b = h->row_val[q], dl = u / b;
