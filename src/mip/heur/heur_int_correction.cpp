@@ -241,7 +241,7 @@ bool int_lock_scan(corr &c, int i, int j, double *end, NoRoom no_room) {
 // The scan and move of int_lock_move, toward the lower end (Up false) or
 // the upper end of column j's range.
 template <bool Up>
-[[gnu::noinline]] void int_lock_scan_move(corr &c, int i, int j) {
+[[gnu::always_inline]] inline void int_lock_scan_move_in_line(corr &c, int i, int j) {
   const double pj = c.p[j], tol = c.tol;
   if (!Up) {
     const auto no_room = [&](double lo) {
@@ -258,9 +258,15 @@ template <bool Up>
   }
 }
 
-// Most lock moves end before any scan (the column cannot move that way, or
-// the last pass already knows there is no room): those tests are made in
-// line, the scan in a call of its own.
+template <bool Up>
+[[gnu::noinline]] void int_lock_scan_move(corr &c, int i, int j) {
+  int_lock_scan_move_in_line<Up>(c, i, j);
+}
+
+// In the last pass most lock moves end before any scan (the column cannot
+// move that way, or the pass already knows there is no room): those tests
+// are made in line, the scan in a call of its own. The sweeps keep nothing
+// and call the whole move, scan in line (sweep_int_lock_move).
 [[gnu::always_inline]] inline void int_lock_move(corr &c, int i, int j, double a) {
   const heur_ctx *h = c.h;
   const int d = h->row_sense[i];
@@ -270,6 +276,16 @@ template <bool Up>
   } else {
     if (!int_lock_known_no_room<true>(c, i, j)) int_lock_scan_move<true>(c, i, j);
   }
+}
+
+[[gnu::noinline]] void sweep_int_lock_move(corr &c, int i, int j, double a) {
+  const heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  if (!heur_range_may_move(h, j, c.p[j], -(a * d), c.tol)) return;  // a*d > 0 moves down
+  if (a * d > 0)
+    int_lock_scan_move_in_line<false>(c, i, j);
+  else
+    int_lock_scan_move_in_line<true>(c, i, j);
 }
 
 // The lock move of a continuous column goes to one end of its range.
@@ -355,7 +371,7 @@ void sweep(corr &c, bool phase2) {
         else if (lock_covered(h, j))
           lock_move(c, i, j, a);
       } else if (phase2 && lock_covered(h, j)) {
-        int_lock_move(c, i, j, a);
+        sweep_int_lock_move(c, i, j, a);
       }
       if (!violated(h, i, c.s[i], c.tol)) break;
     }
