@@ -2,6 +2,7 @@
 // flips with repairs, moves of one-direction columns, chain moves and the
 // work-area gate of the no-good rounding.
 #include "mip_heur/heur_fixture.h"
+#include "mip/heur/heur_no_good.h"
 
 namespace tarvo_test {
 namespace {
@@ -189,6 +190,48 @@ TEST(HeurNoGood, RoundsAListAndLeavesEveryRowSatisfied) {
     EXPECT_TRUE(oracle_feasible(m.d, p, 1e-7));
   }
   EXPECT_EQ(s, m.slacks_of(p));
+}
+
+TEST(HeurNoGood, ColumnTestKeepsWhatBlocksEachDirectionOfAContinuousColumn) {
+  // x + y = 3 (absorbing equality), y <= 4. The equality blocks y both ways,
+  // the bound row only its move up: y may absorb x's step up (by moving
+  // down) but not its step down. What blocks y is kept across the calls.
+  HeurModel m;
+  m.d = make_dense_mip(2, 0, 10, {{{1, 1}, 'E', 3}, {{0, 1}, 'L', 4}}, {});
+  m.types = {'I', 'C'};
+  m.build();
+  m.rflags[0] |= 0x40000;
+  m.cflags[1] |= 0x2;
+  struct Case {
+    double x, y;
+    int want;  // 2 up passes, 4 down passes
+  };
+  const Case cases[] = {{1.5, 1.5, 2}, {1.5, 0.0, 0}, {0.5, 2.5, 2}};
+  ng_free_memo kept{};
+  for (const Case &c : cases) {
+    const std::vector<double> p = {c.x, c.y};
+    auto s = m.slacks_of(p);
+    ng_free_memo fresh{};
+    EXPECT_EQ(test_if_round_j(&m.h, 0, p.data(), s.data(), &fresh), c.want) << c.x << " " << c.y;
+    EXPECT_EQ(test_if_round_j(&m.h, 0, p.data(), s.data(), &kept), c.want) << c.x << " " << c.y;
+  }
+}
+
+TEST(HeurNoGood, ColumnTestReadsEveryAbsorberOfALongRow) {
+  // x + y1 + ... + y5 = 3 with y1..y4 at 0: only y5 can move down and absorb
+  // x's step up, any y can absorb its step down. The row has more absorbing
+  // entries than the call keeps per row.
+  HeurModel m;
+  m.d = make_dense_mip(6, 0, 10, {{{1, 1, 1, 1, 1, 1}, 'E', 3}}, {});
+  m.types = {'I', 'C', 'C', 'C', 'C', 'C'};
+  m.build();
+  m.rflags[0] |= 0x40000;
+  for (int k = 1; k < 6; ++k) m.cflags[k] |= 0x2;
+  const std::vector<double> p = {1.5, 0, 0, 0, 0, 1.5};
+  auto s = m.slacks_of(p);
+  ng_free_memo kept{};
+  for (int call = 0; call < 2; ++call)
+    EXPECT_EQ(test_if_round_j(&m.h, 0, p.data(), s.data(), &kept), 6) << "call " << call;
 }
 
 }  // namespace

@@ -459,6 +459,27 @@ TEST(HeurRoundProgram, SwapRowAndReduceSlackTests) {
       << "a column in an equality row never passes";
 }
 
+TEST(HeurRoundProgram, CostColumnPassRetestsAFlipAfterItsBlockingRowLoosened) {
+  // Rows 0: x0 + x1 + x2 <= 2, 1: x0 + x1 <= 1, 2: -x1 + x2 <= 0.5; x0 is the
+  // cost column (moves up). At (0, 1, 1) rows 0 and 1 are tight. In row 0 the
+  // flip of x1 fails on row 2, the flip of x2 passes and loosens row 2; in
+  // row 1 the flip of x1 is tested again and now passes, so x0 can rise to 1.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}, {{1, 1, 0}, 'L', 1}, {{0, -1, 1}, 'L', 0.5}},
+                       {-1, 0, 0});
+  m.types = {'C', 'B', 'B'};
+  m.build();
+  m.cclass[0] = 3;
+  std::vector<double> p = {0, 1, 1};
+  auto s = m.slacks_of(p);
+  double obj = 0;
+  int nviol = 0;
+  EXPECT_EQ(heur_cost_column_pass(&m.h, 0, p.data(), s.data(), &obj, &nviol), 1);
+  EXPECT_EQ(p, (std::vector<double>{1, 0, 0}));
+  EXPECT_EQ(s, m.slacks_of(p));
+  EXPECT_TRUE(m.scratch_clear()) << "int_work/int_work2 left marked";
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

@@ -12,19 +12,44 @@
 // through memcpy; the column marks live in int_work and are cleared again.
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mip/heur/heur.h"
 
 namespace {
+
+// What the last pass knows of the integer lock moves that found no room:
+// per column and direction the move count at the finding and the entry its
+// range scan stopped at (see int_lock_move).
+struct lock_memo {
+  struct entry {
+    unsigned moves;  // 1 + moves of the pass when found; 0 none
+    int stop;        // column entry the scan stopped at
+    // Rows the scan took up to stop, as bits row % 64 (a bit may stand for
+    // several rows).
+    uint64_t taken;
+  };
+  std::vector<entry> at;  // [2 ncols]: column j down at 2j, up at 2j + 1
+  unsigned moves = 0;     // moves of the pass so far
+};
 
 struct corr {
   heur_ctx *h;
   double *p;
   double *s;
   double tol;
+  lock_memo *memo = nullptr;  // null outside the last pass
 };
+
+// Every move of the correction goes through here; a move changes the
+// point and slacks that the memo's findings rest on.
+void move_to(corr &c, int j, double v) {
+  if (c.memo) ++c.memo->moves;
+  update_xj_2(c.h, j, c.p, c.s, v);
+}
 
 bool violated(const heur_ctx *h, int i, double s, double tol) {
   const int d = h->row_sense[i];
@@ -58,16 +83,21 @@ inline double narrow_lower(double l, double v, double a, int d, double si, doubl
 
 // Walks the rows of column j's live entries (row index set): f(i, d, a)
 // gets the row, its sense and the column's coefficient, and returns false
-// to end the walk.
+// to end the walk. Returns the entry the walk ended at, or the column's last
+// entry when it went through.
 template <class F>
-[[gnu::always_inline]] inline void walk_col_rows(const heur_ctx *h, int j, F f) {
+[[gnu::always_inline]] inline int walk_col_rows(const heur_ctx *h, int j, F f) {
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
   for (int t = b; t < e; ++t) {
     const int i = h->col_row[t];
     if (i < 0) continue;
-    if (!f(i, h->row_sense[i], h->col_val[t])) return;
+    if (!f(i, h->row_sense[i], h->col_val[t])) return t;
   }
+  return e - 1;
 }
+
+// The bit of row i in a set of rows kept as bits row % 64.
+inline uint64_t row_bit(int i) { return uint64_t{1} << (i & 63); }
 
 // The range of column j: from its bounds, each row (but leave_out, and
 // the flagged rows when skip_flagged) narrows the end it bounds towards
@@ -101,16 +131,35 @@ void scan_range(const heur_ctx *h, int j, const double *p, const double *s, doub
 // every end nearer p[j], the move cannot take place: the scan then ends
 // and returns false. Otherwise *end is the end a full scan gives, with the
 // same value as max_min_xj's whenever it leaves room for a move.
+//
+// With `last` set, the scan also tells the entry it ended at (*last) and
+// whether it left out an entry of row i_out that it would have taken
+// (*took_out): when it did not, every scan that leaves out another row,
+// none of whose entries up to *last it would take, reads the same entries
+// to the same end. With `taken` set, the rows of the entries it took are
+// added to *taken (row_bit).
+template <bool Up>
+[[gnu::always_inline]] inline bool scan_takes(const heur_ctx *h, int i, int d, double a) {
+  if (d != 0 && !(Up ? a * d > 0 : a * d < 0)) return false;
+  return d != -2 && !(h->row_flags[i] & 0x2200);
+}
 template <bool Up, class GiveUp>
 [[gnu::always_inline]] inline bool scan_end(const heur_ctx *h, int j, const double *p,
                                             const double *s, double tol, int i_out, double *end,
-                                            GiveUp give_up) {
+                                            GiveUp give_up, int *last = nullptr,
+                                            bool *took_out = nullptr,
+                                            uint64_t *taken = nullptr) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
   bool gave_up = false;
-  walk_col_rows(h, j, [&](int i, int d, double a) {
+  const int t_end = walk_col_rows(h, j, [&](int i, int d, double a) {
     if (d != 0 && !(Up ? a * d > 0 : a * d < 0)) return true;
-    if (i == i_out || d == -2 || (h->row_flags[i] & 0x2200)) return true;
+    if (i == i_out) {
+      if (took_out && scan_takes<Up>(h, i, d, a)) *took_out = true;
+      return true;
+    }
+    if (d == -2 || (h->row_flags[i] & 0x2200)) return true;
+    if (taken) *taken |= row_bit(i);
     if (d == 0) {
       l = u = v;  // both ends held at v
       return false;
@@ -121,6 +170,7 @@ template <bool Up, class GiveUp>
     gave_up = give_up(x);
     return !gave_up;
   });
+  if (last) *last = t_end;
   if (gave_up) return false;
   *end = Up ? u : l;
   return true;
@@ -139,27 +189,103 @@ double int_target_up(double hi, double tol) {
   return r;
 }
 
-// The lock move of an integer column takes one end of its range.
-void int_lock_move(corr &c, int i, int j, double a) {
-  heur_ctx *h = c.h;
-  const int d = h->row_sense[i];
+// Whether a range scan of column j toward the end Up would take an entry
+// of row i among the entries up to `last`.
+template <bool Up>
+bool scan_would_take(const heur_ctx *h, int j, int i, int last) {
+  for (int t = h->col_start[j]; t <= last; ++t)
+    if (h->col_row[t] == i && scan_takes<Up>(h, i, h->row_sense[i], h->col_val[t])) return true;
+  return false;
+}
+
+// The lock move of an integer column takes one end of its range. In the
+// last pass the rows of one column come up again and again with nothing
+// moved in between: a scan that found no room without using its left-out
+// row is kept, and it answers again for another left-out row that it would
+// not have used either, as long as nothing has moved since.
+//
+// Whether the kept scan took row i is first looked up in the bits of the
+// rows it took; only a set bit needs its entries read again.
+template <bool Up>
+[[gnu::always_inline]] inline bool memo_would_take(const heur_ctx *h, int j, int i,
+                                                   const lock_memo::entry &k) {
+  if (!(k.taken & row_bit(i))) return false;
+  return scan_would_take<Up>(h, j, i, k.stop);
+}
+
+template <bool Up>
+[[gnu::always_inline]] inline bool int_lock_known_no_room(const corr &c, int i, int j) {
+  const lock_memo *m = c.memo;
+  if (!m) return false;
+  const lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
+  return k.moves == m->moves + 1 && !memo_would_take<Up>(c.h, j, i, k);
+}
+
+template <bool Up, class NoRoom>
+bool int_lock_scan(corr &c, int i, int j, double *end, NoRoom no_room) {
+  lock_memo *m = c.memo;
+  if (!m) return scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room) && !no_room(*end);
+  int last = 0;
+  bool took_out = false;
+  uint64_t taken = 0;
+  if (scan_end<Up>(c.h, j, c.p, c.s, c.tol, i, end, no_room, &last, &took_out, &taken) &&
+      !no_room(*end))
+    return true;
+  if (!took_out) {
+    lock_memo::entry &k = m->at[2 * static_cast<size_t>(j) + (Up ? 1 : 0)];
+    k.moves = m->moves + 1, k.stop = last, k.taken = taken;
+  }
+  return false;
+}
+
+// The scan and move of int_lock_move, toward the lower end (Up false) or
+// the upper end of column j's range.
+template <bool Up>
+[[gnu::always_inline]] inline void int_lock_scan_move_in_line(corr &c, int i, int j) {
   const double pj = c.p[j], tol = c.tol;
-  if (!heur_range_may_move(h, j, pj, -(a * d), tol)) return;  // a*d > 0 moves down
-  if (a * d > 0) {
+  if (!Up) {
     const auto no_room = [&](double lo) {
       return !(pj - tol > lo) || !(pj - tol > int_target_down(lo, tol));
     };
     double lo;
-    if (!scan_end<false>(h, j, c.p, c.s, tol, i, &lo, no_room) || no_room(lo)) return;
-    update_xj_2(h, j, c.p, c.s, int_target_down(lo, tol));
+    if (int_lock_scan<false>(c, i, j, &lo, no_room)) move_to(c, j, int_target_down(lo, tol));
   } else {
     const auto no_room = [&](double hi) {
       return !(hi > pj + tol) || !(int_target_up(hi, tol) > pj + tol);
     };
     double hi;
-    if (!scan_end<true>(h, j, c.p, c.s, tol, i, &hi, no_room) || no_room(hi)) return;
-    update_xj_2(h, j, c.p, c.s, int_target_up(hi, tol));
+    if (int_lock_scan<true>(c, i, j, &hi, no_room)) move_to(c, j, int_target_up(hi, tol));
   }
+}
+
+template <bool Up>
+[[gnu::noinline]] void int_lock_scan_move(corr &c, int i, int j) {
+  int_lock_scan_move_in_line<Up>(c, i, j);
+}
+
+// In the last pass most lock moves end before any scan (the column cannot
+// move that way, or the pass already knows there is no room): those tests
+// are made in line, the scan in a call of its own. The sweeps keep nothing
+// and call the whole move, scan in line (sweep_int_lock_move).
+[[gnu::always_inline]] inline void int_lock_move(corr &c, int i, int j, double a) {
+  const heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  if (!heur_range_may_move(h, j, c.p[j], -(a * d), c.tol)) return;  // a*d > 0 moves down
+  if (a * d > 0) {
+    if (!int_lock_known_no_room<false>(c, i, j)) int_lock_scan_move<false>(c, i, j);
+  } else {
+    if (!int_lock_known_no_room<true>(c, i, j)) int_lock_scan_move<true>(c, i, j);
+  }
+}
+
+[[gnu::noinline]] void sweep_int_lock_move(corr &c, int i, int j, double a) {
+  const heur_ctx *h = c.h;
+  const int d = h->row_sense[i];
+  if (!heur_range_may_move(h, j, c.p[j], -(a * d), c.tol)) return;  // a*d > 0 moves down
+  if (a * d > 0)
+    int_lock_scan_move_in_line<false>(c, i, j);
+  else
+    int_lock_scan_move_in_line<true>(c, i, j);
 }
 
 // The lock move of a continuous column goes to one end of its range.
@@ -174,11 +300,11 @@ void lock_move(corr &c, int i, int j, double a) {
   if (a * d > 0) {
     const auto no_room = [&](double lo) { return !(pj - tol > lo); };
     if (scan_end<false>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end))
-      update_xj_2(h, j, c.p, c.s, end);
+      move_to(c, j, end);
   } else if (a * d < 0) {
     const auto no_room = [&](double hi) { return !(hi > pj + tol); };
     if (scan_end<true>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end))
-      update_xj_2(h, j, c.p, c.s, end);
+      move_to(c, j, end);
   }
 }
 
@@ -188,9 +314,9 @@ void class_move(corr &c, int i, int j, double a) {
   const double pj = c.p[j], ts = (c.s[i] + a * pj) / a;
   const double t = std::fmin(std::fmax(ts, h->col_lb[j]), h->col_ub[j]);
   if (h->col_class[j] == 4 && h->col_ub[j] > pj) {
-    if (t > pj) update_xj_2(h, j, c.p, c.s, t);
+    if (t > pj) move_to(c, j, t);
   } else if (h->col_class[j] == 3 && pj > h->col_lb[j]) {
-    if (t < pj) update_xj_2(h, j, c.p, c.s, t);
+    if (t < pj) move_to(c, j, t);
   } else if (lock_covered(h, j)) {
     lock_move(c, i, j, a);
   }
@@ -207,21 +333,21 @@ void eq_move(corr &c, int i, int j, double a) {
     if (!scan_end<true>(h, j, c.p, c.s, tol, i, &hi, no_room) || no_room(hi)) return;
     const double v = std::fmin(ts, hi);
     if (!(v > pj)) return;
-    if (!in) return update_xj_2(h, j, c.p, c.s, v);
+    if (!in) return move_to(c, j, v);
     double r = rnd_half(v);
     if (r > v + tol) r -= 1;
-    if (r > pj + tol) update_xj_2(h, j, c.p, c.s, r);
+    if (r > pj + tol) move_to(c, j, r);
   } else if (w < 0) {
     const auto no_room = [&](double lo) { return !(in ? lo < pj - 1 + tol : lo < pj - tol); };
     double lo;
     if (!scan_end<false>(h, j, c.p, c.s, tol, i, &lo, no_room) || no_room(lo)) return;
     const double v = std::fmax(ts, lo);
     if (!(v < pj)) return;
-    if (!in) return update_xj_2(h, j, c.p, c.s, v);
+    if (!in) return move_to(c, j, v);
     double r = rnd_half(v);
     if (r > pj) r -= 1;
     if (r < lo - tol) r += 1;
-    if (r < pj - tol) update_xj_2(h, j, c.p, c.s, r);
+    if (r < pj - tol) move_to(c, j, r);
   }
 }
 
@@ -245,7 +371,7 @@ void sweep(corr &c, bool phase2) {
         else if (lock_covered(h, j))
           lock_move(c, i, j, a);
       } else if (phase2 && lock_covered(h, j)) {
-        int_lock_move(c, i, j, a);
+        sweep_int_lock_move(c, i, j, a);
       }
       if (!violated(h, i, c.s[i], c.tol)) break;
     }
@@ -276,8 +402,10 @@ void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v) {
   }
 }
 
-void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int, double tol) {
-  corr c{h, p, s, tol};
+namespace {
+
+void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, lock_memo *memo) {
+  corr c{h, p, s, tol, memo};
   const bool eq = h->row_sense[i] == 0;
   for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
     if (!violated(h, i, s[i], tol)) return;
@@ -297,6 +425,12 @@ void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int, do
   }
 }
 
+}  // namespace
+
+void look_make_feas_slack_irow(heur_ctx *h, int i, double *p, double *s, int, double tol) {
+  make_row_feasible(h, i, p, s, tol, nullptr);
+}
+
 void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, double *s,
                                       double *rec, int *, int L, int, int *count, bool any_left) {
   if (2 * h->ncols >= L) return;
@@ -313,11 +447,13 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
   // The last pass counts every row it finds violated, also one its repair
   // then meets: 0 means the point met every row before the pass began.
   int n = 0;
+  lock_memo memo;
   for (int i = 0; i < h->nrows; ++i) {
     if (!violated(h, i, s[i], c.tol)) continue;
     ++n;
     if (any_left) break;  // the verdict is known; the caller drops the point
-    look_make_feas_slack_irow(h, i, p, s, -1, c.tol);
+    if (memo.at.empty()) memo.at.resize(2 * static_cast<size_t>(h->ncols));
+    make_row_feasible(h, i, p, s, c.tol, &memo);
   }
   *count = n;
 }

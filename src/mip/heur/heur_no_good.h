@@ -5,6 +5,24 @@
 
 #include "mip/heur/heur.h"
 
+// What the column tests of one call read again and again, kept for the
+// call. What blocks the move of a continuous column in one direction:
+// `first` is 1 + the first row whose entry blocks the move, 0 none;
+// `other` whether a blocking entry of another row follows. And the entries
+// of a row that may absorb a step (continuous, linear, and in an equality
+// row of length 1 or flagged 0x2), when there are at most kRowEntries of
+// them. A few columns and rows are kept, each in the slot its key picks.
+struct ng_free_memo {
+  static constexpr int kSlots = 32;
+  static constexpr int kRowEntries = 4;
+  int key[kSlots];    // 1 + 2 column + (1 for a move up), 0 empty
+  int first[kSlots];
+  bool other[kSlots];
+  int row_key[kSlots];                // 1 + 2 row + (1 for an equality), 0 empty
+  int row_count[kSlots];              // entries kept, -1 too many to keep
+  int row_entry[kSlots][kRowEntries];  // their positions in the row, ascending
+};
+
 struct ng_state {
   heur_ctx *h;              // the search view
   double *p;                // work point
@@ -28,6 +46,7 @@ struct ng_state {
   bool two_gub;             // a listed column lies in two GUB-like rows
   double v;                 // feas_tol
   double L;                 // max(feas_tol, 1e-6)
+  ng_free_memo free_memo;   // blocking rows of the continuous columns met so far
 };
 
 void ng_clear_counters(ng_state &g);
@@ -35,7 +54,7 @@ void ng_clear_counters(ng_state &g);
 int ng_one_row_pass(ng_state &g);
 // Column pass (g.n updated).
 void ng_column_pass(ng_state &g);
-int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s);
+int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s, ng_free_memo *fm);
 void test_use_j3_improve_feas(heur_ctx *h, int k, double *p, double *s, double *obj, double g,
                               bool rising);
 int round_list_on_irow(heur_ctx *h, int R, int *n, int *list, int *marks, double *p, double *s,

@@ -85,7 +85,7 @@ bool single_blocker(ng_state &g, int j, double t, int b) {
 // Test route; 1 rounded, 0 stays listed, -1 failed repair (finish).
 int test_route(ng_state &g, int j, double R) {
   heur_ctx *h = g.h;
-  const int t = test_if_round_j(h, j, g.p, g.s);
+  const int t = test_if_round_j(h, j, g.p, g.s, &g.free_memo);
   if (t == 0) return 0;
   double v;
   if (t & 2)
@@ -137,27 +137,68 @@ int one_column(ng_state &g, int j) {
   return r < 0 ? -2 : r;
 }
 
+// Whether continuous column m may move up (else down) as far as its rows
+// but i go: no entry of another row blocks it (an equality row, or one
+// the move pushes toward its side). The rows that block depend on the
+// column and direction only, so they are kept in fm.
+bool free_direction(const heur_ctx *h, int m, int i, bool up, ng_free_memo *fm) {
+  const int key = 1 + 2 * m + (up ? 1 : 0), slot = key % ng_free_memo::kSlots;
+  if (fm->key[slot] != key) {
+    int first = 0;
+    bool other = false;
+    for (int t = h->col_start[m]; t < h->col_start[m] + heur_col_len(h, m) && !other; ++t) {
+      const int r = h->col_row[t];
+      if (r < 0 || h->row_sense[r] == -2) continue;
+      const bool blocks = h->row_sense[r] == 0 ||
+                          (up ? h->row_sense[r] * h->col_val[t] > 0
+                              : h->row_sense[r] * h->col_val[t] <= 0);
+      if (!blocks) continue;
+      if (first == 0)
+        first = r + 1;
+      else if (r + 1 != first)
+        other = true;
+    }
+    fm->key[slot] = key, fm->first[slot] = first, fm->other[slot] = other;
+  }
+  const int first = fm->first[slot];
+  return first == 0 || (first == i + 1 && !fm->other[slot]);
+}
+
+// Whether the entry of column m may absorb a step of row i (eq: an
+// equality row).
+inline bool absorber(const heur_ctx *h, int m, bool eq) {
+  // Most entries of a row are integer columns: that test comes first.
+  if (m < 0 || h->col_int_index[m] >= 0 || (h->col_flags[m] & 0x10)) return false;
+  return !eq || heur_col_len(h, m) == 1 || (h->col_flags[m] & 0x2);
+}
+
 // Absorption of a direction's slack u by continuous columns of row i.
-double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool eq, double c) {
-  for (int q = h->row_start[i]; q < h->row_start[i + 1]; ++q) {
+// The absorbing entries of row i are read from fm when it keeps them.
+double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool eq, double c,
+              ng_free_memo *fm) {
+  const int key = 1 + 2 * i + (eq ? 1 : 0), slot = key % ng_free_memo::kSlots;
+  if (fm->row_key[slot] != key) {
+    int n = 0;
+    for (int q = h->row_start[i]; q < h->row_start[i + 1] && n >= 0; ++q) {
+      if (!absorber(h, h->row_col[q], eq)) continue;
+      if (n == ng_free_memo::kRowEntries)
+        n = -1;
+      else
+        fm->row_entry[slot][n++] = q;
+    }
+    fm->row_key[slot] = key, fm->row_count[slot] = n;
+  }
+  const int n = fm->row_count[slot];
+  const int qe = n < 0 ? h->row_start[i + 1] : n;
+  for (int w = n < 0 ? h->row_start[i] : 0; w < qe; ++w) {
+    const int q = n < 0 ? w : fm->row_entry[slot][w];
     const int m = h->row_col[q];
-    // Most entries of a row are integer columns: that test comes first.
-    if (m < 0 || h->col_int_index[m] >= 0 || m == j || (h->col_flags[m] & 0x10)) continue;
-    if (eq && !(heur_col_len(h, m) == 1 || (h->col_flags[m] & 0x2))) continue;
+    if (m == j || (n < 0 && !absorber(h, m, eq))) continue;
     const int sg = h->row_sense[i];
     if (eq ? !(std::fabs(u) * 100 > c) : !(sg * u * 100 < -c)) break;
     const double b = h->row_val[q], dl = u / b;
     if (dl > 0 ? !(p[m] < h->col_ub[m] - 1e-5) : !(p[m] > h->col_lb[m] + 1e-5)) continue;
-    // Free direction of m with respect to row i.
-    bool free = true;
-    for (int t = h->col_start[m]; t < h->col_start[m] + heur_col_len(h, m) && free; ++t) {
-      const int r = h->col_row[t];
-      if (r < 0 || r == i || h->row_sense[r] == -2) continue;
-      if (h->row_sense[r] == 0) free = false;
-      else if (dl > 0 ? h->row_sense[r] * h->col_val[t] > 0 : h->row_sense[r] * h->col_val[t] <= 0)
-        free = false;
-    }
-    if (!free) continue;
+    if (!free_direction(h, m, i, dl > 0, fm)) continue;
     const double step =
         dl > 0 ? std::fmin(dl, h->col_ub[m] - p[m]) : std::fmax(h->col_lb[m] - p[m], dl);
     u -= step * b;
@@ -167,7 +208,7 @@ double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool e
 
 }  // namespace
 
-int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s) {
+int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s, ng_free_memo *fm) {
   const double c = h->feas_tol;
   const double R = std::fmax(std::trunc(p[j]), h->col_lb[j]);
   const double upv = std::fmin(h->col_ub[j], R + 1);
@@ -183,19 +224,19 @@ int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s) {
     const int sg = h->row_sense[i];
     if (sg != 0) {
       if (up_ok && sg * uu * 100 < -c) {
-        if (covered) uu = absorb(h, i, j, p, uu, false, c);
+        if (covered) uu = absorb(h, i, j, p, uu, false, c, fm);
         if (sg * uu < -c) up_ok = false;
       }
       if (dn_ok && sg * ud * 100 < -c) {
-        if (covered) ud = absorb(h, i, j, p, ud, false, c);
+        if (covered) ud = absorb(h, i, j, p, ud, false, c, fm);
         if (sg * ud < -c) dn_ok = false;
       }
       continue;
     }
     if (!(h->row_flags[i] & 0x40000)) return 0;
-    if (up_ok && std::fabs(uu) * 100 > c && std::fabs(absorb(h, i, j, p, uu, true, c)) > c)
+    if (up_ok && std::fabs(uu) * 100 > c && std::fabs(absorb(h, i, j, p, uu, true, c, fm)) > c)
       up_ok = false;
-    if (dn_ok && std::fabs(ud) * 100 > c && std::fabs(absorb(h, i, j, p, ud, true, c)) > c)
+    if (dn_ok && std::fabs(ud) * 100 > c && std::fabs(absorb(h, i, j, p, ud, true, c, fm)) > c)
       dn_ok = false;
   }
   return (up_ok ? 2 : 0) + (dn_ok ? 4 : 0);

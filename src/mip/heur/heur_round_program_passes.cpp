@@ -21,15 +21,80 @@ bool violated(const heur_ctx *h, int i, double s, double ft) {
 bool tight(const heur_ctx *h, int i, double s, double ft) {
   return h->row_sense[i] != -2 && std::fabs(s) <= ft;
 }
-bool flip_candidate(const heur_ctx *h, const double *p, int k, int t, double a, int i) {
-  if (k < 0 || k == t || h->col_int_index[k] < 0 || h->col_lb[k] != 0.0 || h->col_ub[k] != 1.0)
-    return false;
+// A binary column other than t whose flip moves row i toward its side
+// (the value test first: it turns most entries away).
+[[gnu::always_inline]] inline bool flip_candidate(const heur_ctx *h, const double *p, int k, int t,
+                                                 double a, int i) {
+  if (k < 0) return false;
   const double m = a * h->row_sense[i];
-  return (m > 0 && p[k] == 1.0) || (m < 0 && p[k] == 0.0);
+  if (!((m > 0 && p[k] == 1.0) || (m < 0 && p[k] == 0.0))) return false;
+  return k != t && h->col_int_index[k] >= 0 && h->col_lb[k] == 0.0 && h->col_ub[k] == 1.0;
 }
 
+// Whether the move of column j to v breaks the test of do_reduce_slack at
+// its entry u: a strict move needs every row strictly inside its side
+// after it, any other leaves a row out of order only where it was already
+// and no farther out; an equality row stops either. The rows are tested
+// one by one, so the move passes when no entry breaks it.
+inline bool reduce_slack_breaks(const heur_ctx *h, int j, const double *p, const double *s,
+                                bool strict, double v, double tol, int u) {
+  const int i = h->col_row[u];
+  if (i < 0 || h->row_sense[i] == -2) return false;
+  const int d = h->row_sense[i];
+  if (d == 0) return true;
+  const double n = (p[j] - v) * h->col_val[u] + s[i];
+  if (strict) return d < 0 ? !(n <= -tol) : !(n >= tol);
+  const bool after = d < 0 ? n > tol : n < -tol;
+  if (!after) return false;
+  const bool before = d < 0 ? s[i] > tol : s[i] < -tol;
+  return !before || std::fabs(n) > std::fabs(s[i]);
+}
+
+// do_reduce_slack's test; a failed test tells the entry that broke it
+// (*broke, when given).
+inline int reduce_slack_scan(const heur_ctx *h, int j, const double *p, const double *s,
+                             bool strict, double v, double tol, int *broke) {
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int u = b; u < e; ++u)
+    if (reduce_slack_breaks(h, j, p, s, strict, v, tol, u)) {
+      if (broke) *broke = u;
+      return 0;
+    }
+  return 1;
+}
+
+// The 0/1 flips of the cost column's pass test the same columns again and
+// again while only a few slacks change: the entry that broke a column's last
+// test is tried first, and when it breaks the test again the test fails as
+// the whole scan would. The entries live in int_work (1 + entry, 0 none),
+// the columns that hold one in int_work2; both are cleared again at the end
+// of the pass.
+struct flip_memo {
+  heur_ctx *h;
+  int nmarked = 0;
+
+  explicit flip_memo(heur_ctx *hh) : h(hh) {}
+  ~flip_memo() {
+    for (int q = 0; q < nmarked; ++q) h->int_work[h->int_work2[q]] = 0;
+    for (int q = 0; q < nmarked; ++q) h->int_work2[q] = 0;
+  }
+  flip_memo(const flip_memo &) = delete;
+  flip_memo &operator=(const flip_memo &) = delete;
+
+  int test(int k, const double *p, const double *s, bool strict, double v, double tol) {
+    int &m = h->int_work[k];
+    if (m > 0 && reduce_slack_breaks(h, k, p, s, strict, v, tol, m - 1)) return 0;
+    int u = -1;
+    if (reduce_slack_scan(h, k, p, s, strict, v, tol, &u)) return 1;
+    if (m == 0) h->int_work2[nmarked++] = k;
+    m = u + 1;
+    return 0;
+  }
+};
+
 // Feasibility part; 1 all rows hold, 0 rows remain.
-int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol) {
+int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol,
+                     flip_memo &memo) {
   const double ft = h->feas_tol;
   const int b = h->col_start[t], e = b + heur_col_len(h, t);
   bool changed = true;
@@ -46,10 +111,15 @@ int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int 
         if (violated(h, i, (p[t] - h->col_lb[t]) * a + s[i], ft))
           update_xj(t, h, p, s, obj, h->col_lb[t]);
       }
-      for (int r = h->row_start[i]; r < h->row_start[i + 1] && violated(h, i, s[i], ft); ++r) {
+      // Only a flip changes s[i] here.
+      bool viol = violated(h, i, s[i], ft);
+      for (int r = h->row_start[i]; r < h->row_start[i + 1] && viol; ++r) {
         const int k = h->row_col[r];
         if (!flip_candidate(h, p, k, t, h->row_val[r], i)) continue;
-        if (do_reduce_slack(h, k, p, s, 0, 1 - p[k], ft)) update_xj(k, h, p, s, obj, 1 - p[k]);
+        if (memo.test(k, p, s, false, 1 - p[k], ft)) {
+          update_xj(k, h, p, s, obj, 1 - p[k]);
+          viol = violated(h, i, s[i], ft);
+        }
       }
       if (!violated(h, i, s[i], ft)) --*nviol, changed = true;
     }
@@ -120,28 +190,13 @@ int search_swap_row(heur_ctx *h, int r, int c, const double *p, int skip, double
 
 int do_reduce_slack(heur_ctx *h, int j, const double *p, const double *s, int strict, double v,
                     double tol) {
-  const int b = h->col_start[j], e = b + heur_col_len(h, j);
-  for (int u = b; u < e; ++u) {
-    const int i = h->col_row[u];
-    if (i < 0 || h->row_sense[i] == -2) continue;
-    const int d = h->row_sense[i];
-    if (d == 0) return 0;
-    const double n = (p[j] - v) * h->col_val[u] + s[i];
-    if (strict) {
-      if (d < 0 ? !(n <= -tol) : !(n >= tol)) return 0;
-      continue;
-    }
-    const bool after = d < 0 ? n > tol : n < -tol;
-    if (!after) continue;
-    const bool before = d < 0 ? s[i] > tol : s[i] < -tol;
-    if (!before || std::fabs(n) > std::fabs(s[i])) return 0;
-  }
-  return 1;
+  return reduce_slack_scan(h, j, p, s, strict != 0, v, tol, nullptr);
 }
 
 int heur_cost_column_pass(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol) {
   const double ft = h->feas_tol;
-  if (*nviol > 0 && !feasibility_part(h, t, p, s, obj, nviol)) return 0;
+  flip_memo memo(h);
+  if (*nviol > 0 && !feasibility_part(h, t, p, s, obj, nviol, memo)) return 0;
   const int b = h->col_start[t], e = b + heur_col_len(h, t);
   for (int round = 0; round < kMaxRounds; ++round) {
     bool changed = false, still_tight = false;
@@ -152,7 +207,7 @@ int heur_cost_column_pass(heur_ctx *h, int t, double *p, double *s, double *obj,
         const int k = h->row_col[r];
         if (k < 0 || (h->col_flags[k] & 0x10) || !flip_candidate(h, p, k, t, h->row_val[r], i))
           continue;
-        if (!do_reduce_slack(h, k, p, s, 1, 1 - p[k], ft)) continue;
+        if (!memo.test(k, p, s, true, 1 - p[k], ft)) continue;
         update_xj(k, h, p, s, obj, 1 - p[k]);
         if (!violated(h, i, s[i], ft)) {
           changed = true;
