@@ -115,39 +115,34 @@ bool sums_scale_exactly(pglp *p, dual_known &kn, int nr, bool factors_moderate) 
 // Status of variable k with the shifted codes folded back.
 int fold(int s) { return s < -4 ? s + 5 : s; }
 
-// Full solution over n+m variables from the basic values and statuses: a
-// nonbasic variable sits at its lower bound (at lower, or fixed), at its
-// upper bound, or at 0 (free or superbasic).
-// A basic variable whose position heads it (as in every consistent basis)
-// takes its value through its own factor; any other position is read as
-// xb reads it.
+// Value of variable k (a structural column or, past n, a slack) from the
+// basic values and statuses: a nonbasic variable sits at its lower bound (at
+// lower, or fixed), at its upper bound, or at 0 (free or superbasic). A basic
+// variable whose position heads it (as in every consistent basis) takes its
+// value through its own factor; any other position is read as xb reads it.
+// `fv` reads a value of variable k through its factor.
+template <bool Scaled, typename F>
+inline double point_value(const install_view<Scaled> &iv, const int *cbas, const int *head,
+                          const double *lb, const double *ub, const double *xb, int k, F fv) {
+  const int s = cbas[k];
+  if (s >= 0) return head[s] == k ? fv(xb[s]) : iv.xb(s);
+  const int f = fold(s);
+  return f == -1 || f == -4 ? fv(lb[k]) : f == -2 ? fv(ub[k]) : 0.0;
+}
+
+// The slacks' values (the structurals' are formed where they are reported).
 template <bool Scaled>
-void compsol(const install_view<Scaled> &view, std::vector<double> &out) {
+void slack_values(const install_view<Scaled> &view, std::vector<double> &out) {
   const install_view<Scaled> iv = view;  // a local view: its fields stay in registers
   const pglp *p = iv.p;
   const int n = p->n, m = p->m;
-  out.resize(static_cast<size_t>(n + m));
+  out.resize(static_cast<size_t>(m));
   double *__restrict x = out.data();
   const int *cbas = p->cbas.data(), *head = p->head.data();
   const double *lb = p->lb.data(), *ub = p->ub.data(), *xb = p->xb.data();
-  for (int j = 0; j < n; ++j) {
-    const int s = cbas[j];
-    if (s >= 0) {
-      x[j] = head[s] == j ? iv.col_var(j, xb[s]) : iv.xb(s);
-      continue;
-    }
-    const int f = fold(s);
-    x[j] = f == -1 || f == -4 ? iv.col_var(j, lb[j]) : f == -2 ? iv.col_var(j, ub[j]) : 0.0;
-  }
-  for (int i = 0; i < m; ++i) {
-    const int k = n + i, s = cbas[k];
-    if (s >= 0) {
-      x[k] = head[s] == k ? iv.row_var(i, xb[s]) : iv.xb(s);
-      continue;
-    }
-    const int f = fold(s);
-    x[k] = f == -1 || f == -4 ? iv.row_var(i, lb[k]) : f == -2 ? iv.row_var(i, ub[k]) : 0.0;
-  }
+  for (int i = 0; i < m; ++i)
+    x[i] = point_value(iv, cbas, head, lb, ub, xb, n + i,
+                       [&iv, i](double v) { return iv.row_var(i, v); });
 }
 
 template <bool Scaled>
@@ -169,8 +164,8 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   const int xstat = p->xstat;
   const double g = p->pertfeastol;
   const double sense = p->osense;
-  std::vector<double> &full = p->inst_x;
-  compsol(iv, full);
+  std::vector<double> &slk = p->inst_x;
+  slack_values(iv, slk);
 
   // Statuses and objective values.
   bool recompute_dobj = false;
@@ -230,21 +225,27 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   const char *mirror = p->mirror.data();
   const double *mlb = model->lb, *mub = model->ub;
   double pabs = 0, prel = 0;
-  for (int j = 0; j < nr; ++j) {
-    double x = mirror[j] ? -full[j] : full[j];
-    sol->x[j] = x;
-    double l = mlb[j], u = mub[j], v = 0, w = 0;
-    if (l > -1e30 && x < l) {
-      v = relax(l - x, std::fabs(l), g);
-      w = std::fabs(l);
-    } else if (u < 1e30 && x > u) {
-      v = relax(x - u, std::fabs(u), g);
-      w = std::fabs(u);
-    } else {
-      continue;
+  {
+    const int *cbas = p->cbas.data(), *head = p->head.data();
+    const double *plb = p->lb.data(), *pub = p->ub.data(), *pxb = p->xb.data();
+    for (int j = 0; j < nr; ++j) {
+      const double xj = point_value(iv, cbas, head, plb, pub, pxb, j,
+                                    [&iv, j](double v) { return iv.col_var(j, v); });
+      double x = mirror[j] ? -xj : xj;
+      sol->x[j] = x;
+      double l = mlb[j], u = mub[j], v = 0, w = 0;
+      if (l > -1e30 && x < l) {
+        v = relax(l - x, std::fabs(l), g);
+        w = std::fabs(l);
+      } else if (u < 1e30 && x > u) {
+        v = relax(x - u, std::fabs(u), g);
+        w = std::fabs(u);
+      } else {
+        continue;
+      }
+      pabs = std::max(pabs, v);
+      if (v != 0) prel = std::max(prel, v / (w + 1));
     }
-    pabs = std::max(pabs, v);
-    if (v != 0) prel = std::max(prel, v / (w + 1));
   }
 
   // Row duals on a local copy: the record stays as it is.
@@ -269,7 +270,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   // Slacks (rhs - a x for every row) and row violations.
   const char *rtype = p->rtype.data();
   for (int i = 0; i < mr; ++i) {
-    double s = full[n + i];
+    double s = slk[i];
     const char t = rtype[i];
     sol->slack[i] = t == 'G' ? -s : s;
     double v = 0;
@@ -548,7 +549,7 @@ int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal, con
     return err;
   }
   int rc = cscal && rscal ? put_solution(model, sol, p, 1, install_view<true>{p, cscal, rscal},
-                                                       factors_moderate)
+                                         factors_moderate)
                           : put_solution(model, sol, p, 1, install_view<false>{p});
   if (sol->model_status != 3 || p->xstat != PXSTAT_OPT) sol->model_status = mstat;
   if (model->err_optim == 2019) return 2019;
