@@ -316,92 +316,110 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   }
   // A cost of -0.0 is the one value equal to zero with its sign bit set.
   constexpr std::uint64_t kMinusZero = 0x8000000000000000ULL;
-  for (int j = 0; j < nr; ++j) {
-    double d;
-    const bool kept = kdj && cbas[j] < 0 && std::bit_cast<std::uint64_t>(pcost[j]) != kMinusZero;
-    if constexpr (Scaled) {
-      const double cf = 1.0 / iv.cs[j];
-      if (kept) {
-        d = kdj[j] * cf;
-      } else {
-        d = pcost[j] * cf;
-        for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
-          const int i = colind[k];
-          d -= colval[k] * (rinv[i] * cf) * y[i];
+  // The column pass in the form of the exit: the cutoff's moves to the
+  // other bound and the objective's recompute are set once for the pass;
+  // its counts and maxima are held in locals.
+  auto column_pass = [&]<bool Cutoff, bool Recompute>() {
+    int nb = 0, nfixed = 0, nfree = 0;
+    double da = dabs, dr = drel, ob = dobj;
+    for (int j = 0; j < nr; ++j) {
+      double d;
+      const bool kept = kdj && cbas[j] < 0 && std::bit_cast<std::uint64_t>(pcost[j]) != kMinusZero;
+      if constexpr (Scaled) {
+        const double cf = 1.0 / iv.cs[j];
+        if (kept) {
+          d = kdj[j] * cf;
+        } else {
+          d = pcost[j] * cf;
+          for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
+            const int i = colind[k];
+            d -= colval[k] * (rinv[i] * cf) * y[i];
+          }
         }
+      } else if (kept) {
+        d = kdj[j];
+      } else {
+        d = pcost[j];
+        for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) d -= colval[k] * y[colind[k]];
       }
-    } else if (kept) {
-      d = kdj[j];
-    } else {
-      d = pcost[j];
-      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) d -= colval[k] * y[colind[k]];
-    }
-    d /= oscale;
-    int s = fold(cbas[j]);
-    if (mirror[j]) {
-      d = -d;
-      if (s == -1)
-        s = -2;
-      else if (s == -2)
-        s = -1;
-    }
-    int st;
-    if (s >= 0) {
-      st = s;
-      ++nbasic;
-      if (count_kinds) {
-        if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixedbas;
-        if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfreebas;
+      d /= oscale;
+      int s = fold(cbas[j]);
+      if (mirror[j]) {
+        d = -d;
+        if (s == -1)
+          s = -2;
+        else if (s == -2)
+          s = -1;
       }
-    } else if (s == -1 || s == -2 || s == -3) {
-      st = s;
-    } else if (s == -4) {
-      st = d >= 0 ? -1 : -2;
-    } else {
-      st = -1;
-    }
-    // Dual violation by the model's bounds.
-    const double l = mlb[j], u = mub[j], c = std::fabs(mcost[j]);
-    const bool hl = l > -1e30, hu = u < 1e30;
-    const double dm = d;  // minimising form
-    double v = 0;
-    if (!hl && !hu)
-      v = std::fabs(dm);
-    else if (!hl)
-      v = dm > 0 ? dm : 0;
-    else if (!hu)
-      v = dm < 0 ? -dm : 0;
-    else if (st == -1)
-      v = dm < 0 ? -dm : 0;
-    else if (st == -2)
-      v = dm > 0 ? dm : 0;
-    else if (st >= 0)
-      v = std::fabs(dm);
-    if (xstat == PXSTAT_CUTOFF && hl && hu && st < 0 &&
-        ((st == -1 && dm < -ceps) || (st == -2 && dm > ceps))) {
-      double delta = (u - l) * dm;
-      if (st == -1) {
-        st = -2;
-        sol->pobj += sense * delta;
-        sol->dobj += sense * delta;
+      int st;
+      if (s >= 0) {
+        st = s;
+        ++nb;
+        if (count_kinds) {
+          if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixed;
+          if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfree;
+        }
+      } else if (s == -1 || s == -2 || s == -3) {
+        st = s;
+      } else if (s == -4) {
+        st = d >= 0 ? -1 : -2;
       } else {
         st = -1;
-        sol->pobj -= sense * delta;
-        sol->dobj -= sense * delta;
       }
-      v = 0;
+      // Dual violation by the model's bounds.
+      const double l = mlb[j], u = mub[j], c = std::fabs(mcost[j]);
+      const bool hl = l > -1e30, hu = u < 1e30;
+      const double dm = d;  // minimising form
+      double v = 0;
+      if (!hl && !hu)
+        v = std::fabs(dm);
+      else if (!hl)
+        v = dm > 0 ? dm : 0;
+      else if (!hu)
+        v = dm < 0 ? -dm : 0;
+      else if (st == -1)
+        v = dm < 0 ? -dm : 0;
+      else if (st == -2)
+        v = dm > 0 ? dm : 0;
+      else if (st >= 0)
+        v = std::fabs(dm);
+      if (Cutoff && hl && hu && st < 0 && ((st == -1 && dm < -ceps) || (st == -2 && dm > ceps))) {
+        double delta = (u - l) * dm;
+        if (st == -1) {
+          st = -2;
+          sol->pobj += sense * delta;
+          sol->dobj += sense * delta;
+        } else {
+          st = -1;
+          sol->pobj -= sense * delta;
+          sol->dobj -= sense * delta;
+        }
+        v = 0;
+      }
+      v = relax(v, c, g);
+      da = std::max(da, v);
+      if (v != 0) dr = std::max(dr, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
+      if (sense < 0) d = -d;
+      sol->dj[j] = d;
+      sol->cbas[j] = st;
+      if constexpr (Recompute) {
+        if (st == -1 && hl) ob += l * d;
+        if (st == -2 && hu) ob += u * d;
+      }
     }
-    v = relax(v, c, g);
-    dabs = std::max(dabs, v);
-    if (v != 0) drel = std::max(drel, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
-    if (sense < 0) d = -d;
-    sol->dj[j] = d;
-    sol->cbas[j] = st;
-    if (recompute_dobj) {
-      if (st == -1 && hl) dobj += l * d;
-      if (st == -2 && hu) dobj += u * d;
-    }
-  }
+    nbasic += nb;
+    nfixedbas += nfixed;
+    nfreebas += nfree;
+    dabs = da;
+    drel = dr;
+    dobj = ob;
+  };
+  if (xstat == PXSTAT_CUTOFF)
+    column_pass.template operator()<true, true>();
+  else if (recompute_dobj)
+    column_pass.template operator()<false, true>();
+  else
+    column_pass.template operator()<false, false>();
 
   // Row statuses and row dual violations.
   int result = 0;
