@@ -219,34 +219,12 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
       break;
   }
 
-  // Primal values and their bound violations against the model's bounds.
-  // A relative violation is formed only for a nonzero one: 0/(w+1) leaves
-  // the maximum as it is.
+  // Primal values and their bound violations against the model's bounds,
+  // the largest of them (of the structurals, formed in the column pass
+  // below with their reduced costs, and of the slacks, in the row pass).
   const char *mirror = p->mirror.data();
   const double *mlb = model->lb, *mub = model->ub;
   double pabs = 0, prel = 0;
-  {
-    const int *cbas = p->cbas.data(), *head = p->head.data();
-    const double *plb = p->lb.data(), *pub = p->ub.data(), *pxb = p->xb.data();
-    for (int j = 0; j < nr; ++j) {
-      const double xj = point_value(iv, cbas, head, plb, pub, pxb, j,
-                                    [&iv, j](double v) { return iv.col_var(j, v); });
-      double x = mirror[j] ? -xj : xj;
-      sol->x[j] = x;
-      double l = mlb[j], u = mub[j], v = 0, w = 0;
-      if (l > -1e30 && x < l) {
-        v = relax(l - x, std::fabs(l), g);
-        w = std::fabs(l);
-      } else if (u < 1e30 && x > u) {
-        v = relax(x - u, std::fabs(u), g);
-        w = std::fabs(u);
-      } else {
-        continue;
-      }
-      pabs = std::max(pabs, v);
-      if (v != 0) prel = std::max(prel, v / (w + 1));
-    }
-  }
 
   // Row duals on a local copy: the record stays as it is.
   std::vector<double> &y = p->inst_y;
@@ -283,14 +261,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
     pabs = std::max(pabs, vr);
     if (vr != 0) prel = std::max(prel, vr / (w + 1));
   }
-  if (update) {
-    p->sumpinf_last = pabs;
-    p->pinfrel = prel;
-  }
-  if (p->prtfg > 0)
-    ZQlogmod(model, 1, "\nputsolution: prim infeas: max: %.8e, relmax= %.8e", pabs, prel);
-
-  // Reduced costs, column statuses and dual violations.
+  // Primal values, reduced costs, column statuses and dual violations.
   int nbasic = 0, nfreebas = 0, nfixedbas = 0;
   // The counts of free and fixed basic columns only go to the log.
   const bool count_kinds = p->prtfg > 0;
@@ -321,8 +292,35 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   // its counts and maxima are held in locals.
   auto column_pass = [&]<bool Cutoff, bool Recompute>() {
     int nb = 0, nfixed = 0, nfree = 0;
-    double da = dabs, dr = drel, ob = dobj;
+    double da = dabs, dr = drel, ob = dobj, pa = pabs, pr = prel;
+    const int *head = p->head.data();
+    const double *plb = p->lb.data(), *pub = p->ub.data(), *pxb = p->xb.data();
     for (int j = 0; j < nr; ++j) {
+      const double l = mlb[j], u = mub[j];
+      const bool flip = mirror[j] != 0;
+      // The primal value and its bound violation. A relative violation is
+      // formed only for a nonzero one: 0/(w+1) leaves the maximum as it is.
+      {
+        const double xj = point_value(iv, cbas, head, plb, pub, pxb, j,
+                                      [&iv, j](double v) { return iv.col_var(j, v); });
+        const double x = flip ? -xj : xj;
+        sol->x[j] = x;
+        double v = 0, w = 0;
+        bool off = true;
+        if (l > -1e30 && x < l) {
+          v = relax(l - x, std::fabs(l), g);
+          w = std::fabs(l);
+        } else if (u < 1e30 && x > u) {
+          v = relax(x - u, std::fabs(u), g);
+          w = std::fabs(u);
+        } else {
+          off = false;
+        }
+        if (off) {
+          pa = std::max(pa, v);
+          if (v != 0) pr = std::max(pr, v / (w + 1));
+        }
+      }
       double d;
       const bool kept = kdj && cbas[j] < 0 && std::bit_cast<std::uint64_t>(pcost[j]) != kMinusZero;
       if constexpr (Scaled) {
@@ -344,7 +342,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
       }
       d /= oscale;
       int s = fold(cbas[j]);
-      if (mirror[j]) {
+      if (flip) {
         d = -d;
         if (s == -1)
           s = -2;
@@ -367,7 +365,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
         st = -1;
       }
       // Dual violation by the model's bounds.
-      const double l = mlb[j], u = mub[j], c = std::fabs(mcost[j]);
+      const double c = std::fabs(mcost[j]);
       const bool hl = l > -1e30, hu = u < 1e30;
       const double dm = d;  // minimising form
       double v = 0;
@@ -413,6 +411,8 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
     dabs = da;
     drel = dr;
     dobj = ob;
+    pabs = pa;
+    prel = pr;
   };
   if (xstat == PXSTAT_CUTOFF)
     column_pass.template operator()<true, true>();
@@ -420,6 +420,12 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
     column_pass.template operator()<false, true>();
   else
     column_pass.template operator()<false, false>();
+  if (update) {
+    p->sumpinf_last = pabs;
+    p->pinfrel = prel;
+  }
+  if (p->prtfg > 0)
+    ZQlogmod(model, 1, "\nputsolution: prim infeas: max: %.8e, relmax= %.8e", pabs, prel);
 
   // Row statuses and row dual violations.
   int result = 0;
