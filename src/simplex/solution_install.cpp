@@ -115,39 +115,34 @@ bool sums_scale_exactly(pglp *p, dual_known &kn, int nr, bool factors_moderate) 
 // Status of variable k with the shifted codes folded back.
 int fold(int s) { return s < -4 ? s + 5 : s; }
 
-// Full solution over n+m variables from the basic values and statuses: a
-// nonbasic variable sits at its lower bound (at lower, or fixed), at its
-// upper bound, or at 0 (free or superbasic).
-// A basic variable whose position heads it (as in every consistent basis)
-// takes its value through its own factor; any other position is read as
-// xb reads it.
+// Value of variable k (a structural column or, past n, a slack) from the
+// basic values and statuses: a nonbasic variable sits at its lower bound (at
+// lower, or fixed), at its upper bound, or at 0 (free or superbasic). A basic
+// variable whose position heads it (as in every consistent basis) takes its
+// value through its own factor; any other position is read as xb reads it.
+// `fv` reads a value of variable k through its factor.
+template <bool Scaled, typename F>
+inline double point_value(const install_view<Scaled> &iv, const int *cbas, const int *head,
+                          const double *lb, const double *ub, const double *xb, int k, F fv) {
+  const int s = cbas[k];
+  if (s >= 0) return head[s] == k ? fv(xb[s]) : iv.xb(s);
+  const int f = fold(s);
+  return f == -1 || f == -4 ? fv(lb[k]) : f == -2 ? fv(ub[k]) : 0.0;
+}
+
+// The slacks' values (the structurals' are formed where they are reported).
 template <bool Scaled>
-void compsol(const install_view<Scaled> &view, std::vector<double> &out) {
+void slack_values(const install_view<Scaled> &view, std::vector<double> &out) {
   const install_view<Scaled> iv = view;  // a local view: its fields stay in registers
   const pglp *p = iv.p;
   const int n = p->n, m = p->m;
-  out.resize(static_cast<size_t>(n + m));
+  out.resize(static_cast<size_t>(m));
   double *__restrict x = out.data();
   const int *cbas = p->cbas.data(), *head = p->head.data();
   const double *lb = p->lb.data(), *ub = p->ub.data(), *xb = p->xb.data();
-  for (int j = 0; j < n; ++j) {
-    const int s = cbas[j];
-    if (s >= 0) {
-      x[j] = head[s] == j ? iv.col_var(j, xb[s]) : iv.xb(s);
-      continue;
-    }
-    const int f = fold(s);
-    x[j] = f == -1 || f == -4 ? iv.col_var(j, lb[j]) : f == -2 ? iv.col_var(j, ub[j]) : 0.0;
-  }
-  for (int i = 0; i < m; ++i) {
-    const int k = n + i, s = cbas[k];
-    if (s >= 0) {
-      x[k] = head[s] == k ? iv.row_var(i, xb[s]) : iv.xb(s);
-      continue;
-    }
-    const int f = fold(s);
-    x[k] = f == -1 || f == -4 ? iv.row_var(i, lb[k]) : f == -2 ? iv.row_var(i, ub[k]) : 0.0;
-  }
+  for (int i = 0; i < m; ++i)
+    x[i] = point_value(iv, cbas, head, lb, ub, xb, n + i,
+                       [&iv, i](double v) { return iv.row_var(i, v); });
 }
 
 template <bool Scaled>
@@ -169,8 +164,8 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   const int xstat = p->xstat;
   const double g = p->pertfeastol;
   const double sense = p->osense;
-  std::vector<double> &full = p->inst_x;
-  compsol(iv, full);
+  std::vector<double> &slk = p->inst_x;
+  slack_values(iv, slk);
 
   // Statuses and objective values.
   bool recompute_dobj = false;
@@ -224,28 +219,12 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
       break;
   }
 
-  // Primal values and their bound violations against the model's bounds.
-  // A relative violation is formed only for a nonzero one: 0/(w+1) leaves
-  // the maximum as it is.
+  // Primal values and their bound violations against the model's bounds,
+  // the largest of them (of the structurals, formed in the column pass
+  // below with their reduced costs, and of the slacks, in the row pass).
   const char *mirror = p->mirror.data();
   const double *mlb = model->lb, *mub = model->ub;
   double pabs = 0, prel = 0;
-  for (int j = 0; j < nr; ++j) {
-    double x = mirror[j] ? -full[j] : full[j];
-    sol->x[j] = x;
-    double l = mlb[j], u = mub[j], v = 0, w = 0;
-    if (l > -1e30 && x < l) {
-      v = relax(l - x, std::fabs(l), g);
-      w = std::fabs(l);
-    } else if (u < 1e30 && x > u) {
-      v = relax(x - u, std::fabs(u), g);
-      w = std::fabs(u);
-    } else {
-      continue;
-    }
-    pabs = std::max(pabs, v);
-    if (v != 0) prel = std::max(prel, v / (w + 1));
-  }
 
   // Row duals on a local copy: the record stays as it is.
   std::vector<double> &y = p->inst_y;
@@ -269,7 +248,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   // Slacks (rhs - a x for every row) and row violations.
   const char *rtype = p->rtype.data();
   for (int i = 0; i < mr; ++i) {
-    double s = full[n + i];
+    double s = slk[i];
     const char t = rtype[i];
     sol->slack[i] = t == 'G' ? -s : s;
     double v = 0;
@@ -282,14 +261,7 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
     pabs = std::max(pabs, vr);
     if (vr != 0) prel = std::max(prel, vr / (w + 1));
   }
-  if (update) {
-    p->sumpinf_last = pabs;
-    p->pinfrel = prel;
-  }
-  if (p->prtfg > 0)
-    ZQlogmod(model, 1, "\nputsolution: prim infeas: max: %.8e, relmax= %.8e", pabs, prel);
-
-  // Reduced costs, column statuses and dual violations.
+  // Primal values, reduced costs, column statuses and dual violations.
   int nbasic = 0, nfreebas = 0, nfixedbas = 0;
   // The counts of free and fixed basic columns only go to the log.
   const bool count_kinds = p->prtfg > 0;
@@ -315,92 +287,145 @@ int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
   }
   // A cost of -0.0 is the one value equal to zero with its sign bit set.
   constexpr std::uint64_t kMinusZero = 0x8000000000000000ULL;
-  for (int j = 0; j < nr; ++j) {
-    double d;
-    const bool kept = kdj && cbas[j] < 0 && std::bit_cast<std::uint64_t>(pcost[j]) != kMinusZero;
-    if constexpr (Scaled) {
-      const double cf = 1.0 / iv.cs[j];
-      if (kept) {
-        d = kdj[j] * cf;
-      } else {
-        d = pcost[j] * cf;
-        for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
-          const int i = colind[k];
-          d -= colval[k] * (rinv[i] * cf) * y[i];
+  // The column pass in the form of the exit: the cutoff's moves to the
+  // other bound and the objective's recompute are set once for the pass;
+  // its counts and maxima are held in locals.
+  auto column_pass = [&]<bool Cutoff, bool Recompute>() {
+    int nb = 0, nfixed = 0, nfree = 0;
+    double da = dabs, dr = drel, ob = dobj, pa = pabs, pr = prel;
+    const int *head = p->head.data();
+    const double *plb = p->lb.data(), *pub = p->ub.data(), *pxb = p->xb.data();
+    for (int j = 0; j < nr; ++j) {
+      const double l = mlb[j], u = mub[j];
+      const bool flip = mirror[j] != 0;
+      // The primal value and its bound violation. A relative violation is
+      // formed only for a nonzero one: 0/(w+1) leaves the maximum as it is.
+      {
+        const double xj = point_value(iv, cbas, head, plb, pub, pxb, j,
+                                      [&iv, j](double v) { return iv.col_var(j, v); });
+        const double x = flip ? -xj : xj;
+        sol->x[j] = x;
+        double v = 0, w = 0;
+        bool off = true;
+        if (l > -1e30 && x < l) {
+          v = relax(l - x, std::fabs(l), g);
+          w = std::fabs(l);
+        } else if (u < 1e30 && x > u) {
+          v = relax(x - u, std::fabs(u), g);
+          w = std::fabs(u);
+        } else {
+          off = false;
+        }
+        if (off) {
+          pa = std::max(pa, v);
+          if (v != 0) pr = std::max(pr, v / (w + 1));
         }
       }
-    } else if (kept) {
-      d = kdj[j];
-    } else {
-      d = pcost[j];
-      for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) d -= colval[k] * y[colind[k]];
-    }
-    d /= oscale;
-    int s = fold(cbas[j]);
-    if (mirror[j]) {
-      d = -d;
-      if (s == -1)
-        s = -2;
-      else if (s == -2)
-        s = -1;
-    }
-    int st;
-    if (s >= 0) {
-      st = s;
-      ++nbasic;
-      if (count_kinds) {
-        if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixedbas;
-        if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfreebas;
+      double d;
+      const bool kept = kdj && cbas[j] < 0 && std::bit_cast<std::uint64_t>(pcost[j]) != kMinusZero;
+      if constexpr (Scaled) {
+        const double cf = 1.0 / iv.cs[j];
+        if (kept) {
+          d = kdj[j] * cf;
+        } else {
+          d = pcost[j] * cf;
+          for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) {
+            const int i = colind[k];
+            d -= colval[k] * (rinv[i] * cf) * y[i];
+          }
+        }
+      } else if (kept) {
+        d = kdj[j];
+      } else {
+        d = pcost[j];
+        for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) d -= colval[k] * y[colind[k]];
       }
-    } else if (s == -1 || s == -2 || s == -3) {
-      st = s;
-    } else if (s == -4) {
-      st = d >= 0 ? -1 : -2;
-    } else {
-      st = -1;
-    }
-    // Dual violation by the model's bounds.
-    const double l = mlb[j], u = mub[j], c = std::fabs(mcost[j]);
-    const bool hl = l > -1e30, hu = u < 1e30;
-    const double dm = d;  // minimising form
-    double v = 0;
-    if (!hl && !hu)
-      v = std::fabs(dm);
-    else if (!hl)
-      v = dm > 0 ? dm : 0;
-    else if (!hu)
-      v = dm < 0 ? -dm : 0;
-    else if (st == -1)
-      v = dm < 0 ? -dm : 0;
-    else if (st == -2)
-      v = dm > 0 ? dm : 0;
-    else if (st >= 0)
-      v = std::fabs(dm);
-    if (xstat == PXSTAT_CUTOFF && hl && hu && st < 0 &&
-        ((st == -1 && dm < -ceps) || (st == -2 && dm > ceps))) {
-      double delta = (u - l) * dm;
-      if (st == -1) {
-        st = -2;
-        sol->pobj += sense * delta;
-        sol->dobj += sense * delta;
+      d /= oscale;
+      int s = fold(cbas[j]);
+      if (flip) {
+        d = -d;
+        if (s == -1)
+          s = -2;
+        else if (s == -2)
+          s = -1;
+      }
+      int st;
+      if (s >= 0) {
+        st = s;
+        ++nb;
+        if (count_kinds) {
+          if (iv.ub0(j) - iv.lb0(j) <= 2.220446049250313e-16) ++nfixed;
+          if (iv.lb0(j) <= -1e30 && iv.ub0(j) >= 1e30) ++nfree;
+        }
+      } else if (s == -1 || s == -2 || s == -3) {
+        st = s;
+      } else if (s == -4) {
+        st = d >= 0 ? -1 : -2;
       } else {
         st = -1;
-        sol->pobj -= sense * delta;
-        sol->dobj -= sense * delta;
       }
-      v = 0;
+      // Dual violation by the model's bounds.
+      const double c = std::fabs(mcost[j]);
+      const bool hl = l > -1e30, hu = u < 1e30;
+      const double dm = d;  // minimising form
+      double v = 0;
+      if (!hl && !hu)
+        v = std::fabs(dm);
+      else if (!hl)
+        v = dm > 0 ? dm : 0;
+      else if (!hu)
+        v = dm < 0 ? -dm : 0;
+      else if (st == -1)
+        v = dm < 0 ? -dm : 0;
+      else if (st == -2)
+        v = dm > 0 ? dm : 0;
+      else if (st >= 0)
+        v = std::fabs(dm);
+      if (Cutoff && hl && hu && st < 0 && ((st == -1 && dm < -ceps) || (st == -2 && dm > ceps))) {
+        double delta = (u - l) * dm;
+        if (st == -1) {
+          st = -2;
+          sol->pobj += sense * delta;
+          sol->dobj += sense * delta;
+        } else {
+          st = -1;
+          sol->pobj -= sense * delta;
+          sol->dobj -= sense * delta;
+        }
+        v = 0;
+      }
+      v = relax(v, c, g);
+      da = std::max(da, v);
+      if (v != 0) dr = std::max(dr, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
+      if (sense < 0) d = -d;
+      sol->dj[j] = d;
+      sol->cbas[j] = st;
+      if constexpr (Recompute) {
+        if (st == -1 && hl) ob += l * d;
+        if (st == -2 && hu) ob += u * d;
+      }
     }
-    v = relax(v, c, g);
-    dabs = std::max(dabs, v);
-    if (v != 0) drel = std::max(drel, (hl && !hu) ? v / (1 + std::fabs(dm)) : v / (c + 1));
-    if (sense < 0) d = -d;
-    sol->dj[j] = d;
-    sol->cbas[j] = st;
-    if (recompute_dobj) {
-      if (st == -1 && hl) dobj += l * d;
-      if (st == -2 && hu) dobj += u * d;
-    }
+    nbasic += nb;
+    nfixedbas += nfixed;
+    nfreebas += nfree;
+    dabs = da;
+    drel = dr;
+    dobj = ob;
+    pabs = pa;
+    prel = pr;
+  };
+  if (xstat == PXSTAT_CUTOFF)
+    column_pass.template operator()<true, true>();
+  else if (recompute_dobj)
+    column_pass.template operator()<false, true>();
+  else
+    column_pass.template operator()<false, false>();
+  if (update) {
+    p->sumpinf_last = pabs;
+    p->pinfrel = prel;
   }
+  if (p->prtfg > 0)
+    ZQlogmod(model, 1, "\nputsolution: prim infeas: max: %.8e, relmax= %.8e", pabs, prel);
 
   // Row statuses and row dual violations.
   int result = 0;
@@ -548,7 +573,7 @@ int zqi_spx_install_sol_scaled(pglp *p, ZQmodel *model, const double *cscal, con
     return err;
   }
   int rc = cscal && rscal ? put_solution(model, sol, p, 1, install_view<true>{p, cscal, rscal},
-                                                       factors_moderate)
+                                         factors_moderate)
                           : put_solution(model, sol, p, 1, install_view<false>{p});
   if (sol->model_status != 3 || p->xstat != PXSTAT_OPT) sol->model_status = mstat;
   if (model->err_optim == 2019) return 2019;
