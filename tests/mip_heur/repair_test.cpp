@@ -409,27 +409,31 @@ TEST(HeurIntCorrection, LastPassKeptLockScansMoveAsTheRowRepair) {
       ++(m.sense[r] * b > 0 ? m.ulocks : m.dlocks)[j];
       m.fill();
     }
-    std::vector<double> p(kCols, 0.0), rec(64);
-    for (int j = 0; j < kCols - 1; ++j) p[j] = val(rng);
-    std::vector<double> sa(m.d.m);  // from the columns, which hold the second entry
-    for (int i = 0; i < m.d.m; ++i) sa[i] = m.d.rhs[i];
-    for (int j = 0; j < kCols; ++j)
-      for (int t = m.cstart[j]; t < m.cstart[j + 1]; ++t) sa[m.crow[t]] -= m.cval[t] * p[j];
-    std::vector<double> pa = p, pb = p, sb = sa;
-    int count = -1;
-    correct_ints_use_slacks_see_feas(&m.h, pa.data(), p.data(), sa.data(), rec.data(), nullptr, 64,
-                                     0, &count);
-    int n = 0;
-    for (int i = 0; i < m.d.m; ++i) {
-      const int d = m.sense[i];
-      if (d == 1 ? sb[i] >= -1e-5 : sb[i] <= 1e-5) continue;
-      ++n;
-      look_make_feas_slack_irow(&m.h, i, pb.data(), sb.data(), -1, 1e-5);
+    // Two points in turn on one context: the findings of the first pass
+    // must not answer in the second.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<double> p(kCols, 0.0), rec(64);
+      for (int j = 0; j < kCols - 1; ++j) p[j] = val(rng);
+      std::vector<double> sa(m.d.m);  // from the columns, which hold the second entry
+      for (int i = 0; i < m.d.m; ++i) sa[i] = m.d.rhs[i];
+      for (int j = 0; j < kCols; ++j)
+        for (int t = m.cstart[j]; t < m.cstart[j + 1]; ++t) sa[m.crow[t]] -= m.cval[t] * p[j];
+      std::vector<double> pa = p, pb = p, sb = sa;
+      int count = -1;
+      correct_ints_use_slacks_see_feas(&m.h, pa.data(), p.data(), sa.data(), rec.data(), nullptr,
+                                       64, 0, &count);
+      int n = 0;
+      for (int i = 0; i < m.d.m; ++i) {
+        const int d = m.sense[i];
+        if (d == 1 ? sb[i] >= -1e-5 : sb[i] <= 1e-5) continue;
+        ++n;
+        look_make_feas_slack_irow(&m.h, i, pb.data(), sb.data(), -1, 1e-5);
+      }
+      ASSERT_EQ(pa, pb) << "trial " << trial << " point " << round;
+      EXPECT_EQ(sa, sb) << "trial " << trial << " point " << round;
+      EXPECT_EQ(count, n) << "trial " << trial << " point " << round;
+      moved += pa != p;
     }
-    ASSERT_EQ(pa, pb) << "trial " << trial;
-    EXPECT_EQ(sa, sb) << "trial " << trial;
-    EXPECT_EQ(count, n) << "trial " << trial;
-    moved += pa != p;
   }
   EXPECT_GT(moved, 100) << "the random rows must offer moves to compare";
 }
