@@ -366,6 +366,78 @@ TEST(HeurIntCorrection, RowRepairMovesAsThePlainRangesSay) {
   EXPECT_GT(moved, 100) << "the random rows must offer moves to compare";
 }
 
+TEST(HeurIntCorrection, LastPassKeptLockScansMoveAsTheRowRepair) {
+  // The last pass keeps the lock scans of integer columns that found no
+  // room and answers from them for later rows while nothing has moved; it
+  // must move exactly as the single-row repair, which keeps nothing, run on
+  // each row found violated in turn. Random <= / >= rows over five integer
+  // columns (some flagged) share their columns, so scans come up again after
+  // moves; in half the models column 0 has two entries in one row. Fifty-one rows z >= 1 over a fixed
+  // column z keep the earlier sweeps and flips out (too many rows left).
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 6), val(0, 3), coin(0, 3);
+  constexpr int kCols = 6, kRows = 9, kPad = 51;
+  int moved = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < kRows; ++i) {
+      std::vector<double> a(kCols, 0.0);
+      for (int j = 0; j < kCols - 1; ++j) a[j] = coef(rng) * (coin(rng) == 0 ? 0.5 : 1.0);
+      rows.push_back({a, coin(rng) < 2 ? 'L' : 'G', static_cast<double>(rhs(rng))});
+    }
+    std::vector<double> pad(kCols, 0.0);
+    pad[kCols - 1] = 1;
+    for (int i = 0; i < kPad; ++i) rows.push_back({pad, 'G', 1});
+    HeurModel m;
+    m.d = make_dense_mip(kCols, 0, 3, rows, {});
+    m.d.ub[kCols - 1] = 0;
+    m.build();
+    for (int i = 0; i < kRows; ++i) m.rflags[i] = coin(rng) == 0 ? 0x200 : 0;
+    if (trial % 2) {
+      // A second entry of column 0 in one row, of the other sign: a scan
+      // that goes one way takes the row, a repair of the row moves the
+      // column that same way (the case the kept scan's row bits are for).
+      const int r = static_cast<int>(rng() % kRows), j = 0;
+      const double b = m.d.at(r, j) > 0 ? -1.5 : 1.5;
+      m.crow.insert(m.crow.begin() + m.cstart[j + 1], r);
+      m.cval.insert(m.cval.begin() + m.cstart[j + 1], b);
+      for (int k = j + 1; k <= kCols; ++k) ++m.cstart[k];
+      m.rcol.insert(m.rcol.begin() + m.rstart[r + 1], j);
+      m.rval.insert(m.rval.begin() + m.rstart[r + 1], b);
+      for (int k = r + 1; k <= m.d.m; ++k) ++m.rstart[k];
+      ++m.rentries[r];
+      ++(m.sense[r] * b > 0 ? m.ulocks : m.dlocks)[j];
+      m.fill();
+    }
+    // Two points in turn on one context: the findings of the first pass
+    // must not answer in the second.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<double> p(kCols, 0.0), rec(64);
+      for (int j = 0; j < kCols - 1; ++j) p[j] = val(rng);
+      std::vector<double> sa(m.d.m);  // from the columns, which hold the second entry
+      for (int i = 0; i < m.d.m; ++i) sa[i] = m.d.rhs[i];
+      for (int j = 0; j < kCols; ++j)
+        for (int t = m.cstart[j]; t < m.cstart[j + 1]; ++t) sa[m.crow[t]] -= m.cval[t] * p[j];
+      std::vector<double> pa = p, pb = p, sb = sa;
+      int count = -1;
+      correct_ints_use_slacks_see_feas(&m.h, pa.data(), p.data(), sa.data(), rec.data(), nullptr,
+                                       64, 0, &count);
+      int n = 0;
+      for (int i = 0; i < m.d.m; ++i) {
+        const int d = m.sense[i];
+        if (d == 1 ? sb[i] >= -1e-5 : sb[i] <= 1e-5) continue;
+        ++n;
+        look_make_feas_slack_irow(&m.h, i, pb.data(), sb.data(), -1, 1e-5);
+      }
+      ASSERT_EQ(pa, pb) << "trial " << trial << " point " << round;
+      EXPECT_EQ(sa, sb) << "trial " << trial << " point " << round;
+      EXPECT_EQ(count, n) << "trial " << trial << " point " << round;
+      moved += pa != p;
+    }
+  }
+  EXPECT_GT(moved, 100) << "the random rows must offer moves to compare";
+}
+
 TEST(HeurIntCorrection, LastPassCountsTheRowsItFindsViolated) {
   // y0 <= 1 and y1 >= 2 are flagged, so only the last pass looks at them;
   // its repairs meet both (y0 down to 0, y1 up to 5), yet both are counted:

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct heur_ctx;
 struct bnbdata;
@@ -152,6 +153,22 @@ struct heur_ctx {
   double obj_step_margin;     // objective step margin (0 none)
 
   heur_hooks hooks;           // neighbours
+
+  // What the integer correction's last pass knows of the integer lock moves
+  // that found no room (heur_int_correction.cpp), kept here so that it is
+  // sized once for the context: per column and direction the move count at
+  // the finding, the entry the range scan stopped at and the rows it took.
+  struct lock_memo {
+    struct entry {
+      unsigned moves;  // 1 + move count when found; 0 none
+      int stop;        // column entry the scan stopped at
+      // Rows the scan took up to stop, as bits row % 64 (a bit may stand
+      // for several rows).
+      uint64_t taken;
+    };
+    std::vector<entry> at;  // [2 ncols]: column j down at 2j, up at 2j + 1
+    unsigned moves = 0;     // moves so far, over every last pass
+  } corr_lock_memo;
 };
 
 // ---- Shared inline helpers ------------------------------------------------------

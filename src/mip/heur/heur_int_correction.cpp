@@ -21,20 +21,7 @@
 
 namespace {
 
-// What the last pass knows of the integer lock moves that found no room:
-// per column and direction the move count at the finding and the entry its
-// range scan stopped at (see int_lock_move).
-struct lock_memo {
-  struct entry {
-    unsigned moves;  // 1 + moves of the pass when found; 0 none
-    int stop;        // column entry the scan stopped at
-    // Rows the scan took up to stop, as bits row % 64 (a bit may stand for
-    // several rows).
-    uint64_t taken;
-  };
-  std::vector<entry> at;  // [2 ncols]: column j down at 2j, up at 2j + 1
-  unsigned moves = 0;     // moves of the pass so far
-};
+using lock_memo = heur_ctx::lock_memo;
 
 struct corr {
   heur_ctx *h;
@@ -42,12 +29,14 @@ struct corr {
   double *s;
   double tol;
   lock_memo *memo = nullptr;  // null outside the last pass
+  unsigned moved = 0;         // moves made through this record
 };
 
 // Every move of the correction goes through here; a move changes the
 // point and slacks that the memo's findings rest on.
 void move_to(corr &c, int j, double v) {
   if (c.memo) ++c.memo->moves;
+  ++c.moved;
   update_xj_2(c.h, j, c.p, c.s, v);
 }
 
@@ -407,8 +396,14 @@ namespace {
 void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, lock_memo *memo) {
   corr c{h, p, s, tol, memo};
   const bool eq = h->row_sense[i] == 0;
+  // The row's slack changes only with a move: whether it is still violated
+  // is asked again only after one.
+  unsigned seen = c.moved - 1;
   for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
-    if (!violated(h, i, s[i], tol)) return;
+    if (c.moved != seen) {
+      if (!violated(h, i, s[i], tol)) return;
+      seen = c.moved;
+    }
     const int j = h->row_col[t];
     if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
     const double a = h->row_val[t];
@@ -447,12 +442,23 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
   // The last pass counts every row it finds violated, also one its repair
   // then meets: 0 means the point met every row before the pass began.
   int n = 0;
-  lock_memo memo;
+  lock_memo &memo = h->corr_lock_memo;
+  bool memo_ready = false;
   for (int i = 0; i < h->nrows; ++i) {
     if (!violated(h, i, s[i], c.tol)) continue;
     ++n;
     if (any_left) break;  // the verdict is known; the caller drops the point
-    if (memo.at.empty()) memo.at.resize(2 * static_cast<size_t>(h->ncols));
+    if (!memo_ready) {
+      // A finding holds only while the move count stays where it was: one
+      // more here leaves every finding of an earlier pass behind.
+      const size_t need = 2 * static_cast<size_t>(h->ncols);
+      if (memo.at.size() != need || memo.moves > UINT_MAX / 2) {
+        memo.at.assign(need, lock_memo::entry{});
+        memo.moves = 0;
+      }
+      ++memo.moves;
+      memo_ready = true;
+    }
     make_row_feasible(h, i, p, s, c.tol, &memo);
   }
   *count = n;
