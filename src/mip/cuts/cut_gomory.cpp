@@ -185,8 +185,12 @@ bool gomory_complementable(const mir_row &r, int j) {
 
 void gomory_restore_row(mir_row &r) {
   if (!r.marked) return;
-  for (int j = 0; j < r.n; ++j)
-    if (r.ind[j] < 0) r.ind[j] = ~r.ind[j], r.a[j] = -r.a[j];
+  // Through locals: the index stores would have the row's length read again.
+  const int n = r.n;
+  int *ind = r.ind;
+  double *a = r.a;
+  for (int j = 0; j < n; ++j)
+    if (ind[j] < 0) ind[j] = ~ind[j], a[j] = -a[j];
   r.marked = false;
 }
 

@@ -113,8 +113,15 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
   const double *cub = cg && cg->col_ub ? cg->col_ub : r.bnb->ub;
   const bool links = cg && cg->ivlb_link && cg->ivub_link;
   const double *x = r.x, *lb = r.lb, *slack = r.slack;
-  for (int j = 0; j < r.n; ++j) {
-    const int k = plain(r.ind[j]);
+  // The row and the link tables through locals: the flag stores would have
+  // every pointer read again.
+  const int *ivlb = links ? cg->ivlb_link : nullptr, *ivub = links ? cg->ivub_link : nullptr;
+  const unsigned char *cflags = links ? cg->col_flags : nullptr;
+  const double *ivlb_coef = cg ? cg->ivlb_coef : nullptr;
+  const int n = r.n;
+  const int *ind = r.ind;
+  for (int j = 0; j < n; ++j) {
+    const int k = plain(ind[j]);
     mir_term &e = t[j];
     if (k < ncols)
       e.y = lb ? x[k] - lb[k] : x[k];
@@ -124,9 +131,13 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
     if (k < ncols) {
       e.lb = clb ? clb[k] : (lb ? lb[k] : 0.0);
       e.ub = cub[k];
-      const bool has = links && e.lb == 0.0 && cut_vub_linked(*cg, k);
+      bool has = false;
+      if (links && e.lb == 0.0) {
+        const int l = ivlb[k];
+        has = l >= 1 && ivub[k] == l && !(cflags[k] & 2);
+      }
       e.has_vub = has;
-      e.vub = has && cg->ivlb_coef ? cg->ivlb_coef[k] : 0.0;
+      e.vub = has && ivlb_coef ? ivlb_coef[k] : 0.0;
       e.lb0 = e.lb == 0.0;
       e.split = e.lb0 && e.vub > 1;
     } else {

@@ -161,41 +161,56 @@ struct row_content {
   bool may_link = false;  // a continuous column linked above and below to one literal
 };
 
-bool integer_column(const slice_call &S, int k) {
-  const bnbdata *bnb = S.bnb;
-  const ipdata &ip = bnb->ip;
-  return (k < ip.map_cap && ip.intmap[k] >= 0) ||
-         (k < S.ncols && bnb->lp.colflags && (bnb->lp.colflags[k] & 8));
-}
-
 // The counts that do not depend on the normal form (turning a term round
-// keeps a coefficient of +-1), read before the form is built.
+// keeps a coefficient of +-1), read before the form is built. The arrays
+// are read through locals and the counts kept in locals while the row is
+// walked (stores to the counts would have every array pointer read again).
 void count_integer_terms(const slice_call &S, row_content &rc) {
   const cutgenar *cg = S.cg;
-  const bool links = cg->ivub_link && cg->ivlb_link;
-  for (int t = 0; t < S.n; ++t) {
-    const int k = S.ind[t];
-    if (integer_column(S, k)) {
-      ++rc.nint;
-      if (S.a[t] != 1.0 && S.a[t] != -1.0) ++rc.nint_nonunit;
+  const ipdata &ip = S.bnb->ip;
+  const int map_cap = ip.map_cap, ncols = S.ncols, n = S.n;
+  const int *intmap = ip.intmap;
+  const int *colflags = S.bnb->lp.colflags;
+  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
+  const unsigned char *col_flags = cg->col_flags;
+  const bool links = ivub && ivlb;
+  const int *ind = S.ind;
+  const double *a = S.a;
+  int nint = 0, nint_nonunit = 0;
+  bool all_int = true, may_link = false;
+  for (int t = 0; t < n; ++t) {
+    const int k = ind[t];
+    if ((k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8))) {
+      ++nint;
+      if (a[t] != 1.0 && a[t] != -1.0) ++nint_nonunit;
       continue;
     }
-    rc.all_int = false;
-    if (!links || k >= S.ncols) continue;
-    const int l = cg->ivub_link[k];
-    if (l > 0 && cg->ivlb_link[k] == l && !(cg->col_flags[k] & 2)) rc.may_link = true;
+    all_int = false;
+    if (!links || k >= ncols) continue;
+    const int l = ivub[k];
+    if (l > 0 && ivlb[k] == l && !(col_flags[k] & 2)) may_link = true;
   }
+  rc.nint += nint;
+  rc.nint_nonunit += nint_nonunit;
+  rc.all_int = rc.all_int && all_int;
+  rc.may_link = rc.may_link || may_link;
 }
 
 // The counts of the normal form: the terms that are not binary (read only
 // for a row of integer terms; any other row has one) and, for a row without
 // integer terms, the linked continuous terms on the row's side.
 void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_content &rc) {
-  if (!rc.all_int)
+  if (!rc.all_int) {
     rc.nonbin = 1;
-  else if (need_nonbin)
-    for (int t = 0; t < S.n; ++t)
-      if (S.ind[t] >= S.ncols || S.w->ranges[t] != 1.0) ++rc.nonbin;
+  } else if (need_nonbin) {
+    const int n = S.n, ncols = S.ncols;
+    const int *ind = S.ind;
+    const double *ranges = S.w->ranges;
+    int nonbin = 0;
+    for (int t = 0; t < n; ++t)
+      if (ind[t] >= ncols || ranges[t] != 1.0) ++nonbin;
+    rc.nonbin += nonbin;
+  }
   if (rc.nint > 0 || !rc.may_link) return;
   for (int t = 0; t < S.n; ++t) {
     const int k = S.ind[t];
