@@ -429,8 +429,9 @@ void init_factor(slu_inv *inv) {
     int w = 0;
     if (ordering) {
       // The singleton pass's exchanges made as the column is copied: a
-      // pivot row goes to the front in turn, the entry there to its place.
-      // The store at entry k writes only entries up to k.
+      // pivot row goes to the front in turn, the entry there to its place
+      // (when that is entry k itself, the second store puts the row there).
+      // The stores at entry k write only entries up to k.
       for (int k = 0; k < len; ++k) {
         const int i = ind[k];
         const int p = rend[i]++;
@@ -438,10 +439,11 @@ void init_factor(slu_inv *inv) {
         rval[p] = cv[k];
         const double a = std::fabs(cv[k]);
         if (a > amax) amax = a;
-        ci[k] = i;
         if (row_step[i] >= 0) {
           ci[k] = ci[w];
           ci[w++] = i;
+        } else {
+          ci[k] = i;
         }
       }
     } else {
@@ -1053,12 +1055,20 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   // The pivot row's columns leave their buckets only at the end, each
   // going to the back of its new one in row order: nothing reads the column
   // buckets in between, and the order they end in is the same.
-  int L = R.len[r];
-  for (int k = 0; k < L; ++k) {
-    int t = R.idx[b + k];
-    inv->marker[t] = 1;
-    inv->work[t] = R.val[b + k];
-    if (!remove_active(inv, t, r)) inv->state = SLU_INTERNAL;
+  // The pivot row and the work arrays in locals: the stores into the
+  // column file would otherwise make them be reloaded at each entry.
+  {
+    const int L = R.len[r];
+    const int *const pidx = R.idx + b;
+    const double *const pval = R.val + b;
+    int *const marker = inv->marker;
+    double *const work = inv->work;
+    for (int k = 0; k < L; ++k) {
+      const int t = pidx[k];
+      marker[t] = 1;
+      work[t] = pval[k];
+      if (!remove_active(inv, t, r)) inv->state = SLU_INTERNAL;
+    }
   }
   int w = 0;
   bool found = false;
@@ -1085,11 +1095,17 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   C.len[c] -= act;
   inv->col_act[c] = 0;
   if (act >= 2) close_l(inv, ls + w);
-  for (int k = 0; k < R.len[r]; ++k) {
-    int t = R.idx[R.beg[r] + k];
-    inv->work[t] = 0;
-    inv->marker[t] = 0;
-    bk_back(inv->cb, n, t, inv->col_act[t]);
+  // Nothing below moves the row file or changes the pivot row.
+  const int L = R.len[r];
+  const int *const pidx = R.idx + R.beg[r];
+  int *const marker = inv->marker;
+  double *const work = inv->work;
+  const int *const col_act = inv->col_act;
+  for (int k = 0; k < L; ++k) {
+    const int t = pidx[k];
+    work[t] = 0;
+    marker[t] = 0;
+    bk_back(inv->cb, n, t, col_act[t]);
   }
 }
 
