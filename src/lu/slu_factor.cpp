@@ -429,9 +429,8 @@ void init_factor(slu_inv *inv) {
     int w = 0;
     if (ordering) {
       // The singleton pass's exchanges made as the column is copied: a
-      // pivot row goes to the front in turn, the entry there to its place
-      // (when that is entry k itself, the second store puts the row there).
-      // The stores at entry k write only entries up to k.
+      // pivot row goes to the front in turn, the entry there to its place.
+      // The store at entry k writes only entries up to k.
       for (int k = 0; k < len; ++k) {
         const int i = ind[k];
         const int p = rend[i]++;
@@ -439,11 +438,10 @@ void init_factor(slu_inv *inv) {
         rval[p] = cv[k];
         const double a = std::fabs(cv[k]);
         if (a > amax) amax = a;
+        ci[k] = i;
         if (row_step[i] >= 0) {
           ci[k] = ci[w];
           ci[w++] = i;
-        } else {
-          ci[k] = i;
         }
       }
     } else {
