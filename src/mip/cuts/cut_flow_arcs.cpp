@@ -152,7 +152,12 @@ bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb
   W.capy[q] = ub >= kBig ? kCapInf : (shifted ? A * (ub - lb) : A * ub);
   const double v = k < C.n ? C.x[k] : term_value(*S.E, k);
   W.flow[q] = k < C.n ? A * (shifted ? v - lb : v) : A * v;
-  W.shift[q] = shifted ? lb : 0.0;
+  const double shift = shifted ? lb : 0.0;
+  W.shift[q] = shift;
+  const double av = std::fabs(v);
+  S.point_size += A * (av + std::fabs(shift)), S.point_abs += av;
+  // The cut reads the signed slack where the arc has its absolute value.
+  if (k >= C.n && S.E->slack) S.point_signs += A * (v - S.E->slack[k - C.n] * slack_fold(*S.E, k));
   if (bin) {
     W.sw[q] = 1, W.sw_bin[q] = -1, S.binterm = true;
     return true;

@@ -31,6 +31,15 @@
 using flowcov::arc_set;
 using flowcov::kBig;
 using flowcov::kCapInf;
+using flowcov::slack_fold;
+
+double flowcov::slack_fold(const agg_env &E, int k) {
+  const search_view &sv = E.ctx->view;
+  const int n = sv.lp->n, m = sv.lp->m;
+  if (k < n) return 1;
+  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
+  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
+}
 
 namespace {
 
@@ -40,15 +49,6 @@ constexpr double kTiny = 1e-10;                 // coefficients counted in the v
 constexpr int kSortedPick = 8;                  // longer lifting sequences try one sort first
 
 flow_work &arcs(arc_set &S) { return *S.W; }
-
-// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
-double slack_fold(const agg_env &E, int k) {
-  const search_view &sv = E.ctx->view;
-  const int n = sv.lp->n, m = sv.lp->m;
-  if (k < n) return 1;
-  if (k < n + m) return sv.lp->rowtype[k - n] == LPD_ROW_GE ? -1 : 1;
-  return cut_pool_sense(E.ctx->model, k - n - m) == 'G' ? -1 : 1;
-}
 
 // A cover ratio; one that is not a number ranks last, as kBig (which every
 // test against the tolerance reads the same way).
@@ -379,7 +379,7 @@ namespace {
 double violation_bound(const arc_set &S, const lifting_members &L, double *margin) {
   const flow_work &W = *S.W;
   const agg_env &E = *S.E;
-  const int n = S.n, narcs = S.narcs, r = L.r;
+  const int narcs = S.narcs, r = L.r;
   const double lam = S.lambda;
   // M_0, the first capacity of the sequence, is within eps of the largest.
   const double M0 = L.largest - S.eps, Mr = L.total;
@@ -388,29 +388,20 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
   const bool lifted = r > 0 && !gub;  // the inflows outside C1 take the lifting alone
   const double *x = E.x;
   const int *col = W.col.data(), *kind = W.kind.data(), *inC = W.inC.data(), *rep = W.rep.data();
-  const double *a = W.a.data(), *sw = W.sw.data(), *flow = W.flow.data(), *capy = W.capy.data();
-  const double *bincoef = W.bincoef.data(), *flowmult = W.flowmult.data(), *shift = W.shift.data();
-  double V = -S.cut_rhs, mag = std::fabs(S.cut_rhs) + std::fabs(M0) + Mr + 2 * lam;
-  double tiny = 2.0 * narcs, signs = 0;
+  const double *sw = W.sw.data(), *flow = W.flow.data(), *capy = W.capy.data();
+  const double *bincoef = W.bincoef.data(), *flowmult = W.flowmult.data();
+  // The arcs' sizes at the point were summed as the arcs were built.
+  double V = -S.cut_rhs, mag = std::fabs(S.cut_rhs) + std::fabs(M0) + Mr + 2 * lam + S.point_size;
+  const double tiny = 2.0 * narcs + S.point_abs;
   // The switches of the inflows outside C1 and of the outflows the GUB
   // lifting may take a lifted coefficient to; the capacities only carry a NaN.
   double switches = 0, gub_switches = 0, Fmax = lam, caps = 0;
   for (int k = 0; k < narcs; ++k) {
-    const int c = col[k];
-    const double A = std::fabs(a[k]);
-    double v;
-    if (c < n) {
-      v = x[c];
-    } else {
-      // The cut reads the signed slack where the arc has its absolute value.
-      v = term_value(E, c);
-      if (E.slack) signs += A * (v - E.slack[c - n] * slack_fold(E, c));
-    }
-    const double av = std::fabs(v), y = flow[k];
-    mag += A * (av + std::fabs(shift[k]));
-    tiny += av;
     if (rep[k] != k) continue;
+    const int c = col[k];
     const int kd = kind[k];
+    // Only a binary term reads its column's value (a structural column).
+    const double v = kd == 2 || kd == -2 ? x[c] : 0.0, y = flow[k];
     const double s = sw[k];
     double t;
     if (inC[k] == 1 ? kd > 0 : kd < 0) {
@@ -442,7 +433,7 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
     V += t;
   }
   mag += switches * Mr + gub_switches * Fmax + 0 * caps;
-  *margin = 1e-9 * (1 + mag) + 1e-10 * tiny + signs;
+  *margin = 1e-9 * (1 + mag) + 1e-10 * tiny + S.point_signs;
   return V;
 }
 

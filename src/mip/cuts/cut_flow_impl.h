@@ -65,12 +65,17 @@ struct arc_set {
   int nswitched;       // arcs with a binary switch
   int nfrac;           // switched arcs whose switch is fractional
   double min_violation = -HUGE_VAL;  // a cut violated by no more is not written
+  // Sums over the arcs at the point, for the rounding margin of the
+  // violation bound: |a| (|v| + |shift|), |v| and the slacks' sign terms.
+  double point_size = 0, point_abs = 0, point_signs = 0;
 };
 
 // Column bounds of extended column k (slacks: 0 and the slack bound).
 void term_bounds(const arc_set &S, int k, double *lb, double *ub);
 // Value of extended column k at the point (slacks: absolute slack).
 double term_value(const agg_env &E, int k);
+// -1 for the slack of a >= row or pooled cut (its value is not positive), else +1.
+double slack_fold(const agg_env &E, int k);
 // Builds the arc set from a <= row; false: no cut from this row.
 bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val);
 

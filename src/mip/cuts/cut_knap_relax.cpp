@@ -406,21 +406,46 @@ void upper_side(rewrite &R, subst &S, int j, double a) {
   move_to(R, a, ub);
 }
 
-// Moves terms too small to matter to their minimum-activity bound.
-void drop_small_terms(rewrite &R, const subst &S, double amin) {
-  double J = R.t * R.rhs;
+// The row's spread at its minimum activity, as drop_small_terms reads it.
+struct spread {
+  double J;
+  bool unbounded = false;  // a term has no finite bound on its minimum side
+};
+
+// Clears the position marks, drops terms of magnitude up to zt and sums
+// the kept terms' spread in the same pass; returns the smallest kept |a|
+// (0 when none).
+double drop_tiny(rewrite &R, double zt, spread *D) {
+  int w = 0;
+  double amin = 0, J = R.t * R.rhs;
+  bool unbounded = false;
   for (int k = 0; k < R.nout; ++k) {
     const int j = R.idx[k];
+    if (j < R.n) R.pos[j] = 0;
+    const double v = std::fabs(R.a[k]);
+    if (v <= zt) continue;
+    amin = w == 0 ? v : std::min(amin, v);
+    R.idx[w] = j, R.a[w++] = R.a[k];
+    if (unbounded) continue;
     const double app = R.t * R.a[k];
     const double lb = j < R.n ? R.lb[j] : 0.0, ub = j < R.n ? R.ub[j] : kHuge;
     if (app > 0) {
-      if (lb <= -kBig) return;
-      J -= app * lb;
+      if (lb <= -kBig) unbounded = true;
+      else J -= app * lb;
     } else if (app < 0) {
-      if (j >= R.n || ub >= kBig) return;
-      J -= app * ub;
+      if (j >= R.n || ub >= kBig) unbounded = true;
+      else J -= app * ub;
     }
   }
+  R.nout = w;
+  D->J = J, D->unbounded = unbounded;
+  return amin;
+}
+
+// Moves terms too small to matter to their minimum-activity bound.
+void drop_small_terms(rewrite &R, const subst &S, double amin, const spread &D) {
+  if (D.unbounded) return;
+  const double J = D.J;
   if (!(J >= 1)) return;
   const double Jt = S.newer ? std::min(J, 1e6) : J;
   if (!(amin <= std::min(Jt * 1e-8, 1e-4))) return;
@@ -461,13 +486,14 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
     else if (ap > 0) lower_side(R, S, j, v);
     else if (ap < 0) upper_side(R, S, j, v);
   }
-  clear_marks(R);
   if (S.abandon) {
+    clear_marks(R);
     *nnz = 0, *rhs = 0;
     return KREL_UNUSABLE;
   }
-  const double amin = drop_tiny(R, S.zt);
-  drop_small_terms(R, S, amin);
+  spread D;
+  const double amin = drop_tiny(R, S.zt, &D);
+  drop_small_terms(R, S, amin, D);
   if (S.mode == 1 && (S.newer || retry) && !S.strict) {
     *nnz = 0;
     return KREL_NOTHING_NEW;
