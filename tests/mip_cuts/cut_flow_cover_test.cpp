@@ -32,6 +32,24 @@ class FlowCoverTest : public CutTest {
     setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
     agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
   }
+  // A trial of a random run on a fresh model: false when its relaxation has
+  // no optimum and the trial is passed over. fresh_best: the pass's derived
+  // bounds start empty.
+  bool start_trial(const DenseMip &d, const std::string &types, bool fresh_best = false) {
+    TearDown();
+    SetUp();
+    load(d, types);
+    if (solve_relaxation() != 2) return false;
+    loaded_ = true;
+    if (bnb_init_solve(&b_) != 0) {
+      ADD_FAILURE() << "bnb_init_solve failed";
+      return false;
+    }
+    if (fresh_best) best_ = best_cut{};
+    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
+    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    return true;
+  }
   // Row i of d_ as <= (a >= row negated, an equality in direction dir).
   void row(int i, int dir, std::vector<int> *idx, std::vector<double> *val, double *rhs) {
     const double s = d_.sense[i] == 'G' ? -1.0 : dir;
@@ -460,14 +478,7 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
   int models = 0, cuts = 0, separated = 0;
   for (int trial = 0; trial < 80 && models < 32; ++trial) {
     const FlowModel F = random_flow_model(rng, trial % 4);
-    TearDown();
-    SetUp();
-    load(F.d, F.types);
-    if (solve_relaxation() != 2) continue;
-    loaded_ = true;
-    ASSERT_EQ(bnb_init_solve(&b_), 0);
-    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
-    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    if (!start_trial(F.d, F.types)) continue;
     ++models;
     // The shared tables the families read are as they were after every call.
     const std::vector<int> links(cg_.ivub_link, cg_.ivub_link + d_.n + d_.m);
@@ -566,15 +577,7 @@ TEST_F(FlowCoverTest, GubLiftedCutsKeepEveryFeasiblePoint) {
   int models = 0, cuts = 0, lifted = 0;
   for (int trial = 0; trial < 120 && models < 40; ++trial) {
     const FlowModel F = random_gub_model(rng);
-    TearDown();
-    SetUp();
-    load(F.d, F.types);
-    if (solve_relaxation() != 2) continue;
-    loaded_ = true;
-    ASSERT_EQ(bnb_init_solve(&b_), 0);
-    best_ = best_cut{};
-    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
-    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    if (!start_trial(F.d, F.types, true)) continue;
     flow_gub_table(E_);
     ASSERT_FALSE(E_.flow.col_gub.empty());
     ++models;
@@ -664,14 +667,7 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
     const FlowModel F = trial % 6 == 5   ? random_binary_inflow_model(rng)
                         : trial % 6 == 4 ? random_gub_model(rng)
                                          : random_flow_model(rng, trial % 4);
-    TearDown();
-    SetUp();
-    load(F.d, F.types);
-    if (solve_relaxation() != 2) continue;
-    loaded_ = true;
-    ASSERT_EQ(bnb_init_solve(&b_), 0);
-    setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(b_.lp.n) + b_.lp.m + 1);
-    agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-6, 4, 1000, &filed_);
+    if (!start_trial(F.d, F.types)) continue;
     ++models;
     flow_work &W = E_.flow;
     W.ready();

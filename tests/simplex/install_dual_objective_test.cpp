@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/env_model_fixture.h"
 #include "common/small_lp.h"
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -17,19 +18,8 @@ namespace {
 
 using tarvo_test::SmallLp;
 
-class InstallDualObjective : public ::testing::Test {
+class InstallDualObjective : public tarvo_test::EnvModelTest {
  protected:
-  void SetUp() override {
-    int rc = 0;
-    env_ = ZQcreateEnv(&rc, nullptr);
-    ASSERT_NE(env_, nullptr) << rc;
-    model_ = ZQcreateModel(env_, &rc);
-    ASSERT_NE(model_, nullptr) << rc;
-  }
-  void TearDown() override {
-    if (model_) ZQdeleteModel(&model_);
-    if (env_) ZQdeleteEnv(&env_);
-  }
   // The dual objective of the installed point, summed afresh.
   double recomputed_dobj() const {
     const ZQsol *s = model_->sol;
@@ -41,8 +31,6 @@ class InstallDualObjective : public ::testing::Test {
     }
     return d;
   }
-  ZQenv *env_ = nullptr;
-  ZQmodel *model_ = nullptr;
 };
 
 // min x0 + 2 x1 + 3 x2 over x0 + x1 + x2 >= 10, x0 - x1 <= 2, x1 + x2 >= 4,
@@ -98,8 +86,9 @@ TEST_F(InstallDualObjective, ExitsWithoutAnOptimumReportTheRecomputedDualObjecti
     ASSERT_NE(model_, nullptr) << rc;
     tarvo_test::load_small_lp(model_, k.lp);
     ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
-    if (k.iterations >= 0)
+    if (k.iterations >= 0) {
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_ITRLMT, k.iterations), 0);
+    }
     if (!std::isnan(k.cutoff)) {
       ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_SOLVER_USECUTOFFVAL, 1), 0);
       ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_CUTOFFVAL, k.cutoff), 0);

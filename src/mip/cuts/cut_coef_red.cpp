@@ -109,34 +109,30 @@ double read_terms(cred &R) {
   const unsigned char *col_flags = links ? cg->col_flags : nullptr;
   const double *ivlb_coef = links ? cg->ivlb_coef : nullptr;
   double amin = 0;
+  // Term j's readings stored, with its magnitude factor; amin: the smallest
+  // |a| of a term with a range.
+  const auto put = [&](int j, bool intlike, double y, double v) {
+    il[j] = intlike;
+    val[j] = y;
+    vub[j] = v;
+    const double aj = ra[j];
+    mfac[j] = aj > 0 && v > 0 ? v : (intlike ? 1.0 : 0.0);
+    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
+  };
   if (const mir_term *t = R.facts) {
     // The same readings taken from the facts at hand.
-    for (int j = 0; j < R.n; ++j) {
-      const bool intlike = t[j].intlike;
-      il[j] = intlike;
-      val[j] = t[j].y;
-      const double v = t[j].vub;
-      vub[j] = v;
-      const double aj = ra[j];
-      mfac[j] = aj > 0 && v > 0 ? v : (intlike ? 1.0 : 0.0);
-      if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
-    }
+    for (int j = 0; j < R.n; ++j) put(j, t[j].intlike, t[j].y, t[j].vub);
     R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
     return amin;
   }
   for (int j = 0; j < R.n; ++j) {
     const int k = ind[j];
     const bool intlike = col_intlike_in(k, map_cap, intmap, ncols, colflags);
-    il[j] = intlike;
-    val[j] = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
+    const double y = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
     // cut_vub_linked read in place.
     const bool linked = links && k < ncols && lb[k] == 0.0 && ivlb_link[k] >= 1 &&
                         ivub_link[k] == ivlb_link[k] && !(col_flags[k] & 2);
-    const double v = linked && ivlb_coef ? ivlb_coef[k] : 0.0;
-    vub[j] = v;
-    const double aj = ra[j];
-    mfac[j] = aj > 0 && v > 0 ? v : (intlike ? 1.0 : 0.0);
-    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
+    put(j, intlike, y, linked && ivlb_coef ? ivlb_coef[k] : 0.0);
   }
   R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
   return amin;
