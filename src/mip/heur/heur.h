@@ -28,6 +28,7 @@
 #include <vector>
 
 struct heur_ctx;
+struct heur_triple;
 struct bnbdata;
 
 // ---- Hooks to the neighbours -------------------------------------------------
@@ -179,6 +180,7 @@ struct heur_ctx {
     std::vector<double> lo, hi;     // [nrows]
     std::vector<unsigned> stamp;    // [nrows]
     std::vector<unsigned> seen;     // [records]
+    std::vector<heur_triple> sorted;  // [records] the sort's copy
     unsigned ver = 0;               // last version stamped
   } corr_flips;
 };

@@ -268,7 +268,8 @@ int evaluate_flip(flips &f, int q, int round, bool *pure) {
 // number) compares equal to every other, which no strict order can mirror:
 // such a list goes through the library sort itself.
 void sort_records(flips &f) {
-  std::vector<heur_triple> r(static_cast<size_t>(f.nrec));
+  std::vector<heur_triple> &r = f.h->corr_flips.sorted;
+  r.resize(static_cast<size_t>(f.nrec));
   std::memcpy(r.data(), f.rec, r.size() * sizeof(heur_triple));
   for (const heur_triple &t : r)
     if (std::isnan(t.key)) {
