@@ -262,6 +262,40 @@ TEST(HeurIntCorrection, FlipsBinaryWithSingleRowRepairAndCountsTheRest) {
   EXPECT_EQ(count, -5);
 }
 
+TEST(HeurIntCorrection, ZeroOneStageGivesTheSameAnswerOnAReusedContext) {
+  // The 0/1 stage keeps its row tests and move stamps in the context from
+  // call to call; later calls on the same context, from other points, must
+  // answer as a fresh context does.
+  auto model = [](HeurModel &m) {
+    m.d = make_dense_mip(3, 0, 1,
+                         {{{1, 0, 0}, 'G', 1}, {{2, 0, 1}, 'G', 1}, {{1, -1, 0}, 'E', 0},
+                          {{0, 0, 1}, 'L', 1}},
+                         {});
+    m.types = {'I', 'C', 'I'};
+    m.build();
+  };
+  const std::vector<std::vector<double>> starts = {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}, {1, 1, 0}};
+  HeurModel reused;
+  model(reused);
+  for (size_t k = 0; k < starts.size(); ++k) {
+    SCOPED_TRACE(k);
+    HeurModel fresh;
+    model(fresh);
+    std::vector<double> x = {0.4, 0.0, 0.6}, rec(64);
+    std::vector<double> pa = starts[k], pb = starts[k];
+    auto sa = reused.slacks_of(pa), sb = fresh.slacks_of(pb);
+    int ca = -1, cb = -1;
+    correct_ints_use_slacks_see_feas(&reused.h, pa.data(), x.data(), sa.data(), rec.data(), nullptr,
+                                     64, 0, &ca);
+    correct_ints_use_slacks_see_feas(&fresh.h, pb.data(), x.data(), sb.data(), rec.data(), nullptr,
+                                     64, 0, &cb);
+    EXPECT_EQ(pa, pb);
+    EXPECT_EQ(ca, cb);
+    EXPECT_EQ(sa, reused.slacks_of(pa));
+    EXPECT_TRUE(reused.scratch_clear());
+  }
+}
+
 TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
   // (FlipsBinaryWithSingleRowRepairAndCountsTheRest runs a point every row
   // accepts in both modes.)

@@ -28,6 +28,7 @@
 #include <vector>
 
 struct heur_ctx;
+struct heur_triple;
 struct bnbdata;
 
 // ---- Hooks to the neighbours -------------------------------------------------
@@ -169,6 +170,19 @@ struct heur_ctx {
     std::vector<entry> at;  // [2 ncols]: column j down at 2j, up at 2j + 1
     unsigned moves = 0;     // moves so far, over every last pass
   } corr_lock_memo;
+
+  // The 0/1 stage's per-row tests and the record scans' memory
+  // (heur_int_correction_flips.cpp), kept here so that they are sized once
+  // for the context. The stamps keep their versions from call to call: a
+  // call starts past every stamp left, so none reads as a later move.
+  struct flip_scratch {
+    std::vector<signed char> kind;  // [nrows]
+    std::vector<double> lo, hi;     // [nrows]
+    std::vector<unsigned> stamp;    // [nrows]
+    std::vector<unsigned> seen;     // [records]
+    std::vector<heur_triple> sorted;  // [records] the sort's copy
+    unsigned ver = 0;               // last version stamped
+  } corr_flips;
 };
 
 // ---- Shared inline helpers ------------------------------------------------------

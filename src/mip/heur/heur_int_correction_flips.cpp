@@ -30,19 +30,19 @@ struct flips {
   int S;      // running count of violated rows
   // Per row: its sense, or -2 where the row is free or flagged (a sense no
   // violation test holds for), so that the scans read one byte per row.
-  std::vector<signed char> kind;
+  std::vector<signed char> &kind;
   // The same tests as the bounds a slack must keep within: row i is
   // violated at slack s when s < lo[i] or s > hi[i] (-tol and tol for an
   // equality, one side infinite for an inequality, both for a row of kind
   // -2), the very answers of violated_sense.
-  std::vector<double> lo, hi;
+  std::vector<double> &lo, &hi;
   // The record scans' memory of rejected flips: each move inside the scans
   // stamps the rows of the moved column with a new version; a record whose
   // rejection saw version seen[r] and whose rows carry no later stamp would
   // be rejected again (its column and all its slacks are as they were).
-  unsigned ver;
-  std::vector<unsigned> stamp;  // [nrows]
-  std::vector<unsigned> seen;   // [records]; 0 none
+  unsigned &ver;
+  std::vector<unsigned> &stamp;  // [nrows]
+  std::vector<unsigned> &seen;   // [records]; 0 none
 };
 
 // update_xj_2 for a move inside the record scans.
@@ -268,7 +268,8 @@ int evaluate_flip(flips &f, int q, int round, bool *pure) {
 // number) compares equal to every other, which no strict order can mirror:
 // such a list goes through the library sort itself.
 void sort_records(flips &f) {
-  std::vector<heur_triple> r(static_cast<size_t>(f.nrec));
+  std::vector<heur_triple> &r = f.h->corr_flips.sorted;
+  r.resize(static_cast<size_t>(f.nrec));
   std::memcpy(r.data(), f.rec, r.size() * sizeof(heur_triple));
   for (const heur_triple &t : r)
     if (std::isnan(t.key)) {
@@ -314,14 +315,20 @@ void record_scans(flips &f, int round) {
 
 void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, double *rec, int L,
                            double tol, int V) {
-  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V, {}, {}, {}, 1, {}, {}};
+  heur_ctx::flip_scratch &w = h->corr_flips;
+  const size_t rows = static_cast<size_t>(h->nrows);
+  if (w.stamp.size() != rows || w.ver > 0x7fffffffu) {
+    w.stamp.assign(rows, 0);
+    w.ver = 0;
+  }
+  ++w.ver;  // past every stamp left by an earlier call
+  flips f{h, p, s, x, tol, reinterpret_cast<char *>(rec), 0, 0, V, w.kind, w.lo, w.hi, w.ver,
+          w.stamp, w.seen};
   const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
   f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
-  const size_t rows = static_cast<size_t>(h->nrows);
   f.kind.resize(rows);
   f.lo.resize(rows);
   f.hi.resize(rows);
-  f.stamp.assign(rows, 0);
   for (int i = 0; i < h->nrows; ++i) {
     const int d = h->row_sense[i];
     const int k = flagged(h, i) || d < -1 || d > 1 ? -2 : d;
