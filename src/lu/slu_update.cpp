@@ -56,7 +56,7 @@ void umax_of(slu_inv *inv, double v) {
 // the scan keeps its few values in registers, which the elimination's own
 // loop has no room for.
 __attribute__((noinline)) std::ptrdiff_t next_step(const int *pcol, const double *w,
-                                                  std::ptrdiff_t s, std::ptrdiff_t c) {
+                                                   std::ptrdiff_t s, std::ptrdiff_t c) {
   while (s < c && lu_vec::zero_bits(w + pcol[s])) ++s;
   return s;
 }

@@ -250,7 +250,7 @@ struct glp : glp_lu {
   ZQprof_region *prof = nullptr;  // profiler rows of the model, not owned
   svec *svec_nm = nullptr, *svec_b = nullptr;  // sparse work vectors of N + 1 entries
   svec *svec_m2 = nullptr, *svec_a = nullptr, *svec_m3 = nullptr, *svec_m4 = nullptr;  // [m + 1]
-  svec *svec_n4 = nullptr;  // [n + 1]
+  svec *svec_n4 = nullptr;                                                             // [n + 1]
   double *dwork = nullptr;        // [N] dense scratch
   int *iwork_m = nullptr, *iwork_n = nullptr, *iwork_2nm = nullptr;  // [m], [n], [2N + 2]
   void *colrec = nullptr;  // per-column records of the simplex methods (n)

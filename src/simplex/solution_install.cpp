@@ -146,8 +146,8 @@ void slack_values(const install_view<Scaled> &view, std::vector<double> &out) {
 }
 
 template <bool Scaled>
-int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update,
-                 const install_view<Scaled> &view, bool factors_moderate = false) {
+int put_solution(ZQmodel *model, ZQsol *sol, pglp *p, int update, const install_view<Scaled> &view,
+                 bool factors_moderate = false) {
   install_view<Scaled> iv = view;  // a local view: its fields stay in registers
   const int n = p->n, m = p->m;
   // Inverse row factors, formed once for the slacks, the right-hand sides

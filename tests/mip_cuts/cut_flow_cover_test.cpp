@@ -693,7 +693,8 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
     for (int round = 0; round < 6; ++round) {
       if (round > 0)
         for (int j = 0; j < d_.n; ++j)
-          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+          point[j] =
+              d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
       E_.x = point.data();
       for (int i = 0; i < d_.m; ++i)
         for (int dir : {1, -1}) {
@@ -713,8 +714,8 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
         }
     }
   }
-  std::printf("%d models, %d cuts kept below their violation, %d left out above it\n", models,
-              kept, left_out);
+  std::printf("%d models, %d cuts kept below their violation, %d left out above it\n", models, kept,
+              left_out);
   EXPECT_GE(models, 30);
   EXPECT_GT(left_out, kept / 4);
 }

@@ -910,7 +910,6 @@ TEST_F(SliceRunTest, SettledRowsTable) {
   EXPECT_FALSE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
 }
 
-
 // The slicing reads its terms' facts once and hands them to the Gomory,
 // coefficient-reduction and GCD generators in turn: each must give the cut
 // of its own reading, with the facts shared across the three calls, on

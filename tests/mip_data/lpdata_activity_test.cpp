@@ -120,8 +120,10 @@ TEST_F(LpdataActivity, IntegerStepsMarkOnlyEntriesAboveTheLimit) {
   int unsafe = 0;
   for (int c = 0; c < ns; ++c) {
     const Step &st = steps[c];
-    if (st.lower) lpdata_update_row_lbound(&lp_, c, st.from, st.to);
-    else lpdata_update_row_ubound(&lp_, c, st.from, st.to);
+    if (st.lower)
+      lpdata_update_row_lbound(&lp_, c, st.from, st.to);
+    else
+      lpdata_update_row_ubound(&lp_, c, st.from, st.to);
     const double delta = st.from - st.to;
     for (int r = 0; r < na; ++r) {
       const int i = c * na + r;

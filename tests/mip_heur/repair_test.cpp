@@ -267,10 +267,9 @@ TEST(HeurIntCorrection, ZeroOneStageGivesTheSameAnswerOnAReusedContext) {
   // call to call; later calls on the same context, from other points, must
   // answer as a fresh context does.
   auto model = [](HeurModel &m) {
-    m.d = make_dense_mip(3, 0, 1,
-                         {{{1, 0, 0}, 'G', 1}, {{2, 0, 1}, 'G', 1}, {{1, -1, 0}, 'E', 0},
-                          {{0, 0, 1}, 'L', 1}},
-                         {});
+    m.d = make_dense_mip(
+        3, 0, 1,
+        {{{1, 0, 0}, 'G', 1}, {{2, 0, 1}, 'G', 1}, {{1, -1, 0}, 'E', 0}, {{0, 0, 1}, 'L', 1}}, {});
     m.types = {'I', 'C', 'I'};
     m.build();
   };
@@ -406,8 +405,8 @@ TEST(HeurIntCorrection, LastPassKeptLockScansMoveAsTheRowRepair) {
   // must move exactly as the single-row repair, which keeps nothing, run on
   // each row found violated in turn. Random <= / >= rows over five integer
   // columns (some flagged) share their columns, so scans come up again after
-  // moves; in half the models column 0 has two entries in one row. Fifty-one rows z >= 1 over a fixed
-  // column z keep the earlier sweeps and flips out (too many rows left).
+  // moves; in half the models column 0 has two entries in one row. Fifty-one rows z >= 1 over a
+  // fixed column z keep the earlier sweeps and flips out (too many rows left).
   std::mt19937 rng(23);
   std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 6), val(0, 3), coin(0, 3);
   constexpr int kCols = 6, kRows = 9, kPad = 51;

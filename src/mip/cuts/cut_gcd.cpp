@@ -165,8 +165,7 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
 
 void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
             double rhs, double, double *crhs, const int *ind, int *cut_sense, const double *x,
-            const double *slack, const double *lb, int *mark, int mark_len,
-            const mir_term *facts) {
+            const double *slack, const double *lb, int *mark, int mark_len, const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1 || mark_len < n) return;
   const bool le = sense >= 0;

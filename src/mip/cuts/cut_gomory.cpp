@@ -121,7 +121,8 @@ void prepare_continuous(prep_view &v, prep_acc &s, int j, int mode, prep_counts 
     const double w = vub ? v.t[j].vub : 0.0;
     bool flip;
     if (100 * std::fabs(m) * u > 1e-4) {
-      if (!vub || (w > 0 && y >= w)) flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
+      if (!vub || (w > 0 && y >= w))
+        flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
       else flip = 2 * y > u;
     } else {
       flip = vub && 2 * y > u;
@@ -237,8 +238,8 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
 void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
                     const double *slack, double rhs, double eps, double minviol, const double *lb,
                     int sense, const double *u, double *cut, double *cut_rhs, int *ind,
-                    int *cut_sense, double *work, int work_len, int single_pass,
-                    int strict_cont, const mir_term *facts) {
+                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
+                    const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1) return;
   orientation_guard og{a, n, sense == 1};

@@ -430,11 +430,15 @@ double drop_tiny(rewrite &R, double zt, spread *D) {
     const double app = R.t * R.a[k];
     const double lb = j < R.n ? R.lb[j] : 0.0, ub = j < R.n ? R.ub[j] : kHuge;
     if (app > 0) {
-      if (lb <= -kBig) unbounded = true;
-      else J -= app * lb;
+      if (lb <= -kBig)
+        unbounded = true;
+      else
+        J -= app * lb;
     } else if (app < 0) {
-      if (j >= R.n || ub >= kBig) unbounded = true;
-      else J -= app * ub;
+      if (j >= R.n || ub >= kBig)
+        unbounded = true;
+      else
+        J -= app * ub;
     }
   }
   R.nout = w;

@@ -113,7 +113,8 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
   switch (type) {
     case kGomory:
       gen_gomory_cut(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score, S.cg->col_lb,
-                     sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0, S.facts);
+                     sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0,
+                     S.facts);
       break;
     case kCoefRed:
       zqcred(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2, sgn,
@@ -256,8 +257,8 @@ void write_back(const slice_call &S) {
 void read_facts(slice_call &S) {
   thread_local std::vector<mir_term> store;
   if (store.size() < static_cast<size_t>(S.n)) store.resize(S.n);
-  const mir_row r{S.n, S.ind, S.a, S.w->ranges, S.x, S.cg->col_lb, S.slack, S.bnb, S.cg,
-                  S.bnb->lp.n, S.tol, 0.0, 0};
+  const mir_row r{S.n,  S.ind,       S.a,   S.w->ranges, S.x, S.cg->col_lb, S.slack, S.bnb,
+                  S.cg, S.bnb->lp.n, S.tol, 0.0,         0};
   mir_fill_terms(r, store.data());
   S.facts = store.data();
 }

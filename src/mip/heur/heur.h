@@ -176,12 +176,12 @@ struct heur_ctx {
   // for the context. The stamps keep their versions from call to call: a
   // call starts past every stamp left, so none reads as a later move.
   struct flip_scratch {
-    std::vector<signed char> kind;  // [nrows]
-    std::vector<double> lo, hi;     // [nrows]
-    std::vector<unsigned> stamp;    // [nrows]
-    std::vector<unsigned> seen;     // [records]
+    std::vector<signed char> kind;    // [nrows]
+    std::vector<double> lo, hi;       // [nrows]
+    std::vector<unsigned> stamp;      // [nrows]
+    std::vector<unsigned> seen;       // [records]
     std::vector<heur_triple> sorted;  // [records] the sort's copy
-    unsigned ver = 0;               // last version stamped
+    unsigned ver = 0;                 // last version stamped
   } corr_flips;
 };
 

@@ -136,8 +136,7 @@ template <bool Up, class GiveUp>
 [[gnu::always_inline]] inline bool scan_end(const heur_ctx *h, int j, const double *p,
                                             const double *s, double tol, int i_out, double *end,
                                             GiveUp give_up, int *last = nullptr,
-                                            bool *took_out = nullptr,
-                                            uint64_t *taken = nullptr) {
+                                            bool *took_out = nullptr, uint64_t *taken = nullptr) {
   double l = h->col_lb[j], u = h->col_ub[j];
   const double v = p[j];
   bool gave_up = false;
@@ -288,12 +287,10 @@ void lock_move(corr &c, int i, int j, double a) {
   double end;
   if (a * d > 0) {
     const auto no_room = [&](double lo) { return !(pj - tol > lo); };
-    if (scan_end<false>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end))
-      move_to(c, j, end);
+    if (scan_end<false>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end)) move_to(c, j, end);
   } else if (a * d < 0) {
     const auto no_room = [&](double hi) { return !(hi > pj + tol); };
-    if (scan_end<true>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end))
-      move_to(c, j, end);
+    if (scan_end<true>(h, j, c.p, c.s, tol, i, &end, no_room) && !no_room(end)) move_to(c, j, end);
   }
 }
 

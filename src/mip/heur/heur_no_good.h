@@ -15,11 +15,11 @@
 struct ng_free_memo {
   static constexpr int kSlots = 32;
   static constexpr int kRowEntries = 4;
-  int key[kSlots];    // 1 + 2 column + (1 for a move up), 0 empty
+  int key[kSlots];  // 1 + 2 column + (1 for a move up), 0 empty
   int first[kSlots];
   bool other[kSlots];
-  int row_key[kSlots];                // 1 + 2 row + (1 for an equality), 0 empty
-  int row_count[kSlots];              // entries kept, -1 too many to keep
+  int row_key[kSlots];                 // 1 + 2 row + (1 for an equality), 0 empty
+  int row_count[kSlots];               // entries kept, -1 too many to keep
   int row_entry[kSlots][kRowEntries];  // their positions in the row, ascending
 };
 

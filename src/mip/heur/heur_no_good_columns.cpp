@@ -149,9 +149,8 @@ bool free_direction(const heur_ctx *h, int m, int i, bool up, ng_free_memo *fm) 
     for (int t = h->col_start[m]; t < h->col_start[m] + heur_col_len(h, m) && !other; ++t) {
       const int r = h->col_row[t];
       if (r < 0 || h->row_sense[r] == -2) continue;
-      const bool blocks = h->row_sense[r] == 0 ||
-                          (up ? h->row_sense[r] * h->col_val[t] > 0
-                              : h->row_sense[r] * h->col_val[t] <= 0);
+      const bool blocks = h->row_sense[r] == 0 || (up ? h->row_sense[r] * h->col_val[t] > 0
+                                                      : h->row_sense[r] * h->col_val[t] <= 0);
       if (!blocks) continue;
       if (first == 0)
         first = r + 1;

@@ -24,7 +24,7 @@ bool tight(const heur_ctx *h, int i, double s, double ft) {
 // A binary column other than t whose flip moves row i toward its side
 // (the value test first: it turns most entries away).
 [[gnu::always_inline]] inline bool flip_candidate(const heur_ctx *h, const double *p, int k, int t,
-                                                 double a, int i) {
+                                                  double a, int i) {
   if (k < 0) return false;
   const double m = a * h->row_sense[i];
   if (!((m > 0 && p[k] == 1.0) || (m < 0 && p[k] == 0.0))) return false;

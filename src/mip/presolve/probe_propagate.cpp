@@ -402,8 +402,7 @@ bool stack_has_jump(const predata *pd, const probe_scratch *s) {
 // no restore on the stack is a jump: every row those updates would reach
 // is set up from scratch (sums, counts and flags), and each row they would
 // mark unsafe is counted once and taken off once again by its set-up.
-void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b,
-                   bool no_jump) {
+void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b, bool no_jump) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
     if (rows_all_touched(lp, s, b.j)) {
