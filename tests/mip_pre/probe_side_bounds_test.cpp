@@ -131,7 +131,9 @@ TEST(ProbeSideBounds, UndoLeavesTouchedRowsFreshTable) {
       EXPECT_EQ(k.lp.row_maxres[i], mx) << c.what << " row " << i;
     }
     EXPECT_NE(k.lp.rowflags[4] & ROWF_UNSAFE, 0) << c.what;
-    if (!c.jump) EXPECT_EQ(k.lp.nunsafe, 1) << c.what;
+    if (!c.jump) {
+      EXPECT_EQ(k.lp.nunsafe, 1) << c.what;
+    }
   }
 }
 
