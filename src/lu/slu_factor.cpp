@@ -325,6 +325,40 @@ __attribute__((noinline)) void restore_given_order(slu_inv *inv, int upto) {
   }
 }
 
+// Copies column l (len entries ind, cv) into the row file and into ci, and
+// raises amax to its largest magnitude; returns the number of its entries in
+// pivot rows. Ordered: the singleton pass's exchanges are made as the column
+// is copied, a pivot row going to the front in turn and the entry there to
+// its place (the store at entry k writes only entries up to k).
+template <bool Ordered>
+[[gnu::always_inline]] inline int copy_column(int len, const int *__restrict ind,
+                                              const double *__restrict cv, int l,
+                                              int *__restrict rend, int *__restrict ridx,
+                                              double *__restrict rval, const int *row_step,
+                                              int *__restrict ci, double &amax_io) {
+  double amax = amax_io;
+  int w = 0;
+  for (int k = 0; k < len; ++k) {
+    const int i = ind[k];
+    const int p = rend[i]++;
+    ridx[p] = l;
+    rval[p] = cv[k];
+    const double a = std::fabs(cv[k]);
+    if (a > amax) amax = a;
+    ci[k] = i;
+    if constexpr (Ordered) {
+      if (row_step[i] >= 0) {
+        ci[k] = ci[w];
+        ci[w++] = i;
+      }
+    } else {
+      w += row_step[i] >= 0;
+    }
+  }
+  amax_io = amax;
+  return w;
+}
+
 void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
@@ -426,36 +460,8 @@ void init_factor(slu_inv *inv) {
     const double *__restrict cv = inv->bcol_val[l];
     int *__restrict ci = C.idx + cu;
     double amax = inv->amax;
-    int w = 0;
-    if (ordering) {
-      // The singleton pass's exchanges made as the column is copied: a
-      // pivot row goes to the front in turn, the entry there to its place.
-      // The store at entry k writes only entries up to k.
-      for (int k = 0; k < len; ++k) {
-        const int i = ind[k];
-        const int p = rend[i]++;
-        ridx[p] = l;
-        rval[p] = cv[k];
-        const double a = std::fabs(cv[k]);
-        if (a > amax) amax = a;
-        ci[k] = i;
-        if (row_step[i] >= 0) {
-          ci[k] = ci[w];
-          ci[w++] = i;
-        }
-      }
-    } else {
-      for (int k = 0; k < len; ++k) {
-        const int i = ind[k];
-        const int p = rend[i]++;
-        ridx[p] = l;
-        rval[p] = cv[k];
-        const double a = std::fabs(cv[k]);
-        if (a > amax) amax = a;
-        ci[k] = i;
-        w += row_step[i] >= 0;
-      }
-    }
+    const int w = ordering ? copy_column<true>(len, ind, cv, l, rend, ridx, rval, row_step, ci, amax)
+                           : copy_column<false>(len, ind, cv, l, rend, ridx, rval, row_step, ci, amax);
     inv->amax = amax;
     cu += len;
     C.len[l] = C.room[l] = len;
