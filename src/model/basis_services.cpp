@@ -79,24 +79,28 @@ void to_dense(const svec *v, int m, double *out) {
   }
 }
 
+// The two work vectors of a solve, kept per thread from call to call: the
+// cut generators ask for thousands of solves on one basis size.
 struct svec_pair {
   svec *in = nullptr, *out = nullptr;
-  explicit svec_pair(int m) {
-    in = lu_new_svec(m + 1);
-    out = lu_new_svec(m + 1);
-  }
   ~svec_pair() {
     lu_free_svec(in);
     lu_free_svec(out);
   }
-  bool ok() const { return in && out; }
+  bool renew(int m) {
+    in = lu_renew_svec(in, m + 1);
+    out = lu_renew_svec(out, m + 1);
+    return in && out;
+  }
 };
+
+thread_local svec_pair t_solve_vectors;
 
 // Solve kinds: FTRAN takes rows and gives basis positions, BTRAN the reverse.
 int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
   const int m = g->m;
-  svec_pair v(m);
-  if (!v.ok()) return ZQERR_OUT_OF_MEMORY;
+  svec_pair &v = t_solve_vectors;
+  if (!v.renew(m)) return ZQERR_OUT_OF_MEMORY;
   for (int i = 0; i < m; ++i) {
     double b = rhs[i];
     if (!btran) {
@@ -456,10 +460,16 @@ int sparse_solve(ZQmodel *model, int btran, int nin, const int *inidx, const dou
   for (int k = 0; k < nin; ++k)
     if (inidx[k] < 0 || inidx[k] >= m) return ZQERR_INDEX_OUT_OF_RANGE;
   try {
-    std::vector<double> rhs(m, 0.0), res(m, 0.0);
+    // Kept per thread: the right-hand side is all zeros between calls (the
+    // entries set are cleared after the solve), and the solve writes every
+    // entry of the result.
+    thread_local std::vector<double> rhs, res;
+    if (rhs.size() < static_cast<size_t>(m)) rhs.resize(m, 0.0), res.resize(m);
     for (int k = 0; k < nin; ++k) rhs[inidx[k]] += inval[k];
     int dense = 0;
-    if (int rc = solve(g, btran, rhs.data(), res.data(), &dense)) return rc;
+    const int rc = solve(g, btran, rhs.data(), res.data(), &dense);
+    for (int k = 0; k < nin; ++k) rhs[inidx[k]] = 0.0;
+    if (rc) return rc;
     int cnt = 0;
     for (int i = 0; i < m; ++i)
       if (dense || res[i] != 0.0) {

@@ -190,4 +190,57 @@ TEST_F(ResidentRecordServices, SearchRecordWithPooledCutsOutOfUseStaysResident) 
 }
 
 }  // namespace
+// The sparse solves keep their work vectors from call to call: a run of
+// them (repeated indices, a refused call, a model of another size between)
+// gives each time what the dense solve gives on the same right-hand side.
+TEST_F(ResidentRecordServices, SparseSolvesInARunMatchTheDenseSolve) {
+  struct Case {
+    std::vector<int> idx;
+    std::vector<double> val;
+  };
+  const std::vector<Case> cases = {
+      {{0}, {1.0}}, {{2, 1}, {-3.0, 0.5}}, {{1, 1}, {2.0, 0.25}}, {{}, {}}, {{2}, {7.0}}};
+  const auto check_run = [&](int m) {
+    for (int btran = 0; btran < 2; ++btran) {
+      for (const Case &c : cases) {
+        std::vector<double> rhs(static_cast<size_t>(m), 0.0), dense(static_cast<size_t>(m));
+        std::vector<int> idx;
+        std::vector<double> val;
+        for (size_t k = 0; k < c.idx.size(); ++k)
+          if (c.idx[k] < m) {
+            idx.push_back(c.idx[k]);
+            val.push_back(c.val[k]);
+            rhs[c.idx[k]] += c.val[k];
+          }
+        ASSERT_EQ((btran ? ZQdoDenseBTRAN : ZQdoDenseFTRAN)(model_, rhs.data(), dense.data()), 0);
+        std::vector<int> out(static_cast<size_t>(m));
+        std::vector<double> outv(static_cast<size_t>(m));
+        int nout = -1;
+        const int nin = static_cast<int>(idx.size());
+        ASSERT_EQ((btran ? ZQdoBTRAN : ZQdoFTRAN)(model_, nin, idx.data(), val.data(), &nout,
+                                                  out.data(), outv.data()),
+                  0);
+        std::vector<double> got(static_cast<size_t>(m), 0.0);
+        for (int k = 0; k < nout; ++k) got[out[k]] = outv[k];
+        EXPECT_EQ(got, dense) << "btran " << btran << ", " << nin << " entries";
+        // A refused call (an index out of range) leaves nothing behind.
+        int bad[] = {0, m};
+        double badv[] = {5.0, 1.0};
+        EXPECT_EQ(ZQdoBTRAN(model_, 2, bad, badv, &nout, out.data(), outv.data()),
+                  ZQERR_INDEX_OUT_OF_RANGE);
+      }
+    }
+  };
+  Lp three = small_lp();
+  three.lb[3] = three.lb[4] = -5.0;  // bounded below: an optimum
+  solve_and_build(three);
+  check_run(3);
+  renew();
+  solve_and_build(two_row_lp());
+  check_run(2);
+  renew();
+  solve_and_build(three);
+  check_run(3);
+}
+
 }  // namespace spx_test
