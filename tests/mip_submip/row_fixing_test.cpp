@@ -2,14 +2,17 @@
 // the row count, the all-integer unit row (rejected when too few of its
 // columns sit at the bound it leans on), two-of-n equality rows, the switching binaries of semi-continuous links,
 // the model-size gate of the variable-bound rule, and the writing of
-// integer bounds into the model with integer infinities.
+// integer bounds into the model with integer infinities (in one call per
+// bound side, keeping a resident work record).
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "mip/bnb/bnb_services.h"
 #include "mip_submip/record_fixture.h"
+#include "tarvo.h"
 
 namespace tarvo_test {
 namespace {
@@ -177,6 +180,33 @@ TEST_F(RowFixingTest, IntegerBoundsReachTheModelWithInfinities) {
   EXPECT_EQ(model_->ub[0], 5);
   EXPECT_EQ(model_->lb[1], 2);
   EXPECT_GE(model_->ub[1], 1e30);
+}
+
+// The integer bounds go to the model in one lower- and one upper-bound call.
+// The record's infinite lower bound of x0 is one the model holds already and
+// must not reach it: a resident work record cannot take an infinite lower
+// bound in place and would be dropped with the real edit of x1 it came with.
+TEST_F(RowFixingTest, IntegerBoundsKeepTheResidentRecordWhenOnlyFiniteBoundsMove) {
+  // min x0 + x1 + x2 with x0 >= x1 - 3, x1 + x2 >= 1 and x0 unbounded below.
+  DenseMip d = make_dense_mip(3, 0, 5, {{{1, -1, 0}, 'G', -3}, {{0, 1, 1}, 'G', 1}}, {1, 1, 1});
+  d.lb[0] = -1e30;
+  load(d, {RCLS_NONE, RCLS_NONE});
+  int st = 0;
+  bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+  ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+  ASSERT_NE(model_->glp_, nullptr);
+  std::vector<int> lb(b_.ip.ilb, b_.ip.ilb + b_.ip.nint), ub(b_.ip.iub, b_.ip.iub + b_.ip.nint);
+  lb[static_cast<size_t>(pos(1))] = 2;
+  submip::bnb_apply_int_bounds_prob(&b_, lb.data(), ub.data());
+  EXPECT_NE(model_->glp_, nullptr);
+  EXPECT_LE(model_->lb[0], -1e30);
+  EXPECT_EQ(model_->lb[1], 2);
+  // The re-solve on the kept record reaches the new optimum x = (-1, 2, 0).
+  bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+  ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+  double obj = 0;
+  ASSERT_EQ(ZQgetObjective(model_, &obj), 0);
+  EXPECT_NEAR(obj, 1, 1e-9);
 }
 
 }  // namespace

@@ -245,6 +245,30 @@ int fix_disagg_vars(bnbdata *bnb, const double *x, const double *d, int limit);
 // differ from its bounds; integer infinities become 1e30.
 void bnb_apply_int_bounds_prob(bnbdata *bnb, const int *lb, const int *ub);
 
+// Column bound edits of the working model, gathered in the order they are
+// made and sent together: one lower- and one upper-bound call instead of a
+// call per bound (each call on a resident work record recomputes its basic
+// values). An edit to the value the model holds already is left out, as the
+// model itself would ignore it. A model with semi-continuous columns takes
+// the edits one by one in their order, so that a refused column leaves the
+// others applied as single calls would.
+class bound_edits {
+ public:
+  void lower(const ZQmodel *m, int j, double v);
+  void upper(const ZQmodel *m, int j, double v);
+  void send(bnbdata *bnb);
+
+ private:
+  struct edit {
+    int col;
+    double value;
+    bool upper;
+  };
+  std::vector<edit> edits_;
+  std::vector<int> cols_;
+  std::vector<double> vals_;
+};
+
 // ---- Fractional fixing (submip_frac_fixing.cpp) -------------------------------------------
 struct frac_args {
   const double *x = nullptr;     // the relaxation point

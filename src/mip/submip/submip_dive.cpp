@@ -113,12 +113,15 @@ void push_to_model(bnbdata *bnb, dive_state &S) {
 // The working model's integer bounds back to those kept by push_to_model.
 void model_back(bnbdata *bnb, dive_state &S) {
   if (!S.on_model) return;
+  const ZQmodel *m = bnb->model;
+  bound_edits E;
   for (int i = 0; i < bnb->ip.nint; ++i) {
-    int j = bnb->ip.intlist[i];
+    const int j = bnb->ip.intlist[i];
     const double lo = S.mlb[static_cast<size_t>(i)], up = S.mub[static_cast<size_t>(i)];
-    if (bnb->model->lb[j] != lo) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &lo);
-    if (bnb->model->ub[j] != up) bnb_ZQmodifyUpperBounds(bnb, 1, &j, &up);
+    if (m->lb[j] != lo) E.lower(m, j, lo);
+    if (m->ub[j] != up) E.upper(m, j, up);
   }
+  E.send(bnb);
   S.on_model = false;
 }
 

@@ -345,6 +345,9 @@ constexpr int kColdTopOpt = 3;
 constexpr int kResolvePrelevel = 510;
 constexpr int kResolveKind = 4;
 constexpr int kFewKept = 9;  // an infeasible re-solve gives fixings back above this many kept
+constexpr int kIntLo = -2147483646;  // integer bounds at or beyond these are infinite
+constexpr int kIntHi = 2147483645;
+constexpr double kInf = 1e30;
 
 // Whether integer position p's bounds cut the point off from its saved
 // ones: a raised lower bound above v + tol or a lowered upper bound below
@@ -374,16 +377,25 @@ resolve_outcome resolve_fixings(bnbdata *bnb, const frac_args &a, int *nf, frac_
     moved[static_cast<size_t>(p)] =
         bnb->ip.ilb[p] != a.saved_lb[p] || bnb->ip.iub[p] != a.saved_ub[p];
   }
+  bound_edits E;
   auto model_back = [&] {
+    const ZQmodel *m = bnb->model;
     for (int p = 0; p < nint; ++p) {
       if (!moved[static_cast<size_t>(p)]) continue;
-      int j = bnb->ip.intlist[p];
+      const int j = bnb->ip.intlist[p];
       const double lo = mlb[static_cast<size_t>(p)], up = mub[static_cast<size_t>(p)];
-      if (bnb->model->lb[j] != lo) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &lo);
-      if (bnb->model->ub[j] != up) bnb_ZQmodifyUpperBounds(bnb, 1, &j, &up);
+      if (m->lb[j] != lo) E.lower(m, j, lo);
+      if (m->ub[j] != up) E.upper(m, j, up);
     }
+    E.send(bnb);
   };
-  bnb_apply_int_bounds(bnb, a.saved_lb, a.saved_ub, bnb->ip.ilb, bnb->ip.iub, nullptr, nullptr);
+  // The fixings to the model, integer infinities as 1e30.
+  for (int p = 0; p < nint; ++p) {
+    const int j = bnb->ip.intlist[p], lo = bnb->ip.ilb[p], up = bnb->ip.iub[p];
+    if (lo != a.saved_lb[p]) E.lower(bnb->model, j, lo <= kIntLo ? -kInf : lo);
+    if (up != a.saved_ub[p]) E.upper(bnb->model, j, up >= kIntHi ? kInf : up);
+  }
+  E.send(bnb);
   if (*nf > kColdFixings && (nint > kColdModel || bnb->topopt == kColdTopOpt))
     bnb->start_state = START_NONE;
   int st = 0;

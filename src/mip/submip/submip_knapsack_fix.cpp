@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -76,10 +77,13 @@ std::vector<knap_row> select_rows(const bnbdata *bnb) {
   return out;
 }
 
-// The knapsack solver's stores, one pair per call.
+// The knapsack solver's stores, shared by the rows' calls. They are only
+// its scratch (each call writes an entry before it reads it), so they are
+// left uninitialised: clearing them cost more than most of the solves.
 struct knap_stores {
-  std::vector<double> d;
-  std::vector<int> i;
+  std::unique_ptr<double[]> d;
+  std::unique_ptr<int[]> i;
+  int nd = 0, ni = 0;
 };
 
 // Outcome of one row.
@@ -129,8 +133,8 @@ row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, propagation
   const double timlim = bnb->has_timlim ? bnb->timlim : -1;
   const int rc = bnb_simple_knap_solver(
       bnb->model, 1, n, a.data(), c.data(), nullptr, cap, timlim, bnb->zero_tol, bnb->feas_tol,
-      bnb->inttol, 0, x.data(), S.d.data(), S.i.data(), static_cast<int>(S.d.size()),
-      static_cast<int>(S.i.size()), &obj, &status, bnb->start_time, 0);
+      bnb->inttol, 0, x.data(), S.d.get(), S.i.get(), S.nd, S.ni, &obj, &status,
+      bnb->start_time, 0);
   if (rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) {
     *err = rc;
     return row_outcome::error;
@@ -174,8 +178,10 @@ int bnb_knapsack_fix_heu(bnbdata *bnb, int *err, double factor) {
   if (rows.empty()) return 0;
   knap_stores S;
   try {
-    S.d.resize(4 * static_cast<size_t>(bnb->lp.n) + kStoreExtra);
-    S.i.resize(static_cast<size_t>(bnb->lp.n) + kStoreExtra);
+    S.nd = 4 * bnb->lp.n + kStoreExtra;
+    S.ni = bnb->lp.n + kStoreExtra;
+    S.d.reset(new double[static_cast<size_t>(S.nd)]);
+    S.i.reset(new int[static_cast<size_t>(S.ni)]);
   } catch (const std::bad_alloc &) {
     *err = ZQERR_OUT_OF_MEMORY;
     return 0;

@@ -351,18 +351,51 @@ int fix_disagg_vars(bnbdata *bnb, const double *x, const double *d, int limit) {
 }
 
 void bnb_apply_int_bounds_prob(bnbdata *bnb, const int *lb, const int *ub) {
-  const double *mlb = bnb->model->lb, *mub = bnb->model->ub;
+  const ZQmodel *m = bnb->model;
+  const double *mlb = m->lb, *mub = m->ub;
+  bound_edits E;
   for (int p = 0; p < bnb->ip.nint; ++p) {
-    int j = bnb->ip.intlist[p];
-    if (lb[p] != static_cast<int>(std::max(std::min(mlb[j], kIntHi), kIntLo))) {
-      const double v = lb[p] <= kIntLo ? -kInf : lb[p];
-      bnb_ZQmodifyLowerBounds(bnb, 1, &j, &v);
+    const int j = bnb->ip.intlist[p];
+    if (lb[p] != static_cast<int>(std::max(std::min(mlb[j], kIntHi), kIntLo)))
+      E.lower(m, j, lb[p] <= kIntLo ? -kInf : lb[p]);
+    if (ub[p] != static_cast<int>(std::max(std::min(mub[j], kIntHi), kIntLo)))
+      E.upper(m, j, ub[p] >= kIntHi ? kInf : ub[p]);
+  }
+  E.send(bnb);
+}
+
+void bound_edits::lower(const ZQmodel *m, int j, double v) {
+  if (std::max(v, -ZQ_INFINITY) != m->lb[j]) edits_.push_back({j, v, false});
+}
+
+void bound_edits::upper(const ZQmodel *m, int j, double v) {
+  if (std::min(v, ZQ_INFINITY) != m->ub[j]) edits_.push_back({j, v, true});
+}
+
+void bound_edits::send(bnbdata *bnb) {
+  if (edits_.empty()) return;
+  if (bnb->model->nsc > 0) {
+    for (edit &e : edits_) {
+      if (e.upper)
+        bnb_ZQmodifyUpperBounds(bnb, 1, &e.col, &e.value);
+      else
+        bnb_ZQmodifyLowerBounds(bnb, 1, &e.col, &e.value);
     }
-    if (ub[p] != static_cast<int>(std::max(std::min(mub[j], kIntHi), kIntLo))) {
-      const double v = ub[p] >= kIntHi ? kInf : ub[p];
-      bnb_ZQmodifyUpperBounds(bnb, 1, &j, &v);
+  } else {
+    for (const bool up : {false, true}) {
+      cols_.clear();
+      vals_.clear();
+      for (const edit &e : edits_)
+        if (e.upper == up) cols_.push_back(e.col), vals_.push_back(e.value);
+      if (cols_.empty()) continue;
+      const int n = static_cast<int>(cols_.size());
+      if (up)
+        bnb_ZQmodifyUpperBounds(bnb, n, cols_.data(), vals_.data());
+      else
+        bnb_ZQmodifyLowerBounds(bnb, n, cols_.data(), vals_.data());
     }
   }
+  edits_.clear();
 }
 
 }  // namespace submip
