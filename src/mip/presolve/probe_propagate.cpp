@@ -491,16 +491,18 @@ double probe_round_lo_bound(double v, double rtol) {
 void probe_scratch_init(probe_scratch *s, const predata *pd) {
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
   s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
-  s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
+  // uplb/upub are read only while upmark is set, exlb/exub while colmark
+  // is, and quietcnt/quietcost only after a scan stored them.
+  scratch_size(s->uplb, n), scratch_size(s->upub, n);
   s->rowmark.assign(m, 0);
   s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
-  s->exlb.assign(n, 0.0), s->exub.assign(n, 0.0);
+  scratch_size(s->exlb, n), scratch_size(s->exub, n);
   s->exdmin.assign(m, 0.0), s->exdmax.assign(m, 0.0);
   s->widened.clear();
   s->rowtag.assign(m, 0);
   s->serial = s->side_start = 0;
   s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
-  s->quietcnt.assign(m, 0), s->quietcost.assign(m, 0);
+  scratch_size(s->quietcnt, m), scratch_size(s->quietcost, m);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }
