@@ -162,6 +162,21 @@ struct probe_scratch {
   // and maximum activity over its working sums; zero outside a side.
   std::vector<double> exdmin, exdmax;
   std::vector<probe_saved_bound> widened;  // widened bounds set aside while it runs
+  // The sums of each row's latest set-up by a restore, with the right-hand
+  // side and sense they were taken at (valid where keptok is 1). When a
+  // side first touches a row whose sums are still exactly these, untouched
+  // by any update since (no update counted, not unsafe or inexact), with
+  // the same right-hand side and sense, the row's bounds and entries are
+  // those of that set-up: the restore puts the kept sums back (rowkeep 1)
+  // instead of setting the row up again. A side during which the matrix
+  // was edited (side_edited) sets every touched row up again.
+  struct kept_sums {
+    double minres, maxres, rhs;
+    int nnz, nmin, nmax, type;
+  };
+  scratch_vec<kept_sums> kept;
+  std::vector<char> keptok, rowkeep;
+  bool side_edited = false;
   std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
   // Two-branch lifting's marks: [m] rows and [n] members, zero between

@@ -14,6 +14,7 @@
 // bounded where the rows blocking its cheaper direction stop mattering
 // (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -64,6 +65,46 @@ bool row_infeasible(predata *pd, int i, bool *refreshed) {
   return row_misses(lp, i, pd->rhs[i]);
 }
 
+bool same_bits(double x, double y) {
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+// Whether row i's sums are still those kept at its latest set-up by a
+// restore, with nothing updated since (see probe_scratch::kept).
+bool sums_kept(const predata *pd, const probe_scratch *s, int i) {
+  const lpdata *lp = pd->lp;
+  if (static_cast<size_t>(i) >= s->keptok.size() || !s->keptok[i]) return false;
+  if (lp->row_nupd[i] != 0 || (lp->rowflags[i] & (ROWF_UNSAFE | ROWF_INEXACT))) return false;
+  const probe_scratch::kept_sums &k = s->kept[i];
+  return k.nnz == lp->row_nnz[i] && k.nmin == lp->row_nmin[i] && k.nmax == lp->row_nmax[i] &&
+         k.type == lp->rowtype[i] && same_bits(k.minres, lp->row_minres[i]) &&
+         same_bits(k.maxres, lp->row_maxres[i]) && same_bits(k.rhs, pd->rhs[i]);
+}
+
+// Keeps row i's sums just set up from scratch.
+void keep_sums(const predata *pd, probe_scratch *s, int i) {
+  if (static_cast<size_t>(i) >= s->keptok.size()) return;
+  const lpdata *lp = pd->lp;
+  s->kept[i] = {lp->row_minres[i], lp->row_maxres[i], pd->rhs[i], lp->row_nnz[i],
+                lp->row_nmin[i],   lp->row_nmax[i],   lp->rowtype[i]};
+  s->keptok[i] = 1;
+}
+
+// Row i takes its kept sums back with every effect of a set-up from
+// scratch: no update counted, the unsafe mark (and its count) and the
+// inexact mark cleared, the nonlinear mark copied from the row marks.
+void put_back_sums(lpdata *lp, const probe_scratch *s, int i) {
+  const probe_scratch::kept_sums &k = s->kept[i];
+  lp->row_nnz[i] = k.nnz, lp->row_nmin[i] = k.nmin, lp->row_nmax[i] = k.nmax;
+  lp->row_minres[i] = k.minres, lp->row_maxres[i] = k.maxres;
+  lp->row_nupd[i] = 0;
+  if ((lp->rowflags[i] & ROWF_UNSAFE) && lp->nunsafe > 0) --lp->nunsafe;
+  lp->rowflags[i] &= ~(ROWF_UNSAFE | ROWF_INEXACT);
+  if (lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR)) lp->rowflags[i] |= ROWF_NONLINEAR;
+}
+
+// No bound of a row's columns has moved on the side before the side first
+// touches the row, so its sums are then the ones from before the side.
 void touch_rows(predata *pd, probe_scratch *s, int j) {
   const lmat *a = pd->lp->acol;
   for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
@@ -71,6 +112,7 @@ void touch_rows(predata *pd, probe_scratch *s, int j) {
     if (a->values[p] == 0.0 || s->rowmark[i]) continue;
     s->rowmark[i] = 1;
     s->rowq.push_back(i);
+    s->rowkeep[i] = sums_kept(pd, s, i);
   }
 }
 
@@ -504,6 +546,10 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
   scratch_size(s->quietcnt, m), scratch_size(s->quietcost, m);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
+  // Entries of kept are read only where keptok is set.
+  scratch_size(s->kept, m);
+  s->keptok.assign(m, 0), s->rowkeep.assign(m, 0);
+  s->side_edited = false;
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }
 
@@ -557,9 +603,18 @@ void probe_side_restore(predata *pd, probe_scratch *s) {
   s->stack.clear();
   lp->obj_nmin = s->obj.nmin, lp->obj_nmax = s->obj.nmax, lp->obj_nupd = s->obj.nupd;
   lp->obj_flags = s->obj.flags, lp->obj_minres = s->obj.minres, lp->obj_maxres = s->obj.maxres;
+  const bool edited = s->side_edited;
+  s->side_edited = false;
   for (int i : s->rowq) {
-    if (mipred::row_live(lp, i)) mipred::refresh_row(pd, i);
-    s->rowmark[i] = 0;
+    if (mipred::row_live(lp, i)) {
+      if (!edited && s->rowkeep[i]) {
+        put_back_sums(lp, s, i);
+      } else {
+        mipred::refresh_row(pd, i);
+        keep_sums(pd, s, i);
+      }
+    }
+    s->rowmark[i] = 0, s->rowkeep[i] = 0;
     s->exdmin[i] = s->exdmax[i] = 0.0;
   }
   s->rowq.clear();
