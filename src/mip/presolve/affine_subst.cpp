@@ -132,7 +132,8 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
     const int ri = static_cast<int>(std::fabs(r) < 2e9 ? std::fabs(r) : 2e9);
     if (first) *gcd = ri, *rgcd = std::fabs(a);
     else {
-      *gcd = zqgcde(*gcd, ri);
+      // A divisor of 1 stays 1 whatever the next coefficient.
+      if (*gcd != 1) *gcd = zqgcde(*gcd, ri);
       if (want_real && *rgcd != 0.0) *rgcd = zqgcdf(*rgcd, std::fabs(a), 1e-7);
     }
     first = false;
