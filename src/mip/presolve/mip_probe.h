@@ -169,7 +169,9 @@ struct probe_scratch {
   // the same right-hand side and sense, the row's bounds and entries are
   // those of that set-up: the restore puts the kept sums back (rowkeep 1)
   // instead of setting the row up again. A side during which the matrix
-  // was edited (side_edited) sets every touched row up again.
+  // was edited (side_edited) sets every touched row up again; on a side
+  // without edits every row of a column on the stack is on the touched
+  // list, which the restore of the bounds takes without looking.
   struct kept_sums {
     double minres, maxres, rhs;
     int nnz, nmin, nmax, type;

@@ -444,10 +444,13 @@ bool stack_has_jump(const predata *pd, const probe_scratch *s) {
 // no restore on the stack is a jump: every row those updates would reach
 // is set up from scratch (sums, counts and flags), and each row they would
 // mark unsafe is counted once and taken off once again by its set-up.
-void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b, bool no_jump) {
+// unedited: no entry was added during the side, so every row of b.j is
+// on the touched list (its rows were listed when it went on the stack).
+void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b, bool no_jump,
+                   bool unedited) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
-    if (rows_all_touched(lp, s, b.j)) {
+    if (unedited || rows_all_touched(lp, s, b.j)) {
       mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
       pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
       return;
@@ -460,7 +463,7 @@ void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound 
     pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
     return;
   }
-  if (no_jump && rows_all_touched(lp, s, b.j)) {
+  if (no_jump && (unedited || rows_all_touched(lp, s, b.j))) {
     pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
     return;
   }
@@ -596,15 +599,15 @@ void probe_side_widened_bounds(predata *pd, probe_scratch *s) {
 void probe_side_restore(predata *pd, probe_scratch *s) {
   lpdata *lp = pd->lp;
   const bool no_jump = !stack_has_jump(pd, s);
+  const bool edited = s->side_edited;
+  s->side_edited = false;
   for (size_t t = s->stack.size(); t-- > 0;) {
-    restore_bound(pd, s, s->stack[t], no_jump);
+    restore_bound(pd, s, s->stack[t], no_jump, !edited);
     s->colmark[s->stack[t].j] = 0;
   }
   s->stack.clear();
   lp->obj_nmin = s->obj.nmin, lp->obj_nmax = s->obj.nmax, lp->obj_nupd = s->obj.nupd;
   lp->obj_flags = s->obj.flags, lp->obj_minres = s->obj.minres, lp->obj_maxres = s->obj.maxres;
-  const bool edited = s->side_edited;
-  s->side_edited = false;
   for (int i : s->rowq) {
     if (mipred::row_live(lp, i)) {
       if (!edited && s->rowkeep[i]) {
