@@ -14,6 +14,8 @@
 #include "common/mip_fixture.h"
 #include "mip_pre_fixture.h"
 #include "mip/presolve/mip_probe.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/presolve_kernel.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
 
@@ -267,6 +269,49 @@ TEST(Probe, SidesRestoreTheWorkingModelExactly) {
       }
     }
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A restore puts back the sums it kept for a row only while the row is as
+// they were taken: a change between two equal sides (a bound moved through
+// the updates, a right-hand side changed and the row set up again, a
+// column fixed by the kernel, which moves the counts but leaves the sums)
+// must send the row through a set-up from scratch at the next restore.
+TEST(Probe, ARestoreSetsUpAgainRowsChangedSinceTheirSumsWereKept) {
+  // x0 + x1 + x2 <= 2 over binaries, 2 x0 + x3 <= 3 with x3 in [0, 4].
+  const auto d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 2}, {{2, 0, 0, 1}, 'L', 3}},
+                                {0, 0, 0, 0});
+  struct Case {
+    const char *name;
+    void (*edit)(MipKernel &k);
+  };
+  const Case cases[] = {
+      {"nothing", [](MipKernel &) {}},
+      {"bound moved", [](MipKernel &k) { mipred::set_ub(&k.pd, 3, 2.5); }},
+      {"rhs set up again",
+       [](MipKernel &k) {
+         k.rhs[0] = 1.5;
+         k.refresh(0);
+       }},
+      {"column fixed",
+       [](MipKernel &k) {
+         mipred::set_ub(&k.pd, 2, 0.0);
+         k.refresh(0);
+         ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 2, &k.ps, 0, "test"), 1);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MipKernel k(d, {true, true, true, false});
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(probe_side(&k.pd, &s, 0, 1, 1, 1000), probe_side_result::feasible);
+      EXPECT_LE(k.ub[3], 1.0 + 1e-6);
+      probe_side_restore(&k.pd, &s);
+      expect_sums_exact(k);
+      if (round == 0) c.edit(k);
+    }
   }
 }
 

@@ -107,6 +107,7 @@ struct gcd_opts {
   const double *ub = nullptr;   //
   int skip = -1;                // column left out
   bool bounds_variant = false;  // huge rows keep their result
+  int *ncont = nullptr;         // counts the entries of columns not integral-typed
 };
 
 int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, double *rgcd, int i,
@@ -116,6 +117,7 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
   const bool want_real = rgcd != nullptr;
   if (!want_real) rgcd = &unused;
   *gcd = 1, *rgcd = 1.0, *count = 0;
+  if (o.ncont) *o.ncont = 0;
   if (row_nl(lp, i)) return 0;
   const lmat *ar = lp->arow;
   bool first = true, huge = false, all_int = true;
@@ -130,13 +132,15 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
     const int ri = static_cast<int>(std::fabs(r) < 2e9 ? std::fabs(r) : 2e9);
     if (first) *gcd = ri, *rgcd = std::fabs(a);
     else {
-      *gcd = zqgcde(*gcd, ri);
+      // A divisor of 1 stays 1 whatever the next coefficient.
+      if (*gcd != 1) *gcd = zqgcde(*gcd, ri);
       if (want_real && *rgcd != 0.0) *rgcd = zqgcdf(*rgcd, std::fabs(a), 1e-7);
     }
     first = false;
     if (std::fabs(a) > 1e8) huge = true;
     if (!int_typed(ip, impint, j)) {
       all_int = false;
+      if (o.ncont) ++*o.ncont;
       continue;
     }
     if (std::fabs(a - r) > (std::fabs(r) + 1.0) * c) result = -1;
@@ -154,8 +158,11 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
 }  // namespace
 
 int test_row_int_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,
-                     double *rgcd, int i, double c, double e, int *count, const char *impint) {
-  return row_gcd(lp, ip, colcnt, gcd, rgcd, i, c, e, count, impint, gcd_opts{});
+                     double *rgcd, int i, double c, double e, int *count, const char *impint,
+                     int *ncont) {
+  gcd_opts o;
+  o.ncont = ncont;
+  return row_gcd(lp, ip, colcnt, gcd, rgcd, i, c, e, count, impint, o);
 }
 
 int test_row_int_gcd_bounds(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,

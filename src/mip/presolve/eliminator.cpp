@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 
+#include "mip/cuts/cut_scratch.h"
 #include "mip/presolve/eliminator.h"
 #include "mip/presolve/mip_red_util.h"
 
@@ -224,14 +225,17 @@ int el_setup(elim_ctx &c, int compact, int sepcontlen) {
 int sort_cols_nnz(elim_ctx &c, std::vector<int> &list, int U, int Y, int W) {
   reopen_cancelled(c);
   const int n = c.lp->n, m = std::max(c.lp->m, 1);
-  std::vector<int> key(n), count(m + 2, 0);
+  // Every key is written before it is read; the list is filled entirely.
+  scratch_vec<int> key;
+  scratch_size(key, static_cast<size_t>(n));
+  std::vector<int> count(m + 2, 0);
   for (int k = 0; k < n; ++k) {
     key[k] = candidate_key(c, k, U, Y, W);
     if (key[k] >= 0) ++count[std::min(key[k], m) + 1];
   }
   for (int t = 1; t <= m + 1; ++t) count[t] += count[t - 1];
   const int ncand = count[m + 1];
-  list.assign(ncand, 0);
+  list.resize(ncand);
   for (int k = 0; k < n; ++k)
     if (key[k] >= 0) list[count[std::min(key[k], m)]++] = k;
   return ncand;

@@ -13,6 +13,7 @@
 #include "mip/presolve/mip_entry_insert.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/mip_zero_marks.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -80,20 +81,27 @@ struct plan {
 plan make_plan(const predata *pd, int S, int T, int d, double t, double coef_tol) {
   plan pl;
   pl.target = live_entries(pd, T);
-  std::vector<int> pos(pd->lp->n, -1);
-  for (size_t k = 0; k < pl.target.size(); ++k) pos[pl.target[k].col] = static_cast<int>(k);
+  // pos[c] is 1 + the place of column c among T's entries, 0 when absent.
+  thread_local zero_marks_store positions;
+  lent_zero_marks marks(positions, static_cast<size_t>(pd->lp->n));
+  int *pos = marks.data();
+  for (size_t k = 0; k < pl.target.size(); ++k) {
+    marks.touch(pl.target[k].col);
+    pos[pl.target[k].col] = static_cast<int>(k) + 1;
+  }
   for (const entry &e : pl.target) (is_int(pd, e.col) ? pl.j0 : pl.c0)++;
   const double zt = pd->par.ztol;
   for (const entry &e : live_entries(pd, S)) {
     double D = t * e.val;
-    if (pos[e.col] < 0) {
+    if (pos[e.col] == 0) {
       pl.fill.push_back({e.col, D});
       ++pl.net;
     } else {
-      D += pl.target[pos[e.col]].val;
+      entry &te = pl.target[static_cast<size_t>(pos[e.col] - 1)];
+      D += te.val;
       // d leaves T exactly, whatever the rounding of t.
       if (e.col == d || std::fabs(D) < zt) D = 0.0, --pl.net;
-      pl.target[pos[e.col]].val = D;
+      te.val = D;
     }
     const double a = std::fabs(D);
     if ((a > zt && a < coef_tol) || a >= kHugeCoef) pl.bad = true;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "mip/presolve/mip_dup_cols.h"
@@ -213,11 +214,12 @@ int dup_row_col(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     if (first_row) *first_row = false;
     ++state->duprow_runs;
     int again = 0;
+    // The pass writes every part of its work areas before reading it (the
+    // grouping clears its own counters), so they are not cleared here.
     const dup_row_sizes need = mip_dup_row_sizes(pd->lp);
-    std::vector<int> iwork(need.ints);
-    std::vector<double> dwork(need.doubles);
-    const int r = mip_dup_row(pd, ps, iwork.data(), iwork.size(), dwork.data(), dwork.size(),
-                              &again);
+    const std::unique_ptr<int[]> iwork(new int[need.ints]);
+    const std::unique_ptr<double[]> dwork(new double[need.doubles]);
+    const int r = mip_dup_row(pd, ps, iwork.get(), need.ints, dwork.get(), need.doubles, &again);
     PRESOLVE_TRY(r);
     if (!r) break;
     changed = 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
+#include "mip/cuts/cut_scratch.h"
 #include "mip/presolve/presolve_data.h"
 
 struct mip_pre_opts;
@@ -117,7 +118,7 @@ struct probe_scratch {
   std::vector<probe_saved_bound> stack;  // bounds changed on the side, oldest first
   probe_obj_sums obj{};       // the objective's sums before the side
   std::vector<int> uplist;    // columns changed on the up side
-  std::vector<double> uplb, upub;  // [n] their bounds on the up side
+  scratch_vec<double> uplb, upub;  // [n] their bounds on the up side (while upmark is set)
   std::vector<int> upmark;    // [n] 1 for a column of uplist
   std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
   // The last probe's work lists: the literals each side ruled out and the
@@ -151,16 +152,33 @@ struct probe_scratch {
   // asked for a cost-based one).
   std::int64_t serial = 0, side_start = 0;
   std::vector<std::int64_t> rowchg, quietser;
-  std::vector<int> quietcnt;
-  std::vector<char> quietcost;
+  scratch_vec<int> quietcnt;
+  scratch_vec<char> quietcost;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.
-  std::vector<double> exlb, exub;
+  scratch_vec<double> exlb, exub;
   // [m] how much the side's bounds without margins raise a row's minimum
   // and maximum activity over its working sums; zero outside a side.
   std::vector<double> exdmin, exdmax;
   std::vector<probe_saved_bound> widened;  // widened bounds set aside while it runs
+  // The sums of each row's latest set-up by a restore, with the right-hand
+  // side and sense they were taken at (valid where keptok is 1). When a
+  // side first touches a row whose sums are still exactly these, untouched
+  // by any update since (no update counted, not unsafe or inexact), with
+  // the same right-hand side and sense, the row's bounds and entries are
+  // those of that set-up: the restore puts the kept sums back (rowkeep 1)
+  // instead of setting the row up again. A side during which the matrix
+  // was edited (side_edited) sets every touched row up again; on a side
+  // without edits every row of a column on the stack is on the touched
+  // list, which the restore of the bounds takes without looking.
+  struct kept_sums {
+    double minres, maxres, rhs;
+    int nnz, nmin, nmax, type;
+  };
+  scratch_vec<kept_sums> kept;
+  std::vector<char> keptok, rowkeep;
+  bool side_edited = false;
   std::vector<int> rowtag;    // [m] scratch of the set-packing steps, zero between uses
   std::vector<int> colwork;   // [n] scratch of the set-packing steps, zero between uses
   // Two-branch lifting's marks: [m] rows and [n] members, zero between
@@ -186,8 +204,8 @@ struct probe_scratch {
   // a row's maximum residual and the least fall of its minimum residual
   // at which the row can tighten a column's bound, with the sums and
   // finite-term counts they were taken at; empty when not set up.
-  std::vector<double> maxrise, mindrop, minres0, maxres0;
-  std::vector<int> nmin0, nmax0;
+  scratch_vec<double> maxrise, mindrop, minres0, maxres0;
+  scratch_vec<int> nmin0, nmax0;
   // set-packing lifting may add j's literal without a row it makes redundant
   int gubsw = 1;
   int gub_added = 0;          // entries the set-packing lifting added over the call

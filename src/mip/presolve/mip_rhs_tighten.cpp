@@ -41,12 +41,10 @@ struct row_gcd_info {
 row_gcd_info row_info(const predata *pd, int i, bool real) {
   row_gcd_info s;
   int nint = 0;
+  // The divisor scan counts the continuous columns too (the callers never
+  // pass a nonlinear row, for which it counts none).
   s.r = test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &s.d, real ? &s.g : nullptr, i, pd->par.ztol,
-                         pd->par.inttol, &nint, nullptr);
-  const lmat *ar = pd->lp->arow;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0 && !is_int(pd, ar->indices[q]))
-      ++s.ncont;
+                         pd->par.inttol, &nint, nullptr, &s.ncont);
   return s;
 }
 

@@ -413,7 +413,7 @@ int round_bound_tighing(predata *pd, presize *ps, double *lb_rec, double *ub_rec
   c.min_gain = std::max(c.feastol, 1e-7);
   c.round_tol = std::max(c.inttol, 1e-5);
   c.step_tol = std::max(10 * c.feastol, 1e-5);
-  c.dn_locks.assign(n, 0), c.up_locks.assign(n, 0), c.slack_col.assign(m, 0);
+  scratch_size(c.dn_locks, n), scratch_size(c.up_locks, n), scratch_size(c.slack_col, m);
   c.marks.assign(n, 0), c.list.assign(static_cast<size_t>(m) + n + 1, 0);
   set_round_up_dn_array(pd, c.dn_locks.data(), c.up_locks.data(), c.slack_col.data(), c.ztol);
   for (int t = 0; t < n; ++t) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "mip/cuts/cut_scratch.h"
 #include "mip/presolve/presolve_data.h"
 
 // What every stage of one rounded-tightening sweep reads and writes.
@@ -23,9 +24,10 @@ struct rbt_ctx {
   double min_gain;             // least move of a bound that is applied
   double round_tol;            // rounding allowance of integer limits
   double step_tol;             // margin of continuous limits
-  std::vector<int> dn_locks;   // [n] inequality rows that lowering the column tightens
-  std::vector<int> up_locks;   // [n] inequality rows that raising the column tightens
-  std::vector<int> slack_col;  // [m] 1 + a continuous column slack of the row, 0 none
+  // The lock counts and slack partners are filled by set_round_up_dn_array.
+  scratch_vec<int> dn_locks;   // [n] inequality rows that lowering the column tightens
+  scratch_vec<int> up_locks;   // [n] inequality rows that raising the column tightens
+  scratch_vec<int> slack_col;  // [m] 1 + a continuous column slack of the row, 0 none
   std::vector<int> marks;      // [n] column marks of the two-row stage
   std::vector<int> list;       // scratch list for the kernel (rows of a column, singletons)
   int changed = 0;             // a bound moved or a column went

@@ -168,6 +168,9 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
   const int r = probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred,
                                      s->jflags ? s->jflags : &none, s->sc_ok);
   probe_side_widened_bounds(pd, s);
+  // The reduction edits a row only when its result says so (the bounds
+  // above go back exactly).
+  if (r != 0) s->side_edited = true;
   return r;
 }
 
@@ -180,7 +183,12 @@ int side_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo, 
   if (s->stack.size() < 2 || lo <= LPD_IINF_LO || hi >= LPD_IINF_UP || !s->jinfo) return 0;
   if (up_side ? pd->lb[j] != lo + 1 : pd->ub[j] != hi - 1) return 0;
   if (!s->liftlvl && (s->jinfo->flags & PROBE_LIFT_DENIED) && s->jinfo->nlift != 0) return 0;
-  return probe_row_lifting(pd, ps, s, j, lo, hi, up_side) > 0 ? 1 : 0;
+  // Only a lifting that reports a change edited a row (room made for
+  // entries that were then not inserted keeps every row's live entries in
+  // their order).
+  const int r = probe_row_lifting(pd, ps, s, j, lo, hi, up_side);
+  if (r != 0) s->side_edited = true;
+  return r > 0 ? 1 : 0;
 }
 
 // Two-branch lifting of binary j while a side that implied something is
@@ -190,6 +198,7 @@ int side_two_branch(predata *pd, presize *ps, probe_scratch *s, int j, int lo, i
   if (s->stack.size() < 2 || lo != 0 || hi != 1) return 0;
   int reduced = 0;
   const int r = probe_two_branch_lifting(pd, ps, s, j, up_side, &reduced);
+  if (r != 0) s->side_edited = true;
   return r == 3 ? 3 : r > 0 ? 1 : 0;
 }
 

@@ -14,6 +14,7 @@
 // bounded where the rows blocking its cheaper direction stop mattering
 // (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -64,6 +65,46 @@ bool row_infeasible(predata *pd, int i, bool *refreshed) {
   return row_misses(lp, i, pd->rhs[i]);
 }
 
+bool same_bits(double x, double y) {
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+// Whether row i's sums are still those kept at its latest set-up by a
+// restore, with nothing updated since (see probe_scratch::kept).
+bool sums_kept(const predata *pd, const probe_scratch *s, int i) {
+  const lpdata *lp = pd->lp;
+  if (static_cast<size_t>(i) >= s->keptok.size() || !s->keptok[i]) return false;
+  if (lp->row_nupd[i] != 0 || (lp->rowflags[i] & (ROWF_UNSAFE | ROWF_INEXACT))) return false;
+  const probe_scratch::kept_sums &k = s->kept[i];
+  return k.nnz == lp->row_nnz[i] && k.nmin == lp->row_nmin[i] && k.nmax == lp->row_nmax[i] &&
+         k.type == lp->rowtype[i] && same_bits(k.minres, lp->row_minres[i]) &&
+         same_bits(k.maxres, lp->row_maxres[i]) && same_bits(k.rhs, pd->rhs[i]);
+}
+
+// Keeps row i's sums just set up from scratch.
+void keep_sums(const predata *pd, probe_scratch *s, int i) {
+  if (static_cast<size_t>(i) >= s->keptok.size()) return;
+  const lpdata *lp = pd->lp;
+  s->kept[i] = {lp->row_minres[i], lp->row_maxres[i], pd->rhs[i], lp->row_nnz[i],
+                lp->row_nmin[i],   lp->row_nmax[i],   lp->rowtype[i]};
+  s->keptok[i] = 1;
+}
+
+// Row i takes its kept sums back with every effect of a set-up from
+// scratch: no update counted, the unsafe mark (and its count) and the
+// inexact mark cleared, the nonlinear mark copied from the row marks.
+void put_back_sums(lpdata *lp, const probe_scratch *s, int i) {
+  const probe_scratch::kept_sums &k = s->kept[i];
+  lp->row_nnz[i] = k.nnz, lp->row_nmin[i] = k.nmin, lp->row_nmax[i] = k.nmax;
+  lp->row_minres[i] = k.minres, lp->row_maxres[i] = k.maxres;
+  lp->row_nupd[i] = 0;
+  if ((lp->rowflags[i] & ROWF_UNSAFE) && lp->nunsafe > 0) --lp->nunsafe;
+  lp->rowflags[i] &= ~(ROWF_UNSAFE | ROWF_INEXACT);
+  if (lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR)) lp->rowflags[i] |= ROWF_NONLINEAR;
+}
+
+// No bound of a row's columns has moved on the side before the side first
+// touches the row, so its sums are then the ones from before the side.
 void touch_rows(predata *pd, probe_scratch *s, int j) {
   const lmat *a = pd->lp->acol;
   for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
@@ -71,6 +112,7 @@ void touch_rows(predata *pd, probe_scratch *s, int j) {
     if (a->values[p] == 0.0 || s->rowmark[i]) continue;
     s->rowmark[i] = 1;
     s->rowq.push_back(i);
+    s->rowkeep[i] = sums_kept(pd, s, i);
   }
 }
 
@@ -402,10 +444,13 @@ bool stack_has_jump(const predata *pd, const probe_scratch *s) {
 // no restore on the stack is a jump: every row those updates would reach
 // is set up from scratch (sums, counts and flags), and each row they would
 // mark unsafe is counted once and taken off once again by its set-up.
-void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b, bool no_jump) {
+// unedited: no entry was added during the side, so every row of b.j is
+// on the touched list (its rows were listed when it went on the stack).
+void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound &b, bool no_jump,
+                   bool unedited) {
   lpdata *lp = pd->lp;
   if (mipred::is_int(pd, b.j)) {
-    if (rows_all_touched(lp, s, b.j)) {
+    if (unedited || rows_all_touched(lp, s, b.j)) {
       mipred::ilb(pd, b.j) = b.ilb, mipred::iub(pd, b.j) = b.iub;
       pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
       return;
@@ -418,7 +463,7 @@ void restore_bound(predata *pd, const probe_scratch *s, const probe_saved_bound 
     pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
     return;
   }
-  if (no_jump && rows_all_touched(lp, s, b.j)) {
+  if (no_jump && (unedited || rows_all_touched(lp, s, b.j))) {
     pd->lb[b.j] = b.lb, pd->ub[b.j] = b.ub;
     return;
   }
@@ -491,17 +536,23 @@ double probe_round_lo_bound(double v, double rtol) {
 void probe_scratch_init(probe_scratch *s, const predata *pd) {
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
   s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
-  s->uplb.assign(n, 0.0), s->upub.assign(n, 0.0);
+  // uplb/upub are read only while upmark is set, exlb/exub while colmark
+  // is, and quietcnt/quietcost only after a scan stored them.
+  scratch_size(s->uplb, n), scratch_size(s->upub, n);
   s->rowmark.assign(m, 0);
   s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
-  s->exlb.assign(n, 0.0), s->exub.assign(n, 0.0);
+  scratch_size(s->exlb, n), scratch_size(s->exub, n);
   s->exdmin.assign(m, 0.0), s->exdmax.assign(m, 0.0);
   s->widened.clear();
   s->rowtag.assign(m, 0);
   s->serial = s->side_start = 0;
   s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
-  s->quietcnt.assign(m, 0), s->quietcost.assign(m, 0);
+  scratch_size(s->quietcnt, m), scratch_size(s->quietcost, m);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
+  // Entries of kept are read only where keptok is set.
+  scratch_size(s->kept, m);
+  s->keptok.assign(m, 0), s->rowkeep.assign(m, 0);
+  s->side_edited = false;
   s->rtol = std::max(10.0 * pd->par.inttol, 1e-4);
 }
 
@@ -548,16 +599,25 @@ void probe_side_widened_bounds(predata *pd, probe_scratch *s) {
 void probe_side_restore(predata *pd, probe_scratch *s) {
   lpdata *lp = pd->lp;
   const bool no_jump = !stack_has_jump(pd, s);
+  const bool edited = s->side_edited;
+  s->side_edited = false;
   for (size_t t = s->stack.size(); t-- > 0;) {
-    restore_bound(pd, s, s->stack[t], no_jump);
+    restore_bound(pd, s, s->stack[t], no_jump, !edited);
     s->colmark[s->stack[t].j] = 0;
   }
   s->stack.clear();
   lp->obj_nmin = s->obj.nmin, lp->obj_nmax = s->obj.nmax, lp->obj_nupd = s->obj.nupd;
   lp->obj_flags = s->obj.flags, lp->obj_minres = s->obj.minres, lp->obj_maxres = s->obj.maxres;
   for (int i : s->rowq) {
-    if (mipred::row_live(lp, i)) mipred::refresh_row(pd, i);
-    s->rowmark[i] = 0;
+    if (mipred::row_live(lp, i)) {
+      if (!edited && s->rowkeep[i]) {
+        put_back_sums(lp, s, i);
+      } else {
+        mipred::refresh_row(pd, i);
+        keep_sums(pd, s, i);
+      }
+    }
+    s->rowmark[i] = 0, s->rowkeep[i] = 0;
     s->exdmin[i] = s->exdmax[i] = 0.0;
   }
   s->rowq.clear();

@@ -82,9 +82,10 @@ void row_margins(predata *pd, int i, double *maxrise, double *mindrop) {
 void setup_chg_rb(predata *pd, probe_scratch *s) {
   const lpdata *lp = pd->lp;
   const size_t m = static_cast<size_t>(lp->m);
-  s->maxrise.assign(m, kNoMargin), s->mindrop.assign(m, kNoMargin);
-  s->minres0.assign(m, 0.0), s->maxres0.assign(m, 0.0);
-  s->nmin0.assign(m, 0), s->nmax0.assign(m, 0);
+  // Every entry is written below.
+  scratch_size(s->maxrise, m), scratch_size(s->mindrop, m);
+  scratch_size(s->minres0, m), scratch_size(s->maxres0, m);
+  scratch_size(s->nmin0, m), scratch_size(s->nmax0, m);
   for (int i = 0; i < lp->m; ++i) {
     row_margins(pd, i, &s->maxrise[i], &s->mindrop[i]);
     s->minres0[i] = lp->row_minres[i], s->maxres0[i] = lp->row_maxres[i];
