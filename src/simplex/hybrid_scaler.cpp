@@ -52,13 +52,29 @@ struct int_floor {
   const char *vartype = nullptr;
 };
 
-// Whether the integer floor can apply to column j: all that the passes
-// read of the bounds and types.
-bool floor_applies(const int_floor &fl, const glp *g, int j) {
-  if (!fl.active || !(fl.bound < 1e30) || !fl.vartype || fl.vartype[j] == 'C') return false;
-  const double lo = g->clb[j], hi = g->cub[j];
-  return lo > -g->inf && hi < g->inf && hi - lo < fl.bound;
-}
+// Whether the integer floor can apply to a column: all that the passes read
+// of the bounds and types. The fields are held by value, so that a pass
+// writing flags per column does not fetch them again for each.
+struct floor_test {
+  bool on;
+  double bound, inf;
+  const char *vartype;
+  const double *clb, *cub;
+  floor_test(const int_floor &fl, const glp *g)
+      : on(fl.active && fl.bound < 1e30 && fl.vartype),
+        bound(fl.bound),
+        inf(g->inf),
+        vartype(fl.vartype),
+        clb(g->clb),
+        cub(g->cub) {}
+  bool operator()(int j) const {
+    if (!on || vartype[j] == 'C') return false;
+    const double lo = clb[j], hi = cub[j];
+    return lo > -inf && hi < inf && hi - lo < bound;
+  }
+};
+
+bool floor_applies(const int_floor &fl, const glp *g, int j) { return floor_test(fl, g)(j); }
 
 // Keeps the cumulative factor of an integer column with a moderate range at
 // or above 1/64 during MIP solves; returns the (possibly reduced) step.
@@ -352,21 +368,26 @@ class scaling_memo {
     if (!valid_ || m_ != g->m || n_ != g->n || rowflag_ != rowflag || colflag_ != colflag ||
         inf_ != g->inf)
       return false;
-    const int *len = len_.data(), *ind = ind_.data();
+    // From the last column back: matrices built one after the other mostly
+    // differ in their last columns and entries.
+    const int *len = len_.data();
     const unsigned char *fa = floor_.data();
-    const double *in = in_.data();
-    for (int j = 0; j < n_; ++j) {
-      const lu_spcol &c = g->col[j];
+    const int *ind = ind_.data() + ind_.size();
+    const double *in = in_.data() + in_.size();
+    const lu_spcol *col = g->col;
+    const floor_test applies(fl, g);
+    for (int j = n_ - 1; j >= 0; --j) {
+      const lu_spcol &c = col[j];
       const int cl = c.len;
-      if (cl != len[j] || (floor_applies(fl, g, j) ? 1 : 0) != fa[j]) return false;
+      if (cl != len[j] || (applies(j) ? 1 : 0) != fa[j]) return false;
+      ind -= cl;
+      in -= cl;
       const int *cind = c.ind;
       const double *cval = c.val;
-      for (int e = 0; e < cl; ++e)
+      for (int e = cl - 1; e >= 0; --e)
         if (cind[e] != ind[e] ||
             std::bit_cast<std::uint64_t>(cval[e]) != std::bit_cast<std::uint64_t>(in[e]))
           return false;
-      ind += cl;
-      in += cl;
     }
     return true;
   }
@@ -400,10 +421,14 @@ class scaling_memo {
     len_.resize(static_cast<size_t>(n_));
     floor_.resize(static_cast<size_t>(n_));
     size_t nz = 0;
+    const lu_spcol *col = g->col;
+    const floor_test applies(fl, g);
+    int *len = len_.data();
+    unsigned char *fa = floor_.data();
     for (int j = 0; j < n_; ++j) {
-      const int cl = g->col[j].len;
-      len_[j] = cl;
-      floor_[j] = floor_applies(fl, g, j) ? 1 : 0;
+      const int cl = col[j].len;
+      len[j] = cl;
+      fa[j] = applies(j) ? 1 : 0;
       nz += static_cast<size_t>(cl);
     }
     if (nz > kMaxEntries) {
