@@ -354,9 +354,9 @@ void scale_passes(glp *g, int rowflag, int colflag, const int_floor &fl, int P, 
 // read nothing but the entries, the modes, the record's infinity and the
 // columns the integer floor applies to, so a record built again on the
 // same matrix (the searches load the same problem over and over) takes
-// their outcome bit for bit instead of sweeping its matrix again. Larger
-// matrices than kMaxEntries are not kept (the memo lives as long as its
-// thread).
+// their outcome bit for bit instead of sweeping its matrix again. Matrices
+// with more entries, rows or columns than kMaxEntries are not kept (the
+// memo lives as long as its thread).
 class scaling_memo {
  public:
   static constexpr size_t kMaxEntries = size_t{1} << 18;
@@ -413,6 +413,10 @@ class scaling_memo {
   // keep their room for the next matrix.
   bool begin(const glp *g, int rowflag, int colflag, const int_floor &fl, entry_copy *copy) {
     valid_ = false;
+    if (static_cast<size_t>(g->m) > kMaxEntries || static_cast<size_t>(g->n) > kMaxEntries) {
+      *this = scaling_memo();
+      return false;
+    }
     m_ = g->m;
     n_ = g->n;
     rowflag_ = rowflag;
