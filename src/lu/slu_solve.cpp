@@ -230,7 +230,16 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
   need_order(inv);
   int n = inv->n;
   const int lend = l_file_end(inv);
-  for (int k = 0; k < lend; ++k) eta_col(inv, k, x);
+  {
+    // The L file in locals: the stores into x would otherwise make its
+    // arrays be reloaded from the record at every column.
+    const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+    const double *const lval = inv->l_val;
+    for (int k = 0; k < lend; ++k) {
+      const double v = x[lpiv[k]];
+      if (v != 0.0) scatter_sub(x, lidx, lval, lbeg[k], lbeg[k + 1], v);
+    }
+  }
   if (inv->dense_l) ftran_dense_l(inv, x, nullptr, 0, 0.0);
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
