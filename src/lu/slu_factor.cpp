@@ -112,10 +112,14 @@ inline bool take_from_row(slu_inv *inv, int r, int c, double *v) {
   return true;
 }
 
-bool grow_ints(int **p, long long n) {
-  void *q = std::realloc(*p, static_cast<size_t>(n) * sizeof(int));
+// The column file's indices made n long. Nothing in them is read before the
+// columns are copied in, so the array is replaced rather than grown (and
+// left as it was when there is no room).
+bool renew_ints(int **p, long long n) {
+  int *q = static_cast<int *>(std::malloc(static_cast<size_t>(n) * sizeof(int)));
   if (!q) return false;
-  *p = static_cast<int *>(q);
+  std::free(*p);
+  *p = q;
   return true;
 }
 
@@ -267,7 +271,7 @@ long long read_basis_columns(slu_inv *inv) {
       const long long need = S + len;
       if (need > C.cap) {
         const long long cap = std::max(need, 2 * S + 16);
-        if (!grow_ints(&C.idx, cap)) {
+        if (!renew_ints(&C.idx, cap)) {
           piv.put();
           inv->bcol_nmulti = 0;
           return -1;

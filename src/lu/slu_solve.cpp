@@ -105,13 +105,6 @@ inline double eta_dot(const slu_inv *inv, int k, const double *x) {
 // to the first, in the order the backward solves read them.
 inline int lt_slot(const slu_inv *inv, int s) { return inv->n - 1 - s; }
 
-// Row of step s of the row-wise L applied as a column of L^T: y[i] (i the
-// row of that step, v = y[i]) times the row is subtracted from y.
-inline void lt_row(const slu_inv *inv, int s, double *y, double v) {
-  const int a = lt_slot(inv, s);
-  scatter_sub(y, inv->lt_idx, inv->lt_val, inv->lt_beg[a], inv->lt_beg[a + 1], v);
-}
-
 // ---- the dense block of L -------------------------------------------------
 
 // End of the L columns solved from the file: the dense block's columns
@@ -237,18 +230,31 @@ void ftran_dd(const slu_inv *inv, double *x, double *y) {
   need_order(inv);
   int n = inv->n;
   const int lend = l_file_end(inv);
-  for (int k = 0; k < lend; ++k) eta_col(inv, k, x);
+  {
+    // The L file in locals: the stores into x would otherwise make its
+    // arrays be reloaded from the record at every column.
+    const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+    const double *const lval = inv->l_val;
+    for (int k = 0; k < lend; ++k) {
+      const double v = x[lpiv[k]];
+      if (v != 0.0) scatter_sub(x, lidx, lval, lbeg[k], lbeg[k + 1], v);
+    }
+  }
   if (inv->dense_l) ftran_dense_l(inv, x, nullptr, 0, 0.0);
   if (inv->update_type == 1)
     for (int k = inv->mark; k < inv->top; ++k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
-  const slu_file &C = inv->col;
+  // The arrays in locals, as in ftran_upper_sweep: the compiler would
+  // otherwise reload the column file's from the record at every step.
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
+  const double *const cval = inv->col.val;
   for (int s = n - 1; s >= 0; --s) {
-    int r = inv->piv_row[s], q = inv->piv_col[s];
-    double v = inv->dinv[r] * x[r];
+    const int r = prow[s], q = pcol[s];
+    const double v = dinv[r] * x[r];
     y[q] = v;
     x[r] = 0;
-    if (v != 0.0 && C.len[q] != 0)
-      scatter_sub(x, C.idx, C.val, C.beg[q], C.beg[q] + C.len[q], v);
+    if (v != 0.0 && clen[q] != 0) scatter_sub(x, cidx, cval, cbeg[q], cbeg[q] + clen[q], v);
   }
   if (inv->update_type == 0)
     for (int k = inv->mark; k < inv->top; ++k) eta_col(inv, k, y);
@@ -711,18 +717,22 @@ void btran_dd(const slu_inv *inv, double *x, double *y, bool full = false) {
   int n = inv->n;
   if (inv->update_type == 0)
     for (int k = inv->top - 1; k >= inv->mark; --k) x[inv->l_piv[k]] -= eta_dot(inv, k, x);
-  const slu_file &R = inv->row;
+  // The arrays in locals, as in ftran_dd.
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const ridx = inv->row.idx, *const rbeg = inv->row.beg, *const rlen = inv->row.len;
+  const double *const rval = inv->row.val;
   for (int s = 0; s < n; ++s) {
-    int q = inv->piv_col[s], r = inv->piv_row[s];
+    const int q = pcol[s], r = prow[s];
     double v = x[q];
     x[q] = 0;
     if (v == 0.0) {
       if (full) y[r] = 0.0;
       continue;
     }
-    v *= inv->dinv[r];
+    v *= dinv[r];
     y[r] = v;
-    scatter_sub(x, R.idx, R.val, R.beg[r], R.beg[r] + R.len[r], v);
+    scatter_sub(x, ridx, rval, rbeg[r], rbeg[r] + rlen[r], v);
   }
   if (inv->update_type == 1)
     for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
@@ -875,10 +885,15 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 
 void btran_lower_dense(const slu_inv *inv, double *y) {
   if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, 0.0);
+  // The row-wise L in locals, read by slot as in btran_lower_sweep.
+  const int *const prow = inv->piv_row0;
+  const int *const lbeg = inv->lt_beg + (inv->n - 1);
+  const int *const lidx = inv->lt_idx;
+  const double *const lval = inv->lt_val;
   for (int s = inv->n - 1; s >= 0; --s) {
-    int i = inv->piv_row0[s];
-    double v = y[i];
-    if (v != 0.0) lt_row(inv, s, y, v);
+    const int i = prow[s];
+    const double v = y[i];
+    if (v != 0.0) scatter_sub(y, lidx, lval, lbeg[-s], lbeg[1 - s], v);
   }
 }
 
@@ -1154,6 +1169,9 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
     // Each listed row's value moves from the work vector straight into
     // dst: a row listed twice finds its work entry cleared the second time.
     // The count a word wide while it indexes dind.
+    // The two tests on the bits (zero of either sign, as v == 0.0 and
+    // dst[i] != 0.0 read them): the compares of doubles cost a second
+    // branch each for the unordered case.
     double *__restrict wv = s->wout.val;
     const int *ind = out->ind;
     std::size_t t = static_cast<std::size_t>(top);
@@ -1161,7 +1179,7 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
       const int i = ind[k];
       const double v = wv[i];
       wv[i] = 0;
-      if (v == 0.0 || dst[i] != 0.0) continue;
+      if (lu_vec::zero_bits(&v) || !lu_vec::zero_bits(dst + i)) continue;
       dst[i] = v;
       dind[t++] = i;
     }

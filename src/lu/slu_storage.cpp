@@ -20,6 +20,19 @@ bool grow_array(T **p, long long n) {
   return true;
 }
 
+// An array whose entries are all rewritten before they are read again, made
+// n long: replaced rather than grown, so that nothing is copied. Left as it
+// was when there is no room, as grow_array leaves it.
+template <typename T>
+bool renew_array(T **p, long long n) {
+  if (n <= 0) n = 1;
+  T *q = static_cast<T *>(std::malloc(static_cast<size_t>(n) * sizeof(T)));
+  if (!q) return false;
+  std::free(*p);
+  *p = q;
+  return true;
+}
+
 template <typename T>
 bool new_array(T **p, long long n, bool zero) {
   if (n <= 0) n = 1;
@@ -166,8 +179,9 @@ bool copy_array(T **dst, long long have, const T *src, long long want, long long
     *dst = nullptr;
     return true;
   }
+  // Nothing of dst is kept, so a short array is replaced rather than grown.
   if (!*dst || have < want)
-    if (!grow_array(dst, want)) return false;
+    if (!renew_array(dst, want)) return false;
   if (used > 0) std::memcpy(*dst, src, static_cast<size_t>(used) * sizeof(T));
   return true;
 }
@@ -284,16 +298,19 @@ int slu_copy_inv(slu_inv *to, const slu_inv *from) {
 }
 
 int slu_resize_lu(slu_inv *inv, int S) {
+  // The factorisation about to start rewrites the row and column files and
+  // the L file from their starts before reading them (the column indices
+  // are copied in after this), so their arrays are replaced, not grown.
   long long need = 5LL * S;
   if (inv->row.cap < need) {
-    if (!grow_array(&inv->row.idx, need) || !grow_array(&inv->row.val, need)) {
+    if (!renew_array(&inv->row.idx, need) || !renew_array(&inv->row.val, need)) {
       inv->state = SLU_NOMEM;
       return SLU_NOMEM;
     }
     inv->row.cap = inv->row.vcap = static_cast<int>(need);
   }
   if (inv->col.cap < need) {
-    if (!grow_array(&inv->col.idx, need)) {
+    if (!renew_array(&inv->col.idx, need)) {
       inv->state = SLU_NOMEM;
       return SLU_NOMEM;
     }
@@ -301,7 +318,7 @@ int slu_resize_lu(slu_inv *inv, int S) {
   }
   if (inv->cap_l < S) {
     long long c = S + inv->cap_l / 5;
-    if (!grow_array(&inv->l_idx, c) || !grow_array(&inv->l_val, c)) {
+    if (!renew_array(&inv->l_idx, c) || !renew_array(&inv->l_val, c)) {
       inv->state = SLU_NOMEM;
       return SLU_NOMEM;
     }
