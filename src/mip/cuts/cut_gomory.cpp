@@ -91,13 +91,16 @@ struct prep_view {
   double value(int j) const { return ind[j] < 0 ? u[j] - t[j].y : t[j].y; }
 };
 
-void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode) {
+// The first mode's step for an integer-like term (flip: whether it was
+// complemented).
+void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *flip) {
   const double m = v.a[j], u = v.u[j];
   const double y = v.t[j].y;
   // gomory_complementable of an integer-like term: an integer range.
-  if (2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
-      (u < kBig && std::fabs(u - std::nearbyint(u)) <= 1e-9))
-    v.complement(j, &s.b);
+  const bool f = 2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
+                 (u < kBig && std::fabs(u - std::nearbyint(u)) <= 1e-9);
+  *flip = f;
+  if (f) v.complement(j, &s.b);
   const double c = v.a[j];
   if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
   if (mode == 1 && !s.fracflag) {
@@ -145,14 +148,22 @@ void prepare_terms(gomory_state &g, int mode) {
   assert(r.term);
   prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, false};
   const int n = r.n;
+  unsigned char *flip = g.int_flip;
+  // After the first mode the integer-like terms are taken as it left them:
+  // the same complements (b moves in the same order), the same measures.
+  const bool first = mode == 1;
   for (int j = 0; j < n; ++j) {
     if (!live[j]) continue;
-    s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
-    if (v.t[j].intlike)
-      prepare_intlike(v, s, j, mode);
-    else
+    if (first) s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
+    if (!v.t[j].intlike)
       prepare_continuous(v, s, j, mode, pc);
+    else if (first)
+      prepare_intlike(v, s, j, mode, flip + j);
+    else if (flip[j])
+      v.complement(j, &s.b);
   }
+  if (first) g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin;
+  else s.amax = g.amax1, s.negroom = g.negroom1, s.amin = g.amin1;
   if (v.marked) r.marked = true;
   g.amax = s.amax, g.amin = s.amin, g.negroom = s.negroom, g.b = s.b;
   r.fracflag = s.fracflag, g.has_cont = s.has_cont;
@@ -201,7 +212,7 @@ namespace {
 // object (each thread-local variable costs a lookup of its own at every use).
 struct gomory_tables {
   std::vector<mir_term> terms;
-  std::vector<unsigned char> live;
+  std::vector<unsigned char> live, int_flip;
 };
 
 gomory_tables &tables() {
@@ -261,7 +272,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.
-  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n);
+  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n), T.int_flip.resize(n);
   unsigned char *lv = T.live.data();
   {
     // The row's arrays read once (the byte stores would have them read again).
@@ -269,6 +280,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
     for (int j = 0; j < n; ++j) lv[j] = live(ra, ru, j) ? 1 : 0;
   }
   g.live = lv;
+  g.int_flip = T.int_flip.data();
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;

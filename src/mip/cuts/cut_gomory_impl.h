@@ -18,6 +18,12 @@ struct gomory_state {
   int strict_cont;    // strict continuous test of the mixed rounding
   int enabled[4];     // modes still enabled (1..3)
   const unsigned char *live = nullptr;  // [n] term with |a| > 1e-12 and a positive range
+  // What the first mode's preparation found of the integer-like terms,
+  // which every mode prepares alike (each starts from the caller's row):
+  // the terms it complemented, and amax, negroom and amin (amax does not
+  // depend on complementing at all).
+  unsigned char *int_flip = nullptr;  // [n]
+  double amax1 = 0, negroom1 = 0, amin1 = 0;
   // Per-mode state
   double b;           // working right-hand side
   double amax;        // largest |coefficient|
