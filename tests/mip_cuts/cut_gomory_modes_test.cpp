@@ -5,6 +5,9 @@
 // from a later mode, with an integer term above half its range (so
 // complemented in every mode). A later mode that missed the first mode's
 // complements, or read its measures wrongly, gives another cut or none.
+// The scale choice of a mode also takes the negative room of the
+// integer-like terms from the preparation; a right-hand-side repair that
+// complements a term after it changes that room, which is then summed anew.
 #include <string>
 #include <vector>
 
@@ -92,6 +95,40 @@ TEST_F(GomoryModesTest, LaterModeCutOverTheFirstModesIntegerComplements) {
     // in a single pass).
     const result s = run(c.x, -1, 1);
     EXPECT_FALSE(s.sense == r.sense && s.cut == r.cut && s.rhs == r.rhs) << c.row.types;
+  }
+}
+
+// Rows whose right-hand side is 0 after the preparation: the repair
+// complements a term, and the first mode's cut (taken as it is) is rounded
+// at the scale that the repaired row's own negative room gives.
+TEST_F(GomoryModesTest, RepairedRowScalesFromItsOwnNegativeRoom) {
+  struct Case {
+    MixedRow row;
+    std::vector<double> x;
+    int sense;
+    std::vector<double> cut;
+    double rhs;
+  };
+  const Case cases[] = {
+      {{{-3, -3, -3, 4}, 'L', 6, {0, 0, 0, 0}, {1, 2, 2, 3}, "IIII"},
+       {0.5, 0, 1.75, 2.5},
+       1,
+       {0, -1, 0, 2},
+       6},
+      {{{-5, -1, 4, -4}, 'G', -8, {0, 0, 0, 0}, {1, 3, 2, 2}, "ICII"},
+       {0, 1.5, 0.25, 1.5},
+       -1,
+       {-1, 0, 2, -1},
+       -2},
+  };
+  for (const Case &c : cases) {
+    reload(c.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const result r = run(c.x, c.sense, 1);
+    ASSERT_EQ(r.sense, c.sense) << c.row.types;
+    EXPECT_EQ(r.cut, c.cut) << c.row.types;
+    EXPECT_EQ(r.rhs, c.rhs) << c.row.types;
+    EXPECT_EQ(mixed_row_lost(c.row, r.cut, r.sense, r.rhs, 1e-7), 0) << c.row.types;
   }
 }
 

@@ -69,6 +69,7 @@ struct prep_counts {
 struct prep_acc {
   double amax, amin, negroom, b;
   int fracflag, has_cont;
+  double room = 0;  // select_scale's negative room (terms beyond the zero tolerance)
 };
 
 // The row's arrays and term facts in locals for the preparation walk (the
@@ -80,6 +81,7 @@ struct prep_view {
   const mir_term *t;
   int ncols;
   double feas_tol;
+  double zero_tol;
   bool marked;
   // gomory_complement over the locals.
   void complement(int j, double *b) {
@@ -103,6 +105,9 @@ void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *
   if (f) v.complement(j, &s.b);
   const double c = v.a[j];
   if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
+  // select_scale's sum, in its order over the same terms.
+  if (c < 0 && std::fabs(c) > v.zero_tol)
+    s.room = (u >= kBig || s.room >= kInf) ? kInf : s.room + std::fabs(c) * u;
   if (mode == 1 && !s.fracflag) {
     const double ac = std::fabs(c);
     if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12) s.fracflag = 1;
@@ -146,7 +151,7 @@ void prepare_terms(gomory_state &g, int mode) {
   prep_counts pc;
   const unsigned char *live = g.live;
   assert(r.term);
-  prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, false};
+  prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, r.bnb->zero_tol, false};
   const int n = r.n;
   unsigned char *flip = g.int_flip;
   // After the first mode the integer-like terms are taken as it left them:
@@ -162,8 +167,10 @@ void prepare_terms(gomory_state &g, int mode) {
     else if (flip[j])
       v.complement(j, &s.b);
   }
-  if (first) g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin;
-  else s.amax = g.amax1, s.negroom = g.negroom1, s.amin = g.amin1;
+  if (first) g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin, g.prep_room1 = s.room;
+  else s.amax = g.amax1, s.negroom = g.negroom1, s.amin = g.amin1, s.room = g.prep_room1;
+  // The continuous terms complemented below do not enter the room.
+  g.prep_room = s.room, g.prep_room_ok = true;
   if (v.marked) r.marked = true;
   g.amax = s.amax, g.amin = s.amin, g.negroom = s.negroom, g.b = s.b;
   r.fracflag = s.fracflag, g.has_cont = s.has_cont;
