@@ -47,9 +47,9 @@ struct cred {
   double S0 = 0, S1 = 0, S2 = 0, S3 = 0;  // relaxation sums (values near 0, fixable mass)
   // Per-term readings of the columns, taken once per row: the passes below
   // read them over and over, and none of them changes during one call.
-  const unsigned char *il = nullptr;  // integer-like
-  const double *val = nullptr;        // shifted value
-  const double *vub = nullptr;        // active implied upper bound value (0 none)
+  // Only three facts of a term are read here: intlike, its shifted value y
+  // and vub, the value of its active implied upper bound (0 none).
+  const mir_term *t = nullptr;
   // Factor of |c| in a kept term's magnitude: the bound value of its
   // implied upper bound (a > 0 only), else 1 for an integer-like term, else 0.
   const double *mfac = nullptr;
@@ -57,9 +57,9 @@ struct cred {
   const mir_term *facts = nullptr;
 };
 
-bool intlike(const cred &R, int j) { return R.il[j] != 0; }
+bool intlike(const cred &R, int j) { return R.t[j].intlike; }
 
-double value(const cred &R, int j) { return R.val[j]; }
+double value(const cred &R, int j) { return R.t[j].y; }
 
 // Oriented value of a kept term (the complemented variable for c < 0).
 double oriented(const cred &R, int j) {
@@ -67,13 +67,13 @@ double oriented(const cred &R, int j) {
   return R.c[j] < 0 ? R.u[j] - y : y;
 }
 
-double vub_factor(const cred &R, int j) { return R.vub[j]; }
+double vub_factor(const cred &R, int j) { return R.t[j].vub; }
 
 // The thread-owned tables, reached through one thread-local object (each
 // thread-local variable costs a lookup of its own at every use).
 struct cred_tables {
-  std::vector<unsigned char> il;
-  std::vector<double> val, vub, mfac;
+  std::vector<mir_term> terms;  // the readings of a row without facts at hand
+  std::vector<double> mfac;
   std::vector<int> near;
 };
 
@@ -82,59 +82,56 @@ cred_tables &tables() {
   return t;
 }
 
-// Takes the per-term readings of R's columns into thread-owned tables;
-// returns the smallest |a| of the terms with a nonzero coefficient and range.
+// Takes the per-term readings of R's columns (the slicing's facts when it
+// handed them over, else thread-owned ones read here) and the magnitude
+// factors; returns the smallest |a| of the terms with a nonzero coefficient
+// and range.
 double read_terms(cred &R) {
   cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
-  if (T.il.size() < n) T.il.resize(n), T.val.resize(n), T.vub.resize(n), T.mfac.resize(n);
-  // Plain pointers: the loop then reads no thread-local storage.
-  unsigned char *il = T.il.data();
-  double *val = T.val.data(), *vub = T.vub.data(), *mfac = T.mfac.data();
-  // cut_col_intlike, cut_col_value and the active implied upper bound's
-  // value (0 none) with their pointer tests taken once.
-  const search_view &sv = *R.sv;
-  const ipdata &ip = *sv.ip;
-  const int ncols = sv.lp->n, map_cap = ip.map_cap, *intmap = ip.intmap;
-  const int *colflags = sv.lp->colflags;
-  const cutgenar *cg = R.cg;
-  const bool links = cg && cg->ivlb_link && cg->ivub_link;
-  const double *x = R.x, *lb = R.lb, *slack = R.slack;
-  // The row and link arrays in locals too: the byte stores of il would have
-  // the compiler read them again for every term.
-  const int *ind = R.ind;
+  if (T.mfac.size() < n) T.mfac.resize(n);
+  // Plain pointers: the loops then read no thread-local storage.
+  double *mfac = T.mfac.data();
   const double *ra = R.a, *ru = R.u;
-  const int *ivlb_link = links ? cg->ivlb_link : nullptr,
-            *ivub_link = links ? cg->ivub_link : nullptr;
-  const unsigned char *col_flags = links ? cg->col_flags : nullptr;
-  const double *ivlb_coef = links ? cg->ivlb_coef : nullptr;
+  const mir_term *t = R.facts;
+  if (!t) {
+    if (T.terms.size() < n) T.terms.resize(n);
+    mir_term *w = T.terms.data();
+    // cut_col_intlike, cut_col_value and the active implied upper bound's
+    // value (0 none) with their pointer tests taken once.
+    const search_view &sv = *R.sv;
+    const ipdata &ip = *sv.ip;
+    const int ncols = sv.lp->n, map_cap = ip.map_cap, *intmap = ip.intmap;
+    const int *colflags = sv.lp->colflags;
+    const cutgenar *cg = R.cg;
+    const bool links = cg && cg->ivlb_link && cg->ivub_link;
+    const double *x = R.x, *lb = R.lb, *slack = R.slack;
+    // The row and link arrays in locals too: the flag stores would have
+    // the compiler read them again for every term.
+    const int *ind = R.ind;
+    const int *ivlb_link = links ? cg->ivlb_link : nullptr,
+              *ivub_link = links ? cg->ivub_link : nullptr;
+    const unsigned char *col_flags = links ? cg->col_flags : nullptr;
+    const double *ivlb_coef = links ? cg->ivlb_coef : nullptr;
+    for (int j = 0; j < R.n; ++j) {
+      const int k = ind[j];
+      w[j].intlike = col_intlike_in(k, map_cap, intmap, ncols, colflags);
+      w[j].y = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
+      // cut_vub_linked read in place.
+      const bool linked = links && k < ncols && lb[k] == 0.0 && ivlb_link[k] >= 1 &&
+                          ivub_link[k] == ivlb_link[k] && !(col_flags[k] & 2);
+      w[j].vub = linked && ivlb_coef ? ivlb_coef[k] : 0.0;
+    }
+    t = w;
+  }
+  // Term j's magnitude factor; amin: the smallest |a| of a term with a range.
   double amin = 0;
-  // Term j's readings stored, with its magnitude factor; amin: the smallest
-  // |a| of a term with a range.
-  const auto put = [&](int j, bool intlike, double y, double v) {
-    il[j] = intlike;
-    val[j] = y;
-    vub[j] = v;
-    const double aj = ra[j];
-    mfac[j] = aj > 0 && v > 0 ? v : (intlike ? 1.0 : 0.0);
-    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
-  };
-  if (const mir_term *t = R.facts) {
-    // The same readings taken from the facts at hand.
-    for (int j = 0; j < R.n; ++j) put(j, t[j].intlike, t[j].y, t[j].vub);
-    R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
-    return amin;
-  }
   for (int j = 0; j < R.n; ++j) {
-    const int k = ind[j];
-    const bool intlike = col_intlike_in(k, map_cap, intmap, ncols, colflags);
-    const double y = k < ncols ? x[k] - lb[k] : (slack ? std::fabs(slack[k - ncols]) : 0.0);
-    // cut_vub_linked read in place.
-    const bool linked = links && k < ncols && lb[k] == 0.0 && ivlb_link[k] >= 1 &&
-                        ivub_link[k] == ivlb_link[k] && !(col_flags[k] & 2);
-    put(j, intlike, y, linked && ivlb_coef ? ivlb_coef[k] : 0.0);
+    const double aj = ra[j], v = t[j].vub;
+    mfac[j] = aj > 0 && v > 0 ? v : (t[j].intlike ? 1.0 : 0.0);
+    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
   }
-  R.il = il, R.val = val, R.vub = vub, R.mfac = mfac;
+  R.t = t, R.mfac = mfac;
   return amin;
 }
 
@@ -160,11 +157,11 @@ struct kept_measures {
 
 void measure(cred &R) {
   kept_measures M;
-  const double *c = R.c, *u = R.u, *val = R.val, *mfac = R.mfac;
-  const unsigned char *il = R.il;
+  const double *c = R.c, *u = R.u, *mfac = R.mfac;
+  const mir_term *t = R.t;
   const double eps = R.eps;
   for (int j = 0; j < R.n; ++j)
-    if (c[j] != 0.0) M.take(c[j], mfac[j], il[j], u[j], val[j], eps);
+    if (c[j] != 0.0) M.take(c[j], mfac[j], t[j].intlike, u[j], t[j].y, eps);
   M.store(R);
 }
 
@@ -209,7 +206,7 @@ double relax(cred &R, double bigM) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
         fuzzy_sums(R, y, a * u, u >= bigM);
-        M.take(R.c[j], R.mfac[j], R.il[j], R.u[j], R.val[j], R.eps);
+        M.take(R.c[j], R.mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -219,7 +216,7 @@ double relax(cred &R, double bigM) {
       R.b -= a * u;
       if (y < eps10) S4 += y;
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
-      M.take(R.c[j], R.mfac[j], R.il[j], R.u[j], R.val[j], R.eps);
+      M.take(R.c[j], R.mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
     }
   }
   M.store(R);
@@ -427,7 +424,7 @@ void ratio_rounds(cred &R) {
   for (int j = 0; j < R.n; ++j) {
     const double cj = R.c[j];
     if (cj == 0.0) continue;
-    const double y = R.val[j], u = R.u[j];
+    const double y = R.t[j].y, u = R.u[j];
     if (cj > 0 ? y >= (1 - 0.4) * u : u - y >= (1 - 0.4) * u) nl[nn++] = j;
   }
   if (nn == 0) return;  // no round would settle a term
@@ -437,7 +434,8 @@ void ratio_rounds(cred &R) {
     // settle() over locals: b and the kept coefficients stay in registers.
     double b = R.b;
     double *c = R.c;
-    const double *val = R.val, *uu = R.u;
+    const mir_term *tt = R.t;
+    const double *uu = R.u;
     // The measures of the kept terms follow a settled term without a new
     // walk while it is below both largest magnitudes it counts in (they are
     // maxima of the kept terms, which the row holds on entry).
@@ -447,7 +445,7 @@ void ratio_rounds(cred &R) {
       const int j = nl[i];
       const double cj = c[j];
       if (cj == 0.0) continue;
-      const double y = val[j], u = uu[j];
+      const double y = tt[j].y, u = uu[j];
       const bool near = cj > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
       const double b2 = cj > 0 ? b - cj * u : b + cj * u;
       if (near && b2 > t) {
@@ -457,7 +455,7 @@ void ratio_rounds(cred &R) {
         const double f = R.mfac[j], m = f > 0 ? std::fabs(cj) * f : 0.0;
         const double w = cj < 0 ? u - y : y;
         if (!(m < R.amax) || (w > R.eps && !(m < R.afrac))) remeasure = true;
-        --nkept, nint -= R.il[j];
+        --nkept, nint -= tt[j].intlike;
       }
     }
     R.b = b;

@@ -229,6 +229,25 @@ int cmp_weight(const void *pa, const void *pb) {
   return x->index - y->index;
 }
 
+// cmp_weight's order as a comparison. The records of one sort have distinct
+// indices, so without NaN keys the order is total and any sort gives the
+// one sorted sequence; an array with a NaN key (where the comparison is
+// not an order) keeps the library sort.
+bool weight_before(const sortar2 &x, const sortar2 &y) {
+  if (x.key1 != y.key1) return x.key1 < y.key1;
+  if (x.key2 != y.key2) return x.key2 > y.key2;
+  return x.index < y.index;
+}
+
+void sort_by_weight(sortar2 *order, int cnt) {
+  for (int i = 0; i < cnt; ++i)
+    if (std::isnan(order[i].key1) || std::isnan(order[i].key2)) {
+      std::qsort(order, cnt, sizeof(sortar2), cmp_weight);
+      return;
+    }
+  std::sort(order, order + cnt, weight_before);
+}
+
 // Greedy fill by weight per unit coefficient (items with a coefficient):
 // the filled items plus the critical one in k.sel; *lp the linear bound,
 // *wg the cover's weight. False when every item fits below R.
@@ -238,7 +257,7 @@ bool ratio_cover(knap &k, const tols &T, sortar2 *order, double *lp, double *wg)
     k.sel[q] = 0;
     if (k.a[q] != 0) order[cnt++] = sortar2{q, static_cast<float>(k.w[q] / k.a[q]), k.a[q]};
   }
-  std::qsort(order, cnt, sizeof(sortar2), cmp_weight);  // key1: weight per unit
+  sort_by_weight(order, cnt);  // key1: weight per unit
   const double need = k.R - T.tols;
   double sa = 0, sw = 0;
   for (int r = 0; r < cnt; ++r) {
@@ -301,7 +320,7 @@ int solve_sep_problem(const cut_ctx *ctx, knap &k, const tols &T, sortar2 *order
   const double need = k.R - T.tols;
   for (int q = 0; q < K; ++q)
     order[q] = sortar2{q, static_cast<float>(k.w[q]), k.a[q]};
-  std::qsort(order, K, sizeof(sortar2), cmp_weight);
+  sort_by_weight(order, K);
   double G = 0, W = 0;
   int taken = 0;
   for (int r = 0; r < K && G < need && W < 1 - T.addcut; ++r, ++taken) {
@@ -366,7 +385,7 @@ double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, d
   for (int q = 0; q < k.nfrac && nc < cap; ++q)
     if (k.sel[q] == 0 && k.a[q] > 0 && k.a[q] < *J)
       order[nc++] = sortar2{q, static_cast<float>(k.w[q]), k.a[q]};
-  if (nc > 1) std::qsort(order, nc, sizeof(sortar2), cmp_weight);
+  if (nc > 1) sort_by_weight(order, nc);
   auto usable = [&](int q) { return k.sel[q] == 0 && k.a[q] > 0 && k.a[q] < *J; };
   auto replace_largest = [&]() {
     k.mark[*v] = 1, *d -= 1;
@@ -509,7 +528,7 @@ int weight_inequality(const knap &k, const tols &T, double tiny, sortar2 *order,
   for (int q = 0; q < k.nfrac; ++q)
     if (inT[q] && S + (1 - k.w[q]) < 1 - T.viol)
       order[nc++] = sortar2{q, static_cast<float>(1 - k.w[q]), k.a[q]};
-  std::qsort(order, nc, sizeof(sortar2), cmp_weight);
+  sort_by_weight(order, nc);
   double mm = 1e8;
   for (int p = 0; p < nc; ++p) {
     const int q = order[p].index;
@@ -551,12 +570,6 @@ constexpr int kMaxConfigItems = 100;  // fractional items the configuration exam
 constexpr int kMaxKnapItems = 20;     // items the exact subset solve enumerates
 constexpr double kOut = -5;           // selection of an item left out of the configuration
 
-int cmp_coef_up(const void *pa, const void *pb) {
-  const auto *x = static_cast<const sortar2 *>(pa), *y = static_cast<const sortar2 *>(pb);
-  if (x->key1 != y->key1) return x->key1 < y->key1 ? -1 : 1;
-  if (x->key2 != y->key2) return x->key2 > y->key2 ? -1 : 1;  // larger rm first
-  return x->index - y->index;
-}
 
 // Items in the configuration: every pair of them overflows the knapsack
 // together with t. Leaves the candidates with selection 0, the others kOut,
@@ -575,7 +588,7 @@ double config_candidates(knap &k, const tols &T, const double *rm, sortar2 *orde
   if (in < 3) return 0;
   for (int q = 0; q < F; ++q)
     order[q] = sortar2{q, static_cast<float>(k.sel[q] == kOut ? 0.0 : k.a[q]), rm[q]};
-  std::qsort(order, F, sizeof(sortar2), cmp_coef_up);
+  sort_by_weight(order, F);  // coefficient up, then larger rm first
   double P = 0;
   int pos = 0;
   for (; pos < F - 1; ++pos) {

@@ -126,7 +126,8 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
     if (!intlike(r, j) || r.a[j] == 0.0) continue;
     const double aa = std::fabs(r.a[j]);
     if (aa >= kBig) return false;
-    if (std::fabs(std::trunc(aa) - aa) > 1e-10) {
+    // 0 <= aa < 1e8: the integer conversion truncates exactly.
+    if (std::fabs(static_cast<double>(static_cast<long long>(aa)) - aa) > 1e-10) {
       if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
       else r.mark[j] = kFractional, hasfrac = true;
     } else {

@@ -48,6 +48,18 @@ struct complement_guard {
   }
 };
 
+// |v - nearbyint(v)| (the default rounding) without the library call:
+// below 2^52 the fraction f = |v - trunc(v)| is exact, and so is 1 - f for
+// f >= 0.5; these are the distances to the two nearest integers, of which
+// nearbyint leaves the smaller. The call beyond.
+inline double int_distance(double v) {
+  if (std::fabs(v) < 4.5e15) {
+    const double f = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
+    return f < 0.5 ? f : 1.0 - f;
+  }
+  return std::fabs(v - std::nearbyint(v));
+}
+
 bool live(const double *a, const double *u, int j) { return std::fabs(a[j]) > 1e-12 && u[j] > 0; }
 
 // Continuous-term complementation rule of a mode.
@@ -69,6 +81,7 @@ struct prep_counts {
 struct prep_acc {
   double amax, amin, negroom, b;
   int fracflag, has_cont;
+  double room = 0;  // select_scale's negative room (terms beyond the zero tolerance)
 };
 
 // The row's arrays and term facts in locals for the preparation walk (the
@@ -80,6 +93,7 @@ struct prep_view {
   const mir_term *t;
   int ncols;
   double feas_tol;
+  double zero_tol;
   bool marked;
   // gomory_complement over the locals.
   void complement(int j, double *b) {
@@ -91,18 +105,24 @@ struct prep_view {
   double value(int j) const { return ind[j] < 0 ? u[j] - t[j].y : t[j].y; }
 };
 
-void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode) {
+// The first mode's step for an integer-like term (flip: whether it was
+// complemented).
+void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *flip) {
   const double m = v.a[j], u = v.u[j];
   const double y = v.t[j].y;
   // gomory_complementable of an integer-like term: an integer range.
-  if (2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
-      (u < kBig && std::fabs(u - std::nearbyint(u)) <= 1e-9))
-    v.complement(j, &s.b);
+  const bool f = 2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
+                 (u < kBig && int_distance(u) <= 1e-9);
+  *flip = f;
+  if (f) v.complement(j, &s.b);
   const double c = v.a[j];
   if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
+  // select_scale's sum, in its order over the same terms.
+  if (c < 0 && std::fabs(c) > v.zero_tol)
+    s.room = (u >= kBig || s.room >= kInf) ? kInf : s.room + std::fabs(c) * u;
   if (mode == 1 && !s.fracflag) {
     const double ac = std::fabs(c);
-    if (ac < 0.999999999999 || std::fabs(c - std::nearbyint(c)) > (ac + 1) * 1e-12) s.fracflag = 1;
+    if (ac < 0.999999999999 || int_distance(c) > (ac + 1) * 1e-12) s.fracflag = 1;
   }
   if (v.value(j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
 }
@@ -143,16 +163,26 @@ void prepare_terms(gomory_state &g, int mode) {
   prep_counts pc;
   const unsigned char *live = g.live;
   assert(r.term);
-  prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, false};
+  prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, r.bnb->zero_tol, false};
   const int n = r.n;
+  unsigned char *flip = g.int_flip;
+  // After the first mode the integer-like terms are taken as it left them:
+  // the same complements (b moves in the same order), the same measures.
+  const bool first = mode == 1;
   for (int j = 0; j < n; ++j) {
     if (!live[j]) continue;
-    s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
-    if (v.t[j].intlike)
-      prepare_intlike(v, s, j, mode);
-    else
+    if (first) s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
+    if (!v.t[j].intlike)
       prepare_continuous(v, s, j, mode, pc);
+    else if (first)
+      prepare_intlike(v, s, j, mode, flip + j);
+    else if (flip[j])
+      v.complement(j, &s.b);
   }
+  if (first) g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin, g.prep_room1 = s.room;
+  else s.amax = g.amax1, s.negroom = g.negroom1, s.amin = g.amin1, s.room = g.prep_room1;
+  // The continuous terms complemented below do not enter the room.
+  g.prep_room = s.room, g.prep_room_ok = true;
   if (v.marked) r.marked = true;
   g.amax = s.amax, g.amin = s.amin, g.negroom = s.negroom, g.b = s.b;
   r.fracflag = s.fracflag, g.has_cont = s.has_cont;
@@ -181,7 +211,7 @@ bool gomory_complementable(const mir_row &r, int j) {
   if (!mir_intlike(r, j)) return true;
   // The complement of an integer variable is integer only over an integer range.
   const double u = r.u[j];
-  return u < kBig && std::fabs(u - std::nearbyint(u)) <= 1e-9;
+  return u < kBig && int_distance(u) <= 1e-9;
 }
 
 void gomory_restore_row(mir_row &r) {
@@ -201,7 +231,7 @@ namespace {
 // object (each thread-local variable costs a lookup of its own at every use).
 struct gomory_tables {
   std::vector<mir_term> terms;
-  std::vector<unsigned char> live;
+  std::vector<unsigned char> live, int_flip;
 };
 
 gomory_tables &tables() {
@@ -261,7 +291,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.
-  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n);
+  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n), T.int_flip.resize(n);
   unsigned char *lv = T.live.data();
   {
     // The row's arrays read once (the byte stores would have them read again).
@@ -269,6 +299,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
     for (int j = 0; j < n; ++j) lv[j] = live(ra, ru, j) ? 1 : 0;
   }
   g.live = lv;
+  g.int_flip = T.int_flip.data();
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;

@@ -18,6 +18,18 @@ struct gomory_state {
   int strict_cont;    // strict continuous test of the mixed rounding
   int enabled[4];     // modes still enabled (1..3)
   const unsigned char *live = nullptr;  // [n] term with |a| > 1e-12 and a positive range
+  // What the first mode's preparation found of the integer-like terms,
+  // which every mode prepares alike (each starts from the caller's row):
+  // the terms it complemented, and amax, negroom and amin (amax does not
+  // depend on complementing at all).
+  unsigned char *int_flip = nullptr;  // [n]
+  double amax1 = 0, negroom1 = 0, amin1 = 0;
+  // The negative room of the integer-like terms as select_scale sums it
+  // (terms with |a| above the zero tolerance), taken by the preparation:
+  // valid for the first scale choice of a mode while no term has been
+  // complemented since (prep_room_ok).
+  double prep_room = 0, prep_room1 = 0;
+  bool prep_room_ok = false;
   // Per-mode state
   double b;           // working right-hand side
   double amax;        // largest |coefficient|
@@ -41,8 +53,10 @@ struct scale_choice {
   int reducible;  // an integer-like negative coefficient beyond the cap
 };
 // Chooses the scale of the row r (its term facts at hand) with right-hand
-// side b; false: no cut.
-bool select_scale(mir_row &r, double b, double amax, scale_choice &sc);
+// side b; false: no cut. room (or null): the row's negative room of the
+// integer-like terms when the caller has it (else it is summed here).
+bool select_scale(mir_row &r, double b, double amax, scale_choice &sc,
+                  const double *room = nullptr);
 // Rounds r from the chosen scale into cut (best: array for the kept trial
 // or null); *sense -1 with *rhs when a cut came. Returns the rounding.
 mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, double *best,

@@ -161,6 +161,14 @@ void cal_coef_gomory_cut(gomory_state &g) {
 
 namespace {
 
+// std::trunc through the integer conversion below 2^52 (where it is exact;
+// only the sign of a zero result can differ, which c - trunc(c) does not
+// show), the library call beyond.
+inline double trunc_small(double c) {
+  if (std::fabs(c) < 4.5e15) return static_cast<double>(static_cast<long long>(c));
+  return std::trunc(c);
+}
+
 double round_up_quotient(double K) {
   return K >= 0 ? std::trunc(K + 0.999) : -std::trunc(-K);
 }
@@ -206,12 +214,12 @@ void improve_gomory(gomory_state &g) {
     const bool comp = r.ind[j] < 0;
     if (std::fabs(c) > kBig) nodiv = true;
     if (c != 0.0) {
-      const bool frac = std::fabs(c - std::trunc(c)) > ctol;
+      const bool frac = std::fabs(c - trunc_small(c)) > ctol;
       if (mir_intlike(r, j)) {
         if (frac) nonint = true;
         // A divisor of 1 stays 1.
         else if (!nodiv && gcd != 1)
-          gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(std::trunc(c)));
+          gcd = zqgcde(static_cast<int>(gcd), static_cast<int>(c));  // |c| <= 1e8: truncated
       } else {
         ++ncont;
         if (comp && frac) nonint = true;

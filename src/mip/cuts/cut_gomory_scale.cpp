@@ -35,7 +35,7 @@ struct smallest {
 
 }  // namespace
 
-bool select_scale(mir_row &r, double b, double amax, scale_choice &sc) {
+bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const double *room) {
   const double ctol = r.bnb->zero_tol;
   sc = scale_choice{1.0, 1, 0, 0.0, 0, 0.0, 0};
   if (std::fabs(b) < 1e-4) return false;
@@ -46,9 +46,13 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc) {
   const int *ind = r.ind;
   const int n = r.n;
   double C = 0;
-  for (int j = 0; j < n; ++j) {
-    if (!t[j].intlike || !(ra[j] < 0) || !(std::fabs(ra[j]) > ctol) || !(ru[j] > 0)) continue;
-    C = (ru[j] >= kBig || C >= kInf) ? kInf : C + std::fabs(ra[j]) * ru[j];
+  if (room) {
+    C = *room;
+  } else {
+    for (int j = 0; j < n; ++j) {
+      if (!t[j].intlike || !(ra[j] < 0) || !(std::fabs(ra[j]) > ctol) || !(ru[j] > 0)) continue;
+      C = (ru[j] >= kBig || C >= kInf) ? kInf : C + std::fabs(ra[j]) * ru[j];
+    }
   }
   double D = b + C;
   if (r.bnb->feas_tol >= D) return false;
@@ -119,7 +123,11 @@ bool cal_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   scale_choice sc;
   g.cut_sense = 0;
-  if (!select_scale(r, g.b, g.amax, sc)) return false;
+  // The preparation summed the room unless a repair complemented a term since.
+  // (Its terms are those with |a| above 1e-12, which hold every term the
+  // sum here takes at a zero tolerance of 1e-12 or more.)
+  const bool room_ok = g.prep_room_ok && r.bnb->zero_tol >= 1e-12;
+  if (!select_scale(r, g.b, g.amax, sc, room_ok ? &g.prep_room : nullptr)) return false;
   g.reducible = sc.reducible;
   double *best = g.work_len >= r.n ? g.work : nullptr;
   const mir_round o = round_row(r, sc, g.b, g.cut, best, 0, 1.0, g.strict_cont, 1);
@@ -165,6 +173,7 @@ bool single_flip(gomory_state &g, int nz, int nzint, int npos, int nnonpos, int 
   else flip = ((v <= 0 && g.amin == std::fabs(a) && u < kBig) || v >= 2 * u) && b2 >= 1e-4;
   if (!flip || !gomory_complementable(r, t)) return false;
   gomory_complement(r, t, &g.b);
+  g.prep_room_ok = false;
   return true;
 }
 
@@ -211,7 +220,7 @@ void repair_rhs(gomory_state &g, int mode) {
     const double trial = g.b - r.u[j] * r.a[j];
     if (std::fabs(trial) > 1e-4 && std::fabs(trial / g.amin) >= kBig) break;
     if (std::fabs(trial) > std::fabs(g.b) && gomory_complementable(r, j))
-      gomory_complement(r, j, &g.b);
+      gomory_complement(r, j, &g.b), g.prep_room_ok = false;
     if (std::fabs(g.b) > stop_at) break;
   }
 }

@@ -274,6 +274,68 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
 
 }  // namespace
 
+namespace {
+
+// The coefficient walk of cal_coef_cut. It also sums the scaled violation
+// of the new cut (zqcoff_lval with sense -1 and right-hand side vrhs) term
+// by term as each coefficient is set, in zqcoff_lval's order, into *viol
+// when that is given (the sum is cheap beside the coefficients, and one
+// walk for both uses keeps the term steps inlined); false when the closing
+// pass changed coefficients again (*viol not set).
+bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, int ucont,
+               double *c, mir_scales *sc, bool want_ratios, double vrhs, double *viol) {
+  const double ctol = coef_tol(r), D = coef_round_tol(r);
+  if (cap < ctol) cap = 0.0;
+  if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
+  coef_pass ps;
+  const double *a = r.a, *u = r.u;
+  const int *ind = r.ind;
+  const mir_term *t = r.term;
+  const bool ratios = sc && want_ratios && !first;
+  const double eps = r.eps;
+  double h = -vrhs, l = 1e-6;
+  // zqcoff_lval's step for a term with coefficient cj.
+  const auto add = [&](int k, double cj) {
+    if (!(std::fabs(cj) > 1e-10)) return;
+    const double v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
+    h += cj * v;
+    if (v < u[k]) l = cut_fmax(l, std::fabs(cj));
+  };
+  for (int k = 0; k < r.n; ++k) {
+    const double ak = a[k], prev = c[k];
+    if (!(std::fabs(ak) > ctol && u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
+      c[k] = 0.0;
+      continue;
+    }
+    if (!t[k].intlike) {
+      const double q = continuous_coef(r, k, delta, cap, f, ucont, D, ps);
+      c[k] = q;
+      add(k, q);
+      continue;
+    }
+    const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
+    c[k] = H;
+    add(k, H);
+    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && mir_value(r, k) > eps) {
+      const double q = H > 0 ? H / prev : prev / H;
+      if (q > sc->ratio_max) sc->ratio_max = q;
+      if (q < sc->ratio_min) sc->ratio_min = q;
+    }
+  }
+  if (ps.capped > 0 && ps.bounded_neg > 0) {
+    for (int k = 0; k < r.n; ++k)
+      if (!t[k].intlike && u[k] > 0 && std::fabs(a[k]) > ctol && c[k] < 0) c[k] = 0.0;
+    return false;
+  }
+  if (viol) {
+    if (l > 1e-6) h /= l;
+    *viol = -h;
+  }
+  return true;
+}
+
+}  // namespace
+
 void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int first, int ucont,
                   double *c, mir_scales *sc, bool want_ratios) {
   if (!r.term) {
@@ -286,36 +348,18 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
     cal_coef_cut(rt, delta, cap, f, first, ucont, c, sc, want_ratios);
     return;
   }
-  const double ctol = coef_tol(r), D = coef_round_tol(r);
-  if (cap < ctol) cap = 0.0;
-  if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
-  coef_pass ps;
-  const double *a = r.a, *u = r.u;
-  const mir_term *t = r.term;
-  const bool ratios = sc && want_ratios && !first;
-  const double eps = r.eps;
-  for (int k = 0; k < r.n; ++k) {
-    const double ak = a[k], prev = c[k];
-    if (!(std::fabs(ak) > ctol && u[k] > 0 && (first || prev != 0.0 || ak < 0))) {
-      c[k] = 0.0;
-      continue;
-    }
-    if (!t[k].intlike) {
-      c[k] = continuous_coef(r, k, delta, cap, f, ucont, D, ps);
-      continue;
-    }
-    const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
-    c[k] = H;
-    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && mir_value(r, k) > eps) {
-      const double q = H > 0 ? H / prev : prev / H;
-      if (q > sc->ratio_max) sc->ratio_max = q;
-      if (q < sc->ratio_min) sc->ratio_min = q;
-    }
+  coef_walk(r, delta, cap, f, first, ucont, c, sc, want_ratios, 0.0, nullptr);
+}
+
+double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, int first,
+                         int ucont, double *c, mir_scales *sc, bool want_ratios, double rhs) {
+  if (!r.term) {
+    cal_coef_cut(r, delta, cap, f, first, ucont, c, sc, want_ratios);
+    return zqcoff_lval(r, -1, c, rhs);
   }
-  if (ps.capped > 0 && ps.bounded_neg > 0) {
-    for (int k = 0; k < r.n; ++k)
-      if (!t[k].intlike && u[k] > 0 && std::fabs(a[k]) > ctol && c[k] < 0) c[k] = 0.0;
-  }
+  double v = 0;
+  if (coef_walk(r, delta, cap, f, first, ucont, c, sc, want_ratios, rhs, &v)) return v;
+  return zqcoff_lval(r, -1, c, rhs);
 }
 
 bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr) {

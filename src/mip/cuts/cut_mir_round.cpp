@@ -91,15 +91,17 @@ bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double
 }
 
 // Raising or lowering alternative of an all-integer trial; true when taken.
+// W (or null) gets the scaled violation of the new trial.
 bool int_alternative(const mir_row &r, double b, double cap, double s, double *delta, double *J,
-                     double *gain, double *trial) {
+                     double *gain, double *trial, double *W) {
   const double J2 = mir_round_up(scaled(b, s), mir_tau(r, r.P / s));
   const double g2 = J2 - scaled(b, s);
   if (!(g2 > mir_tau(r, r.P / s) && mir_nu(r, s) <= std::fabs(1 - g2) && J2 < kBig)) return false;
   double dr = J2 - *J;
   if (!check_inc_scale(r, s, cap, trial, &dr)) return false;
   *delta = s, *J = J2, *gain = g2;
-  cal_coef_cut(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false);
+  if (W) *W = cal_coef_cut_viol(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false, J2);
+  else cal_coef_cut(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false);
   return true;
 }
 
@@ -141,15 +143,20 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
     if (nu > std::fabs(1 - gain)) break;
     o.sense = -1;
     mir_scales sc;
-    cal_coef_cut(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true);
+    // The kept-cut test reads the trial's violation: it is summed along
+    // the coefficient walks when there is a best cut to keep.
+    double W = 0;
+    double *Wp = o.best ? &W : nullptr;
+    if (Wp) W = cal_coef_cut_viol(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true, J);
+    else cal_coef_cut(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true);
     double dn = next_doubling(r, b, J, dz);
     bool raised = false, lowered = false;
     if (sc.raise > delta + r.eps &&
-        int_alternative(r, b, cap, sc.raise, &delta, &J, &gain, o.trial)) {
+        int_alternative(r, b, cap, sc.raise, &delta, &J, &gain, o.trial, Wp)) {
       raised = true;
       dn = next_doubling(r, b, J, dz);
     } else if (sc.lower > 0 && sc.lower < delta - r.eps &&
-               int_alternative(r, b, cap, sc.lower, &delta, &J, &gain, o.trial)) {
+               int_alternative(r, b, cap, sc.lower, &delta, &J, &gain, o.trial, Wp)) {
       lowered = true;
       dn = next_doubling(r, b, J, dz);
     }
@@ -159,7 +166,6 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
       o.scale = delta;
       if (sc.ratio_max > 2 || sc.ratio_min >= 2) return;
     } else {
-      const double W = zqcoff_lval(r, -1, o.trial, J);
       const bool take = !have_kept || (kept_w <= 0 && W > 0) ||
                         (delta > kept_scale && W > kept_w) ||
                         (delta < kept_scale && sc.ratio_max < 2 && W >= kept_w);
@@ -215,8 +221,9 @@ bool cont_round(const mir_row &r, const cont_state &s, double delta, double *J, 
   return true;
 }
 
+// W (or null) gets the scaled violation of the new trial.
 bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *delta, double *J,
-                      double *f, double *rhs, double *trial) {
+                      double *f, double *rhs, double *trial, double *W) {
   double J2, f2;
   cont_round(r, s, sc, &J2, &f2);
   const double g2 = 1 - f2;
@@ -226,7 +233,8 @@ bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *
   if (!check_inc_scale(r, sc, s.cap, trial, &dr)) return false;
   if (!(dr > s.E / (f2 * sc) - s.E / (*f * *delta))) return false;
   *delta = sc, *J = J2, *f = f2, *rhs = r2;
-  cal_coef_cut(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false);
+  if (W) *W = cal_coef_cut_viol(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false, r2);
+  else cal_coef_cut(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false);
   return true;
 }
 
@@ -280,15 +288,19 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   o.sense = -1;
   double rhs = s.A / (delta * f) + J;
   mir_scales sc;
-  cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false);
+  // The violation of the kept trial is summed along the coefficient walks
+  // when there is a best cut to keep.
+  double W = 0;
+  double *Wp = o.best ? &W : nullptr;
+  if (Wp) W = cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false, rhs);
+  else cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false);
   if (!(sc.raise > delta + r.eps &&
-        cont_alternative(r, s, sc.raise, &delta, &J, &f, &rhs, o.trial)) &&
+        cont_alternative(r, s, sc.raise, &delta, &J, &f, &rhs, o.trial, Wp)) &&
       sc.lower > 0 && sc.lower < delta - r.eps)
-    cont_alternative(r, s, sc.lower, &delta, &J, &f, &rhs, o.trial);
+    cont_alternative(r, s, sc.lower, &delta, &J, &f, &rhs, o.trial, Wp);
   o.cut_rhs = rhs;
   o.scale = delta;
   if (!o.best) return;
-  double W = zqcoff_lval(r, -1, o.trial, rhs);
   keep(r, o, rhs, delta, 1.0, true);
   double X = J;
   for (int step = 0; step < 4; ++step) {
@@ -303,8 +315,7 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
     cont_round(r, s, delta, &J, &f);
     if (1 - f <= mir_tau(r, r.P / delta) || mir_nu(r, delta) >= std::fabs(f)) break;
     rhs = J + s.A / (delta * f);
-    cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, nullptr, false);
-    const double W2 = zqcoff_lval(r, -1, o.trial, rhs);
+    const double W2 = cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, nullptr, false, rhs);
     if (!(W2 > W)) break;
     W = W2;
     keep(r, o, rhs, delta, 1.0, true);
