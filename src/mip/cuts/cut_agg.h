@@ -23,13 +23,13 @@
 // The pivot candidates of an aggregated row ranked once for a run of
 // failing pivots (see find_j_pivot_ranked).
 struct pivot_rank {
-  struct entry {
-    int p;        // position
-    bool unb;     // a free candidate
-    double meas;  // its measure
-    int nz;       // its column's nonzeros
-  };
+  // A candidate's rank as one unsigned number, the first choice smallest:
+  // the measure (larger first) above, then for a free candidate its
+  // column's nonzeros (more first), then the position in the low 32 bits.
+  // Free candidates come before bounded ones by their place in `order`.
+  using entry = unsigned __int128;
   std::vector<entry> order;  // listed positions (deferred ones too), first choice first
+  size_t count = 0;          // entries of `order` in use
   size_t next = 0;           // first entry not known to be ineligible
   bool valid = false;        // the ranking matches the row
   int retry = -1;            // the retry flag it was ranked for
