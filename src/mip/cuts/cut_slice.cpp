@@ -166,35 +166,40 @@ struct row_content {
 // keeps a coefficient of +-1), read before the form is built. The arrays
 // are read through locals and the counts kept in locals while the row is
 // walked (stores to the counts would have every array pointer read again).
+// Whether a column may link is read only for a row without integer terms,
+// the only rows it decides anything for, and up to the first such column.
 void count_integer_terms(const slice_call &S, row_content &rc) {
   const cutgenar *cg = S.cg;
   const ipdata &ip = S.bnb->ip;
   const int map_cap = ip.map_cap, ncols = S.ncols, n = S.n;
   const int *intmap = ip.intmap;
   const int *colflags = S.bnb->lp.colflags;
-  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
-  const unsigned char *col_flags = cg->col_flags;
-  const bool links = ivub && ivlb;
+  const int flag_cap = colflags ? ncols : 0;  // columns whose flags may be read
   const int *ind = S.ind;
   const double *a = S.a;
   int nint = 0, nint_nonunit = 0;
-  bool all_int = true, may_link = false;
   for (int t = 0; t < n; ++t) {
     const int k = ind[t];
-    if ((k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8))) {
+    if ((k < map_cap && intmap[k] >= 0) || (k < flag_cap && (colflags[k] & 8))) {
       ++nint;
       if (a[t] != 1.0 && a[t] != -1.0) ++nint_nonunit;
-      continue;
     }
-    all_int = false;
-    if (!links || k >= ncols) continue;
-    const int l = ivub[k];
-    if (l > 0 && ivlb[k] == l && !(col_flags[k] & 2)) may_link = true;
   }
   rc.nint += nint;
   rc.nint_nonunit += nint_nonunit;
-  rc.all_int = rc.all_int && all_int;
-  rc.may_link = rc.may_link || may_link;
+  if (nint < n) rc.all_int = false;
+  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
+  if (rc.nint > 0 || rc.may_link || !ivub || !ivlb) return;
+  const unsigned char *col_flags = cg->col_flags;
+  for (int t = 0; t < n; ++t) {
+    const int k = ind[t];
+    if (k >= ncols) continue;
+    const int l = ivub[k];
+    if (l > 0 && ivlb[k] == l && !(col_flags[k] & 2)) {
+      rc.may_link = true;
+      return;
+    }
+  }
 }
 
 // The counts of the normal form: the terms that are not binary (read only
