@@ -20,6 +20,8 @@
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cuts.h"
 
+struct slice_work;
+
 // The pivot candidates of an aggregated row ranked once for a run of
 // failing pivots (see find_j_pivot_ranked).
 struct pivot_rank {
@@ -172,6 +174,16 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
 // Whether the point is settled on the row read as it is (cut_row_settled),
 // with the column verdicts kept while the memo is on.
 bool agg_row_settled(agg_env &E, int nnz, const int *idx);
+// The kept column verdicts at E's point (see agg_row_settled), made current
+// for the filed-cut and bound-move counts; null while the memo is off.
+unsigned char *agg_settle_kept(agg_env &E);
+// bnb_zqlice2 whose settledness test reads and keeps the column verdicts in
+// `kept` (agg_settle_kept, for the point x; null: none kept) when the normal
+// form turned no column round: the row then reads as it is.
+int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                   double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                   int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept);
 
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility

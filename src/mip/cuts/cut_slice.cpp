@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_gomory.h"
 
@@ -89,6 +90,8 @@ struct slice_call {
   // The term facts of the normal form, read once for the Gomory,
   // coefficient-reduction and GCD generators (null until then).
   const mir_term *facts = nullptr;
+  // Column verdicts of the settledness test kept at the point (or null).
+  unsigned char *kept = nullptr;
 };
 
 const char *type_tag(int type) {
@@ -228,9 +231,24 @@ void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_cont
   }
 }
 
+// Whether the normal form turned a term round, or holds a term of
+// unbounded range with a finite upper bound: the settledness test then
+// reads the form's ranges. Without such terms the point and the bounds of
+// the row's columns are as they came, and the ranges decide nothing.
+bool form_turned(const slice_call &S) {
+  const double *ranges = S.w->ranges, *ub = S.cg->col_ub;
+  for (int t = 0; t < S.n; ++t) {
+    const int k = S.ind[t];
+    if (k < S.ncols && ranges[t] >= kHuge && ub[k] < kHuge) return true;
+  }
+  return false;
+}
+
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
+  if (S.kept && !form_turned(S))
+    return cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
   return cut_row_settled(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.w->ranges);
 }
 
@@ -287,9 +305,18 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
                 double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                 int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
                 int row_ref, cutgenar *cg, int caller) {
+  return slice_row_kept(sense, a, x, slack, nterms, rhs, min_score, tol, ind, w, cut_level, ncols,
+                        ctx, best, eq_mode, gomory_first, row_ref, cg, caller, nullptr);
+}
+
+int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                   double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                   int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept) {
   const bnbdata *bnb = ctx->bnb;
   slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
                min_score, tol, ind, &w, ncols, best,  eq_mode};
+  S.kept = kept;
   bool lift_ok = false;
   if (cut_level & CUT_LEVEL_LIFTING) {
     if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
