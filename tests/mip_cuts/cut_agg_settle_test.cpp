@@ -19,12 +19,22 @@ class CutAggSettleTest : public CutTest {
     CutTest::TearDown();
   }
   // Slices 2 z1 + 2 z2 <= 3 at E_'s point; whether the record took a cut.
+  // The settledness the slicing reports on the way must be the env's
+  // answer on the row as it is, or none.
   bool slice_row() {
     best_.sense = 0, best_.nnz = 0, best_.score = 0;
     std::vector<int> idx{0, 1};
     std::vector<double> val{2, 2};
-    return agg_slice(E_, 1, 2, idx.data(), val.data(), 3, 0) == 1 && best_.sense != 0;
+    int reported = -1;
+    const bool took =
+        agg_slice(E_, 1, 2, idx.data(), val.data(), 3, 0, -1, &reported) == 1 && best_.sense != 0;
+    if (reported >= 0) {
+      EXPECT_EQ(reported == 1, agg_row_settled(E_, 2, idx.data()));
+    }
+    reports += reported >= 0;
+    return took;
   }
+  int reports = 0;
   cutgenar cg_{};
   cut_stats stats_{};
   best_cut best_{};
@@ -64,6 +74,16 @@ TEST_F(CutAggSettleTest, KeptVerdictsAreReadAgainAfterThePointOrTheCountsMove) {
     }
     EXPECT_TRUE(slice_row());
   }
+  EXPECT_EQ(reports, 9);
+  // A column bounded only from above is turned round by the slicing's
+  // normal form, whose test then reads it differently: nothing is reported.
+  reports = 0;
+  cg_.col_lb[0] = -1e30;
+  std::vector<double> x{1, 0};
+  E_.x = x.data();
+  slice_row();
+  EXPECT_EQ(reports, 0);
+  cg_.col_lb[0] = 0;
   E_.x = b_.relax.x;
 }
 

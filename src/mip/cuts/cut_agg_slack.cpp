@@ -171,7 +171,7 @@ void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, i
 }
 
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
-              int row) {
+              int row, int *settled) {
   if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return 0;
   int level = E.cut_level & kSliceBits;
   if (E.cut_level & CUT_LEVEL_KNAPSACK_COVER) level |= CUT_LEVEL_LIFTING;
@@ -181,7 +181,7 @@ int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs,
   unsigned char *kept = bnb->lp.n == E.ctx->view.lp->n ? agg_settle_kept(E) : nullptr;
   return slice_row_kept(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
                         bnb->cut_tol, idx, slice_areas(E, nnz), level, bnb->lp.n, E.ctx, E.best,
-                        eq_mode, 0, row, E.cg, 12, kept);
+                        eq_mode, 0, row, E.cg, 12, kept, settled);
 }
 
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,

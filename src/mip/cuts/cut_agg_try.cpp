@@ -291,7 +291,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
   if (generators) {
     {
       noting on(E.best, &T.slice_offers, note);
-      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
+      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0, -1, &settled);
       T.slice = note;
     }
     // A settled point lies in the row's flow set: no flow cover cuts it
@@ -302,7 +302,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
              true);
     }
     T.flow = note && flow;
-    if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
+    if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, -1, &settled);
     if (slacks && flow && !is_settled())
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
              true);

@@ -90,8 +90,10 @@ struct slice_call {
   // The term facts of the normal form, read once for the Gomory,
   // coefficient-reduction and GCD generators (null until then).
   const mir_term *facts = nullptr;
-  // Column verdicts of the settledness test kept at the point (or null).
+  // Column verdicts of the settledness test kept at the point (or null),
+  // and where the test's answer on the row read as it is goes (or null).
   unsigned char *kept = nullptr;
+  int *settled_out = nullptr;
 };
 
 const char *type_tag(int type) {
@@ -247,8 +249,12 @@ bool form_turned(const slice_call &S) {
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
-  if (S.kept && !form_turned(S))
-    return cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
+  if (S.kept && !form_turned(S)) {
+    const bool settled =
+        cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
+    if (S.settled_out) *S.settled_out = settled ? 1 : 0;
+    return settled;
+  }
   return cut_row_settled(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.w->ranges);
 }
 
@@ -312,11 +318,12 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
 int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                    double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                    int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
-                   int row_ref, cutgenar *cg, int caller, unsigned char *kept) {
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept,
+                   int *settled_out) {
   const bnbdata *bnb = ctx->bnb;
   slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
                min_score, tol, ind, &w, ncols, best,  eq_mode};
-  S.kept = kept;
+  S.kept = kept, S.settled_out = settled_out;
   bool lift_ok = false;
   if (cut_level & CUT_LEVEL_LIFTING) {
     if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
