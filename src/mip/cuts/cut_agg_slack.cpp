@@ -126,16 +126,6 @@ bool agg_row_settled(agg_env &E, int nnz, const int *idx) {
   return cut_row_settled_kept(sv, E.cg, E.x, E.slack, nnz, idx, sv.lp->n, agg_settle_kept(E));
 }
 
-double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
-  const double s = slack[row];
-  switch (bnb->lp.rowtype[row]) {
-    case LPD_ROW_LE: return std::fmax(-s, 0.0);
-    case LPD_ROW_GE: return std::fmax(s, 0.0);
-    case LPD_ROW_EQ: return std::fabs(s);
-    default: return 0.0;
-  }
-}
-
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j) {
   const lmat *ac = bnb->lp.acol;
   if (ac) return ac->starts[j + 1] - ac->starts[j];
