@@ -266,7 +266,7 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         // The slicing works on a copy (it shifts the row in place).
         std::copy(idx, idx + nnz, E.tidx.begin());
         std::copy(val, val + nnz, E.tval.begin());
-        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0);
+        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0, -1, &settled);
       }
       if ((E.cut_level & CUT_LEVEL_FLOW_COVER) && nnz <= E.flow.cap) {
         int cut_nnz = 0;

@@ -241,7 +241,7 @@ bool form_turned(const slice_call &S) {
   const double *ranges = S.w->ranges, *ub = S.cg->col_ub;
   for (int t = 0; t < S.n; ++t) {
     const int k = S.ind[t];
-    if (k < S.ncols && ranges[t] >= kHuge && ub[k] < kHuge) return true;
+    if (ranges[t] >= kHuge && k < S.ncols && ub[k] < kHuge) return true;
   }
   return false;
 }
