@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata.h"
 
 struct slice_work;
 
@@ -192,17 +192,18 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
 
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility
-// of row i for the given slacks (indexed by row). Inline: the partner scans
-// ask it of every row of a pivot column.
-inline double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
-  const double s = slack[row];
-  switch (bnb->lp.rowtype[row]) {
+// of a row of type `type` (LPD_ROW_*) at slack s (rhs minus activity). Inline:
+// the partner scans ask it of every row of a pivot column.
+inline double row_pfeas(int type, double s) {
+  switch (type) {
     case LPD_ROW_LE: return std::fmax(-s, 0.0);
     case LPD_ROW_GE: return std::fmax(s, 0.0);
     case LPD_ROW_EQ: return std::fabs(s);
     default: return 0.0;
   }
 }
+// Infeasibility of row i for the given slacks (indexed by row).
+double cal_pfeas(const bnbdata *bnb, int row, const double *slack);
 // Nonzeros of column j.
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j);
 

@@ -126,6 +126,10 @@ bool agg_row_settled(agg_env &E, int nnz, const int *idx) {
   return cut_row_settled_kept(sv, E.cg, E.x, E.slack, nnz, idx, sv.lp->n, agg_settle_kept(E));
 }
 
+double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
+  return row_pfeas(bnb->lp.rowtype[row], slack[row]);
+}
+
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j) {
   const lmat *ac = bnb->lp.acol;
   if (ac) return ac->starts[j + 1] - ac->starts[j];
