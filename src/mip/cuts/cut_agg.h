@@ -14,22 +14,26 @@
 // back into a cut over columns before it is filed.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/lpdata.h"
+
+struct slice_work;
 
 // The pivot candidates of an aggregated row ranked once for a run of
 // failing pivots (see find_j_pivot_ranked).
 struct pivot_rank {
-  struct entry {
-    int p;        // position
-    bool unb;     // a free candidate
-    double meas;  // its measure
-    int nz;       // its column's nonzeros
-  };
+  // A candidate's rank as one unsigned number, the first choice smallest:
+  // the measure (larger first) above, then for a free candidate its
+  // column's nonzeros (more first), then the position in the low 32 bits.
+  // Free candidates come before bounded ones by their place in `order`.
+  using entry = unsigned __int128;
   std::vector<entry> order;  // listed positions (deferred ones too), first choice first
+  size_t count = 0;          // entries of `order` in use
   size_t next = 0;           // first entry not known to be ineligible
   bool valid = false;        // the ranking matches the row
   int retry = -1;            // the retry flag it was ranked for
@@ -172,10 +176,33 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
 // Whether the point is settled on the row read as it is (cut_row_settled),
 // with the column verdicts kept while the memo is on.
 bool agg_row_settled(agg_env &E, int nnz, const int *idx);
+// The kept column verdicts at E's point (see agg_row_settled), made current
+// for the filed-cut and bound-move counts; null while the memo is off.
+unsigned char *agg_settle_kept(agg_env &E);
+// bnb_zqlice2 whose settledness test reads and keeps the column verdicts in
+// `kept` (agg_settle_kept, for the point x; null: none kept) when the normal
+// form turned no column round: the row then reads as it is, and
+// *settled_out (when given) gets the answer (1 settled, 0 not); it is left
+// as it was when the test did not run or read the normal form.
+int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                   double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                   int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept,
+                   int *settled_out = nullptr);
 
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility
-// of row i for the given slacks (indexed by row).
+// of a row of type `type` (LPD_ROW_*) at slack s (rhs minus activity). Inline:
+// the partner scans ask it of every row of a pivot column.
+inline double row_pfeas(int type, double s) {
+  switch (type) {
+    case LPD_ROW_LE: return std::fmax(-s, 0.0);
+    case LPD_ROW_GE: return std::fmax(s, 0.0);
+    case LPD_ROW_EQ: return std::fabs(s);
+    default: return 0.0;
+  }
+}
+// Infeasibility of row i for the given slacks (indexed by row).
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack);
 // Nonzeros of column j.
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j);
@@ -194,8 +221,10 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
 
 // Row slicing of a row (which it leaves as it was) with the mixed
 // families' bits; the candidate goes to E.best. 1 when E.best took it.
+// *settled (when given) gets agg_row_settled of the row when the slicing
+// found it out on the way, else stays as it was.
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
-              int row = -1);
+              int row = -1, int *settled = nullptr);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
 // retry_new (first form, mode 0) gets whether the call in mode 1 on the

@@ -138,7 +138,8 @@ bool partner_admissible(const engine &G, int P, double a, double p, int plen) {
   const lpdata &lp = G.bnb->lp;
   if (P == G.r0 || E.cg->row_used[P] != 0 || lp.rowtype[P] == LPD_ROW_FREE) return false;
   if (plen > E.agg_effort || !(std::fabs(p) > G.tF && std::fabs(p) <= kBig)) return false;
-  if (std::fabs(E.cg->row_rhs[P]) >= kBig || cal_pfeas(G.bnb, P, E.slack) >= 1e-6) return false;
+  if (std::fabs(E.cg->row_rhs[P]) >= kBig || row_pfeas(lp.rowtype[P], E.slack[P]) >= 1e-6)
+    return false;
   if (eqlike(lp, P)) return true;
   const double lam = -a / p;
   const int type = lp.rowtype[P];

@@ -12,6 +12,8 @@
 // removes, and how fractional the integer part becomes.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -181,11 +183,18 @@ bool pivot_eligible(const agg_env &E, int p, int retry) {
 // the term leans on (the fractionality for a linked side), then by the
 // column's length; bounded ones by the fractionality weighted by the
 // coefficient's size.
-pivot_rank::entry pivot_key(const agg_env &E, int p, int s, int depth) {
+struct pivot_cand {
+  int p;        // position
+  bool unb;     // a free candidate
+  double meas;  // its measure
+  int nz;       // its column's nonzeros
+};
+
+pivot_cand pivot_key(const agg_env &E, int p, int s, int depth) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
   const int j = E.idx[p];
-  pivot_rank::entry e{p, depth <= 3 && E.kind[p] == -1, 0, 0};
+  pivot_cand e{p, depth <= 3 && E.kind[p] == -1, 0, 0};
   if (e.unb) {
     const double t = s * E.coef[p];
     double meas = cg->col_frac[j];
@@ -200,20 +209,37 @@ pivot_rank::entry pivot_key(const agg_env &E, int p, int s, int depth) {
 }
 
 // True when a ranks before b (the first position of the row on a tie).
-bool ranks_before(const pivot_rank::entry &a, const pivot_rank::entry &b) {
+bool ranks_before(const pivot_cand &a, const pivot_cand &b) {
   if (a.unb != b.unb) return a.unb;
   if (a.meas != b.meas) return a.meas > b.meas;
   if (a.unb && a.nz != b.nz) return a.nz > b.nz;
   return a.p < b.p;
 }
 
+// The rank of a candidate whose measure is a number: within free or within
+// bounded candidates, a ranks before b (ranks_before) exactly when its rank
+// is smaller. The measure's bits are mapped to an unsigned number that grows
+// with the measure (a negative zero read as zero), then turned round.
+pivot_rank::entry rank_of(const pivot_cand &e) {
+  const double m = e.meas + 0.0;
+  uint64_t u;
+  std::memcpy(&u, &m, sizeof u);
+  const uint64_t sign = uint64_t(1) << 63;
+  const uint64_t rising = (u & sign) ? ~u : (u | sign);
+  const uint64_t tie = e.unb ? 0xffffffffu - static_cast<uint32_t>(e.nz) : 0;
+  return (static_cast<pivot_rank::entry>(~rising) << 64) | (tie << 32) |
+         static_cast<uint32_t>(e.p);
+}
+
+int rank_position(pivot_rank::entry r) { return static_cast<int>(static_cast<uint32_t>(r)); }
+
 }  // namespace
 
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
-  pivot_rank::entry best{-1, false, 0, 0};
+  pivot_cand best{-1, false, 0, 0};
   for (int p = 0; p < E.nnz; ++p) {
     if (!pivot_eligible(E, p, retry)) continue;
-    const pivot_rank::entry e = pivot_key(E, p, s, depth);
+    const pivot_cand e = pivot_key(E, p, s, depth);
     if (best.p < 0 || ranks_before(e, best)) best = e;
   }
   *nnzj = best.p < 0 ? E.ctx->bnb->lp.n : best.nz;
@@ -231,29 +257,38 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     // The ranking holds while the row stands as it is: between two
     // aggregations the candidates only leave (tried or deferred). It holds
     // the deferred ones too, for the retry that offers them again.
-    R.order.clear();
+    // Free candidates are written from the front, bounded ones from the
+    // back; each part is then sorted by its ranks.
+    if (R.order.size() < static_cast<size_t>(E.nnz)) R.order.resize(E.nnz);
     R.next = 0, R.valid = true, R.retry = retry;
+    pivot_rank::entry *order = R.order.data();
+    int nfree = 0, back = E.nnz;
     for (int p = 0; p < E.nnz; ++p) {
       if (!pivot_listed(E, p)) continue;
-      R.order.push_back(pivot_key(E, p, s, depth));
+      const pivot_cand e = pivot_key(E, p, s, depth);
       // A measure that is not a number has no place in an order: scan.
-      if (std::isnan(R.order.back().meas)) {
-        R.valid = false;
+      if (std::isnan(e.meas)) {
+        R.valid = false, R.count = 0;
         return find_j_pivot2(E, s, depth, retry, nnzj);
       }
+      if (e.unb) order[nfree++] = rank_of(e);
+      else order[--back] = rank_of(e);
     }
-    // Through a lambda the comparison is inlined into the sort.
-    std::sort(
-        R.order.begin(), R.order.end(),
-        [](const pivot_rank::entry &a, const pivot_rank::entry &b) { return ranks_before(a, b); });
+    const int nbounded = E.nnz - back;
+    std::move(order + back, order + E.nnz, order + nfree);
+    std::sort(order, order + nfree);
+    std::sort(order + nfree, order + nfree + nbounded);
+    R.count = static_cast<size_t>(nfree + nbounded);
   }
-  while (R.next < R.order.size() && !pivot_eligible(E, R.order[R.next].p, retry)) ++R.next;
-  if (R.next == R.order.size()) {
+  const pivot_rank::entry *order = R.order.data();
+  while (R.next < R.count && !pivot_eligible(E, rank_position(order[R.next]), retry)) ++R.next;
+  if (R.next == R.count) {
     *nnzj = E.ctx->bnb->lp.n;
     return -1;
   }
-  *nnzj = R.order[R.next].nz;
-  return R.order[R.next].p;
+  const int p = rank_position(order[R.next]);
+  *nnzj = column_nnz(E.ctx->bnb, E.idx[p]);
+  return p;
 }
 
 namespace {

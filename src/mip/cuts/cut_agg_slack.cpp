@@ -110,29 +110,24 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.settle.assign(n, 0), E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
 }
 
+unsigned char *agg_settle_kept(agg_env &E) {
+  const int n = E.ctx->view.lp->n;
+  if (!E.memo.on || static_cast<int>(E.settle.size()) < n) return nullptr;
+  const int moves = E.ctx->bound_moves;
+  if (E.settle_x != E.x || E.settle_counter != *E.counter || E.settle_moves != moves) {
+    std::fill(E.settle.begin(), E.settle.end(), 0);
+    E.settle_x = E.x, E.settle_counter = *E.counter, E.settle_moves = moves;
+  }
+  return E.settle.data();
+}
+
 bool agg_row_settled(agg_env &E, int nnz, const int *idx) {
   const search_view &sv = E.ctx->view;
-  const int n = sv.lp->n;
-  unsigned char *kept = nullptr;
-  if (E.memo.on && static_cast<int>(E.settle.size()) >= n) {
-    const int moves = E.ctx->bound_moves;
-    if (E.settle_x != E.x || E.settle_counter != *E.counter || E.settle_moves != moves) {
-      std::fill(E.settle.begin(), E.settle.end(), 0);
-      E.settle_x = E.x, E.settle_counter = *E.counter, E.settle_moves = moves;
-    }
-    kept = E.settle.data();
-  }
-  return cut_row_settled_kept(sv, E.cg, E.x, E.slack, nnz, idx, n, kept);
+  return cut_row_settled_kept(sv, E.cg, E.x, E.slack, nnz, idx, sv.lp->n, agg_settle_kept(E));
 }
 
 double cal_pfeas(const bnbdata *bnb, int row, const double *slack) {
-  const double s = slack[row];
-  switch (bnb->lp.rowtype[row]) {
-    case LPD_ROW_LE: return std::fmax(-s, 0.0);
-    case LPD_ROW_GE: return std::fmax(s, 0.0);
-    case LPD_ROW_EQ: return std::fabs(s);
-    default: return 0.0;
-  }
+  return row_pfeas(bnb->lp.rowtype[row], slack[row]);
 }
 
 int m_b_get_acol_nnzj2(const bnbdata *bnb, int j) {
@@ -170,15 +165,17 @@ void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, i
 }
 
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
-              int row) {
+              int row, int *settled) {
   if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return 0;
   int level = E.cut_level & kSliceBits;
   if (E.cut_level & CUT_LEVEL_KNAPSACK_COVER) level |= CUT_LEVEL_LIFTING;
   if (!level) return 0;
   bnbdata *bnb = E.ctx->bnb;
-  return bnb_zqlice2(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
-                     bnb->cut_tol, idx, slice_areas(E, nnz), level, bnb->lp.n, E.ctx, E.best,
-                     eq_mode, 0, row, E.cg, 12);
+  // The verdicts are kept for the columns of the view's matrix.
+  unsigned char *kept = bnb->lp.n == E.ctx->view.lp->n ? agg_settle_kept(E) : nullptr;
+  return slice_row_kept(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
+                        bnb->cut_tol, idx, slice_areas(E, nnz), level, bnb->lp.n, E.ctx, E.best,
+                        eq_mode, 0, row, E.cg, 12, kept, settled);
 }
 
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
@@ -273,7 +270,7 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
         // The slicing works on a copy (it shifts the row in place).
         std::copy(idx, idx + nnz, E.tidx.begin());
         std::copy(val, val + nnz, E.tval.begin());
-        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0);
+        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0, -1, &settled);
       }
       if ((E.cut_level & CUT_LEVEL_FLOW_COVER) && nnz <= E.flow.cap) {
         int cut_nnz = 0;

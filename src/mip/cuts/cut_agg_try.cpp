@@ -235,13 +235,24 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     memo_restore(M, M.entries[hit], b);
     return M.entries[hit].result;
   }
-  // The families may shift the row in place: the key is kept from here.
-  M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
-  M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
+  // The families may shift the row in place: the key is kept from here. A
+  // row the families note for the final slack step (see families) is kept
+  // there, in E.tried, as it came in.
+  const bool noted = generators && covers && k == structural;
+  if (!noted) {
+    M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
+    M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
+  }
   const int result = families(E, generators, covers, k, structural);
   if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_match(M, E, true)) {
-    const memo_key kept{q.sw, q.level, k, structural, q.viol, q.rhs, M.key_ind.data(),
-                        M.key_val.data()};
+    const memo_key kept{q.sw,
+                        q.level,
+                        k,
+                        structural,
+                        q.viol,
+                        q.rhs,
+                        noted ? E.tried.ind.data() : M.key_ind.data(),
+                        noted ? E.tried.val.data() : M.key_val.data()};
     memo_put(M, h, kept, b, result);
   }
   return result;
@@ -291,7 +302,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
   if (generators) {
     {
       noting on(E.best, &T.slice_offers, note);
-      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0);
+      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0, -1, &settled);
       T.slice = note;
     }
     // A settled point lies in the row's flow set: no flow cover cuts it
@@ -302,7 +313,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
              true);
     }
     T.flow = note && flow;
-    if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1);
+    if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, -1, &settled);
     if (slacks && flow && !is_settled())
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
              true);

@@ -58,18 +58,17 @@ struct flow_work {
   scratch_vec<double> cut_val;     // [2 cap] cut coefficients
   scratch_vec<int> row_ind;        // [cap + 1] copy of the row
   scratch_vec<double> row_val;     // [cap + 1]
-  // Aggregated flow covers (sized by flow_agg_size for the model).
-  std::vector<int> agg_list;       // [n + 1] pivot list: c near, ~c far, n + r a slack
-  std::vector<int> agg_save_idx;   // [n + 1] start row kept for the next attempt
-  std::vector<double> agg_save_val;
-  std::vector<int> agg_ind;        // [n + 1] shifted copy for the rounding attempt
-  std::vector<double> agg_a;
-  std::vector<double> agg_rng;     // its term ranges
-  std::vector<double> agg_cut;     // its cut
+  // Aggregated flow covers (sized by flow_agg_size for the model; the lists
+  // and rows are written before they are read).
+  scratch_vec<int> agg_list;       // [n + 1] pivot list: c near, ~c far, n + r a slack
+  scratch_vec<int> agg_save_idx;   // [n + 1] start row kept for the next attempt
+  scratch_vec<double> agg_save_val;
+  scratch_vec<int> agg_ind;        // [n + 1] shifted copy for the rounding attempt
+  scratch_vec<double> agg_a;
+  scratch_vec<double> agg_rng;     // its term ranges
+  scratch_vec<double> agg_cut;     // its cut
   std::vector<double> agg_x;       // [n] copy of the point (mirrored columns negated)
   std::vector<double> agg_lb;      // [n] copy of the lower bounds (mirrored: -ub)
-  std::vector<double> fs_key;      // [n + 1] flow substitution: group sums and keys
-  std::vector<int> fs_pos;         // [n + 1] flow substitution: positions and groups
   // GUB sets of binaries (set-packing rows sum y <= 1), built once per pass.
   bool gub_built = false;
   std::vector<int> col_gub;        // [n] set + 1 of a binary in a set, 0 none

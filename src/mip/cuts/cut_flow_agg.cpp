@@ -54,7 +54,7 @@ struct agg_run {
   double tol, S, U, itol;
   int X;
   bool strict, class27;
-  std::vector<int> &L;  // pivot list
+  scratch_vec<int> &L;  // pivot list
   int N = 0, Z = 0, P = 0;
   int k = 0;
   bool hasplain = false, flagged = false, slack_term = false;

@@ -189,9 +189,9 @@ void flow_agg_size(agg_env &E) {
   std::copy(E.x, E.x + n, W.agg_x.begin());
   std::copy(E.cg->col_lb, E.cg->col_lb + n, W.agg_lb.begin());
   if (W.agg_list.size() >= 2 * L) return;
-  W.agg_list.assign(2 * L, 0);
-  for (auto *v : {&W.agg_save_idx, &W.agg_ind, &W.fs_pos}) v->assign(L, 0);
-  for (auto *v : {&W.agg_save_val, &W.agg_a, &W.agg_rng, &W.agg_cut, &W.fs_key}) v->assign(L, 0.0);
+  scratch_size(W.agg_list, 2 * L);
+  for (auto *v : {&W.agg_save_idx, &W.agg_ind}) scratch_size(*v, L);
+  for (auto *v : {&W.agg_save_val, &W.agg_a, &W.agg_rng, &W.agg_cut}) scratch_size(*v, L);
 }
 
 int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, double tfac,

@@ -46,7 +46,7 @@ void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) 
 
 // Unsafe-direction slack of row r at the point.
 double unsafe_slack(const bnbdata *bnb, int r, const double *slack) {
-  return slack ? cal_pfeas(bnb, r, slack) : 0.0;
+  return slack ? row_pfeas(bnb->lp.rowtype[r], slack[r]) : 0.0;
 }
 
 bool eqlike(const lpdata &lp, int r) {

@@ -137,7 +137,7 @@ bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb
     if (lb > 0 && !shifted) S.rhs -= a * lb;
     return true;
   }
-  if (lb >= kSmallLower && I > 0 && ub < kBig && std::fabs(a) * (ub - lb) < I) {
+  if (I > 0 && lb >= kSmallLower && ub < kBig && std::fabs(a) * (ub - lb) < I) {
     if (!shifted) S.rhs -= a * lb;
     if (a < 0) S.rhs -= a * (ub - lb);
     return true;
@@ -163,9 +163,10 @@ bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb
     return true;
   }
   set_switch(S, C, q, k);
-  // The pass's marks are read only for a switched outflow.
-  if (kind < 0 && W.sw_bin[q] >= 0 && vub_cut_filed(S.E->ctx, k) &&
-      v - (ub + 1) * S.eps > W.sw[q] * ub)
+  // The pass's marks are read only for a switched outflow whose flow passes
+  // its switched capacity.
+  if (kind < 0 && W.sw_bin[q] >= 0 && v - (ub + 1) * S.eps > W.sw[q] * ub &&
+      vub_cut_filed(S.E->ctx, k))
     return false;
   return true;
 }

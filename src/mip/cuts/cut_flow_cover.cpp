@@ -514,7 +514,7 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   *cut_nnz = 0;
   if (nnz <= 0 || all_binary(E, nnz, ind)) return 0;
   // A point settled on the row lies in its flow set: no flow cover cuts it.
-  if (!unsettled && cut_row_settled(sv, E.cg, E.x, E.slack, nnz, ind, n, nullptr)) return 0;
+  if (!unsettled && agg_row_settled(E, nnz, ind)) return 0;
   flow_work &W = E.flow;
   if (nnz > W.cap) return 0;
   W.ready();

@@ -104,7 +104,7 @@ struct fs_run {
   const bnbdata *bnb;
   int n, dir, start;
   double eF, eI, minViol;
-  std::vector<int> &L;  // pivot list: k, or ~k for a column that must leave
+  scratch_vec<int> &L;  // pivot list: k, or ~k for a column that must leave
   int N = 0;
   int limit = 0;        // step limit
   int counted = 0, attempts = 0, naggs = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
+#include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_gomory.h"
 
@@ -89,6 +90,10 @@ struct slice_call {
   // The term facts of the normal form, read once for the Gomory,
   // coefficient-reduction and GCD generators (null until then).
   const mir_term *facts = nullptr;
+  // Column verdicts of the settledness test kept at the point (or null),
+  // and where the test's answer on the row read as it is goes (or null).
+  unsigned char *kept = nullptr;
+  int *settled_out = nullptr;
 };
 
 const char *type_tag(int type) {
@@ -166,35 +171,40 @@ struct row_content {
 // keeps a coefficient of +-1), read before the form is built. The arrays
 // are read through locals and the counts kept in locals while the row is
 // walked (stores to the counts would have every array pointer read again).
+// Whether a column may link is read only for a row without integer terms,
+// the only rows it decides anything for, and up to the first such column.
 void count_integer_terms(const slice_call &S, row_content &rc) {
   const cutgenar *cg = S.cg;
   const ipdata &ip = S.bnb->ip;
   const int map_cap = ip.map_cap, ncols = S.ncols, n = S.n;
   const int *intmap = ip.intmap;
   const int *colflags = S.bnb->lp.colflags;
-  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
-  const unsigned char *col_flags = cg->col_flags;
-  const bool links = ivub && ivlb;
+  const int flag_cap = colflags ? ncols : 0;  // columns whose flags may be read
   const int *ind = S.ind;
   const double *a = S.a;
   int nint = 0, nint_nonunit = 0;
-  bool all_int = true, may_link = false;
   for (int t = 0; t < n; ++t) {
     const int k = ind[t];
-    if ((k < map_cap && intmap[k] >= 0) || (k < ncols && colflags && (colflags[k] & 8))) {
+    if ((k < map_cap && intmap[k] >= 0) || (k < flag_cap && (colflags[k] & 8))) {
       ++nint;
       if (a[t] != 1.0 && a[t] != -1.0) ++nint_nonunit;
-      continue;
     }
-    all_int = false;
-    if (!links || k >= ncols) continue;
-    const int l = ivub[k];
-    if (l > 0 && ivlb[k] == l && !(col_flags[k] & 2)) may_link = true;
   }
   rc.nint += nint;
   rc.nint_nonunit += nint_nonunit;
-  rc.all_int = rc.all_int && all_int;
-  rc.may_link = rc.may_link || may_link;
+  if (nint < n) rc.all_int = false;
+  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
+  if (rc.nint > 0 || rc.may_link || !ivub || !ivlb) return;
+  const unsigned char *col_flags = cg->col_flags;
+  for (int t = 0; t < n; ++t) {
+    const int k = ind[t];
+    if (k >= ncols) continue;
+    const int l = ivub[k];
+    if (l > 0 && ivlb[k] == l && !(col_flags[k] & 2)) {
+      rc.may_link = true;
+      return;
+    }
+  }
 }
 
 // The counts of the normal form: the terms that are not binary (read only
@@ -223,9 +233,28 @@ void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_cont
   }
 }
 
+// Whether the normal form turned a term round, or holds a term of
+// unbounded range with a finite upper bound: the settledness test then
+// reads the form's ranges. Without such terms the point and the bounds of
+// the row's columns are as they came, and the ranges decide nothing.
+bool form_turned(const slice_call &S) {
+  const double *ranges = S.w->ranges, *ub = S.cg->col_ub;
+  for (int t = 0; t < S.n; ++t) {
+    const int k = S.ind[t];
+    if (ranges[t] >= kHuge && k < S.ncols && ub[k] < kHuge) return true;
+  }
+  return false;
+}
+
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
+  if (S.kept && !form_turned(S)) {
+    const bool settled =
+        cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
+    if (S.settled_out) *S.settled_out = settled ? 1 : 0;
+    return settled;
+  }
   return cut_row_settled(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.w->ranges);
 }
 
@@ -282,9 +311,19 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
                 double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                 int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
                 int row_ref, cutgenar *cg, int caller) {
+  return slice_row_kept(sense, a, x, slack, nterms, rhs, min_score, tol, ind, w, cut_level, ncols,
+                        ctx, best, eq_mode, gomory_first, row_ref, cg, caller, nullptr);
+}
+
+int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
+                   double min_score, double tol, int *ind, const slice_work &w, int cut_level,
+                   int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept,
+                   int *settled_out) {
   const bnbdata *bnb = ctx->bnb;
   slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
                min_score, tol, ind, &w, ncols, best,  eq_mode};
+  S.kept = kept, S.settled_out = settled_out;
   bool lift_ok = false;
   if (cut_level & CUT_LEVEL_LIFTING) {
     if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
