@@ -15,6 +15,7 @@
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_internal.h"
+#include "mip/data/lpdata_tighten_internal.h"
 #include "tarvo.h"
 
 namespace {
@@ -140,7 +141,7 @@ template <class F>
 
 // Objective part of an update; jump says the rows saw a big jump.
 void update_objective(lpdata *lp, int j, const bound_change &c, bool jump) {
-  const double cj = lpdata_cost_j(lp, j);
+  const double cj = lpd::cost_of(lp, j);
   if (std::fabs(cj) <= lp->tol) return;
   if (c.integer && (lp->obj_flags & OBJF_UNSAFE)) return;
   ++lp->obj_nupd;
