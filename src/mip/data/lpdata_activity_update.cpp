@@ -208,10 +208,9 @@ struct int_change {
 // move of a search): |delta a| <= |a| in floating point too, so an entry up
 // to 1e8 is neither inexact nor unsafe and only its sum and count move; a
 // larger one takes every rule. One loop per side of the change, and the row
-// arrays read once: the sums and counts the loop writes never move them
-// (kept out of line, so that the loop has the registers to itself).
+// arrays read once: the sums and counts the loop writes never move them.
 template <bool Lower>
-[[gnu::noinline]] void unit_step_entries(lpdata *lp, int j, const int_change v) {
+inline void unit_step_entries(lpdata *lp, int j, const int_change v) {
   const int *rowtype = lp->rowtype, *rowflags = lp->rowflags;
   double *minres = lp->row_minres, *maxres = lp->row_maxres;
   int *nmin = lp->row_nmin, *nmax = lp->row_nmax, *nupd = lp->row_nupd;
