@@ -140,7 +140,8 @@ template <class F>
 }
 
 // Objective part of an update; jump says the rows saw a big jump.
-void update_objective(lpdata *lp, int j, const bound_change &c, bool jump) {
+[[gnu::always_inline]] inline void update_objective(lpdata *lp, int j, const bound_change &c,
+                                                    bool jump) {
   const double cj = lpd::cost_of(lp, j);
   if (std::fabs(cj) <= lp->tol) return;
   if (c.integer && (lp->obj_flags & OBJF_UNSAFE)) return;
