@@ -78,23 +78,40 @@ void reset_row_flags(lpdata *lp, int i, int clear) {
   if (lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR)) lp->rowflags[i] |= ROWF_NONLINEAR;
 }
 
+// The row arrays a set-up writes, read once for the whole set-up: the sums
+// and counts written never move them.
+struct row_store {
+  const int *type;
+  int *nnz, *nmin, *nmax;
+  double *minres, *maxres, *amax;
+};
+
 // Adds the entries of column j (bounds b) to the rows first_row .. m-1; an
 // integer column's products are never enlarged (Enlarge false), its bounds
-// being far below the size that enlarges one.
+// being far below the size that enlarges one. Each entry moves its row's
+// term count and the sum and count of each side it reaches in place (the
+// operations of add_term, on the stored values).
 template <bool Enlarge>
-[[gnu::always_inline]] inline void add_column(lpdata *lp, const lmat *a, int j, const col_bounds &b,
-                                              int first_row, int m) {
+[[gnu::always_inline]] inline void add_column(const row_store &r, const lmat *a, int j,
+                                              const col_bounds &b, int first_row, int m) {
   // The row sums written below never overlap the matrix: the column's end
   // is read once.
+  const int *idx = a->indices;
+  const double *val = a->values;
   for (int p = a->starts[j], e = a->starts[j + 1]; p < e; ++p) {
-    const int i = a->indices[p];
-    const double v = a->values[p];
-    if (i < first_row || i >= m || v == 0.0 || lp->rowtype[i] == LPD_ROW_FREE) continue;
-    if (std::fabs(v) > lp->row_amax[i]) lp->row_amax[i] = std::fabs(v);
-    lpdata_activity s{lp->row_nnz[i], lp->row_nmax[i], lp->row_nmin[i], lp->row_maxres[i],
-                      lp->row_minres[i]};
-    add_term(s, v, b, Enlarge);
-    store_row(lp, i, s);
+    const int i = idx[p];
+    const double v = val[p];
+    if (i < first_row || i >= m || v == 0.0 || r.type[i] == LPD_ROW_FREE) continue;
+    if (std::fabs(v) > r.amax[i]) r.amax[i] = std::fabs(v);
+    ++r.nnz[i];
+    if (b.lfin) {
+      if (v > 0) ++r.nmin[i], r.minres[i] -= product(v, b.l, Enlarge);
+      else ++r.nmax[i], r.maxres[i] -= product(v, b.l, Enlarge);
+    }
+    if (b.ufin) {
+      if (v < 0) ++r.nmin[i], r.minres[i] -= product(v, b.u, Enlarge);
+      else ++r.nmax[i], r.maxres[i] -= product(v, b.u, Enlarge);
+    }
   }
 }
 
@@ -112,12 +129,14 @@ void setup_rows(lpdata *lp, const double *rhs, const double *lb, const double *u
   if (!a) a = own = lmat_get_acol_model(lp->model, 0, 0, 0, 0, nullptr, 0.0);
   if (!a) return;
   const bool ints = intmap && ilb && iub;
+  const row_store r{lp->rowtype,    lp->row_nnz,    lp->row_nmin, lp->row_nmax,
+                    lp->row_minres, lp->row_maxres, lp->row_amax};
   for (int j = 0; j < lp->n; ++j) {
     const col_bounds b = bounds_of(j, lb, ub, intmap, ilb, iub);
     if (ints && intmap[j] >= 0)
-      add_column<false>(lp, a, j, b, first_row, m);
+      add_column<false>(r, a, j, b, first_row, m);
     else
-      add_column<true>(lp, a, j, b, first_row, m);
+      add_column<true>(r, a, j, b, first_row, m);
   }
   lmat_destroy(&own);
 }

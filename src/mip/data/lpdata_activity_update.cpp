@@ -15,6 +15,7 @@
 
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_internal.h"
+#include "mip/data/lpdata_tighten_internal.h"
 #include "tarvo.h"
 
 namespace {
@@ -139,8 +140,9 @@ template <class F>
 }
 
 // Objective part of an update; jump says the rows saw a big jump.
-void update_objective(lpdata *lp, int j, const bound_change &c, bool jump) {
-  const double cj = lpdata_cost_j(lp, j);
+[[gnu::always_inline]] inline void update_objective(lpdata *lp, int j, const bound_change &c,
+                                                    bool jump) {
+  const double cj = lpd::cost_of(lp, j);
   if (std::fabs(cj) <= lp->tol) return;
   if (c.integer && (lp->obj_flags & OBJF_UNSAFE)) return;
   ++lp->obj_nupd;
@@ -203,26 +205,41 @@ struct int_change {
   cnt += c.dn;
 }
 
+// The entries of column j under an integer change of at most one (the usual
+// move of a search): |delta a| <= |a| in floating point too, so an entry up
+// to 1e8 is neither inexact nor unsafe and only its sum and count move; a
+// larger one takes every rule. One loop per side of the change, and the row
+// arrays read once: the sums and counts the loop writes never move them.
+template <bool Lower>
+inline void unit_step_entries(lpdata *lp, int j, const int_change v) {
+  const int *rowtype = lp->rowtype, *rowflags = lp->rowflags;
+  double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  int *nmin = lp->row_nmin, *nmax = lp->row_nmax, *nupd = lp->row_nupd;
+  const double delta = v.delta;
+  const int dn = v.dn;
+  for_column(lp, j, [&](int i, double a) {
+    if (rowtype[i] == LPD_ROW_FREE || (rowflags[i] & (ROWF_REMOVED | ROWF_UNSAFE))) return;
+    if (std::fabs(a) > 1e8) {
+      update_int_entry(lp, i, a, v);
+      return;
+    }
+    const bool min_side = Lower ? a > 0 : a < 0;
+    double &S = min_side ? minres[i] : maxres[i];
+    int &cnt = min_side ? nmin[i] : nmax[i];
+    ++nupd[i];
+    S += delta * a;
+    cnt += dn;
+  });
+}
+
 void update_int(lpdata *lp, int j, const bound_change &c) {
   if (!c.old_fin && !c.new_fin) return;
   const int_change v{c.lower, c.inexact_on, c.new_fin, std::fabs(c.delta) > 1000.0, c.delta, c.dn};
   if (std::fabs(c.delta) <= 1.0) {
-    // A step of at most one (the usual move of a search): |delta a| <= |a|
-    // in floating point too, so an entry up to 1e8 is neither inexact nor
-    // unsafe and only its sum and count move; a larger one takes every rule.
-    for_column(lp, j, [lp, v](int i, double a) {
-      if (row_skipped(lp, i)) return;
-      if (std::fabs(a) > 1e8) {
-        update_int_entry(lp, i, a, v);
-        return;
-      }
-      const bool min_side = v.lower ? a > 0 : a < 0;
-      double &S = min_side ? lp->row_minres[i] : lp->row_maxres[i];
-      int &cnt = min_side ? lp->row_nmin[i] : lp->row_nmax[i];
-      ++lp->row_nupd[i];
-      S += v.delta * a;
-      cnt += v.dn;
-    });
+    if (v.lower)
+      unit_step_entries<true>(lp, j, v);
+    else
+      unit_step_entries<false>(lp, j, v);
   } else {
     for_column(lp, j, [lp, v](int i, double a) {
       if (!row_skipped(lp, i)) update_int_entry(lp, i, a, v);

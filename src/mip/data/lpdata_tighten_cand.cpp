@@ -142,8 +142,9 @@ namespace {
 // candidate below 1 and no lower candidate above 0, read from the values
 // extract divides: a >= 0 numerator over a > 0 (or <= 0 over a < 0) cannot
 // round to a quotient on the wrong side, and minres >= a (maxres <= a for
-// a < 0) keeps the quotient at 1 or above. A NaN fails every test.
-bool settled_01(const source_view &v, double a) {
+// a < 0) keeps the quotient at 1 or above. A NaN fails every test. Inline:
+// the settled look runs it on the objective of nearly every 0/1 column.
+[[gnu::always_inline]] inline bool settled_01(const source_view &v, double a) {
   const int w = v.nterms - 1, nmin = v.nmin - 1, nmax = v.nmax - 1;
   auto slack = [](double sum, double own) {
     return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;

@@ -101,20 +101,34 @@ struct cost_view {
   double operator()(int j) const { return static_cast<unsigned>(j) < n ? v[j] : cost_of(lp, j); }
 };
 
+// The matrix and memo arrays of column_quiet_01_at, taken once for a run of
+// columns: the look writes neither, and a sweep takes them again after any
+// step that could (a column's full search).
+struct quiet_view {
+  const int *starts, *idx;
+  const double *val, *pass;
+  unsigned rows;  // rows the memo has room for
+};
+
+inline quiet_view quiet_view_of(const tig_ctx &c, const quiet_memo &q) {
+  const lmat *A = c.lp->acol;
+  return {A->starts, A->indices, A->values, q.pass.data(), static_cast<unsigned>(q.pass.size())};
+}
+
 // column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
-// the memo, which must be sized for the record's rows. A sweep asks it of
-// nearly every column, and once the memo has seen the rows nearly every
-// entry passes it: that run is made here from the column's index, the rest
-// by column_quiet_01_from with the column make() gives.
+// the memo, which must be sized for the record's rows; v is quiet_view_of
+// the context and memo as they stand. A sweep asks it of nearly every
+// column, and once the memo has seen the rows nearly every entry passes it:
+// that run is made here from the column's index, the rest by
+// column_quiet_01_from with the column make() gives.
 template <class MakeCol>
 inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cost_view &cost,
-                               MakeCol make) {
-  const lmat *A = c.lp->acol;
-  const int *idx = A->indices;
-  const double *val = A->values, *pass = q.pass.data();
-  const unsigned rows = static_cast<unsigned>(q.pass.size());
-  const int e = A->starts[j + 1];
-  for (int p = A->starts[j]; p < e; ++p) {
+                               const quiet_view &v, MakeCol make) {
+  const int *idx = v.idx;
+  const double *val = v.val, *pass = v.pass;
+  const unsigned rows = v.rows;
+  const int e = v.starts[j + 1];
+  for (int p = v.starts[j]; p < e; ++p) {
     const int i = idx[p];
     if (static_cast<unsigned>(i) >= rows || !(std::fabs(val[p]) <= pass[i])) {
       const tig_col col = make();
@@ -128,7 +142,8 @@ inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cos
 }
 
 inline bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {
-  return column_quiet_01_at(c, col.j, q, cost_view(c.lp), [&col] { return col; });
+  return column_quiet_01_at(c, col.j, q, cost_view(c.lp), quiet_view_of(c, q),
+                            [&col] { return col; });
 }
 
 }  // namespace lpd

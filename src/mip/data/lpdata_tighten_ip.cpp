@@ -147,6 +147,8 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   if (borrow) shared_busy = true;
   memo.reset(m);
   const lpd::cost_view cost(lp);
+  // The quiet look's arrays, taken again after every full step of a column.
+  lpd::quiet_view view = lpd::quiet_view_of(c, memo);
   bool any = false;
   for (int k = 0; k < nint; ++k) {
     const int j = intlist[k];
@@ -160,12 +162,14 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
     // columns, are made here without the step.
     if (ilb[p] == 0 && iub[p] == 1) {
       const auto col01 = [j, tol] { return lpd::tig_col{j, 0.0, 1.0, true, true, true, tol}; };
-      if (lpd::column_quiet_01_at(c, j, memo, cost, col01) || lpd::column_settled_01(c, col01()))
+      if (lpd::column_quiet_01_at(c, j, memo, cost, view, col01) ||
+          lpd::column_settled_01(c, col01()))
         continue;
     } else if (lpd::column_quiet(c, int_col(j, p, ilb, iub, tol))) {
       continue;
     }
     const int v = tighten_int_column(c, j, tol, ilb, iub, s, &memo, true);
+    view = lpd::quiet_view_of(c, memo);
     if (v < 0) return -1;
     if (v > 0) any = true;
     if (v > 1 && fixed) ++*fixed;

@@ -60,9 +60,11 @@ rest_gaps rest_of(const lpdata &lp, int i, double a, double l, double u) {
 }
 
 // The rule of one pass; false when it does not apply. bound is the column
-// bound the right-hand side moves with.
-bool pass_rule(int pass, int type, const rest_gaps &g, int n_i, double a, double l, double u,
-               double *anew, double *bound) {
+// bound the right-hand side moves with. Inline: a pass asks it of every row
+// of the column it takes.
+[[gnu::always_inline]] inline bool pass_rule(int pass, int type, const rest_gaps &g, int n_i,
+                                             double a, double l, double u, double *anew,
+                                             double *bound) {
   const double range = u - l;
   if (type == LPD_ROW_LE) {
     if (g.kmax != n_i - 2) return false;

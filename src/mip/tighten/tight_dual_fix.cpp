@@ -75,34 +75,39 @@ double dual_margin(const bnbdata *b, double G) {
 
 double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb, const int *iub,
                                   const double *lb, const double *ub, double base, int *nunb) {
-  *nunb = 0;
   const double s = sense(bnb), tiny = std::min(1e-7, 1e-7);
   double v = base;
-  for (int j = 0; j < bnb->lp.n; ++j) {
+  // The count is kept in a local and the column count and integer map read
+  // once: a store through nunb could otherwise be taken to reach them.
+  int unb = 0;
+  const int n = bnb->lp.n;
+  const int *intmap = bnb->ip.intmap;
+  for (int j = 0; j < n; ++j) {
     if (std::fabs(d[j]) <= 1e-12) continue;
     const double w = s * d[j];
-    const int k = ipos(bnb, j);
+    const int k = intmap[j];
     if (k < 0) {
       // A reduced cost pointing at an infinite bound leaves the box's bound
       // at minus infinity, for a continuous column as for an integer one.
       if (w < 0) {
         if (ub[j] < INF) v += d[j] * ub[j];
-        else if (std::fabs(w) > tiny) ++*nunb;
+        else if (std::fabs(w) > tiny) ++unb;
       } else if (lb[j] > -INF) {
         v += d[j] * lb[j];
       } else if (std::fabs(w) > tiny) {
-        ++*nunb;
+        ++unb;
       }
       continue;
     }
     if (w < 0) {
       if (iub[k] < IUP) v += d[j] * iub[k];
-      else if (std::fabs(w) > tiny) ++*nunb;
+      else if (std::fabs(w) > tiny) ++unb;
     } else {
       if (ilb[k] >= -2147483645) v += d[j] * ilb[k];
-      else if (std::fabs(w) > tiny) ++*nunb;
+      else if (std::fabs(w) > tiny) ++unb;
     }
   }
+  *nunb = unb;
   return v;
 }
 
