@@ -183,6 +183,14 @@ struct heur_ctx {
     std::vector<heur_triple> sorted;  // [records] the sort's copy
     unsigned ver = 0;                 // last version stamped
   } corr_flips;
+
+  // The cost column pass's feasibility part (heur_round_program_passes.cpp):
+  // per column, the move count at which its flip test last failed. Every
+  // pass starts with a count past every stamp left.
+  struct cost_flip_scratch {
+    std::vector<unsigned> failed;  // [ncols]
+    unsigned moves = 0;
+  } cost_flips;
 };
 
 // ---- Shared inline helpers ------------------------------------------------------
