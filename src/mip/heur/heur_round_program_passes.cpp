@@ -3,7 +3,6 @@
 // keeps its rows in order (do_reduce_slack), and the pass around a single
 // one-direction cost column that first restores feasibility by moving that
 // column and flipping binaries in its rows and then improves the objective.
-#include <climits>
 #include <cmath>
 
 #include "mip/heur/heur.h"
@@ -101,13 +100,9 @@ int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int 
                      flip_memo &memo) {
   const double ft = h->feas_tol;
   const int b = h->col_start[t], e = b + heur_col_len(h, t);
-  heur_ctx::cost_flip_scratch &cf = h->cost_flips;
-  if (cf.failed.size() != static_cast<size_t>(h->ncols) || cf.moves > UINT_MAX / 2) {
-    cf.failed.assign(static_cast<size_t>(h->ncols), 0);
-    cf.moves = 0;
-  }
+  heur_ctx::fail_stamps &cf = h->cost_flips;
+  unsigned moves = cf.begin(h->ncols);
   unsigned *failed = cf.failed.data();
-  unsigned moves = ++cf.moves;
   bool changed = true;
   for (int round = 0; changed && *nviol > 0 && round < kMaxRounds; ++round) {
     changed = false;
