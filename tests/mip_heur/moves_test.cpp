@@ -168,6 +168,31 @@ TEST(HeurNoGood, PassesThatDoNotFitTheWorkAreaAreSkipped) {
   EXPECT_EQ(s, m.slacks_of(p));
 }
 
+TEST(HeurNoGood, ColumnPassForgetsTheColumnsAnEarlierPassLeftListed) {
+  // x0 <= 0.5 blocks x0's rounding up, -x0 - x1 <= -0.5 its rounding down
+  // while x1 = 0 (and nothing in that row absorbs the step): x0 stays
+  // listed. A second call on the same context from x1 = 0.5 must round x0
+  // down. Room for the list and the rows only: the column pass alone runs.
+  HeurModel m;
+  m.d = make_dense_mip(2, 0, 1, {{{1, 0}, 'L', 0.5}, {{-1, -1}, 'L', -0.5}}, {});
+  m.types = {'I', 'C'};
+  m.build();
+  for (const double x1 : {0.0, 0.5}) {
+    std::vector<double> p = {0.5, x1};
+    auto s = m.slacks_of(p);
+    std::vector<int> iwork = {0, -1, -1};
+    int n = 1, changed = 0;
+    double obj = 0.0;
+    const int r = do_no_good_round(&m.h, p.data(), s.data(), &obj, iwork.data(), &n, iwork.data(),
+                                   3, nullptr, nullptr, &changed);
+    EXPECT_EQ(r, x1 == 0.0 ? 0 : 1) << "x1 = " << x1;
+    EXPECT_EQ(n, x1 == 0.0 ? 1 : 0) << "x1 = " << x1;
+    EXPECT_EQ(p[0], x1 == 0.0 ? 0.5 : 0.0) << "x1 = " << x1;
+    EXPECT_EQ(s, m.slacks_of(p));
+  }
+  EXPECT_TRUE(m.scratch_clear());
+}
+
 TEST(HeurNoGood, RoundsAListAndLeavesEveryRowSatisfied) {
   // Knapsack-like rows over binaries; whatever pass rounds them, the result
   // is integral, meets its rows, and the scratch arrays are clean.

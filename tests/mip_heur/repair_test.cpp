@@ -585,6 +585,31 @@ TEST(HeurRoundProgram, CostColumnPassRetestsAFlipAfterItsBlockingRowLoosened) {
   EXPECT_TRUE(m.scratch_clear()) << "int_work/int_work2 left marked";
 }
 
+TEST(HeurRoundProgram, CostColumnFeasibilityPassForgetsFailedFlipsOfAnEarlierPass) {
+  // Rows 0: x0 + x1 <= 0 (violated while x1 = 1), 1: -x1 + x2 <= 0; x0 is the
+  // cost column, already at its lower bound. At (0, 1, 1) the flip of x1
+  // would break row 1 and the pass gives up; a second pass on the same
+  // context from (0, 1, 0) must flip x1 and meet every row.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 0}, {{0, -1, 1}, 'L', 0}}, {1, 0, 0});
+  m.types = {'C', 'B', 'B'};
+  m.build();
+  m.cclass[0] = 3;
+  std::vector<double> p = {0, 1, 1};
+  auto s = m.slacks_of(p);
+  double obj = 0;
+  int nviol = 1;
+  EXPECT_EQ(heur_cost_column_pass(&m.h, 0, p.data(), s.data(), &obj, &nviol), 0);
+  EXPECT_EQ(p, (std::vector<double>{0, 1, 1}));
+  p = {0, 1, 0};
+  s = m.slacks_of(p);
+  nviol = 1;
+  EXPECT_EQ(heur_cost_column_pass(&m.h, 0, p.data(), s.data(), &obj, &nviol), 1);
+  EXPECT_EQ(p, (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(nviol, 0);
+  EXPECT_TRUE(m.scratch_clear()) << "int_work/int_work2 left marked";
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

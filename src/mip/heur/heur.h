@@ -23,6 +23,7 @@
 //   non-zero after a hand-over. Callers clear n_heur_sols before they call.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -183,6 +184,24 @@ struct heur_ctx {
     std::vector<heur_triple> sorted;  // [records] the sort's copy
     unsigned ver = 0;                 // last version stamped
   } corr_flips;
+
+  // Per column, the move count at which a pass last turned the column away
+  // with a test that reads only the point and the slacks: it is turned away
+  // again until the next move. Every pass starts with a count past every
+  // stamp left (begin).
+  struct fail_stamps {
+    std::vector<unsigned> failed;  // [ncols]
+    unsigned moves = 0;
+    unsigned begin(int n) {
+      if (failed.size() != static_cast<size_t>(n) || moves > UINT_MAX / 2) {
+        failed.assign(static_cast<size_t>(n), 0);
+        moves = 0;
+      }
+      return ++moves;
+    }
+  };
+  fail_stamps cost_flips;  // the cost column pass's flip tests (feasibility part)
+  fail_stamps ng_columns;  // the no-good rounding's column pass
 };
 
 // ---- Shared inline helpers ------------------------------------------------------

@@ -241,21 +241,34 @@ int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s, ng_fre
   return (up_ok ? 2 : 0) + (dn_ok ? 4 : 0);
 }
 
+// A column stays listed without a move, and what one_column finds reads
+// only the point, the slacks and the list length, which change only with a
+// rounding: a column that stayed is passed over until the next one.
 void ng_column_pass(ng_state &g) {
+  heur_ctx::fail_stamps &st = g.h->ng_columns;
+  unsigned moves = st.begin(g.h->ncols);
+  unsigned *stayed = st.failed.data();
   for (;;) {
     int rounded = 0;
     bool end_all = false;
     for (int q = 0; q < g.n;) {
-      const int r = one_column(g, g.list[q]);
+      const int j = g.list[q];
+      if (stayed[j] == moves) {
+        ++q;
+        continue;
+      }
+      const int r = one_column(g, j);
       if (r == 1) {
         g.list[q] = g.list[--g.n];
-        ++rounded;
+        ++rounded, ++moves;
         continue;
       }
       if (r == -2) end_all = true;
       if (r < 0) break;
+      stayed[j] = moves;
       ++q;
     }
-    if (end_all || rounded == 0 || g.n == 0) return;
+    if (end_all || rounded == 0 || g.n == 0) break;
   }
+  st.moves = moves;
 }

@@ -93,10 +93,16 @@ struct flip_memo {
 };
 
 // Feasibility part; 1 all rows hold, 0 rows remain.
+//
+// A column's flip test does not depend on the row it is met in: once it
+// fails, the column is passed over in every row until the next move.
 int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int *nviol,
                      flip_memo &memo) {
   const double ft = h->feas_tol;
   const int b = h->col_start[t], e = b + heur_col_len(h, t);
+  heur_ctx::fail_stamps &cf = h->cost_flips;
+  unsigned moves = cf.begin(h->ncols);
+  unsigned *failed = cf.failed.data();
   bool changed = true;
   for (int round = 0; changed && *nviol > 0 && round < kMaxRounds; ++round) {
     changed = false;
@@ -106,24 +112,28 @@ int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int 
       const double a = h->col_val[u];
       if (h->col_class[t] == 4 && h->col_ub[t] - ft > p[t] && h->col_ub[t] < 1e30) {
         if (violated(h, i, (p[t] - h->col_ub[t]) * a + s[i], ft))
-          update_xj(t, h, p, s, obj, h->col_ub[t]);
+          update_xj(t, h, p, s, obj, h->col_ub[t]), ++moves;
       } else if (h->col_class[t] == 3 && p[t] > h->col_lb[t] + ft && h->col_lb[t] > -1e30) {
         if (violated(h, i, (p[t] - h->col_lb[t]) * a + s[i], ft))
-          update_xj(t, h, p, s, obj, h->col_lb[t]);
+          update_xj(t, h, p, s, obj, h->col_lb[t]), ++moves;
       }
       // Only a flip changes s[i] here.
       bool viol = violated(h, i, s[i], ft);
       for (int r = h->row_start[i]; r < h->row_start[i + 1] && viol; ++r) {
         const int k = h->row_col[r];
-        if (!flip_candidate(h, p, k, t, h->row_val[r], i)) continue;
+        if (k < 0 || failed[k] == moves || !flip_candidate(h, p, k, t, h->row_val[r], i))
+          continue;
         if (memo.test(k, p, s, false, 1 - p[k], ft)) {
-          update_xj(k, h, p, s, obj, 1 - p[k]);
+          update_xj(k, h, p, s, obj, 1 - p[k]), ++moves;
           viol = violated(h, i, s[i], ft);
+        } else {
+          failed[k] = moves;
         }
       }
       if (!violated(h, i, s[i], ft)) --*nviol, changed = true;
     }
   }
+  cf.moves = moves;
   int n = 0;
   for (int i = 0; i < h->nrows; ++i) n += violated(h, i, s[i], ft);
   *nviol = n;

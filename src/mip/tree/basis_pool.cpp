@@ -8,6 +8,7 @@
 // does not unpack to a full basis) are reported to the model log and answered
 // by the documented result; they never write outside a slot.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -66,14 +67,23 @@ int packed_pack(BasicPool *pool, int slot, const int *cstat, const int *rstat, i
   uint8_t *b = pool->bytes + static_cast<size_t>(slot) * pool->stride;
   std::memset(b, 0, pool->stride);
   uint8_t *cols = b + 1;
-  for (int j = 0; j < n; ++j) {
-    const int s = cstat[j];
-    const int code = s >= 0 ? 1 : s == -1 ? 0 : s == -2 ? 2 : 3;
-    cols[j / 4] |= static_cast<uint8_t>(code << (2 * (j % 4)));
-  }
+  // Each byte is put together from its four columns (eight rows) and
+  // stored once.
+  const auto col_code = [](int s) { return s >= 0 ? 1u : s == -1 ? 0u : s == -2 ? 2u : 3u; };
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    cols[j / 4] = static_cast<uint8_t>(col_code(cstat[j]) | col_code(cstat[j + 1]) << 2 |
+                                       col_code(cstat[j + 2]) << 4 | col_code(cstat[j + 3]) << 6);
+  for (; j < n; ++j) cols[j / 4] |= static_cast<uint8_t>(col_code(cstat[j]) << (2 * (j % 4)));
   uint8_t *rows = cols + ceil_div(pool->ncols, 4);
-  for (int i = 0; i < m; ++i)
-    if (rstat[i] >= 0) rows[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+  int r = 0;
+  for (; r + 8 <= m; r += 8) {
+    unsigned byte = 0;
+    for (int q = 0; q < 8; ++q) byte |= (rstat[r + q] >= 0 ? 1u : 0u) << q;
+    rows[r / 8] = static_cast<uint8_t>(byte);
+  }
+  for (; r < m; ++r)
+    if (rstat[r] >= 0) rows[r / 8] |= static_cast<uint8_t>(1 << (r % 8));
   // The reserve behind the stored rows reads basic (cut rows filed later):
   // its bits are set a byte at a time where whole bytes lie in it.
   int i = m;
@@ -94,15 +104,29 @@ int packed_unpack(const BasicPool *pool, int slot, int *cstat, int *rstat, int m
   if (m_now > pool->row_width || n > pool->ncols) return 0;
   const uint8_t *cols = pool->bytes + static_cast<size_t>(slot) * pool->stride + 1;
   const uint8_t *rows = cols + ceil_div(pool->ncols, 4);
+  // Read a byte at a time: four columns, eight rows.
   int basic = 0;
-  for (int j = 0; j < n; ++j) {
-    const int code = (cols[j / 4] >> (2 * (j % 4))) & 3;
-    cstat[j] = code == 1 ? 0 : code == 2 ? -2 : code == 0 ? -1 : other_status(model, j);
+  const auto put_col = [&](int j, unsigned code) {
+    static constexpr int kStatus[3] = {-1, 0, -2};
+    cstat[j] = code == 3 ? other_status(model, j) : kStatus[code];
     basic += code == 1;
+  };
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const unsigned byte = cols[j / 4];
+    put_col(j, byte & 3), put_col(j + 1, byte >> 2 & 3);
+    put_col(j + 2, byte >> 4 & 3), put_col(j + 3, byte >> 6);
   }
-  for (int i = 0; i < m_now; ++i) {
-    const bool is_basic = (rows[i / 8] >> (i % 8)) & 1;
-    rstat[i] = is_basic ? 0 : -1;
+  for (; j < n; ++j) put_col(j, cols[j / 4] >> (2 * (j % 4)) & 3);
+  int i = 0;
+  for (; i + 8 <= m_now; i += 8) {
+    const unsigned byte = rows[i / 8];
+    for (int q = 0; q < 8; ++q) rstat[i + q] = static_cast<int>(byte >> q & 1) - 1;
+    basic += std::popcount(byte);
+  }
+  for (; i < m_now; ++i) {
+    const int is_basic = (rows[i / 8] >> (i % 8)) & 1;
+    rstat[i] = is_basic - 1;
     basic += is_basic;
   }
   if (basic < m_now)
