@@ -217,10 +217,11 @@ TEST_F(PumpRunTest, AConvexQuadraticRowOrConeIsPumpedAndItsPointHoldsIt) {
     for (int j = 0; j < 10 && k != cone; ++j) rows.push_back(3), cols.push_back(j), q.push_back(2.0);
     for (int j = 0; j < 10 && k == row_and_objective; ++j)
       rows.push_back(-1), cols.push_back(j), q.push_back(-1.0);  // - x'x / 2 in the objective
-    if (!q.empty())  // 1/2 x'Qx with Q = 2 I in the row
+    if (!q.empty()) {  // 1/2 x'Qx with Q = 2 I in the row
       ASSERT_EQ(ZQloadQCData(model_, static_cast<int>(q.size()), rows.data(), cols.data(), cols.data(),
                              q.data()),
                 0);
+    }
     if (k == cone) {
       const double alpha[1] = {0};
       const int beg[2] = {0, 11}, members[11] = {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -270,7 +271,9 @@ TEST_F(PumpRunTest, AConvexQuadraticRowOrConeIsPumpedAndItsPointHoldsIt) {
       lin += d.cost[static_cast<size_t>(j)] * b_.inc_x[j];
     }
     EXPECT_LE(s2, 4.5);
-    if (k == cone) EXPECT_LE(std::sqrt(s2), b_.inc_x[10] + 1e-6);
+    if (k == cone) {
+      EXPECT_LE(std::sqrt(s2), b_.inc_x[10] + 1e-6);
+    }
     for (int i = 0; i < 3; ++i) {
       double act = 0;
       for (int j = 0; j < 10; ++j) act += d.at(i, j) * b_.inc_x[j];
