@@ -6,9 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <new>
-#include <vector>
 
 #include "model/model.h"
 #include "simplex/glp.h"
@@ -52,34 +49,13 @@ struct int_floor {
   const char *vartype = nullptr;
 };
 
-// Whether the integer floor can apply to a column: all that the passes read
-// of the bounds and types. The fields are held by value, so that a pass
-// writing flags per column does not fetch them again for each.
-struct floor_test {
-  bool on;
-  double bound, inf;
-  const char *vartype;
-  const double *clb, *cub;
-  floor_test(const int_floor &fl, const glp *g)
-      : on(fl.active && fl.bound < 1e30 && fl.vartype),
-        bound(fl.bound),
-        inf(g->inf),
-        vartype(fl.vartype),
-        clb(g->clb),
-        cub(g->cub) {}
-  bool operator()(int j) const {
-    if (!on || vartype[j] == 'C') return false;
-    const double lo = clb[j], hi = cub[j];
-    return lo > -inf && hi < inf && hi - lo < bound;
-  }
-};
-
-bool floor_applies(const int_floor &fl, const glp *g, int j) { return floor_test(fl, g)(j); }
-
 // Keeps the cumulative factor of an integer column with a moderate range at
 // or above 1/64 during MIP solves; returns the (possibly reduced) step.
 double apply_floor(const int_floor &fl, const glp *g, int j, double s, double step) {
-  if (step >= 1.0 || !floor_applies(fl, g, j)) return step;
+  if (step >= 1.0 || !fl.active || !(fl.bound < 1e30) || !fl.vartype) return step;
+  if (fl.vartype[j] == 'C') return step;
+  double lo = g->clb[j], hi = g->cub[j];
+  if (!(lo > -g->inf) || !(hi < g->inf) || !(hi - lo < fl.bound)) return step;
   if (s * step < 1.0 / 64) return (1.0 / 64) / s;
   return step;
 }
@@ -158,39 +134,19 @@ struct sweep_ranges {
 }
 
 // The row statistics of the matrix as it stands.
-// With cind and cval, the entries are copied there in column order on the
-// way (the matrix as it was before the passes).
-void scan_ranges(const glp *g, sweep_ranges &rg, int *cind, double *cval) {
+void scan_ranges(const glp *g, sweep_ranges &rg) {
   rg.reset(g->m);
   for (int j = 0; j < g->n; ++j) {
     const lu_spcol &c = g->col[j];
-    const int len = c.len;
-    const int *ind = c.ind;
-    const double *val = c.val;
-    if (cind) {
-      for (int e = 0; e < len; ++e) {
-        const int i = ind[e];
-        const double v = val[e];
-        cind[e] = i;
-        cval[e] = v;
-        rg.take(i, std::fabs(v));
-      }
-      cind += len;
-      cval += len;
-    } else {
-      for (int e = 0; e < len; ++e) rg.take(ind[e], std::fabs(val[e]));
-    }
+    for (int e = 0; e < c.len; ++e) rg.take(c.ind[e], std::fabs(c.val[e]));
   }
   rg.finish(g);
 }
 
-// Multiplies a column by its step and records its entries for the next step
-// (and with Copy their values in cout).
+// Multiplies a column by its step and records its entries for the next step.
 // A step of 1 leaves every entry as it is (x * 1 is x), so the column is
 // only read then; most columns of the later passes keep their scale.
-template <bool Copy = false>
-[[gnu::always_inline]] inline void scale_col_and_take(lu_spcol &c, double step, sweep_ranges &rg,
-                                                      double *cout = nullptr) {
+[[gnu::always_inline]] inline void scale_col_and_take(lu_spcol &c, double step, sweep_ranges &rg) {
   const int len = c.len;
   const int *ind = c.ind;
   double *val = c.val;
@@ -200,17 +156,12 @@ template <bool Copy = false>
     rlo[i] = a < rlo[i] ? a : rlo[i];
   };
   if (step == 1.0) {
-    for (int e = 0; e < len; ++e) {
-      const double v = val[e];
-      if constexpr (Copy) cout[e] = v;
-      take(ind[e], std::fabs(v));
-    }
+    for (int e = 0; e < len; ++e) take(ind[e], std::fabs(val[e]));
     return;
   }
   for (int e = 0; e < len; ++e) {
     const double v = val[e] * step;
     val[e] = v;
-    if constexpr (Copy) cout[e] = v;
     take(ind[e], std::fabs(v));
   }
 }
@@ -245,10 +196,9 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &
 
 // The equilibration sweep: row steps from rule E on the rows' largest
 // entries, then per column (after its row steps) rule E with the integer
-// floor; the sweep leaves the range of the final matrix in rg, and with
-// cout a copy of its entries in column order.
+// floor; the sweep leaves the range of the final matrix in rg.
 void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double *r, double *s,
-                 double *rstep, sweep_ranges &rg, double *cout) {
+                 double *rstep, sweep_ranges &rg) {
   const int m = g->m;
   if (rowflag)
     for (int i = 0; i < m; ++i) {
@@ -265,12 +215,7 @@ void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double
       step = apply_floor(fl, g, j, s[j], rule_e(x));
       s[j] *= step;
     }
-    if (cout) {
-      scale_col_and_take<true>(c, step, rg, cout);
-      cout += c.len;
-    } else {
-      scale_col_and_take(c, step, rg);
-    }
+    scale_col_and_take(c, step, rg);
   }
   rg.finish(g);
 }
@@ -305,171 +250,6 @@ double log_factor(double x) {
   const std::uint64_t e = (b >> 52) + kSpan - 1023;
   if ((b & 0x000fffffffffffffULL) == 0 && e < kSize) return table[e];
   return std::log(x);
-}
-
-// Where the passes copy the entries in column order: before them (cind,
-// cin) and after them (cout); all three or none.
-struct entry_copy {
-  int *cind = nullptr;
-  double *cin = nullptr, *cout = nullptr;
-};
-
-// The geometric passes, until the matrix range stops shrinking by 5% (at
-// most ten with both modes), then the equilibration sweep: the factors
-// into r and s (starting from 1), the scaled entries into the matrix and
-// their range into rg, and the entries into `copy` when it has room.
-void scale_passes(glp *g, int rowflag, int colflag, const int_floor &fl, int P, bool logcb,
-                  double *r, double *s, double *rstep, sweep_ranges &rg, const entry_copy &copy) {
-  const int m = g->m, n = g->n;
-  ZQmodel *model = g->model;
-  double *rhi = rg.rhi, *rlo = rg.rlo;
-  scan_ranges(g, rg, copy.cind, copy.cin);
-  double prev = g->inf;
-  for (int k = 0;; ++k) {
-    const double ratio = rg.amax / rg.amin;
-    if (P >= 6 && logcb)
-      ZQlogmod(model, 1, "\nScaling geo. (A): %s  %s  %s %s",
-               ZQS_FormatDou(model, 0, 12, 5, rg.amin), ZQS_FormatDou(model, 1, 12, 5, rg.amax),
-               ZQS_FormatDou(model, 2, 12, 5, ratio), ZQS_BadScaleMessage(model, 3, ratio, 1e-9));
-    if (prev - ratio < 0.05 * prev) break;
-    prev = ratio;
-    int count = 0;
-    if (rowflag)
-      for (int i = 0; i < m; ++i) {
-        bool scaled = false;
-        rstep[i] = rhi[i] == 0 ? 1.0 : rule_g(rlo[i], rhi[i], &scaled);
-        r[i] *= rstep[i];
-        if (scaled) ++count;
-      }
-    count += geometric_sweep(g, rowflag ? rstep : nullptr, colflag != 0, fl, s, rg);
-    if (!colflag) break;
-    if (10 * count < m + n || !rowflag || k == 9) break;
-  }
-  // Equilibration: largest entry of every row, then column, into [1, 2].
-  equilibrate(g, rowflag != 0, colflag != 0, fl, r, s, rstep, rg, copy.cout);
-}
-
-// The last matrix this thread scaled and what the passes made of it: the
-// row and column factors, the scaled entries and their range. The passes
-// read nothing but the entries, the modes, the record's infinity and the
-// columns the integer floor applies to, so a record built again on the
-// same matrix (the searches load the same problem over and over) takes
-// their outcome bit for bit instead of sweeping its matrix again. Matrices
-// with more entries, rows or columns than kMaxEntries are not kept (the
-// memo lives as long as its thread).
-class scaling_memo {
- public:
-  static constexpr size_t kMaxEntries = size_t{1} << 18;
-
-  // Whether the passes have run on this matrix, in these modes, with this
-  // infinity and the floor on the same columns. The entries are compared
-  // bit for bit, in loops of their own: the columns are short.
-  bool matches(const glp *g, int rowflag, int colflag, const int_floor &fl) const {
-    if (!valid_ || m_ != g->m || n_ != g->n || rowflag_ != rowflag || colflag_ != colflag ||
-        inf_ != g->inf)
-      return false;
-    // From the last column back: matrices built one after the other mostly
-    // differ in their last columns and entries.
-    const int *len = len_.data();
-    const unsigned char *fa = floor_.data();
-    const int *ind = ind_.data() + ind_.size();
-    const double *in = in_.data() + in_.size();
-    const lu_spcol *col = g->col;
-    const floor_test applies(fl, g);
-    for (int j = n_ - 1; j >= 0; --j) {
-      const lu_spcol &c = col[j];
-      const int cl = c.len;
-      if (cl != len[j] || (applies(j) ? 1 : 0) != fa[j]) return false;
-      ind -= cl;
-      in -= cl;
-      const int *cind = c.ind;
-      const double *cval = c.val;
-      for (int e = cl - 1; e >= 0; --e)
-        if (cind[e] != ind[e] ||
-            std::bit_cast<std::uint64_t>(cval[e]) != std::bit_cast<std::uint64_t>(in[e]))
-          return false;
-    }
-    return true;
-  }
-
-  // The outcome kept: the scaled entries into the matrix, the factors into
-  // r and s, the range into amax and amin.
-  void replay(glp *g, double *r, double *s, double *amax, double *amin) const {
-    const double *out = out_.data();
-    for (int j = 0; j < n_; ++j) {
-      const int cl = g->col[j].len;
-      double *val = g->col[j].val;
-      for (int e = 0; e < cl; ++e) val[e] = out[e];
-      out += cl;
-    }
-    if (m_ > 0) std::memcpy(r, r_.data(), static_cast<size_t>(m_) * sizeof(double));
-    if (n_ > 0) std::memcpy(s, s_.data(), static_cast<size_t>(n_) * sizeof(double));
-    *amax = amax_;
-    *amin = amin_;
-  }
-
-  // Room for the matrix about to be scaled, whose entries the passes copy
-  // into `copy`; false (nothing kept) when it is too large. The vectors
-  // keep their room for the next matrix.
-  bool begin(const glp *g, int rowflag, int colflag, const int_floor &fl, entry_copy *copy) {
-    valid_ = false;
-    if (static_cast<size_t>(g->m) > kMaxEntries || static_cast<size_t>(g->n) > kMaxEntries) {
-      *this = scaling_memo();
-      return false;
-    }
-    m_ = g->m;
-    n_ = g->n;
-    rowflag_ = rowflag;
-    colflag_ = colflag;
-    inf_ = g->inf;
-    len_.resize(static_cast<size_t>(n_));
-    floor_.resize(static_cast<size_t>(n_));
-    size_t nz = 0;
-    const lu_spcol *col = g->col;
-    const floor_test applies(fl, g);
-    int *len = len_.data();
-    unsigned char *fa = floor_.data();
-    for (int j = 0; j < n_; ++j) {
-      const int cl = col[j].len;
-      len[j] = cl;
-      fa[j] = applies(j) ? 1 : 0;
-      nz += static_cast<size_t>(cl);
-    }
-    if (nz > kMaxEntries) {
-      *this = scaling_memo();
-      return false;
-    }
-    ind_.resize(nz);
-    in_.resize(nz);
-    out_.resize(nz);
-    *copy = {ind_.data(), in_.data(), out_.data()};
-    return true;
-  }
-
-  // The factors and the range of the passes whose entries `begin` took.
-  void end(const double *r, const double *s, double amax, double amin) {
-    r_.assign(r, r + m_);
-    s_.assign(s, s + n_);
-    amax_ = amax;
-    amin_ = amin;
-    valid_ = true;
-  }
-
- private:
-  bool valid_ = false;
-  int m_ = 0, n_ = 0, rowflag_ = 0, colflag_ = 0;
-  double inf_ = 0;  // the record's infinity: the first pass measures against it
-  std::vector<unsigned char> floor_;
-  std::vector<int> len_, ind_;
-  std::vector<double> in_, out_, r_, s_;
-  double amax_ = 0, amin_ = 1e30;
-};
-
-// This thread's memo, looked up once per scaling (in a shared library each
-// reach of a thread-local object can cost a call).
-[[gnu::noinline]] scaling_memo &thread_scaling_memo() {
-  thread_local scaling_memo memo;
-  return memo;
 }
 
 }  // namespace
@@ -512,30 +292,30 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
       ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
   }
   sweep_ranges rg{rhi, rlo};
-  // The passes' own log lines need the passes to run. A memo that cannot
-  // get its room is left empty (never half filled: it is marked valid last).
-  scaling_memo &memo = thread_scaling_memo();
-  bool replayed = false, keep = false;
-  entry_copy copy;
-  if (!(P >= 6 && logcb)) {
-    try {
-      if (memo.matches(g, rowflag, colflag, fl)) {
-        memo.replay(g, r, s, &rg.amax, &rg.amin);
-        replayed = true;
-      } else {
-        keep = memo.begin(g, rowflag, colflag, fl, &copy);
+  scan_ranges(g, rg);
+  double prev = g->inf;
+  for (int k = 0;; ++k) {
+    const double ratio = rg.amax / rg.amin;
+    if (P >= 6 && logcb)
+      ZQlogmod(model, 1, "\nScaling geo. (A): %s  %s  %s %s",
+               ZQS_FormatDou(model, 0, 12, 5, rg.amin), ZQS_FormatDou(model, 1, 12, 5, rg.amax),
+               ZQS_FormatDou(model, 2, 12, 5, ratio), ZQS_BadScaleMessage(model, 3, ratio, 1e-9));
+    if (prev - ratio < 0.05 * prev) break;
+    prev = ratio;
+    int count = 0;
+    if (rowflag)
+      for (int i = 0; i < m; ++i) {
+        bool scaled = false;
+        rstep[i] = rhi[i] == 0 ? 1.0 : rule_g(rlo[i], rhi[i], &scaled);
+        r[i] *= rstep[i];
+        if (scaled) ++count;
       }
-    } catch (const std::bad_alloc &) {
-      keep = false;
-    }
+    count += geometric_sweep(g, rowflag ? rstep : nullptr, colflag != 0, fl, s, rg);
+    if (!colflag) break;
+    if (10 * count < m + n || !rowflag || k == 9) break;
   }
-  if (!replayed) {
-    scale_passes(g, rowflag, colflag, fl, P, logcb, r, s, rstep, rg, keep ? copy : entry_copy{});
-    try {
-      if (keep) memo.end(r, s, rg.amax, rg.amin);
-    } catch (const std::bad_alloc &) {
-    }
-  }
+  // Equilibration: largest entry of every row, then column, into [1, 2].
+  equilibrate(g, rowflag != 0, colflag != 0, fl, r, s, rstep, rg);
   // Bounds, costs and right-hand sides.
   double logs = 0;
   g->cscalmax = 1;

@@ -1,8 +1,6 @@
 // Scaling of the work record: the hybrid scaler's factors, the exact form of
 // the scaled LP, the objective factor, the big-M and the report formatters.
 #include <algorithm>
-#include <functional>
-#include <thread>
 #include <tuple>
 
 #include "simplex_fixture.h"
@@ -248,72 +246,6 @@ TEST_F(Scaling, ColumnByColumnSweepsGiveThePassesFactors) {
     for (int j = 0; j < n; ++j) EXPECT_EQ(g->cscal[j], ref.s[j]) << mode << " col " << j;
     EXPECT_EQ(model_->stats->amax, ref.amax) << mode;
     EXPECT_EQ(model_->stats->amin, ref.amin) << mode;
-  }
-}
-
-// What a scaling leaves in the record: the factors, the scaled entries and
-// the matrix range it reports.
-struct ScaledRecord {
-  std::vector<double> r, s, a;
-  double amax = 0, amin = 0;
-  bool operator==(const ScaledRecord &) const = default;
-};
-
-// A thread keeps the outcome of the last matrix it scaled for a record built
-// again on the same matrix. After a scaling of one matrix, the next one
-// (the same, or edited in one place, or in other modes) must get exactly
-// what a thread that never scaled a matrix gives it.
-TEST_F(Scaling, ScalingAgainMatchesAFirstScaling) {
-  Lp base;  // four rows, five columns over eleven orders of magnitude
-  base.c = {1, 2, 3, 4, 5};
-  base.b = {1, 1, 1, 1};
-  base.types = "LLLL";
-  base.beg = {0, 2, 4, 7, 8, 10};
-  base.rows = {0, 1, 1, 2, 0, 2, 3, 3, 1, 3};
-  base.vals = {1e5, 3e-2, 7, 2e-4, 5e3, 1, 9e-3, 4e6, 6e-5, 2};
-  base.lb.assign(5, 0.0);
-  base.ub.assign(5, 10.0);
-  auto scale = [this](const Lp &lp, bool rows, bool cols, bool fresh_thread) {
-    ScaledRecord out;
-    glp *g = build_mode(lp, 0);
-    EXPECT_NE(g, nullptr);
-    if (!g) return out;
-    auto run = [g, rows, cols]() { EXPECT_EQ(hyb_scaler(g, rows, cols, 0), 0); };
-    if (fresh_thread)
-      std::thread(run).join();
-    else
-      run();
-    out.r.assign(g->rscal, g->rscal + g->m);
-    out.s.assign(g->cscal, g->cscal + g->n);
-    for (int j = 0; j < g->n; ++j)
-      out.a.insert(out.a.end(), g->col[j].val, g->col[j].val + g->col[j].len);
-    out.amax = model_->stats->amax;
-    out.amin = model_->stats->amin;
-    return out;
-  };
-  struct Case {
-    const char *what;
-    std::function<void(Lp &)> edit;
-    bool rows, cols;
-  } cases[] = {
-      {"same matrix", [](Lp &) {}, true, true},
-      {"one value", [](Lp &lp) { lp.vals[3] *= 1000; }, true, true},
-      {"one sign", [](Lp &lp) { lp.vals[4] = -lp.vals[4]; }, true, true},
-      {"one row index", [](Lp &lp) { lp.rows[7] = 0; }, true, true},
-      {"rows only", [](Lp &) {}, true, false},
-      {"columns only", [](Lp &) {}, false, true},
-  };
-  for (const auto &cs : cases) {
-    Lp edited = base;
-    cs.edit(edited);
-    const ScaledRecord first = scale(base, true, true, false);
-    const ScaledRecord got = scale(edited, cs.rows, cs.cols, false);
-    const ScaledRecord want = scale(edited, cs.rows, cs.cols, true);
-    EXPECT_TRUE(got == want) << cs.what;
-    // The edits all change the outcome: a memo that missed one would show.
-    if (std::string(cs.what) != "same matrix") {
-      EXPECT_FALSE(got == first) << cs.what;
-    }
   }
 }
 
