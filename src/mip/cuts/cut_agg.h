@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mip/cuts/cut_flow.h"
@@ -23,6 +24,7 @@
 #include "mip/data/lpdata.h"
 
 struct slice_work;
+struct agg_env;
 
 // The pivot candidates of an aggregated row ranked once for a run of
 // failing pivots (see find_j_pivot_ranked).
@@ -87,6 +89,10 @@ struct agg_memo {
   std::vector<slot> table;           // open addressing over the hashes (size a power of 2)
   std::vector<int> key_ind;          // the key of the row being tried
   std::vector<double> key_val;
+  // The envs of the dispatcher's calls, kept with its memo for the next
+  // call (agg_env_init makes a kept env answer as a fresh one). A call
+  // takes its env out while it works with it and hands it back after.
+  std::shared_ptr<agg_env> walk_env, mixed_env;
   void clear() {
     entries.clear(), ints.clear(), dbls.clear();
     if (++gen == 0) table.clear();  // sized again (generation 1) before the next use
@@ -167,11 +173,22 @@ struct agg_env {
   std::vector<unsigned char> settle;  // [n]
   const double *settle_x = nullptr;
   int settle_counter = -1, settle_moves = -1;
+  // The dimensions the work areas were last sized for (-1: never).
+  int sized_n = -1, sized_m = -1;
 };
 
-// Sizes the work areas for the working model's dimensions.
+// Sizes the work areas for the working model's dimensions and sets the pass
+// data. An env already sized for the same dimensions keeps its arrays: the
+// maps and the multipliers are zero again after every use, the rest is
+// written before it is read, and what an env remembers of its last call (the
+// memo, the tried row, the kept verdicts, the GUB table, the ranking) is
+// dropped, so it answers as a fresh env would.
 void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best,
                   const double *x, double viol, int cut_level, int limit, int *counter);
+
+// Whether E's maps, multipliers and dense scatter are all zero, as every
+// use leaves them.
+bool agg_env_clear(const agg_env &E);
 
 // Whether the point is settled on the row read as it is (cut_row_settled),
 // with the column verdicts kept while the memo is on.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
@@ -208,7 +209,17 @@ int run_mixed_agg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *b
                        int use_new) {
   const bnbdata *bnb = ctx->bnb;
   if (*err || *cuts_round - ndisagg >= 500) return 0;
-  agg_env E;
+  // Inside a dispatcher call the env kept with its memo is reused.
+  struct env_scope {
+    agg_memo *keep;
+    std::shared_ptr<agg_env> env;
+    ~env_scope() {
+      if (keep) keep->mixed_env = std::move(env);
+    }
+  } scope{ctx->agg_memo_shared, nullptr};
+  if (scope.keep) scope.env = std::move(scope.keep->mixed_env);
+  if (!scope.env) scope.env = std::make_shared<agg_env>();
+  agg_env &E = *scope.env;
   agg_env_init(E, ctx, cg, stats, best, x, viol, cut_level, budget, cuts_round);
   E.memo.on = true;  // the repeat passes offer the same rows at the same point
   E.agg_steps = ctx->cur_depth == 0 ? bnb->aggcutlim_top : bnb->aggcutlim_tree;

@@ -13,6 +13,7 @@
 // Also here: the env set-up shared by the family, and the two small
 // services (row infeasibility for given slacks, column lengths).
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -93,21 +94,51 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.pass_no = E.call_no = E.slack_track = 0;
   E.agg_steps = -1, E.agg_effort = 100, E.relaxed = 0;
   E.nnz = 0, E.rhs = 0;
-  // The row and the scratch arrays are written before they are read; the
-  // maps and the multipliers are zero between uses.
-  scratch_size(E.idx, L), scratch_size(E.coef, L);
-  E.pos.assign(n, 0), E.kind.assign(L, 0), E.state.assign(L, 0);
   E.path.clear(), E.path.reserve(64);
-  E.mult.assign(m, 0.0);
-  scratch_size(E.tidx, L), scratch_size(E.tval, L);
-  E.dense.assign(n, 0.0), E.cmark.assign(n, 0), scratch_size(E.list, L);
-  scratch_size(E.ridx, L), scratch_size(E.rval, L);
-  scratch_size(E.sdbl, 8 * L + 16), scratch_size(E.scut, L), scratch_size(E.sint, 2 * L + n + 16);
-  E.flow.size_for(static_cast<int>(L));
+  E.rank.valid = false, E.rank.count = E.rank.next = 0, E.rank.retry = -1;
+  if (E.sized_n == bnb->lp.n && E.sized_m == bnb->lp.m) {
+    // Kept arrays: the maps, the multipliers and the dense scatter are zero
+    // after every use; kinds and states are written before they are read.
+    assert(agg_env_clear(E));
+#ifdef TARVO_SCRATCH_POISON
+    std::fill(E.kind.begin(), E.kind.end(), static_cast<signed char>(0x5a));
+    std::fill(E.state.begin(), E.state.end(), static_cast<unsigned char>(0x5a));
+#endif
+  } else {
+    // The row and the scratch arrays are written before they are read; the
+    // maps and the multipliers are zero between uses.
+    E.sized_n = bnb->lp.n, E.sized_m = bnb->lp.m;
+    scratch_size(E.idx, L), scratch_size(E.coef, L);
+    E.pos.assign(n, 0), E.kind.assign(L, 0), E.state.assign(L, 0);
+    E.mult.assign(m, 0.0);
+    scratch_size(E.tidx, L), scratch_size(E.tval, L);
+    E.dense.assign(n, 0.0), E.cmark.assign(n, 0), scratch_size(E.list, L);
+    scratch_size(E.ridx, L), scratch_size(E.rval, L);
+    scratch_size(E.sdbl, 8 * L + 16), scratch_size(E.scut, L);
+    scratch_size(E.sint, 2 * L + n + 16);
+    E.flow.size_for(static_cast<int>(L));
+    E.settle.assign(n, 0);
+  }
+  // The GUB table follows the bounds of the call.
+  E.flow.gub_built = false;
+  E.memo = agg_memo{};
   E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
   E.shared_memo = ctx->agg_memo_shared, E.inputs_checked = false;
   E.tried.valid = false;
-  E.settle.assign(n, 0), E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
+  // The verdicts are made again for the point of the next use.
+  E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
+}
+
+bool agg_env_clear(const agg_env &E) {
+  for (int j : E.pos)
+    if (j != 0) return false;
+  for (double v : E.mult)
+    if (v != 0) return false;
+  for (double v : E.dense)
+    if (v != 0) return false;
+  for (unsigned char c : E.cmark)
+    if (c != 0) return false;
+  return true;
 }
 
 unsigned char *agg_settle_kept(agg_env &E) {

@@ -154,7 +154,17 @@ struct walk {
   int gub_found = -1;         // GUB covers of this call (-1: the family did not run)
   int imply_found = 0;        // implication cuts of this call
   int outcome = 0;            // state of the last walked row: -1 its candidate was refused
-  std::unique_ptr<agg_env> env;  // work areas of the no-cover and FS families (on first use)
+  // Work areas of the no-cover and FS families (on first use), taken from
+  // the memo kept over the calls and handed back to it at the end.
+  std::shared_ptr<agg_memo> keep;
+  std::shared_ptr<agg_env> env;
+
+  walk() = default;
+  walk(const walk &) = delete;
+  walk &operator=(const walk &) = delete;
+  ~walk() {
+    if (keep && env) keep->walk_env = std::move(env);
+  }
 
   int room() const { return *cut_budget - *cut_reserve - *cuts_round; }
   // The filing limit of the general families (the reserve held back).
@@ -165,7 +175,8 @@ struct walk {
   }
   agg_env &agg() {
     if (!env) {
-      env = std::make_unique<agg_env>();
+      if (keep) env = std::move(keep->walk_env);
+      if (!env) env = std::make_shared<agg_env>();
       agg_env_init(*env, ctx, cg, stats, best, x, viol, cut_level, *cut_budget, cuts_round);
     }
     env->limit = *cut_budget;
@@ -579,6 +590,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   } scope{ctx, ctx->agg_memo_shared};
   ctx->agg_memo_shared = ctx->agg_memo_kept.get();
   walk w;
+  w.keep = ctx->agg_memo_kept;
   w.ctx = ctx, w.cg = cg, w.stats = stats, w.best = best, w.x = x;
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
   w.reserve_round = reserve_round, w.cut_reserve = cut_reserve;

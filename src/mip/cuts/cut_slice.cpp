@@ -24,6 +24,7 @@
 namespace {
 
 constexpr double kHuge = 1e28;
+constexpr double kInfRange = 1e30;  // the range the normal form gives a mirrored term
 
 enum cut_type : int {
   kLift = 1,
@@ -60,7 +61,9 @@ struct normal_form_guard {
         if (slack_turned(bnb, k, ncols)) a[t] = -a[t];
         continue;
       }
-      if (ranges[t] >= kHuge && cg->col_ub[k] < kHuge && cg->col_lb[k] > -1e30) {
+      // A mirrored term has an infinite range and a finite upper bound; a
+      // shifted term with finite bounds has a finite range, however large.
+      if (ranges[t] >= kInfRange && cg->col_ub[k] < kHuge && cg->col_lb[k] > -1e30) {
         a[t] = -a[t];
         x[k] = -x[k];
         cg->col_lb[k] = -1e30;

@@ -1,0 +1,140 @@
+// An aggregation env kept over the dispatcher's calls is set up again by
+// agg_env_init instead of being built anew. What it remembers of its last
+// call (its memo, the tried row, the kept column verdicts) is tied to the
+// address of the point and to the counts, which a later call may well meet
+// again with other values behind them: a kept env must answer as a fresh
+// one after the point, the bounds or the model changed.
+#include <functional>
+#include <vector>
+
+#include "mip/cuts/cut_agg.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class CutAggReuseTest : public CutTest {
+ protected:
+  void TearDown() override {
+    delete_cutgenar(&cg_);
+    CutTest::TearDown();
+  }
+
+  void prepare(const DenseMip &d, const char *types) {
+    if (loaded_) {
+      delete_cutgenar(&cg_);
+      cg_ = cutgenar{};
+      ASSERT_TRUE(fresh_model());
+    }
+    load(d, types);
+    ASSERT_EQ(solve_relaxation(), 2);
+    setup_pass(&cg_, &best_, &bind_, &bval_, 8);
+  }
+
+  // One trial of the row (terms over columns 0..k-1) in env E at point x,
+  // with the env's own memo on.
+  cut_record trial(agg_env &E, const double *x, const std::vector<double> &row, double rhs) {
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, x, 1e-3, 256 | 64, 1000, &filed_);
+    E.memo.on = true;
+    E.nnz = static_cast<int>(row.size()), E.rhs = rhs;
+    for (int p = 0; p < E.nnz; ++p) E.idx[p] = p, E.coef[p] = row[p];
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 0, 1);
+    EXPECT_TRUE(agg_env_clear(E));
+    return cut_record::of(best_);
+  }
+
+  cutgenar cg_{};
+  cut_stats stats_{};
+  best_cut best_{};
+  std::vector<int> bind_;
+  std::vector<double> bval_;
+  int filed_ = 0;
+};
+
+TEST_F(CutAggReuseTest, KeptEnvAnswersAsAFreshOneAfterThePointBoundsOrModelChange) {
+  // 2 z - x + 3 w <= 3 over z in [0, 3], x in [0, 10], w in [0, 3].
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
+  d.ub = {3, 10, 3};
+  prepare(d, "ICI");
+  const std::vector<double> row{2, -1, 3};
+  std::vector<double> x{0.75, 0, 0.5};
+  agg_env kept;
+  const cut_record first = trial(kept, x.data(), row, 3);
+  ASSERT_EQ(first.sense, 1);
+  int differ = 0;  // cases whose record is not the first one
+  struct {
+    const char *what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the same point again", [] {}},
+      {"a settled point at the same address", [&] { x = {1, 0, 0}; }},
+      {"new values at the same address", [&] { x = {0.9, 0, 0.5}; }},
+      {"a bound moved outside the funnel", [&] { cg_.col_ub[2] = 0.5; }},
+      {"the bound back", [&] { cg_.col_ub[2] = 3; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    agg_env fresh;
+    const cut_record want = trial(fresh, x.data(), row, 3);
+    differ += !(want == first);
+    EXPECT_EQ(trial(kept, x.data(), row, 3), want);
+    EXPECT_EQ(trial(kept, x.data(), row, 3), want);  // and again at the same inputs
+  }
+  EXPECT_GE(differ, 2);
+  // Another model with fewer columns, 2 z1 + 2 z2 <= 3 over [0, 3]: at
+  // (1, 0) the point is settled on the row, at (1.5, 0) in the same array
+  // the rounding cut z1 + z2 <= 1 cuts it off.
+  prepare(make_dense_mip(2, 0, 3, {{{2, 2}, 'L', 3}}, {-1, -1}), "II");
+  const std::vector<double> row2{2, 2};
+  std::vector<double> z{1, 0};
+  EXPECT_EQ(trial(kept, z.data(), row2, 3).sense, 0);
+  z[0] = 1.5;
+  {
+    agg_env fresh;
+    const cut_record want = trial(fresh, z.data(), row2, 3);
+    ASSERT_NE(want.sense, 0);
+    EXPECT_EQ(trial(kept, z.data(), row2, 3), want);
+  }
+  // Another model with more columns: the arrays are sized again.
+  DenseMip e = make_dense_mip(5, 0, 1, {{{2, -1, 3, 2, 1}, 'L', 4}}, {1, 1, 1, 1, 1});
+  e.ub = {3, 10, 3, 3, 10};
+  prepare(e, "ICIIC");
+  const std::vector<double> row5{2, -1, 3, 2, 1};
+  std::vector<double> y{0.75, 0, 0.5, 0.25, 0};
+  agg_env fresh;
+  const cut_record want = trial(fresh, y.data(), row5, 4);
+  EXPECT_EQ(trial(kept, y.data(), row5, 4), want);
+  EXPECT_EQ(kept.sized_n, 5);
+  EXPECT_GE(static_cast<int>(kept.pos.size()), 5);
+}
+
+// The dispatcher hands its envs back to the memo it keeps in the context,
+// and the next call takes the same ones.
+TEST_F(CutAggReuseTest, DispatcherKeepsItsEnvsWithTheMemo) {
+  DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
+  d.ub = {3, 10, 3};
+  prepare(d, "ICI");
+  ASSERT_EQ(bnb_init_solve(&b_), 0);
+  setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+  const size_t n = b_.lp.n, m = b_.lp.m;
+  std::vector<int> ind(4 * (n + m + 1) + 64);
+  std::vector<double> val(4 * (n + m + 1) + 64);
+  cut_buffers bufs{};
+  bufs.ind = ind.data(), bufs.val = val.data();
+  bufs.ind_cap = static_cast<int>(ind.size()), bufs.val_cap = static_cast<int>(val.size());
+  int round = 0, budget = 100, err = 0;
+  const int level = 256 | 64 | CUT_LEVEL_KNAPSACK_COVER;
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, level, &stats_, b_.relax.x, &cg_, &best_, &err);
+  EXPECT_EQ(err, 0);
+  ASSERT_TRUE(ctx_.agg_memo_kept);
+  const agg_env *mixed = ctx_.agg_memo_kept->mixed_env.get();
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_TRUE(agg_env_clear(*mixed));
+  find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, level, &stats_, b_.relax.x, &cg_, &best_, &err);
+  EXPECT_EQ(ctx_.agg_memo_kept->mixed_env.get(), mixed);
+}
+
+}  // namespace
+}  // namespace tarvo_test
