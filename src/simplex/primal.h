@@ -152,6 +152,9 @@ struct pglp : glp_lu {
   // and column flags) hold what primal_size_work set: no primal run or
   // forced pivot has written them since. Only those write them.
   bool primal_work_set = false;
+  // Those arrays are still to be set (primal_own_work sets them): every
+  // primal step asks for them before it reads or writes one.
+  bool primal_work_due = false;
   std::vector<double> scratch_m;
   std::vector<int> rcand_i;     // ratio-test candidates: positions
   std::vector<double> rcand_r;  // and their exact ratios
@@ -304,9 +307,13 @@ void dual_keep_free(dual_keep *k);
 pglp *primal_lpini(ZQmodel *model, int *error);
 // The two steps of primal_lpini after the columns are in place, for a record
 // that takes over the columns of an earlier one: the work arrays, basis and
-// values as a first run finds them; the settings from the model's simplex
+// values as a first run finds them (the primal's own arrays are set by the
+// first primal step, primal_own_work); the settings from the model's simplex
 // parameters with the LU engine (0, 2001 or 2015; may throw bad_alloc).
 void primal_size_work(pglp *p);
+// The primal's own work arrays as primal_size_work would set them, set now
+// if the record has not had them yet.
+void primal_own_work(pglp *p);
 int primal_take_settings(pglp *p, ZQmodel *model);
 void primal_freeglp(pglp *p);
 // Factorises the current basis heading; a singular basis is repaired by
