@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -109,6 +111,29 @@ struct phist {
   }
 };
 
+// Storage whose entries are all written before any is read: sized without
+// clearing (a resize leaves new entries of a plain type unset).
+template <class T>
+struct unset_alloc : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = unset_alloc<U>;
+  };
+  unset_alloc() = default;
+  template <class U>
+  unset_alloc(const unset_alloc<U> &) noexcept {}
+  template <class U>
+  void construct(U *q) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void *>(q)) U;
+  }
+  template <class U, class... A>
+  void construct(U *q, A &&...a) {
+    ::new (static_cast<void *>(q)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using unset_vector = std::vector<T, unset_alloc<T>>;
+
 struct pglp : glp_lu {
   ZQmodel *mdl = nullptr;  // owning model (the LU engine runs on its defaults)
   // ---- problem in computational form --------------------------------------
@@ -116,11 +141,13 @@ struct pglp : glp_lu {
   int osense = 1;       // 1 minimise, -1 maximise (costs are stored minimising)
   double objconst = 0;  // objective constant (minimising sense)
   double oscale = 1;
-  std::vector<int> colbeg, colind;  // columns of all n+m variables
-  std::vector<double> colval;
-  std::vector<lu_spcol> cols;       // LU view of the columns
-  std::vector<int> rowbeg, rowcol;  // row-wise copy over n+m variables
-  std::vector<double> rowval;
+  std::vector<int> colbeg;           // columns of all n+m variables
+  unset_vector<int> colind;
+  unset_vector<double> colval;
+  std::vector<lu_spcol> cols;        // LU view of the columns
+  std::vector<int> rowbeg;           // row-wise copy over n+m variables
+  unset_vector<int> rowcol;
+  unset_vector<double> rowval;
   std::vector<double> cost, lb, ub, lb0, ub0;  // n+m
   std::vector<double> rhs;                     // m
   std::vector<char> rtype;                     // m: effective row type L, G, E, N

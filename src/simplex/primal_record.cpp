@@ -394,8 +394,9 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     int *const rowbeg = p->rowbeg.data();
     for (int k = 0; k < nz; ++k) rowbeg[colind[k] + 1]++;
     for (int i = 0; i < m; ++i) rowbeg[i + 1] += rowbeg[i];
-    p->rowcol.assign(static_cast<size_t>(nz), 0);
-    p->rowval.assign(static_cast<size_t>(nz), 0.0);
+    // Every entry is written by the pass below.
+    p->rowcol.resize(static_cast<size_t>(nz));
+    p->rowval.resize(static_cast<size_t>(nz));
     {
       std::vector<int> fill(p->rowbeg.begin(), p->rowbeg.end() - 1);
       int *const at = fill.data();
