@@ -244,6 +244,11 @@ pglp *build(glp *g, bool scaled_space, int *error) {
   std::string rtype(static_cast<size_t>(m), 'L');
   const space sp{g, scaled_space};
   const double os = sp.obj();
+  // Room for every entry at once: the copy grows without a reallocation.
+  size_t total = 0;
+  for (int j = 0; j < n; ++j) total += static_cast<size_t>(g->col[j].len);
+  rows.reserve(total);
+  vals.reserve(total);
   for (int j = 0; j < n; ++j) {
     const lu_spcol &c = g->col[j];
     beg[j] = static_cast<int>(rows.size());
