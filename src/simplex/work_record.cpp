@@ -237,7 +237,9 @@ int ZQI_spx_malloc(glp *g) {
   chk(DoubleCalloc(&g->x, N, __FILE__, __LINE__));
   g->x_due = 0;
   chk(DoubleCalloc(&g->shift, N, __FILE__, __LINE__));
-  chk(DoubleCalloc(&g->dwork, N, __FILE__, __LINE__));
+  // Read only by the build's nonzero histogram, which counts into it.
+  chk(g->nzhist ? DoubleCalloc(&g->dwork, N, __FILE__, __LINE__)
+                : DoubleMalloc(&g->dwork, N, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->rhs, m, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->clb, 2 * N, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->cub, 2 * N, __FILE__, __LINE__));
