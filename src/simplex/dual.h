@@ -62,9 +62,10 @@ struct dual_work {
   std::vector<std::uint32_t> rpk;
   std::vector<double> rvals;
   int rcolbits = 0;
-  std::vector<dual_row_entry> rdat;
-  std::vector<int> rent;  // per row position: index of the entry in the column-wise copy
-  std::vector<int> rpos;  // per column entry: its row position
+  // Sized uncleared by each build, which writes every entry.
+  unset_vector<dual_row_entry> rdat;
+  unset_vector<int> rent;  // per row position: index of the entry in the column-wise copy
+  unset_vector<int> rpos;  // per column entry: its row position
 
   // ---- bounds, right-hand side and costs of the phase ------------------------
   std::vector<double> lbw, ubw;        // bounds in force (auxiliary ones in phase 1)
@@ -383,10 +384,11 @@ struct dual_keep {
   bool packed_allowed = false;
   bool valid = false;
   int builds = 0;  // copies built on this record's columns
-  std::vector<int> rbeg, rent, rpos;
+  std::vector<int> rbeg;
+  unset_vector<int> rent, rpos;
   std::vector<std::uint32_t> rpk;
   std::vector<double> rvals;
-  std::vector<dual_row_entry> rdat;
+  unset_vector<dual_row_entry> rdat;
   int rcolbits = 0;
   // The sides of the last partition made from the kept copy, while
   // `sides_valid`: per variable (1 in front), per entry of the copy as built

@@ -183,7 +183,7 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
 // moves that fits its room.
 bool storage_fits(const dual_work &w, const dual_keep *k, int nz,
                   const std::vector<std::uint32_t> &krpk,
-                  const std::vector<dual_row_entry> &krdat) {
+                  const unset_vector<dual_row_entry> &krdat) {
   const size_t z = static_cast<size_t>(nz);
   return w.rbeg.size() == k->rbeg.size() && w.rvals.size() == k->rvals.size() &&
          w.rent.size() == z && w.rpos.size() == z && w.rpk.size() == krpk.size() &&
@@ -194,7 +194,7 @@ bool storage_fits(const dual_work &w, const dual_keep *k, int nz,
 // kept copy of the same layout (its packed or its entry form, as the storage
 // uses).
 void put_back_moved(dual_work &w, const std::vector<std::uint32_t> &krpk,
-                    const std::vector<dual_row_entry> &krdat, const std::vector<int> &kent) {
+                    const unset_vector<dual_row_entry> &krdat, const unset_vector<int> &kent) {
   const int *moved = w.moved.data(), *krent = kent.data();
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   const auto put_back = [&](auto *dst, const auto *src) {
@@ -351,7 +351,9 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
   }
   w.moves_listed = false;
   w.moves_from_split = false;
-  w.rdat.assign(nz, dual_row_entry{0, 0.0});
+  // The copy and its links are written entry for entry below: sized, not
+  // cleared.
+  w.rdat.resize(nz);
   if (have_rows) {
     w.rbeg.assign(p->rowbeg.begin(), p->rowbeg.end());
     for (int k = 0; k < nz; ++k) w.rdat[k] = {p->rowcol[k], p->rowval[k]};
@@ -361,8 +363,8 @@ int dual_build_rows(dual_work &w, bool allow_packed) {
     for (int i = 0; i < m; ++i) w.rbeg[i + 1] += w.rbeg[i];
   }
   w.rnnb.assign(m, 0);
-  w.rent.assign(nz, 0);
-  w.rpos.assign(nz, 0);
+  w.rent.resize(nz);
+  w.rpos.resize(nz);
   std::vector<int> fill(w.rbeg.begin(), w.rbeg.end() - 1);
   const int *colind = p->colind.data();
   int *rent = w.rent.data(), *rpos = w.rpos.data();

@@ -244,6 +244,11 @@ pglp *build(glp *g, bool scaled_space, int *error) {
   std::string rtype(static_cast<size_t>(m), 'L');
   const space sp{g, scaled_space};
   const double os = sp.obj();
+  // Room for every entry at once: the copy grows without a reallocation.
+  size_t total = 0;
+  for (int j = 0; j < n; ++j) total += static_cast<size_t>(g->col[j].len);
+  rows.reserve(total);
+  vals.reserve(total);
   for (int j = 0; j < n; ++j) {
     const lu_spcol &c = g->col[j];
     beg[j] = static_cast<int>(rows.size());
@@ -658,6 +663,7 @@ int m_pgetcol(glp *g, int j) {
   try {
     push(g, p);
     // The entering column is written into the primal's own pivot column.
+    primal_own_work(p);
     p->primal_work_set = false;
     if (p->m > 0 && primal_refactor(p) != 0) return -1;
     basic_values(p);
@@ -678,6 +684,11 @@ int m_pgetcol(glp *g, int j) {
 int m_pchuzr2(glp *g) {
   pglp *p = g->solver;
   if (!p || p->pivj < 0) return -3;
+  try {
+    primal_own_work(p);
+  } catch (const std::bad_alloc &) {
+    return -3;
+  }
   const double sgn = p->pdir == 1 ? -1.0 : 1.0;
   const double tol = p->pvteps > 0 ? p->pvteps : 1e-9;
   int best = -2;
@@ -713,6 +724,11 @@ int m_pchuzr2(glp *g) {
 void m_ppivot(glp *g) {
   pglp *p = g->solver;
   if (!p || p->pivj < 0 || p->pivi < 0) return;
+  try {
+    primal_own_work(p);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
   const int r = p->pivi, j = p->pivj, v = p->head[r];
   const double delta = -(p->pdir == 1 ? -1.0 : 1.0) * p->aq[r];
   int s = delta < 0 ? -1 : -2;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -109,6 +111,29 @@ struct phist {
   }
 };
 
+// Storage whose entries are all written before any is read: sized without
+// clearing (a resize leaves new entries of a plain type unset).
+template <class T>
+struct unset_alloc : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = unset_alloc<U>;
+  };
+  unset_alloc() = default;
+  template <class U>
+  unset_alloc(const unset_alloc<U> &) noexcept {}
+  template <class U>
+  void construct(U *q) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void *>(q)) U;
+  }
+  template <class U, class... A>
+  void construct(U *q, A &&...a) {
+    ::new (static_cast<void *>(q)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using unset_vector = std::vector<T, unset_alloc<T>>;
+
 struct pglp : glp_lu {
   ZQmodel *mdl = nullptr;  // owning model (the LU engine runs on its defaults)
   // ---- problem in computational form --------------------------------------
@@ -116,11 +141,13 @@ struct pglp : glp_lu {
   int osense = 1;       // 1 minimise, -1 maximise (costs are stored minimising)
   double objconst = 0;  // objective constant (minimising sense)
   double oscale = 1;
-  std::vector<int> colbeg, colind;  // columns of all n+m variables
-  std::vector<double> colval;
-  std::vector<lu_spcol> cols;       // LU view of the columns
-  std::vector<int> rowbeg, rowcol;  // row-wise copy over n+m variables
-  std::vector<double> rowval;
+  std::vector<int> colbeg;           // columns of all n+m variables
+  unset_vector<int> colind;
+  unset_vector<double> colval;
+  std::vector<lu_spcol> cols;        // LU view of the columns
+  std::vector<int> rowbeg;           // row-wise copy over n+m variables
+  unset_vector<int> rowcol;
+  unset_vector<double> rowval;
   std::vector<double> cost, lb, ub, lb0, ub0;  // n+m
   std::vector<double> rhs;                     // m
   std::vector<char> rtype;                     // m: effective row type L, G, E, N
@@ -152,6 +179,9 @@ struct pglp : glp_lu {
   // and column flags) hold what primal_size_work set: no primal run or
   // forced pivot has written them since. Only those write them.
   bool primal_work_set = false;
+  // Those arrays are still to be set (primal_own_work sets them): every
+  // primal step asks for them before it reads or writes one.
+  bool primal_work_due = false;
   std::vector<double> scratch_m;
   std::vector<int> rcand_i;     // ratio-test candidates: positions
   std::vector<double> rcand_r;  // and their exact ratios
@@ -304,9 +334,13 @@ void dual_keep_free(dual_keep *k);
 pglp *primal_lpini(ZQmodel *model, int *error);
 // The two steps of primal_lpini after the columns are in place, for a record
 // that takes over the columns of an earlier one: the work arrays, basis and
-// values as a first run finds them; the settings from the model's simplex
+// values as a first run finds them (the primal's own arrays are set by the
+// first primal step, primal_own_work); the settings from the model's simplex
 // parameters with the LU engine (0, 2001 or 2015; may throw bad_alloc).
 void primal_size_work(pglp *p);
+// The primal's own work arrays as primal_size_work would set them, set now
+// if the record has not had them yet.
+void primal_own_work(pglp *p);
 int primal_take_settings(pglp *p, ZQmodel *model);
 void primal_freeglp(pglp *p);
 // Factorises the current basis heading; a singular basis is repaired by

@@ -6,6 +6,7 @@
 // sequence that puts the run's tolerances back.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "model/model.h"
@@ -449,6 +450,11 @@ static int psimplex_run(pglp *p) {
 }
 
 int psimplex(pglp *p) {
+  try {
+    primal_own_work(p);
+  } catch (const std::bad_alloc &) {
+    return 2;
+  }
   p->primal_work_set = false;
   const int code = psimplex_run(p);
   // The composite objective can settle on an infeasible point when the

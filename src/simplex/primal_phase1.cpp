@@ -14,6 +14,11 @@
 
 int psimplex_phase1_mode(pglp *p) {
   const int n = p->n;
+  try {
+    primal_own_work(p);
+  } catch (const std::bad_alloc &) {
+    return 2;
+  }
   p->primal_work_set = false;
   p->spxflags |= PSPX_PHASE1;
   try {

@@ -154,10 +154,16 @@ void primal_size_work(pglp *p) {
   p->simhist2.reset(64);
   for (int k = 0; k < 101; ++k) p->bhead[k] = p->btail[k] = -1;
   // The primal's own arrays: a record renewed over storage that no primal
-  // step wrote since it was set holds them as they would be set here.
-  if (p->primal_work_set && p->rowmark.size() == static_cast<size_t>(m) &&
-      p->plist.size() == static_cast<size_t>(N))
-    return;
+  // step wrote since it was set holds them as they would be set here; any
+  // other record has them set by the first primal step that asks for them
+  // (most records are solved by the dual alone).
+  p->primal_work_due = !(p->primal_work_set && p->rowmark.size() == static_cast<size_t>(m) &&
+                         p->plist.size() == static_cast<size_t>(N));
+}
+
+void primal_own_work(pglp *p) {
+  if (!p->primal_work_due) return;
+  const int m = p->m, N = p->n + p->m;
   p->rowmark.assign(static_cast<size_t>(m), 'N');
   p->colflag.assign(static_cast<size_t>(N), 0);
   p->aq.assign(static_cast<size_t>(m + 1), 0.0);
@@ -177,6 +183,7 @@ void primal_size_work(pglp *p) {
   p->shiftamt.assign(static_cast<size_t>(N), 0.0);
   p->shiftflag.assign(static_cast<size_t>(N), 0);
   p->primal_work_set = true;
+  p->primal_work_due = false;
 }
 
 // Tolerances, limits and switches from the model's simplex parameters, the
@@ -387,8 +394,9 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
     int *const rowbeg = p->rowbeg.data();
     for (int k = 0; k < nz; ++k) rowbeg[colind[k] + 1]++;
     for (int i = 0; i < m; ++i) rowbeg[i + 1] += rowbeg[i];
-    p->rowcol.assign(static_cast<size_t>(nz), 0);
-    p->rowval.assign(static_cast<size_t>(nz), 0.0);
+    // Every entry is written by the pass below.
+    p->rowcol.resize(static_cast<size_t>(nz));
+    p->rowval.resize(static_cast<size_t>(nz));
     {
       std::vector<int> fill(p->rowbeg.begin(), p->rowbeg.end() - 1);
       int *const at = fill.data();

@@ -87,10 +87,12 @@ void psave_curbas(pglp *p, pglp::savbas *bas) {
     bas->stat[static_cast<size_t>(j)] = s < -5 ? s + 5 : s;
   }
   bas->head.assign(p->head.begin(), p->head.begin() + p->m);
-  if (p->dnormmode == 2)
+  if (p->dnormmode == 2) {
+    primal_own_work(p);
     bas->weight.assign(p->pweight.begin(), p->pweight.begin() + N);
-  else
+  } else {
     bas->weight.clear();
+  }
   bas->iter = p->iter;
 }
 

@@ -237,7 +237,9 @@ int ZQI_spx_malloc(glp *g) {
   chk(DoubleCalloc(&g->x, N, __FILE__, __LINE__));
   g->x_due = 0;
   chk(DoubleCalloc(&g->shift, N, __FILE__, __LINE__));
-  chk(DoubleCalloc(&g->dwork, N, __FILE__, __LINE__));
+  // Read only by the build's nonzero histogram, which counts into it.
+  chk(g->nzhist ? DoubleCalloc(&g->dwork, N, __FILE__, __LINE__)
+                : DoubleMalloc(&g->dwork, N, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->rhs, m, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->clb, 2 * N, __FILE__, __LINE__));
   chk(DoubleMalloc(&g->cub, 2 * N, __FILE__, __LINE__));
@@ -261,9 +263,12 @@ int ZQI_spx_malloc(glp *g) {
   if (N > 0) {
     g->col = static_cast<lu_spcol *>(std::calloc(N, sizeof(lu_spcol)));
     if (!g->col) return ZQERR_OUT_OF_MEMORY;
+    // Not cleared: the build writes each column's entries before anything
+    // reads them, and every reader stops at a column's length (the room
+    // left by dropped zeros is never read).
     int cap = g->nnz > 0 ? g->nnz : 1;
-    g->col[0].ind = static_cast<int *>(std::calloc(cap, sizeof(int)));
-    g->col[0].val = static_cast<double *>(std::calloc(cap, sizeof(double)));
+    g->col[0].ind = static_cast<int *>(std::malloc(cap * sizeof(int)));
+    g->col[0].val = static_cast<double *>(std::malloc(cap * sizeof(double)));
     if (!g->col[0].ind || !g->col[0].val) return ZQERR_OUT_OF_MEMORY;
   }
   int hsize = g->usehist ? 2 * (g->refactfrq > 0 ? g->refactfrq : 0) : 0;

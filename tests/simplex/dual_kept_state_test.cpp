@@ -265,12 +265,22 @@ TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
 // afiro and sc105 hold few distinct values (the packed copy), boeing2 and
 // israel many (the general form).
 // Whether the primal's own work arrays of a record hold what a record's
-// set-up gives them (what a first run finds).
+// set-up gives them (what a first run finds), at the record's sizes.
 bool primal_arrays_as_set(const pglp *p) {
+  const size_t m = static_cast<size_t>(p->m), N = static_cast<size_t>(p->n + p->m);
+  const bool sized = p->rowmark.size() == m && p->colflag.size() == N &&
+                     p->aq.size() == m + 1 && p->aqind.size() == m + 1 &&
+                     p->rho.size() == m + 1 && p->rhoind.size() == m + 1 &&
+                     p->alphar.size() == N && p->alpharind.size() == N &&
+                     p->dwork.size() == N + m + 1 && p->iwork.size() == N + m + 1 &&
+                     p->rcand_i.size() == m + 1 && p->rcand_r.size() == m + 1 &&
+                     p->plist.size() == N && p->pkey.size() == 2 * N + 2 &&
+                     p->pweight.size() == N && p->pshiftrhs.size() == m + 1 &&
+                     p->shiftamt.size() == N && p->shiftflag.size() == N;
   const auto all = [](const auto &v, auto x) {
     return std::all_of(v.begin(), v.end(), [x](auto e) { return e == x; });
   };
-  return all(p->rowmark, 'N') && all(p->colflag, 0) && all(p->aq, 0.0) && all(p->aqind, 0) &&
+  return sized && all(p->rowmark, 'N') && all(p->colflag, 0) && all(p->aq, 0.0) && all(p->aqind, 0) &&
          all(p->rho, 0.0) && all(p->rhoind, 0) && all(p->alphar, 0.0) &&
          all(p->alpharind, 0) && all(p->dwork, 0.0) && all(p->iwork, 0) &&
          all(p->rcand_i, 0) && all(p->rcand_r, 0.0) && all(p->plist, 0) && all(p->pkey, 0) &&
@@ -282,8 +292,9 @@ bool primal_arrays_as_set(const pglp *p) {
 // Warm re-solves that alternate the primal and the dual after bound edits.
 // The record renewed after each edit keeps the storage of the primal's
 // arrays and sets them again only when a primal run wrote them: after a
-// dual run they are still as set, after a primal run they are set anew, so
-// that every run, by either method, pivots as on a record built anew.
+// dual run they are still as set, after a primal run they are set anew
+// when the primal next asks for them, so that every run, by either method,
+// pivots as on a record built anew.
 TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
   const char *name = GetParam();
   TARVO_READ_NETLIB(model_, name, 1);
@@ -321,8 +332,11 @@ TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
     (lower ? ref->lb : ref->ub)[j] = v;
     drop_kept(ref);
     int err = 0;
-    const pglp *p = glp_bridge_attach(g, &err);
+    pglp *p = glp_bridge_attach(g, &err);
     ASSERT_NE(p, nullptr) << err;
+    // Still to be set exactly when a primal run wrote them since they were.
+    EXPECT_EQ(p->primal_work_due, primal_ran);
+    primal_own_work(p);
     EXPECT_TRUE(primal_arrays_as_set(p));
     const int method = (step / 2) % 2 == 0 ? 2 : 1;  // 2 dual, 1 primal
     ASSERT_EQ(ZQsplexReoptimize(model_, method), 0);
@@ -333,6 +347,37 @@ TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
   EXPECT_GE(resolves, 4);
   // A primal run did write the arrays, which the renewed record set again.
   EXPECT_GE(after_primal_written, 1);
+}
+
+// A record solved by the dual alone has the primal's own arrays still to
+// set (unless the dual handed its end to the primal); a primal re-solve after a bound edit sets them as a record's set-up
+// once did and pivots as the same re-solve on a record whose arrays were
+// set before the dual ran.
+TEST_P(DualKeptSequence, PrimalAfterTheDualFindsItsArraysAsSet) {
+  const char *name = GetParam();
+  TARVO_READ_NETLIB(model_, name, 1);
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(ref, name, 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  ASSERT_EQ(ZQsplexOptimize(ref, 2), 0);
+  ASSERT_TRUE(model_->glp_ && model_->glp_->solver && ref->glp_ && ref->glp_->solver);
+  // Still to set unless the dual handed over to the primal for its end.
+  const bool due = ref->glp_->solver->primal_work_due;
+  EXPECT_EQ(model_->glp_->solver->primal_work_due, due);
+  primal_own_work(ref->glp_->solver);
+  if (due) EXPECT_TRUE(primal_arrays_as_set(ref->glp_->solver));
+  const int j = largest_basic(model_);
+  ASSERT_GE(j, 0);
+  const bool lower = model_->ub[j] >= ZQ_INFINITY;
+  const double x = model_->sol->x[j], v = lower ? 1.5 * x : x / 2;
+  const int taken = spx_record_set_bounds(model_->glp_, 1, &j, &v, lower);
+  ASSERT_EQ(spx_record_set_bounds(ref->glp_, 1, &j, &v, lower), taken);
+  ASSERT_EQ(taken, 0);
+  (lower ? model_->lb : model_->ub)[j] = v;
+  (lower ? ref->lb : ref->ub)[j] = v;
+  ASSERT_EQ(ZQsplexReoptimize(model_, 1), 0);
+  ASSERT_EQ(ZQsplexReoptimize(ref, 1), 0);
+  expect_same_run(model_, ref);
 }
 
 // The pivot row, the row of the inverse, the pivot column and the flip

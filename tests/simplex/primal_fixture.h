@@ -21,12 +21,14 @@ class PrimalRecordTest : public EnvModelTest {
     p_ = nullptr;
     EnvModelTest::TearDown();
   }
-  // Loads lp into the model and builds the record from it.
+  // Loads lp into the model and builds the record from it, with the
+  // primal's own work arrays set as its first step finds them.
   void build(const SmallLp &lp) {
     load_small_lp(model_, lp);
     int err = 0;
     p_ = primal_lpini(model_, &err);
     ASSERT_NE(p_, nullptr) << err;
+    primal_own_work(p_);
   }
   void capture_log() { ZQsetModelLogfunc(model_, append_line, &log_); }
   pglp *p_ = nullptr;

@@ -382,6 +382,7 @@ TEST_F(PrimalOutcomes, ReturnCodesMapToErrorsAndStatuses) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
+  primal_own_work(p_);  // as the primal's first step finds it
   ASSERT_EQ(ZQallocateSolution(model_), 0);
   struct Row {
     int code, error;
@@ -428,6 +429,7 @@ TEST_F(PrimalOutcomes, UnexpectedExitStatusIsRefused) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
+  primal_own_work(p_);  // as the primal's first step finds it
   p_->xstat = 42;
   EXPECT_EQ(zqi_spx_install_sol(p_, model_), 2015);
 }
@@ -437,6 +439,7 @@ TEST_F(PrimalOutcomes, PricingClassesStayInsideTheirSlots) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
+  primal_own_work(p_);  // as the primal's first step finds it
   const double values[] = {0.0, 1e-300, -1e-300, 1e300, -1e300, 3e-8, -3e-8, 1.0, -1.0};
   for (int s : {-1, -2, -3}) {
     for (double d : values) {
@@ -477,6 +480,7 @@ TEST_F(PrimalOutcomes, HarrisPassPrefersTheLargerPivotAmongNearTies) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
+  primal_own_work(p_);  // as the primal's first step finds it
   pset_slackbasis(p_);
   // Logical values 1 and 2 + 1e-8: ratios 1 and 1 + 5e-9.
   p_->xb = {1.0, 2.0 + 1e-8};
@@ -511,6 +515,7 @@ TEST_F(PrimalOutcomes, CrashPutsAFreeSingletonIntoItsEqualityRow) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
+  primal_own_work(p_);  // as the primal's first step finds it
   ASSERT_EQ(plpini(p_, nullptr), 0);
   EXPECT_EQ(p_->cbas[0], 0);
   EXPECT_EQ(p_->head[0], 0);
@@ -542,6 +547,7 @@ TEST_F(PrimalOutcomes, StartingStatusesOfFixedVariablesAreFixed) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr);
+  primal_own_work(p_);  // as the primal's first step finds it
   const int n = p_->n;
   struct Case {
     int given_z, given_row0, want_y;  // statuses of z, of row 0's logical; y's status after

@@ -23,6 +23,7 @@ TEST_F(PrimalReferencePricing, PivotRowAgreesWithThePlainProductOnEveryPath) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr) << err;
+  primal_own_work(p_);  // as the primal's first step finds it
   const int n = p_->n, m = p_->m, N = n + m;
   // Rows by length, to steer between the scatter and the gather.
   std::vector<int> shortrows, longrows;
@@ -103,6 +104,7 @@ class PricerList : public PrimalReferencePricing {
     int err = 0;
     p_ = primal_lpini(model_, &err);
     ASSERT_NE(p_, nullptr) << err;
+    primal_own_work(p_);  // as the primal's first step finds it
     p_->ceps = 1e-7;
     p_->pprice = 2;
     p_->dnormmode = 2;

@@ -233,6 +233,7 @@ TEST_F(PrimalRunServices, EntryLineReportsIntegerColumnsAndModeBits) {
   int err = 0;
   p_ = primal_lpini(model_, &err);
   ASSERT_NE(p_, nullptr) << err;
+  primal_own_work(p_);  // as the primal's first step finds it
   capture_log();
   p_->prtfg = 1;
   model_->SplexPam_->lp_printlevel = 3;  // the entry line carries a clock reading
