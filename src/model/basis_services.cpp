@@ -220,6 +220,21 @@ bool same_failed_build(const ZQmodel *model) {
          f.sim_iter == s->sim_iter && same_statuses(f.statuses, model);
 }
 
+// Whether the two status lists mark the same entries basic (a status is
+// basic when it is not negative): two statuses differ in sign exactly when
+// their exclusive or is negative. Blocks of entries are folded without a
+// branch, and a difference ends the scan at the end of its block.
+bool same_basic_signs(const int *a, const int *b, int n) {
+  constexpr int kBlock = 256;
+  for (int k0 = 0; k0 < n; k0 += kBlock) {
+    const int k1 = std::min(n, k0 + kBlock);
+    unsigned acc = 0;
+    for (int k = k0; k < k1; ++k) acc |= static_cast<unsigned>(a[k] ^ b[k]);
+    if (acc >> 31) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 glp *bs_resident_record(ZQmodel *model, int *error) {
@@ -237,10 +252,8 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     bool same = g->n == model->nvars && g->m == model->ncons;
     if (same && has_sol_basis(model)) {
       const ZQsol *s = model->sol;
-      for (int v = 0; v < g->n + g->m && same; ++v) {
-        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
-        same = (st >= 0) == (g->cbas[v] >= 0);
-      }
+      same = same_basic_signs(s->cbas, g->cbas, g->n) &&
+             same_basic_signs(s->rbas, g->cbas + g->n, g->m);
     }
     if (same) return model->glp_;
     // While a tree search keeps its pooled cuts out of use, its solve record
