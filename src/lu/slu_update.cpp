@@ -54,9 +54,18 @@ void umax_of(slu_inv *inv, double v) {
 // The first of the steps from s to c whose column has an entry in w (c when
 // none has). Most steps of the dense elimination find a zero: out of line,
 // the scan keeps its few values in registers, which the elimination's own
-// loop has no room for.
+// loop has no room for. Four steps are tested at once by the or of their
+// bits (zero of either sign in all four), the one found then step by step.
 __attribute__((noinline)) std::ptrdiff_t next_step(const int *pcol, const double *w,
                                                    std::ptrdiff_t s, std::ptrdiff_t c) {
+  for (; s + 4 <= c; s += 4) {
+    unsigned long long b0, b1, b2, b3;
+    std::memcpy(&b0, w + pcol[s], sizeof b0);
+    std::memcpy(&b1, w + pcol[s + 1], sizeof b1);
+    std::memcpy(&b2, w + pcol[s + 2], sizeof b2);
+    std::memcpy(&b3, w + pcol[s + 3], sizeof b3);
+    if (((b0 | b1 | b2 | b3) & 0x7fffffffffffffffULL) != 0) break;
+  }
   while (s < c && lu_vec::zero_bits(w + pcol[s])) ++s;
   return s;
 }

@@ -20,16 +20,17 @@ int basis_rows(const ZQmodel *m) { return model_in_mip(m) ? model_solution_rows(
 // Checks the statuses against the bounds: 0; 2042 (a status the bounds do
 // not allow); 2043 or 2045 (a code that is no column or row status).
 int check_basis(const ZQmodel *m, const int *cbas, const int *rbas, int nrows) {
-  for (int j = 0; j < m->nvars; ++j) {
+  // Each status reads only the bound it needs.
+  const double *const lb = m->lb, *const ub = m->ub;
+  for (int j = 0, n = m->nvars; j < n; ++j) {
     const int s = cbas[j];
     if (s >= 0 || s == ZQ_BASTYPE_SBAS) continue;
-    const bool lo = m->lb[j] > -ZQ_INFINITY, up = m->ub[j] < ZQ_INFINITY;
     if (s == ZQ_BASTYPE_ATLO) {
-      if (!lo) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
+      if (!(lb[j] > -ZQ_INFINITY)) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
     } else if (s == ZQ_BASTYPE_ATUP) {
-      if (!up) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
+      if (!(ub[j] < ZQ_INFINITY)) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
     } else if (s == ZQ_BASTYPE_FNUL) {
-      if (lo || up) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
+      if (lb[j] > -ZQ_INFINITY || ub[j] < ZQ_INFINITY) return ZQERR_BAD_VARIABLE_BASIS_STATUS;
     } else {
       return ZQERR_BAD_COLUMN_BASIS_STATUS;
     }

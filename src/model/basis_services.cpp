@@ -56,28 +56,36 @@ int exit_status_of(const ZQsol *s) {
 
 bool solvable(const glp *g) { return g->xstat >= 2 && g->xstat <= 5; }
 
-// Factor of the scaled space for variable j: structural columns x = c x',
-// slacks s = s' / r.
-inline double var_scale(const glp *g, int j) {
-  if (j < g->n) return g->cscal ? g->cscal[j] : 1.0;
-  return g->rscal ? 1.0 / g->rscal[j - g->n] : 1.0;
-}
-inline double var_sign(const glp *g, int j) {
-  return j < g->n && g->cflip && g->cflip[j] ? -1.0 : 1.0;
-}
-
 // Reads an LU result into a dense array.
 void to_dense(const svec *v, int m, double *out) {
-  for (int i = 0; i < m; ++i) out[i] = 0.0;
   if (v->nnz < 0) {
     for (int i = 0; i < m; ++i) out[i] = v->val[i];
     return;
   }
+  for (int i = 0; i < m; ++i) out[i] = 0.0;
   for (int k = 0; k < v->nnz; ++k) {
     int i = v->ind[k];
     out[i] = v->xval ? v->xval[i] : v->val[k];
   }
 }
+
+// The scaling of a record's variables, read once per pass: x times the
+// factor of the scaled space for variable j (structural columns x = c x',
+// slacks s = s' / r) and times -1 for a negated column. A factor of one
+// and a sign of plus are left out, which changes no value.
+struct var_scaling {
+  int n;
+  const double *cscal, *rscal;
+  const int *cflip;
+  explicit var_scaling(const glp *g) : n(g->n), cscal(g->cscal), rscal(g->rscal), cflip(g->cflip) {}
+  double apply(int j, double x) const {
+    if (j < n) {
+      if (cscal) x = x * cscal[j];
+      return cflip && cflip[j] ? x * -1.0 : x;
+    }
+    return rscal ? x * (1.0 / rscal[j - n]) : x;
+  }
+};
 
 // The two work vectors of a solve, kept per thread from call to call: the
 // cut generators ask for thousands of solves on one basis size.
@@ -101,16 +109,16 @@ int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
   const int m = g->m;
   svec_pair &v = t_solve_vectors;
   if (!v.renew(m)) return ZQERR_OUT_OF_MEMORY;
-  for (int i = 0; i < m; ++i) {
-    double b = rhs[i];
-    if (!btran) {
-      if (g->rscal) b *= g->rscal[i];
-    } else {
-      int j = g->rbas[i];
-      b = b * var_scale(g, j) * var_sign(g, j);
-    }
-    v.in->val[i] = b;
-  }
+  const var_scaling sc(g);
+  const int *rbas = g->rbas;
+  const double *rscal = g->rscal;
+  double *in = v.in->val;
+  if (btran)
+    for (int i = 0; i < m; ++i) in[i] = sc.apply(rbas[i], rhs[i]);
+  else if (rscal)
+    for (int i = 0; i < m; ++i) in[i] = rhs[i] * rscal[i];
+  else
+    for (int i = 0; i < m; ++i) in[i] = rhs[i];
   v.in->nnz = -1;
   if (btran)
     ZQI_lu_btran(g, v.in, v.out);
@@ -118,14 +126,14 @@ int solve(glp *g, int btran, const double *rhs, double *res, int *dense_out) {
     ZQI_lu_ftran(g, v.in, v.out, 0);
   if (dense_out) *dense_out = v.out->nnz < 0;
   to_dense(v.out, m, res);
-  for (int i = 0; i < m; ++i) {
-    if (!btran) {
-      int j = g->rbas[i];
-      res[i] = res[i] * var_scale(g, j) * var_sign(g, j);
-    } else if (g->rscal) {
-      res[i] *= g->rscal[i];
-    }
-  }
+  // Read again: the solve may have refactorised the record.
+  const var_scaling sc_out(g);
+  const int *rbas_out = g->rbas;
+  const double *rscal_out = g->rscal;
+  if (!btran)
+    for (int i = 0; i < m; ++i) res[i] = sc_out.apply(rbas_out[i], res[i]);
+  else if (rscal_out)
+    for (int i = 0; i < m; ++i) res[i] *= rscal_out[i];
   return 0;
 }
 
@@ -220,6 +228,21 @@ bool same_failed_build(const ZQmodel *model) {
          f.sim_iter == s->sim_iter && same_statuses(f.statuses, model);
 }
 
+// Whether the two status lists mark the same entries basic (a status is
+// basic when it is not negative): two statuses differ in sign exactly when
+// their exclusive or is negative. Blocks of entries are folded without a
+// branch, and a difference ends the scan at the end of its block.
+bool same_basic_signs(const int *a, const int *b, int n) {
+  constexpr int kBlock = 256;
+  for (int k0 = 0; k0 < n; k0 += kBlock) {
+    const int k1 = std::min(n, k0 + kBlock);
+    unsigned acc = 0;
+    for (int k = k0; k < k1; ++k) acc |= static_cast<unsigned>(a[k] ^ b[k]);
+    if (acc >> 31) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 glp *bs_resident_record(ZQmodel *model, int *error) {
@@ -237,10 +260,8 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     bool same = g->n == model->nvars && g->m == model->ncons;
     if (same && has_sol_basis(model)) {
       const ZQsol *s = model->sol;
-      for (int v = 0; v < g->n + g->m && same; ++v) {
-        int st = v < g->n ? s->cbas[v] : s->rbas[v - g->n];
-        same = (st >= 0) == (g->cbas[v] >= 0);
-      }
+      same = same_basic_signs(s->cbas, g->cbas, g->n) &&
+             same_basic_signs(s->rbas, g->cbas + g->n, g->m);
     }
     if (same) return model->glp_;
     // While a tree search keeps its pooled cuts out of use, its solve record

@@ -790,6 +790,32 @@ TEST_F(CutPoolTest, SlackAgeingRetiresBasicCutsAndRevivesBindingOnes) {
   EXPECT_EQ(pool()->slackage[0], 0);
 }
 
+// The violated-cut scan folds the fixed columns of a cut it may touch into
+// the right-hand side and measures the cut without them (the value of a
+// fixed column at the point is not read); a no-touch cut is measured as
+// stored.
+TEST_F(CutPoolTest, ViolatedCutScanFoldsFixedColumnsBeforeMeasuring) {
+  load_small();
+  ASSERT_EQ(add({0, 1, 2}, {1, 2, 1}, 'L', 4, 0), 0);  // x0 + 2 x1 + x2 <= 4
+  ASSERT_EQ(add({0, 1}, {1, 2}, 'G', 6, 0), 0);        // x0 + 2 x1 >= 6, no touch
+  cp_mark_cut_as_notouch(model_, 1);
+  const double lb[] = {0, 1, 0, 0}, ub[] = {5, 1, 5, 5};  // x1 fixed at 1
+  const double x[] = {2.5, std::nan(""), 0.25, 0};
+  model_->mip->cuts_inserted = 1;
+  int list[4], cnt = 0;
+  EXPECT_EQ(cp_check_for_vio_cuts(model_, x, lb, ub, list, &cnt, 0.001, 4, -1), 1);
+  ASSERT_EQ(cnt, 1);
+  EXPECT_EQ(list[0], 0);
+  EXPECT_DOUBLE_EQ(pool()->rhs[0], 2.0);
+  EXPECT_EQ(pool()->rows->values[pool()->rows->starts[0] + 1], 0.0);
+  EXPECT_EQ(model_->mip->cuts_inserted, 0);
+  EXPECT_DOUBLE_EQ(pool()->rhs[1], 6.0);  // not folded: its violation is NaN, not listed
+  // Measured again on the folded cut: x0 + x2 <= 2 is met at x0 = 1.5.
+  const double x2[] = {1.5, std::nan(""), 0.25, 0};
+  EXPECT_EQ(cp_check_for_vio_cuts(model_, x2, lb, ub, list, &cnt, 0.001, 4, -1), 0);
+  EXPECT_DOUBLE_EQ(pool()->rhs[0], 2.0);
+}
+
 TEST_F(CutPoolTest, ScansApplyTheirLengthAndSlackThresholds) {
   load_small();
   // A violated inactive cut of stored length 40 (x0 <= 0.996 at x0 = 1).

@@ -149,6 +149,59 @@ TEST_F(ResidentRecordServices, FactorisableBlockBasisReplacesTheRecord) {
   EXPECT_DOUBLE_EQ(y[1], 0.0);
 }
 
+// The record's basic set is compared with the block's over every variable,
+// not only the leading ones: a block that differs from the record only far
+// down its column list (past a few hundred entries) still replaces it.
+TEST_F(ResidentRecordServices, BlockDifferingOnlyInLateColumnsReplacesTheRecord) {
+  // Many copies of x0's column (cost +1, so at their lower bound) ahead of
+  // the three columns of the two-row LP.
+  const Lp base = two_row_lp();
+  constexpr int kCopies = 297;
+  Lp lp;
+  lp.b = base.b;
+  lp.types = base.types;
+  lp.beg = {0};
+  for (int j = 0; j < kCopies; ++j) {
+    lp.c.push_back(1.0);
+    lp.rows.push_back(0);
+    lp.vals.push_back(1.0);
+    lp.beg.push_back(static_cast<int>(lp.rows.size()));
+    lp.lb.push_back(0.0);
+    lp.ub.push_back(10.0);
+  }
+  for (int j = 0; j < base.n(); ++j) {
+    lp.c.push_back(base.c[j]);
+    for (int k = base.beg[j]; k < base.beg[j + 1]; ++k) {
+      lp.rows.push_back(base.rows[k]);
+      lp.vals.push_back(base.vals[k]);
+    }
+    lp.beg.push_back(static_cast<int>(lp.rows.size()));
+    lp.lb.push_back(base.lb[j]);
+    lp.ub.push_back(base.ub[j]);
+  }
+  solve_and_build(lp);
+  const int x0 = kCopies, late_copy = kCopies - 20;
+  ASSERT_GE(model_->sol->cbas[x0], 0);
+  ASSERT_LT(model_->sol->cbas[late_copy], 0);
+  int b0 = builds();
+  std::vector<double> y_before;
+  ASSERT_EQ(btran_row(0, &y_before), 0);
+  EXPECT_EQ(builds(), b0);  // the block's own basis: the record stands
+  // A copy of x0's column takes its place: same matrix, another basic set,
+  // differing only in two late columns.
+  std::vector<int> cb(model_->sol->cbas, model_->sol->cbas + lp.n());
+  std::vector<int> rb(model_->sol->rbas, model_->sol->rbas + lp.m());
+  cb[late_copy] = cb[x0];
+  cb[x0] = ZQ_BASTYPE_ATLO;
+  write_block(cb, rb);
+  std::vector<double> y;
+  ASSERT_EQ(btran_row(0, &y), 0);
+  EXPECT_EQ(builds(), b0 + 1);
+  EXPECT_GE(model_->glp_->cbas[late_copy], 0);
+  EXPECT_LT(model_->glp_->cbas[x0], 0);
+  EXPECT_EQ(y, y_before);
+}
+
 // In a tree search the pooled cuts are rows of the solve record after the
 // model's own even while they are out of use (the model then counts its own
 // rows only). The services answer for the model's rows, so they answer

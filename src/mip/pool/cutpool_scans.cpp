@@ -27,6 +27,36 @@ void fold_fixed(ZQmodel *model, cutpool *p, int i, const double *lb, const doubl
   }
 }
 
+// fold_fixed followed by cp_signed_violation in one pass over cut i: a
+// term folded in is skipped by the sum, as its value is 0 once folded, and
+// the sum and the right-hand side take the same terms in the same order.
+double fold_fixed_violation(ZQmodel *model, cutpool *p, int i, const double *lb, const double *ub,
+                            const double *x) {
+  lmat *a = p->rows;
+  const int t0 = a->starts[i], t1 = a->starts[i + 1];
+  const int *const idx = a->indices;
+  double *const val = a->values;
+  double rhs = p->rhs[i], ax = 0;
+  bool folded = false;
+  for (int t = t0; t < t1; ++t) {
+    const double v = val[t];
+    if (v == 0.0) continue;
+    const int j = idx[t];
+    if (j >= 0 && lb[j] == ub[j]) {
+      rhs -= v * lb[j];
+      val[t] = 0.0;
+      folded = true;
+      continue;
+    }
+    ax += v * x[j];
+  }
+  if (folded) {
+    p->rhs[i] = rhs;
+    model->mip->cuts_inserted = 0;
+  }
+  return p->sense[i] == 'L' ? ax - rhs : rhs - ax;
+}
+
 double viol_scale(const cutpool *p, int i) { return std::max(1.0, p->coefmax[i]); }
 double slack_scale(const cutpool *p, int i) {
   return std::max({1.0, std::fabs(p->rhs[i]), p->coefmax[i]});
@@ -136,8 +166,9 @@ int cp_check_for_vio_cuts(ZQmodel *model, const double *x, const double *lb, con
   if (!p) return 0;
   for (int i = 0; i < p->ncuts && *count < maxcount; ++i) {
     if ((p->flags[i] & CP_FLAG_BRANCH) || p->status[i] != CP_INACTIVE) continue;
-    if (!(p->flags[i] & CP_FLAG_NOTOUCH)) fold_fixed(model, p, i, lb, ub);
-    const double v = scaled_violation(p, i, x);
+    const double v = !(p->flags[i] & CP_FLAG_NOTOUCH) && lb && ub
+                         ? fold_fixed_violation(model, p, i, lb, ub, x) / viol_scale(p, i)
+                         : scaled_violation(p, i, x);
     if ((v > tol && (maxlen < 0 || cp_len(p, i) < maxlen)) || v > std::max(tol, 0.0055625))
       list[(*count)++] = i;
   }

@@ -139,6 +139,8 @@ struct SymSearch {
   int *touched;        // [N] mark per cell id
   int *touched_list;   // [N] touched cell ids
   int touched_count;   // entries of touched_list
+  int *touch_lo;       // [N] per touched cell id: first and last position of
+  int *touch_hi;       //     its vertices with a neighbour in the refiner
   int *new_starts;     // [N] starts of the later pieces of one split
   int track_start;     // tracked cell
   int track_size;

@@ -99,6 +99,7 @@ int lsym_allocate_search_memory(SymSearch *s) {
       alloc(&s->root_lab, nn) && alloc(&s->root_cellend, nn) && alloc(&s->queue, nn) &&
       alloc_written(&s->queue_pos, nn) && alloc(&s->cell_of, nn) && alloc(&s->cells, nn) &&
       alloc(&s->nbr_count, nn) && alloc(&s->touched, nn) && alloc(&s->touched_list, nn) &&
+      alloc_written(&s->touch_lo, nn) && alloc_written(&s->touch_hi, nn) &&
       alloc(&s->new_starts, nn) && alloc(&s->singles, n1) && alloc_written(&s->sort_work, nn) &&
       alloc(&s->scratch, 2 * nn) && alloc(&s->chosen, n1) && alloc(&s->visited, n1) &&
       alloc(&s->cand, nn) && alloc(&s->cand_first, n1) && alloc(&s->cand_last, n1) &&
@@ -160,7 +161,7 @@ int lsym_initialize_partition(SymSearch *s) {
 void lsym_release_search(SymSearch *s) {
   void *arrays[] = {s->lab,        s->pos,        s->cellend,    s->root_lab,  s->root_cellend,
                     s->queue,      s->queue_pos,  s->cell_of,    s->cells,     s->nbr_count,
-                    s->touched,    s->touched_list, s->new_starts, s->singles, s->sort_work,
+                    s->touched,    s->touched_list, s->touch_lo,   s->touch_hi,   s->new_starts, s->singles, s->sort_work,
                     s->scratch,    s->chosen,     s->visited,    s->cand,      s->cand_first,
                     s->cand_last,  s->cand_next,  s->zeta_lab,   s->gamma,     s->fix_sets,
                     s->mcr_sets,   s->graph.adj,  s->graph.adj_start, s->graph.values};

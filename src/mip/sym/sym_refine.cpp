@@ -116,11 +116,18 @@ void lsym_initialize_connected_cells_information(SymSearch *s, int start, int si
     const int u = s->lab[p];
     for (int e = g->adj_start[u]; e < g->adj_start[u + 1]; ++e) {
       const int w = g->adj[e];
-      ++s->nbr_count[w];
+      if (s->nbr_count[w]++ > 0) continue;
       const int c = s->cell_of[w];
-      if (c >= 0 && !s->touched[c]) {
+      if (c < 0) continue;
+      const int pw = s->pos[w];
+      if (!s->touched[c]) {
         s->touched[c] = 1;
         s->touched_list[s->touched_count++] = c;
+        s->touch_lo[c] = s->touch_hi[c] = pw;
+      } else if (pw < s->touch_lo[c]) {
+        s->touch_lo[c] = pw;
+      } else if (pw > s->touch_hi[c]) {
+        s->touch_hi[c] = pw;
       }
     }
   }

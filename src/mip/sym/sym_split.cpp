@@ -57,30 +57,39 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
   const int id = s->cell_of[s->lab[start]];
   if (id < 0) return 0;
   const int size = s->cells[id].size;
-  // Z (count 0) goes to the front of lab in scan order; P into sort_work.
+  // Z (count 0) goes to the front in scan order, P (the others) into
+  // sort_work. Only the positions from the first to the last vertex with a
+  // neighbour in the refiner (touch_lo and touch_hi) are read for counts:
+  // the vertices ahead of them keep their places, those after them are all
+  // in Z. Z is compacted in place (a vertex moves only to an earlier
+  // position, and only once a vertex of P has been taken out), so nothing
+  // moves when Z is empty.
   SymSorter *P = s->sort_work;
-  int *Z = s->new_starts;  // reused: Z is written back before new_starts is filled
-  // kept: the vertices ahead of the first one with a neighbour in the
-  // refiner, which keep their places (Z keeps the scan order).
   int np = 0, maxc = 0;
   bool equal = true;
-  const int *lab = s->lab, *count = s->nbr_count;
+  int *lab = s->lab, *pos = s->pos;
+  const int *count = s->nbr_count;
   const int end0 = start + size;
-  // The kept run is only counted: its entries of Z are never read.
-  int p0 = start;
-  while (p0 < end0 && count[lab[p0]] == 0) ++p0;
-  int nz = p0 - start;
-  const int kept = p0 < end0 ? nz : size;
-  for (int p = p0; p < end0; ++p) {
+  const int lo = s->touch_lo[id], hi = s->touch_hi[id];
+  int at = lo;
+  for (int p = lo; p <= hi; ++p) {
     const int u = lab[p], c = count[u];
     if (c == 0) {
-      Z[nz++] = u;
+      lab[at] = u;
+      pos[u] = at++;
     } else {
       if (np > 0 && c != P[0].key_class) equal = false;
-      P[np++] = SymSorter{u, c, 0, 0.0, 0.0, 0.0, 0.0};
+      P[np].id = u;
+      P[np++].key_class = c;
       maxc = std::max(maxc, c);
     }
   }
+  for (int p = hi + 1; p < end0; ++p) {
+    const int u = lab[p];
+    lab[at] = u;
+    pos[u] = at++;
+  }
+  const int nz = at - start;
   if (equal && nz == 0) return 0;
   if (!equal) {
     const double t = lsym_clock(s);
@@ -88,10 +97,7 @@ int lsym_refine_cell(SymSearch *s, int qidx, int start) {
     s->t_ref[6] += lsym_clock(s) - t;
   }
   lsym_cell_unlink(s, id);
-  int at = start + kept;
-  int *lab_w = s->lab, *pos = s->pos;
-  for (int t = kept; t < nz; ++t, ++at) lab_w[at] = Z[t], pos[Z[t]] = at;
-  for (int t = 0; t < np; ++t, ++at) lab_w[at] = P[t].id, pos[P[t].id] = at;
+  for (int t = 0; t < np; ++t, ++at) lab[at] = P[t].id, pos[P[t].id] = at;
   // Pieces: Z, then the runs of equal count in P.
   int nnew = 0, pieces = 0, first_id_used = 0;
   int largest_start = start, largest_size = 0;
