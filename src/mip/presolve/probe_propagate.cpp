@@ -534,6 +534,7 @@ double probe_round_lo_bound(double v, double rtol) {
 }
 
 void probe_scratch_init(probe_scratch *s, const predata *pd) {
+  // No step of the sweeps adds, drops or renumbers rows or columns: these sizes hold all call.
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
   s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
   // uplb/upub are read only while upmark is set, exlb/exub while colmark
