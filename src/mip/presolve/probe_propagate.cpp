@@ -362,7 +362,18 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   const int *idx = ar->indices;
   const int *colcnt = pd->colcnt, *intmap = pd->ip->intmap, *ilb = pd->ip->ilb, *iub = pd->ip->iub;
   row_sums sums = sums_of(lp, i);
-  for (int p = beg; p < end; ++p) {
+  int p = beg;
+  // While the row stays quiet each live entry goes to the entry step (for
+  // its cost-based bound); once it is not, it never is again in this scan.
+  for (; quiet && p < end; ++p) {
+    const double a = val[p];
+    const int k = idx[p];
+    if (a == 0.0 || colcnt[k] < 0 || lb[k] == ub[k]) continue;
+    ++cnt;
+    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums))
+      return s->scanned += cnt, false;
+  }
+  for (; p < end; ++p) {
     const double a = val[p];
     const int k = idx[p];
     if (a == 0.0 || colcnt[k] < 0) continue;
@@ -371,7 +382,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     ++cnt;
     // A column with both bounds finite asks no cost-based bound, so an
     // entry the row cannot tighten has nothing more to do.
-    if (!quiet && both_fin(l, u, intmap, ilb, iub, k) && implies_nothing(sums, a, l, u)) continue;
+    if (both_fin(l, u, intmap, ilb, iub, k) && implies_nothing(sums, a, l, u)) continue;
     if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums))
       return s->scanned += cnt, false;
   }
