@@ -4,6 +4,7 @@
 // whether a row's integer columns carry integral coefficients and what
 // their common divisor is.
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/sort_kernels.h"
 #include "mip/presolve/mip_reductions.h"
@@ -94,10 +95,18 @@ int move_mul_j(predata *pd, int j, lpdata *lp, ipdata *ip, double *rhs, double *
 
 namespace {
 
-double round_tol(double a, double e) { return a >= -e ? std::trunc(a + e) : std::trunc(a - e); }
+// Below 2^52 in magnitude the conversion to a 64-bit integer truncates
+// exactly and is much cheaper than the library's truncation; a zero comes
+// out as +0, which none of the callers' uses (magnitudes and differences
+// with a non-zero coefficient) tells from -0.
+double trunc_fast(double x) {
+  if (!(std::fabs(x) < 0x1p52)) return std::trunc(x);
+  return static_cast<double>(static_cast<std::int64_t>(x));
+}
+double round_tol(double a, double e) { return a >= -e ? trunc_fast(a + e) : trunc_fast(a - e); }
 
-bool int_typed(const ipdata *ip, const char *impint, int j) {
-  return (ip->intmap && ip->intmap[j] >= 0) || (impint && impint[j]);
+bool int_typed(const int *intmap, const char *impint, int j) {
+  return (intmap && intmap[j] >= 0) || (impint && impint[j]);
 }
 
 // Shared body of both gcd tests; opts carries the variant's differences.
@@ -113,43 +122,55 @@ struct gcd_opts {
 int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, double *rgcd, int i,
             double c, double e, int *count, const char *impint, const gcd_opts &o) {
   // Without rgcd the real divisor is not wanted: its steps are left out.
-  double unused = 0.0;
   const bool want_real = rgcd != nullptr;
-  if (!want_real) rgcd = &unused;
-  *gcd = 1, *rgcd = 1.0, *count = 0;
+  *gcd = 1, *count = 0;
+  if (want_real) *rgcd = 1.0;
   if (o.ncont) *o.ncont = 0;
   if (row_nl(lp, i)) return 0;
   const lmat *ar = lp->arow;
   bool first = true, huge = false, all_int = true;
   int result = 0;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-    const int j = ar->indices[q];
-    double a = ar->values[q];
-    if (a == 0.0 || colcnt[j] < 0 || j == o.skip) continue;
-    if (o.lb && o.lb[j] == o.ub[j]) continue;
-    if (o.d != 1.0) a /= o.d;
+  // The scan reads the row and the options through locals and keeps its
+  // answers in locals, stored once at the end.
+  const int *idx = ar->indices, *intmap = ip->intmap;
+  const double *val = ar->values, *lb = o.lb, *ub = o.ub;
+  const double d = o.d;
+  const int skip = o.skip;
+  int g = 1, cnt = 0, ncont = 0;
+  double rg = 1.0;
+  for (int q = ar->starts[i], end = ar->starts[i + 1]; q < end; ++q) {
+    const int j = idx[q];
+    double a = val[q];
+    if (a == 0.0 || colcnt[j] < 0 || j == skip) continue;
+    if (lb && lb[j] == ub[j]) continue;
+    if (d != 1.0) a /= d;
     const double r = round_tol(a, e);
     const int ri = static_cast<int>(std::fabs(r) < 2e9 ? std::fabs(r) : 2e9);
-    if (first) *gcd = ri, *rgcd = std::fabs(a);
+    if (first) g = ri, rg = std::fabs(a);
     else {
       // A divisor of 1 stays 1 whatever the next coefficient.
-      if (*gcd != 1) *gcd = zqgcde(*gcd, ri);
-      if (want_real && *rgcd != 0.0) *rgcd = zqgcdf(*rgcd, std::fabs(a), 1e-7);
+      if (g != 1) g = zqgcde(g, ri);
+      if (want_real && rg != 0.0) rg = zqgcdf(rg, std::fabs(a), 1e-7);
     }
     first = false;
     if (std::fabs(a) > 1e8) huge = true;
-    if (!int_typed(ip, impint, j)) {
+    if (!int_typed(intmap, impint, j)) {
       all_int = false;
-      if (o.ncont) ++*o.ncont;
+      ++ncont;
       continue;
     }
     if (std::fabs(a - r) > (std::fabs(r) + 1.0) * c) result = -1;
-    else ++*count;
+    else ++cnt;
   }
-  if (huge && o.bounds_variant) *gcd = 0, *rgcd = 0.0;
+  *count = cnt;
+  if (o.ncont) *o.ncont = ncont;
+  if (huge && o.bounds_variant) g = 0, rg = 0.0;
+  *gcd = g;
+  if (want_real) *rgcd = rg;
   if (!all_int) return result;
   if (huge && !o.bounds_variant) {
-    *gcd = 1, *rgcd = 0.0;
+    *gcd = 1;
+    if (want_real) *rgcd = 0.0;
     return 0;
   }
   return result < 0 ? -1 : 1;

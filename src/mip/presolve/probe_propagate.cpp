@@ -303,11 +303,10 @@ bool implies_nothing(const row_sums &r, double a, double lb, double ub) {
   return true;
 }
 
-// Both bounds of column k finite (mipred::lo_fin and up_fin on arrays
-// read once per scan).
-bool both_fin(const double *lb, const double *ub, const int *intmap, const int *ilb, const int *iub,
-              int k) {
-  if (!(lb[k] > -LPD_INF_TEST) || !(ub[k] < LPD_INF_TEST)) return false;
+// Both bounds lb, ub of column k finite (mipred::lo_fin and up_fin on
+// arrays read once per scan).
+bool both_fin(double lb, double ub, const int *intmap, const int *ilb, const int *iub, int k) {
+  if (!(lb > -LPD_INF_TEST) || !(ub < LPD_INF_TEST)) return false;
   const int t = intmap ? intmap[k] : -1;
   return t < 0 || (ilb[t] > LPD_IINF_LO && iub[t] < LPD_IINF_UP);
 }
@@ -318,6 +317,20 @@ bool both_fin(const double *lb, const double *ub, const int *intmap, const int *
 bool row_quiet(const probe_scratch *s, int i) {
   const std::int64_t at = s->quietser[i];
   return at > s->side_start && s->rowchg[i] <= at;
+}
+
+// The entry of column k (coefficient a) of row i that the scan cannot pass
+// over: the bound the row implies (unless the row is quiet), then the
+// cost-based one; false when either crosses k's other bound. quiet, asked
+// and sums follow as the scan's own. Kept out of the scan's loop, which
+// stays on the entries that need no work.
+[[gnu::noinline]] bool scan_entry(predata *pd, probe_scratch *s, int i, int k, double a,
+                                  std::int64_t start, bool *quiet, bool *asked, row_sums *sums) {
+  if (!*quiet && !imply_from_row(pd, s, i, k, a)) return false;
+  if (pd->lb[k] < pd->ub[k] && !imply_from_cost(pd, s, k, asked)) return false;
+  *quiet = *quiet && s->serial == start;
+  *sums = sums_of(pd->lp, i);
+  return true;
 }
 
 // Row i under the side: infeasible, or the bounds it implies applied.
@@ -331,7 +344,8 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   const int others = lp->row_nnz[i] - 1;
   if (lp->row_nmin[i] < others && lp->row_nmax[i] < others) return true;
   const lmat *ar = lp->arow;
-  if (ar->starts[i + 1] - ar->starts[i] > kMaxScanLen) return true;
+  const int beg = ar->starts[i], end = ar->starts[i + 1];
+  if (end - beg > kMaxScanLen) return true;
   // On a quiet row only the cost-based bounds, which read the columns'
   // other rows, are asked again, until one of them moves a bound; when
   // its latest scan had no column to ask them of, there is none now.
@@ -343,22 +357,34 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   }
   int cnt = 0;
   bool asked = false;
-  const double *lb = pd->lb, *ub = pd->ub;
+  // The scan moves bounds and row sums, never the row's entries.
+  const double *lb = pd->lb, *ub = pd->ub, *val = ar->values;
+  const int *idx = ar->indices;
   const int *colcnt = pd->colcnt, *intmap = pd->ip->intmap, *ilb = pd->ip->ilb, *iub = pd->ip->iub;
   row_sums sums = sums_of(lp, i);
-  for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
-    const double a = ar->values[p];
-    const int k = ar->indices[p];
+  int p = beg;
+  // While the row stays quiet each live entry goes to the entry step (for
+  // its cost-based bound); once it is not, it never is again in this scan.
+  for (; quiet && p < end; ++p) {
+    const double a = val[p];
+    const int k = idx[p];
     if (a == 0.0 || colcnt[k] < 0 || lb[k] == ub[k]) continue;
+    ++cnt;
+    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums))
+      return s->scanned += cnt, false;
+  }
+  for (; p < end; ++p) {
+    const double a = val[p];
+    const int k = idx[p];
+    if (a == 0.0 || colcnt[k] < 0) continue;
+    const double l = lb[k], u = ub[k];
+    if (l == u) continue;
     ++cnt;
     // A column with both bounds finite asks no cost-based bound, so an
     // entry the row cannot tighten has nothing more to do.
-    if (!quiet && both_fin(lb, ub, intmap, ilb, iub, k) && implies_nothing(sums, a, lb[k], ub[k]))
-      continue;
-    if (!quiet && !imply_from_row(pd, s, i, k, a)) return s->scanned += cnt, false;
-    if (lb[k] < ub[k] && !imply_from_cost(pd, s, k, &asked)) return s->scanned += cnt, false;
-    quiet = quiet && s->serial == start;
-    sums = sums_of(lp, i);
+    if (both_fin(l, u, intmap, ilb, iub, k) && implies_nothing(sums, a, l, u)) continue;
+    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums))
+      return s->scanned += cnt, false;
   }
   s->scanned += cnt;
   if (s->serial == start) s->quietser[i] = start, s->quietcnt[i] = cnt, s->quietcost[i] = asked;
@@ -534,6 +560,7 @@ double probe_round_lo_bound(double v, double rtol) {
 }
 
 void probe_scratch_init(probe_scratch *s, const predata *pd) {
+  // No step of the sweeps adds, drops or renumbers rows or columns: these sizes hold all call.
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
   s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
   // uplb/upub are read only while upmark is set, exlb/exub while colmark

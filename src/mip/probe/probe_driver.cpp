@@ -137,6 +137,7 @@ void setup_scan(bnbdata *b, areas &a, scan &s, int quick, int *err) {
   s.savedlb = a.saved.data(), s.savedub = a.saved.data() + s.nint;
   s.clo = a.clo.empty() ? nullptr : a.clo.data();
   s.cup = a.cup.empty() ? nullptr : a.cup.data();
+  // No step of the scan adds, drops or renumbers rows or columns: these sizes hold all scan.
   s.rowmark.assign(static_cast<size_t>(s.m) + 1, 0);
   s.colmark.assign(static_cast<size_t>(s.n) + 1, 0);
   s.adj.assign(static_cast<size_t>(2 * s.n) + 2, 0);
