@@ -58,14 +58,22 @@ bool is_binary(const three_call &T, int j) {
 double value(const three_call &T, const lit &l) { return l.pol > 0 ? T.x[l.col] : 1 - T.x[l.col]; }
 bool fractional(const three_call &T, int j) { return T.x[j] >= kFracLo && T.x[j] <= 1 - kFracLo; }
 
-std::vector<lit> literals(const three_call &T, int r) {
+// Calls f with each literal of row r in row order.
+template <class F>
+void each_literal(const three_call &T, int r, F &&f) {
   const lmat *ar = T.ctx->view.lp->arow;
-  std::vector<lit> out;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int j = ar->indices[p];
     if (T.cg->col_lb[j] == T.cg->col_ub[j] || !is_binary(T, j)) continue;
-    out.push_back({j, T.sign[r] * ar->values[p] > 0 ? 1 : -1});
+    f(lit{j, T.sign[r] * ar->values[p] > 0 ? 1 : -1});
   }
+}
+
+std::vector<lit> literals(const three_call &T, int r) {
+  const lmat *ar = T.ctx->view.lp->arow;
+  std::vector<lit> out;
+  out.reserve(ar->starts[r + 1] - ar->starts[r]);
+  each_literal(T, r, [&](const lit &l) { out.push_back(l); });
   return out;
 }
 
@@ -75,13 +83,18 @@ void count_row(const std::vector<lit> &ls, lit_count *cnt) {
   for (const lit &l : ls) ++(*cnt)[{l.col, l.pol}];
 }
 
+// count_row over the literals of row r.
+void count_row_of(const three_call &T, int r, lit_count *cnt) {
+  each_literal(T, r, [&](const lit &l) { ++(*cnt)[{l.col, l.pol}]; });
+}
+
 // Sum of the values of row r's fractional literals held exactly once in cnt.
 double shared_sum(const three_call &T, int r, const lit_count &cnt) {
   double s = 0;
-  for (const lit &l : literals(T, r)) {
+  each_literal(T, r, [&](const lit &l) {
     auto it = cnt.find({l.col, l.pol});
     if (it != cnt.end() && it->second == 1 && fractional(T, l.col)) s += value(T, l);
-  }
+  });
   return s;
 }
 
@@ -158,14 +171,15 @@ int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cu
   for (int r : rows) {
     double sr = 0;
     int cnt = 0;
-    for (const lit &l : literals(T, r))
+    each_literal(T, r, [&](const lit &l) {
       if (fractional(T, l.col) && in_cut.count({l.col, l.pol})) sr += value(T, l), ++cnt;
+    });
     const double d = std::fabs(sr - h), dR = std::fabs(R_sum - h);
     if (R < 0 || d < dR - kNear || (std::fabs(d - dR) <= kNear && cnt > R_cnt))
       R = r, R_sum = sr, R_cnt = cnt;
   }
   lit_count cr = in_cut;
-  count_row(literals(T, R), &cr);
+  count_row_of(T, R, &cr);
   const std::vector<lit> once = once_by_value(T, cr);
   int D = -1;
   double sd = 0;
@@ -173,7 +187,7 @@ int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cu
     D = pick_row(T, once[k].col, R, -1, cr, 3, &sd);
   if (D < 0 || !(c->violation < R_sum + sd - 1)) return -1;
   lit_count all = cr;
-  count_row(literals(T, D), &all);
+  count_row_of(T, D, &all);
   clique_cut better = build_cut(T, all);
   if (better.ind.size() < 2 || !(better.violation > c->violation)) return -1;
   *c = better;
@@ -188,7 +202,8 @@ void mark_both_signs(three_call &T) {
   std::vector<char> pos(n, 0), neg(n, 0);
   for (size_t r = 0; r < T.sign.size(); ++r)
     if (T.sign[r])
-      for (const lit &l : literals(T, static_cast<int>(r))) (l.pol > 0 ? pos : neg)[l.col] = 1;
+      each_literal(T, static_cast<int>(r),
+                   [&](const lit &l) { (l.pol > 0 ? pos : neg)[l.col] = 1; });
   T.both.assign(n, 0);
   for (int j = 0; j < n; ++j) T.both[j] = pos[j] && neg[j];
 }
@@ -266,7 +281,7 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
     B = pick_row(T, starts[k].col, A, -1, ca, 2, &sb);
   if (B < 0) return 0;
   lit_count cab = ca;
-  count_row(literals(T, B), &cab);
+  count_row_of(T, B, &cab);
   int C = -1;
   double sc = 0;
   const std::vector<lit> once = once_by_value(T, cab);
@@ -274,7 +289,7 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
     C = pick_row(T, once[k].col, B, A, cab, 3, &sc);
   if (C < 0 || sc <= kThirdSum) return 0;
   lit_count all = cab;
-  count_row(literals(T, C), &all);
+  count_row_of(T, C, &all);
   clique_cut c = build_cut(T, all);
   int D = -1;
   if (c.violation > 0 && F.joined.empty()) D = improve_by_fourth_row(T, {A, B, C}, &c);
@@ -392,7 +407,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
     B = pick_row(T, L[k].col, r, -1, cr, 2, &sb);
   if (B < 0) return 0;
   lit_count crb = cr;
-  count_row(literals(T, B), &crb);
+  count_row_of(T, B, &crb);
   int C = -1;
   double sc = 0;
   const std::vector<lit> once = once_by_value(T, crb);
@@ -400,7 +415,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
     C = pick_row(T, once[k].col, B, r, crb, 3, &sc);
   if (C < 0 || sc <= kThirdSum) return 0;
   lit_count all = crb;
-  count_row(literals(T, C), &all);
+  count_row_of(T, C, &all);
   clique_cut c = build_cut(T, all);
   if (c.ind.size() < 2 || c.violation < R.deficit + t) return 0;
   std::map<int, double> coef;
