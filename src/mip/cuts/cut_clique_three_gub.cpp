@@ -77,7 +77,31 @@ std::vector<lit> literals(const three_call &T, int r) {
   return out;
 }
 
-using lit_count = std::map<std::pair<int, int>, int>;  // (column, sign) -> rows holding it
+// (column, sign) -> rows holding it, in key order: a sorted array (the
+// counts hold a few rows' literals, copied and looked up many times).
+class lit_count {
+ public:
+  using key = std::pair<int, int>;
+  using entry = std::pair<key, int>;
+  using const_iterator = std::vector<entry>::const_iterator;
+  int &operator[](const key &k) {
+    auto it = std::lower_bound(e_.begin(), e_.end(), k,
+                               [](const entry &a, const key &b) { return a.first < b; });
+    if (it == e_.end() || it->first != k) it = e_.insert(it, entry{k, 0});
+    return it->second;
+  }
+  const_iterator find(const key &k) const {
+    auto it = std::lower_bound(e_.begin(), e_.end(), k,
+                               [](const entry &a, const key &b) { return a.first < b; });
+    return it != e_.end() && it->first == k ? it : e_.end();
+  }
+  size_t count(const key &k) const { return find(k) != e_.end() ? 1 : 0; }
+  const_iterator begin() const { return e_.begin(); }
+  const_iterator end() const { return e_.end(); }
+
+ private:
+  std::vector<entry> e_;
+};
 
 void count_row(const std::vector<lit> &ls, lit_count *cnt) {
   for (const lit &l : ls) ++(*cnt)[{l.col, l.pol}];
