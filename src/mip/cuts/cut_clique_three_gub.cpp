@@ -368,21 +368,31 @@ struct card_row {
 bool read_card_row(const three_call &T, int r, double t, card_row *R) {
   const lpdata &lp = *T.ctx->view.lp;
   const int s = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
-  R->b = s * T.cg->row_rhs[r];
+  const int p0 = lp.arow->starts[r], p1 = lp.arow->starts[r + 1];
+  // The row's form and tightness first: most rows are not tight, and only
+  // a tight one has its literals sorted out.
   double act = 0;
-  for (int p = lp.arow->starts[r]; p < lp.arow->starts[r + 1]; ++p) {
+  for (int p = p0; p < p1; ++p) {
     const int j = lp.arow->indices[p];
     const double a = s * lp.arow->values[p];
     if (T.cg->col_lb[j] == T.cg->col_ub[j]) continue;
     if (!is_binary(T, j) || (a != 1 && a != -1)) return false;
     act += a * T.x[j];
+  }
+  if (!(std::fabs(s * T.cg->row_rhs[r] - act) < t)) return false;
+  R->b = s * T.cg->row_rhs[r];
+  R->marked.reserve(p1 - p0);
+  for (int p = p0; p < p1; ++p) {
+    const int j = lp.arow->indices[p];
+    const double a = s * lp.arow->values[p];
+    if (T.cg->col_lb[j] == T.cg->col_ub[j]) continue;
     const lit l{j, a > 0 ? 1 : -1};
     if (a < 0) R->b += 1;
     if (value(T, l) > kOne) R->ones.push_back(l), R->deficit += 1 - value(T, l);
     else R->marked.push_back(l);
   }
   R->nones = static_cast<int>(R->ones.size());
-  return std::fabs(s * T.cg->row_rhs[r] - act) < t;
+  return true;
 }
 
 std::vector<lit> fractional_by_value(const three_call &T, const std::vector<lit> &ls) {
