@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -74,10 +75,25 @@ struct round_best {
   best_cut rec{};  // rec.ind / rec.val point into ind / val; rec.sense 0: none held
 };
 
+// An array taken uncleared: for the areas whose every entry is written
+// before it is read (the multipliers, the dense row and its packed form, the
+// normal form's ranges, the kept reading of an equation's cut).
+template <class T>
+struct raw_area {
+  std::unique_ptr<T[]> p;
+  void take(size_t len) { p = std::make_unique_for_overwrite<T[]>(len); }
+  T *data() { return p.get(); }
+  T *begin() { return p.get(); }
+  T &operator[](size_t i) { return p[i]; }
+  const T &operator[](size_t i) const { return p[i]; }
+};
+
 // The round's arrays (taken once per round).
 struct round_space {
-  std::vector<int> cbas, rbas, yidx, ind, list, find, rowmark;
-  std::vector<double> yval, slack, dense, a, ranges, cut, cut2, work, fval;
+  std::vector<int> cbas, rbas, find, rowmark;
+  std::vector<double> slack, cut, work, fval;
+  raw_area<int> yidx, ind, list;
+  raw_area<double> yval, dense, a, ranges, cut2;
   std::vector<basrow_score> cand;
   round_best best;
   std::vector<int> gub_col, gub_row;  // relation markers of a binary source column (n, m)
@@ -1125,11 +1141,11 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
   const int R = m + c;
   round_space S;
-  S.cbas.assign(n, -1), S.rbas.assign(std::max(m, 1) + c, -1), S.yidx.assign(R + 1, 0);
-  S.yval.assign(R + 1, 0.0), S.slack.assign(R + 1, 0.0), S.dense.assign(n + R + 1, 0.0);
-  S.ind.assign(n + R + 1, 0), S.list.assign(n + R + 1, 0), S.a.assign(n + R + 1, 0.0);
+  S.cbas.assign(n, -1), S.rbas.assign(std::max(m, 1) + c, -1), S.yidx.take(R + 1);
+  S.yval.take(R + 1), S.slack.assign(R + 1, 0.0), S.dense.take(n + R + 1);
+  S.ind.take(n + R + 1), S.list.take(n + R + 1), S.a.take(n + R + 1);
   S.find.assign(n + R + 2, 0), S.fval.assign(n + R + 2, 0.0);
-  S.ranges.assign(n + R + 1, 0.0), S.cut.assign(n + R + 1, 0.0), S.cut2.assign(n + R + 1, 0.0),
+  S.ranges.take(n + R + 1), S.cut.assign(n + R + 1, 0.0), S.cut2.take(n + R + 1),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});
   S.rowmark.assign(R + 1, 0);

@@ -56,6 +56,11 @@ struct imply_call {
   std::vector<signed char> gubsign;
   std::vector<char> row_used;      // per row: a one-row clique of this call came from it
   best_cut *best;                  // where the fixings of seeds go (may be null)
+  // Scratch of the clique extension and the one-row clique, sized on first
+  // use and all zero between uses (each user clears what it set).
+  std::vector<char> lit_member, lit_common, lit_nb, row_excluded;
+  std::vector<int> lit_hits, lit_in_all, row_count;
+  std::vector<double> row_sum;
 };
 
 bool binary(const imply_call &C, int j) {
@@ -214,7 +219,7 @@ int file_clique(imply_call &C, const std::vector<int> &lits, int *counter, int l
 // member's rows is chosen, and every literal lying in all chosen rows joins
 // (with 100 or more common literals only those positive at the point). Each
 // joiner shares a chosen row with every member and with every other joiner.
-void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
+void find_over_lap_gub(imply_call &C, std::vector<int> *clique) {
   constexpr int kManyCommon = 100;
   const lpdata &lp = *C.ctx->view.lp;
   const size_t k = clique->size();
@@ -223,7 +228,13 @@ void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
     rows[t] = rows_of(C, (*clique)[t]);
     if (rows[t].empty() || rows[t].size() > static_cast<size_t>(kMaxList)) return;
   }
-  std::vector<char> member(2 * C.n, 0);
+  const size_t nlit = 2 * static_cast<size_t>(C.n);
+  if (C.lit_member.size() < nlit) {
+    C.lit_member.assign(nlit, 0), C.lit_common.assign(nlit, 0);
+    C.lit_hits.assign(nlit, 0), C.lit_in_all.assign(nlit, 0);
+  }
+  char *member = C.lit_member.data(), *common = C.lit_common.data();
+  int *hits = C.lit_hits.data(), *in_all = C.lit_in_all.data();
   for (int l : *clique) member[l] = 1;
   auto row_lits = [&](int i) {
     std::vector<int> out;
@@ -233,8 +244,9 @@ void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
     }
     return out;
   };
-  // Literals held by some row of every member.
-  std::vector<int> hits(2 * C.n, 0), touched;
+  // Literals held by some row of every member (only these are marked
+  // below, so clearing them and the members restores the scratch).
+  std::vector<int> touched;
   for (size_t t = 0; t < k; ++t) {
     std::vector<int> seen;
     for (int i : rows[t])
@@ -244,27 +256,28 @@ void find_over_lap_gub(const imply_call &C, std::vector<int> *clique) {
     for (int l : seen)
       if (hits[l]++ == 0) touched.push_back(l);
   }
-  std::vector<char> common(2 * C.n, 0);
   int ncommon = 0;
   for (int l : touched)
     if (hits[l] == static_cast<int>(k)) common[l] = 1, ++ncommon;
-  if (ncommon == 0) return;
-  // The chosen row of each member and the literals in all of them.
-  std::vector<int> in_all(2 * C.n, 0);
-  int m0 = ncommon;
-  for (size_t t = 0; t < k; ++t) {
-    int best = -1, best_cnt = -1;
-    for (int i : rows[t]) {
-      int cnt = 0;
-      for (int l : row_lits(i)) cnt += common[l];
-      if (cnt > best_cnt) best_cnt = cnt, best = i;
+  if (ncommon > 0) {
+    // The chosen row of each member and the literals in all of them.
+    int m0 = ncommon;
+    for (size_t t = 0; t < k; ++t) {
+      int best = -1, best_cnt = -1;
+      for (int i : rows[t]) {
+        int cnt = 0;
+        for (int l : row_lits(i)) cnt += common[l];
+        if (cnt > best_cnt) best_cnt = cnt, best = i;
+      }
+      m0 = std::min(m0, best_cnt);
+      for (int l : row_lits(best)) ++in_all[l];
     }
-    m0 = std::min(m0, best_cnt);
-    for (int l : row_lits(best)) ++in_all[l];
+    for (int l : touched)
+      if (in_all[l] == static_cast<int>(k) && (m0 < kManyCommon || lit_value(C, l) > 0))
+        clique->push_back(l);
   }
-  for (int l : touched)
-    if (in_all[l] == static_cast<int>(k) && (m0 < kManyCommon || lit_value(C, l) > 0))
-      clique->push_back(l);
+  for (size_t t = 0; t < k; ++t) member[(*clique)[t]] = 0;
+  for (int l : touched) hits[l] = 0, common[l] = 0, in_all[l] = 0;
 }
 
 // Whether seed literal s conflicts with a literal fixed at 1; the seed's
@@ -303,17 +316,24 @@ int gub_row_clique(imply_call &C, int s, const std::vector<int> &nb, double thr,
                    int limit) {
   const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, s);
-  std::vector<char> excluded(lp.m, 0), is_nb(2 * C.n, 0);
+  if (C.row_count.size() < static_cast<size_t>(lp.m)) {
+    C.row_excluded.assign(lp.m, 0), C.row_count.assign(lp.m, 0), C.row_sum.assign(lp.m, 0.0);
+  }
+  if (C.lit_nb.size() < 2 * static_cast<size_t>(C.n)) C.lit_nb.assign(2 * C.n, 0);
+  char *excluded = C.row_excluded.data(), *is_nb = C.lit_nb.data();
+  int *count = C.row_count.data();
+  double *sum = C.row_sum.data();
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
     excluded[lp.acol->indices[p]] = 1;
-  for (int m : nb) is_nb[m] = 1;
-  std::vector<int> count(lp.m, 0);
-  std::vector<double> sum(lp.m, 0.0);
+  std::vector<int> counted;  // rows whose count and sum left zero
   for (int m : nb) {
     const double xv = C.x[col_of(C, m)];
     if (!(xv > kRowLo && xv < kRowHi)) continue;
     for (int i : rows_of(C, m))
-      if (!excluded[i] && !C.row_used[i]) ++count[i], sum[i] += lit_value(C, m);
+      if (!excluded[i] && !C.row_used[i]) {
+        if (count[i]++ == 0) counted.push_back(i);
+        sum[i] += lit_value(C, m);
+      }
   }
   const double v = lit_value(C, s);
   constexpr int kLeastCounted = 2;
@@ -322,12 +342,17 @@ int gub_row_clique(imply_call &C, int s, const std::vector<int> &nb, double thr,
   for (int i = 0; i < lp.m; ++i)
     if (count[i] >= kLeastCounted && sum[i] + v - 1 > best_gain)
       best_gain = sum[i] + v - 1, best = i;
+  for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
+    excluded[lp.acol->indices[p]] = 0;
+  for (int i : counted) count[i] = 0, sum[i] = 0.0;
   if (best < 0) return 0;
+  for (int m : nb) is_nb[m] = 1;
   std::vector<int> lits{s};
   for (int p = lp.arow->starts[best]; p < lp.arow->starts[best + 1]; ++p) {
     const int m = row_literal(C, best, lp.arow->indices[p], lp.arow->values[p]);
     if (m >= 0 && is_nb[m]) lits.push_back(m);
   }
+  for (int m : nb) is_nb[m] = 0;
   const int got = file_clique(C, lits, counter, limit);
   if (got == CUT_FILED) C.row_used[best] = 1;
   return got;
@@ -406,7 +431,7 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   const bool light = sv.nested && sv.sub_level < 2;
   if (!light) {
     imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {},
-                 std::vector<char>(lp.m, 0), best};
+                 std::vector<char>(lp.m, 0), best, {}, {}, {}, {}, {}, {}, {}, {}};
     classify_gub_rows(C);
     std::vector<seed> seeds;
     for (int p = 0; p < sv.ip->nint; ++p) {

@@ -58,30 +58,67 @@ bool is_binary(const three_call &T, int j) {
 double value(const three_call &T, const lit &l) { return l.pol > 0 ? T.x[l.col] : 1 - T.x[l.col]; }
 bool fractional(const three_call &T, int j) { return T.x[j] >= kFracLo && T.x[j] <= 1 - kFracLo; }
 
-std::vector<lit> literals(const three_call &T, int r) {
+// Calls f with each literal of row r in row order.
+template <class F>
+void each_literal(const three_call &T, int r, F &&f) {
   const lmat *ar = T.ctx->view.lp->arow;
-  std::vector<lit> out;
   for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
     const int j = ar->indices[p];
     if (T.cg->col_lb[j] == T.cg->col_ub[j] || !is_binary(T, j)) continue;
-    out.push_back({j, T.sign[r] * ar->values[p] > 0 ? 1 : -1});
+    f(lit{j, T.sign[r] * ar->values[p] > 0 ? 1 : -1});
   }
+}
+
+std::vector<lit> literals(const three_call &T, int r) {
+  const lmat *ar = T.ctx->view.lp->arow;
+  std::vector<lit> out;
+  out.reserve(ar->starts[r + 1] - ar->starts[r]);
+  each_literal(T, r, [&](const lit &l) { out.push_back(l); });
   return out;
 }
 
-using lit_count = std::map<std::pair<int, int>, int>;  // (column, sign) -> rows holding it
+// (column, sign) -> rows holding it, in key order: a sorted array (the
+// counts hold a few rows' literals, copied and looked up many times).
+class lit_count {
+ public:
+  using key = std::pair<int, int>;
+  using entry = std::pair<key, int>;
+  using const_iterator = std::vector<entry>::const_iterator;
+  int &operator[](const key &k) {
+    auto it = std::lower_bound(e_.begin(), e_.end(), k,
+                               [](const entry &a, const key &b) { return a.first < b; });
+    if (it == e_.end() || it->first != k) it = e_.insert(it, entry{k, 0});
+    return it->second;
+  }
+  const_iterator find(const key &k) const {
+    auto it = std::lower_bound(e_.begin(), e_.end(), k,
+                               [](const entry &a, const key &b) { return a.first < b; });
+    return it != e_.end() && it->first == k ? it : e_.end();
+  }
+  size_t count(const key &k) const { return find(k) != e_.end() ? 1 : 0; }
+  const_iterator begin() const { return e_.begin(); }
+  const_iterator end() const { return e_.end(); }
+
+ private:
+  std::vector<entry> e_;
+};
 
 void count_row(const std::vector<lit> &ls, lit_count *cnt) {
   for (const lit &l : ls) ++(*cnt)[{l.col, l.pol}];
 }
 
+// count_row over the literals of row r.
+void count_row_of(const three_call &T, int r, lit_count *cnt) {
+  each_literal(T, r, [&](const lit &l) { ++(*cnt)[{l.col, l.pol}]; });
+}
+
 // Sum of the values of row r's fractional literals held exactly once in cnt.
 double shared_sum(const three_call &T, int r, const lit_count &cnt) {
   double s = 0;
-  for (const lit &l : literals(T, r)) {
+  each_literal(T, r, [&](const lit &l) {
     auto it = cnt.find({l.col, l.pol});
     if (it != cnt.end() && it->second == 1 && fractional(T, l.col)) s += value(T, l);
-  }
+  });
   return s;
 }
 
@@ -158,14 +195,15 @@ int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cu
   for (int r : rows) {
     double sr = 0;
     int cnt = 0;
-    for (const lit &l : literals(T, r))
+    each_literal(T, r, [&](const lit &l) {
       if (fractional(T, l.col) && in_cut.count({l.col, l.pol})) sr += value(T, l), ++cnt;
+    });
     const double d = std::fabs(sr - h), dR = std::fabs(R_sum - h);
     if (R < 0 || d < dR - kNear || (std::fabs(d - dR) <= kNear && cnt > R_cnt))
       R = r, R_sum = sr, R_cnt = cnt;
   }
   lit_count cr = in_cut;
-  count_row(literals(T, R), &cr);
+  count_row_of(T, R, &cr);
   const std::vector<lit> once = once_by_value(T, cr);
   int D = -1;
   double sd = 0;
@@ -173,7 +211,7 @@ int improve_by_fourth_row(three_call &T, const std::vector<int> &rows, clique_cu
     D = pick_row(T, once[k].col, R, -1, cr, 3, &sd);
   if (D < 0 || !(c->violation < R_sum + sd - 1)) return -1;
   lit_count all = cr;
-  count_row(literals(T, D), &all);
+  count_row_of(T, D, &all);
   clique_cut better = build_cut(T, all);
   if (better.ind.size() < 2 || !(better.violation > c->violation)) return -1;
   *c = better;
@@ -188,7 +226,8 @@ void mark_both_signs(three_call &T) {
   std::vector<char> pos(n, 0), neg(n, 0);
   for (size_t r = 0; r < T.sign.size(); ++r)
     if (T.sign[r])
-      for (const lit &l : literals(T, static_cast<int>(r))) (l.pol > 0 ? pos : neg)[l.col] = 1;
+      each_literal(T, static_cast<int>(r),
+                   [&](const lit &l) { (l.pol > 0 ? pos : neg)[l.col] = 1; });
   T.both.assign(n, 0);
   for (int j = 0; j < n; ++j) T.both[j] = pos[j] && neg[j];
 }
@@ -266,7 +305,7 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
     B = pick_row(T, starts[k].col, A, -1, ca, 2, &sb);
   if (B < 0) return 0;
   lit_count cab = ca;
-  count_row(literals(T, B), &cab);
+  count_row_of(T, B, &cab);
   int C = -1;
   double sc = 0;
   const std::vector<lit> once = once_by_value(T, cab);
@@ -274,7 +313,7 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
     C = pick_row(T, once[k].col, B, A, cab, 3, &sc);
   if (C < 0 || sc <= kThirdSum) return 0;
   lit_count all = cab;
-  count_row(literals(T, C), &all);
+  count_row_of(T, C, &all);
   clique_cut c = build_cut(T, all);
   int D = -1;
   if (c.violation > 0 && F.joined.empty()) D = improve_by_fourth_row(T, {A, B, C}, &c);
@@ -329,21 +368,31 @@ struct card_row {
 bool read_card_row(const three_call &T, int r, double t, card_row *R) {
   const lpdata &lp = *T.ctx->view.lp;
   const int s = lp.rowtype[r] == LPD_ROW_GE ? -1 : 1;
-  R->b = s * T.cg->row_rhs[r];
+  const int p0 = lp.arow->starts[r], p1 = lp.arow->starts[r + 1];
+  // The row's form and tightness first: most rows are not tight, and only
+  // a tight one has its literals sorted out.
   double act = 0;
-  for (int p = lp.arow->starts[r]; p < lp.arow->starts[r + 1]; ++p) {
+  for (int p = p0; p < p1; ++p) {
     const int j = lp.arow->indices[p];
     const double a = s * lp.arow->values[p];
     if (T.cg->col_lb[j] == T.cg->col_ub[j]) continue;
     if (!is_binary(T, j) || (a != 1 && a != -1)) return false;
     act += a * T.x[j];
+  }
+  if (!(std::fabs(s * T.cg->row_rhs[r] - act) < t)) return false;
+  R->b = s * T.cg->row_rhs[r];
+  R->marked.reserve(p1 - p0);
+  for (int p = p0; p < p1; ++p) {
+    const int j = lp.arow->indices[p];
+    const double a = s * lp.arow->values[p];
+    if (T.cg->col_lb[j] == T.cg->col_ub[j]) continue;
     const lit l{j, a > 0 ? 1 : -1};
     if (a < 0) R->b += 1;
     if (value(T, l) > kOne) R->ones.push_back(l), R->deficit += 1 - value(T, l);
     else R->marked.push_back(l);
   }
   R->nones = static_cast<int>(R->ones.size());
-  return std::fabs(s * T.cg->row_rhs[r] - act) < t;
+  return true;
 }
 
 std::vector<lit> fractional_by_value(const three_call &T, const std::vector<lit> &ls) {
@@ -392,7 +441,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
     B = pick_row(T, L[k].col, r, -1, cr, 2, &sb);
   if (B < 0) return 0;
   lit_count crb = cr;
-  count_row(literals(T, B), &crb);
+  count_row_of(T, B, &crb);
   int C = -1;
   double sc = 0;
   const std::vector<lit> once = once_by_value(T, crb);
@@ -400,7 +449,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
     C = pick_row(T, once[k].col, B, r, crb, 3, &sc);
   if (C < 0 || sc <= kThirdSum) return 0;
   lit_count all = crb;
-  count_row(literals(T, C), &all);
+  count_row_of(T, C, &all);
   clique_cut c = build_cut(T, all);
   if (c.ind.size() < 2 || c.violation < R.deficit + t) return 0;
   std::map<int, double> coef;

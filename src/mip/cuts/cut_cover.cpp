@@ -157,13 +157,14 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
   const int *intmap = bnb->ip.intmap;
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
+  // The integrality test first: it turns away most terms of a mixed row.
   for (int p = 0; p < nterms; ++p) {
     const int j = ind[p];
-    if (j >= n) continue;
+    if (j >= n || intmap[j] < 0) continue;
     const double a = s * coef[p];
     if (a == 0) continue;
     const double lo = col_lb[j], up = col_ub[j];
-    if (lo == up || intmap[j] < 0 || up - lo != 1) continue;
+    if (lo == up || up - lo != 1) continue;
     const double v = x[j] - lo;
     const double w = a < 0 ? std::min(1.0, std::max(0.0, v)) : std::min(1.0, std::max(0.0, 1 - v));
     if (!(w < lo_w) && !(w > hi_w)) return true;

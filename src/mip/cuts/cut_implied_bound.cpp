@@ -785,15 +785,14 @@ namespace {
 // The rows of a tight variable-bound row's two partners combined through
 // it (the binary's and the continuous column's), read as one row; the
 // partners count as used when it gave cuts.
-int vb_row_cuts(agg_env &E, int r, double g, double f, int mode, std::vector<int> &iw,
-                std::vector<double> &dw) {
+int vb_row_cuts(agg_env &E, int r, double g, double f, int mode, int *iw, int iw_len, double *dw,
+                int dw_len) {
   int Pu = -1, Pv = -1, flag = 0;
   bool usable = false;
   if (!vb_combined_row(E, r, true, &Pu, &Pv, &usable) || E.nnz == 0) return 0;
   const int got = gen_im_bound_cuts(E.ctx, E.cg, E.stats, E.limit, E.counter, E.nnz, E.idx.data(),
-                                    E.coef.data(), E.rhs, g, f, E.x, 1, iw.data(),
-                                    static_cast<int>(iw.size()), dw.data(),
-                                    static_cast<int>(dw.size()), mode, E.cut_level, &flag);
+                                    E.coef.data(), E.rhs, g, f, E.x, 1, iw, iw_len, dw, dw_len,
+                                    mode, E.cut_level, &flag);
   if (got > 0) E.cg->row_used[Pu] = E.cg->row_used[Pv] = 1;
   return got;
 }
@@ -808,8 +807,13 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   const lmat *ar = lp.arow;
   if (*err || !ar) return 0;
   const int n = lp.n, m = lp.m;
-  std::vector<int> idx(n + 1), iw(4 * n + 8);
-  std::vector<double> val(n + 1), dw(3 * n + 8);
+  // Every entry of these is written before it is read (a row's terms,
+  // then the normalised row's areas), so they start uncleared.
+  const int iw_len = 4 * n + 8, dw_len = 3 * n + 8;
+  const auto idx = std::make_unique_for_overwrite<int[]>(n + 1);
+  const auto iw = std::make_unique_for_overwrite<int[]>(iw_len);
+  const auto val = std::make_unique_for_overwrite<double[]>(n + 1);
+  const auto dw = std::make_unique_for_overwrite<double[]>(dw_len);
   int total = 0, visited = 0;
   std::unique_ptr<agg_env> E;  // for the rows combined through a variable-bound row
   to = std::min(to, m);
@@ -831,7 +835,7 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
         E.reset(new agg_env);
         agg_env_init(*E, ctx, cg, stats, nullptr, x, g, cut_level, limit, counter);
       }
-      total += vb_row_cuts(*E, i, g, f, mode, iw, dw);
+      total += vb_row_cuts(*E, i, g, f, mode, iw.get(), iw_len, dw.get(), dw_len);
       if (*counter >= limit) break;
       continue;
     }
@@ -848,16 +852,14 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
     if (k == 0 || cont == 0) continue;
     const bool eq = lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
     int flag = 0, got = 0;
-    got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
-                                s * cg->row_rhs[i], g, f, x, 1, iw.data(),
-                                static_cast<int>(iw.size()), dw.data(),
-                                static_cast<int>(dw.size()), mode, cut_level, i, eq, &flag);
+    got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.get(), val.get(),
+                                s * cg->row_rhs[i], g, f, x, 1, iw.get(), iw_len, dw.get(), dw_len,
+                                mode, cut_level, i, eq, &flag);
     // The other direction only for a row that may be read as an equality.
     if (eq && (got == 0 || flag))
-      got += gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.data(), val.data(),
-                                   s * cg->row_rhs[i], g, f, x, -1, iw.data(),
-                                   static_cast<int>(iw.size()), dw.data(),
-                                   static_cast<int>(dw.size()), mode, cut_level, i, eq, &flag);
+      got += gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.get(), val.get(),
+                                   s * cg->row_rhs[i], g, f, x, -1, iw.get(), iw_len, dw.get(),
+                                   dw_len, mode, cut_level, i, eq, &flag);
     if (got > 0) total += got, cg->row_used[i] = 1;
     if (*counter >= limit) break;
   }
