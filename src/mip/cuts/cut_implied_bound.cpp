@@ -36,6 +36,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_scratch.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -785,8 +786,8 @@ namespace {
 // The rows of a tight variable-bound row's two partners combined through
 // it (the binary's and the continuous column's), read as one row; the
 // partners count as used when it gave cuts.
-int vb_row_cuts(agg_env &E, int r, double g, double f, int mode, std::vector<int> &iw,
-                std::vector<double> &dw) {
+int vb_row_cuts(agg_env &E, int r, double g, double f, int mode, scratch_vec<int> &iw,
+                scratch_vec<double> &dw) {
   int Pu = -1, Pv = -1, flag = 0;
   bool usable = false;
   if (!vb_combined_row(E, r, true, &Pu, &Pv, &usable) || E.nnz == 0) return 0;
@@ -808,8 +809,12 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   const lmat *ar = lp.arow;
   if (*err || !ar) return 0;
   const int n = lp.n, m = lp.m;
-  std::vector<int> idx(n + 1), iw(4 * n + 8);
-  std::vector<double> val(n + 1), dw(3 * n + 8);
+  // Every use writes the entries it reads: the row's k terms, and the
+  // family's work areas from the start of each row.
+  scratch_vec<int> idx, iw;
+  scratch_vec<double> val, dw;
+  scratch_size(idx, n + 1), scratch_size(iw, 4 * n + 8);
+  scratch_size(val, n + 1), scratch_size(dw, 3 * n + 8);
   int total = 0, visited = 0;
   std::unique_ptr<agg_env> E;  // for the rows combined through a variable-bound row
   to = std::min(to, m);
