@@ -49,6 +49,7 @@ namespace {
 constexpr double kSlackRowScore = 0.1;  // least score of a row-family candidate of a tableau row
 
 constexpr double kHuge = 1e28;
+constexpr double kInfRange = 1e30;  // the range the normal form gives a mirrored term
 constexpr int kRowFlagTreeChanged =
     0x80000;  // a tree modification changed a coefficient of the row
 
@@ -293,7 +294,9 @@ struct mirror_guard {
   ~mirror_guard() {
     for (int t = 0; t < len; ++t) {
       const int c = B.S->ind[t];
-      if (c < B.n && B.S->ranges[t] >= kHuge && B.cg->col_ub[c] < kHuge &&
+      // A mirrored term has an infinite range and a finite upper bound; a
+      // shifted term with finite bounds has a finite range, however large.
+      if (c < B.n && B.S->ranges[t] >= kInfRange && B.cg->col_ub[c] < kHuge &&
           B.cg->col_lb[c] > -1e30) {
         B.x[c] = -B.x[c];
         B.cg->col_lb[c] = -1e30;

@@ -239,7 +239,11 @@ void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_cont
 // Whether the normal form turned a term round, or holds a term of
 // unbounded range with a finite upper bound: the settledness test then
 // reads the form's ranges. Without such terms the point and the bounds of
-// the row's columns are as they came, and the ranges decide nothing.
+// the row's columns are as they came, and the ranges decide nothing. A
+// shifted term of a finite range beyond the huge threshold is taken here
+// too although its column reads as it came: that only gives up the kept
+// verdicts, and the ranges test's refusal of such a term when it is linked
+// is a cautious answer, never a wrong one.
 bool form_turned(const slice_call &S) {
   const double *ranges = S.w->ranges, *ub = S.cg->col_ub;
   for (int t = 0; t < S.n; ++t) {
