@@ -390,7 +390,27 @@ void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v) {
 
 namespace {
 
-void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, lock_memo *memo) {
+// The tests of a row repair on column j's entry, as bits.
+enum : unsigned char {
+  kLive = 1,        // neither fixed nor nonlinear
+  kCont = 2,        // continuous
+  kOneDir = 4,      // class 3 or 4
+  kCovered = 8,     // lock_covered
+  kCoveredBut1 = 16 // lock_covered_but_one
+};
+unsigned char column_kind(const heur_ctx *h, int j) {
+  unsigned char k = 0;
+  if (!fixed(h, j) && !nonlinear(h, j)) k |= kLive;
+  if (h->col_int_index[j] < 0) k |= kCont;
+  if (h->col_class[j] == 3 || h->col_class[j] == 4) k |= kOneDir;
+  if (lock_covered(h, j)) k |= kCovered;
+  if (lock_covered_but_one(h, j)) k |= kCoveredBut1;
+  return k;
+}
+
+// kind: the columns' kinds when known (column_kind of each), else null.
+void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, lock_memo *memo,
+                       const unsigned char *kind = nullptr) {
   corr c{h, p, s, tol, memo};
   const bool eq = h->row_sense[i] == 0;
   // The row's slack changes only with a move: whether it is still violated
@@ -402,16 +422,18 @@ void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, loc
       seen = c.moved;
     }
     const int j = h->row_col[t];
-    if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
+    if (j < 0) continue;
+    const unsigned k = kind ? kind[j] : column_kind(h, j);
+    if (!(k & kLive)) continue;
     const double a = h->row_val[t];
     if (eq) {
-      if (lock_covered_but_one(h, j)) eq_move(c, i, j, a);
-    } else if (h->col_int_index[j] < 0) {
-      if (h->col_class[j] == 3 || h->col_class[j] == 4)
+      if (k & kCoveredBut1) eq_move(c, i, j, a);
+    } else if (k & kCont) {
+      if (k & kOneDir)
         class_move(c, i, j, a);
-      else if (lock_covered(h, j))
+      else if (k & kCovered)
         lock_move(c, i, j, a);
-    } else if (lock_covered(h, j)) {
+    } else if (k & kCovered) {
       int_lock_move(c, i, j, a);
     }
   }
@@ -454,9 +476,11 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
         memo.moves = 0;
       }
       ++memo.moves;
+      memo.kind.resize(static_cast<size_t>(h->ncols));
+      for (int j = 0; j < h->ncols; ++j) memo.kind[j] = column_kind(h, j);
       memo_ready = true;
     }
-    make_row_feasible(h, i, p, s, c.tol, &memo);
+    make_row_feasible(h, i, p, s, c.tol, &memo, memo.kind.data());
   }
   *count = n;
 }
