@@ -443,8 +443,10 @@ TEST(HeurIntCorrection, LastPassKeptLockScansMoveAsTheRowRepair) {
       m.fill();
     }
     // Two points in turn on one context: the findings of the first pass
-    // must not answer in the second.
+    // must not answer in the second. Before the second, column 2 loses the
+    // cover of its locks (the pass's column tests must be taken again).
     for (int round = 0; round < 2; ++round) {
+      if (round == 1) ++m.dlocks[2];
       std::vector<double> p(kCols, 0.0), rec(64);
       for (int j = 0; j < kCols - 1; ++j) p[j] = val(rng);
       std::vector<double> sa(m.d.m);  // from the columns, which hold the second entry

@@ -194,7 +194,11 @@ bool reserve_area(T *&area, int &cap, int len) {
 
 // One rounding try of the relaxation point over the candidate list (the row
 // slacks are recomputed over the working rows). The work areas belong to the
-// search and are cleared here as fresh ones would be, so no node allocates.
+// search, so no node allocates. They are handed over as the last try left
+// them: every rounding writes a part of its work before it reads it (the
+// same entry rounds in the search's shared work areas for the pump and the
+// root loop), and the scratch marks that must start at zero live in the
+// rounding's own view.
 int round_point(cut_pass &P, int nlist, int nnear, int nextra, int code, int *found) {
   bnbdata *bnb = P.bnb;
   const int n = bnb->lp.n, m = bnb->lp.m;
@@ -205,8 +209,6 @@ int round_point(cut_pass &P, int nlist, int nnear, int nextra, int code, int *fo
     *found = 0;
     return ZQERR_OUT_OF_MEMORY;
   }
-  std::fill_n(bnb->round_dwork, dlen, 0.0);
-  std::fill_n(bnb->round_iwork, ilen, 0);
   return bnb_try_round_solution(bnb, bnb->relax.x, nullptr, 0, nlist, nnear, bnb->relax.obj, nextra,
                                 bnb->ip.frac_cols, found, bnb->round_iwork, bnb->round_dwork, ilen,
                                 dlen, 20, code);

@@ -170,6 +170,10 @@ struct heur_ctx {
     };
     std::vector<entry> at;  // [2 ncols]: column j down at 2j, up at 2j + 1
     unsigned moves = 0;     // moves so far, over every last pass
+    // [ncols] the tests a row repair makes of each column's entry, taken
+    // once per correction (sweeps and last pass): they read bounds, classes
+    // and locks only, which no move changes.
+    std::vector<unsigned char> kind;
   } corr_lock_memo;
 
   // The 0/1 stage's per-row tests and the record scans' memory

@@ -337,8 +337,27 @@ void eq_move(corr &c, int i, int j, double a) {
   }
 }
 
+// The tests of a row repair on column j's entry, as bits.
+enum : unsigned char {
+  kLive = 1,        // neither fixed nor nonlinear
+  kCont = 2,        // continuous
+  kOneDir = 4,      // class 3 or 4
+  kCovered = 8,     // lock_covered
+  kCoveredBut1 = 16 // lock_covered_but_one
+};
+unsigned char column_kind(const heur_ctx *h, int j) {
+  unsigned char k = 0;
+  if (!fixed(h, j) && !nonlinear(h, j)) k |= kLive;
+  if (h->col_int_index[j] < 0) k |= kCont;
+  if (h->col_class[j] == 3 || h->col_class[j] == 4) k |= kOneDir;
+  if (lock_covered(h, j)) k |= kCovered;
+  if (lock_covered_but_one(h, j)) k |= kCoveredBut1;
+  return k;
+}
+
 // One phase-1/phase-2 sweep over the violated, unflagged rows.
-void sweep(corr &c, bool phase2) {
+// kind: the columns' kinds (column_kind).
+void sweep(corr &c, bool phase2, const unsigned char *kind) {
   heur_ctx *h = c.h;
   for (int i = 0; i < h->nrows; ++i) {
     if (flagged(h, i) || !violated(h, i, c.s[i], c.tol)) continue;
@@ -346,17 +365,18 @@ void sweep(corr &c, bool phase2) {
     if (eq && !phase2) continue;  // the first sweep moves nothing in an equality row
     for (int t = h->row_start[i]; t < h->row_start[i + 1]; ++t) {
       const int j = h->row_col[t];
-      if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
+      if (j < 0) continue;
+      const unsigned k = kind[j];
+      if (!(k & kLive)) continue;
       const double a = h->row_val[t];
-      const bool in = h->col_int_index[j] >= 0;
       if (eq) {
-        if (phase2 && lock_covered_but_one(h, j)) eq_move(c, i, j, a);
-      } else if (!in) {
-        if (h->col_class[j] == 3 || h->col_class[j] == 4)
+        if (phase2 && (k & kCoveredBut1)) eq_move(c, i, j, a);
+      } else if (k & kCont) {
+        if (k & kOneDir)
           class_move(c, i, j, a);
-        else if (lock_covered(h, j))
+        else if (k & kCovered)
           lock_move(c, i, j, a);
-      } else if (phase2 && lock_covered(h, j)) {
+      } else if (phase2 && (k & kCovered)) {
         sweep_int_lock_move(c, i, j, a);
       }
       if (!violated(h, i, c.s[i], c.tol)) break;
@@ -390,7 +410,9 @@ void update_xj_2(heur_ctx *h, int j, double *p, double *s, double v) {
 
 namespace {
 
-void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, lock_memo *memo) {
+// kind: the columns' kinds when known (column_kind of each), else null.
+void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, lock_memo *memo,
+                       const unsigned char *kind = nullptr) {
   corr c{h, p, s, tol, memo};
   const bool eq = h->row_sense[i] == 0;
   // The row's slack changes only with a move: whether it is still violated
@@ -402,16 +424,18 @@ void make_row_feasible(heur_ctx *h, int i, double *p, double *s, double tol, loc
       seen = c.moved;
     }
     const int j = h->row_col[t];
-    if (j < 0 || fixed(h, j) || nonlinear(h, j)) continue;
+    if (j < 0) continue;
+    const unsigned k = kind ? kind[j] : column_kind(h, j);
+    if (!(k & kLive)) continue;
     const double a = h->row_val[t];
     if (eq) {
-      if (lock_covered_but_one(h, j)) eq_move(c, i, j, a);
-    } else if (h->col_int_index[j] < 0) {
-      if (h->col_class[j] == 3 || h->col_class[j] == 4)
+      if (k & kCoveredBut1) eq_move(c, i, j, a);
+    } else if (k & kCont) {
+      if (k & kOneDir)
         class_move(c, i, j, a);
-      else if (lock_covered(h, j))
+      else if (k & kCovered)
         lock_move(c, i, j, a);
-    } else if (lock_covered(h, j)) {
+    } else if (k & kCovered) {
       int_lock_move(c, i, j, a);
     }
   }
@@ -428,18 +452,23 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
   if (2 * h->ncols >= L) return;
   *count = INT_MAX;
   corr c{h, p, s, std::fmin(std::fmax(h->feas_tol, 1e-5), 0.01)};
+  // The column tests of the sweeps and of the last pass, taken once: they
+  // read bounds, classes and locks only, which no move changes.
+  lock_memo &memo = h->corr_lock_memo;
+  memo.kind.resize(static_cast<size_t>(h->ncols));
+  for (int j = 0; j < h->ncols; ++j) memo.kind[j] = column_kind(h, j);
+  const unsigned char *kind = memo.kind.data();
   int V = 0, F = 0;
-  sweep(c, false);
+  sweep(c, false, kind);
   count_violated(c, &V, &F);
   if (V > 0 && V <= 50) {
-    sweep(c, true);
+    sweep(c, true, kind);
     count_violated(c, &V, &F);
   }
   if (V > 0 && V - F <= 30) heur_correction_flips(h, p, x, s, rec, L, c.tol, V);
   // The last pass counts every row it finds violated, also one its repair
   // then meets: 0 means the point met every row before the pass began.
   int n = 0;
-  lock_memo &memo = h->corr_lock_memo;
   bool memo_ready = false;
   for (int i = 0; i < h->nrows; ++i) {
     if (!violated(h, i, s[i], c.tol)) continue;
@@ -456,7 +485,7 @@ void correct_ints_use_slacks_see_feas(heur_ctx *h, double *p, const double *x, d
       ++memo.moves;
       memo_ready = true;
     }
-    make_row_feasible(h, i, p, s, c.tol, &memo);
+    make_row_feasible(h, i, p, s, c.tol, &memo, kind);
   }
   *count = n;
 }
