@@ -147,9 +147,14 @@ void primal_size_work(pglp *p) {
   p->xb.assign(static_cast<size_t>(m), 0.0);
   p->dual.assign(static_cast<size_t>(m + 1), 0.0);
   p->dj.assign(static_cast<size_t>(N), 0.0);
-  p->scratch_m.assign(static_cast<size_t>(m + 1), 0.0);
-  p->lb0 = p->lb;
-  p->ub0 = p->ub;
+  // The scratch column is written in full by each of its users before they
+  // read it; a renewed record's keeps its storage as it is.
+  p->scratch_m.resize(static_cast<size_t>(m + 1));
+  // The bounds as loaded: every run's start (the bridge's push, the
+  // primal's start) copies them again before they are read, so a renewed
+  // record keeps the copies it brings until then.
+  if (p->lb0.size() != p->lb.size()) p->lb0 = p->lb;
+  if (p->ub0.size() != p->ub.size()) p->ub0 = p->ub;
   p->simhist.reset(64);
   p->simhist2.reset(64);
   for (int k = 0; k < 101; ++k) p->bhead[k] = p->btail[k] = -1;

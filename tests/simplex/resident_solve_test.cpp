@@ -10,6 +10,7 @@
 
 #include "common/netlib_fixture.h"
 #include "model/basis_services.h"
+#include "simplex/primal.h"
 #include "simplex_fixture.h"
 
 namespace spx_test {
@@ -211,6 +212,30 @@ TEST_F(Resident, WarmResolveAfterABoundChangeMatchesAColdSolveWithFewerIteration
   EXPECT_EQ(status(cold), ZQ_STATUS_BASIC_OPTIMAL);
   EXPECT_NEAR(pobj(model_), pobj(cold), 1e-7 * (1 + std::fabs(pobj(cold))));
   EXPECT_LT(warm_iter, cold->glp_->iter);
+}
+
+// A bound edit written into the resident record renews the methods' record
+// at the next run, which keeps the old record's storage: its copies of the
+// bounds as loaded must be the edited ones by the time the primal reads
+// them (it puts the bounds back from them when it ends).
+TEST_F(Resident, RenewedRecordRunsOnTheEditedBoundsAsLoaded) {
+  TARVO_READ_NETLIB(model_, "sc105", 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  const int j = pick_column(model_, g, true);
+  ASSERT_GE(j, 0);
+  const double l = model_->sol->x[j] + 1;
+  ASSERT_EQ(spx_record_set_bounds(g, 1, &j, &l, true), 0);
+  ASSERT_EQ(g->solver_renew, 1);
+  ASSERT_EQ(ZQsplexReoptimize(model_, 1), 0);
+  ASSERT_EQ(model_->glp_, g);
+  const pglp *p = g->solver;
+  ASSERT_NE(p, nullptr);
+  EXPECT_GE(model_->sol->x[j], l - 1e-7);
+  const double want = p->scaled_space ? g->clb[j] : g->clb[j] * col_scale(g, j);
+  EXPECT_NEAR(p->lb0[j], want, 1e-12 * (1 + std::fabs(want)));
+  EXPECT_NEAR(p->lb[j], want, 1e-12 * (1 + std::fabs(want)));
 }
 
 TEST_F(Resident, WarmPrimalResolveAfterACostChangeMatchesAColdSolve) {
