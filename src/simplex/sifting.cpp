@@ -161,6 +161,9 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
           sub->cbas[j] = p;
           sub->rbas[p++] = j;
         }
+      // Positions no basic column took hold no column (the heading check
+      // then finds the heading incomplete instead of reading unset entries).
+      std::fill(sub->rbas + p, sub->rbas + m, -1);
       sub->nobasis = 0;
     }
     std::fill(inset.begin(), inset.end(), 0);
@@ -354,6 +357,7 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
       full->cbas[k] = p;
       full->rbas[p++] = k;
     }
+  std::fill(full->rbas + p, full->rbas + full->m, -1);  // positions no column took
   full->nobasis = 0;
   rc = ZQsplexReoptimize(model, 1);
   if (model->sol) model->sol->method = 12;
