@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
-#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/agg_fixture.h"
 
 namespace tarvo_test {
 namespace {
 
-class CutAggMemoTest : public CutTest {
+class CutAggMemoTest : public AggCutTest {
  protected:
-  void TearDown() override {
-    delete_cutgenar(&cg_);
-    CutTest::TearDown();
-  }
-
   // The row 2 z - x + 3 w <= 3 over z in [0, 3], x in [0, 10], w in [0, 3].
   void prepare_row() {
     DenseMip d = make_dense_mip(3, 0, 1, {{{2, -1, 3}, 'L', 3}}, {1, 1, 1});
@@ -47,11 +42,6 @@ class CutAggMemoTest : public CutTest {
     return cut_record::of(best_);
   }
 
-  cutgenar cg_{};
-  cut_stats stats_{};
-  best_cut best_{};
-  std::vector<int> bind_;
-  std::vector<double> bval_;
 };
 
 TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {

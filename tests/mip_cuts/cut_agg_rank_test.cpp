@@ -7,25 +7,12 @@
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
-#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/agg_fixture.h"
 
 namespace tarvo_test {
 namespace {
 
-class CutAggRankTest : public CutTest {
- protected:
-  void TearDown() override {
-    delete_cutgenar(&cg_);
-    CutTest::TearDown();
-  }
-  cutgenar cg_{};
-  cut_stats stats_{};
-  best_cut best_{};
-  std::vector<int> bind_;
-  std::vector<double> bval_;
-  agg_env E_;
-  int filed_ = 0;
-};
+class CutAggRankTest : public AggCutTest {};
 
 TEST_F(CutAggRankTest, PackedRanksOrderEdgeMeasuresLikeTheScan) {
   // Six continuous columns in [0, 4] with 2, 1, 2, 1, 1, 2 nonzeros and a

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
-#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/agg_fixture.h"
 
 namespace tarvo_test {
 namespace {
 
-class CutAggReuseTest : public CutTest {
+class CutAggReuseTest : public AggCutTest {
  protected:
-  void TearDown() override {
-    delete_cutgenar(&cg_);
-    CutTest::TearDown();
-  }
-
   void prepare(const DenseMip &d, const char *types) {
     if (loaded_) {
       delete_cutgenar(&cg_);
@@ -44,12 +39,6 @@ class CutAggReuseTest : public CutTest {
     return cut_record::of(best_);
   }
 
-  cutgenar cg_{};
-  cut_stats stats_{};
-  best_cut best_{};
-  std::vector<int> bind_;
-  std::vector<double> bval_;
-  int filed_ = 0;
 };
 
 TEST_F(CutAggReuseTest, KeptEnvAnswersAsAFreshOneAfterThePointBoundsOrModelChange) {

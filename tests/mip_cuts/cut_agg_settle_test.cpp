@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
-#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/agg_fixture.h"
 
 namespace tarvo_test {
 namespace {
 
-class CutAggSettleTest : public CutTest {
+class CutAggSettleTest : public AggCutTest {
  protected:
-  void TearDown() override {
-    delete_cutgenar(&cg_);
-    CutTest::TearDown();
-  }
   // Slices 2 z1 + 2 z2 <= 3 at E_'s point; whether the record took a cut.
   // The settledness the slicing reports on the way must be the env's
   // answer on the row as it is, or none.
@@ -35,13 +31,6 @@ class CutAggSettleTest : public CutTest {
     return took;
   }
   int reports = 0;
-  cutgenar cg_{};
-  cut_stats stats_{};
-  best_cut best_{};
-  std::vector<int> bind_;
-  std::vector<double> bval_;
-  agg_env E_;
-  int filed_ = 0;
 };
 
 TEST_F(CutAggSettleTest, KeptVerdictsAreReadAgainAfterThePointOrTheCountsMove) {

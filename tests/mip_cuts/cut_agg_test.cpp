@@ -11,7 +11,7 @@
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
 #include "mip/data/lpdata_classify.h"
-#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/agg_fixture.h"
 #include "mip_cuts/mixed_mip_oracle.h"
 
 namespace tarvo_test {
@@ -67,13 +67,8 @@ FcModel random_fc(std::mt19937 &rng) {
   return f;
 }
 
-class CutAggTest : public CutTest {
+class CutAggTest : public AggCutTest {
  protected:
-  void TearDown() override {
-    delete_cutgenar(&cg_);
-    CutTest::TearDown();
-  }
-
   // Loads a model, solves the relaxation and sets up the arrays of a pass.
   void prepare(const DenseMip &d, const std::string &types) {
     load(d, types);
@@ -106,13 +101,6 @@ class CutAggTest : public CutTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
   }
 
-  cutgenar cg_{};
-  cut_stats stats_{};
-  best_cut best_{};
-  std::vector<int> bind_;
-  std::vector<double> bval_;
-  agg_env E_;
-  int filed_ = 0;
 };
 
 // A small mixed model: y binary, x in [0, 4] with x <= 4 y, rows
