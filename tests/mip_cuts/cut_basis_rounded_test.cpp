@@ -59,14 +59,7 @@ class BasisRoundedTest : public CutTest {
     if (HasFatalFailure()) return;
     lpdata &lp = b_.lp;
     ASSERT_TRUE(lp.rowclass && lp.arow);
-    std::vector<double> work(2 * lp.n + 2);
-    lpdata_rowcla_args a{};
-    int gub = 0, gmax = 0, infeasible = 0;
-    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
-    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
-    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
-    a.work = work.data();
-    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
+    classify_rows();
     ASSERT_EQ(lpdata_create_acol(&lp), 1);
     bnb_mark_int_slacks(&b_);
   }

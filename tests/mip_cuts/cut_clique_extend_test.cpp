@@ -13,14 +13,7 @@ class CliqueExtendTest : public CutTest {
   void prepare(const DenseMip &d) {
     load(d);
     lpdata &lp = b_.lp;
-    std::vector<double> work(2 * lp.n + 2);
-    lpdata_rowcla_args a{};
-    int gub = 0, gmax = 0, infeasible = 0;
-    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
-    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
-    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
-    a.work = work.data();
-    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
+    classify_rows();
     if (!lp.acol) {
       ASSERT_EQ(lpdata_create_acol(&lp), 1);
     }

@@ -118,17 +118,7 @@ TEST_F(DisaggTest, RootPassDeletesItsSlackMemberCutsAndGivesTheirRoomBack) {
       {10, 10, 1, 1, 1, 2, 2, 2});
   // clang-format on
   build(d, "BBCCCCCC");
-  {  // the row classes, as the search's set-up gives them
-    lpdata &lp = b_.lp;
-    std::vector<double> work(2 * lp.n + 2);
-    lpdata_rowcla_args a{};
-    int gub = 0, gmax = 0, infeasible = 0;
-    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
-    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
-    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
-    a.work = work.data();
-    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
-  }
+  classify_rows();  // the row classes, as the search's set-up gives them
   ASSERT_EQ(solve_relaxation(), 2);
   cut_stats stats{};
   cut_loop L{};

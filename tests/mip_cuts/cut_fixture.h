@@ -15,6 +15,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
 
@@ -74,6 +75,19 @@ class CutTest : public EnvModelTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
     return true;
+  }
+
+  // The loaded record's row classes, as the search's set-up gives them.
+  void classify_rows() {
+    lpdata &lp = b_.lp;
+    std::vector<double> work(2 * lp.n + 2);
+    lpdata_rowcla_args a{};
+    int gub = 0, gmax = 0, infeasible = 0;
+    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
+    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
+    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
+    a.work = work.data();
+    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
   }
 
   // Sets up the arrays of a cut pass at the relaxation's point: cg's rows,
