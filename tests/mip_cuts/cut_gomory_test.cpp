@@ -4,6 +4,8 @@
 // feasible points, with the caller's row, indices and point unchanged after
 // every call.
 #include <random>
+#include <string>
+#include <vector>
 
 #include "mip/cuts/cut_gomory.h"
 #include "mip_cuts/cut_fixture.h"
@@ -273,6 +275,79 @@ TEST_F(GomoryTest, RandomMixedRowsKeepEveryFeasiblePoint) {
   }
   EXPECT_GT(cuts, tried / 4);
   EXPECT_GT(violated, cuts / 2);
+}
+
+// The later modes of the formula (other complementations of the continuous
+// terms) prepare the integer-like terms exactly as the first mode does, and
+// take that preparation over from it. Pinned here (minimum violation 0.01):
+// rows whose first-mode cut is not violated enough and whose accepted cut
+// comes from a later mode, with an integer term above half its range (so
+// complemented in every mode). A later mode that missed the first mode's
+// complements, or read its measures wrongly, gives another cut or none.
+TEST_F(GomoryTest, LaterModeCutOverTheFirstModesIntegerComplements) {
+  struct Case {
+    MixedRow row;
+    std::vector<double> x;
+    std::vector<double> cut;  // the accepted cut, >= rhs
+    double rhs;
+  };
+  const Case cases[] = {
+      // -3.5 x0 - 0.5 x1 + 4.5 x2 >= -5.25, x1 continuous: the first mode's
+      // cut -2 x0 + 2 x2 >= -3.97... is not violated at the point.
+      {{{-3.5, -0.5, 4.5}, 'G', -5.25, {0, 0, 0}, {3, 2, 2}, "ICI"},
+       {2.25, 1.5, 0.75},
+       {-1, 0, 1},
+       -1},
+      // 0.5 x0 + 6 x1 + 3 x2 >= 7.125, x2 continuous.
+      {{{0.5, 6, 3}, 'G', 7.125, {0, 0, 0}, {3, 3, 1}, "IIC"}, {2.25, 0.75, 0.5}, {1, 10, 0}, 10},
+  };
+  for (const Case &c : cases) {
+    reload(c.row, std::vector<double>(c.row.coef.size(), 0.0));
+    if (testing::Test::HasFatalFailure()) return;
+    const result r = run(c.x, -1, 1e-2, 3, 0);
+    ASSERT_EQ(r.sense, -1) << c.row.types;
+    EXPECT_EQ(r.cut, c.cut) << c.row.types;
+    EXPECT_EQ(r.rhs, c.rhs) << c.row.types;
+    EXPECT_EQ(mixed_row_lost(c.row, r.cut, r.sense, r.rhs, 1e-7), 0) << c.row.types;
+    // The first mode's own cut differs (it is the one returned as it is
+    // in a single pass).
+    const result s = run(c.x, -1, 1e-2, 3, 1);
+    EXPECT_FALSE(s.sense == r.sense && s.cut == r.cut && s.rhs == r.rhs) << c.row.types;
+  }
+}
+
+// Rows whose right-hand side is 0 after the preparation: the repair
+// complements a term, and the first mode's cut (taken as it is) is rounded
+// at the scale that the repaired row's own negative room gives.
+TEST_F(GomoryTest, RepairedRowScalesFromItsOwnNegativeRoom) {
+  struct Case {
+    MixedRow row;
+    std::vector<double> x;
+    int sense;
+    std::vector<double> cut;
+    double rhs;
+  };
+  const Case cases[] = {
+      {{{-3, -3, -3, 4}, 'L', 6, {0, 0, 0, 0}, {1, 2, 2, 3}, "IIII"},
+       {0.5, 0, 1.75, 2.5},
+       1,
+       {0, -1, 0, 2},
+       6},
+      {{{-5, -1, 4, -4}, 'G', -8, {0, 0, 0, 0}, {1, 3, 2, 2}, "ICII"},
+       {0, 1.5, 0.25, 1.5},
+       -1,
+       {-1, 0, 2, -1},
+       -2},
+  };
+  for (const Case &c : cases) {
+    reload(c.row, std::vector<double>(c.row.coef.size(), 0.0));
+    if (testing::Test::HasFatalFailure()) return;
+    const result r = run(c.x, c.sense, 1e-2, 3, 1);
+    ASSERT_EQ(r.sense, c.sense) << c.row.types;
+    EXPECT_EQ(r.cut, c.cut) << c.row.types;
+    EXPECT_EQ(r.rhs, c.rhs) << c.row.types;
+    EXPECT_EQ(mixed_row_lost(c.row, r.cut, r.sense, r.rhs, 1e-7), 0) << c.row.types;
+  }
 }
 
 }  // namespace
