@@ -257,7 +257,7 @@ int join_row(const three_call &T, const lit &l) {
 first_row merge_first_row(three_call &T, int A) {
   first_row F;
   F.lits = literals(T, A);
-  std::map<std::pair<int, int>, int> held;  // literal -> merged rows holding it (0 dropped)
+  lit_count held;  // literal -> merged rows holding it (0 dropped)
   for (const lit &l : F.lits) held[{l.col, l.pol}] = 1;
   for (size_t k = 0; k < F.lits.size() && 1 + static_cast<int>(F.joined.size()) < kMaxMerged; ++k) {
     const lit l = F.lits[k];
