@@ -42,6 +42,8 @@ struct lit {
   int pol;  // +1 the column, -1 its complement
 };
 
+struct search_counts;
+
 struct three_call {
   cut_ctx *ctx;
   const cutgenar *cg;
@@ -49,6 +51,7 @@ struct three_call {
   std::vector<signed char> sign;  // per row: the GUB sign, 0 not a GUB row
   std::vector<int> state;         // per row: 0 not listed, 1 free, 2 tried as A, 3 in a cut
   std::vector<char> both;         // per column: GUB rows hold it with both signs
+  search_counts *counts = nullptr;  // the searches' count storage
 };
 
 bool is_binary(const three_call &T, int j) {
@@ -96,11 +99,19 @@ class lit_count {
     return it != e_.end() && it->first == k ? it : e_.end();
   }
   size_t count(const key &k) const { return find(k) != e_.end() ? 1 : 0; }
+  void clear() { e_.clear(); }
   const_iterator begin() const { return e_.begin(); }
   const_iterator end() const { return e_.end(); }
 
  private:
   std::vector<entry> e_;
+};
+
+// Counts of the first row, of it with the second and of all three: kept
+// for the call so their storage is reused by each search (each search
+// fills them afresh).
+struct search_counts {
+  lit_count first, two, all;
 };
 
 void count_row(const std::vector<lit> &ls, lit_count *cnt) {
@@ -257,7 +268,7 @@ int join_row(const three_call &T, const lit &l) {
 first_row merge_first_row(three_call &T, int A) {
   first_row F;
   F.lits = literals(T, A);
-  std::map<std::pair<int, int>, int> held;  // literal -> merged rows holding it (0 dropped)
+  lit_count held;  // literal -> merged rows holding it (0 dropped)
   for (const lit &l : F.lits) held[{l.col, l.pol}] = 1;
   for (size_t k = 0; k < F.lits.size() && 1 + static_cast<int>(F.joined.size()) < kMaxMerged; ++k) {
     const lit l = F.lits[k];
@@ -297,14 +308,16 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
     if (fractional(T, l.col) && value(T, l) > 0) starts.push_back(l);
   std::stable_sort(starts.begin(), starts.end(),
                    [&](const lit &a, const lit &b) { return value(T, a) > value(T, b); });
-  lit_count ca;
+  search_counts &S = *T.counts;
+  lit_count &ca = S.first, &cab = S.two, &all = S.all;
+  ca.clear();
   count_row(la, &ca);
   int B = -1;
   double sb = 0;
   for (int k = 0; k < kStartTries && k < static_cast<int>(starts.size()) && B < 0; ++k)
     B = pick_row(T, starts[k].col, A, -1, ca, 2, &sb);
   if (B < 0) return 0;
-  lit_count cab = ca;
+  cab = ca;
   count_row_of(T, B, &cab);
   int C = -1;
   double sc = 0;
@@ -312,7 +325,7 @@ int search_from_merged(three_call &T, int A, const first_row &F, double t, int *
   for (int k = 0; k < kStartTries && k < static_cast<int>(once.size()) && C < 0; ++k)
     C = pick_row(T, once[k].col, B, A, cab, 3, &sc);
   if (C < 0 || sc <= kThirdSum) return 0;
-  lit_count all = cab;
+  all = cab;
   count_row_of(T, C, &all);
   clique_cut c = build_cut(T, all);
   int D = -1;
@@ -433,14 +446,16 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
   double F = 0;
   for (const lit &l : L) F += value(T, l);
   if (L.size() < 2 || R.b - R.nones != 1 || !(F > kFracSum)) return 0;
-  lit_count cr;
+  search_counts &S = *T.counts;
+  lit_count &cr = S.first, &crb = S.two, &all = S.all;
+  cr.clear();
   count_row(R.marked, &cr);
   int B = -1;
   double sb = 0;
   for (int k = 0; k < kStartTries && k < static_cast<int>(L.size()) && B < 0; ++k)
     B = pick_row(T, L[k].col, r, -1, cr, 2, &sb);
   if (B < 0) return 0;
-  lit_count crb = cr;
+  crb = cr;
   count_row_of(T, B, &crb);
   int C = -1;
   double sc = 0;
@@ -448,7 +463,7 @@ int card_search(three_call &T, int r, const card_row &R, double t, int *counter,
   for (int k = 0; k < kStartTries && k < static_cast<int>(once.size()) && C < 0; ++k)
     C = pick_row(T, once[k].col, B, r, crb, 3, &sc);
   if (C < 0 || sc <= kThirdSum) return 0;
-  lit_count all = crb;
+  all = crb;
   count_row_of(T, C, &all);
   clique_cut c = build_cut(T, all);
   if (c.ind.size() < 2 || c.violation < R.deficit + t) return 0;
@@ -528,6 +543,8 @@ int scan_for_3_gub_fracs_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limi
   const lpdata &lp = *ctx->view.lp;
   if (!lp.arow || !lp.acol || !cg->row_rhs) return 0;
   three_call T{ctx, cg, point, {}, std::vector<int>(lp.m, 0), {}};
+  search_counts counts;
+  T.counts = &counts;
   gub_row_signs(ctx, cg, &T.sign);
   mark_both_signs(T);
   member_mark->assign(lp.n, 0);

@@ -246,8 +246,9 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
 }
 
 // Continuous term k.
-double continuous_coef(const mir_row &r, int k, double delta, double cap, double f, int ucont,
-                       double D, coef_pass &ps) {
+// df is delta * f.
+double continuous_coef(const mir_row &r, int k, double delta, double cap, double f, double df,
+                       int ucont, double D, coef_pass &ps) {
   double ak = r.a[k];
   const int c = plain_structural(r, k);
   const bool at_zero = r.ind[k] >= 0 && r.term[k].lb0;
@@ -265,11 +266,11 @@ double continuous_coef(const mir_row &r, int k, double delta, double cap, double
   if (ucont == 0 && r.cg && at_zero && ak > 0 && term_has_vub(r, k, c)) {
     const double v = term_vub(r, k, c);
     if (ak * v > cap) ak = (feas_tol(r) + cap) / v, ++ps.capped;
-    const double Fc = ak / (delta * f), G = ak * v / delta;
+    const double Fc = ak / df, G = ak * v / delta;
     const double RG = G >= kBig ? G : mir_coef_round_up(G, D);
     return cut_fmin(Fc, (RG - G / f) / term_ub(r, k, c) + Fc);
   }
-  return ak / (delta * f);
+  return ak / df;
 }
 
 }  // namespace
@@ -292,7 +293,7 @@ bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, 
   const int *ind = r.ind;
   const mir_term *t = r.term;
   const bool ratios = sc && want_ratios && !first;
-  const double eps = r.eps;
+  const double eps = r.eps, df = delta * f;
   double h = -vrhs, l = 1e-6;
   // zqcoff_lval's step for a term with coefficient cj.
   const auto add = [&](int k, double cj) {
@@ -308,7 +309,7 @@ bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, 
       continue;
     }
     if (!t[k].intlike) {
-      const double q = continuous_coef(r, k, delta, cap, f, ucont, D, ps);
+      const double q = continuous_coef(r, k, delta, cap, f, df, ucont, D, ps);
       c[k] = q;
       add(k, q);
       continue;
@@ -316,7 +317,9 @@ bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, 
     const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
     c[k] = H;
     add(k, H);
-    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && mir_value(r, k) > eps) {
+    // mir_value of the term, read from its facts.
+    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 &&
+        (ind[k] < 0 ? u[k] - t[k].y : t[k].y) > eps) {
       const double q = H > 0 ? H / prev : prev / H;
       if (q > sc->ratio_max) sc->ratio_max = q;
       if (q < sc->ratio_min) sc->ratio_min = q;
