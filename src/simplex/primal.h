@@ -141,11 +141,11 @@ struct pglp : glp_lu {
   int osense = 1;       // 1 minimise, -1 maximise (costs are stored minimising)
   double objconst = 0;  // objective constant (minimising sense)
   double oscale = 1;
-  std::vector<int> colbeg;           // columns of all n+m variables
+  std::vector<int> colbeg;  // columns of all n+m variables
   unset_vector<int> colind;
   unset_vector<double> colval;
-  std::vector<lu_spcol> cols;        // LU view of the columns
-  std::vector<int> rowbeg;           // row-wise copy over n+m variables
+  std::vector<lu_spcol> cols;  // LU view of the columns
+  std::vector<int> rowbeg;     // row-wise copy over n+m variables
   unset_vector<int> rowcol;
   unset_vector<double> rowval;
   std::vector<double> cost, lb, ub, lb0, ub0;  // n+m

@@ -41,7 +41,6 @@ class CutAggMemoTest : public AggCutTest {
     try_find_agg_cut(E, 1, 0, 1);
     return cut_record::of(best_);
   }
-
 };
 
 TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {

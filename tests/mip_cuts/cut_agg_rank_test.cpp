@@ -18,8 +18,8 @@ TEST_F(CutAggRankTest, PackedRanksOrderEdgeMeasuresLikeTheScan) {
   // Six continuous columns in [0, 4] with 2, 1, 2, 1, 1, 2 nonzeros and a
   // binary; the point the measures read is set below.
   const int n = 6;
-  DenseMip d = make_dense_mip(n + 1, 0, 4,
-                              {{{1, 1, 1, 0, 0, 1, -4}, 'L', 10}, {{1, 0, 1, 1, 1, 1, 0}, 'L', 10}});
+  DenseMip d = make_dense_mip(
+      n + 1, 0, 4, {{{1, 1, 1, 0, 0, 1, -4}, 'L', 10}, {{1, 0, 1, 1, 1, 1, 0}, 'L', 10}});
   d.ub[n] = 1;
   load(d, std::string(n, 'C') + "B");
   ASSERT_EQ(solve_relaxation(), 2);
@@ -39,7 +39,8 @@ TEST_F(CutAggRankTest, PackedRanksOrderEdgeMeasuresLikeTheScan) {
        {{1, -0.0}, {1, 0.0}, {1, -0.0}, {1, 0.0}}},
       {"negative measures rank below zero and below each other",
        {{1, -0.5}, {1, -2.0}, {1, 0.0}, {1, -0.0}, {1, 0.25}}},
-      {"an infinite measure first, equal ones by position", {{1, 1.0}, {1, inf}, {1, inf}, {1, 1.0}}},
+      {"an infinite measure first, equal ones by position",
+       {{1, 1.0}, {1, inf}, {1, inf}, {1, 1.0}}},
       {"free ties go to the longer column, then the first position",
        {{-1, 0.5}, {-1, 0.5}, {-1, 0.5}, {1, 0.5}, {-1, 0.5}, {-1, 0.75}}},
       {"free before bounded whatever the measure",

@@ -38,7 +38,6 @@ class CutAggReuseTest : public AggCutTest {
     EXPECT_TRUE(agg_env_clear(E));
     return cut_record::of(best_);
   }
-
 };
 
 TEST_F(CutAggReuseTest, KeptEnvAnswersAsAFreshOneAfterThePointBoundsOrModelChange) {
@@ -57,8 +56,14 @@ TEST_F(CutAggReuseTest, KeptEnvAnswersAsAFreshOneAfterThePointBoundsOrModelChang
     std::function<void()> change;
   } cases[] = {
       {"the same point again", [] {}},
-      {"a settled point at the same address", [&] { x = {1, 0, 0}; }},
-      {"new values at the same address", [&] { x = {0.9, 0, 0.5}; }},
+      {"a settled point at the same address",
+       [&] {
+         x = {1, 0, 0};
+       }},
+      {"new values at the same address",
+       [&] {
+         x = {0.9, 0, 0.5};
+       }},
       {"a bound moved outside the funnel", [&] { cg_.col_ub[2] = 0.5; }},
       {"the bound back", [&] { cg_.col_ub[2] = 3; }},
   };

@@ -58,8 +58,10 @@ TEST_F(CutAggSettleTest, KeptVerdictsAreReadAgainAfterThePointOrTheCountsMove) {
       E_.x = other.data();
     } else {
       x[0] = 1.5;  // the same array now holds the other point
-      if (c.change == 1) ++filed_;
-      else ++ctx_.bound_moves;
+      if (c.change == 1)
+        ++filed_;
+      else
+        ++ctx_.bound_moves;
     }
     EXPECT_TRUE(slice_row());
   }

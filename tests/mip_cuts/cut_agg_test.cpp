@@ -100,7 +100,6 @@ class CutAggTest : public AggCutTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
   }
-
 };
 
 // A small mixed model: y binary, x in [0, 4] with x <= 4 y, rows

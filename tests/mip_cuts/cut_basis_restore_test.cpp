@@ -37,7 +37,8 @@ TEST_F(BasisRestoreTest, PointAndBoundsComeBackForEveryKindOfTerm) {
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    DenseMip d = make_dense_mip(3, 0, 10, {{{2, 1, 1}, 'E', 5}, {{0, 1e5, 1}, 'E', 2e5}}, {0, 0, 1});
+    DenseMip d =
+        make_dense_mip(3, 0, 10, {{{2, 1, 1}, 'E', 5}, {{0, 1e5, 1}, 'E', 2e5}}, {0, 0, 1});
     d.lb[1] = c.lb, d.ub[1] = c.ub;
     load(d, "ICC");
     ASSERT_FALSE(HasFatalFailure());

@@ -52,9 +52,8 @@ TEST_F(CliqueExtendTest, OneRowCliqueCountsOnlyTheSeedsOwnNeighbours) {
   // one of x1 (x3, by x1 + x3 <= 1). Neither seed has two neighbours in
   // that row, so no one-row clique may come from it, and no other clique
   // is violated at the point: the call files nothing.
-  prepare(make_dense_mip(5, 0, 1,
-                         {{{1, 0, 1, 0, 0}, 'L', 1}, {{0, 1, 0, 1, 0}, 'L', 1},
-                          {{0, 0, 1, 1, 1}, 'L', 1}}));
+  prepare(make_dense_mip(
+      5, 0, 1, {{{1, 0, 1, 0, 0}, 'L', 1}, {{0, 1, 0, 1, 0}, 'L', 1}, {{0, 0, 1, 1, 1}, 'L', 1}}));
   const std::vector<double> x{0.6, 0.55, 0.3, 0.3, 0};
   EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 0);
   EXPECT_EQ(cp_num_cuts(model_), 0);

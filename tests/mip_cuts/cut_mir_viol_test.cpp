@@ -69,8 +69,8 @@ TEST_F(MirViolTest, SummedViolationMatchesTheSeparateSteps) {
     double rhs = d_.rhs[0];
     ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, L, ind.data(),
                            a.data(), 1, n));
-    mir_row plain{L, ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr, &b_, &cg_, n,
-                  1e-6, 10.0, trial % 2};
+    mir_row plain{L,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+                  &b_, &cg_,       n,        1e-6,     10.0,     trial % 2};
     for (int t = 0; t < L; ++t)
       if (t % 3 == trial % 3) ind[t] = ~ind[t], a[t] = -a[t];
     std::vector<mir_term> facts(L);
@@ -106,8 +106,8 @@ TEST_F(MirViolTest, SummedViolationMatchesTheSeparateSteps) {
               // bound was dropped again by the closing pass.
               if (ucont == 0 && cap < 1e30)
                 for (int t = 0; t < L; ++t)
-                  closing += !facts[t].intlike && ind[t] >= 0 && facts[t].has_vub &&
-                             r->a[t] < 0 && c1[t] == 0.0;
+                  closing += !facts[t].intlike && ind[t] >= 0 && facts[t].has_vub && r->a[t] < 0 &&
+                             c1[t] == 0.0;
             }
           }
         }

@@ -43,8 +43,8 @@ TEST_F(SliceRestoreTest, RowPointAndBoundsComeBackForEveryKindOfTerm) {
       best.ind = bind.data(), best.val = bval.data();
       const slice_work sw{ranges.data(), 4, cut.data(), work.data(), 44, iwork.data(), 132};
       const std::vector<double> a0(a), x0(x), lb0(lb), ub0(ub);
-      bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 3, 1e-4, 1e-6, ind.data(), sw, level, 2,
-                  &ctx_, &best, 0, 0, 0, &cg, 1);
+      bnb_zqlice2(1, a.data(), x.data(), nullptr, 2, 3, 1e-4, 1e-6, ind.data(), sw, level, 2, &ctx_,
+                  &best, 0, 0, 0, &cg, 1);
       EXPECT_EQ(a, a0);
       EXPECT_EQ(x, x0);
       EXPECT_EQ(lb, lb0);

@@ -279,8 +279,8 @@ TEST(Probe, SidesRestoreTheWorkingModelExactly) {
 // must send the row through a set-up from scratch at the next restore.
 TEST(Probe, ARestoreSetsUpAgainRowsChangedSinceTheirSumsWereKept) {
   // x0 + x1 + x2 <= 2 over binaries, 2 x0 + x3 <= 3 with x3 in [0, 4].
-  const auto d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 2}, {{2, 0, 0, 1}, 'L', 3}},
-                                {0, 0, 0, 0});
+  const auto d =
+      make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 2}, {{2, 0, 0, 1}, 'L', 3}}, {0, 0, 0, 0});
   struct Case {
     const char *name;
     void (*edit)(MipKernel &k);

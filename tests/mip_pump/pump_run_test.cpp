@@ -217,7 +217,7 @@ TEST_F(PumpRunTest, AConvexQuadraticRowOrConeIsPumpedAndItsPointHoldsIt) {
     for (int j = 0; j < 10 && k != cone; ++j) rows.push_back(3), cols.push_back(j), q.push_back(2.0);
     for (int j = 0; j < 10 && k == row_and_objective; ++j)
       rows.push_back(-1), cols.push_back(j), q.push_back(-1.0);  // - x'x / 2 in the objective
-    if (!q.empty()) {  // 1/2 x'Qx with Q = 2 I in the row
+    if (!q.empty()) {                                            // 1/2 x'Qx with Q = 2 I in the row
       ASSERT_EQ(ZQloadQCData(model_, static_cast<int>(q.size()), rows.data(), cols.data(), cols.data(),
                              q.data()),
                 0);

@@ -1,9 +1,9 @@
 // The row- and link-guided fixing rules of the dives: unit rows as long as
 // the row count, the all-integer unit row (rejected when too few of its
-// columns sit at the bound it leans on), two-of-n equality rows, the switching binaries of semi-continuous links,
-// the model-size gate of the variable-bound rule, and the writing of
-// integer bounds into the model with integer infinities (in one call per
-// bound side, keeping a resident work record).
+// columns sit at the bound it leans on), two-of-n equality rows, the switching binaries of
+// semi-continuous links, the model-size gate of the variable-bound rule, and the writing of integer
+// bounds into the model with integer infinities (in one call per bound side, keeping a resident
+// work record).
 #include <algorithm>
 #include <cstdlib>
 #include <map>

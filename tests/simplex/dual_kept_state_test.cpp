@@ -268,24 +268,22 @@ TEST_P(DualKeptSequence, TrialsFromOneBasisPivotAsOnAFreshRecord) {
 // set-up gives them (what a first run finds), at the record's sizes.
 bool primal_arrays_as_set(const pglp *p) {
   const size_t m = static_cast<size_t>(p->m), N = static_cast<size_t>(p->n + p->m);
-  const bool sized = p->rowmark.size() == m && p->colflag.size() == N &&
-                     p->aq.size() == m + 1 && p->aqind.size() == m + 1 &&
-                     p->rho.size() == m + 1 && p->rhoind.size() == m + 1 &&
-                     p->alphar.size() == N && p->alpharind.size() == N &&
-                     p->dwork.size() == N + m + 1 && p->iwork.size() == N + m + 1 &&
-                     p->rcand_i.size() == m + 1 && p->rcand_r.size() == m + 1 &&
-                     p->plist.size() == N && p->pkey.size() == 2 * N + 2 &&
-                     p->pweight.size() == N && p->pshiftrhs.size() == m + 1 &&
-                     p->shiftamt.size() == N && p->shiftflag.size() == N;
+  const bool sized =
+      p->rowmark.size() == m && p->colflag.size() == N && p->aq.size() == m + 1 &&
+      p->aqind.size() == m + 1 && p->rho.size() == m + 1 && p->rhoind.size() == m + 1 &&
+      p->alphar.size() == N && p->alpharind.size() == N && p->dwork.size() == N + m + 1 &&
+      p->iwork.size() == N + m + 1 && p->rcand_i.size() == m + 1 && p->rcand_r.size() == m + 1 &&
+      p->plist.size() == N && p->pkey.size() == 2 * N + 2 && p->pweight.size() == N &&
+      p->pshiftrhs.size() == m + 1 && p->shiftamt.size() == N && p->shiftflag.size() == N;
   const auto all = [](const auto &v, auto x) {
     return std::all_of(v.begin(), v.end(), [x](auto e) { return e == x; });
   };
-  return sized && all(p->rowmark, 'N') && all(p->colflag, 0) && all(p->aq, 0.0) && all(p->aqind, 0) &&
-         all(p->rho, 0.0) && all(p->rhoind, 0) && all(p->alphar, 0.0) &&
-         all(p->alpharind, 0) && all(p->dwork, 0.0) && all(p->iwork, 0) &&
-         all(p->rcand_i, 0) && all(p->rcand_r, 0.0) && all(p->plist, 0) && all(p->pkey, 0) &&
-         all(p->pweight, 1.0) && all(p->pshiftrhs, 0.0) && all(p->shiftamt, 0.0) &&
-         all(p->shiftflag, 0) && std::all_of(p->bhead, p->bhead + 101, [](int b) { return b == -1; }) &&
+  return sized && all(p->rowmark, 'N') && all(p->colflag, 0) && all(p->aq, 0.0) &&
+         all(p->aqind, 0) && all(p->rho, 0.0) && all(p->rhoind, 0) && all(p->alphar, 0.0) &&
+         all(p->alpharind, 0) && all(p->dwork, 0.0) && all(p->iwork, 0) && all(p->rcand_i, 0) &&
+         all(p->rcand_r, 0.0) && all(p->plist, 0) && all(p->pkey, 0) && all(p->pweight, 1.0) &&
+         all(p->pshiftrhs, 0.0) && all(p->shiftamt, 0.0) && all(p->shiftflag, 0) &&
+         std::all_of(p->bhead, p->bhead + 101, [](int b) { return b == -1; }) &&
          std::all_of(p->btail, p->btail + 101, [](int b) { return b == -1; });
 }
 
@@ -350,8 +348,8 @@ TEST_P(DualKeptSequence, RenewedRecordHoldsThePrimalsArraysAsSet) {
 }
 
 // A record solved by the dual alone has the primal's own arrays still to
-// set (unless the dual handed its end to the primal); a primal re-solve after a bound edit sets them as a record's set-up
-// once did and pivots as the same re-solve on a record whose arrays were
+// set (unless the dual handed its end to the primal); a primal re-solve after a bound edit sets
+// them as a record's set-up once did and pivots as the same re-solve on a record whose arrays were
 // set before the dual ran.
 TEST_P(DualKeptSequence, PrimalAfterTheDualFindsItsArraysAsSet) {
   const char *name = GetParam();

@@ -121,9 +121,16 @@ TEST_F(ScaledSpace, InstallLeavesTheAttachedRecordAsItWas) {
   ASSERT_TRUE(glp_bridge_runs_scaled(g));
   const pglp *p = g->solver;
   const auto snapshot = [p] {
-    std::vector<std::vector<double>> v = {
-        std::vector<double>(p->colval.begin(), p->colval.end()),
-        p->cost, p->lb, p->ub, p->lb0, p->ub0, p->rhs, p->xb, p->dual, p->dj};
+    std::vector<std::vector<double>> v = {std::vector<double>(p->colval.begin(), p->colval.end()),
+                                          p->cost,
+                                          p->lb,
+                                          p->ub,
+                                          p->lb0,
+                                          p->ub0,
+                                          p->rhs,
+                                          p->xb,
+                                          p->dual,
+                                          p->dj};
     return v;
   };
   const auto before = snapshot();

@@ -213,10 +213,14 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
 // the partner scans ask it of every row of a pivot column.
 inline double row_pfeas(int type, double s) {
   switch (type) {
-    case LPD_ROW_LE: return std::fmax(-s, 0.0);
-    case LPD_ROW_GE: return std::fmax(s, 0.0);
-    case LPD_ROW_EQ: return std::fabs(s);
-    default: return 0.0;
+    case LPD_ROW_LE:
+      return std::fmax(-s, 0.0);
+    case LPD_ROW_GE:
+      return std::fmax(s, 0.0);
+    case LPD_ROW_EQ:
+      return std::fabs(s);
+    default:
+      return 0.0;
   }
 }
 // Infeasibility of row i for the given slacks (indexed by row).

@@ -227,8 +227,7 @@ pivot_rank::entry rank_of(const pivot_cand &e) {
   const uint64_t sign = uint64_t(1) << 63;
   const uint64_t rising = (u & sign) ? ~u : (u | sign);
   const uint64_t tie = e.unb ? 0xffffffffu - static_cast<uint32_t>(e.nz) : 0;
-  return (static_cast<pivot_rank::entry>(~rising) << 64) | (tie << 32) |
-         static_cast<uint32_t>(e.p);
+  return (static_cast<pivot_rank::entry>(~rising) << 64) | (tie << 32) | static_cast<uint32_t>(e.p);
 }
 
 int rank_position(pivot_rank::entry r) { return static_cast<int>(static_cast<uint32_t>(r)); }
@@ -271,8 +270,10 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
         R.valid = false, R.count = 0;
         return find_j_pivot2(E, s, depth, retry, nnzj);
       }
-      if (e.unb) order[nfree++] = rank_of(e);
-      else order[--back] = rank_of(e);
+      if (e.unb)
+        order[nfree++] = rank_of(e);
+      else
+        order[--back] = rank_of(e);
     }
     const int nbounded = E.nnz - back;
     std::move(order + back, order + E.nnz, order + nfree);

@@ -430,8 +430,9 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
   if (g && g->n != lp.n) g = nullptr;
   const bool light = sv.nested && sv.sub_level < 2;
   if (!light) {
-    imply_call C{ctx, cg, point, g, lp.n, std::vector<char>(lp.n, 0), {}, {},
-                 std::vector<char>(lp.m, 0), best, {}, {}, {}, {}, {}, {}, {}, {}};
+    imply_call C{};
+    C.ctx = ctx, C.cg = cg, C.x = point, C.g = g, C.n = lp.n, C.best = best;
+    C.used.assign(lp.n, 0), C.row_used.assign(lp.m, 0);
     classify_gub_rows(C);
     std::vector<seed> seeds;
     for (int p = 0; p < sv.ip->nint; ++p) {

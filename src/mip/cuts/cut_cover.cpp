@@ -571,7 +571,6 @@ constexpr int kMaxConfigItems = 100;  // fractional items the configuration exam
 constexpr int kMaxKnapItems = 20;     // items the exact subset solve enumerates
 constexpr double kOut = -5;           // selection of an item left out of the configuration
 
-
 // Items in the configuration: every pair of them overflows the knapsack
 // together with t. Leaves the candidates with selection 0, the others kOut,
 // and returns the smallest pair sum P of the candidates (0 when fewer than

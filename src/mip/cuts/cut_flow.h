@@ -60,10 +60,10 @@ struct flow_work {
   scratch_vec<double> row_val;     // [cap + 1]
   // Aggregated flow covers (sized by flow_agg_size for the model; the lists
   // and rows are written before they are read).
-  scratch_vec<int> agg_list;       // [n + 1] pivot list: c near, ~c far, n + r a slack
-  scratch_vec<int> agg_save_idx;   // [n + 1] start row kept for the next attempt
+  scratch_vec<int> agg_list;      // [n + 1] pivot list: c near, ~c far, n + r a slack
+  scratch_vec<int> agg_save_idx;  // [n + 1] start row kept for the next attempt
   scratch_vec<double> agg_save_val;
-  scratch_vec<int> agg_ind;        // [n + 1] shifted copy for the rounding attempt
+  scratch_vec<int> agg_ind;  // [n + 1] shifted copy for the rounding attempt
   scratch_vec<double> agg_a;
   scratch_vec<double> agg_rng;     // its term ranges
   scratch_vec<double> agg_cut;     // its cut

@@ -179,8 +179,10 @@ void prepare_terms(gomory_state &g, int mode) {
     else if (flip[j])
       v.complement(j, &s.b);
   }
-  if (first) g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin, g.prep_room1 = s.room;
-  else s.amax = g.amax1, s.negroom = g.negroom1, s.amin = g.amin1, s.room = g.prep_room1;
+  if (first)
+    g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin, g.prep_room1 = s.room;
+  else
+    s.amax = g.amax1, s.negroom = g.negroom1, s.amin = g.amin1, s.room = g.prep_room1;
   // The continuous terms complemented below do not enter the room.
   g.prep_room = s.room, g.prep_room_ok = true;
   if (v.marked) r.marked = true;

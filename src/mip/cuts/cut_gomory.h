@@ -188,8 +188,8 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
                   double *c, mir_scales *sc, bool want_ratios);
 // cal_coef_cut that also returns zqcoff_lval(r, -1, c, rhs) of the new
 // coefficients, summed along the same walk.
-double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, int first,
-                         int ucont, double *c, mir_scales *sc, bool want_ratios, double rhs);
+double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, int first, int ucont,
+                         double *c, mir_scales *sc, bool want_ratios, double rhs);
 // Whether the coefficients at scale delta2 improve the cut; *dr is the
 // right-hand-side change on entry and the weighted gain on exit.
 bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr);

@@ -354,8 +354,8 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
   coef_walk(r, delta, cap, f, first, ucont, c, sc, want_ratios, 0.0, nullptr);
 }
 
-double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, int first,
-                         int ucont, double *c, mir_scales *sc, bool want_ratios, double rhs) {
+double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, int first, int ucont,
+                         double *c, mir_scales *sc, bool want_ratios, double rhs) {
   if (!r.term) {
     cal_coef_cut(r, delta, cap, f, first, ucont, c, sc, want_ratios);
     return zqcoff_lval(r, -1, c, rhs);

@@ -100,8 +100,10 @@ bool int_alternative(const mir_row &r, double b, double cap, double s, double *d
   double dr = J2 - *J;
   if (!check_inc_scale(r, s, cap, trial, &dr)) return false;
   *delta = s, *J = J2, *gain = g2;
-  if (W) *W = cal_coef_cut_viol(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false, J2);
-  else cal_coef_cut(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false);
+  if (W)
+    *W = cal_coef_cut_viol(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false, J2);
+  else
+    cal_coef_cut(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false);
   return true;
 }
 
@@ -147,8 +149,10 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
     // the coefficient walks when there is a best cut to keep.
     double W = 0;
     double *Wp = o.best ? &W : nullptr;
-    if (Wp) W = cal_coef_cut_viol(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true, J);
-    else cal_coef_cut(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true);
+    if (Wp)
+      W = cal_coef_cut_viol(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true, J);
+    else
+      cal_coef_cut(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true);
     double dn = next_doubling(r, b, J, dz);
     bool raised = false, lowered = false;
     if (sc.raise > delta + r.eps &&
@@ -233,8 +237,10 @@ bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *
   if (!check_inc_scale(r, sc, s.cap, trial, &dr)) return false;
   if (!(dr > s.E / (f2 * sc) - s.E / (*f * *delta))) return false;
   *delta = sc, *J = J2, *f = f2, *rhs = r2;
-  if (W) *W = cal_coef_cut_viol(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false, r2);
-  else cal_coef_cut(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false);
+  if (W)
+    *W = cal_coef_cut_viol(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false, r2);
+  else
+    cal_coef_cut(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false);
   return true;
 }
 
@@ -292,8 +298,10 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   // when there is a best cut to keep.
   double W = 0;
   double *Wp = o.best ? &W : nullptr;
-  if (Wp) W = cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false, rhs);
-  else cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false);
+  if (Wp)
+    W = cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false, rhs);
+  else
+    cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false);
   if (!(sc.raise > delta + r.eps &&
         cont_alternative(r, s, sc.raise, &delta, &J, &f, &rhs, o.trial, Wp)) &&
       sc.lower > 0 && sc.lower < delta - r.eps)
@@ -315,7 +323,8 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
     cont_round(r, s, delta, &J, &f);
     if (1 - f <= mir_tau(r, r.P / delta) || mir_nu(r, delta) >= std::fabs(f)) break;
     rhs = J + s.A / (delta * f);
-    const double W2 = cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, nullptr, false, rhs);
+    const double W2 =
+        cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, nullptr, false, rhs);
     if (!(W2 > W)) break;
     W = W2;
     keep(r, o, rhs, delta, 1.0, true);

@@ -325,8 +325,7 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
 int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                    double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                    int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
-                   int row_ref, cutgenar *cg, int caller, unsigned char *kept,
-                   int *settled_out) {
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept, int *settled_out) {
   const bnbdata *bnb = ctx->bnb;
   slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
                min_score, tol, ind, &w, ncols, best,  eq_mode};

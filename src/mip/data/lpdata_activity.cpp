@@ -105,12 +105,16 @@ template <bool Enlarge>
     if (std::fabs(v) > r.amax[i]) r.amax[i] = std::fabs(v);
     ++r.nnz[i];
     if (b.lfin) {
-      if (v > 0) ++r.nmin[i], r.minres[i] -= product(v, b.l, Enlarge);
-      else ++r.nmax[i], r.maxres[i] -= product(v, b.l, Enlarge);
+      if (v > 0)
+        ++r.nmin[i], r.minres[i] -= product(v, b.l, Enlarge);
+      else
+        ++r.nmax[i], r.maxres[i] -= product(v, b.l, Enlarge);
     }
     if (b.ufin) {
-      if (v < 0) ++r.nmin[i], r.minres[i] -= product(v, b.u, Enlarge);
-      else ++r.nmax[i], r.maxres[i] -= product(v, b.u, Enlarge);
+      if (v < 0)
+        ++r.nmin[i], r.minres[i] -= product(v, b.u, Enlarge);
+      else
+        ++r.nmax[i], r.maxres[i] -= product(v, b.u, Enlarge);
     }
   }
 }

@@ -339,11 +339,11 @@ void eq_move(corr &c, int i, int j, double a) {
 
 // The tests of a row repair on column j's entry, as bits.
 enum : unsigned char {
-  kLive = 1,        // neither fixed nor nonlinear
-  kCont = 2,        // continuous
-  kOneDir = 4,      // class 3 or 4
-  kCovered = 8,     // lock_covered
-  kCoveredBut1 = 16 // lock_covered_but_one
+  kLive = 1,         // neither fixed nor nonlinear
+  kCont = 2,         // continuous
+  kOneDir = 4,       // class 3 or 4
+  kCovered = 8,      // lock_covered
+  kCoveredBut1 = 16  // lock_covered_but_one
 };
 unsigned char column_kind(const heur_ctx *h, int j) {
   unsigned char k = 0;

@@ -121,8 +121,7 @@ int feasibility_part(heur_ctx *h, int t, double *p, double *s, double *obj, int 
       bool viol = violated(h, i, s[i], ft);
       for (int r = h->row_start[i]; r < h->row_start[i + 1] && viol; ++r) {
         const int k = h->row_col[r];
-        if (k < 0 || failed[k] == moves || !flip_candidate(h, p, k, t, h->row_val[r], i))
-          continue;
+        if (k < 0 || failed[k] == moves || !flip_candidate(h, p, k, t, h->row_val[r], i)) continue;
         if (memo.test(k, p, s, false, 1 - p[k], ft)) {
           update_xj(k, h, p, s, obj, 1 - p[k]), ++moves;
           viol = violated(h, i, s[i], ft);

@@ -146,7 +146,8 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
     if (d != 1.0) a /= d;
     const double r = round_tol(a, e);
     const int ri = static_cast<int>(std::fabs(r) < 2e9 ? std::fabs(r) : 2e9);
-    if (first) g = ri, rg = std::fabs(a);
+    if (first)
+      g = ri, rg = std::fabs(a);
     else {
       // A divisor of 1 stays 1 whatever the next coefficient.
       if (g != 1) g = zqgcde(g, ri);
@@ -160,7 +161,8 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
       continue;
     }
     if (std::fabs(a - r) > (std::fabs(r) + 1.0) * c) result = -1;
-    else ++cnt;
+    else
+      ++cnt;
   }
   *count = cnt;
   if (o.ncont) *o.ncont = ncont;
@@ -178,9 +180,8 @@ int row_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, dou
 
 }  // namespace
 
-int test_row_int_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,
-                     double *rgcd, int i, double c, double e, int *count, const char *impint,
-                     int *ncont) {
+int test_row_int_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, double *rgcd,
+                     int i, double c, double e, int *count, const char *impint, int *ncont) {
   gcd_opts o;
   o.ncont = ncont;
   return row_gcd(lp, ip, colcnt, gcd, rgcd, i, c, e, count, impint, o);

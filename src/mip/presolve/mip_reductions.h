@@ -30,8 +30,8 @@ int move_mul_j(predata *pd, int j, lpdata *lp, ipdata *ip, double *rhs, double *
 // column has a fractional coefficient, 0 otherwise. A null rgcd leaves the
 // real common divisor out. A non-null ncont gets the number of live entries
 // whose column is not integral-typed (0 for a nonlinear row).
-int test_row_int_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,
-                     double *rgcd, int i, double c, double e, int *count, const char *impint,
+int test_row_int_gcd(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd, double *rgcd,
+                     int i, double c, double e, int *count, const char *impint,
                      int *ncont = nullptr);
 int test_row_int_gcd_bounds(const lpdata *lp, const ipdata *ip, const int *colcnt, int *gcd,
                             double *rgcd, int i, double d, double c, double e, int *count,

@@ -85,7 +85,7 @@ bool sums_kept(const predata *pd, const probe_scratch *s, int i) {
 void keep_sums(const predata *pd, probe_scratch *s, int i) {
   if (static_cast<size_t>(i) >= s->keptok.size()) return;
   const lpdata *lp = pd->lp;
-  s->kept[i] = {lp->row_minres[i], lp->row_maxres[i], pd->rhs[i], lp->row_nnz[i],
+  s->kept[i] = {lp->row_minres[i], lp->row_maxres[i], pd->rhs[i],    lp->row_nnz[i],
                 lp->row_nmin[i],   lp->row_nmax[i],   lp->rowtype[i]};
   s->keptok[i] = 1;
 }
@@ -370,8 +370,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     const int k = idx[p];
     if (a == 0.0 || colcnt[k] < 0 || lb[k] == ub[k]) continue;
     ++cnt;
-    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums))
-      return s->scanned += cnt, false;
+    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums)) return s->scanned += cnt, false;
   }
   for (; p < end; ++p) {
     const double a = val[p];
@@ -383,8 +382,7 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     // A column with both bounds finite asks no cost-based bound, so an
     // entry the row cannot tighten has nothing more to do.
     if (both_fin(l, u, intmap, ilb, iub, k) && implies_nothing(sums, a, l, u)) continue;
-    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums))
-      return s->scanned += cnt, false;
+    if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums)) return s->scanned += cnt, false;
   }
   s->scanned += cnt;
   if (s->serial == start) s->quietser[i] = start, s->quietcnt[i] = cnt, s->quietcost[i] = asked;

@@ -131,10 +131,10 @@ row_outcome fix_row(bnbdata *bnb, const knap_row &R, knap_stores &S, propagation
   double obj = 0;
   int status = -1;
   const double timlim = bnb->has_timlim ? bnb->timlim : -1;
-  const int rc = bnb_simple_knap_solver(
-      bnb->model, 1, n, a.data(), c.data(), nullptr, cap, timlim, bnb->zero_tol, bnb->feas_tol,
-      bnb->inttol, 0, x.data(), S.d.get(), S.i.get(), S.nd, S.ni, &obj, &status,
-      bnb->start_time, 0);
+  const int rc =
+      bnb_simple_knap_solver(bnb->model, 1, n, a.data(), c.data(), nullptr, cap, timlim,
+                             bnb->zero_tol, bnb->feas_tol, bnb->inttol, 0, x.data(), S.d.get(),
+                             S.i.get(), S.nd, S.ni, &obj, &status, bnb->start_time, 0);
   if (rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) {
     *err = rc;
     return row_outcome::error;

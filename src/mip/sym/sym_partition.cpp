@@ -159,12 +159,13 @@ int lsym_initialize_partition(SymSearch *s) {
 }
 
 void lsym_release_search(SymSearch *s) {
-  void *arrays[] = {s->lab,        s->pos,        s->cellend,    s->root_lab,  s->root_cellend,
-                    s->queue,      s->queue_pos,  s->cell_of,    s->cells,     s->nbr_count,
-                    s->touched,    s->touched_list, s->touch_lo,   s->touch_hi,   s->new_starts, s->singles, s->sort_work,
-                    s->scratch,    s->chosen,     s->visited,    s->cand,      s->cand_first,
-                    s->cand_last,  s->cand_next,  s->zeta_lab,   s->gamma,     s->fix_sets,
-                    s->mcr_sets,   s->graph.adj,  s->graph.adj_start, s->graph.values};
+  void *arrays[] = {s->lab,         s->pos,          s->cellend,   s->root_lab,  s->root_cellend,
+                    s->queue,       s->queue_pos,    s->cell_of,   s->cells,     s->nbr_count,
+                    s->touched,     s->touched_list, s->touch_lo,  s->touch_hi,  s->new_starts,
+                    s->singles,     s->sort_work,    s->scratch,   s->chosen,    s->visited,
+                    s->cand,        s->cand_first,   s->cand_last, s->cand_next, s->zeta_lab,
+                    s->gamma,       s->fix_sets,     s->mcr_sets,  s->graph.adj, s->graph.adj_start,
+                    s->graph.values};
   for (void *p : arrays) std::free(p);
   if (s->copy) ZQdeleteModel(&s->copy);
 }

@@ -91,7 +91,8 @@ double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb,
       // at minus infinity, for a continuous column as for an integer one.
       if (w < 0) {
         if (ub[j] < INF) v += d[j] * ub[j];
-        else if (std::fabs(w) > tiny) ++unb;
+        else if (std::fabs(w) > tiny)
+          ++unb;
       } else if (lb[j] > -INF) {
         v += d[j] * lb[j];
       } else if (std::fabs(w) > tiny) {
@@ -101,10 +102,12 @@ double bnb_cal_var_dual_obj_local(bnbdata *bnb, const double *d, const int *ilb,
     }
     if (w < 0) {
       if (iub[k] < IUP) v += d[j] * iub[k];
-      else if (std::fabs(w) > tiny) ++unb;
+      else if (std::fabs(w) > tiny)
+        ++unb;
     } else {
       if (ilb[k] >= -2147483645) v += d[j] * ilb[k];
-      else if (std::fabs(w) > tiny) ++unb;
+      else if (std::fabs(w) > tiny)
+        ++unb;
     }
   }
   *nunb = unb;
