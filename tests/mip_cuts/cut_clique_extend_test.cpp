@@ -12,15 +12,8 @@ class CliqueExtendTest : public CutTest {
  protected:
   void prepare(const DenseMip &d) {
     load(d);
-    lpdata &lp = b_.lp;
-    classify_rows();
-    if (!lp.acol) {
-      ASSERT_EQ(lpdata_create_acol(&lp), 1);
-    }
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
-    load_lb_ub_rhs(&ctx_, &cg_);
-    ctx_.col_pass = cg_.col_flags;
-    cg_.max_cut_len = 100;
+    classify_rows_and_columns();
+    setup_generator(&cg_);
     ctx_.cur_depth = 1;  // no three-GUB pass
   }
   void TearDown() override {

@@ -90,6 +90,21 @@ class CutTest : public EnvModelTest {
     ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
   }
 
+  // The row classes with the rows' column-wise copy, and a cut pass's
+  // generator arrays over the loaded record (cuts of up to 100 terms).
+  void classify_rows_and_columns() {
+    classify_rows();
+    if (!b_.lp.acol) {
+      ASSERT_EQ(lpdata_create_acol(&b_.lp), 1);
+    }
+  }
+  void setup_generator(cutgenar *cg) {
+    ASSERT_EQ(setup_cutgenar(cg, &ctx_, 10), 1);
+    load_lb_ub_rhs(&ctx_, cg);
+    ctx_.col_pass = cg->col_flags;
+    cg->max_cut_len = 100;
+  }
+
   // Sets up the arrays of a cut pass at the relaxation's point: cg's rows,
   // bounds and links (its derived-bound list best's) and best's term
   // buffers of len entries in ind and val.

@@ -17,19 +17,8 @@ namespace {
 class GubCoverTest : public CutTest {
  protected:
   // Row classes as the search's set-up gives them.
-  void classify() {
-    lpdata &lp = b_.lp;
-    classify_rows();
-    if (!lp.acol) {
-      ASSERT_EQ(lpdata_create_acol(&lp), 1);
-    }
-  }
-  void setup_cg() {
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
-    load_lb_ub_rhs(&ctx_, &cg_);
-    ctx_.col_pass = cg_.col_flags;
-    cg_.max_cut_len = 100;
-  }
+  void classify() { classify_rows_and_columns(); }
+  void setup_cg() { setup_generator(&cg_); }
   void TearDown() override {
     delete_cutgenar(&cg_);
     CutTest::TearDown();

@@ -10,26 +10,8 @@ namespace {
 
 class ThreeGubCountsTest : public CutTest {
  protected:
-  void classify() {
-    lpdata &lp = b_.lp;
-    std::vector<double> work(2 * lp.n + 2);
-    lpdata_rowcla_args a{};
-    int gub = 0, gmax = 0, infeasible = 0;
-    a.model = model_, a.cls = lp.rowclass, a.gub_count = &gub, a.gub_max = &gmax;
-    a.t = b_.feas_tol, a.u = b_.zero_tol, a.intmap = b_.ip.intmap, a.ilb = b_.ip.ilb;
-    a.iub = b_.ip.iub, a.infeasible = &infeasible, a.lb = b_.lb, a.ub = b_.ub, a.rhs = b_.rhs;
-    a.work = work.data();
-    ASSERT_EQ(lpdata_rowcla(&lp, &a), 0);
-    if (!lp.acol) {
-      ASSERT_EQ(lpdata_create_acol(&lp), 1);
-    }
-  }
-  void setup_cg() {
-    ASSERT_EQ(setup_cutgenar(&cg_, &ctx_, 10), 1);
-    load_lb_ub_rhs(&ctx_, &cg_);
-    ctx_.col_pass = cg_.col_flags;
-    cg_.max_cut_len = 100;
-  }
+  void classify() { classify_rows_and_columns(); }
+  void setup_cg() { setup_generator(&cg_); }
   void TearDown() override {
     delete_cutgenar(&cg_);
     CutTest::TearDown();
