@@ -63,9 +63,9 @@ struct dual_work {
   std::vector<double> rvals;
   int rcolbits = 0;
   // Sized uncleared by each build, which writes every entry.
-  unset_vector<dual_row_entry> rdat;
-  unset_vector<int> rent;  // per row position: index of the entry in the column-wise copy
-  unset_vector<int> rpos;  // per column entry: its row position
+  scratch_vec<dual_row_entry> rdat;
+  scratch_vec<int> rent;  // per row position: index of the entry in the column-wise copy
+  scratch_vec<int> rpos;  // per column entry: its row position
 
   // ---- bounds, right-hand side and costs of the phase ------------------------
   std::vector<double> lbw, ubw;        // bounds in force (auxiliary ones in phase 1)
@@ -385,10 +385,10 @@ struct dual_keep {
   bool valid = false;
   int builds = 0;  // copies built on this record's columns
   std::vector<int> rbeg;
-  unset_vector<int> rent, rpos;
+  scratch_vec<int> rent, rpos;
   std::vector<std::uint32_t> rpk;
   std::vector<double> rvals;
-  unset_vector<dual_row_entry> rdat;
+  scratch_vec<dual_row_entry> rdat;
   int rcolbits = 0;
   // The sides of the last partition made from the kept copy, while
   // `sides_valid`: per variable (1 in front), per entry of the copy as built

@@ -183,7 +183,7 @@ void take_kept_copy(dual_work &w, const dual_keep *k) {
 // moves that fits its room.
 bool storage_fits(const dual_work &w, const dual_keep *k, int nz,
                   const std::vector<std::uint32_t> &krpk,
-                  const unset_vector<dual_row_entry> &krdat) {
+                  const scratch_vec<dual_row_entry> &krdat) {
   const size_t z = static_cast<size_t>(nz);
   return w.rbeg.size() == k->rbeg.size() && w.rvals.size() == k->rvals.size() &&
          w.rent.size() == z && w.rpos.size() == z && w.rpk.size() == krpk.size() &&
@@ -194,7 +194,7 @@ bool storage_fits(const dual_work &w, const dual_keep *k, int nz,
 // kept copy of the same layout (its packed or its entry form, as the storage
 // uses).
 void put_back_moved(dual_work &w, const std::vector<std::uint32_t> &krpk,
-                    const unset_vector<dual_row_entry> &krdat, const unset_vector<int> &kent) {
+                    const scratch_vec<dual_row_entry> &krdat, const scratch_vec<int> &kent) {
   const int *moved = w.moved.data(), *krent = kent.data();
   int *rent = w.rent.data(), *rpos = w.rpos.data();
   const auto put_back = [&](auto *dst, const auto *src) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
+#include "foundation/scratch_vec.h"
 #include "lu/lu.h"
 #include "lu/svec.h"
 
@@ -111,29 +112,6 @@ struct phist {
   }
 };
 
-// Storage whose entries are all written before any is read: sized without
-// clearing (a resize leaves new entries of a plain type unset).
-template <class T>
-struct unset_alloc : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = unset_alloc<U>;
-  };
-  unset_alloc() = default;
-  template <class U>
-  unset_alloc(const unset_alloc<U> &) noexcept {}
-  template <class U>
-  void construct(U *q) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void *>(q)) U;
-  }
-  template <class U, class... A>
-  void construct(U *q, A &&...a) {
-    ::new (static_cast<void *>(q)) U(std::forward<A>(a)...);
-  }
-};
-template <class T>
-using unset_vector = std::vector<T, unset_alloc<T>>;
-
 struct pglp : glp_lu {
   ZQmodel *mdl = nullptr;  // owning model (the LU engine runs on its defaults)
   // ---- problem in computational form --------------------------------------
@@ -142,12 +120,12 @@ struct pglp : glp_lu {
   double objconst = 0;  // objective constant (minimising sense)
   double oscale = 1;
   std::vector<int> colbeg;  // columns of all n+m variables
-  unset_vector<int> colind;
-  unset_vector<double> colval;
+  scratch_vec<int> colind;
+  scratch_vec<double> colval;
   std::vector<lu_spcol> cols;  // LU view of the columns
   std::vector<int> rowbeg;     // row-wise copy over n+m variables
-  unset_vector<int> rowcol;
-  unset_vector<double> rowval;
+  scratch_vec<int> rowcol;
+  scratch_vec<double> rowval;
   std::vector<double> cost, lb, ub, lb0, ub0;  // n+m
   std::vector<double> rhs;                     // m
   std::vector<char> rtype;                     // m: effective row type L, G, E, N

@@ -25,7 +25,7 @@
 #include <cmath>
 #include <vector>
 
-#include "mip/cuts/cut_scratch.h"
+#include "foundation/scratch_vec.h"
 #include "mip/cuts/cuts.h"
 
 struct agg_env;

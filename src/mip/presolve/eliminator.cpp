@@ -9,7 +9,7 @@
 #include <cmath>
 #include <new>
 
-#include "mip/cuts/cut_scratch.h"
+#include "foundation/scratch_vec.h"
 #include "mip/presolve/eliminator.h"
 #include "mip/presolve/mip_red_util.h"
 

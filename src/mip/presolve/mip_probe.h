@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
-#include "mip/cuts/cut_scratch.h"
+#include "foundation/scratch_vec.h"
 #include "mip/presolve/presolve_data.h"
 
 struct mip_pre_opts;

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "mip/cuts/cut_scratch.h"
+#include "foundation/scratch_vec.h"
 #include "mip/presolve/presolve_data.h"
 
 // What every stage of one rounded-tightening sweep reads and writes.
