@@ -1,6 +1,6 @@
 // Work arrays whose entries are written before they are read: the vector
-// leaves new entries uninitialized instead of zeroing them, so sizing a
-// family's work areas costs an allocation, not a pass over every entry.
+// leaves new entries uninitialized instead of zeroing them, so sizing work
+// areas costs an allocation, not a pass over every entry.
 // Only arrays whose every read is preceded by a write in the same use may
 // be of this type; arrays that must be zero between uses stay plain vectors.
 #pragma once
