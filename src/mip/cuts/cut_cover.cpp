@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/fast_round.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/small/knap.h"
@@ -85,16 +86,6 @@ bool slack_bound(const cut_ctx *ctx, int j, double *bound, bool *nonpos) {
   *bound = cp_get_slack_bound(ctx->model, k);
   *nonpos = type == 'G';
   return true;
-}
-
-// |v - round(v)|: below 2^52 from the fraction that the integer conversion
-// leaves (exact there, as is the library form), else by the library call.
-double distance_to_integer(double v) {
-  if (v > -4.5e15 && v < 4.5e15) {
-    const double f = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
-    return f < 0.5 ? f : 1.0 - f;
-  }
-  return std::fabs(v - std::round(v));
 }
 
 // Relaxes the row onto its items; false when a term cannot be relaxed.

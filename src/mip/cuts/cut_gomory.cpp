@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/fast_round.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_gomory_impl.h"
@@ -47,18 +48,6 @@ struct complement_guard {
     for (int j = 0; j < r.n; ++j) assert(r.ind[j] >= 0);
   }
 };
-
-// |v - nearbyint(v)| (the default rounding) without the library call:
-// below 2^52 the fraction f = |v - trunc(v)| is exact, and so is 1 - f for
-// f >= 0.5; these are the distances to the two nearest integers, of which
-// nearbyint leaves the smaller. The call beyond.
-inline double int_distance(double v) {
-  if (std::fabs(v) < 4.5e15) {
-    const double f = std::fabs(v - static_cast<double>(static_cast<long long>(v)));
-    return f < 0.5 ? f : 1.0 - f;
-  }
-  return std::fabs(v - std::nearbyint(v));
-}
 
 bool live(const double *a, const double *u, int j) { return std::fabs(a[j]) > 1e-12 && u[j] > 0; }
 
@@ -112,7 +101,7 @@ void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *
   const double y = v.t[j].y;
   // gomory_complementable of an integer-like term: an integer range.
   const bool f = 2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
-                 (u < kBig && int_distance(u) <= 1e-9);
+                 (u < kBig && distance_to_integer(u) <= 1e-9);
   *flip = f;
   if (f) v.complement(j, &s.b);
   const double c = v.a[j];
@@ -122,7 +111,7 @@ void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *
     s.room = (u >= kBig || s.room >= kInf) ? kInf : s.room + std::fabs(c) * u;
   if (mode == 1 && !s.fracflag) {
     const double ac = std::fabs(c);
-    if (ac < 0.999999999999 || int_distance(c) > (ac + 1) * 1e-12) s.fracflag = 1;
+    if (ac < 0.999999999999 || distance_to_integer(c) > (ac + 1) * 1e-12) s.fracflag = 1;
   }
   if (v.value(j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
 }
@@ -213,7 +202,7 @@ bool gomory_complementable(const mir_row &r, int j) {
   if (!mir_intlike(r, j)) return true;
   // The complement of an integer variable is integer only over an integer range.
   const double u = r.u[j];
-  return u < kBig && int_distance(u) <= 1e-9;
+  return u < kBig && distance_to_integer(u) <= 1e-9;
 }
 
 void gomory_restore_row(mir_row &r) {

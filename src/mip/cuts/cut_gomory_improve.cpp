@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/fast_round.h"
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory_impl.h"
@@ -161,14 +162,6 @@ void cal_coef_gomory_cut(gomory_state &g) {
 
 namespace {
 
-// std::trunc through the integer conversion below 2^52 (where it is exact;
-// only the sign of a zero result can differ, which c - trunc(c) does not
-// show), the library call beyond.
-inline double trunc_small(double c) {
-  if (std::fabs(c) < 4.5e15) return static_cast<double>(static_cast<long long>(c));
-  return std::trunc(c);
-}
-
 double round_up_quotient(double K) {
   return K >= 0 ? std::trunc(K + 0.999) : -std::trunc(-K);
 }
@@ -214,7 +207,7 @@ void improve_gomory(gomory_state &g) {
     const bool comp = r.ind[j] < 0;
     if (std::fabs(c) > kBig) nodiv = true;
     if (c != 0.0) {
-      const bool frac = std::fabs(c - trunc_small(c)) > ctol;
+      const bool frac = std::fabs(c - trunc_fast(c)) > ctol;  // a zero's sign does not show
       if (mir_intlike(r, j)) {
         if (frac) nonint = true;
         // A divisor of 1 stays 1.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/fast_round.h"
 #include "foundation/sort_kernels.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
@@ -95,14 +96,8 @@ int move_mul_j(predata *pd, int j, lpdata *lp, ipdata *ip, double *rhs, double *
 
 namespace {
 
-// Below 2^52 in magnitude the conversion to a 64-bit integer truncates
-// exactly and is much cheaper than the library's truncation; a zero comes
-// out as +0, which none of the callers' uses (magnitudes and differences
-// with a non-zero coefficient) tells from -0.
-double trunc_fast(double x) {
-  if (!(std::fabs(x) < 0x1p52)) return std::trunc(x);
-  return static_cast<double>(static_cast<std::int64_t>(x));
-}
+// A zero as +0 (trunc_fast): none of the uses, magnitudes and differences
+// with a non-zero coefficient, tells it from -0.
 double round_tol(double a, double e) { return a >= -e ? trunc_fast(a + e) : trunc_fast(a - e); }
 
 bool int_typed(const int *intmap, const char *impint, int j) {
