@@ -596,7 +596,9 @@ static int opt_presolved_solve(ZQmodel *model, ZQmodel *child, cont_poststack *r
   return r;
 }
 
-int ZQoptimizeLP(ZQmodel *model, int method) {
+// The route itself; with `orient` the model the presolve hands back no child
+// for is oriented here, before it is solved.
+static int opt_lp_route(ZQmodel *model, int method, bool orient) {
   if (!model || !model->SplexPam_ || !model->NLPPam_) return ZQERR_ILLEGAL_NULL_POINTER;
   SplexPam *sp = model->SplexPam_;
   const bool nonlinear =
@@ -649,6 +651,11 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
   }
   int r = 0;
   if (!model->prep_stack) {
+    // Nothing reduced (or no presolve on this attempt): the model is oriented
+    // as the optimize entry orients one it solves without presolve, and its
+    // explicit dual's solve is the call's whole solve.
+    if (orient && ZQI_choose_orient(model, method) == 1)
+      return ZQIoptimizeDual(model, method, nullptr);
     r = ydo_the_lp_opt(model, method);
     opt_unbounded_needs_feasibility(model);
     ZQsol *sol = model->sol;
@@ -679,3 +686,7 @@ int ZQoptimizeLP(ZQmodel *model, int method) {
     r = ZQoptimizePool(model);
   return r;
 }
+
+int ZQoptimizeLP(ZQmodel *model, int method) { return opt_lp_route(model, method, false); }
+
+int ZQoptimizeLPOriented(ZQmodel *model, int method) { return opt_lp_route(model, method, true); }

@@ -34,6 +34,12 @@ int ZQtrivialOptimizer(ZQmodel *model);
 
 // The LP route: presolve decision, solve, acceptance checks of the result.
 int ZQoptimizeLP(ZQmodel *model, int method);
+// The LP route of a host's call whose orientation the optimize entry leaves
+// to it (the solver decides, the presolve is on): a presolved child is
+// oriented as always, and a model the presolve hands back no child for (it
+// removed nothing, or the attempt runs without presolve) is oriented itself
+// and, on 1, solved through its explicit dual.
+int ZQoptimizeLPOriented(ZQmodel *model, int method);
 // One LP solve with the retry ladder around the simplex driver.
 int ydo_the_lp_opt(ZQmodel *model, int method);
 // Replaces the solve of a presolved model's reduced child when set (tests

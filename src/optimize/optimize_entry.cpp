@@ -53,6 +53,17 @@ bool opt_bound_for_lp_route(const OptModelClass &c, const NLPPam *np, int method
   return c.linear() || np->nlp_solve_as_lp;
 }
 
+// Whether the host's call on a linear model leaves its orientation to the LP
+// route: the solver decides it, the call runs the LP presolve, and the model
+// goes to the LP route (not to a block decomposition, the trivial optimizer
+// or the interior point of the nonlinear route).
+bool opt_orient_in_lp_route(const ZQmodel *model, const OptModelClass &c, const NLPPam *np,
+                            int method) {
+  if (run_prob_to_solve(model) != 0 || run_lp_prelevel(model) <= 0) return false;
+  if (run_decomposition_type(model) == kLinkBlocksNone) return false;
+  return opt_bound_for_lp_route(c, np, method);
+}
+
 // A route whose solver is not part of this build answers 2029 and says why.
 int opt_unavailable(ZQmodel *model, const char *what) {
   ZQlogmod(model, 1, "\nThe %s is not available in this build.", what);
@@ -101,6 +112,7 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
   int result = 0;
   bool interrupted = false;
   bool checks_passed = false;
+  bool orient_in_route = false;
 
   try {
     // Codes outside the method table are refused on every route, the
@@ -239,10 +251,15 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
         sol->primal_status = sol->dual_status = ZQ_STATUS_LOADED;
     }
 
-    // Explicit dual and block decomposition.
+    // Explicit dual and block decomposition. With the orientation left to
+    // the solver and the LP presolve on, a model bound for the LP route is
+    // oriented there, on what its presolve leaves: the explicit dual of a
+    // tall model its presolve nearly empties can be far harder to solve.
     if (top && cls.linear()) {
       if (!model->acol_pos_rowcnt) setup_Acolpos(model);
-      if (ZQI_choose_orient(model, method) == 1) {
+      if (opt_orient_in_lp_route(model, cls, np, method)) {
+        orient_in_route = true;
+      } else if (ZQI_choose_orient(model, method) == 1) {
         result = ZQIoptimizeDual(model, method, status);
         goto finish_checked;
       }
@@ -262,14 +279,15 @@ extern "C" ZQ_API int ZQoptimize(ZQmodel *model, int method, int *status) {
     } else if (method == OPT_METHOD_NLP && np->nlp_solver == kNlpSolverIpopt) {
       result = opt_nlp_route(model, method);
     } else if (cls.linear() || np->nlp_solve_as_lp) {
-      result = ZQoptimizeLP(model, method);
+      result = orient_in_route ? ZQoptimizeLPOriented(model, method) : ZQoptimizeLP(model, method);
       if (result == ZQERR_OUT_OF_MEMORY && entry_prelevel > 0 && low_memory_mark == 0) {
         // One more attempt without the presolve and its memory.
         lp_run_settings retry_settings;
         retry_settings.lp_prelevel = 0;
         const run_settings_scope retry_scope(model, retry_settings);
         low_memory_mark = 2;
-        result = ZQoptimizeLP(model, method);
+        result =
+            orient_in_route ? ZQoptimizeLPOriented(model, method) : ZQoptimizeLP(model, method);
         low_memory_mark = 0;
       }
     } else if (cls.nposd > 0 && (cls.nqc > 0 || cls.nnlp > 0)) {

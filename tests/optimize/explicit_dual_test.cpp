@@ -2,9 +2,11 @@
 // against the primal's, and the solve of a model through its dual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "optimize/optimize.h"
@@ -290,6 +292,150 @@ TEST_F(ExplicitDualTest, ReoptimizationErrorIsReturned) {
   int status = 0;
   EXPECT_EQ(ZQIoptimizeDual(p_, ZQ_METHOD_FREE, &status), ZQERR_USER_INTERRUPT);
   EXPECT_EQ(p_->SplexPam_->inDual, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Orientation after the presolve: a host's call with the orientation left to
+// the solver orients what its presolve leaves.
+
+// Tall LPs of 3000 'G' rows over 100 nonnegative columns (m > 3n, so the
+// orientation rule picks the dual of the model as loaded). With `reducible`
+// all but the first 100 rows are singletons x_j >= l, which the presolve
+// turns into bounds, leaving a child of at most 100 rows; otherwise every
+// row has three entries on its own set of columns with coefficients of its
+// own, and the presolve finds nothing to remove.
+struct TallLp {
+  static constexpr int m = 3000, n = 100;
+  std::vector<double> cost, rhs, coef;
+  std::vector<std::vector<std::pair<int, double>>> row;  // per row: column, coefficient
+  std::string types = std::string(m, 'G');
+
+  explicit TallLp(bool reducible) : cost(n), rhs(m), row(m) {
+    for (int j = 0; j < n; ++j) cost[j] = 1.0 + (j * 37 % 11) / 10.0;
+    for (int i = 0; i < m; ++i) {
+      if (reducible && i >= n) {
+        row[i] = {{i % n, 1.0}};
+        rhs[i] = (i * 7 % 13) / 10.0;
+      } else if (reducible) {
+        row[i] = {{i, 1.0}, {(i + 1) % n, 2.0}};
+        rhs[i] = 1.0 + i % 5;
+      } else {
+        // Three columns at strides set by the row's block of 100, so rows
+        // on the same first column differ in the second.
+        const int a = i % n, b = (a + 1 + (i / n) % 49) % n, c = (b + 1 + (i / n) % 47) % n;
+        row[i] = {{a, 1.0 + (i % 7) / 8.0}, {b, 1.0 + (i % 5) / 4.0}, {c, 0.5 + (i % 3) / 2.0}};
+        rhs[i] = 1.0 + (i * 11 % 17) / 4.0;
+      }
+    }
+  }
+
+  void load(ZQmodel *md) const {
+    std::vector<std::vector<std::pair<int, double>>> col(n);
+    for (int i = 0; i < m; ++i)
+      for (const auto &[j, a] : row[i]) col[j].push_back({i, a});
+    std::vector<int> beg(n + 1, 0), len(n), rows;
+    std::vector<double> vals;
+    for (int j = 0; j < n; ++j) {
+      beg[j] = static_cast<int>(rows.size());
+      for (const auto &[i, a] : col[j]) rows.push_back(i), vals.push_back(a);
+      len[j] = static_cast<int>(rows.size()) - beg[j];
+    }
+    beg[n] = static_cast<int>(rows.size());
+    std::vector<double> lb(n, 0.0), ub(n, kInf);
+    ASSERT_EQ(ZQloadLPData(md, m, n, 1, 0.0, cost.data(), rhs.data(), types.c_str(),
+                           static_cast<int>(rows.size()), beg.data(), len.data(), vals.data(),
+                           rows.data(), lb.data(), ub.data()),
+              0);
+  }
+
+  // Largest violation of the rows and bounds at x, and c'x.
+  std::pair<double, double> check(const std::vector<double> &x) const {
+    double viol = 0, obj = 0;
+    for (int j = 0; j < n; ++j) viol = std::max(viol, -x[j]), obj += cost[j] * x[j];
+    for (int i = 0; i < m; ++i) {
+      double act = 0;
+      for (const auto &[j, a] : row[i]) act += a * x[j];
+      viol = std::max(viol, rhs[i] - act);
+    }
+    return {viol, obj};
+  }
+};
+
+int collect_log(ZQmodel *, const char *line, void *data) {
+  *static_cast<std::string *>(data) += line;
+  return 0;
+}
+
+struct OrientCase {
+  const char *what;
+  bool reducible;
+  int prob;      // ZQ_IPARAM_PROB_TO_SOLVE
+  int prelevel;  // -1: the default presolve
+  bool dual;     // solved through the explicit dual
+};
+
+TEST_F(ExplicitDualTest, OrientationFollowsWhatThePresolveLeaves) {
+  const OrientCase cases[] = {
+      {"unreduced: the model's own orientation", false, 0, -1, true},
+      {"reduced to a short child: the primal on the child", true, 0, -1, false},
+      {"reduced, presolve off: the model's own orientation", true, 0, 0, true},
+      {"reduced, the dual forced", true, 2, -1, true},
+      {"unreduced, the dual forced", false, 2, -1, true},
+      {"unreduced, the primal forced", false, 1, -1, false},
+  };
+  for (bool reducible : {false, true}) {
+    const TallLp lp(reducible);
+    // The reference: the primal forced, presolve off.
+    TearDown();
+    SetUp();
+    lp.load(p_);
+    ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_PROB_TO_SOLVE, 1), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+    int status = 0;
+    ASSERT_EQ(ZQoptimize(p_, ZQ_METHOD_FREE, &status), 0);
+    ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+    const double ref = p_->sol->pobj;
+    for (const OrientCase &c : cases) {
+      if (c.reducible != reducible) continue;
+      SCOPED_TRACE(c.what);
+      TearDown();
+      SetUp();
+      lp.load(p_);
+      std::string log;
+      ASSERT_EQ(ZQsetModelLogfunc(p_, &collect_log, &log), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_PROB_TO_SOLVE, c.prob), 0);
+      if (c.prelevel >= 0) {
+        ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_LP_PRELEVEL, c.prelevel), 0);
+      }
+      ASSERT_EQ(ZQoptimize(p_, ZQ_METHOD_FREE, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+      EXPECT_EQ(log.find("Constructing the explicit dual") != std::string::npos, c.dual);
+      // The presolve keeps a child only where it reduced the model and ran.
+      EXPECT_EQ(p_->prep_model != nullptr, c.reducible && c.prelevel != 0 && c.prob != 2);
+      std::vector<double> x(TallLp::n);
+      ASSERT_EQ(ZQgetPrimalSolution(p_, x.data()), 0);
+      const auto [viol, obj] = lp.check(x);
+      EXPECT_LT(viol, 1e-7);
+      EXPECT_NEAR(obj, ref, 1e-7 * (1 + std::fabs(ref)));
+      EXPECT_NEAR(p_->sol->pobj, ref, 1e-7 * (1 + std::fabs(ref)));
+      int v = -1;
+      ASSERT_EQ(ZQgetModelIntParameter(p_, ZQ_IPARAM_PROB_TO_SOLVE, &v), 0);
+      EXPECT_EQ(v, c.prob);
+      // The basis the call leaves is an optimal basis of the model itself:
+      // the primal restarted from it takes no step.
+      std::vector<int> cbas(TallLp::n), rbas(TallLp::m);
+      ASSERT_EQ(ZQgetBasis(p_, cbas.data(), rbas.data()), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_PROB_TO_SOLVE, 1), 0);
+      ASSERT_EQ(ZQsetModelIntParameter(p_, ZQ_IPARAM_LP_PRELEVEL, 0), 0);
+      ASSERT_EQ(ZQloadBasis(p_, cbas.data(), rbas.data()), 0);
+      ASSERT_EQ(ZQoptimize(p_, ZQ_METHOD_PSIMPLEX, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+      int iters = -1;
+      ASSERT_EQ(ZQgetInfo(p_, ZQ_IINFO_SIM_ITER, &iters), 0);
+      EXPECT_EQ(iters, 0);
+    }
+  }
 }
 
 TEST_F(ExplicitDualTest, DualSolveRefusesNullAndUnloaded) {

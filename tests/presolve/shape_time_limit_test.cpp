@@ -2,7 +2,8 @@
 // through the explicit dual: the dual model's presolve and solve, and the
 // reoptimization of the model afterwards, share the one limit of the call
 // instead of each starting it again. The backlog staircase of the scale
-// benchmark goes that way by the orientation rule once it has 10^5 periods.
+// benchmark is sent that way by the problem parameter: its own presolve
+// empties it, but its explicit dual's leaves 10^5 rows at 10^5 periods.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,13 +63,13 @@ TEST_F(ShapeTimeLimit, ExplicitDualRunsShareTheCallsLimit) {
 
 // A limit far below what the dual's presolve and solve of a mid-size
 // backlog need: the call answers the time limit, with no optimal status.
-// The orientation rule (not a parameter) sends this size to the dual.
 TEST_F(ShapeTimeLimit, SmallLimitThroughTheExplicitDual) {
   const auto lp = tarvo_test::shape_backlog(100000);
   ASSERT_EQ(lp.load(model_), 0);
   std::string log;
   ASSERT_EQ(ZQsetModelLogfunc(model_, &collect_log, &log), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_LP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_PROB_TO_SOLVE, 2), 0);
   ASSERT_EQ(ZQsetModelDouParameter(model_, ZQ_DPARAM_SOLVER_TIMLMT, 0.2), 0);
   int status = -1;
   EXPECT_EQ(ZQoptimize(model_, ZQ_METHOD_FREE, &status), ZQERR_TIME_LIMIT);
