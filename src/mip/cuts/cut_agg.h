@@ -173,6 +173,15 @@ struct agg_env {
   std::vector<unsigned char> settle;  // [n]
   const double *settle_x = nullptr;
   int settle_counter = -1, settle_moves = -1;
+  // What the engine's partner admission reads of each row that stays as it
+  // is over a driver call (see gen_agg_cov): the row's own tests, whether it
+  // is read as an equality, whether it is tight, and its slack bound's
+  // finiteness once asked. Made for the bound-move count in facts_moves;
+  // a driver call keeps them over its engine calls (facts_owned), any other
+  // engine call makes them for itself.
+  std::vector<unsigned char> row_facts;  // [m]
+  int facts_moves = -1;
+  bool facts_ready = false, facts_owned = false;
   // The dimensions the work areas were last sized for (-1: never).
   int sized_n = -1, sized_m = -1;
 };
