@@ -313,6 +313,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
   const double mu = E.coef[piv] / p;
   ++G.naggs;
   E.rank.valid = false;
+  E.rank.note(piv);
   if (from_relaxed) ++G.nrelaxed;
   if (P >= 0 && static_cast<int>(E.path.size()) < kPathMax)
     E.path.push_back(P), E.cg->row_used[P] = 2;
@@ -328,6 +329,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
     const double d = -mu * T.vals[q];
     const int p = E.pos[c];
     if (p > 0) {
+      E.rank.note(p - 1);
       const double old = E.coef[p - 1], nw = old + d;
       const bool cont = continuous(bnb, c);
       if (cont && ((old > 0) != (nw > 0) || std::fabs(nw) <= bnb->zero_tol))
@@ -348,6 +350,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
     if (p < 0) continue;  // refused by the profile; never reached
     const int nq = E.nnz++;
     E.idx[nq] = c, E.coef[nq] = d, E.pos[c] = nq + 1, E.kind[nq] = 0, E.state[nq] = 0;
+    E.rank.note(nq);
     if (continuous(bnb, c)) {
       E.kind[nq] = static_cast<signed char>(classify_after(G, c, d));
       added += E.kind[nq] != 0;
@@ -569,11 +572,13 @@ int gen_agg_cov(agg_env &E, int r0, double *work) {
     agg_env &E;
     ~facts_scope() {
       if (!E.facts_owned) E.facts_ready = false;
+      E.rank.tracked = E.rank.based = false;  // the row's changes are noted in the call only
     }
   } facts{E};
   if (!E.facts_ready || E.facts_moves != E.ctx->bound_moves) make_row_facts(E);
   E.path.clear();
-  E.rank.valid = false;
+  E.rank.valid = E.rank.based = false;
+  E.rank.tracked = true, E.rank.changed.clear();
   E.path.push_back(r0);
   E.cg->row_used[r0] = 2;
   if (lp.rowtype[r0] != LPD_ROW_EQ) {
