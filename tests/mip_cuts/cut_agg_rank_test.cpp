@@ -2,8 +2,11 @@
 // unsigned ranks; measures the random ranking test never makes (zeros of
 // both signs, negative and infinite measures, ties of the measure decided by
 // the column length or by the position) must come out in the scan's order.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
@@ -76,6 +79,86 @@ TEST_F(CutAggRankTest, PackedRanksOrderEdgeMeasuresLikeTheScan) {
       cg_.ivlb_link[p] = cg_.ivub_link[p] = 0;
     }
   }
+  E_.x = b_.relax.x;
+}
+
+// A ranking made anew from the positions noted since the last one (the
+// engine notes every term it changes) must choose as the scan does: rows
+// whose coefficients move (to zero too), whose kinds change, that gain
+// terms and lose eliminated ones, between runs of tried and deferred pivots.
+TEST_F(CutAggRankTest, RankingMadeAnewFromNotedChangesFollowsTheScan) {
+  // Eight continuous columns in [0, 4] with 3, 2, 1, 1, 2, 3, 1, 2 nonzeros;
+  // column 8 a binary.
+  const int n = 8;
+  DenseMip d = make_dense_mip(n + 1, 0, 4,
+                              {{{1, 1, 0, 0, 1, 1, 0, 1, -4}, 'L', 10},
+                               {{1, 0, 1, 0, 0, 1, 1, 0, 0}, 'L', 10},
+                               {{1, 1, 0, 1, 1, 1, 0, 1, 0}, 'L', 10}});
+  d.ub[n] = 1;
+  load(d, std::string(n, 'C') + "B");
+  ASSERT_EQ(solve_relaxation(), 2);
+  setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(d.n) + d.m + 1);
+  agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 256 | 64, 1000, &filed_);
+  std::mt19937 rng(11);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<double> x(b_.relax.x, b_.relax.x + n + 1);
+  E_.x = x.data();
+  pivot_rank &R = E_.rank;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<int> cols(n);
+    for (int j = 0; j < n; ++j) {
+      cols[j] = j, x[j] = 0.5 * pick(0, 8);
+      cg_.col_frac[j] = 0.25 * pick(0, 2);
+      cg_.ivlb_link[j] = pick(0, 3) == 0, cg_.ivub_link[j] = pick(0, 3) == 0;
+    }
+    std::shuffle(cols.begin(), cols.end(), rng);
+    E_.nnz = pick(1, n - 2);
+    for (int p = 0; p < E_.nnz; ++p) {
+      const int j = cols[p];
+      E_.idx[p] = j, E_.coef[p] = 0.5 * pick(-4, 4), E_.pos[j] = p + 1;
+      E_.kind[p] = static_cast<signed char>(pick(-1, 1));
+      E_.state[p] = 0;
+    }
+    const int depth = pick(0, 4);
+    R.valid = R.based = false, R.tracked = true, R.changed.clear();
+    int retry = 0;
+    for (int step = 0; step < 6 * n; ++step) {
+      int za = -1, zb = -1;
+      const int a = find_j_pivot2(E_, 1, depth, retry, &za);
+      const int b = find_j_pivot_ranked(E_, 1, depth, retry, &zb, R);
+      ASSERT_EQ(a, b) << "step " << step;
+      ASSERT_EQ(za, zb);
+      if (a < 0) {
+        if (retry) break;
+        retry = 1;
+        continue;
+      }
+      const int what = pick(0, 7);
+      if (what < 4) {  // the row changes: some terms are noted
+        for (int c = pick(1, 3); c > 0; --c) {
+          const int q = pick(0, E_.nnz - 1);
+          const int how = pick(0, 3);
+          if (how == 0) E_.coef[q] = 0.5 * pick(-4, 4);
+          else if (how == 1) E_.kind[q] = static_cast<signed char>(pick(-1, 1)), E_.state[q] = 0;
+          else if (how == 2) E_.coef[q] = 0, E_.kind[q] = 0, E_.pos[E_.idx[q]] = -(q + 1);
+          else E_.coef[q] = 0;
+          R.note(q);
+        }
+        if (what == 0 && E_.nnz < n) {  // a new term
+          const int q = E_.nnz++, j = cols[q];
+          E_.idx[q] = j, E_.coef[q] = 0.5 * pick(-4, 4), E_.pos[j] = q + 1;
+          E_.kind[q] = static_cast<signed char>(pick(-1, 1)), E_.state[q] = 0;
+          R.note(q);
+        }
+        R.valid = false;
+      } else {
+        E_.state[a] |= what == 4 && !retry ? 2 : 1;
+      }
+    }
+    for (int p = 0; p < E_.nnz; ++p) E_.pos[E_.idx[p]] = 0;
+  }
+  R.tracked = R.based = false;
   E_.x = b_.relax.x;
 }
 

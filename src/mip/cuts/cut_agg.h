@@ -39,6 +39,19 @@ struct pivot_rank {
   size_t next = 0;           // first entry not known to be ineligible
   bool valid = false;        // the ranking matches the row
   int retry = -1;            // the retry flag it was ranked for
+  // With `tracked` set the caller notes every position whose term it
+  // changes (its coefficient, its kind, its column's place, a new term)
+  // from one ranking to the next: the next ranking keeps the entries of the
+  // other positions, which rank as they did, and ranks the noted ones anew.
+  bool tracked = false;
+  bool based = false;                        // `order` holds the last ranking
+  size_t nfree = 0;                          // its free entries (the first ones)
+  std::vector<int> changed;                  // positions noted since
+  std::vector<unsigned char> changed_mark;   // [positions] scratch, zero between uses
+  std::vector<entry> fresh, merged;          // scratch of a ranking made anew
+  void note(int p) {
+    if (tracked) changed.push_back(p);
+  }
 };
 
 // The outcomes of try_find_agg_cut on rows already tried at the point of
@@ -173,6 +186,15 @@ struct agg_env {
   std::vector<unsigned char> settle;  // [n]
   const double *settle_x = nullptr;
   int settle_counter = -1, settle_moves = -1;
+  // What the engine's partner admission reads of each row that stays as it
+  // is over a driver call (see gen_agg_cov): the row's own tests, whether it
+  // is read as an equality, whether it is tight, and its slack bound's
+  // finiteness once asked. Made for the bound-move count in facts_moves;
+  // a driver call keeps them over its engine calls (facts_owned), any other
+  // engine call makes them for itself.
+  std::vector<unsigned char> row_facts;  // [m]
+  int facts_moves = -1;
+  bool facts_ready = false, facts_owned = false;
   // The dimensions the work areas were last sized for (-1: never).
   int sized_n = -1, sized_m = -1;
 };
@@ -291,7 +313,8 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);
 // The same choice as find_j_pivot2 from the ranking in R, which is made
 // again when it is not valid or was made for another retry flag: the
 // caller marks every pivot it gets tried or deferred (or changes the row)
-// and clears R.valid whenever the row changes.
+// and clears R.valid whenever the row changes (with R.tracked, it also
+// notes the changed positions; see pivot_rank).
 int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj,
                         pivot_rank &R);
 

@@ -160,6 +160,12 @@ int find_mixed_agg_cuts(agg_env &E, int start, int end, int pass_no, int *relaxe
     return 0;
   if (!bnb->lp.acol || !bnb->lp.arow) return 0;
   E.pass_no = pass_no, E.slack_track = slack_track, E.call_no = call_no;
+  // The engine calls of this walk share the row facts (made at the first).
+  struct facts_scope {
+    agg_env &E;
+    explicit facts_scope(agg_env &env) : E(env) { E.facts_owned = true, E.facts_ready = false; }
+    ~facts_scope() { E.facts_owned = E.facts_ready = false; }
+  } facts(E);
   const double nz = bnb->lp.arow->starts[bnb->lp.m];
   const double W = bnb->nested ? std::fmax(500, nz) : std::fmax(500, 2 * nz);
   double work = 0;

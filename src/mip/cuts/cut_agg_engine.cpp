@@ -132,26 +132,66 @@ bool build_candidates(engine &G) {
   return any;
 }
 
-// Partner admission (filters and sign rule); true when P may be used.
-bool partner_admissible(const engine &G, int P, double a, double p, int plen) {
+// Row facts (agg_env::row_facts).
+constexpr unsigned char kFactUsable = 1;     // not free, length, rhs and infeasibility pass
+constexpr unsigned char kFactEqlike = 2;     // read as an equality
+constexpr unsigned char kFactTight = 4;      // no slack at the point
+constexpr unsigned char kFactBoundRead = 8;  // the slack bound was read
+constexpr unsigned char kFactBoundFinite = 16;
+
+// Makes E's row facts for the rows as they stand: the row, its slack and
+// the effort stay over a driver call, its right-hand side and its columns'
+// bounds while no bound moves.
+void make_row_facts(agg_env &E) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const lmat *ar = lp.arow;
+  const int m = lp.m;
+  if (static_cast<int>(E.row_facts.size()) < m) E.row_facts.resize(m);
+  for (int i = 0; i < m; ++i) {
+    const int type = lp.rowtype[i], len = ar->starts[i + 1] - ar->starts[i];
+    unsigned char f = 0;
+    if (type != LPD_ROW_FREE && !(len > E.agg_effort) && !(std::fabs(E.cg->row_rhs[i]) >= kBig) &&
+        !(row_pfeas(type, E.slack[i]) >= 1e-6))
+      f |= kFactUsable;
+    if (eqlike(lp, i)) f |= kFactEqlike;
+    if (std::fabs(E.slack[i]) < bnb->feas_tol) f |= kFactTight;
+    E.row_facts[i] = f;
+  }
+  E.facts_moves = E.ctx->bound_moves, E.facts_ready = true;
+}
+
+// Whether row P's slack bound over the columns' bounds is finite, read once.
+bool slack_bound_finite(const engine &G, int P) {
+  unsigned char &f = G.E.row_facts[P];
+  if (!(f & kFactBoundRead)) {
+    f |= kFactBoundRead;
+    if (bnb_cal_slack_bound(G.bnb, P, G.E.cg->col_lb, G.E.cg->col_ub) < kInf)
+      f |= kFactBoundFinite;
+  }
+  return f & kFactBoundFinite;
+}
+
+// Partner admission (filters and sign rule); true when P may be used. The
+// row's own tests are read from its facts.
+bool partner_admissible(const engine &G, int P, double a, double p) {
   const agg_env &E = G.E;
-  const lpdata &lp = G.bnb->lp;
-  if (P == G.r0 || E.cg->row_used[P] != 0 || lp.rowtype[P] == LPD_ROW_FREE) return false;
-  if (plen > E.agg_effort || !(std::fabs(p) > G.tF && std::fabs(p) <= kBig)) return false;
-  if (std::fabs(E.cg->row_rhs[P]) >= kBig || row_pfeas(lp.rowtype[P], E.slack[P]) >= 1e-6)
-    return false;
-  if (eqlike(lp, P)) return true;
+  const unsigned char f = E.row_facts[P];
+  if (!(f & kFactUsable) || P == G.r0 || E.cg->row_used[P] != 0) return false;
+  if (!(std::fabs(p) > G.tF && std::fabs(p) <= kBig)) return false;
+  if (f & kFactEqlike) return true;
   const double lam = -a / p;
-  const int type = lp.rowtype[P];
+  const int type = G.bnb->lp.rowtype[P];
   const unsigned char mk = E.cg->row_marks[P];
   const bool path_room = static_cast<int>(E.path.size()) < kPathMax;
   const bool blocked = (lam > 0 && (mk & 4)) || (lam < 0 && (mk & 8));
+  const bool tight_row = f & kFactTight;
   if (lam * type > 0 && !blocked) {
-    if (tight(G, P)) return !G.track || path_room;
+    if (tight_row) return !G.track || path_room;
     return E.pass_no >= 2 && !G.track;
   }
-  if (!G.track || !tight(G, P) || !path_room) return false;
-  return bnb_cal_slack_bound(G.bnb, P, E.cg->col_lb, E.cg->col_ub) < kInf;
+  if (!G.track || !tight_row || !path_room) return false;
+  return slack_bound_finite(G, P);
 }
 
 // Class rules of the main scan: 0 pass, 1 never, 2 turned away (a rejection).
@@ -196,10 +236,11 @@ partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted
   partner best;
   bool eq_only = false;
   for (int q = ac->starts[j]; q < ac->starts[j + 1] && *evals < kEvalMax; ++q) {
-    const int P = ac->indices[q], plen = row_len(G.bnb, P);
+    const int P = ac->indices[q];
     const double p = ac->values[q];
-    if (!partner_admissible(G, P, a, p, plen)) continue;
+    if (!partner_admissible(G, P, a, p)) continue;
     ++*admitted;
+    const int plen = row_len(G.bnb, P);
     const int rule = class_rule(G, P, j, a, p, plen);
     if (rule) {
       *rejections += rule == 2;
@@ -232,10 +273,10 @@ partner scan_relaxed(engine &G, int piv) {
   const double a = E.coef[piv];
   partner best;
   for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
-    const int P = ac->indices[q], plen = row_len(G.bnb, P);
+    const int P = ac->indices[q];
     const double p = ac->values[q];
-    const int cls = G.bnb->lp.rowclass[P];
-    if (!partner_admissible(G, P, a, p, plen)) continue;
+    if (!partner_admissible(G, P, a, p)) continue;
+    const int plen = row_len(G.bnb, P), cls = G.bnb->lp.rowclass[P];
     const bool link_row = (cls == RCLS_CONT || cls == RCLS_CONT_EQ) &&
                           (E.cg->ivub_link[n + P] || E.cg->ivlb_link[n + P]);
     if (G.retry ? !(cls == RCLS_VUB || cls == RCLS_CONT || cls == RCLS_VUB_EXACT ||
@@ -272,6 +313,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
   const double mu = E.coef[piv] / p;
   ++G.naggs;
   E.rank.valid = false;
+  E.rank.note(piv);
   if (from_relaxed) ++G.nrelaxed;
   if (P >= 0 && static_cast<int>(E.path.size()) < kPathMax)
     E.path.push_back(P), E.cg->row_used[P] = 2;
@@ -287,6 +329,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
     const double d = -mu * T.vals[q];
     const int p = E.pos[c];
     if (p > 0) {
+      E.rank.note(p - 1);
       const double old = E.coef[p - 1], nw = old + d;
       const bool cont = continuous(bnb, c);
       if (cont && ((old > 0) != (nw > 0) || std::fabs(nw) <= bnb->zero_tol))
@@ -307,6 +350,7 @@ int aggregate(engine &G, int piv, const partner_terms &T, double p, bool from_re
     if (p < 0) continue;  // refused by the profile; never reached
     const int nq = E.nnz++;
     E.idx[nq] = c, E.coef[nq] = d, E.pos[c] = nq + 1, E.kind[nq] = 0, E.state[nq] = 0;
+    E.rank.note(nq);
     if (continuous(bnb, c)) {
       E.kind[nq] = static_cast<signed char>(classify_after(G, c, d));
       added += E.kind[nq] != 0;
@@ -522,8 +566,19 @@ int gen_agg_cov(agg_env &E, int r0, double *work) {
   if (E.agg_steps == 0) return 0;
   engine G{E, bnb, r0, std::fmax(1e-5, bnb->feas_tol), std::fmin(1e-4, bnb->inttol),
            E.slack_track != 0, 0, 0, 0};
+  // The row facts of a driver call hold while no bound moves; a call of its
+  // own makes them for itself.
+  struct facts_scope {
+    agg_env &E;
+    ~facts_scope() {
+      if (!E.facts_owned) E.facts_ready = false;
+      E.rank.tracked = E.rank.based = false;  // the row's changes are noted in the call only
+    }
+  } facts{E};
+  if (!E.facts_ready || E.facts_moves != E.ctx->bound_moves) make_row_facts(E);
   E.path.clear();
-  E.rank.valid = false;
+  E.rank.valid = E.rank.based = false;
+  E.rank.tracked = true, E.rank.changed.clear();
   E.path.push_back(r0);
   E.cg->row_used[r0] = 2;
   if (lp.rowtype[r0] != LPD_ROW_EQ) {

@@ -245,6 +245,66 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
   return best.p;
 }
 
+namespace {
+
+// The ranking made anew from the last one (R.based) and the positions noted
+// since (R.changed): the entries of the positions not noted that are still
+// listed keep their ranks and their order, the noted positions that are
+// listed are ranked and merged in; the result is the ranking find_j_pivot_ranked
+// makes from the whole row. False when a noted measure is not a number (R
+// is left for the ranking of the whole row, which scans).
+bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) {
+  const size_t nnz = static_cast<size_t>(E.nnz);
+  if (R.changed_mark.size() < nnz) R.changed_mark.resize(nnz, 0);
+  if (R.fresh.size() < nnz) R.fresh.resize(nnz);
+  if (R.merged.size() < nnz) R.merged.resize(nnz);
+  unsigned char *mark = R.changed_mark.data();
+  for (int p : R.changed) mark[p] = 1;
+  pivot_rank::entry *fresh = R.fresh.data();
+  size_t nf = 0, back = nnz;
+  bool ok = true;
+  for (int p : R.changed) {
+    if (mark[p] != 1) continue;  // noted twice
+    mark[p] = 2;
+    if (!pivot_listed(E, p)) continue;
+    const pivot_cand e = pivot_key(E, p, s, depth);
+    if (std::isnan(e.meas)) {
+      ok = false;
+      break;
+    }
+    if (e.unb)
+      fresh[nf++] = rank_of(e);
+    else
+      fresh[--back] = rank_of(e);
+  }
+  if (!ok) {
+    for (int p : R.changed) mark[p] = 0;
+    return false;
+  }
+  // The kept entries, each part in its order.
+  pivot_rank::entry *order = R.order.data();
+  size_t w = 0, kfree = 0;
+  for (size_t t = 0; t < R.count; ++t) {
+    const int p = rank_position(order[t]);
+    if (mark[p] || !pivot_listed(E, p)) continue;
+    order[w++] = order[t];
+    kfree += t < R.nfree;
+  }
+  for (int p : R.changed) mark[p] = 0;
+  std::sort(fresh, fresh + nf);
+  std::sort(fresh + back, fresh + nnz);
+  pivot_rank::entry *out = R.merged.data();
+  pivot_rank::entry *mid = std::merge(order, order + kfree, fresh, fresh + nf, out);
+  pivot_rank::entry *end = std::merge(order + kfree, order + w, fresh + back, fresh + nnz, mid);
+  R.order.swap(R.merged);
+  R.count = static_cast<size_t>(end - out);
+  R.nfree = static_cast<size_t>(mid - out);
+  R.next = 0, R.valid = true, R.retry = retry;
+  return true;
+}
+
+}  // namespace
+
 int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj,
                         pivot_rank &R) {
   if (R.valid && R.retry != retry) {
@@ -252,12 +312,16 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     // top again.
     R.next = 0, R.retry = retry;
   }
-  if (!R.valid) {
+  if (!R.valid && R.based && R.changed.size() < static_cast<size_t>(E.nnz) &&
+      rank_changed(E, s, depth, retry, R)) {
+    R.changed.clear();
+  } else if (!R.valid) {
     // The ranking holds while the row stands as it is: between two
     // aggregations the candidates only leave (tried or deferred). It holds
     // the deferred ones too, for the retry that offers them again.
     // Free candidates are written from the front, bounded ones from the
     // back; each part is then sorted by its ranks.
+    R.changed.clear(), R.based = false;
     if (R.order.size() < static_cast<size_t>(E.nnz)) R.order.resize(E.nnz);
     R.next = 0, R.valid = true, R.retry = retry;
     pivot_rank::entry *order = R.order.data();
@@ -280,6 +344,7 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     std::sort(order, order + nfree);
     std::sort(order + nfree, order + nfree + nbounded);
     R.count = static_cast<size_t>(nfree + nbounded);
+    R.nfree = static_cast<size_t>(nfree), R.based = R.tracked;
   }
   const pivot_rank::entry *order = R.order.data();
   while (R.next < R.count && !pivot_eligible(E, rank_position(order[R.next]), retry)) ++R.next;
@@ -300,16 +365,19 @@ void add_to_row(agg_env &E, int k, double c) {
   if (p > 0) {
     E.coef[p - 1] += c;
     E.state[p - 1] &= static_cast<unsigned char>(~4);  // its partner scan is out of date
+    E.rank.note(p - 1);
     return;
   }
   const int q = E.nnz++;
   E.idx[q] = k, E.coef[q] = c, E.kind[q] = 0, E.state[q] = 0;
   E.pos[k] = q + 1;
+  E.rank.note(q);
 }
 
 void drop_term(agg_env &E, int p) {
   E.coef[p] = 0, E.kind[p] = 0;
   E.pos[E.idx[p]] = -(p + 1);
+  E.rank.note(p);
 }
 
 // Substitution through a literal link; true when done.

@@ -127,6 +127,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.tried.valid = false;
   // The verdicts are made again for the point of the next use.
   E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
+  E.facts_ready = E.facts_owned = false, E.facts_moves = -1;
 }
 
 bool agg_env_clear(const agg_env &E) {

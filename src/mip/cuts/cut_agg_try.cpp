@@ -194,14 +194,20 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;
   // Tiny coefficients become zero in the row; the others are compacted.
+  // Read through locals: the stores of the copy would otherwise have the
+  // row's count and array pointers read again for every term.
   const double tol = sv.zero_tol;
+  const int nnz = E.nnz;
+  const int *idx = E.idx.data();
+  double *coef = E.coef.data(), *rval = E.rval.data();
+  int *ridx = E.ridx.data();
   int k = 0;
-  for (int p = 0; p < E.nnz; ++p) {
-    const double c = E.coef[p];
+  for (int p = 0; p < nnz; ++p) {
+    const double c = coef[p];
     if (std::fabs(c) <= tol)
-      E.coef[p] = 0;
+      coef[p] = 0;
     else if (c != 0)
-      E.ridx[k] = E.idx[p], E.rval[k++] = c;
+      ridx[k] = idx[p], rval[k++] = c;
   }
   const int structural = k;
   if (add_slacks)

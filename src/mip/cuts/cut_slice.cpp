@@ -190,7 +190,7 @@ void count_integer_terms(const slice_call &S, row_content &rc) {
     const int k = ind[t];
     if ((k < map_cap && intmap[k] >= 0) || (k < flag_cap && (colflags[k] & 8))) {
       ++nint;
-      if (a[t] != 1.0 && a[t] != -1.0) ++nint_nonunit;
+      if (std::fabs(a[t]) != 1.0) ++nint_nonunit;
     }
   }
   rc.nint += nint;
