@@ -256,10 +256,20 @@ struct mir_round {
 // o.mult counts, one trial only).
 void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_round &o,
                    int replay);
+// What the pre-checks of the mixed rounding sum over the terms with |a|
+// above 1e-12 and a positive range: A = b less a u over the positive
+// integer-like terms (-1e30 unbounded), ab = b plus |a| u over the negative
+// ones (1e30 unbounded), and over the negative continuous terms their count
+// and sum of a v.
+struct mir_cont_sums {
+  double A, ab, ac;
+  int nneg;
+};
 // Mixed rounding from scale delta0; E is the sum of a v over the continuous
-// terms with a positive coefficient.
+// terms with a positive coefficient. sums (or null: summed here) are the
+// pre-checks' sums over r and b when the caller took them.
 void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
-                    int strict, int prechecks, mir_round &o);
+                    int strict, int prechecks, mir_round &o, const mir_cont_sums *sums = nullptr);
 
 // ---- Generators of the row slicing
 // ----------------------------------------------------------------- Each takes a row in normal form

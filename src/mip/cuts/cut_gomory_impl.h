@@ -51,6 +51,9 @@ struct scale_choice {
   int npos_cont;  // those terms
   double cap;     // largest useful coefficient (b plus the negative room)
   int reducible;  // an integer-like negative coefficient beyond the cap
+  // The mixed rounding's pre-check sums over the same row and b, taken
+  // along the scale choice's walk.
+  mir_cont_sums sums{};
 };
 // Chooses the scale of the row r (its term facts at hand) with right-hand
 // side b; false: no cut. room (or null): the row's negative room of the

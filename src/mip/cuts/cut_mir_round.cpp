@@ -245,8 +245,7 @@ bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *
   return true;
 }
 
-// Pre-checks of the mixed rounding; false gives up.
-bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state &s) {
+mir_cont_sums cont_sums(const mir_row &r, double b) {
   double A = b, ab = b, ac = 0;
   int nneg = 0;
   for (int k = 0; k < r.n; ++k) {
@@ -259,6 +258,15 @@ bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state
     if (a > 0) A = (r.u[k] >= kInf || A <= -kInf) ? -kInf : A - a * r.u[k];
     else ab = (r.u[k] >= kInf || ab >= kInf) ? kInf : ab + std::fabs(a) * r.u[k];
   }
+  return mir_cont_sums{A, ab, ac, nneg};
+}
+
+// Pre-checks of the mixed rounding; false gives up.
+bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state &s,
+                    const mir_cont_sums *sums) {
+  const mir_cont_sums m = sums ? *sums : cont_sums(r, b);
+  const double A = m.A, ab = m.ab, ac = m.ac;
+  const int nneg = m.nneg;
   if (strict && ab < E && std::fabs(b - ab) > 1e-4) return false;
   const double Bp = b - A;
   if (nneg > 0 && A > -kInf && A < 0 && std::fabs(Bp) > 1e-4 && b < 0) {
@@ -274,11 +282,11 @@ bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state
 }  // namespace
 
 void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
-                    int strict, int prechecks, mir_round &o) {
+                    int strict, int prechecks, mir_round &o, const mir_cont_sums *sums) {
   o.success = 0;
   o.sense = 0;
   cont_state s{b, 0.0, E, 0, cap};
-  if (prechecks && !cont_prechecks(r, b, E, strict, s)) return;
+  if (prechecks && !cont_prechecks(r, b, E, strict, s, sums)) return;
   double delta = delta0, J, f;
   cont_round(r, s, delta, &J, &f);
   const double nut = cut_fmax(mir_nu(r, delta), 1e-4);
