@@ -331,23 +331,30 @@ fuzzy_choice choose_c(const cred &R, const excluded &X, double d, double t, doub
   return C;
 }
 
-// Single-term choices A and B of the scan (C is chosen by choose_c).
-void choose_a_b(const cred &R, double d, double c0, double t, double bigM, double minviol,
-                fuzzy_choice *A, fuzzy_choice *B) {
+// The single-term choices A and B of the scan, and choice C as choose_c
+// makes it with no term excluded, in one walk: all three take the same
+// terms, A and B those whose mass added to d stays at t or below, C the
+// others.
+void choose_a_b_c(const cred &R, double d, double c0, double t, double bigM, double minviol,
+                  double wbound, fuzzy_choice *A, fuzzy_choice *B, fuzzy_choice *C) {
   const bool a_barred = c0 > t;
   for (int j = 0; j < R.n; ++j) {
     if (R.c[j] == 0.0 || !intlike(R, j)) continue;
     const double w = oriented(R, j), u = R.u[j];
     if (!(w > 5 * R.eps) || !(R.c[j] > 0 ? u < bigM : u <= bigM)) continue;
     const double p = std::fabs(R.c[j]) * u, r1 = d + p;
-    if (r1 > t) continue;
-    const double r2 = c0 + p;
-    if (!a_barred && w > 10 * R.eps && r2 > t && w < (1 - minviol) - 0.1 - R.S2 &&
-        (A->j < 0 || w < A->w - R.eps || (std::fabs(w - A->w) < R.eps && r2 < A->key)))
-      *A = {j, w, r2};
-    if (w < 0.5 && std::fabs(d) < 2 * p &&
-        (B->j < 0 || p > B->key + R.eps || (std::fabs(p - B->key) <= R.eps && w < B->w)))
-      *B = {j, w, p};
+    if (!(r1 > t)) {
+      const double r2 = c0 + p;
+      if (!a_barred && w > 10 * R.eps && r2 > t && w < (1 - minviol) - 0.1 - R.S2 &&
+          (A->j < 0 || w < A->w - R.eps || (std::fabs(w - A->w) < R.eps && r2 < A->key)))
+        *A = {j, w, r2};
+      if (w < 0.5 && std::fabs(d) < 2 * p &&
+          (B->j < 0 || p > B->key + R.eps || (std::fabs(p - B->key) <= R.eps && w < B->w)))
+        *B = {j, w, p};
+    }
+    if (!(r1 <= t) && w < wbound &&
+        (C->j < 0 || w < C->w - R.eps || (std::fabs(w - C->w) < R.eps && r1 < C->key)))
+      *C = {j, w, r1};
   }
 }
 
@@ -386,10 +393,10 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
     }
     X.n = 0;
   }
-  fuzzy_choice A, B;
-  choose_a_b(R, d, c0, t, bigM, minviol, &A, &B);
-  if (try_c(R, X, choose_c(R, X, d, t, bigM, (1 - minviol) - 10 * R.eps), bigM, minviol, 0))
-    return true;
+  // No term is excluded here.
+  fuzzy_choice A, B, C;
+  choose_a_b_c(R, d, c0, t, bigM, minviol, (1 - minviol) - 10 * R.eps, &A, &B, &C);
+  if (try_c(R, X, C, bigM, minviol, 0)) return true;
   if (A.j >= 0) {
     double r = A.key;
     double viol =

@@ -116,7 +116,9 @@ void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *
   if (v.value(j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
 }
 
-void prepare_continuous(prep_view &v, prep_acc &s, int j, int mode, prep_counts &pc) {
+// Inlined at both of its call sites: the accumulators then stay in registers.
+__attribute__((always_inline)) inline void prepare_continuous(prep_view &v, prep_acc &s, int j,
+                                                              int mode, prep_counts &pc) {
   const double m = v.a[j], u = v.u[j];
   const double y = v.t[j].y;
   if (mode == 1) {
@@ -157,16 +159,31 @@ void prepare_terms(gomory_state &g, int mode) {
   unsigned char *flip = g.int_flip;
   // After the first mode the integer-like terms are taken as it left them:
   // the same complements (b moves in the same order), the same measures.
+  // The later modes visit only the terms the first one lists for them.
   const bool first = mode == 1;
-  for (int j = 0; j < n; ++j) {
-    if (!live[j]) continue;
-    if (first) s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
-    if (!v.t[j].intlike)
-      prepare_continuous(v, s, j, mode, pc);
-    else if (first)
-      prepare_intlike(v, s, j, mode, flip + j);
-    else if (flip[j])
-      v.complement(j, &s.b);
+  if (first) {
+    int *later = g.later_terms, nlater = 0;
+    for (int j = 0; j < n; ++j) {
+      if (!live[j]) continue;
+      s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
+      if (!v.t[j].intlike) {
+        prepare_continuous(v, s, j, mode, pc);
+        later[nlater++] = j;
+      } else {
+        prepare_intlike(v, s, j, mode, flip + j);
+        if (flip[j]) later[nlater++] = j;
+      }
+    }
+    g.nlater = nlater;
+  } else {
+    const int *later = g.later_terms;
+    for (int i = 0; i < g.nlater; ++i) {
+      const int j = later[i];
+      if (!v.t[j].intlike)
+        prepare_continuous(v, s, j, mode, pc);
+      else
+        v.complement(j, &s.b);
+    }
   }
   if (first)
     g.amax1 = s.amax, g.negroom1 = s.negroom, g.amin1 = s.amin, g.prep_room1 = s.room;
@@ -223,6 +240,7 @@ namespace {
 struct gomory_tables {
   std::vector<mir_term> terms;
   std::vector<unsigned char> live, int_flip;
+  std::vector<int> later_terms;
 };
 
 gomory_tables &tables() {
@@ -282,7 +300,8 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   g.r.term = facts;
   // Whether a term takes part depends on |a| and its range only, which
   // complementing leaves alone.
-  if (T.live.size() < static_cast<size_t>(n)) T.live.resize(n), T.int_flip.resize(n);
+  if (T.live.size() < static_cast<size_t>(n))
+    T.live.resize(n), T.int_flip.resize(n), T.later_terms.resize(n);
   unsigned char *lv = T.live.data();
   {
     // The row's arrays read once (the byte stores would have them read again).
@@ -291,6 +310,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
   }
   g.live = lv;
   g.int_flip = T.int_flip.data();
+  g.later_terms = T.later_terms.data();
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;

@@ -190,6 +190,35 @@ void cal_coef_cut(const mir_row &r, double delta, double cap, double f, int firs
 // coefficients, summed along the same walk.
 double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, int first, int ucont,
                          double *c, mir_scales *sc, bool want_ratios, double rhs);
+
+// The coefficient walks of one rounding call, which tries several scales
+// over the same row, cap and continuous treatment into the same trial
+// array. The first walk reads which terms take part and the parts of their
+// coefficients that no scale changes (caps, implied-bound values, values at
+// the point); the later walks visit only those terms. Terms that never take
+// part get their zero on the first walk, so nothing else may write the
+// trial array between two walks. The results are cal_coef_cut's and
+// cal_coef_cut_viol's. A row without term facts takes the plain calls.
+struct mir_walk_term;
+class mir_walks {
+ public:
+  mir_walks(const mir_row &r, double cap, int ucont, double *c)
+      : r_(r), cap_(cap), ucont_(ucont), c_(c) {}
+  void coef(double delta, double f, int first, mir_scales *sc, bool want_ratios);
+  double coef_viol(double delta, double f, int first, mir_scales *sc, bool want_ratios,
+                   double rhs);
+
+ private:
+  void read_terms();
+  bool walk(double delta, double f, int first, mir_scales *sc, bool want_ratios, double vrhs,
+            double *viol);
+  const mir_row &r_;
+  double cap_;
+  int ucont_;
+  double *c_;
+  const mir_walk_term *t_ = nullptr;
+  int nt_ = -1;  // terms kept, -1 before the first walk
+};
 // Whether the coefficients at scale delta2 improve the cut; *dr is the
 // right-hand-side change on entry and the weighted gain on exit.
 bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr);
@@ -227,10 +256,20 @@ struct mir_round {
 // o.mult counts, one trial only).
 void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_round &o,
                    int replay);
+// What the pre-checks of the mixed rounding sum over the terms with |a|
+// above 1e-12 and a positive range: A = b less a u over the positive
+// integer-like terms (-1e30 unbounded), ab = b plus |a| u over the negative
+// ones (1e30 unbounded), and over the negative continuous terms their count
+// and sum of a v.
+struct mir_cont_sums {
+  double A, ab, ac;
+  int nneg;
+};
 // Mixed rounding from scale delta0; E is the sum of a v over the continuous
-// terms with a positive coefficient.
+// terms with a positive coefficient. sums (or null: summed here) are the
+// pre-checks' sums over r and b when the caller took them.
 void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
-                    int strict, int prechecks, mir_round &o);
+                    int strict, int prechecks, mir_round &o, const mir_cont_sums *sums = nullptr);
 
 // ---- Generators of the row slicing
 // ----------------------------------------------------------------- Each takes a row in normal form

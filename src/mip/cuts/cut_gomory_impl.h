@@ -23,6 +23,10 @@ struct gomory_state {
   // the terms it complemented, and amax, negroom and amin (amax does not
   // depend on complementing at all).
   unsigned char *int_flip = nullptr;  // [n]
+  // The terms a later mode's preparation visits, in row order: the live
+  // continuous terms and the integer-like terms the first mode complemented.
+  int *later_terms = nullptr;  // [n]
+  int nlater = 0;
   double amax1 = 0, negroom1 = 0, amin1 = 0;
   // The negative room of the integer-like terms as select_scale sums it
   // (terms with |a| above the zero tolerance), taken by the preparation:
@@ -51,6 +55,9 @@ struct scale_choice {
   int npos_cont;  // those terms
   double cap;     // largest useful coefficient (b plus the negative room)
   int reducible;  // an integer-like negative coefficient beyond the cap
+  // The mixed rounding's pre-check sums over the same row and b, taken
+  // along the scale choice's walk.
+  mir_cont_sums sums{};
 };
 // Chooses the scale of the row r (its term facts at hand) with right-hand
 // side b; false: no cut. room (or null): the row's negative room of the

@@ -60,11 +60,26 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
   const double sig_tol = cut_fmax(r.eps, 1e-4) / 10;
   double E = 0;
   int npos_cont = 0, reducible = 0;
+  // The mixed rounding's pre-check sums (round_cont_row), in its order over
+  // its terms (|a| above 1e-12).
+  double pA = b, pab = b, pac = 0;
+  int pneg = 0;
   for (int j = 0; j < n; ++j) {
     const double a = ra[j], u = ru[j];
-    if (!(std::fabs(a) > ctol) || !(u > 0)) continue;
+    if (!(u > 0)) continue;
+    const double fa = std::fabs(a);
     const double y = t[j].y;
     const double v = ind[j] < 0 ? u - y : y;
+    if (fa > 1e-12) {
+      if (!t[j].intlike) {
+        if (a < 0) ++pneg, pac += a * v;
+      } else if (a > 0) {
+        pA = (u >= kInf || pA <= -kInf) ? -kInf : pA - a * u;
+      } else {
+        pab = (u >= kInf || pab >= kInf) ? kInf : pab + fa * u;
+      }
+    }
+    if (!(fa > ctol)) continue;
     if (!t[j].intlike) {
       if (a > 0) E += a * v, ++npos_cont;
       continue;
@@ -76,6 +91,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
     if (a < 0 && -a > D && v < u && u < kBig && C < kInf) reducible = 1;
   }
   sc.E = E, sc.npos_cont = npos_cont, sc.reducible = reducible;
+  sc.sums = mir_cont_sums{pA, pab, pac, pneg};
   if (F.count && F.coef < 1e7 && !G.count) {
     sc.scale = F.coef, sc.side = 0;
   } else {
@@ -114,7 +130,7 @@ mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, d
       s = b <= 0 ? cal_scale_neg_rhs(r, sc.side, b, s) : cal_scale_pos_rhs(r, sc.side, b, s);
     round_int_row(r, s, b, sc.cap, o, replay);
   } else {
-    round_cont_row(r, sc.scale, b, sc.cap, sc.E, sc.side, strict, prechecks, o);
+    round_cont_row(r, sc.scale, b, sc.cap, sc.E, sc.side, strict, prechecks, o, &sc.sums);
   }
   return o;
 }

@@ -365,6 +365,262 @@ double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, i
   return zqcoff_lval(r, -1, c, rhs);
 }
 
+// ---- Kept walks of one rounding call --------------------------------------------------------
+
+namespace {
+
+enum : unsigned char {
+  kIntPlain,  // integer-like term without the implied-bound split
+  kIntSplit,  // integer-like term at 0 whose rounded implied bound exceeds 1.5
+  kContNeg,   // continuous negative term kept through its implied bound
+  kContVub,   // continuous positive term at 0 with an implied bound
+  kContPlain  // continuous term divided by delta f
+};
+
+}  // namespace
+
+// One term of the kept walks: what its coefficient rule reads that no scale
+// changes, in the rule's own arithmetic.
+struct mir_walk_term {
+  int k;               // term position
+  unsigned char kind;  // coefficient rule
+  unsigned char ncap;  // caps the coefficient rule counts for the term
+  bool can_move;       // value below the range (zqcoff_lval's test for sense -1)
+  double a;            // coefficient
+  double F;            // integer-like: coefficient after both caps; kContNeg: a times the
+                       // bound value; kContVub: the capped coefficient; kContPlain: a
+  double F0;           // integer-like: coefficient after the first cap
+  double J;            // kIntSplit: rounded bound value; kContVub: capped coefficient times it
+  double ub;           // current upper bound of the column (implied-bound rules)
+  double v;            // value of the term
+};
+
+void mir_walks::read_terms() {
+  thread_local std::vector<mir_walk_term> store;
+  const mir_row &r = r_;
+  const int n = r.n;
+  if (store.size() < static_cast<size_t>(n)) store.resize(n);
+  mir_walk_term *w = store.data();
+  const double ctol = coef_tol(r), D = coef_round_tol(r);
+  // coef_walk's own reading of a cap below the tolerance.
+  if (cap_ < ctol) cap_ = 0.0;
+  const double cap = cap_;
+  const double *a = r.a, *u = r.u;
+  const int *ind = r.ind;
+  const mir_term *t = r.term;
+  double *c = c_;
+  int nt = 0;
+  for (int k = 0; k < n; ++k) {
+    const double ak = a[k];
+    if (!(std::fabs(ak) > ctol && u[k] > 0)) {
+      c[k] = 0.0;
+      continue;
+    }
+    mir_walk_term &e = w[nt];
+    e.ncap = 0;
+    e.k = k, e.a = ak;
+    e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
+    e.can_move = e.v < u[k];
+    if (t[k].intlike) {
+      // intlike_coef's steps before the scale.
+      double F = ak;
+      if (cap < kInf && cap < ak) F = cap, ++e.ncap;
+      e.F0 = F;
+      const bool at_zero = ind[k] >= 0 && t[k].split;
+      if (at_zero && F > 0) {
+        const double A = t[k].vub;
+        if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++e.ncap;
+      }
+      e.F = F;
+      e.kind = kIntPlain;
+      if (at_zero) {
+        const double J = mir_coef_round_up(t[k].vub, D);
+        if (J > 1.5) e.kind = kIntSplit, e.J = J, e.ub = t[k].ub;
+      }
+    } else {
+      // continuous_coef's branches; the terms it gives 0 at every scale
+      // get it here once.
+      const bool at_zero = ind[k] >= 0 && t[k].lb0;
+      if (ak <= 0 && ucont_ == 0) {
+        if (!(ak < 0 && at_zero && t[k].has_vub)) {
+          c[k] = 0.0;
+          continue;
+        }
+        e.kind = kContNeg, e.F = ak * t[k].vub, e.ub = t[k].ub;
+      } else if (ucont_ == 2) {
+        c[k] = 0.0;
+        continue;
+      } else if (ucont_ == 0 && r.cg && at_zero && ak > 0 && t[k].has_vub) {
+        const double v = t[k].vub;
+        double ac = ak;
+        if (ac * v > cap) ac = (feas_tol(r) + cap) / v, ++e.ncap;
+        e.kind = kContVub, e.F = ac, e.J = ac * v, e.ub = t[k].ub;
+      } else {
+        e.kind = kContPlain, e.F = ak;
+      }
+    }
+    ++nt;
+  }
+  t_ = w, nt_ = nt;
+}
+
+namespace {
+
+// The coefficient round-up of a value below kBig in magnitude: the
+// integer conversion truncates it exactly (mir_coef_round_up's own path
+// there, without its range tests).
+inline double round_up_small(double g, double d) {
+  if (g == 0.0) return 0.0;
+  if (g > 0) {
+    const double ip = static_cast<double>(static_cast<long long>(g));
+    return g - ip > d ? ip + 1 : ip;
+  }
+  return -trunc_nonneg(std::fabs(g) + d);
+}
+
+inline double coef_round_up_fast(double g, double d) {
+  return std::fabs(g) >= kBig ? g : round_up_small(g, d);
+}
+
+// What a walk over the kept terms reads and sums.
+struct walk_args {
+  const mir_walk_term *w;
+  int nt;
+  double *c;
+  double delta, f, D, ctol, eps;
+  mir_scales *sc;
+};
+
+struct walk_sums {
+  double h, l;
+  int capped = 0, bounded_neg = 0;
+};
+
+// coef_walk over the kept terms, the same steps in the same order, for one
+// combination of the first-trial flag, the scale tracking and the ratios.
+template <bool First, bool Scales, bool Ratios>
+void walk_terms(const walk_args &A, walk_sums &S) {
+  const double delta = A.delta, f = A.f, D = A.D, ctol = A.ctol, eps = A.eps;
+  const double df = delta * f, m = cut_fmax(1e-5, eps);
+  mir_scales *sc = A.sc;
+  double *c = A.c;
+  const mir_walk_term *w = A.w;
+  const int nt = A.nt;
+  double h = S.h, l = S.l;
+  int capped = 0, bounded_neg = 0;
+  for (int i = 0; i < nt; ++i) {
+    const mir_walk_term &e = w[i];
+    const int k = e.k;
+    [[maybe_unused]] const double prev = c[k];
+    if constexpr (!First) {
+      if (prev == 0.0 && !(e.a < 0)) {
+        c[k] = 0.0;
+        continue;
+      }
+    }
+    double q;
+    if (e.kind <= kIntSplit) {
+      capped += e.ncap;
+      const double G = scaled(e.F, delta);
+      double H = coef_round_up_fast(G, D);
+      [[maybe_unused]] const double Hr = H;
+      if (e.kind == kIntSplit && G > 0) {
+        const double J = e.J, GJ = G * J;
+        const double L = GJ >= kBig ? GJ : round_up_small(GJ, D);
+        const double M = (L - J * H) / e.ub + H;
+        if (M < H) H = cut_fmax(M, 0.0);
+      }
+      if constexpr (Scales) {
+        if (Hr - G >= 0.9991) {
+          const double tH = cut_fmin(9e-4, (std::fabs(Hr) + 1) * m);
+          if (e.a > 0 && Hr > 1) {
+            const double s = e.F0 / ((Hr - 1) - tH);
+            if (s > sc->raise) sc->raise = s;
+          } else if (e.a <= 0) {
+            const double s = -e.a / (tH - (Hr - 1));
+            if (s > 0 && s < sc->lower) sc->lower = s;
+          }
+        }
+      }
+      q = H;
+      if constexpr (Ratios) {
+        if (H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && e.v > eps) {
+          const double g = H > 0 ? H / prev : prev / H;
+          if (g > sc->ratio_max) sc->ratio_max = g;
+          if (g < sc->ratio_min) sc->ratio_min = g;
+        }
+      }
+    } else if (e.kind == kContPlain) {
+      q = e.F / df;
+    } else if (e.kind == kContNeg) {
+      const double z = std::fabs(e.F / delta);
+      q = (z >= kBig ? -z : round_up_small(-z, D)) / e.ub;
+      if (std::fabs(q) > ctol) ++bounded_neg;
+    } else {
+      capped += e.ncap;
+      const double Fc = e.F / df, G = e.J / delta;
+      const double RG = G >= kBig ? G : coef_round_up_fast(G, D);
+      q = cut_fmin(Fc, (RG - G / f) / e.ub + Fc);
+    }
+    c[k] = q;
+    if (std::fabs(q) > 1e-10) {
+      h += q * e.v;
+      if (e.can_move) l = cut_fmax(l, std::fabs(q));
+    }
+  }
+  S.h = h, S.l = l, S.capped = capped, S.bounded_neg = bounded_neg;
+}
+
+}  // namespace
+
+bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool want_ratios,
+                     double vrhs, double *viol) {
+  const mir_row &r = r_;
+  if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
+  const walk_args A{t_, nt_, c_, delta, f, coef_round_tol(r), coef_tol(r), r.eps, sc};
+  walk_sums S{-vrhs, 1e-6};
+  if (first) {
+    if (sc) walk_terms<true, true, false>(A, S);
+    else walk_terms<true, false, false>(A, S);
+  } else if (!sc) {
+    walk_terms<false, false, false>(A, S);
+  } else if (want_ratios) {
+    walk_terms<false, true, true>(A, S);
+  } else {
+    walk_terms<false, true, false>(A, S);
+  }
+  if (S.capped > 0 && S.bounded_neg > 0) {
+    for (int i = 0; i < nt_; ++i)
+      if (t_[i].kind >= kContNeg && c_[t_[i].k] < 0) c_[t_[i].k] = 0.0;
+    return false;
+  }
+  if (viol) {
+    double h = S.h;
+    if (S.l > 1e-6) h /= S.l;
+    *viol = -h;
+  }
+  return true;
+}
+
+void mir_walks::coef(double delta, double f, int first, mir_scales *sc, bool want_ratios) {
+  if (!r_.term) {
+    cal_coef_cut(r_, delta, cap_, f, first, ucont_, c_, sc, want_ratios);
+    return;
+  }
+  if (nt_ < 0) read_terms();
+  walk(delta, f, first, sc, want_ratios, 0.0, nullptr);
+}
+
+double mir_walks::coef_viol(double delta, double f, int first, mir_scales *sc, bool want_ratios,
+                            double rhs) {
+  if (!r_.term)
+    return cal_coef_cut_viol(r_, delta, cap_, f, first, ucont_, c_, sc, want_ratios, rhs);
+  if (nt_ < 0) read_terms();
+  double v = 0;
+  if (walk(delta, f, first, sc, want_ratios, rhs, &v)) return v;
+  return zqcoff_lval(r_, -1, c_, rhs);
+}
+
 bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *c, double *dr) {
   if (cap < coef_tol(r)) cap = 0.0;
   const double D = coef_round_tol(r);

@@ -52,7 +52,7 @@ void keep(const mir_row &r, mir_round &o, double rhs, double delta, double mu, b
 // One attempt to raise the scale of an all-integer cut whose right-hand side
 // J exceeds 2; on success the trial holds the new cut, *delta and *J follow.
 bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double *J,
-                   double *trial) {
+                   double *trial, mir_walks &walks) {
   double su = kInf, sw = kInf;
   bool have_u = false, have_w = false;
   for (int k = 0; k < r.n; ++k) {
@@ -86,14 +86,14 @@ bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double
   if (g <= mir_tau(r, r.P / s) || mir_nu(r, s) > std::fabs(1 - g) || I >= kBig) return false;
   if (!(gain > r.eps - I + *J)) return false;
   *delta = s, *J = I;
-  cal_coef_cut(r, s, cap, 1 - g, 1, 0, trial, nullptr, false);
+  walks.coef(s, 1 - g, 1, nullptr, false);
   return true;
 }
 
 // Raising or lowering alternative of an all-integer trial; true when taken.
 // W (or null) gets the scaled violation of the new trial.
 bool int_alternative(const mir_row &r, double b, double cap, double s, double *delta, double *J,
-                     double *gain, double *trial, double *W) {
+                     double *gain, const double *trial, double *W, mir_walks &walks) {
   const double J2 = mir_round_up(scaled(b, s), mir_tau(r, r.P / s));
   const double g2 = J2 - scaled(b, s);
   if (!(g2 > mir_tau(r, r.P / s) && mir_nu(r, s) <= std::fabs(1 - g2) && J2 < kBig)) return false;
@@ -101,9 +101,9 @@ bool int_alternative(const mir_row &r, double b, double cap, double s, double *d
   if (!check_inc_scale(r, s, cap, trial, &dr)) return false;
   *delta = s, *J = J2, *gain = g2;
   if (W)
-    *W = cal_coef_cut_viol(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false, J2);
+    *W = walks.coef_viol(s, 1 - g2, 1, nullptr, false, J2);
   else
-    cal_coef_cut(r, s, cap, 1 - g2, 1, 0, trial, nullptr, false);
+    walks.coef(s, 1 - g2, 1, nullptr, false);
   return true;
 }
 
@@ -121,6 +121,7 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
   bool have_kept = false;
   double kept_w = 0, kept_scale = 0;
   doubling dz;
+  mir_walks walks(r, cap, 0, o.trial);
   for (;;) {
     double J = mir_round_up(scaled(b, delta), mir_tau(r, r.P / delta));
     while (replay && 2 * mu <= mult_in) {
@@ -150,17 +151,17 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
     double W = 0;
     double *Wp = o.best ? &W : nullptr;
     if (Wp)
-      W = cal_coef_cut_viol(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true, J);
+      W = walks.coef_viol(delta, 1 - gain, first, &sc, true, J);
     else
-      cal_coef_cut(r, delta, cap, 1 - gain, first, 0, o.trial, &sc, true);
+      walks.coef(delta, 1 - gain, first, &sc, true);
     double dn = next_doubling(r, b, J, dz);
     bool raised = false, lowered = false;
     if (sc.raise > delta + r.eps &&
-        int_alternative(r, b, cap, sc.raise, &delta, &J, &gain, o.trial, Wp)) {
+        int_alternative(r, b, cap, sc.raise, &delta, &J, &gain, o.trial, Wp, walks)) {
       raised = true;
       dn = next_doubling(r, b, J, dz);
     } else if (sc.lower > 0 && sc.lower < delta - r.eps &&
-               int_alternative(r, b, cap, sc.lower, &delta, &J, &gain, o.trial, Wp)) {
+               int_alternative(r, b, cap, sc.lower, &delta, &J, &gain, o.trial, Wp, walks)) {
       lowered = true;
       dn = next_doubling(r, b, J, dz);
     }
@@ -185,7 +186,7 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
     }
     if (to_8a && b >= 0 && J > 2) {
       if (replay) return;
-      if (mu == 1.0 && try_inc_scale(r, b, cap, &delta, &J, o.trial)) {
+      if (mu == 1.0 && try_inc_scale(r, b, cap, &delta, &J, o.trial, walks)) {
         o.cut_rhs = J;
         if (o.best) {
           keep(r, o, J, delta, mu, replay);
@@ -227,7 +228,7 @@ bool cont_round(const mir_row &r, const cont_state &s, double delta, double *J, 
 
 // W (or null) gets the scaled violation of the new trial.
 bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *delta, double *J,
-                      double *f, double *rhs, double *trial, double *W) {
+                      double *f, double *rhs, const double *trial, double *W, mir_walks &walks) {
   double J2, f2;
   cont_round(r, s, sc, &J2, &f2);
   const double g2 = 1 - f2;
@@ -238,14 +239,13 @@ bool cont_alternative(const mir_row &r, const cont_state &s, double sc, double *
   if (!(dr > s.E / (f2 * sc) - s.E / (*f * *delta))) return false;
   *delta = sc, *J = J2, *f = f2, *rhs = r2;
   if (W)
-    *W = cal_coef_cut_viol(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false, r2);
+    *W = walks.coef_viol(sc, f2, 1, nullptr, false, r2);
   else
-    cal_coef_cut(r, sc, s.cap, f2, 1, s.ucont, trial, nullptr, false);
+    walks.coef(sc, f2, 1, nullptr, false);
   return true;
 }
 
-// Pre-checks of the mixed rounding; false gives up.
-bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state &s) {
+mir_cont_sums cont_sums(const mir_row &r, double b) {
   double A = b, ab = b, ac = 0;
   int nneg = 0;
   for (int k = 0; k < r.n; ++k) {
@@ -258,6 +258,15 @@ bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state
     if (a > 0) A = (r.u[k] >= kInf || A <= -kInf) ? -kInf : A - a * r.u[k];
     else ab = (r.u[k] >= kInf || ab >= kInf) ? kInf : ab + std::fabs(a) * r.u[k];
   }
+  return mir_cont_sums{A, ab, ac, nneg};
+}
+
+// Pre-checks of the mixed rounding; false gives up.
+bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state &s,
+                    const mir_cont_sums *sums) {
+  const mir_cont_sums m = sums ? *sums : cont_sums(r, b);
+  const double A = m.A, ab = m.ab, ac = m.ac;
+  const int nneg = m.nneg;
   if (strict && ab < E && std::fabs(b - ab) > 1e-4) return false;
   const double Bp = b - A;
   if (nneg > 0 && A > -kInf && A < 0 && std::fabs(Bp) > 1e-4 && b < 0) {
@@ -273,11 +282,11 @@ bool cont_prechecks(const mir_row &r, double b, double E, int strict, cont_state
 }  // namespace
 
 void round_cont_row(const mir_row &r, double delta0, double b, double cap, double E, int side,
-                    int strict, int prechecks, mir_round &o) {
+                    int strict, int prechecks, mir_round &o, const mir_cont_sums *sums) {
   o.success = 0;
   o.sense = 0;
   cont_state s{b, 0.0, E, 0, cap};
-  if (prechecks && !cont_prechecks(r, b, E, strict, s)) return;
+  if (prechecks && !cont_prechecks(r, b, E, strict, s, sums)) return;
   double delta = delta0, J, f;
   cont_round(r, s, delta, &J, &f);
   const double nut = cut_fmax(mir_nu(r, delta), 1e-4);
@@ -298,14 +307,15 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   // when there is a best cut to keep.
   double W = 0;
   double *Wp = o.best ? &W : nullptr;
+  mir_walks walks(r, s.cap, s.ucont, o.trial);
   if (Wp)
-    W = cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false, rhs);
+    W = walks.coef_viol(delta, f, 1, &sc, false, rhs);
   else
-    cal_coef_cut(r, delta, s.cap, f, 1, s.ucont, o.trial, &sc, false);
+    walks.coef(delta, f, 1, &sc, false);
   if (!(sc.raise > delta + r.eps &&
-        cont_alternative(r, s, sc.raise, &delta, &J, &f, &rhs, o.trial, Wp)) &&
+        cont_alternative(r, s, sc.raise, &delta, &J, &f, &rhs, o.trial, Wp, walks)) &&
       sc.lower > 0 && sc.lower < delta - r.eps)
-    cont_alternative(r, s, sc.lower, &delta, &J, &f, &rhs, o.trial, Wp);
+    cont_alternative(r, s, sc.lower, &delta, &J, &f, &rhs, o.trial, Wp, walks);
   o.cut_rhs = rhs;
   o.scale = delta;
   if (!o.best) return;
@@ -323,8 +333,7 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
     cont_round(r, s, delta, &J, &f);
     if (1 - f <= mir_tau(r, r.P / delta) || mir_nu(r, delta) >= std::fabs(f)) break;
     rhs = J + s.A / (delta * f);
-    const double W2 =
-        cal_coef_cut_viol(r, delta, s.cap, f, 1, s.ucont, o.trial, nullptr, false, rhs);
+    const double W2 = walks.coef_viol(delta, f, 1, nullptr, false, rhs);
     if (!(W2 > W)) break;
     W = W2;
     keep(r, o, rhs, delta, 1.0, true);

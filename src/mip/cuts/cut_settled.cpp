@@ -73,29 +73,49 @@ bool column_settled(const search_view &sv, const cutgenar *cg, const double *x, 
   return links_hold(sv, cg, x, k, x[k], ncols);
 }
 
-// The row test, with the column verdicts kept in `kept` when given (the
-// normal form's `ranges` are then absent).
+// The test of a slack term k (k >= ncols).
+bool slack_settled(const search_view &sv, const double *slack, int k, int ncols) {
+  return !integer_term(sv, k, ncols) || integral(slack ? slack[k - ncols] : 0.0);
+}
+
+// The row test over the normal form's ranges.
 bool row_settled(const search_view &sv, const cutgenar *cg, const double *x, const double *slack,
-                 int nterms, const int *ind, int ncols, const double *ranges,
-                 unsigned char *kept) {
+                 int nterms, const int *ind, int ncols, const double *ranges) {
   if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     if (k < 0) return false;
     if (k >= ncols) {
-      if (integer_term(sv, k, ncols) && !integral(slack ? slack[k - ncols] : 0.0)) return false;
+      if (!slack_settled(sv, slack, k, ncols)) return false;
       continue;
     }
-    // One call site: the column test is inlined into the loop.
-    unsigned char verdict = kept ? kept[k] : 0;
-    if (verdict == 0) {
-      verdict = column_settled(sv, cg, x, k, ncols) ? 1 : 2;
-      if (kept) kept[k] = verdict;
-    }
-    if (verdict != 1) return false;
+    if (!column_settled(sv, cg, x, k, ncols)) return false;
     // A linked column turned round by the normal form (no lower bound, a
     // finite upper one) reads its value negated.
     if (ranges && ranges[t] >= kHuge && linked_term(cg, k) && cg->col_ub[k] < kHuge) return false;
+  }
+  return true;
+}
+
+// The row test with the column verdicts kept in `kept` (0 unknown, 1
+// settled, 2 not).
+bool row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x,
+                      const double *slack, int nterms, const int *ind, int ncols,
+                      unsigned char *kept) {
+  if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
+  for (int t = 0; t < nterms; ++t) {
+    const int k = ind[t];
+    // One unsigned test for both ends: a structural column is in [0, ncols).
+    if (static_cast<unsigned>(k) < static_cast<unsigned>(ncols)) {
+      const unsigned char verdict = kept[k];
+      if (verdict == 1) continue;
+      if (verdict != 0) return false;
+      const bool ok = column_settled(sv, cg, x, k, ncols);
+      kept[k] = ok ? 1 : 2;
+      if (!ok) return false;
+      continue;
+    }
+    if (k < 0 || !slack_settled(sv, slack, k, ncols)) return false;
   }
   return true;
 }
@@ -105,11 +125,12 @@ bool row_settled(const search_view &sv, const cutgenar *cg, const double *x, con
 bool cut_row_settled(const search_view &sv, const cutgenar *cg, const double *x,
                      const double *slack, int nterms, const int *ind, int ncols,
                      const double *ranges) {
-  return row_settled(sv, cg, x, slack, nterms, ind, ncols, ranges, nullptr);
+  return row_settled(sv, cg, x, slack, nterms, ind, ncols, ranges);
 }
 
 bool cut_row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x,
                           const double *slack, int nterms, const int *ind, int ncols,
                           unsigned char *kept) {
-  return row_settled(sv, cg, x, slack, nterms, ind, ncols, nullptr, kept);
+  if (!kept) return row_settled(sv, cg, x, slack, nterms, ind, ncols, nullptr);
+  return row_settled_kept(sv, cg, x, slack, nterms, ind, ncols, kept);
 }

@@ -1,0 +1,182 @@
+// The kept walks of one rounding call (mir_walks) read the row's terms on
+// their first walk and reuse that reading at every later scale. Each walk
+// must give what a fresh cal_coef_cut / cal_coef_cut_viol gives at that
+// point of the call, bit for bit: the coefficients (terms the first walk
+// left out included), the violation and the scale measures. The sequences
+// below go through the first trial, later trials that drop the terms the
+// previous trial gave 0, and the closing pass after a cap; a second call on
+// the same thread over a changed row must not see the first call's reading.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mip/cuts/cut_gomory.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class MirWalksTest : public CutTest {
+ protected:
+  // Loads d with the columns in `linked` tied to binary column 0 (least
+  // positive value v[col]) in the cut record's link tables.
+  void reload(const DenseMip &d, const std::vector<int> &linked, const std::vector<double> &v,
+              const std::string &types) {
+    ASSERT_TRUE(fresh_model());
+    load(d, types);
+    link_.assign(d.n, 0), value_.assign(d.n, 0.0), flags_.assign(d.n, 0);
+    for (int c : linked) link_[c] = 1, value_[c] = v[c];
+    cg_ = cutgenar{};
+    cg_.ivlb_link = cg_.ivub_link = link_.data();
+    cg_.ivlb_coef = value_.data(), cg_.col_flags = flags_.data();
+  }
+
+  cutgenar cg_{};
+  std::vector<int> link_;
+  std::vector<double> value_;
+  std::vector<unsigned char> flags_;
+};
+
+struct step {
+  double delta, f;
+  int first;
+  bool scales, ratios, viol;
+};
+
+// A call's scale trials: a first trial, then trials that keep only what
+// the previous one kept, with and without the measures and the violation.
+const step kSteps[] = {
+    {1.0, 0.4, 1, true, false, true},   {0.75, 0.3, 0, true, true, true},
+    {2.0, 0.6, 0, true, true, false},   {0.5, 0.45, 0, false, false, true},
+    {1.5, 0.2, 1, false, false, true},  {3.0, 0.7, 0, true, false, true},
+    {0.25, 0.55, 1, true, true, false}, {1.0, 0.9, 0, true, true, true},
+};
+
+TEST_F(MirWalksTest, EveryWalkOfACallGivesTheFreshCoefficients) {
+  std::mt19937 rng(913);
+  std::uniform_int_distribution<int> coin(0, 1), coef(1, 3), nterms(3, 7), width(1, 5);
+  int compared = 0, dropped = 0, closing = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = nterms(rng) + 1;  // column 0 is the binary of the links
+    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 0.0), 'G', 2.5}});
+    std::string types(n, 'I');
+    std::vector<int> linked;
+    std::vector<double> v(n, 0.0);
+    for (int j = 1; j < n; ++j) {
+      d.ub[j] = width(rng) + 1;
+      // Some terms without a range or a coefficient: never part of a walk.
+      if (j % 5 == 4) d.ub[j] = 0;
+      d.at(0, j) = (coef(rng) + 0.25 * coin(rng)) * (coin(rng) ? -1 : 1);
+      if (j % 2 == 0) types[j] = 'C';
+      if (coin(rng)) linked.push_back(j), v[j] = 1.5 + coin(rng);
+    }
+    d.at(0, 0) = coef(rng);
+    reload(d, linked, v, types);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind;
+    std::vector<double> a;
+    for (int j = 0; j < n; ++j)
+      if (d_.at(0, j) != 0) ind.push_back(j), a.push_back(d_.at(0, j));
+    const int L = static_cast<int>(ind.size());
+    std::vector<double> x(n), lb(b_.lb, b_.lb + n), u(L);
+    x[0] = std::uniform_real_distribution<double>(0.2, 1)(rng);
+    for (int j = 1; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, d.ub[j])(rng);
+    for (int c : linked)
+      if (coin(rng)) x[c] = coin(rng) ? 0.0 : v[c];
+    double rhs = d_.rhs[0];
+    ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, L, ind.data(),
+                           a.data(), 1, n));
+    mir_row r{L,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+              &b_, &cg_,       n,        1e-6,     10.0,     trial % 2};
+    for (int t = 0; t < L; ++t)
+      if (t % 3 == trial % 3) ind[t] = ~ind[t], a[t] = -a[t];
+    if (L > 2) a[L - 1] = 0.0;  // a term without a coefficient
+    std::vector<mir_term> facts(L);
+    mir_fill_terms(r, facts.data());
+    r.term = facts.data();
+    for (int ucont : {0, 1, 2}) {
+      for (double cap : {1e30, 2.0, 0.5}) {
+        // The trial arrays start with stale coefficients of an earlier call.
+        std::vector<double> fresh(L, 7.0), kept(L, 7.0);
+        mir_walks walks(r, cap, ucont, kept.data());
+        for (const step &s : kSteps) {
+          mir_scales s1{}, s2{};
+          const double crhs = 0.5 + trial % 3;
+          double want = 0, got = 0;
+          if (s.viol) {
+            want = cal_coef_cut_viol(r, s.delta, cap, s.f, s.first, ucont, fresh.data(),
+                                     s.scales ? &s1 : nullptr, s.ratios, crhs);
+            got = walks.coef_viol(s.delta, s.f, s.first, s.scales ? &s2 : nullptr, s.ratios, crhs);
+          } else {
+            cal_coef_cut(r, s.delta, cap, s.f, s.first, ucont, fresh.data(),
+                         s.scales ? &s1 : nullptr, s.ratios);
+            walks.coef(s.delta, s.f, s.first, s.scales ? &s2 : nullptr, s.ratios);
+          }
+          const std::string at = "trial " + std::to_string(trial) + " ucont " +
+                                 std::to_string(ucont) + " cap " + std::to_string(cap) + " delta " +
+                                 std::to_string(s.delta);
+          // Bit for bit, the sign of a zero included.
+          for (int t = 0; t < L; ++t) {
+            EXPECT_EQ(std::signbit(fresh[t]), std::signbit(kept[t])) << at << " term " << t;
+            EXPECT_EQ(fresh[t], kept[t]) << at << " term " << t;
+          }
+          EXPECT_EQ(got, want) << at;
+          if (s.scales) {
+            EXPECT_EQ(s1.raise, s2.raise) << at;
+            EXPECT_EQ(s1.lower, s2.lower) << at;
+            EXPECT_EQ(s1.ratio_max, s2.ratio_max) << at;
+            EXPECT_EQ(s1.ratio_min, s2.ratio_min) << at;
+          }
+          ++compared;
+          for (int t = 0; t < L; ++t) {
+            dropped += !s.first && fresh[t] == 0.0 && r.a[t] > 0 && u[t] > 0;
+            closing += ucont == 0 && cap < 1e30 && !facts[t].intlike && ind[t] >= 0 &&
+                       facts[t].has_vub && r.a[t] < 0 && fresh[t] == 0.0;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  EXPECT_GT(dropped, 100);
+  EXPECT_GT(closing, 20);
+}
+
+TEST_F(MirWalksTest, ANewCallReadsItsOwnRow) {
+  const int n = 4;
+  DenseMip d = make_dense_mip(n, 0, 1, {{{3.0, -2.0, 1.5, 2.0}, 'G', 2.5}});
+  for (int j = 0; j < n; ++j) d.ub[j] = 3;
+  reload(d, {}, std::vector<double>(n, 0.0), "IICI");
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1, 2, 3};
+  std::vector<double> a{3.0, -2.0, 1.5, 2.0}, x{1.2, 0.4, 2.5, 0.7}, lb(b_.lb, b_.lb + n), u(n);
+  double rhs = 2.5;
+  ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, n, ind.data(),
+                         a.data(), 1, n));
+  mir_row r{n,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+            &b_, &cg_,       n,        1e-6,     10.0,     0};
+  std::vector<mir_term> facts(n);
+  mir_fill_terms(r, facts.data());
+  r.term = facts.data();
+  std::vector<double> c1(n), c2(n);
+  {
+    mir_walks walks(r, 1e30, 1, c1.data());
+    walks.coef(1.0, 0.5, 1, nullptr, false);
+  }
+  // The second call's row has a complemented term and one without a range:
+  // its walks must not reuse the first call's terms.
+  ind[0] = ~ind[0], a[0] = -a[0], u[1] = 0.0;
+  mir_walks walks(r, 2.0, 0, c2.data());
+  std::vector<double> fresh(n, 5.0);
+  for (const step &s : kSteps) {
+    const double want =
+        cal_coef_cut_viol(r, s.delta, 2.0, s.f, s.first, 0, fresh.data(), nullptr, false, 1.0);
+    EXPECT_EQ(walks.coef_viol(s.delta, s.f, s.first, nullptr, false, 1.0), want);
+    EXPECT_EQ(c2, fresh);
+  }
+  EXPECT_EQ(c2[1], 0.0);
+  EXPECT_LT(c2[0], 0.0);
+}
+
+}  // namespace
+}  // namespace tarvo_test
