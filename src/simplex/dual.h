@@ -577,6 +577,17 @@ inline void dual_pick_touch(dual_work &w, int i) {
   }
 }
 
+// Zeroes v at the n positions listed in ind, two a round (the loop's own
+// steps are half of them).
+inline void dual_clear_listed(double *__restrict v, const int *__restrict ind, int n) {
+  int k = 0;
+  for (; k + 1 < n; k += 2) {
+    v[ind[k]] = 0.0;
+    v[ind[k + 1]] = 0.0;
+  }
+  if (k < n) v[ind[k]] = 0.0;
+}
+
 // ---- solve results (BTRAN of the pivot row, FTRAN of the entering column) ----------
 // Moves a solve result into a work vector that is zero between uses and lists
 // its nonzeros after the `top` already listed; returns the new count. A dense

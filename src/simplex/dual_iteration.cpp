@@ -19,19 +19,8 @@ namespace {
 // tolerance, it is never a candidate.
 constexpr double kCancelled = 1e-300;
 
-// Zeroes v at the n positions listed in ind, two a round (the loop's own
-// steps are half of them).
-inline void clear_listed(double *__restrict v, const int *__restrict ind, int n) {
-  int k = 0;
-  for (; k + 1 < n; k += 2) {
-    v[ind[k]] = 0.0;
-    v[ind[k + 1]] = 0.0;
-  }
-  if (k < n) v[ind[k]] = 0.0;
-}
-
 void clear_pivrow(dual_work &w) {
-  clear_listed(w.alphar.data(), w.arind.data(), w.artop);
+  dual_clear_listed(w.alphar.data(), w.arind.data(), w.artop);
   w.artop = 0;
 }
 
@@ -44,7 +33,7 @@ int use_bound_flipping(const pglp *p) {
 }  // namespace
 
 void dual_clear_rho(dual_work &w) {
-  clear_listed(w.rho.data(), w.rhoind.data(), w.rhotop);
+  dual_clear_listed(w.rho.data(), w.rhoind.data(), w.rhotop);
   w.rhotop = 0;
   w.rhonorm_ok = false;
 }
