@@ -522,7 +522,16 @@ void dual_rhs_lists(dual_work &w);
 // With `fresh` right after dual_rhs_fresh, the objective through
 // dual_objective_fresh.
 void compute_pinfeas(dual_work &w, bool fresh = false);
-void update_rhs(dual_work &w, double theta_p, double xq_new);
+// The monotone row-weight update of a pivot step (dual_update_norms in
+// DNORM_MONOTONE mode) for the pass of the step over the pivot column: the
+// pivot entry `arq` and the squared norm of the row of the inverse.
+struct dual_norm_step {
+  double arq;
+  double rhonorm2;
+};
+// With `ns` (theta_p nonzero) the step carries the monotone weight update
+// of the pivot column (dual_step_mark_rows).
+void update_rhs(dual_work &w, double theta_p, double xq_new, const dual_norm_step *ns = nullptr);
 void dual_apply_flips(dual_work &w);
 void dual_objective(dual_work &w);
 
@@ -540,9 +549,11 @@ void bisort(int count, int *list, const double *score);
 void dual_mark_row(dual_work &w, int i);
 void dual_mark_rows(dual_work &w, const int *rows, int cnt);
 // xb[i] -= step * dx[i] over rows (all but row `keep`), each row re-marked
-// in the same pass.
+// in the same pass. With `ns` (dx the pivot column, keep the pivot row) the
+// pass also makes the monotone weight update of each row, the pivot row's
+// weight set after it, as dual_update_norms would before the step.
 void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *dx, double step,
-                         int keep);
+                         int keep, const dual_norm_step *ns = nullptr);
 // xb -= d over the entries of a solve result, each moved row re-marked in
 // the same pass (zero entries neither move nor mark); with defer the moved
 // rows are only listed in dxind (dxtop) for update_rhs to mark.
@@ -575,6 +586,17 @@ inline void dual_pick_touch(dual_work &w, int i) {
     w.intouch[i] = 1;
     w.picktouch.push_back(i);
   }
+}
+
+// Zeroes v at the n positions listed in ind, two a round (the loop's own
+// steps are half of them).
+inline void dual_clear_listed(double *__restrict v, const int *__restrict ind, int n) {
+  int k = 0;
+  for (; k + 1 < n; k += 2) {
+    v[ind[k]] = 0.0;
+    v[ind[k + 1]] = 0.0;
+  }
+  if (k < n) v[ind[k]] = 0.0;
 }
 
 // ---- solve results (BTRAN of the pivot row, FTRAN of the entering column) ----------

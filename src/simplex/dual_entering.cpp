@@ -69,7 +69,7 @@ void dual_clear_tau(dual_work &w) {
 int getcol(dual_work &w) {
   pglp *p = w.p;
   const int q = p->pivj, r = w.pivi;
-  for (int k = 0; k < w.aqtop; ++k) w.aq[w.aqind[k]] = 0.0;
+  dual_clear_listed(w.aq.data(), w.aqind.data(), w.aqtop);
   w.aqtop = 0;
   svec *in = p->sv_in;
   int nz = 0;

@@ -253,18 +253,37 @@ void dual_mark_rows(dual_work &w, const int *rows, int cnt) {
 }
 
 void dual_step_mark_rows(dual_work &w, const int *rows, int cnt, const double *dx, double step,
-                         int keep) {
+                         int keep, const dual_norm_step *ns) {
   double *xb = w.p->xb.data();
-  auto row_at = [=](int k) {
-    const int i = rows[k];
-    if (i != keep) xb[i] -= step * dx[i];
-    return i;
+  auto run = [&](auto row_at) {
+    // Every listed row moves: no row to pass over.
+    if (w.dpickrow != 0)
+      mark_listed(w, row_at, cnt);
+    else
+      shift_and_mark(w, row_at, cnt);
   };
-  // Every listed row moves: no row to pass over.
-  if (w.dpickrow != 0)
-    mark_listed(w, row_at, cnt);
-  else
-    shift_and_mark(w, row_at, cnt);
+  if (!ns) {
+    run([=](int k) {
+      const int i = rows[k];
+      if (i != keep) xb[i] -= step * dx[i];
+      return i;
+    });
+    return;
+  }
+  // The weights change with the rows' values, while each entry is at hand
+  // (the value last, which the mark reads next); the marks read no weight.
+  double *dnorm = w.dnorm.data();
+  const double arq = ns->arq, rhonorm2 = ns->rhonorm2;
+  run([=](int k) {
+    const int i = rows[k];
+    const double a = dx[i];
+    const double o = a / arq;
+    const double v = std::max(dnorm[i], rhonorm2 * o * o);
+    dnorm[i] = v < 1e-8 ? 1.00000001 : v;
+    if (i != keep) xb[i] -= step * a;
+    return i;
+  });
+  dnorm[keep] = std::max(1.0, rhonorm2 / (arq * arq));
 }
 
 void dual_sub_mark_rows(dual_work &w, const svec *d, bool defer) {

@@ -19,19 +19,8 @@ namespace {
 // tolerance, it is never a candidate.
 constexpr double kCancelled = 1e-300;
 
-// Zeroes v at the n positions listed in ind, two a round (the loop's own
-// steps are half of them).
-inline void clear_listed(double *__restrict v, const int *__restrict ind, int n) {
-  int k = 0;
-  for (; k + 1 < n; k += 2) {
-    v[ind[k]] = 0.0;
-    v[ind[k + 1]] = 0.0;
-  }
-  if (k < n) v[ind[k]] = 0.0;
-}
-
 void clear_pivrow(dual_work &w) {
-  clear_listed(w.alphar.data(), w.arind.data(), w.artop);
+  dual_clear_listed(w.alphar.data(), w.arind.data(), w.artop);
   w.artop = 0;
 }
 
@@ -44,7 +33,7 @@ int use_bound_flipping(const pglp *p) {
 }  // namespace
 
 void dual_clear_rho(dual_work &w) {
-  clear_listed(w.rho.data(), w.rhoind.data(), w.rhotop);
+  dual_clear_listed(w.rho.data(), w.rhoind.data(), w.rhotop);
   w.rhotop = 0;
   w.rhonorm_ok = false;
 }
@@ -492,15 +481,20 @@ int getrow(dual_work &w) {
     for (int k = 0; k < w.rhotop; ++k) rhonorm2 += w.rho[w.rhoind[k]] * w.rho[w.rhoind[k]];
   }
 
-  update_redcost(w, theta_d);
-  p->dj[q] = 0.0;
-  dual_update_norms(w, rhonorm2);
-  dual_clear_tau(w);
-
   const double arq = w.aq[r];
   const double theta_p = delta / arq;
+  update_redcost(w, theta_d);
+  p->dj[q] = 0.0;
+  // The monotone weights (the rule of the solves in a tree search) are
+  // updated in the step's pass over the pivot column when there is a step:
+  // nothing reads a weight in between.
+  const bool norms_in_step = w.dnormmode == DNORM_MONOTONE && theta_p != 0.0;
+  if (!norms_in_step) dual_update_norms(w, rhonorm2);
+  dual_clear_tau(w);
+
   const double xq = dual_nbval(w, q) + theta_p;
-  update_rhs(w, theta_p, xq);
+  const dual_norm_step ns{arq, rhonorm2};
+  update_rhs(w, theta_p, xq, norms_in_step ? &ns : nullptr);
 
   // Statuses and heading.
   const int oldq = p->cbas[q];

@@ -218,7 +218,7 @@ void mark_flipped_rest(dual_work &w) {
 }  // namespace
 
 // xb -= theta_p * aq, and the leaving position takes the entering value.
-void update_rhs(dual_work &w, double theta_p, double xq_new) {
+void update_rhs(dual_work &w, double theta_p, double xq_new, const dual_norm_step *ns) {
   pglp *p = w.p;
   // The leaving position takes its new value first and is passed over by
   // the step, so every row is marked with its final value in one pass.
@@ -226,7 +226,7 @@ void update_rhs(dual_work &w, double theta_p, double xq_new) {
   const double u = ZQI_lu_eta_size(p);
   w.pcolal = (u * w.pcolal + (w.aqtop + 1)) / (u + 1);
   if (theta_p != 0.0)
-    dual_step_mark_rows(w, w.aqind.data(), w.aqtop, w.aq.data(), theta_p, w.pivi);
+    dual_step_mark_rows(w, w.aqind.data(), w.aqtop, w.aq.data(), theta_p, w.pivi, ns);
   else
     dual_mark_rows(w, w.aqind.data(), w.aqtop);
   dual_mark_row(w, w.pivi);

@@ -161,15 +161,22 @@ bool same_slacks(const glp *g, const pglp *p) {
 // would make of the same heading, so it changes hands instead of being made
 // again: the work record takes the run's factors of its final basis, and a
 // run that starts from the work record's basis takes them back.
-bool shares_factors(const glp *g, const pglp *p) {
-  return p->cols_as_record && g->lucore == LU_CORE_SLU && p->lucore == LU_CORE_SLU && g->slu &&
-         p->slu && g->m == p->m && g->m > 0 && same_slacks(g, p);
+// The slacks' comparison is the one part that reads the rows: a run that
+// asks at its start and at its end, with neither record's columns changed
+// in between, passes `slacks` (-1 until the first answer) to make it once.
+bool shares_factors(const glp *g, const pglp *p, int *slacks = nullptr) {
+  if (!(p->cols_as_record && g->lucore == LU_CORE_SLU && p->lucore == LU_CORE_SLU && g->slu &&
+        p->slu && g->m == p->m && g->m > 0))
+    return false;
+  if (!slacks) return same_slacks(g, p);
+  if (*slacks < 0) *slacks = same_slacks(g, p) ? 1 : 0;
+  return *slacks == 1;
 }
 
 // The work record takes the run's factors of the heading it now holds (the
 // run's final one). False when they are not a clean factorisation of it.
-bool record_takes_run_factors(glp *g, pglp *p) {
-  if (g->objhook || !shares_factors(g, p)) return false;
+bool record_takes_run_factors(glp *g, pglp *p, int *slacks) {
+  if (g->objhook || !shares_factors(g, p, slacks)) return false;
   if (p->nobasis || p->fresh_head.empty() || p->fresh_head != p->head || p->nupd != 0 ||
       p->lu_pending || ZQI_lu_eta_size(p) != 0)
     return false;
@@ -201,8 +208,8 @@ bool record_takes_run_factors(glp *g, pglp *p) {
 // solve (its exit status is that of a run going on), so nothing reads the
 // factors it gave away; an objective hook, which may read the record during
 // the run, keeps them where they are.
-void run_takes_record_factors(glp *g, pglp *p) {
-  if (g->objhook || !shares_factors(g, p)) return;
+void run_takes_record_factors(glp *g, pglp *p, int *slacks = nullptr) {
+  if (g->objhook || !shares_factors(g, p, slacks)) return;
   if (!p->fresh_head.empty() && p->fresh_head == p->head) return;
   if (g->wfact != WFACT_NO || g->nobasis || g->nupd != 0 || g->recompute ||
       ZQI_lu_eta_size(g) != 0)
@@ -416,7 +423,8 @@ void push(glp *g, pglp *p) {
 
 // Exit status, basis, values, duals and reduced costs back into the work
 // record's scaled space.
-void pull(glp *g, pglp *p) {
+// `slacks` as for shares_factors, from the run's start.
+void pull(glp *g, pglp *p, int *slacks = nullptr) {
   const int m = g->m, n = g->n, N = n + m;
   const space sp{g, in_scaled_space(p)};
   const double os = sp.obj();
@@ -467,7 +475,7 @@ void pull(glp *g, pglp *p) {
     g->defer_factor = 2;
   } else {
     if (g->defer_factor == 2) g->defer_factor = 0;
-    if (m > 0 && (record_takes_run_factors(g, p) || spx_factor(g) == 0)) g->wfact = WFACT_NO;
+    if (m > 0 && (record_takes_run_factors(g, p, slacks) || spx_factor(g) == 0)) g->wfact = WFACT_NO;
   }
   g->nfact = std::max(g->nfact, p->nfactor);
 }
@@ -479,9 +487,12 @@ int run(glp *g, int which) {
   pglp *p = glp_bridge_attach(g, &err);
   if (!p) return 2;
   int rc;
+  // The run changes the columns of neither record: the slacks compared at
+  // its start are those its end would compare.
+  int slacks = -1;
   try {
     push(g, p);
-    run_takes_record_factors(g, p);
+    run_takes_record_factors(g, p, &slacks);
     p->xstat = PXSTAT_CONT;  // a run starts iterating whatever the record last held
     if (which == kDual)
       rc = dsimplex(p);
@@ -492,7 +503,7 @@ int run(glp *g, int which) {
   } catch (const std::bad_alloc &) {
     rc = 2;
   }
-  pull(g, p);
+  pull(g, p, &slacks);
   // The dynamic-objective hook of the objective handling sees the basis the
   // run ends with (its result is not used).
   if (g->objhook) g->objhook(g, 0);

@@ -27,24 +27,42 @@ bool unscaled_optimum_holds(const glp *g) {
   const double reps = g->reps0 > 0 ? g->reps0 : 1e-7;
   const double ceps = g->ceps0 > 0 ? g->ceps0 : 1e-7;
   const double os = g->oscal > 0 ? g->oscal : 1.0;
+  // The record's arrays in locals: read through the record, each would be
+  // loaded again at every variable.
+  const double *__restrict clb = g->clb, *__restrict cub = g->cub, *__restrict xbar = g->xbar;
+  const double *__restrict rdc = g->rdc, *__restrict cscal = g->cscal, *__restrict rscal = g->rscal;
+  const int *__restrict rbas = g->rbas, *__restrict cbas = g->cbas;
+  const double inf = g->inf;
   // Value factor of variable k: x = f x' (structurals f = s, slacks 1/r).
-  auto vf = [g, n](int k) { return k < n ? g->cscal[k] : 1.0 / g->rscal[k - n]; };
+  auto vf = [=](int k) { return k < n ? cscal[k] : 1.0 / rscal[k - n]; };
   for (int i = 0; i < m; ++i) {
-    const int k = g->rbas[i];
+    const int k = rbas[i];
     if (k < 0 || k >= N) continue;
-    const double x = g->xbar[i];
+    const double x = xbar[i];
     double v = 0;
-    if (g->clb[k] > -g->inf && x < g->clb[k]) v = g->clb[k] - x;
-    if (g->cub[k] < g->inf && x > g->cub[k]) v = x - g->cub[k];
-    if (v * vf(k) > reps) return false;
+    if (clb[k] > -inf && x < clb[k]) v = clb[k] - x;
+    if (cub[k] < inf && x > cub[k]) v = x - cub[k];
+    // A value within its bounds is no violation through any factor (0 times
+    // a factor is 0, or not a number, neither above reps).
+    if (v != 0 && v * vf(k) > reps) return false;
   }
+  // The sign bit of a quotient or product is that of its operands together,
+  // whatever their values: a reduced cost whose sign cannot break its bound
+  // is passed over without the division (zeros and numbers that are not
+  // numbers break none).
+  const auto sign = [](double x) { return std::signbit(x); };
+  const bool os_neg = sign(os);
   for (int k = 0; k < N; ++k) {
-    const int s = g->cbas[k];
-    if (s >= 0 || s == -4 || g->clb[k] == g->cub[k]) continue;
+    const int s = cbas[k];
+    if (s >= 0 || s == -4 || clb[k] == cub[k]) continue;
     // A slack's entry holds its row's dual y; its reduced cost is -a y with
     // a its single (unit) coefficient.
-    double d = g->rdc[k] / (vf(k) * os);
-    if (k >= n) d *= g->col[k].len > 0 && g->col[k].val[0] < 0 ? 1.0 : -1.0;
+    const bool slack = k >= n;
+    const bool flip = slack && !(g->col[k].len > 0 && g->col[k].val[0] < 0);
+    const bool neg = sign(rdc[k]) != (sign(slack ? rscal[k - n] : cscal[k]) != (os_neg != flip));
+    if ((s == -1 && !neg) || (s == -2 && neg)) continue;
+    double d = rdc[k] / (vf(k) * os);
+    if (slack) d *= flip ? -1.0 : 1.0;
     if ((s == -1 && d < -ceps) || (s == -2 && d > ceps) || (s == -3 && std::fabs(d) > ceps))
       return false;
   }

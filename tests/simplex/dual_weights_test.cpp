@@ -3,7 +3,10 @@
 // computed afresh from the factors of the new basis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "model/model.h"
@@ -111,6 +114,65 @@ TEST(DualWeightsCancel, ListedRowsGetTheirExactWeights) {
   primal_freeglp(p);
   ZQdeleteModel(&model);
   ZQdeleteEnv(&env);
+}
+
+// The monotone weights that the step's pass over the pivot column updates
+// are those of dual_update_norms before the step, bit for bit, and the
+// values and marks of the rows those of the step alone, in both scoring
+// modes. Pivot row 2 (alpha_r = -0.75); row 0 gets a weight below the floor,
+// row 1 keeps its own, row 3 takes rho^2 o^2, row 4 is off the column.
+TEST(DualWeightsMonotone, StepCarriesTheWeightUpdateOfThePivotColumn) {
+  const int m = 5;
+  pglp p;
+  p.head = {5, 6, 7, 8, 9};
+  p.xb = {0.5, -3.0, 1.25, 2.0, 7.0};
+  p.reps = 1e-7;
+  dual_work base;
+  base.p = &p;
+  base.m = m;
+  base.pivi = 2;
+  base.dnormmode = DNORM_MONOTONE;
+  base.lbw.assign(10, 0.0);
+  base.ubw.assign(10, 1.0);
+  for (int i = 0; i < m; ++i) base.bpos.push_back({0.0, 1.0});
+  base.aq = {1e-6, 0.1, -0.75, 3.0, 0.0};
+  base.aqind = {3, 0, 2, 1};
+  base.aqtop = 4;
+  base.dnorm = {1e-12, 9.0, 2.0, 0.5, 4.0};
+  base.infeas.assign(m, 0.0);
+  base.candpos.assign(m, -1);
+  base.candlist.assign(m, 0);
+  base.rowmark.assign(m, '1');
+  const double rhonorm2 = 1.5, step = 0.375;
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    dual_work a = base, b = base;
+    a.dpickrow = b.dpickrow = mode;
+    const std::vector<double> xb0 = p.xb;
+    dual_update_norms(a, rhonorm2);
+    dual_step_mark_rows(a, a.aqind.data(), a.aqtop, a.aq.data(), step, a.pivi);
+    const std::vector<double> xba = p.xb;
+    p.xb = xb0;
+    const dual_norm_step ns{b.aq[2], rhonorm2};
+    dual_step_mark_rows(b, b.aqind.data(), b.aqtop, b.aq.data(), step, b.pivi, &ns);
+    for (int i = 0; i < m; ++i) {
+      EXPECT_EQ(bits(b.dnorm[i]), bits(a.dnorm[i])) << "row " << i;
+      EXPECT_EQ(bits(p.xb[i]), bits(xba[i])) << "row " << i;
+      EXPECT_EQ(bits(b.infeas[i]), bits(a.infeas[i])) << "row " << i;
+      EXPECT_EQ(b.candpos[i], a.candpos[i]) << "row " << i;
+      EXPECT_EQ(b.rowmark[i], a.rowmark[i]) << "row " << i;
+    }
+    EXPECT_EQ(b.ncinf, a.ncinf);
+    EXPECT_EQ(b.cndleft, a.cndleft);
+    // The cases the fixture is meant to reach.
+    EXPECT_EQ(b.dnorm[0], 1.00000001);
+    EXPECT_EQ(b.dnorm[1], 9.0);
+    EXPECT_EQ(b.dnorm[2], std::max(1.0, rhonorm2 / (0.75 * 0.75)));
+    EXPECT_EQ(b.dnorm[4], 4.0);
+    EXPECT_EQ(p.xb[2], xb0[2]);
+    p.xb = xb0;
+  }
 }
 
 }  // namespace
