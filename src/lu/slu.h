@@ -122,6 +122,11 @@ struct slu_inv {
   int grow_row = 5, grow_col = 5;
   int max_updates = 500;
   struct slu *eng = nullptr;  // for timing
+  // The arrays of a fixed number of entries per position (n or a few more)
+  // share one allocation: a record is made for many an engine, and one
+  // allocation per array showed in the node solves. Only the files, L and
+  // its copies, the dense block and the move log grow, each on its own.
+  void *fixed_block = nullptr;
 
   // Dense finish of the elimination: once the active submatrix has at least
   // dense_min rows and a share dense_share of its entries filled, it is

@@ -237,57 +237,76 @@ long long read_basis_columns(slu_inv *inv) {
   int nmulti = 0;
   const column_reader ask(inv);
   const bool ahead = n >= inv->ahead_min;
-  if (ahead)
-    for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
-  for (int j = 0; j < n; ++j) {
-    if (!ahead) {
-      ask(j);
-    } else {
-      // The table entry itself is fetched twice as far ahead as it is read:
-      // the heading visits the table in no useful order.
-      if (ask.tab && j + 2 * kColumnsAhead < n)
-        __builtin_prefetch(ask.tab + ask.header[j + 2 * kColumnsAhead]);
-      if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
-      if (j + kColumnsAhead / 2 < n) {
-        __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
-        __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
-      }
-      // The row counts the column a few places on adds to (its entries were
-      // fetched by now): they lie anywhere in R.room.
-      if (j + kColumnsAhead / 4 < n) {
-        const int a = j + kColumnsAhead / 4;
-        const int *const ia = inv->bcol_ind[a];
-        const int la = inv->bcol_len[a];
-        if (la >= 2)
-          for (int k = 0; k < la; ++k) __builtin_prefetch(R.room + ia[k]);
-      }
-    }
-    int *const ind = inv->bcol_ind[j];
-    const double *const val = inv->bcol_val[j];
-    const int len = inv->bcol_len[j];
-    C.beg[j] = static_cast<int>(S);
-    if (len >= 2) {
-      multi[nmulti++] = j;
-      const long long need = S + len;
-      if (need > C.cap) {
-        const long long cap = std::max(need, 2 * S + 16);
-        if (!renew_ints(&C.idx, cap)) {
-          piv.put();
-          inv->bcol_nmulti = 0;
-          return -1;
-        }
-        C.cap = static_cast<int>(cap);
-      }
-      int *__restrict room = R.room;
-      for (int k = 0; k < len; ++k) room[ind[k]] += 1;
-      S = need;
-    } else {
+  int *const cbeg = C.beg;
+  // Basis column j (len entries ind, val): its start in the column file,
+  // then its row counts or its singleton pivot. False when the file could
+  // not grow.
+  auto take = [&](int j, int len, const int *ind, const double *val) {
+    cbeg[j] = static_cast<int>(S);
+    if (len < 2) {
       piv.column(j, len, ind, val);
+      return true;
+    }
+    multi[nmulti++] = j;
+    const long long need = S + len;
+    if (need > C.cap) {
+      const long long cap = std::max(need, 2 * S + 16);
+      if (!renew_ints(&C.idx, cap)) return false;
+      C.cap = static_cast<int>(cap);
+    }
+    int *__restrict room = R.room;
+    for (int k = 0; k < len; ++k) room[ind[k]] += 1;
+    S = need;
+    return true;
+  };
+  bool ok = true;
+  if (!ahead && ask.tab) {
+    // Read from the table as each column is reached; only the columns of two
+    // or more entries are read again later, so only theirs are kept.
+    const lu_spcol *const tab = ask.tab;
+    const int *const header = ask.header;
+    for (int j = 0; j < n && ok; ++j) {
+      const lu_spcol &c = tab[header[j]];
+      const int len = c.len;
+      if (len >= 2) {
+        ask.len[j] = len;
+        ask.ind[j] = c.ind;
+        ask.val[j] = c.val;
+      }
+      ok = take(j, len, c.ind, c.val);
+    }
+  } else {
+    if (ahead)
+      for (int j = 0; j < std::min(n, kColumnsAhead); ++j) ask(j);
+    for (int j = 0; j < n && ok; ++j) {
+      if (!ahead) {
+        ask(j);
+      } else {
+        // The table entry itself is fetched twice as far ahead as it is
+        // read: the heading visits the table in no useful order.
+        if (ask.tab && j + 2 * kColumnsAhead < n)
+          __builtin_prefetch(ask.tab + ask.header[j + 2 * kColumnsAhead]);
+        if (j + kColumnsAhead < n) ask(j + kColumnsAhead);
+        if (j + kColumnsAhead / 2 < n) {
+          __builtin_prefetch(inv->bcol_ind[j + kColumnsAhead / 2]);
+          __builtin_prefetch(inv->bcol_val[j + kColumnsAhead / 2]);
+        }
+        // The row counts the column a few places on adds to (its entries
+        // were fetched by now): they lie anywhere in R.room.
+        if (j + kColumnsAhead / 4 < n) {
+          const int a = j + kColumnsAhead / 4;
+          const int *const ia = inv->bcol_ind[a];
+          const int la = inv->bcol_len[a];
+          if (la >= 2)
+            for (int k = 0; k < la; ++k) __builtin_prefetch(R.room + ia[k]);
+        }
+      }
+      ok = take(j, inv->bcol_len[j], inv->bcol_ind[j], inv->bcol_val[j]);
     }
   }
   piv.put();
-  inv->bcol_nmulti = nmulti;
-  return S;
+  inv->bcol_nmulti = ok ? nmulti : 0;
+  return ok ? S : -1;
 }
 
 // The columns of two or more entries that lost rows to the singleton

@@ -568,8 +568,14 @@ struct slot_walk {
   }
 };
 
+// Where U puts its results: scattered by column in y (y[q]), or packed
+// (y[k] for the column listed at out[k]), as the packed result of
+// ftran_finish would hold them. Each column is listed at most once.
+enum class u_result { scattered, packed };
+
 // U by a plain sweep over the steps from `top` down; results appended to
 // out from position oc (new count returned).
+template <u_result Into = u_result::scattered>
 int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *out, int oc) {
   need_order(inv);
   // The arrays in locals: the stores into x, y and out would otherwise make
@@ -587,8 +593,12 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     x[r] = 0;
     if (std::fabs(v) <= eps) continue;
     const int q = pcol[t];
+    if constexpr (Into == u_result::packed) {
+      y[n_out] = v;
+    } else {
+      y[q] = v;
+    }
     out[n_out++] = q;
-    y[q] = v;
     // Most columns of a small basis are slacks' with no entry above the
     // diagonal: the scatter is not set up for them.
     const int len = clen[q];
@@ -604,6 +614,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
 // small fill dropped; once they pass the sweep threshold of the step just
 // taken (or are past it from the start), the rest is a sweep over the steps
 // from the highest row pending. Results listed in out (count returned).
+template <u_result Into = u_result::scattered>
 int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, double *y,
                        int *out) {
   if (cnt == 0) return 0;
@@ -613,7 +624,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
   const int shift = inv->key_shift;
   if (cnt > inv->n * inv->spvtol_ftran * 0.25) {
     // Already dense: the bits would be abandoned at the first step.
-    return ftran_upper_sweep(inv, x, top_position(inv, key, list, cnt), y, out, 0);
+    return ftran_upper_sweep<Into>(inv, x, top_position(inv, key, list, cnt), y, out, 0);
   }
   unsigned long long *bits = inv->slot_bits;
   int top = 0;
@@ -635,8 +646,12 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
     bool spilled = false;  // fill was not counted: the sweep follows
     if (std::fabs(v) > eps) {
       int q = inv->row_col[r];
+      if constexpr (Into == u_result::packed) {
+        y[oc] = v;
+      } else {
+        y[q] = v;
+      }
       out[oc++] = q;
-      y[q] = v;
       // Once the pending rows pass the sweep threshold of the latest step
       // this one can be at, the sweep follows this column for certain: the
       // rest of its fill is made without counting.
@@ -664,7 +679,7 @@ int ftran_upper_sparse(const slu_inv *inv, double *x, const int *list, int cnt, 
       const int next = walk.next(x);
       std::memset(bits, 0, sizeof(unsigned long long) * (top_word + 1));
       if (next < 0) return oc;
-      return ftran_upper_sweep(inv, x, slu_key_position(inv, key[next]), y, out, oc);
+      return ftran_upper_sweep<Into>(inv, x, slu_key_position(inv, key[next]), y, out, oc);
     }
   }
   // Every row pending was taken: only the walk's own slot can be marked.
@@ -1006,6 +1021,15 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
   bool copy_eta;
   svec *ft = prepare_save(s, save, &copy_eta);
   cnt = ftran_lower(inv, win->val, win->ind, cnt, ft);
+  if (inv->update_type != 0 && !copy_eta) {
+    // No eta follows U and nothing is copied from its result: U packs the
+    // result straight into out, as ftran_finish would, and the work vector
+    // stays clear.
+    const int oc = ftran_upper_sparse<u_result::packed>(inv, win->val, win->ind, cnt, out->val,
+                                                       out->ind);
+    out->nnz = oc;
+    return oc <= 0 ? 2015 : 0;
+  }
   int oc = ftran_upper_sparse(inv, win->val, win->ind, cnt, wout->val, out->ind);
   return ftran_finish(s, out, oc, wout, copy_eta);
 }

@@ -41,24 +41,101 @@ bool new_array(T **p, long long n, bool zero) {
   return *p != nullptr;
 }
 
+// The growing arrays of a file; its per-position arrays are in the
+// record's fixed block.
 void free_file(slu_file *f) {
   std::free(f->idx);
   std::free(f->val);
-  std::free(f->beg);
-  std::free(f->len);
-  std::free(f->room);
-  std::free(f->next);
-  std::free(f->prev);
   *f = slu_file{};
 }
 
-bool alloc_file(slu_file *f, int n, int cap, bool values) {
+bool alloc_file(slu_file *f, int cap, bool values) {
   f->cap = cap;
   f->vcap = values ? cap : 0;
-  return new_array(&f->idx, cap, false) && (!values || new_array(&f->val, cap, false)) &&
-         new_array(&f->beg, n + 1, true) && new_array(&f->len, n + 1, true) &&
-         new_array(&f->room, n + 1, true) && new_array(&f->next, n + 1, false) &&
-         new_array(&f->prev, n + 1, false);
+  return new_array(&f->idx, cap, false) && (!values || new_array(&f->val, cap, false));
+}
+
+// The per-position arrays laid out in one allocation, each on a line of
+// its own: `add` is called for every array on a first pass (the sizes) and
+// again on a second (the addresses), and the arrays asked cleared are
+// cleared as calloc would have.
+class fixed_layout {
+ public:
+  template <typename T>
+  void add(T **p, long long count, bool zero) {
+    const size_t bytes = static_cast<size_t>(count > 0 ? count : 1) * sizeof(T);
+    if (base_) {
+      *p = reinterpret_cast<T *>(base_ + off_);
+      if (zero) std::memset(base_ + off_, 0, bytes);
+    }
+    off_ += (bytes + kLine - 1) / kLine * kLine;
+  }
+  // After the first pass: the block for the second (null when out of room).
+  void *place() {
+    base_ = static_cast<char *>(std::aligned_alloc(kLine, off_ > 0 ? off_ : kLine));
+    off_ = 0;
+    return base_;
+  }
+
+ private:
+  static constexpr size_t kLine = 64;
+  char *base_ = nullptr;
+  size_t off_ = 0;
+};
+
+void lay_fixed(slu_inv *inv, fixed_layout &L) {
+  const long long nn = inv->n > 0 ? inv->n : 1;
+  L.add(&inv->piv_row, nn, false);
+  L.add(&inv->piv_col, nn, false);
+  L.add(&inv->row_step, nn, false);
+  L.add(&inv->col_step, nn, false);
+  L.add(&inv->dinv, nn, true);
+  L.add(&inv->piv_row0, nn, false);
+  L.add(&inv->row_step0, nn, false);
+  L.add(&inv->sing_rows, nn, false);
+  L.add(&inv->sing_cols, nn, false);
+  L.add(&inv->col_act, nn, true);
+  L.add(&inv->lt_beg, nn + 1, true);
+  L.add(&inv->work, nn, true);
+  L.add(&inv->rowmax, nn, false);
+  L.add(&inv->marker, nn, true);
+  L.add(&inv->heap, nn + 1, false);
+  L.add(&inv->heap2, nn + 1, false);
+  L.add(&inv->cand_pos, nn, true);
+  L.add(&inv->cand_cost, nn, true);
+  L.add(&inv->in_cand, nn, true);
+  L.add(&inv->l_of_row, nn, false);
+  L.add(&inv->dense_rows, nn, false);
+  L.add(&inv->dense_x, nn, false);
+  L.add(&inv->row_key, nn, false);
+  L.add(&inv->col_key, nn, false);
+  L.add(&inv->row_col, nn, false);
+  L.add(&inv->col_row, nn, false);
+  L.add(&inv->kheap, nn + 1, false);
+  L.add(&inv->bcol_ind, nn, false);
+  L.add(&inv->bcol_val, nn, false);
+  L.add(&inv->bcol_len, nn, false);
+  L.add(&inv->moved, nn, true);
+  L.add(&inv->mv_slot, nn + 1, false);
+  L.add(&inv->mv_key, nn + 1, false);
+  L.add(&inv->ord_row, nn, false);
+  L.add(&inv->ord_col, nn, false);
+  L.add(&inv->ord_keys, nn + 1, false);
+  L.add(&inv->slot_row, nn, false);
+  L.add(&inv->slot_bits, nn + 1, true);
+  for (slu_bucket *b : {&inv->rb, &inv->cb}) {
+    L.add(&b->next, 2 * nn + 2, false);
+    L.add(&b->prev, 2 * nn + 2, false);
+    L.add(&b->key, 2 * nn + 2, true);
+  }
+  const long long n1 = static_cast<long long>(inv->n) + 1;
+  for (slu_file *f : {&inv->row, &inv->col}) {
+    L.add(&f->beg, n1, true);
+    L.add(&f->len, n1, true);
+    L.add(&f->room, n1, true);
+    L.add(&f->next, n1, false);
+    L.add(&f->prev, n1, false);
+  }
 }
 
 // Moves every vector down to the next free position, in file order; each
@@ -94,31 +171,12 @@ slu_inv *slu_new_inv(int n, int max_updates) {
 
 int slu_alloc_inv(slu_inv *inv) {
   int n = inv->n;
-  int nn = n > 0 ? n : 1;
-  bool ok = new_array(&inv->piv_row, nn, false) && new_array(&inv->piv_col, nn, false) &&
-            new_array(&inv->row_step, nn, false) && new_array(&inv->col_step, nn, false) &&
-            new_array(&inv->dinv, nn, true) && new_array(&inv->piv_row0, nn, false) &&
-            new_array(&inv->row_step0, nn, false) && new_array(&inv->sing_rows, nn, false) &&
-            new_array(&inv->sing_cols, nn, false) && new_array(&inv->col_act, nn, true) &&
-            new_array(&inv->lt_beg, nn + 1, true) && new_array(&inv->work, nn, true) &&
-            new_array(&inv->rowmax, nn, false) && new_array(&inv->marker, nn, true) &&
-            new_array(&inv->heap, nn + 1, false) && new_array(&inv->heap2, nn + 1, false) &&
-            new_array(&inv->cand_pos, nn, true) && new_array(&inv->cand_cost, nn, true) &&
-            new_array(&inv->in_cand, nn, true) && new_array(&inv->l_of_row, nn, false) &&
-            new_array(&inv->dense_rows, nn, false) && new_array(&inv->dense_x, nn, false) &&
-            new_array(&inv->row_key, nn, false) && new_array(&inv->col_key, nn, false) &&
-            new_array(&inv->row_col, nn, false) && new_array(&inv->col_row, nn, false) &&
-            new_array(&inv->kheap, nn + 1, false) && new_array(&inv->bcol_ind, nn, false) &&
-            new_array(&inv->bcol_val, nn, false) && new_array(&inv->bcol_len, nn, false) &&
-            new_array(&inv->moved, nn, true) && new_array(&inv->mv_slot, nn + 1, false) &&
-            new_array(&inv->mv_key, nn + 1, false) && new_array(&inv->ord_row, nn, false) &&
-            new_array(&inv->ord_col, nn, false) && new_array(&inv->ord_keys, nn + 1, false) &&
-            new_array(&inv->slot_row, nn, false) && new_array(&inv->slot_bits, nn + 1, true);
-  for (slu_bucket *b : {&inv->rb, &inv->cb}) {
-    ok = ok && new_array(&b->next, 2 * nn + 2, false) && new_array(&b->prev, 2 * nn + 2, false) &&
-         new_array(&b->key, 2 * nn + 2, true);
-  }
-  ok = ok && alloc_file(&inv->row, n, 500, true) && alloc_file(&inv->col, n, 500, false);
+  fixed_layout layout;
+  lay_fixed(inv, layout);
+  inv->fixed_block = layout.place();
+  bool ok = inv->fixed_block != nullptr;
+  if (ok) lay_fixed(inv, layout);
+  ok = ok && alloc_file(&inv->row, 500, true) && alloc_file(&inv->col, 500, false);
   inv->cap_l = 500;
   inv->cap_lcol = n + inv->max_updates + 1;
   ok = ok && new_array(&inv->l_idx, inv->cap_l, false) &&
@@ -140,30 +198,12 @@ int slu_alloc_inv(slu_inv *inv) {
 
 void slu_dealloc_inv(slu_inv *inv) {
   if (!inv) return;
-  for (void *p : {(void *)inv->piv_row,    (void *)inv->piv_col,   (void *)inv->row_step,
-                  (void *)inv->col_step,   (void *)inv->dinv,      (void *)inv->piv_row0,
-                  (void *)inv->row_step0,  (void *)inv->sing_rows, (void *)inv->sing_cols,
-                  (void *)inv->col_act,    (void *)inv->l_idx,     (void *)inv->l_val,
-                  (void *)inv->l_beg,      (void *)inv->l_piv,     (void *)inv->lt_beg,
-                  (void *)inv->lt_idx,     (void *)inv->lt_val,    (void *)inv->work,
-                  (void *)inv->rowmax,     (void *)inv->marker,    (void *)inv->heap,
-                  (void *)inv->heap2,      (void *)inv->cand_pos,  (void *)inv->cand_cost,
-                  (void *)inv->in_cand,    (void *)inv->l_of_row,  (void *)inv->dense,
-                  (void *)inv->dense_rows, (void *)inv->dense_x,   (void *)inv->row_key,
-                  (void *)inv->col_key,    (void *)inv->row_col,   (void *)inv->col_row,
-                  (void *)inv->kheap,      (void *)inv->bcol_ind,  (void *)inv->bcol_val,
-                  (void *)inv->bcol_len,   (void *)inv->moved,     (void *)inv->mv_slot,
-                  (void *)inv->mv_key,     (void *)inv->pend,      (void *)inv->ord_row,
-                  (void *)inv->ord_col,    (void *)inv->ord_keys,  (void *)inv->slot_row,
-                  (void *)inv->slot_bits})
+  for (void *p : {(void *)inv->l_idx, (void *)inv->l_val, (void *)inv->l_beg, (void *)inv->l_piv,
+                  (void *)inv->lt_idx, (void *)inv->lt_val, (void *)inv->dense, (void *)inv->pend})
     std::free(p);
-  for (slu_bucket *b : {&inv->rb, &inv->cb}) {
-    std::free(b->next);
-    std::free(b->prev);
-    std::free(b->key);
-  }
   free_file(&inv->row);
   free_file(&inv->col);
+  std::free(inv->fixed_block);
   delete inv;
 }
 
@@ -186,10 +226,14 @@ bool copy_array(T **dst, long long have, const T *src, long long want, long long
   return true;
 }
 
-// A fixed-size array of the record (n entries and a few more).
+// A fixed-size array of the record (n entries and a few more). Both
+// records have theirs in their fixed blocks: only the contents move.
 template <typename T>
 bool copy_fixed(T **dst, const T *src, long long count) {
-  return copy_array(dst, count, src, count, count);
+  if (!src) return true;
+  if (!*dst) return false;
+  std::memcpy(*dst, src, static_cast<size_t>(count) * sizeof(T));
+  return true;
 }
 
 bool copy_file(slu_file *to, const slu_file *from, int n) {
@@ -277,6 +321,7 @@ int slu_copy_inv(slu_inv *to, const slu_inv *from) {
   to->coltab = keep.coltab;
   to->owner = keep.owner;
   to->eng = keep.eng;
+  to->fixed_block = keep.fixed_block;
   for_sized_fields([&](const auto &d) { to->*d.at = keep.*d.at; });
   to->l_idx = keep.l_idx, to->l_val = keep.l_val;
   to->l_beg = keep.l_beg, to->l_piv = keep.l_piv;
