@@ -63,7 +63,6 @@ struct implied_pair {
   const bool fmin_own = pos ? col.fl : col.fu, fmax_own = pos ? col.fu : col.fl;
   const double bmin = pos ? col.l : col.u, bmax = pos ? col.u : col.l;
   const int nmin = v.nmin - fmin_own, nmax = v.nmax - fmax_own;
-  const double dmin = fmin_own ? a * bmin : 0.0, dmax = fmax_own ? a * bmax : 0.0;
   // Taking a huge own term back out of the stored sum cancels: the result
   // keeps only the digits the huge sum had room for, and may come out on
   // either side of the true value. Such a result is widened by the rounding
@@ -71,10 +70,18 @@ struct implied_pair {
   auto slack = [](double sum, double own) {
     return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
   };
-  const double smin = v.minres + dmin + slack(v.minres, dmin);
-  const double smax = v.maxres + dmax - slack(v.maxres, dmax);
-  if (nmin == w) (pos ? r.has_up : r.has_lo) = true, (pos ? r.up : r.lo) = smin / a;
-  if (nmax == w) (pos ? r.has_lo : r.has_up) = true, (pos ? r.lo : r.up) = smax / a;
+  // A side whose rest of the activity is not finite gives nothing: its sum
+  // is worked out only when it counts.
+  if (nmin == w) {
+    const double dmin = fmin_own ? a * bmin : 0.0;
+    const double smin = v.minres + dmin + slack(v.minres, dmin);
+    (pos ? r.has_up : r.has_lo) = true, (pos ? r.up : r.lo) = smin / a;
+  }
+  if (nmax == w) {
+    const double dmax = fmax_own ? a * bmax : 0.0;
+    const double smax = v.maxres + dmax - slack(v.maxres, dmax);
+    (pos ? r.has_lo : r.has_up) = true, (pos ? r.lo : r.up) = smax / a;
+  }
   return r;
 }
 
