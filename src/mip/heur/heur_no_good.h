@@ -11,9 +11,10 @@
 // `other` whether a blocking entry of another row follows. And the entries
 // of a row that may absorb a step (continuous, linear, and in an equality
 // row of length 1 or flagged 0x2), when there are at most kRowEntries of
-// them. A few columns and rows are kept, each in the slot its key picks.
+// them. Up to kSlots columns and rows are kept, each in the slot its key
+// picks: a model of at most 64 rows keeps every row it meets.
 struct ng_free_memo {
-  static constexpr int kSlots = 32;
+  static constexpr int kSlots = 128;
   static constexpr int kRowEntries = 4;
   int key[kSlots];  // 1 + 2 column + (1 for a move up), 0 empty
   int first[kSlots];
