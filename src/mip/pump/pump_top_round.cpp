@@ -67,9 +67,16 @@ bool row_ok(int type, double r, double tol) {
 void copy_rows(top_round &T) {
   T.rs.assign(T.m + 1, 0);
   T.rint.assign(T.m, 0);
+  size_t total = 0;
   for (int i = 0; i < T.m; ++i) {
     const pump_span r = pump_row(T.bnb, i);
-    std::vector<std::pair<int, double>> in, co;
+    total += static_cast<size_t>(r.e - r.b);
+  }
+  T.rc.reserve(T.rc.size() + total), T.rv.reserve(T.rv.size() + total);
+  std::vector<std::pair<int, double>> in, co;  // one row's entries, refilled per row
+  for (int i = 0; i < T.m; ++i) {
+    const pump_span r = pump_row(T.bnb, i);
+    in.clear(), co.clear();
     for (int t = r.b; t < r.e; ++t)
       (T.isint(r.idx[t]) ? in : co).push_back({r.idx[t], r.val[t]});
     const bool unit =
