@@ -50,8 +50,7 @@ void clear_marks(ng_state &g) {
 // entries, o: the list's length.
 bool row_may_take(const heur_ctx *h, int R, int o, int sum) {
   const unsigned c = heur_row_class(h, R);
-  return h->rhs_changed == 0 || (sum < 50 && (h->row_entries[R] - o) * o < 20) || c == 3 ||
-         c == 15;
+  return h->rhs_changed == 0 || (sum < 50 && (h->row_entries[R] - o) * o < 20) || c == 3 || c == 15;
 }
 
 // Tries row R; -2 not used, else the result of round_list_on_irow.
