@@ -1,8 +1,9 @@
 // Top-of-tree rounding on a loaded record after the root relaxation: a
 // knapsack point rounds into the incumbent, an equality no integral point
 // can meet is never offered, the shared row-wise matrix is read back as it
-// was, and on random small mixed models every point it hands over holds the
-// model as loaded and is no better than the brute-force optimum.
+// was, a column's vote is cast again once a fix moves its rows, and on
+// random small mixed models every point it hands over holds the model as
+// loaded and is no better than the brute-force optimum.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -60,6 +61,28 @@ TEST_F(TopRoundTest, AnEqualityNoIntegralPointMeetsIsNeverOffered) {
   prepare(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'E', 1.5}, {{1, -1, 0}, 'L', 0.5}}, {1, 2, 3}, 1));
   EXPECT_EQ(run(), 0);
   EXPECT_LE(b_.has_incumbent, 0);
+}
+
+TEST_F(TopRoundTest, AColumnThatVotedNoneVotesAgainOnceAFixMovesItsRows) {
+  // The dive's first votes leave some columns undecided; the fixes that
+  // follow narrow the slack ranges of their rows, and the votes cast after
+  // them carry the dive to a point that holds every row. A column that kept
+  // its first answer past a fix would leave nothing to offer here.
+  BoxModel M;
+  ASSERT_TRUE(
+      parse_box_model("  max +5x0 +0x1 -2.5x2 -5x3 -4.5x4 +1x5 -4x6\n"
+                      "   -3x1 +1x2 +2x3 +4x4 -3x5 +1x6 L 1.5\n"
+                      "   -2x0 +3x3 -3x4 L 3\n"
+                      "   +2x0 -3x1 -1x2 -1x3 +1x5 -3x6 L -7.5\n"
+                      "   +2x0 +2x1 -3x2 L -0.5\n"
+                      "   +5x0 -1x1 -3x2 +1x5 +5x6 E 1\n"
+                      "   +3x0 -2x3 +3x4 -1x5 G -2\n"
+                      "  bounds B[0,1] B[0,1] I[-1,2] I[0,3] B[0,1] C[0,3] C[0,1.5]",
+                      &M));
+  prepare(M.d, M.types);
+  ASSERT_EQ(run(), 1);
+  ASSERT_GT(b_.has_incumbent, 0);
+  EXPECT_EQ(box_point_breach(M, incumbent()), "");
 }
 
 // Four or five integers (binary or general) and one or two continuous

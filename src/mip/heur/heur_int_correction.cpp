@@ -345,7 +345,7 @@ enum : unsigned char {
   kCovered = 8,      // lock_covered
   kCoveredBut1 = 16  // lock_covered_but_one
 };
-unsigned char column_kind(const heur_ctx *h, int j) {
+[[gnu::always_inline]] inline unsigned char column_kind(const heur_ctx *h, int j) {
   unsigned char k = 0;
   if (!fixed(h, j) && !nonlinear(h, j)) k |= kLive;
   if (h->col_int_index[j] < 0) k |= kCont;

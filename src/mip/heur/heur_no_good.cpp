@@ -252,7 +252,7 @@ int do_no_good_round(heur_ctx *h, double *p, double *s, double *obj, int *list, 
   *changed = 0;
   const int n0 = *nlist, m = h->nrows;
   if (iwork_len < n0 + m) return 0;
-  ng_state g{};
+  ng_state g;  // every field starts as its declaration sets it
   g.h = h, g.p = p, g.s = s, g.obj = obj, g.list = list, g.n = n0, g.nlist0 = n0;
   g.touched = iwork + n0, g.round_array = round_array, g.round_x = round_x;
   g.changed = changed;

@@ -45,14 +45,26 @@ void clear_marks(ng_state &g) {
   for (int q = 0; q < g.n; ++q) g.h->int_work[g.list[q]] = 0;
 }
 
+// Whether row R may take the list at all: the part of try_row's test that
+// reads neither the row's entries nor the point. sum: the listed columns'
+// entries, o: the list's length.
+bool row_may_take(const heur_ctx *h, int R, int o, int sum) {
+  const unsigned c = heur_row_class(h, R);
+  return h->rhs_changed == 0 || (sum < 50 && (h->row_entries[R] - o) * o < 20) || c == 3 || c == 15;
+}
+
 // Tries row R; -2 not used, else the result of round_list_on_irow.
-int try_row(ng_state &g, int R, int o) {
+// sum: the listed columns' entries.
+int try_row(ng_state &g, int R, int o, int sum) {
   heur_ctx *h = g.h;
-  if (h->int_work2[R] < o || (g.round_array && round_array_at(h, g.round_x, g.round_array, R) != 0))
-    return -2;
+  if (h->int_work2[R] < o) return -2;
+  // A row that cannot take the list is turned away before its repair entry
+  // (a scan of the row) is filled: the entry is filled from the same point
+  // whenever a later test reads it.
+  if (!row_may_take(h, R, o, sum)) return -2;
+  if (g.round_array && round_array_at(h, g.round_x, g.round_array, R) != 0) return -2;
   const int S = h->row_sense[R] == 0 ? 1 : h->row_sense[R];
-  int sum = 0;
-  for (int q = 0; q < g.n; ++q) h->int_work[g.list[q]] = 1, sum += heur_col_len(h, g.list[q]);
+  for (int q = 0; q < g.n; ++q) h->int_work[g.list[q]] = 1;
   int nrec = 0;
   for (int t = h->row_start[R]; t < h->row_start[R + 1]; ++t) {
     const int k = h->row_col[t];
@@ -64,11 +76,7 @@ int try_row(ng_state &g, int R, int o) {
     const heur_pair_f r{k, static_cast<float>(a * S > 0 ? f : 1 - f)};
     std::memcpy(g.rec + 2 * nrec++, &r, sizeof r);
   }
-  const unsigned c = heur_row_class(h, R);
-  const bool used =
-      nrec == g.n &&
-      (h->rhs_changed == 0 || (sum < 50 && (h->row_entries[R] - o) * o < 20) || c == 3 || c == 15);
-  if (!used) {
+  if (nrec != g.n) {
     clear_marks(g);
     return -2;
   }
@@ -238,8 +246,10 @@ int ng_one_row_pass(ng_state &g) {
   if (!(o > 2 && h->nrows + 6 * g.nlist0 < g.iwork_len && !g.any_nl &&
         (o <= 20 || (h->rhs_changed == 0 && o <= 100)) && g.ntouched >= 1))
     return 0;
+  int sum = 0;
+  for (int q = 0; q < o; ++q) sum += heur_col_len(h, g.list[q]);
   for (int q = 0; q < g.ntouched; ++q) {
-    const int r = try_row(g, g.touched[q], o);
+    const int r = try_row(g, g.touched[q], o, sum);
     if (r == -2) continue;
     return r < 0 ? -1 : 0;
   }

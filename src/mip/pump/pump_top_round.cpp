@@ -67,9 +67,16 @@ bool row_ok(int type, double r, double tol) {
 void copy_rows(top_round &T) {
   T.rs.assign(T.m + 1, 0);
   T.rint.assign(T.m, 0);
+  size_t total = 0;
   for (int i = 0; i < T.m; ++i) {
     const pump_span r = pump_row(T.bnb, i);
-    std::vector<std::pair<int, double>> in, co;
+    total += static_cast<size_t>(r.e - r.b);
+  }
+  T.rc.reserve(T.rc.size() + total), T.rv.reserve(T.rv.size() + total);
+  std::vector<std::pair<int, double>> in, co;  // one row's entries, refilled per row
+  for (int i = 0; i < T.m; ++i) {
+    const pump_span r = pump_row(T.bnb, i);
+    in.clear(), co.clear();
     for (int t = r.b; t < r.e; ++t)
       (T.isint(r.idx[t]) ? in : co).push_back({r.idx[t], r.val[t]});
     const bool unit =
@@ -273,6 +280,11 @@ struct dive {
   std::vector<int> q, cursor;
   int head = 0, tail = -1, count = 0;
   bool prop = true;
+  // A vote reads the slack ranges U and L of the column's rows, which change
+  // only with a fix: quiet[j] is 1 + the fix count at which column j last
+  // voted none, and it votes none again until the next fix.
+  std::vector<unsigned> quiet;
+  unsigned fixes = 0;
 };
 
 void push_row(top_round &T, dive &D, int i) {
@@ -314,6 +326,7 @@ void setup_dive(top_round &T, dive &D) {
     D.L[i] = mi ? -kInf : T.b[i] - most;
   }
   D.queued.assign(T.m, 0), D.q.assign(T.m, 0), D.cursor.assign(T.m, -1);
+  D.quiet.assign(T.n, 0), D.fixes = 0;
   D.head = 0, D.tail = -1, D.count = 0;
   for (int i = 0; i < T.m; ++i) push_row(T, D, i);
 }
@@ -329,6 +342,7 @@ bool fix_col(top_round &T, dive &D, int j, int e) {
   else r = t + e;
   T.x[j] = r;  // residuals are recomputed before the repair
   D.decided[j] = 1;
+  ++D.fixes;
   bool queued = false;
   const pump_span c = pump_col(T.bnb, j);
   for (int k = c.b; k < c.e; ++k) {
@@ -384,7 +398,11 @@ void drain_queue(top_round &T, dive &D) {
       for (int t = D.cursor[i]; t < end; ++t) {
         const int j = T.rc[t];
         if (D.decided[j] || T.fixed(j) || pump_lock_free(T.cls(j))) continue;
-        if (const int v = vote(T, D, j)) fix_col(T, D, j, v > 0);
+        if (D.quiet[j] == D.fixes + 1) continue;
+        if (const int v = vote(T, D, j))
+          fix_col(T, D, j, v > 0);
+        else
+          D.quiet[j] = D.fixes + 1;
       }
       D.cursor[i] = end;
     }
