@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/lt_time.h"
@@ -186,6 +187,13 @@ struct probe_scratch {
   std::vector<int> tbmark, tbmarked;
   std::vector<char> tbseen;
   std::vector<int> tbseenlist;
+  // Row lists of the two-branch lifting (j's rows, a row's members, a
+  // member's rows), kept between calls for their storage.
+  std::vector<int> tbjrows, tbkrows;
+  std::vector<std::pair<int, double>> tbmembers;
+  // Rows the set-packing lifting touched and a row's members, kept the same way.
+  std::vector<int> gltouched;
+  std::vector<std::pair<int, int>> glmembers;
   // Implications of the last probe for the singleton lifting: per column
   // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
   // the binary is 0, 0x10 it is 1 then.

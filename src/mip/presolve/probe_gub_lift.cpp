@@ -72,7 +72,8 @@ std::vector<candidate> forced_rows(lift_ctx &c, int v) {
   const lpdata *lp = c.pd->lp;
   const lmat *a = lp->acol;
   std::vector<int> &count = c.s->rowtag;
-  std::vector<int> touched;
+  std::vector<int> &touched = c.s->gltouched;
+  touched.clear();
   const unsigned char zero = v ? kZeroIfOne : kZeroIfZero, one = v ? kOneIfOne : kOneIfZero;
   for (int u : *c.cols) {
     const unsigned char b = c.s->relbits[u];
@@ -88,7 +89,7 @@ std::vector<candidate> forced_rows(lift_ctx &c, int v) {
     }
   }
   std::vector<candidate> out;
-  std::vector<std::pair<int, int>> mem;
+  std::vector<std::pair<int, int>> &mem = c.s->glmembers;
   for (int r : touched) {
     const int n = count[r];
     count[r] = 0;

@@ -272,7 +272,8 @@ int scan_col_lift2(tb_ctx &c, int k, int r0, int f) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   int result = 0;
-  std::vector<int> rows;
+  std::vector<int> &rows = c.s->tbkrows;
+  rows.clear();
   const lmat *a = lp->acol;
   for (int p = a->starts[k]; p < a->starts[k + 1]; ++p)
     if (a->values[p] != 0.0) rows.push_back(a->indices[p]);
@@ -323,7 +324,8 @@ void lift_members(tb_ctx &c) {
   seen.resize(lp->n, 0);
   std::vector<int> &seenlist = c.s->tbseenlist;
   seenlist.clear();
-  std::vector<int> jrows;
+  std::vector<int> &jrows = c.s->tbjrows;
+  jrows.clear();
   const lmat *a = lp->acol;
   for (int p = a->starts[c.j]; p < a->starts[c.j + 1]; ++p)
     if (a->values[p] != 0.0) jrows.push_back(a->indices[p]);
@@ -338,7 +340,8 @@ void lift_members(tb_ctx &c) {
     const double aj = lp->arow->values[pj];
     const double s = orient(lp, r);
     if (!((c.u == 0 && s * aj > 0) || (c.u == 1 && s * aj < 0))) continue;
-    std::vector<std::pair<int, double>> members;
+    std::vector<std::pair<int, double>> &members = c.s->tbmembers;
+    members.clear();
     const lmat *ar = lp->arow;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
       if (ar->values[q] != 0.0 && ar->indices[q] >= 0)

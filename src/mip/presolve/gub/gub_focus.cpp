@@ -651,11 +651,13 @@ int gub_cover_extend(focus_call &c, int r) {
   const lmat *ar = pd->lp->arow;
   // Outside literals (key 2 y + (literal is x_y)) of the rows that hold
   // members with R's literals only, and each row's members.
-  std::vector<std::pair<int, int>> keys;  // (key, candidate slot)
-  std::vector<int> rows, nout;
+  std::vector<std::pair<int, int>> &keys = w.ext_keys;  // (key, candidate slot)
+  std::vector<int> &rows = w.ext_rows, &nout = w.ext_nout;
+  keys.clear(), rows.clear(), nout.clear();
   // Each candidate's members (their stamp slots), read once: a row with
   // several outside literals is counted in as many key groups.
-  std::vector<int> mbeg{0}, mem;
+  std::vector<int> &mbeg = w.ext_mbeg, &mem = w.ext_mem;
+  mbeg.assign(1, 0), mem.clear();
   for (int i : w.cands) {
     if (!usable(c, i)) continue;
     const row_view v = read_row(c, i);
@@ -676,7 +678,8 @@ int gub_cover_extend(focus_call &c, int r) {
   std::sort(keys.begin(), keys.end());
   const int nmem = static_cast<int>(w.members.size());
   int best = -1, best_rows = 0;
-  std::vector<int> found;
+  std::vector<int> &found = w.ext_found;
+  found.clear();
   for (size_t a = 0; a < keys.size();) {
     size_t b = a;
     while (b < keys.size() && keys[b].first == keys[a].first) ++b;

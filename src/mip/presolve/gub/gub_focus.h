@@ -24,6 +24,9 @@ struct gub_work {
   std::vector<std::pair<int, int>> targets;  // literals to zero (column, sign)
   std::vector<int> near;     // rows holding all of R but one member, R's literals
   std::vector<signed char> proposed;  // [n] restricted mode: sign of a listed proposal
+  // Work of the cover extension, kept between calls for its storage.
+  std::vector<std::pair<int, int>> ext_keys;
+  std::vector<int> ext_rows, ext_nout, ext_mbeg, ext_mem, ext_found;
   int stamp_no = 0;          // the last stamp used
   void size_for(int n, int m);
 };
