@@ -193,6 +193,7 @@ struct agg_env {
   // a driver call keeps them over its engine calls (facts_owned), any other
   // engine call makes them for itself.
   std::vector<unsigned char> row_facts;  // [m]
+  std::vector<int> admitted;             // column entries the last partner scan admitted
   int facts_moves = -1;
   bool facts_ready = false, facts_owned = false;
   // The dimensions the work areas were last sized for (-1: never).
