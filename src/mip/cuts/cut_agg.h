@@ -194,6 +194,12 @@ struct agg_env {
   // engine call makes them for itself.
   std::vector<unsigned char> row_facts;  // [m]
   std::vector<int> admitted;             // column entries the last partner scan admitted
+  // Likewise the row tests of the flow aggregation's partner choice (see
+  // find_irow_elim_j), for its two tolerances, kept over a flow driver call.
+  std::vector<unsigned char> flow_facts;  // [m]
+  double flow_facts_tol = 0, flow_facts_slack_tol = 0;
+  int flow_facts_moves = -1;
+  bool flow_facts_ready = false, flow_facts_owned = false;
   int facts_moves = -1;
   bool facts_ready = false, facts_owned = false;
   // The dimensions the work areas were last sized for (-1: never).
