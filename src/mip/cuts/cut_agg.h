@@ -44,11 +44,11 @@ struct pivot_rank {
   // from one ranking to the next: the next ranking keeps the entries of the
   // other positions, which rank as they did, and ranks the noted ones anew.
   bool tracked = false;
-  bool based = false;                        // `order` holds the last ranking
-  size_t nfree = 0;                          // its free entries (the first ones)
-  std::vector<int> changed;                  // positions noted since
-  std::vector<unsigned char> changed_mark;   // [positions] scratch, zero between uses
-  std::vector<entry> fresh, merged;          // scratch of a ranking made anew
+  bool based = false;                       // `order` holds the last ranking
+  size_t nfree = 0;                         // its free entries (the first ones)
+  std::vector<int> changed;                 // positions noted since
+  std::vector<unsigned char> changed_mark;  // [positions] scratch, zero between uses
+  std::vector<entry> fresh, merged;         // scratch of a ranking made anew
   void note(int p) {
     if (tracked) changed.push_back(p);
   }
