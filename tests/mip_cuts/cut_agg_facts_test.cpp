@@ -1,11 +1,14 @@
 // The row facts the aggregation engine reads its partner admission from:
 // an engine call of its own reads the rows as they stand, and facts kept
 // over a walk's engine calls are made again once a bound moved (a moved
-// bound changes the right-hand sides with fixed columns moved out).
+// bound changes the right-hand sides with fixed columns moved out). The
+// flow aggregation's partner choice reads its facts only when they were
+// made for its tolerances and the bounds as they stand.
 #include <string>
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_flow.h"
 #include "mip_cuts/agg_fixture.h"
 
 namespace tarvo_test {
@@ -79,6 +82,33 @@ TEST_F(CutAggFactsTest, FactsKeptOverAWalkAreMadeAgainAfterABoundMove) {
   ASSERT_NE(fresh, partnered);
   EXPECT_EQ(engine_call(E_), fresh);
   E_.facts_owned = false;
+}
+
+TEST_F(CutAggFactsTest, FlowPartnerChoiceReadsFactsOnlyForItsTolerancesAndBounds) {
+  init(E_);
+  ASSERT_NE(b_.relax.rowdual, nullptr);
+  b_.relax.rowdual[1] = 5e-4;  // binding for a tolerance of 1e-5, not for 1e-3
+  E_.nnz = 2, E_.idx[0] = 0, E_.coef[0] = 3, E_.idx[1] = 1, E_.coef[1] = -1, E_.rhs = 1;
+  E_.pos[0] = 1, E_.pos[1] = 2;
+  auto partner = [&](double gTol) {
+    int rejected = 0;
+    return find_irow_elim_j(E_, 1, -1, 1, 1e-4, gTol, 1e-3, 50, 0, 0, &rejected);
+  };
+  ASSERT_EQ(partner(1e-5), 1);
+  ASSERT_EQ(partner(1e-3), -1);
+  E_.flow_facts_owned = true;
+  flow_facts_for(E_, 1e-5, 1e-3);
+  EXPECT_EQ(partner(1e-5), 1);
+  EXPECT_EQ(partner(1e-3), -1);  // facts of another tolerance are not read
+  const double rhs = cg_.row_rhs[1];
+  cg_.row_rhs[1] = 1e9;  // a right-hand side no partner may have, after a bound move
+  ++ctx_.bound_moves;
+  EXPECT_EQ(partner(1e-5), -1);
+  flow_facts_for(E_, 1e-5, 1e-3);
+  EXPECT_EQ(partner(1e-5), -1);
+  cg_.row_rhs[1] = rhs;
+  E_.flow_facts_owned = E_.flow_facts_ready = false;
+  E_.pos[0] = E_.pos[1] = 0;
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ struct pivot_rank {
   // from one ranking to the next: the next ranking keeps the entries of the
   // other positions, which rank as they did, and ranks the noted ones anew.
   bool tracked = false;
-  bool based = false;                        // `order` holds the last ranking
-  size_t nfree = 0;                          // its free entries (the first ones)
-  std::vector<int> changed;                  // positions noted since
-  std::vector<unsigned char> changed_mark;   // [positions] scratch, zero between uses
-  std::vector<entry> fresh, merged;          // scratch of a ranking made anew
+  bool based = false;                       // `order` holds the last ranking
+  size_t nfree = 0;                         // its free entries (the first ones)
+  std::vector<int> changed;                 // positions noted since
+  std::vector<unsigned char> changed_mark;  // [positions] scratch, zero between uses
+  std::vector<entry> fresh, merged;         // scratch of a ranking made anew
   void note(int p) {
     if (tracked) changed.push_back(p);
   }
@@ -193,6 +193,13 @@ struct agg_env {
   // a driver call keeps them over its engine calls (facts_owned), any other
   // engine call makes them for itself.
   std::vector<unsigned char> row_facts;  // [m]
+  std::vector<int> admitted;             // column entries the last partner scan admitted
+  // Likewise the row tests of the flow aggregation's partner choice (see
+  // find_irow_elim_j), for its two tolerances, kept over a flow driver call.
+  std::vector<unsigned char> flow_facts;  // [m]
+  double flow_facts_tol = 0, flow_facts_slack_tol = 0;
+  int flow_facts_moves = -1;
+  bool flow_facts_ready = false, flow_facts_owned = false;
   int facts_moves = -1;
   bool facts_ready = false, facts_owned = false;
   // The dimensions the work areas were last sized for (-1: never).

@@ -227,19 +227,26 @@ bool better_relaxed(const agg_profile &n, const agg_profile &b) {
 
 // The main partner scan over the pivot column; *rejections counts class
 // rejections, *evals the evaluations, *admitted the rows that passed the
-// admission.
-partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted) {
+// admission. E.admitted gets the column entries of those rows; *whole is
+// set when the scan read the whole column and marked no row, so that the
+// admission of every entry would answer again as it did.
+partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, bool *whole) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
   const int j = E.idx[piv];
   const double a = E.coef[piv];
   partner best;
-  bool eq_only = false;
-  for (int q = ac->starts[j]; q < ac->starts[j + 1] && *evals < kEvalMax; ++q) {
+  bool eq_only = false, marked = false;
+  std::vector<int> &listed = E.admitted;
+  listed.clear();
+  const int end = ac->starts[j + 1];
+  int q = ac->starts[j];
+  for (; q < end && *evals < kEvalMax; ++q) {
     const int P = ac->indices[q];
     const double p = ac->values[q];
     if (!partner_admissible(G, P, a, p)) continue;
     ++*admitted;
+    listed.push_back(q);
     const int plen = row_len(G.bnb, P);
     const int rule = class_rule(G, P, j, a, p, plen);
     if (rule) {
@@ -253,6 +260,7 @@ partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted
     G.work += std::max(10, plen);
     agg_profile pr;
     if (!check_agg_row(E, P, 1, a / p, G.tF, std::fmax(1e-6, G.tI), j, E.pass_no, 0, 0, &pr)) {
+      marked |= !(E.cg->row_marks[P] & 4);
       E.cg->row_marks[P] |= 4;
       continue;
     }
@@ -262,20 +270,27 @@ partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted
     best.row = P, best.len = plen, best.p = p, best.prof = pr;
     best.shortest = best.shortest == 0 ? plen : std::min(best.shortest, plen);
   }
+  *whole = q == end && !marked;
   return best;
 }
 
-// The relaxed scan: rows of the classes the main scan turned away.
-partner scan_relaxed(engine &G, int piv) {
+// The relaxed scan: rows of the classes the main scan turned away. With
+// `admitted` (the entries of the main scan of the same pivot, read whole
+// with no row marked) only those entries are read: the others would fail
+// the admission again.
+partner scan_relaxed(engine &G, int piv, const std::vector<int> *admitted) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
   const int j = E.idx[piv], n = G.bnb->lp.n;
   const double a = E.coef[piv];
   partner best;
-  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
+  const int first = ac->starts[j], end = ac->starts[j + 1];
+  const int count = admitted ? static_cast<int>(admitted->size()) : end - first;
+  for (int t = 0; t < count; ++t) {
+    const int q = admitted ? (*admitted)[t] : first + t;
     const int P = ac->indices[q];
     const double p = ac->values[q];
-    if (!partner_admissible(G, P, a, p)) continue;
+    if (!admitted && !partner_admissible(G, P, a, p)) continue;
     const int plen = row_len(G.bnb, P), cls = G.bnb->lp.rowclass[P];
     const bool link_row = (cls == RCLS_CONT || cls == RCLS_CONT_EQ) &&
                           (E.cg->ivub_link[n + P] || E.cg->ivlb_link[n + P]);
@@ -455,14 +470,15 @@ partner find_partner(engine &G, int piv, bool *relaxed_used) {
   *relaxed_used = false;
   if (G.E.state[piv] & 4) return partner{};
   int rejections = 0, evals = 0, admitted = 0;
-  partner pt = scan_main(G, piv, &rejections, &evals, &admitted);
+  bool whole = false;
+  partner pt = scan_main(G, piv, &rejections, &evals, &admitted, &whole);
   if (admitted == 0) G.E.state[piv] |= 4;
   if (pt.row >= 0 || rejections == 0) return pt;
   if (G.retry) G.E.relaxed = 1;
   const bool free_pivot = G.E.kind[piv] == -1;
   const bool allowed = free_pivot ? G.E.pass_no != 0 : (G.E.pass_no >= 2 && G.naggs == G.nrelaxed);
   if (G.work < std::max(200, 50 * G.E.nnz) && evals < 100 && allowed) {
-    pt = scan_relaxed(G, piv);
+    pt = scan_relaxed(G, piv, whole ? &G.E.admitted : nullptr);
     if (pt.row >= 0) *relaxed_used = true, G.E.relaxed = 1;
   }
   return pt;

@@ -128,6 +128,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   // The verdicts are made again for the point of the next use.
   E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
   E.facts_ready = E.facts_owned = false, E.facts_moves = -1;
+  E.flow_facts_ready = E.flow_facts_owned = false, E.flow_facts_moves = -1;
 }
 
 bool agg_env_clear(const agg_env &E) {

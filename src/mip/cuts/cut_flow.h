@@ -189,6 +189,9 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
 // the class and length rules.
 int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, double gTol,
                      double hTol, int max_len, int strict_class, int start, int *rejected);
+// Makes E's flow facts current for the tolerances gTol and hTol of
+// find_irow_elim_j (a flow driver call keeps them while no bound moves).
+void flow_facts_for(agg_env &E, double gTol, double hTol);
 // Aggregation of E's row (read as <= for dir +1, as >= for dir -1; start
 // the model row it came from, or -1) along pivot columns, with the flow
 // substitution, the rounding and the row families tried on the way; E.path

@@ -464,6 +464,7 @@ step_result pivot_step(agg_run &A) {
   const double p = E.coef[pos];
   if (!(std::fabs(p) > bnb->zero_tol) || std::fabs(p) >= kBig) return failed_step(A, c, p, false);
   int rejected = 0;
+  if (E.flow_facts_owned) flow_facts_for(E, A.S, kRowSlackTol);
   int r =
       find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kFirstLen, 0, A.start, &rejected);
   if (r < 0 && rejected > 0 && A.P < 0 && bnb->ip.intmap[c] < 0)

@@ -201,6 +201,15 @@ int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, do
   const lpdata &lp = bnb->lp;
   if (!lp.arow || !lp.acol) return 0;
   flow_agg_size(E);
+  // The aggregations of this pass share the flow facts (made at the first
+  // pivot step, again after a bound move).
+  struct facts_scope {
+    agg_env &E;
+    explicit facts_scope(agg_env &env) : E(env) {
+      E.flow_facts_owned = true, E.flow_facts_ready = false;
+    }
+    ~facts_scope() { E.flow_facts_owned = E.flow_facts_ready = false; }
+  } facts(E);
   fc_pass F{E, bnb, E.cg, lp.n, reserve, tol, tfac, agglimit};
   int counted = 0;
   for (int pos = first; pos < end; ++pos) {

@@ -128,29 +128,66 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
   return s.pos;
 }
 
+namespace {
+
+// Flow facts (agg_env::flow_facts).
+constexpr unsigned char kFlowUsable = 1;  // not free, binding, rhs and unsafe slack pass
+constexpr unsigned char kFlowEqlike = 2;  // read as an equality
+constexpr unsigned char kFlowTight = 4;   // slack within hTol
+
+// The row tests of find_irow_elim_j that read row r alone.
+unsigned char row_tests(const agg_env &E, int r, double gTol, double hTol) {
+  const bnbdata *bnb = E.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const double *dual = bnb->relax.rowdual;
+  unsigned char f = 0;
+  if (lp.rowtype[r] != LPD_ROW_FREE && dual && std::fabs(dual[r]) > gTol &&
+      !(std::fabs(E.cg->row_rhs[r]) >= kBig) &&
+      (bnb->is_nlp != 0 || !(unsafe_slack(bnb, r, E.slack) > hTol)))
+    f |= kFlowUsable;
+  if (eqlike(lp, r)) f |= kFlowEqlike;
+  if (!(E.slack && std::fabs(E.slack[r]) > hTol)) f |= kFlowTight;
+  return f;
+}
+
+}  // namespace
+
+void flow_facts_for(agg_env &E, double gTol, double hTol) {
+  if (E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves && E.flow_facts_tol == gTol &&
+      E.flow_facts_slack_tol == hTol)
+    return;
+  const int m = E.ctx->bnb->lp.m;
+  if (static_cast<int>(E.flow_facts.size()) < m) E.flow_facts.resize(m);
+  for (int i = 0; i < m; ++i) E.flow_facts[i] = row_tests(E, i, gTol, hTol);
+  E.flow_facts_tol = gTol, E.flow_facts_slack_tol = hTol;
+  E.flow_facts_moves = E.ctx->bound_moves, E.flow_facts_ready = true;
+}
+
 int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, double gTol,
                      double hTol, int max_len, int strict_class, int start, int *rejected) {
   const bnbdata *bnb = E.ctx->bnb;
   const lpdata &lp = bnb->lp;
   const lmat *ac = lp.acol;
-  const double *dual = bnb->relax.rowdual;
-  const bool nonlinear = bnb->is_nlp != 0;
   const bool integer = bnb->ip.intmap[j] >= 0;
+  // The row tests from the facts when they are made for these tolerances
+  // and the bounds as they stand.
+  const unsigned char *facts =
+      E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves &&
+              E.flow_facts_tol == gTol && E.flow_facts_slack_tol == hTol
+          ? E.flow_facts.data()
+          : nullptr;
   *rejected = 0;
   int best = -1, shortest = 0;
   agg_profile bp{};
   for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
     const int r = ac->indices[q];
     const double arj = ac->values[q];
-    if (r == start || lp.rowtype[r] == LPD_ROW_FREE) continue;
-    if (!dual || !(std::fabs(dual[r]) > gTol)) continue;
-    if (std::fabs(arj) > kBig || !(std::fabs(arj) > gTol) || std::fabs(E.cg->row_rhs[r]) >= kBig)
-      continue;
-    if (!nonlinear && unsafe_slack(bnb, r, E.slack) > hTol) continue;
-    if (E.cg->row_used[r] != 0) continue;
-    if (!eqlike(lp, r)) {
+    if (r == start || std::fabs(arj) > kBig || !(std::fabs(arj) > gTol)) continue;
+    const unsigned char f = facts ? facts[r] : row_tests(E, r, gTol, hTol);
+    if (!(f & kFlowUsable) || E.cg->row_used[r] != 0) continue;
+    if (!(f & kFlowEqlike)) {
       if (!(-(dir * aj) / (lp.rowtype[r] * arj) > 0)) continue;
-      if (E.slack && std::fabs(E.slack[r]) > hTol) continue;
+      if (!(f & kFlowTight)) continue;
     }
     const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);
     if (rule) {
