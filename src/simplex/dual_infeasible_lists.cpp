@@ -328,7 +328,8 @@ void dual_sync_pos_bounds(dual_work &w) {
 
 // The bounds of the basic variables are read through the heading, from
 // anywhere in the bound arrays: the full scan fetches them this many
-// positions ahead.
+// positions ahead, for bound arrays of kDualFetchRows variables or more
+// (below, as in the other passes of a recompute, they are at hand).
 constexpr int kHeadAhead = 16;
 
 void rhssort_phase2(dual_work &w) {
@@ -355,7 +356,7 @@ void rhssort_phase2(dual_work &w) {
     int *candpos = w.candpos.data(), *candlist = w.candlist.data();
     int ncinf = 0;
     double sumpinf = 0, maxpinf = 0;
-    const int ahead = m - kHeadAhead;
+    const int ahead = w.N >= kDualFetchRows ? m - kHeadAhead : 0;
     for (int i = 0; i < m; ++i) {
       if (i < ahead) {
         __builtin_prefetch(lbw + head[i + kHeadAhead]);
