@@ -52,7 +52,7 @@ struct cred {
   const mir_term *t = nullptr;
   // Factor of |c| in a kept term's magnitude: the bound value of its
   // implied upper bound (a > 0 only), else 1 for an integer-like term, else 0.
-  const double *mfac = nullptr;
+  double *mfac = nullptr;
   // The facts the slicing read of the row's columns (or null).
   const mir_term *facts = nullptr;
 };
@@ -83,9 +83,9 @@ cred_tables &tables() {
 }
 
 // Takes the per-term readings of R's columns (the slicing's facts when it
-// handed them over, else thread-owned ones read here) and the magnitude
-// factors; returns the smallest |a| of the terms with a nonzero coefficient
-// and range.
+// handed them over, else thread-owned ones read here) and the array of the
+// magnitude factors; returns the smallest |a| of the terms with a nonzero
+// coefficient and range.
 double read_terms(cred &R) {
   cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
@@ -124,11 +124,12 @@ double read_terms(cred &R) {
     }
     t = w;
   }
-  // Term j's magnitude factor; amin: the smallest |a| of a term with a range.
+  // amin: the smallest |a| of a term with a range. The magnitude factors
+  // are set by the relaxation for the terms it keeps: only kept terms
+  // (c != 0) read theirs, and no term joins them later.
   double amin = 0;
   for (int j = 0; j < R.n; ++j) {
-    const double aj = ra[j], v = t[j].vub;
-    mfac[j] = aj > 0 && v > 0 ? v : (t[j].intlike ? 1.0 : 0.0);
+    const double aj = ra[j];
     if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
   }
   R.t = t, R.mfac = mfac;
@@ -189,6 +190,7 @@ void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
 // The relaxation pass; returns S4 (distance to the bounds of settled terms).
 double relax(cred &R, double bigM) {
   const double eps10 = 10 * R.eps;
+  double *mfac = R.mfac;  // the kept terms' magnitude factors, set here
   double S4 = 0;
   // measure(R) taken along: a kept term's coefficient is final once its
   // turn is over, and the terms are met in measure's order.
@@ -206,7 +208,9 @@ double relax(cred &R, double bigM) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
         fuzzy_sums(R, y, a * u, u >= bigM);
-        M.take(R.c[j], R.mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
+        const double v = R.t[j].vub;
+        mfac[j] = v > 0 ? v : (R.t[j].intlike ? 1.0 : 0.0);
+        M.take(R.c[j], mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -216,7 +220,8 @@ double relax(cred &R, double bigM) {
       R.b -= a * u;
       if (y < eps10) S4 += y;
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
-      M.take(R.c[j], R.mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
+      mfac[j] = R.t[j].intlike ? 1.0 : 0.0;
+      M.take(R.c[j], mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
     }
   }
   M.store(R);

@@ -49,6 +49,8 @@ struct complement_guard {
   }
 };
 
+// Whether term j takes part: its |a| and range decide, which complementing
+// leaves alone.
 bool live(const double *a, const double *u, int j) { return std::fabs(a[j]) > 1e-12 && u[j] > 0; }
 
 // Continuous-term complementation rule of a mode.
@@ -152,7 +154,6 @@ void prepare_terms(gomory_state &g, int mode) {
   mir_row &r = g.r;
   prep_acc s{0, kInf, 0, g.b, mode == 1 ? 0 : r.fracflag, mode == 1 ? 0 : g.has_cont};
   prep_counts pc;
-  const unsigned char *live = g.live;
   assert(r.term);
   prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, r.bnb->zero_tol, false};
   const int n = r.n;
@@ -164,7 +165,7 @@ void prepare_terms(gomory_state &g, int mode) {
   if (first) {
     int *later = g.later_terms, nlater = 0;
     for (int j = 0; j < n; ++j) {
-      if (!live[j]) continue;
+      if (!live(v.a, v.u, j)) continue;
       s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
       if (!v.t[j].intlike) {
         prepare_continuous(v, s, j, mode, pc);
@@ -199,7 +200,7 @@ void prepare_terms(gomory_state &g, int mode) {
   if (mode != 1 || !(r.bnb->feas_tol > g.negroom + g.b)) return;
   for (int j = 0; j < r.n; ++j) {
     const double a = r.a[j], u = r.u[j];
-    if (mir_intlike(r, j) || !g.live[j] || u >= kInf) continue;
+    if (mir_intlike(r, j) || !live(r.a, r.u, j) || u >= kInf) continue;
     if (!(100 * std::fabs(a) * u > 1e-4 && std::fabs(a) * u < kBig && a < 0)) continue;
     gomory_complement(r, j, &g.b);
     g.r.fracflag = 1;
@@ -239,7 +240,7 @@ namespace {
 // object (each thread-local variable costs a lookup of its own at every use).
 struct gomory_tables {
   std::vector<mir_term> terms;
-  std::vector<unsigned char> live, int_flip;
+  std::vector<unsigned char> int_flip;
   std::vector<int> later_terms;
 };
 
@@ -298,17 +299,7 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
     facts = T.terms.data();
   }
   g.r.term = facts;
-  // Whether a term takes part depends on |a| and its range only, which
-  // complementing leaves alone.
-  if (T.live.size() < static_cast<size_t>(n))
-    T.live.resize(n), T.int_flip.resize(n), T.later_terms.resize(n);
-  unsigned char *lv = T.live.data();
-  {
-    // The row's arrays read once (the byte stores would have them read again).
-    const double *ra = g.r.a, *ru = g.r.u;
-    for (int j = 0; j < n; ++j) lv[j] = live(ra, ru, j) ? 1 : 0;
-  }
-  g.live = lv;
+  if (T.int_flip.size() < static_cast<size_t>(n)) T.int_flip.resize(n), T.later_terms.resize(n);
   g.int_flip = T.int_flip.data();
   g.later_terms = T.later_terms.data();
   complement_guard cgd{g.r};

@@ -17,7 +17,6 @@ struct gomory_state {
   int single_pass;    // 1: mode 1 only, its cut returned as it is
   int strict_cont;    // strict continuous test of the mixed rounding
   int enabled[4];     // modes still enabled (1..3)
-  const unsigned char *live = nullptr;  // [n] term with |a| > 1e-12 and a positive range
   // What the first mode's preparation found of the integer-like terms,
   // which every mode prepares alike (each starts from the caller's row):
   // the terms it complemented, and amax, negroom and amin (amax does not
