@@ -1033,8 +1033,8 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
     // No eta follows U and nothing is copied from its result: U packs the
     // result straight into out, as ftran_finish would, and the work vector
     // stays clear.
-    const int oc = ftran_upper_sparse<u_result::packed>(inv, win->val, win->ind, cnt, out->val,
-                                                       out->ind);
+    const int oc =
+        ftran_upper_sparse<u_result::packed>(inv, win->val, win->ind, cnt, out->val, out->ind);
     out->nnz = oc;
     return oc <= 0 ? 2015 : 0;
   }
