@@ -824,9 +824,24 @@ int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
   return oc;
 }
 
+// The order a backward solve leaves its list in: increasing step order, or
+// the decreasing order the L^T solve finds the rows in, for a caller that
+// puts it in order as it reads it.
+enum class l_order { increasing, decreasing };
+
+// Puts a list made in decreasing step order in increasing order.
+inline void reverse_list(int *out, int cnt) {
+  for (int a = 0, b = cnt - 1; a < b; ++a, --b) {
+    int t = out[a];
+    out[a] = out[b];
+    out[b] = t;
+  }
+}
+
 // L^T by a plain sweep over the steps from `top` down, after rc rows were
-// listed in out in decreasing step order; the list is put in increasing step
-// order (count returned).
+// listed in out in decreasing step order; the list is left in the order
+// asked (count returned).
+template <l_order Order = l_order::increasing>
 int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) {
   // The arrays in locals, as in ftran_upper_sweep; the rows of L^T are read
   // by slot (n - 1 - t), which runs up through the file as t runs down.
@@ -849,14 +864,11 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
     scatter_sub(y, lidx, lval, lb[0], lb[1], v);
   }
   rc = static_cast<int>(n_out);
-  for (int a = 0, b = rc - 1; a < b; ++a, --b) {
-    int t = out[a];
-    out[a] = out[b];
-    out[b] = t;
-  }
+  if constexpr (Order == l_order::increasing) reverse_list(out, rc);
   return rc;
 }
 
+template <l_order Order = l_order::increasing>
 int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
   double eps = inv->eps_nonz;
   if (inv->dense_l) oc = btran_dense_l(inv, y, out, oc, eps);
@@ -868,7 +880,7 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
     int top = -1;
     for (int k = 0; k < oc; ++k)
       if (inv->row_step0[out[k]] > top) top = inv->row_step0[out[k]];
-    return btran_lower_sweep(inv, y, top, out, 0);
+    return btran_lower_sweep<Order>(inv, y, top, out, 0);
   }
   for (int k = 0; k < oc; ++k) push_max(h, hn, inv->row_step0[out[k]]);
   while (hn > 0) {
@@ -887,14 +899,10 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
     }
     if (hn > s * inv->spvtol_btran * 0.25) {
       // Dense enough: sweep the remaining steps in order instead.
-      return btran_lower_sweep(inv, y, s - 1, out, rc);
+      return btran_lower_sweep<Order>(inv, y, s - 1, out, rc);
     }
   }
-  for (int a = 0, b = rc - 1; a < b; ++a, --b) {
-    int t = out[a];
-    out[a] = out[b];
-    out[b] = t;
-  }
+  if constexpr (Order == l_order::increasing) reverse_list(out, rc);
   return rc;
 }
 
@@ -1025,8 +1033,8 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
     // No eta follows U and nothing is copied from its result: U packs the
     // result straight into out, as ftran_finish would, and the work vector
     // stays clear.
-    const int oc = ftran_upper_sparse<u_result::packed>(inv, win->val, win->ind, cnt, out->val,
-                                                       out->ind);
+    const int oc =
+        ftran_upper_sparse<u_result::packed>(inv, win->val, win->ind, cnt, out->val, out->ind);
     out->nnz = oc;
     return oc <= 0 ? 2015 : 0;
   }
@@ -1163,7 +1171,9 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
 namespace {
 
 // Backward solve of a listed right-hand side with entries: the result in
-// the work vector wout, its rows listed in out->ind (count returned).
+// the work vector wout, its rows listed in out->ind in the order asked
+// (count returned).
+template <l_order Order = l_order::increasing>
 int btran_listed(slu *s, const svec *in, svec *out) {
   slu_inv *inv = s->inv;
   int cnt = scatter(in, &s->win);
@@ -1175,10 +1185,10 @@ int btran_listed(slu *s, const svec *in, svec *out) {
     if (inv->update_type == 1)
       for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
     if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
-    return btran_lower_sweep(inv, y, inv->n - 1, out->ind, 0);
+    return btran_lower_sweep<Order>(inv, y, inv->n - 1, out->ind, 0);
   }
   oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
-  return btran_lower_sparse(inv, s->wout.val, out->ind, oc);
+  return btran_lower_sparse<Order>(inv, s->wout.val, out->ind, oc);
 }
 
 }  // namespace
@@ -1188,25 +1198,35 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
   if (in->nnz == 0) {
     out->nnz = 0;
   } else {
-    const int oc = btran_listed(s, in, out);
+    const int oc = btran_listed<l_order::decreasing>(s, in, out);
     out->nnz = oc;
     // Each listed row's value moves from the work vector straight into
-    // dst: a row listed twice finds its work entry cleared the second time.
-    // The count a word wide while it indexes dind.
+    // dst, in increasing step order: a row listed twice finds its work
+    // entry cleared the second time. The list comes in decreasing order
+    // and is reversed on the way: each exchange of the two ends brings the
+    // row that goes first to the front, and once the ends meet the rest is
+    // in place. The count a word wide while it indexes dind.
     // The two tests on the bits (zero of either sign, as v == 0.0 and
     // dst[i] != 0.0 read them): the compares of doubles cost a second
     // branch each for the unordered case.
     double *__restrict wv = s->wout.val;
-    const int *ind = out->ind;
+    int *const ind = out->ind;
     std::size_t t = static_cast<std::size_t>(top);
-    for (int k = 0; k < oc; ++k) {
-      const int i = ind[k];
+    auto take = [&](int i) {
       const double v = wv[i];
       wv[i] = 0;
-      if (lu_vec::zero_bits(&v) || !lu_vec::zero_bits(dst + i)) continue;
+      if (lu_vec::zero_bits(&v) || !lu_vec::zero_bits(dst + i)) return;
       dst[i] = v;
       dind[t++] = i;
+    };
+    int a = 0, b = oc - 1;
+    for (; a < b; ++a, --b) {
+      const int lo = ind[a], hi = ind[b];
+      ind[a] = hi;
+      ind[b] = lo;
+      take(hi);
     }
+    for (int k = a; k < oc; ++k) take(ind[k]);
     top = static_cast<int>(t);
   }
   if (s->prof_level > 0) slu_toc(s, 3);

@@ -93,10 +93,10 @@ class EngineSolve : public testing::TestWithParam<Case> {
 
   // The backward solve of b taken straight into a dense array (one entry,
   // at row `held`, there before): the array, its list and the result's
-  // count are bit for bit what taking the packed result `plain` of the same
-  // solve gives, and the engine's work vectors are left clear (the plain
-  // solve again gives the same bits). A dense right-hand side or another
-  // engine is declined with nothing done.
+  // count and row list are bit for bit what taking the packed result
+  // `plain` of the same solve gives, and the engine's work vectors are left
+  // clear (the plain solve again gives the same bits). A dense right-hand
+  // side or another engine is declined with nothing done.
   void check_take(const std::vector<double> &b, bool sparse, const Vec &plain, int held,
                   const char *when) {
     const int m = cs.m;
@@ -125,7 +125,8 @@ class EngineSolve : public testing::TestWithParam<Case> {
       wind[wtop++] = i;
     }
     ASSERT_EQ(top, wtop) << when;
-    EXPECT_EQ(res.v.nnz, plain.v.nnz) << when;
+    ASSERT_EQ(res.v.nnz, plain.v.nnz) << when;
+    EXPECT_EQ(std::memcmp(res.v.ind, plain.v.ind, sizeof(int) * plain.v.nnz), 0) << when;
     EXPECT_EQ(res.v.nsparse, 1) << when;
     EXPECT_EQ(std::memcmp(dst.data(), want.data(), sizeof(double) * m), 0) << when;
     EXPECT_TRUE(std::equal(dind.begin(), dind.begin() + top, wind.begin())) << when;
