@@ -155,6 +155,15 @@ struct probe_scratch {
   std::vector<std::int64_t> rowchg, quietser;
   scratch_vec<int> quietcnt;
   scratch_vec<char> quietcost;
+  // The reach of the rows the sides scanned (see probe_propagate.cpp):
+  // reachside[i] is the number of the side that took reach[i] at its first
+  // scan of row i; side_no numbers the sides from 1. noreach[i] marks a row
+  // found without a finite reach once: it is not asked again during the
+  // call (which only leaves its scans as they are).
+  std::int64_t side_no = 0;
+  std::vector<std::int64_t> reachside;
+  scratch_vec<double> reach;
+  std::vector<char> noreach;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.
