@@ -145,8 +145,8 @@ double row_reach(const predata *pd, int i, double cap) {
     // finite both ways (so the scan would ask no cost-based bound).
     const int il = ilb[t], iu = iub[t];
     const double aa = std::fabs(a);
-    if (il < -ibig || iu > ibig || l != il || u != iu || !(aa <= big) ||
-        aa != static_cast<double>(static_cast<int>(aa)))
+    if (il < -ibig || iu > ibig || l != il || u != iu ||
+        (aa != 1.0 && (!(aa <= big) || aa != static_cast<double>(static_cast<int>(aa)))))
       return kNoReach;
     const double w = aa * (u - l);
     if (w > cap) return LPD_INF;
