@@ -84,10 +84,12 @@ TEST(ProbeRowMargins, ASideScansOnlyTheRowsItMovesPastTheirMargin) {
 
 TEST(ProbeRowMargins, ASideCountsTheColumnsItMovedAsItsWork) {
   // Binaries x0..x4 in the packing row x0 + ... + x4 <= 1, and x1..x4 each
-  // also in a long row with ten free-standing integers in [0, 3]. The up
-  // side of x0 fixes x1..x4 at 0 and scans their long rows without moving
-  // anything there: five columns moved (x0 included), far more entries
-  // scanned. The down side moves x0 alone.
+  // also in a long row with ten free-standing columns in [0, 3], the last
+  // one continuous (so that the row is read entry by entry rather than
+  // passed over by its reach). The up side of x0 fixes x1..x4 at 0 and
+  // scans their long rows without moving anything there: five columns
+  // moved (x0 included), far more entries scanned. The down side moves x0
+  // alone.
   const int n = 45;
   std::vector<DenseRow> rows;
   DenseRow pack{std::vector<double>(n, 0.0), 'L', 1};
@@ -101,7 +103,9 @@ TEST(ProbeRowMargins, ASideCountsTheColumnsItMovedAsItsWork) {
   }
   auto d = make_dense_mip(n, 0, 3, rows, std::vector<double>(n, 0.0));
   for (int j = 0; j < 5; ++j) d.ub[j] = 1;
-  MipKernel k(d, std::vector<bool>(n, true));
+  std::vector<bool> integer(n, true);
+  for (int b = 1; b < 5; ++b) integer[5 + 10 * (b - 1) + 9] = false;
+  MipKernel k(d, integer);
   struct Side {
     double v;
     std::int64_t work;

@@ -138,3 +138,47 @@ TEST(ProbeSideBounds, UndoLeavesTouchedRowsFreshTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row is passed over on a side only by what that side's own bounds let
+// it reach. Row 0, 4 z + x <= 4.5, reaches little on the side y = 1 (z is
+// fixed there by row 1, only x's swing of 1 is left); on the side y = 0
+// row 2 fixes x at 1 and row 0 must still fix z, whose swing of 4 is free
+// again. A reach kept from the side before would pass row 0 over.
+struct reach_case {
+  const char *what;
+  std::vector<double> sides;  // the values y takes, one side each, restored between
+  double zu;                  // z's upper bound on the last side
+  double xl;                  // x's lower bound on the last side
+};
+
+TEST(ProbeSideBounds, RowReachTakenAgainOnEachSideTable) {
+  const std::vector<reach_case> cases = {
+      {"the side alone", {0}, 0, 1},
+      {"after the side that reaches little", {1, 0}, 0, 1},
+      {"back on the side that reaches little", {0, 1}, 0, 0},
+      {"three sides", {1, 0, 1, 0}, 0, 1},
+  };
+  for (const reach_case &c : cases) {
+    // z binary, x integer in [0, 1], y the probed binary
+    auto d =
+        make_dense_mip(3, 0, 3, {{{4, 1, 0}, 'L', 4.5}, {{1, 0, 1}, 'L', 1}, {{0, 1, 1}, 'G', 1}});
+    d.ub[0] = d.ub[1] = d.ub[2] = 1;
+    MipKernel k(d, {true, true, true});
+    probe_scratch s;
+    probe_scratch_init(&s, &k.pd);
+    for (size_t t = 0; t < c.sides.size(); ++t) {
+      const double y = c.sides[t];
+      ASSERT_EQ(probe_side(&k.pd, &s, 2, y, y, 1000), probe_side_result::feasible) << c.what;
+      if (t + 1 < c.sides.size()) probe_side_restore(&k.pd, &s);
+    }
+    EXPECT_EQ(k.ub[0], c.zu) << c.what;
+    EXPECT_EQ(k.lb[1], c.xl) << c.what;
+    probe_side_restore(&k.pd, &s);
+    EXPECT_EQ(k.ub[0], 1) << c.what;
+    EXPECT_EQ(k.lb[1], 0) << c.what;
+  }
+}
+
+}  // namespace

@@ -36,17 +36,19 @@ struct sub_ctx {
   int *work;        // n ints for the room helper
   bool spaced = false;  // the binaries got their spare slots in this call
   int changed = 0;
+  // The current equation's members and their list read again for a row,
+  // kept between equations for their storage.
+  std::vector<std::pair<int, int>> mem, now;
 };
 
-// Members of g with their marks (+1 literal x, -1 literal 1 - x).
-std::vector<std::pair<int, int>> members(const predata *pd, int g) {
+// Members of g with their marks (+1 literal x, -1 literal 1 - x) into *out.
+void members(const predata *pd, int g, std::vector<std::pair<int, int>> *out) {
   const lmat *a = pd->lp->arow;
   const double s = gub_sign(pd->lp, g);
-  std::vector<std::pair<int, int>> out;
+  out->clear();
   for (int q = a->starts[g]; q < a->starts[g + 1]; ++q)
     if (active_col(pd, a->indices[q], a->values[q]))
-      out.push_back({a->indices[q], s * a->values[q] > 0 ? 1 : -1});
-  return out;
+      out->push_back({a->indices[q], s * a->values[q] > 0 ? 1 : -1});
 }
 
 // The multiplier d for a row holding all members with the marked values
@@ -183,7 +185,8 @@ int missing_member(sub_ctx &c, int g, int r, const std::vector<std::pair<int, in
 int subst_equation(sub_ctx &c, int g) {
   predata *pd = c.pd;
   const lpdata *lp = pd->lp;
-  const auto mem = members(pd, g);
+  std::vector<std::pair<int, int>> &mem = c.mem, &now = c.now;
+  members(pd, g, &mem);
   const int k = static_cast<int>(mem.size());
   int nr = 0;
   const lmat *ac = lp->acol;
@@ -198,7 +201,7 @@ int subst_equation(sub_ctx &c, int g) {
     const int r = c.rows[t], cnt = c.rowtag[r];
     if (cnt < 2 || !row_live(lp, r)) continue;
     // The singleton step may have taken members out of g meanwhile.
-    const auto now = members(pd, g);
+    members(pd, g, &now);
     if (!row_live(lp, g) || static_cast<int>(now.size()) != k) break;
     if (cnt == k) status = all_members(c, g, r, now);
     else if (cnt == k - 1 && lp->rowclass[r] == RCLS_BIN_UNIT)
@@ -216,7 +219,7 @@ int mip_gub_subst_eqs(predata *pd, poststack *st, const prepar *par, presize *ps
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n;
   if (iworklen < m + n || !rowtag) return 0;
-  sub_ctx c{pd, st, par, ps, rowtag, iwork, iwork + m};
+  sub_ctx c{pd, st, par, ps, rowtag, iwork, iwork + m, false, 0, {}, {}};
   for (int g = 0; g < lp->m; ++g) {
     if (!row_live(lp, g) || lp->rowtype[g] != LPD_ROW_EQ || gub_sign(lp, g) == 0) continue;
     if (lp->row_nnz[g] < kMinMembers || lp->row_nnz[g] > kMaxMembers) continue;

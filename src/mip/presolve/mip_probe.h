@@ -155,6 +155,15 @@ struct probe_scratch {
   std::vector<std::int64_t> rowchg, quietser;
   scratch_vec<int> quietcnt;
   scratch_vec<char> quietcost;
+  // The reach of the rows the sides scanned (see probe_propagate.cpp):
+  // reachside[i] is the number of the side that took reach[i] at its first
+  // scan of row i; side_no numbers the sides from 1. noreach[i] marks a row
+  // found without a finite reach once: it is not asked again during the
+  // call (which only leaves its scans as they are).
+  std::int64_t side_no = 0;
+  std::vector<std::int64_t> reachside;
+  scratch_vec<double> reach;
+  std::vector<char> noreach;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.
@@ -191,9 +200,10 @@ struct probe_scratch {
   // member's rows), kept between calls for their storage.
   std::vector<int> tbjrows, tbkrows;
   std::vector<std::pair<int, double>> tbmembers;
-  // Rows the set-packing lifting touched and a row's members, kept the same way.
+  // Rows the set-packing lifting touched, a row's members and the members
+  // of a row it compares with them, kept the same way.
   std::vector<int> gltouched;
-  std::vector<std::pair<int, int>> glmembers;
+  std::vector<std::pair<int, int>> glmembers, glinside;
   // Implications of the last probe for the singleton lifting: per column
   // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
   // the binary is 0, 0x10 it is 1 then.

@@ -102,7 +102,7 @@ std::vector<candidate> forced_rows(lift_ctx &c, int v) {
 // Whether every member of row p other than j (with literal jl there, or
 // any when jl is 0) is a member of the marked row with the same literal.
 bool inside_marked(lift_ctx &c, int p, int jl) {
-  std::vector<std::pair<int, int>> mem;
+  std::vector<std::pair<int, int>> &mem = c.s->glinside;
   if (!members(c.pd, p, &mem)) return false;
   for (const auto &m : mem) {
     if (m.first == c.j) {

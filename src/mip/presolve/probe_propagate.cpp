@@ -103,6 +103,58 @@ void put_back_sums(lpdata *lp, const probe_scratch *s, int i) {
   if (lp->rowmark && (lp->rowmark[i] & ROWM_NONLINEAR)) lp->rowflags[i] |= ROWF_NONLINEAR;
 }
 
+// Magnitude up to which the reach's products and the bounds a side moves
+// them to are whole numbers that doubles hold exactly.
+constexpr double kReachExact = 0x1p20;
+
+// The reach of row i: the largest swing |a| (ub - lb) of its live free
+// entries when every one of them is an integer column whose bounds are its
+// integer bounds and whose coefficient is whole, all of them at most
+// kReachExact in magnitude (their products are then exact); kNoReach
+// otherwise. Infinite (the row is scanned) once a swing passes cap: a
+// side's moves only shrink the row's residuals, so such a row would not
+// clear its reach again on the side.
+//
+// While a side propagates, bounds only tighten (integer ones to whole
+// values) and no entry changes, so each entry keeps lb' >= lb, ub' <= ub.
+// A row whose minimum residual is at least the reach then gives every
+// entry a bound on or beyond its own, exactly as imply_from_row and
+// implies_nothing compute it: for a > 0, minres + a lb' >= a ub', and a
+// lb' and a ub' are exact, so the rounded sum is at least a ub' and its
+// rounded quotient by a at least ub'; a < 0 and the maximum side alike.
+constexpr double kNoReach = -1.0;
+double row_reach(const predata *pd, int i, double cap) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const int *idx = ar->indices, *colcnt = pd->colcnt, *intmap = pd->ip->intmap;
+  const int *ilb = pd->ip->ilb, *iub = pd->ip->iub;
+  const double *val = ar->values, *lb = pd->lb, *ub = pd->ub;
+  if (!intmap) return kNoReach;
+  constexpr double big = kReachExact;
+  constexpr int ibig = static_cast<int>(kReachExact);
+  double reach = 0.0;
+  for (int p = ar->starts[i], end = ar->starts[i + 1]; p < end; ++p) {
+    const double a = val[p];
+    const int k = idx[p];
+    if (a == 0.0 || colcnt[k] < 0) continue;
+    const double l = lb[k], u = ub[k];
+    if (l == u) continue;
+    const int t = intmap[k];
+    if (t < 0) return kNoReach;
+    // Bounds equal to the integer bounds are whole and, within the range,
+    // finite both ways (so the scan would ask no cost-based bound).
+    const int il = ilb[t], iu = iub[t];
+    const double aa = std::fabs(a);
+    if (il < -ibig || iu > ibig || l != il || u != iu ||
+        (aa != 1.0 && (!(aa <= big) || aa != static_cast<double>(static_cast<int>(aa)))))
+      return kNoReach;
+    const double w = aa * (u - l);
+    if (w > cap) return LPD_INF;
+    reach = std::max(reach, w);
+  }
+  return reach;
+}
+
 // No bound of a row's columns has moved on the side before the side first
 // touches the row, so its sums are then the ones from before the side.
 void touch_rows(predata *pd, probe_scratch *s, int j) {
@@ -311,6 +363,22 @@ bool both_fin(double lb, double ub, const int *intmap, const int *ilb, const int
   return t < 0 || (ilb[t] > LPD_IINF_LO && iub[t] < LPD_IINF_UP);
 }
 
+// Whether row i (sums r) implies nothing for the rest of this side by its
+// reach (see row_reach), taken at the row's first scan on the side: the
+// reach is finite (every entry has both bounds finite, so none asks for a
+// cost-based bound) and each full residual clears it.
+bool row_out_of_reach(const predata *pd, probe_scratch *s, int i, const row_sums &r) {
+  if (s->noreach[i]) return false;
+  if (s->reachside[i] != s->side_no) {
+    const double cap = std::min(r.minfull ? r.minres : LPD_INF, r.maxfull ? -r.maxres : LPD_INF);
+    const double t = row_reach(pd, i, cap);
+    if (t == kNoReach) return s->noreach[i] = 1, false;
+    s->reach[i] = t, s->reachside[i] = s->side_no;
+  }
+  const double t = s->reach[i];
+  return t < LPD_INF && (!r.minfull || r.minres >= t) && (!r.maxfull || -r.maxres >= t);
+}
+
 // Whether row i is quiet: its latest scan on this side moved no bound and
 // no column of the row moved since, so its sums and its columns' bounds
 // are what that scan saw and the row implies nothing new.
@@ -355,13 +423,18 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     s->scanned += s->quietcnt[i];
     return true;
   }
+  row_sums sums = sums_of(lp, i);
+  if (!quiet && row_out_of_reach(pd, s, i, sums)) {
+    // What the scan below would leave: no entry asked for anything.
+    s->quietser[i] = start, s->quietcnt[i] = 0, s->quietcost[i] = 0;
+    return true;
+  }
   int cnt = 0;
   bool asked = false;
   // The scan moves bounds and row sums, never the row's entries.
   const double *lb = pd->lb, *ub = pd->ub, *val = ar->values;
   const int *idx = ar->indices;
   const int *colcnt = pd->colcnt, *intmap = pd->ip->intmap, *ilb = pd->ip->ilb, *iub = pd->ip->iub;
-  row_sums sums = sums_of(lp, i);
   int p = beg;
   // While the row stays quiet each live entry goes to the entry step (for
   // its cost-based bound); once it is not, it never is again in this scan.
@@ -506,6 +579,7 @@ probe_side_result propagate_side(predata *pd, probe_scratch *s, int j, double lo
   s->obj = {lp->obj_nmin, lp->obj_nmax, lp->obj_nupd, lp->obj_flags, lp->obj_minres,
             lp->obj_maxres};
   s->side_start = s->serial;
+  ++s->side_no;
   if (!apply_bounds(pd, s, j, lo, hi)) return probe_side_result::infeasible;
   const lmat *a = pd->lp->acol;
   for (size_t q = 0; q < s->colq.size(); ++q) {
@@ -573,6 +647,9 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->serial = s->side_start = 0;
   s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
   scratch_size(s->quietcnt, m), scratch_size(s->quietcost, m);
+  // reach is read only where reachside names the current side.
+  s->side_no = 0, s->reachside.assign(m, 0), scratch_size(s->reach, m);
+  s->noreach.assign(m, 0);
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   // Entries of kept are read only where keptok is set.
   scratch_size(s->kept, m);
