@@ -176,14 +176,16 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
       break;
   }
   if (cs == 0) return 0;
+  // A cut of the >= form is scored as it is: over the <= row, its negation
+  // sums the same products negated in the same order and scores the same.
+  // Only a cut that is offered is turned back over the <= row.
+  zqcoff3(S.n, cs, c, S.x, S.slack, S.cg->col_lb, crhs, S.cg->col_ub, S.ind, score, 1, 1, bnb);
+  if (!(*score > 0)) return 0;
   if (S.ge_form) {
-    // The cut of the >= form back over the <= row.
     for (int t = 0; t < S.n; ++t) c[t] = -c[t];
     crhs = -crhs;
     cs = 1;
   }
-  zqcoff3(S.n, cs, c, S.x, S.slack, S.cg->col_lb, crhs, S.cg->col_ub, S.ind, score, 1, 1, bnb);
-  if (!(*score > 0)) return 0;
   return compare_best_cut(S.best, cs, S.n, S.ind, c, type_tag(type), crhs, *score, S.min_score,
                           bnb->zero_tol, bnb->inttol, S.cg->col_lb, S.cg->col_ub, S.x,
                           S.w->ranges, S.ncols, 0, S.ctx);
