@@ -778,17 +778,14 @@ bool reduce(cred &R, double *beta) {
 
 }  // namespace
 
-void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
-            const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
-            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
-            const mir_term *facts) {
+void zqcred_ge(const search_view &sv, int n, const double *a, const double *x,
+               const double *slack, const double *lb, double rhs, double eps, double minviol,
+               const double *u, double *c, double *crhs, int *ind, int *cut_sense,
+               const cutgenar *cg, const mir_term *facts) {
   *cut_sense = 0;
   *crhs = 0;
   if (n < 1) return;
-  const bool le = sense >= 0;
-  if (le)
-    for (int j = 0; j < n; ++j) a[j] = -a[j];
-  cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, le ? -rhs : rhs, eps, 0, 0, 0, 0};
+  cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, rhs, eps, 0, 0, 0, 0};
   R.facts = facts;
   const double amin = read_terms(R);
   const double bigM = 1e8 * cut_fmax(1.0, amin);
@@ -808,18 +805,29 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   if (R.nkept == R.nint && R.nkept > 0 && R.b > t)
     found = first_rounding(R, &beta) || second_rounding(R, &beta);
   if (!found) found = reduce(R, &beta);
-  if (found) {
-    for (int j = 0; j < n; ++j)
-      if (c[j] < 0) beta += c[j] * u[j];
-  }
-  if (le)
-    for (int j = 0; j < n; ++j) a[j] = -a[j];
   if (!found) return;
+  for (int j = 0; j < n; ++j)
+    if (c[j] < 0) beta += c[j] * u[j];
   *cut_sense = -1;
   *crhs = beta;
-  if (le) {
-    for (int j = 0; j < n; ++j) c[j] = -c[j];
-    *crhs = -beta;
-    *cut_sense = 1;
-  }
+}
+
+void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
+            const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
+            double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
+            const mir_term *facts) {
+  *cut_sense = 0;
+  *crhs = 0;
+  if (n < 1) return;
+  const bool le = sense >= 0;
+  if (le)
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+  zqcred_ge(sv, n, a, x, slack, lb, le ? -rhs : rhs, eps, minviol, u, c, crhs, ind, cut_sense, cg,
+            facts);
+  if (le)
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+  if (*cut_sense == 0 || !le) return;
+  for (int j = 0; j < n; ++j) c[j] = -c[j];
+  *crhs = -*crhs;
+  *cut_sense = 1;
 }

@@ -164,16 +164,12 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
 
 }  // namespace
 
-void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
-            double rhs, double, double *crhs, const int *ind, int *cut_sense, const double *x,
-            const double *slack, const double *lb, int *mark, int mark_len, const mir_term *facts) {
+void zqcgcd_ge(const search_view &sv, int n, const double *a, const double *u, double *c,
+               double rhs, double *crhs, const int *ind, int *cut_sense, const double *x,
+               const double *slack, const double *lb, int *mark, int mark_len,
+               const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1 || mark_len < n) return;
-  const bool le = sense >= 0;
-  if (le) {
-    for (int j = 0; j < n; ++j) a[j] = -a[j];
-    rhs = -rhs;
-  }
   thread_local std::vector<unsigned char> il_store;
   if (il_store.size() < static_cast<size_t>(n)) il_store.resize(n);
   unsigned char *il = il_store.data();
@@ -188,15 +184,25 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
       il[j] = col_intlike_in(ind[j], map_cap, intmap, ncols, colflags) ? 1 : 0;
   }
   const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il, facts};
-  const bool found = gcd_cut(r, rhs, c, crhs);
+  if (gcd_cut(r, rhs, c, crhs)) *cut_sense = -1;
+}
+
+void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
+            double rhs, double, double *crhs, const int *ind, int *cut_sense, const double *x,
+            const double *slack, const double *lb, int *mark, int mark_len, const mir_term *facts) {
+  *cut_sense = 0;
+  if (n < 1 || mark_len < n) return;
+  const bool le = sense >= 0;
+  if (le) {
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+    rhs = -rhs;
+  }
+  zqcgcd_ge(sv, n, a, u, c, rhs, crhs, ind, cut_sense, x, slack, lb, mark, mark_len, facts);
   if (le) {
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   }
-  if (!found) return;
-  *cut_sense = -1;
-  if (le) {
-    for (int j = 0; j < n; ++j) c[j] = -c[j];
-    *crhs = -*crhs;
-    *cut_sense = 1;
-  }
+  if (*cut_sense == 0 || !le) return;
+  for (int j = 0; j < n; ++j) c[j] = -c[j];
+  *crhs = -*crhs;
+  *cut_sense = 1;
 }

@@ -275,18 +275,13 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
 
 }  // namespace
 
-void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
-                    const double *slack, double rhs, double eps, double minviol, const double *lb,
-                    int sense, const double *u, double *cut, double *cut_rhs, int *ind,
-                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
-                    const mir_term *facts) {
+void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
+                       const double *slack, double rhs, double eps, double minviol,
+                       const double *lb, const double *u, double *cut, double *cut_rhs, int *ind,
+                       int *cut_sense, double *work, int work_len, int single_pass,
+                       int strict_cont, const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1) return;
-  orientation_guard og{a, n, sense == 1};
-  if (og.negated) {
-    for (int j = 0; j < n; ++j) a[j] = -a[j];
-    rhs = -rhs;
-  }
   gomory_state g{};
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
   // The rounding reads each term's column facts many times over (every
@@ -314,12 +309,26 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
     if (!g.has_cont || (mode == 1 && single_pass) || n > 1000) break;
   }
   if (!found) return;
+  *cut_rhs = g.cut_rhs;
+  *cut_sense = -1;
+}
+
+void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
+                    const double *slack, double rhs, double eps, double minviol, const double *lb,
+                    int sense, const double *u, double *cut, double *cut_rhs, int *ind,
+                    int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
+                    const mir_term *facts) {
+  *cut_sense = 0;
+  if (n < 1) return;
+  orientation_guard og{a, n, sense == 1};
   if (og.negated) {
-    for (int j = 0; j < n; ++j) cut[j] = -cut[j];
-    *cut_rhs = -g.cut_rhs;
-    *cut_sense = 1;
-  } else {
-    *cut_rhs = g.cut_rhs;
-    *cut_sense = -1;
+    for (int j = 0; j < n; ++j) a[j] = -a[j];
+    rhs = -rhs;
   }
+  gen_gomory_cut_ge(bnb, cg, n, a, x, slack, rhs, eps, minviol, lb, u, cut, cut_rhs, ind,
+                    cut_sense, work, work_len, single_pass, strict_cont, facts);
+  if (*cut_sense == 0 || !og.negated) return;
+  for (int j = 0; j < n; ++j) cut[j] = -cut[j];
+  *cut_rhs = -*cut_rhs;
+  *cut_sense = 1;
 }

@@ -237,6 +237,15 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
                     int sense, const double *u, double *cut, double *cut_rhs, int *ind,
                     int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
                     const mir_term *facts = nullptr);
+// gen_gomory_cut on a row already in >= form (a <= row's coefficients and
+// right-hand side negated by the caller, who puts them back): *cut_sense
+// gets 0 or -1, the cut in >= form. Here and in zqcred_ge and zqcgcd_ge
+// facts must be at hand or null as the plain call takes them.
+void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
+                       const double *slack, double rhs, double eps, double minviol,
+                       const double *lb, const double *u, double *cut, double *cut_rhs, int *ind,
+                       int *cut_sense, double *work, int work_len, int single_pass,
+                       int strict_cont, const mir_term *facts);
 
 // ---- Rounding drivers
 // ---------------------------------------------------------------------------- State of one
@@ -283,6 +292,11 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
             double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
             const double *x, const double *slack, const double *lb, int *mark, int mark_len,
             const mir_term *facts = nullptr);
+// zqcgcd on a row already in >= form (see gen_gomory_cut_ge).
+void zqcgcd_ge(const search_view &sv, int n, const double *a, const double *u, double *c,
+               double rhs, double *crhs, const int *ind, int *cut_sense, const double *x,
+               const double *slack, const double *lb, int *mark, int mark_len,
+               const mir_term *facts);
 // Coefficient-reduction cut (eps the closeness tolerance, 0.01 from the slicing).
 // GUB tightening of a coefficient-reduced cut in >= form (coefficients c,
 // negative ones standing for complemented terms, right-hand side b): a term
@@ -295,6 +309,11 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
             const mir_term *facts = nullptr);
+// zqcred on a row already in >= form (see gen_gomory_cut_ge).
+void zqcred_ge(const search_view &sv, int n, const double *a, const double *x,
+               const double *slack, const double *lb, double rhs, double eps, double minviol,
+               const double *u, double *c, double *crhs, int *ind, int *cut_sense,
+               const cutgenar *cg, const mir_term *facts);
 // Lifted cover cut of the binary terms of a row in normal form (sgn +1 <=,
 // -1 >=); *sense +1/-1 with a violation above max(0.05, min_score), else 0.
 // first_ws: n doubles; second_ws: L doubles (keys and the lifting table);

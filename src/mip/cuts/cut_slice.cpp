@@ -41,7 +41,8 @@ bool slack_turned(const bnbdata *bnb, int k, int ncols) {
   return cut_pool_sense(bnb->model, s - m) == 'G';
 }
 
-// Undoes the normal form on every path.
+// Undoes the normal form on every path, and the >= form of a <= row when
+// the row is left in it (*ge_form).
 struct normal_form_guard {
   const bnbdata *bnb;
   double *a;
@@ -52,9 +53,15 @@ struct normal_form_guard {
   int n;
   int ncols;
   bool active;
+  bool *ge_form;
+  double *rhs;
   void restore() {
     if (!active) return;
     active = false;
+    if (*ge_form) {
+      *ge_form = false, *rhs = -*rhs;
+      for (int t = 0; t < n; ++t) a[t] = -a[t];
+    }
     for (int t = 0; t < n; ++t) {
       const int k = ind[t];
       if (k >= ncols) {
@@ -97,7 +104,21 @@ struct slice_call {
   // and where the test's answer on the row read as it is goes (or null).
   unsigned char *kept = nullptr;
   int *settled_out = nullptr;
+  // The coefficients and right-hand side of a <= row negated for the
+  // generators that work on a >= row.
+  bool ge_form = false;
 };
+
+// Brings the row to the >= form the Gomory, coefficient-reduction and GCD
+// generators work on (ge) or back to its own: a <= row is negated once for
+// those three when they run one after another.
+void set_ge_form(slice_call &S, bool ge) {
+  if (S.ge_form == ge) return;
+  S.ge_form = ge;
+  double *a = S.a;
+  for (int t = 0; t < S.n; ++t) a[t] = -a[t];
+  S.rhs = -S.rhs;
+}
 
 const char *type_tag(int type) {
   switch (type) {
@@ -118,19 +139,21 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
   double crhs = 0;
   int cs = 0;
   *score = 0;
+  const bool ge_type = type == kGomory || type == kCoefRed || type == kGcd;
+  set_ge_form(S, ge_type && sgn > 0);
   switch (type) {
     case kGomory:
-      gen_gomory_cut(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score, S.cg->col_lb,
-                     sgn, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0,
-                     S.facts);
+      gen_gomory_cut_ge(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score,
+                        S.cg->col_lb, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work,
+                        S.w->work_len, 0, 0, S.facts);
       break;
     case kCoefRed:
-      zqcred(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2, sgn,
-             S.w->ranges, c, &crhs, S.ind, &cs, S.cg, S.facts);
+      zqcred_ge(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2,
+                S.w->ranges, c, &crhs, S.ind, &cs, S.cg, S.facts);
       break;
     case kGcd:
-      zqcgcd(S.ctx->view, S.n, S.a, sgn, S.w->ranges, c, S.rhs, 0.01, &crhs, S.ind, &cs, S.x,
-             S.slack, S.cg->col_lb, S.w->iwork, S.w->iwork_len, S.facts);
+      zqcgcd_ge(S.ctx->view, S.n, S.a, S.w->ranges, c, S.rhs, &crhs, S.ind, &cs, S.x, S.slack,
+                S.cg->col_lb, S.w->iwork, S.w->iwork_len, S.facts);
       break;
     case kLift: {
       const int n = S.n, room = S.w->ranges_cap - n;
@@ -153,8 +176,16 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
       break;
   }
   if (cs == 0) return 0;
+  // A cut of the >= form is scored as it is: over the <= row, its negation
+  // sums the same products negated in the same order and scores the same.
+  // Only a cut that is offered is turned back over the <= row.
   zqcoff3(S.n, cs, c, S.x, S.slack, S.cg->col_lb, crhs, S.cg->col_ub, S.ind, score, 1, 1, bnb);
   if (!(*score > 0)) return 0;
+  if (S.ge_form) {
+    for (int t = 0; t < S.n; ++t) c[t] = -c[t];
+    crhs = -crhs;
+    cs = 1;
+  }
   return compare_best_cut(S.best, cs, S.n, S.ind, c, type_tag(type), crhs, *score, S.min_score,
                           bnb->zero_tol, bnb->inttol, S.cg->col_lb, S.cg->col_ub, S.x,
                           S.w->ranges, S.ncols, 0, S.ctx);
@@ -342,7 +373,7 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   // left; a row with none of those is given up before its normal form.
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
   if (rc.nint == 0 && !(rc.may_link && (cut_level & linked_bits))) return 0;
-  normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true};
+  normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true, &S.ge_form, &S.rhs};
   const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
                             ncols);
   if (!ok) return 0;
