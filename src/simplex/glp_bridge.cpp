@@ -251,25 +251,44 @@ pglp *build(glp *g, bool scaled_space, int *error) {
   std::string rtype(static_cast<size_t>(m), 'L');
   const space sp{g, scaled_space};
   const double os = sp.obj();
-  // Room for every entry at once: the copy grows without a reallocation.
+  // Every entry is written below: the copy is sized once, not grown.
   size_t total = 0;
   for (int j = 0; j < n; ++j) total += static_cast<size_t>(g->col[j].len);
-  rows.reserve(total);
-  vals.reserve(total);
+  rows.resize(total);
+  vals.resize(total);
+  // The row factors as sp.row gives them, looked up once: the stores of the
+  // copy could otherwise alias the record's fields, which each entry would
+  // then read again.
+  const double *const rs = !sp.ident && scaled(g) ? g->rscal : nullptr;
+  int *const rw = rows.data();
+  double *const vl = vals.data();
+  int at = 0;
   for (int j = 0; j < n; ++j) {
     const lu_spcol &c = g->col[j];
-    beg[j] = static_cast<int>(rows.size());
+    beg[j] = at;
     const double cs = sp.col(j);
-    for (int e = 0; e < c.len; ++e) {
-      rows.push_back(c.ind[e]);
-      vals.push_back(c.val[e] / (sp.row(c.ind[e]) * cs));
+    const int *const ind = c.ind;
+    const double *const val = c.val;
+    const int cl = c.len;
+    if (rs) {
+      for (int e = 0; e < cl; ++e) {
+        rw[at + e] = ind[e];
+        vl[at + e] = val[e] / (rs[ind[e]] * cs);
+      }
+    } else {
+      const double one = 1.0;
+      for (int e = 0; e < cl; ++e) {
+        rw[at + e] = ind[e];
+        vl[at + e] = val[e] / (one * cs);
+      }
     }
+    at += cl > 0 ? cl : 0;
     len[j] = c.len;
     cost[j] = g->objv[j] / (cs * os);
     lb[j] = sp.unscale_var(j, g->clb[j]);
     ub[j] = sp.unscale_var(j, g->cub[j]);
   }
-  beg[n] = static_cast<int>(rows.size());
+  beg[n] = at;
   for (int i = 0; i < m; ++i) {
     const int k = n + i;
     rhs[i] = g->rhs[i] / sp.row(i);
