@@ -123,13 +123,42 @@ bool same_column(const glp *g, const pglp *p, int j) {
 }
 
 // Whether the attached record's columns, slacks included, are the work
-// record's.
+// record's. Columns that lie back to back in both records (the work record keeps them
+// in one buffer, with gaps where its build dropped zeros) are compared as
+// one run of entries, which same_column would compare column by column.
 bool same_columns(const glp *g, const pglp *p) {
   const int N = g->n + g->m;
   if (!g->col || static_cast<int>(p->colbeg.size()) != N + 1) return false;
-  for (int j = 0; j < N; ++j)
-    if (!same_column(g, p, j)) return false;
-  return true;
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data();
+  const lu_spcol *col = g->col;
+  const int *run_ind = nullptr;
+  const double *run_val = nullptr;
+  int run_beg = 0, run_len = 0;
+  // Equal bytes are equal bits (the values' signs and NaNs included).
+  const auto run_same = [&]() {
+    const size_t len = static_cast<size_t>(run_len);
+    return run_len == 0 ||
+           (std::memcmp(colind + run_beg, run_ind, len * sizeof(int)) == 0 &&
+            std::memcmp(colval + run_beg, run_val, len * sizeof(double)) == 0);
+  };
+  for (int j = 0; j < N; ++j) {
+    const lu_spcol &c = col[j];
+    const int b = colbeg[j];
+    if (colbeg[j + 1] - b != c.len) return false;
+    if (c.len == 0) continue;
+    if (run_len > 0 && b == run_beg + run_len && c.ind == run_ind + run_len &&
+        c.val == run_val + run_len) {
+      run_len += c.len;
+      continue;
+    }
+    if (!run_same()) return false;
+    run_ind = c.ind;
+    run_val = c.val;
+    run_beg = b;
+    run_len = c.len;
+  }
+  return run_same();
 }
 
 // The unit slack entries of the two records still agree (the work record's
