@@ -123,13 +123,42 @@ bool same_column(const glp *g, const pglp *p, int j) {
 }
 
 // Whether the attached record's columns, slacks included, are the work
-// record's.
+// record's. Columns that lie back to back in both records (the work record keeps them
+// in one buffer, with gaps where its build dropped zeros) are compared as
+// one run of entries, which same_column would compare column by column.
 bool same_columns(const glp *g, const pglp *p) {
   const int N = g->n + g->m;
   if (!g->col || static_cast<int>(p->colbeg.size()) != N + 1) return false;
-  for (int j = 0; j < N; ++j)
-    if (!same_column(g, p, j)) return false;
-  return true;
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data();
+  const lu_spcol *col = g->col;
+  const int *run_ind = nullptr;
+  const double *run_val = nullptr;
+  int run_beg = 0, run_len = 0;
+  // Equal bytes are equal bits (the values' signs and NaNs included).
+  const auto run_same = [&]() {
+    const size_t len = static_cast<size_t>(run_len);
+    return run_len == 0 ||
+           (std::memcmp(colind + run_beg, run_ind, len * sizeof(int)) == 0 &&
+            std::memcmp(colval + run_beg, run_val, len * sizeof(double)) == 0);
+  };
+  for (int j = 0; j < N; ++j) {
+    const lu_spcol &c = col[j];
+    const int b = colbeg[j];
+    if (colbeg[j + 1] - b != c.len) return false;
+    if (c.len == 0) continue;
+    if (run_len > 0 && b == run_beg + run_len && c.ind == run_ind + run_len &&
+        c.val == run_val + run_len) {
+      run_len += c.len;
+      continue;
+    }
+    if (!run_same()) return false;
+    run_ind = c.ind;
+    run_val = c.val;
+    run_beg = b;
+    run_len = c.len;
+  }
+  return run_same();
 }
 
 // The unit slack entries of the two records still agree (the work record's
@@ -251,25 +280,44 @@ pglp *build(glp *g, bool scaled_space, int *error) {
   std::string rtype(static_cast<size_t>(m), 'L');
   const space sp{g, scaled_space};
   const double os = sp.obj();
-  // Room for every entry at once: the copy grows without a reallocation.
+  // Every entry is written below: the copy is sized once, not grown.
   size_t total = 0;
   for (int j = 0; j < n; ++j) total += static_cast<size_t>(g->col[j].len);
-  rows.reserve(total);
-  vals.reserve(total);
+  rows.resize(total);
+  vals.resize(total);
+  // The row factors as sp.row gives them, looked up once: the stores of the
+  // copy could otherwise alias the record's fields, which each entry would
+  // then read again.
+  const double *const rs = !sp.ident && scaled(g) ? g->rscal : nullptr;
+  int *const rw = rows.data();
+  double *const vl = vals.data();
+  int at = 0;
   for (int j = 0; j < n; ++j) {
     const lu_spcol &c = g->col[j];
-    beg[j] = static_cast<int>(rows.size());
+    beg[j] = at;
     const double cs = sp.col(j);
-    for (int e = 0; e < c.len; ++e) {
-      rows.push_back(c.ind[e]);
-      vals.push_back(c.val[e] / (sp.row(c.ind[e]) * cs));
+    const int *const ind = c.ind;
+    const double *const val = c.val;
+    const int cl = c.len;
+    if (rs) {
+      for (int e = 0; e < cl; ++e) {
+        rw[at + e] = ind[e];
+        vl[at + e] = val[e] / (rs[ind[e]] * cs);
+      }
+    } else {
+      const double one = 1.0;
+      for (int e = 0; e < cl; ++e) {
+        rw[at + e] = ind[e];
+        vl[at + e] = val[e] / (one * cs);
+      }
     }
+    at += cl > 0 ? cl : 0;
     len[j] = c.len;
     cost[j] = g->objv[j] / (cs * os);
     lb[j] = sp.unscale_var(j, g->clb[j]);
     ub[j] = sp.unscale_var(j, g->cub[j]);
   }
-  beg[n] = static_cast<int>(rows.size());
+  beg[n] = at;
   for (int i = 0; i < m; ++i) {
     const int k = n + i;
     rhs[i] = g->rhs[i] / sp.row(i);

@@ -107,7 +107,9 @@ struct sweep_ranges {
 };
 
 // Largest and smallest |entry| of one column, after multiplying every entry
-// by the step of its row when row steps are given.
+// by the step of its row when row steps are given. The passes over a
+// column's entries take two a round, in order: the loop's own count and
+// test are then paid once for two entries.
 [[gnu::always_inline]] inline void col_hilo(lu_spcol &c, const double *rstep, double *hi,
                                             double *lo) {
   const int len = c.len;
@@ -115,6 +117,7 @@ struct sweep_ranges {
   double *val = c.val;
   double h = 0, l = 1e100;
   if (rstep) {
+#pragma GCC unroll 2
     for (int e = 0; e < len; ++e) {
       const double v = val[e] * rstep[ind[e]];
       val[e] = v;
@@ -123,6 +126,7 @@ struct sweep_ranges {
       l = a < l ? a : l;
     }
   } else {
+#pragma GCC unroll 2
     for (int e = 0; e < len; ++e) {
       const double a = std::fabs(val[e]);
       h = a > h ? a : h;
@@ -138,6 +142,7 @@ void scan_ranges(const glp *g, sweep_ranges &rg) {
   rg.reset(g->m);
   for (int j = 0; j < g->n; ++j) {
     const lu_spcol &c = g->col[j];
+#pragma GCC unroll 2
     for (int e = 0; e < c.len; ++e) rg.take(c.ind[e], std::fabs(c.val[e]));
   }
   rg.finish(g);
@@ -156,9 +161,11 @@ void scan_ranges(const glp *g, sweep_ranges &rg) {
     rlo[i] = a < rlo[i] ? a : rlo[i];
   };
   if (step == 1.0) {
+#pragma GCC unroll 2
     for (int e = 0; e < len; ++e) take(ind[e], std::fabs(val[e]));
     return;
   }
+#pragma GCC unroll 2
   for (int e = 0; e < len; ++e) {
     const double v = val[e] * step;
     val[e] = v;

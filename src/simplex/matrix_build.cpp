@@ -65,13 +65,29 @@ int ZQI_spx_mbuild2(glp *g, const double *cost, const int *colstart, const int *
     c.ind = ind + start + off;
     c.val = vals + start + off;
     int kept = 0;
-    for (int k = colstart[j]; k < colstart[j] + mlen; ++k) {
-      double a = val[k];
-      if (a == 0.0) continue;
-      c.ind[kept] = rowidx[k];
-      c.val[kept] = a;
-      ++kept;
-      if (rowcnt && rowidx[k] >= 0 && rowidx[k] < m) rowcnt[rowidx[k]] += 1;
+    // The column's range and storage held in locals (the stores could
+    // otherwise alias the starts, read again at every entry), and the
+    // nonzero count taken in a loop of its own.
+    const int kbeg = colstart[j], kend = kbeg + mlen;
+    int *const cind = c.ind;
+    double *const cval = c.val;
+    if (rowcnt) {
+      for (int k = kbeg; k < kend; ++k) {
+        double a = val[k];
+        if (a == 0.0) continue;
+        cind[kept] = rowidx[k];
+        cval[kept] = a;
+        ++kept;
+        if (rowidx[k] >= 0 && rowidx[k] < m) rowcnt[rowidx[k]] += 1;
+      }
+    } else {
+      for (int k = kbeg; k < kend; ++k) {
+        const double a = val[k];
+        if (a == 0.0) continue;
+        cind[kept] = rowidx[k];
+        cval[kept] = a;
+        ++kept;
+      }
     }
     int stored = kept;
     if (mlen == 0) g->cflag[j] |= CFLAG_EMPTY;

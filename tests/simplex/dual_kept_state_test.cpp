@@ -1088,5 +1088,47 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase{"israel", Keep::kCostEdit, 0, 0}),
     kind_case_name);
 
+// A record built from the work record holds the work record's columns
+// (`cols_as_record`, which lets the two share factors) exactly when no
+// column came out of the build changed: a column with only an upper bound
+// is built mirrored, its entries negated. Columns lie back to back in the
+// work record's storage; the mirrored one sits first, inside or last.
+class DualBuiltColumns : public DualKept, public testing::WithParamInterface<int> {};
+
+TEST_P(DualBuiltColumns, MirroredColumnAnywhereIsNotTheRecordsColumns) {
+  TARVO_READ_NETLIB(model_, "afiro", 1);
+  ASSERT_EQ(ZQsplexOptimize(model_, 2), 0);
+  glp *g = model_->glp_;
+  ASSERT_TRUE(g && g->n > 2);
+  glp_bridge_drop(g);
+  int err = 0;
+  const pglp *p = glp_bridge_attach(g, &err);
+  ASSERT_NE(p, nullptr) << err;
+  EXPECT_TRUE(p->cols_as_record);
+  const int where = GetParam();
+  const int j = where == 0 ? 0 : where == 1 ? g->n / 2 : g->n - 1;
+  ASSERT_GT(g->col[j].len, 0);
+  const double lo = g->clb[j], up = g->cub[j];
+  g->clb[j] = -g->inf;
+  g->cub[j] = 100;
+  glp_bridge_drop(g);
+  p = glp_bridge_attach(g, &err);
+  ASSERT_NE(p, nullptr) << err;
+  EXPECT_FALSE(p->cols_as_record);
+  g->clb[j] = lo;
+  g->cub[j] = up;
+  glp_bridge_drop(g);
+  p = glp_bridge_attach(g, &err);
+  ASSERT_NE(p, nullptr) << err;
+  EXPECT_TRUE(p->cols_as_record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Afiro, DualBuiltColumns, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == 0   ? "first"
+                                              : info.param == 1 ? "inside"
+                                                                : "last");
+                         });
+
 }  // namespace
 }  // namespace spx_test
