@@ -359,13 +359,14 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result) {
   return 0;
 }
 
-int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind) {
-  // The route ZQI_lu_ftran takes (without keeping), for a listed
-  // right-hand side; anything else is left to the caller.
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind) {
+  // The route ZQI_lu_ftran takes, for a listed right-hand side; anything
+  // else is left to the caller.
   if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0) return -1;
   if (!(glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0)) return -1;
+  if (keep && !slu_ftran_take_keeps(glp->slu)) return -1;
   prof_open(glp, "f_ftran");
-  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, dst, dind);
+  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, keep, dst, dind);
   count_result(result);
   prof_close(glp, "f_ftran");
   return cnt;

@@ -1127,14 +1127,30 @@ int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save) {
   return rc;
 }
 
-int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind) {
-  if (in->nnz < 0) return -1;
+bool slu_ftran_take_keeps(const slu *s) {
+  return s->update_type == 1 && s->inv && s->inv->update_type != 0;
+}
+
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind) {
+  if (in->nnz < 0 || (save && !slu_ftran_take_keeps(s))) return -1;
+  slu_inv *inv = s->inv;
   if (s->prof_level > 0) slu_tic(s, 2);
   int cnt = 0;
   if (in->nnz == 0) {
     out->nnz = 0;
+  } else if (save) {
+    // The route of ftran_ss_one that keeps the spike and packs U's result
+    // straight from the solve: U puts each column's value into dst and
+    // lists the column in dind instead, and every column comes once with a
+    // value past the drop tolerance, so that is what taking the packed
+    // result gives.
+    cnt = scatter(in, &s->win);
+    bool copy_eta;
+    svec *ft = prepare_save(s, save, &copy_eta);
+    cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, ft);
+    cnt = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, dst, dind);
+    out->nnz = cnt;
   } else {
-    slu_inv *inv = s->inv;
     cnt = scatter(in, &s->win);
     cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, nullptr);
     const int oc = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);

@@ -43,7 +43,7 @@ __attribute__((noinline)) void solve_tau_into(dual_work &w, svec *in, svec *out,
   if (w.tauind.size() < static_cast<size_t>(w.m) + 1) w.tauind.resize(w.m + 1);
   const int len = shared ? ZQI_lu_ftran2_take(p, in, out, tin, w.sv_b, 1, w.tau.data(),
                                               w.tauind.data())
-                         : ZQI_lu_ftran_take(p, tin, w.sv_b, w.tau.data(), w.tauind.data());
+                         : ZQI_lu_ftran_take(p, tin, w.sv_b, 0, w.tau.data(), w.tauind.data());
   if (len >= 0) {
     w.taulen = len;
     return;
@@ -98,8 +98,12 @@ int getcol(dual_work &w) {
     w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
     w.tau_split = tau_dense(w.aqtop);
   } else {
-    ZQI_lu_ftran(p, in, out, 1);
-    w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
+    // The solve puts the column straight into aq (empty here) when it can.
+    w.aqtop = ZQI_lu_ftran_take(p, in, out, 1, w.aq.data(), w.aqind.data());
+    if (w.aqtop < 0) {
+      ZQI_lu_ftran(p, in, out, 1);
+      w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), 0);
+    }
     if (want_tau) {
       bool others = false;
       for (int k = 0; k < w.aqtop && !others; ++k) others = w.aqind[k] != r;
