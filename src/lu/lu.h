@@ -152,8 +152,11 @@ int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *resu
 // another engine) or, keeping, another update: the caller then solves and
 // takes the result itself.
 int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind);
+// Given dst1, the pair takes its first result too, kept for the update, as
+// the single solve takes a kept result (its count in result1->nnz), and is
+// declined where that would be.
 int ZQI_lu_ftran2_take(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep,
-                       double *dst2, int *dind2);
+                       double *dst2, int *dind2, double *dst1 = nullptr, int *dind1 = nullptr);
 int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result);
 // ZQI_lu_btran with the result taken straight into the dense array dst and
 // listed in dind from position top, as the caller would take the packed

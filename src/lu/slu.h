@@ -329,8 +329,12 @@ int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int
 // Whether slu_do_ftran_ss_take takes a saved result: the update is the
 // Forrest-Tomlin one of both the engine and its factors.
 bool slu_ftran_take_keeps(const slu *s);
+// The pair, given dst1, also takes the saved first result as the single
+// solve does (its count in out1->nnz), and is declined unless
+// slu_ftran_take_keeps holds.
 int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                           double *dst2, int *dind2);
+                           double *dst2, int *dind2, double *dst1 = nullptr,
+                           int *dind1 = nullptr);
 int slu_do_btran_ss(slu *s, svec *in, svec *out);
 // slu_do_btran_ss for a listed right-hand side (nnz >= 0) into a result
 // vector that keeps no sparse form: the result's entries go straight into

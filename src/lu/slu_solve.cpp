@@ -1047,10 +1047,15 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
 // vector; when both are past the sweep threshold of ftran_upper_sparse
 // after it, U runs as one sweep for both.
 // With dst2 the second result is taken into dst2 and dind2 as
-// ftran_finish_take gives it, its count in *taken2.
+// ftran_finish_take gives it, its count in *taken2. With dst1 (only where
+// slu_ftran_take_keeps holds) U puts the first result into dst1 and lists
+// it in dind1, each column once, and out1 gets the count only.
 int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                 double *dst2 = nullptr, int *dind2 = nullptr, int *taken2 = nullptr) {
+                 double *dst2 = nullptr, int *dind2 = nullptr, int *taken2 = nullptr,
+                 double *dst1 = nullptr, int *dind1 = nullptr) {
   slu_inv *inv = s->inv;
+  double *const y1 = dst1 ? dst1 : s->wout.val;
+  int *const list1 = dst1 ? dind1 : out1->ind;
   int cnt1 = scatter(in1, &s->win);
   bool copy_eta;
   svec *ft = prepare_save(s, save, &copy_eta);
@@ -1062,16 +1067,20 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
-    ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
-                       s->wout2.val, out2->ind, &oc2);
+    ftran_upper_sweep2(inv, s->win.val, top1, y1, list1, &oc1, s->win2.val, top2, s->wout2.val,
+                       out2->ind, &oc2);
   } else {
-    oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, s->wout.val, out1->ind);
+    oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, y1, list1);
     oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);
   }
   if (dst2)
     *taken2 = ftran_finish_take(s, out2, oc2, &s->wout2, dst2, dind2);
   else
     ftran_finish(s, out2, oc2, &s->wout2, false);
+  if (dst1) {
+    out1->nnz = oc1;
+    return oc1 <= 0 ? 2015 : 0;
+  }
   return ftran_finish(s, out1, oc1, &s->wout, copy_eta);
 }
 
@@ -1161,11 +1170,12 @@ int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int
 }
 
 int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                           double *dst2, int *dind2) {
+                           double *dst2, int *dind2, double *dst1, int *dind1) {
   if (in1->nnz <= 0 || in2->nnz <= 0) return -1;
+  if (dst1 && !(save && slu_ftran_take_keeps(s))) return -1;
   if (s->prof_level > 0) slu_tic(s, 2);
   int cnt2 = 0;
-  ftran_ss_two(s, in1, out1, in2, out2, save, dst2, dind2, &cnt2);
+  ftran_ss_two(s, in1, out1, in2, out2, save, dst2, dind2, &cnt2, dst1, dind1);
   if (s->prof_level > 0) slu_toc(s, 2);
   return cnt2;
 }

@@ -330,11 +330,13 @@ TEST_P(EngineSolve, LogSumEstimateReadLaterIsThatOfTheFactorisation) {
 }
 
 // The entering column's forward solve kept for the update and taken straight
-// into a dense array, against a twin record on the same basis that solves it
-// packed and takes it as the simplex does (zeros and rows already set passed
-// over): through a run of updates and refactorisations the arrays, their
-// lists and the counts agree bit for bit, and so do later solves of the two
-// records (a spike the take left stale would update the factors otherwise).
+// into a dense array, alone and as the first of a pair, against a twin record
+// on the same basis that solves it packed and takes it as the simplex does
+// (zeros and rows already set passed over): through a run of updates and
+// refactorisations the arrays, their lists and the counts agree bit for bit,
+// the pair's second result is the packed one scattered, and later solves of
+// the two records agree (a spike the take left stale would update the
+// factors otherwise).
 // Where the update keeps no spike of its own, or on another engine, the take
 // is declined with nothing done.
 TEST_P(EngineSolve, KeptColumnTakenAsThePackedSolveIsTaken) {
@@ -380,7 +382,17 @@ TEST_P(EngineSolve, KeptColumnTakenAsThePackedSolveIsTaken) {
     for (int e = 0; e < cs.col[j].len; ++e) aj[cs.col[j].ind[e]] = cs.col[j].val[e];
     Vec a(m);
     a.set_sparse(aj);
-    ZQI_lu_ftran(&g, &a.v, &alpha->v, 1);
+    // Every other column is solved with a second right-hand side, as the
+    // steepest-edge update does; that second result is taken into tau.
+    const bool pair = it % 2 == 1;
+    std::vector<double> b2(m, 0.0);
+    for (int k = 0; k < 3; ++k) b2[rng() % m] = u(rng);
+    Vec rhs2(m), res2(m), twin_res2(m);
+    rhs2.set_sparse(b2);
+    if (pair)
+      ZQI_lu_ftran2(&g, &a.v, &alpha->v, &rhs2.v, &res2.v, 1);
+    else
+      ZQI_lu_ftran(&g, &a.v, &alpha->v, 1);
     std::fill(want.begin(), want.end(), 0.0);
     int wtop = 0;
     const svec &pc = alpha->v;
@@ -392,12 +404,28 @@ TEST_P(EngineSolve, KeptColumnTakenAsThePackedSolveIsTaken) {
       wind[wtop++] = i;
     }
     std::fill(aq.begin(), aq.end(), 0.0);
+    std::vector<double> tau(m, 0.0);
+    std::vector<int> tauind(m + 1);
     a.set_sparse(aj);
-    const int len = ZQI_lu_ftran_take(&twin, &a.v, &twin_col->v, 1, aq.data(), aqind.data());
+    rhs2.set_sparse(b2);
+    int len = pair ? ZQI_lu_ftran2_take(&twin, &a.v, &twin_col->v, &rhs2.v, &twin_res2.v, 1,
+                                        tau.data(), tauind.data(), aq.data(), aqind.data())
+                   : ZQI_lu_ftran_take(&twin, &a.v, &twin_col->v, 1, aq.data(), aqind.data());
+    if (pair && len >= 0) {
+      const int tlen = len;
+      len = twin_col->v.nnz;
+      ASSERT_EQ(tlen, res2.v.nnz);
+      EXPECT_EQ(tau, res2.dense(m));
+      EXPECT_EQ(std::memcmp(tauind.data(), res2.v.ind, sizeof(int) * tlen), 0);
+    }
     if (!takes || pc.nnz < 0) {
       EXPECT_EQ(len, -1);
       EXPECT_EQ(aq, std::vector<double>(m, 0.0));
-      ZQI_lu_ftran(&twin, &a.v, &twin_col->v, 1);
+      EXPECT_EQ(tau, std::vector<double>(m, 0.0));
+      if (pair)
+        ZQI_lu_ftran2(&twin, &a.v, &twin_col->v, &rhs2.v, &twin_res2.v, 1);
+      else
+        ZQI_lu_ftran(&twin, &a.v, &twin_col->v, 1);
     } else {
       ASSERT_EQ(len, wtop) << "update " << updates;
       EXPECT_EQ(twin_col->v.nnz, pc.nnz);
