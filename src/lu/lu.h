@@ -141,16 +141,15 @@ int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *resu
 // ZQI_lu_ftran and ZQI_lu_ftran2 with the result (of the second
 // right-hand side, for the pair) taken straight into the dense array dst
 // and listed in dind, entry for entry as scattering the packed result in
-// list order would put them; that result keeps the count and the row list
-// only. Keeping it for the update, the single solve is taken only where
-// the update keeps its own spike (Forrest-Tomlin): each column then comes
-// once, nonzero, so into a dst that is zero on entry this is also what
-// taking the packed result while passing over zeros and rows already set
-// gives; the result then keeps the count only. Return the count, or -1
-// with nothing done when the solve would not give a packed result (a dense
-// right-hand side, for the pair one without entries, the dense route,
-// another engine) or, keeping, another update: the caller then solves and
-// takes the result itself.
+// list order would put them; that result keeps the count only. Keeping it
+// for the update, the single solve is taken only where the update keeps
+// its own spike (Forrest-Tomlin): each column then comes once, nonzero, so
+// into a dst that is zero on entry this is also what taking the packed
+// result while passing over zeros and rows already set gives. Return the
+// count, or -1 with nothing done when the solve would not give a packed
+// result (a dense right-hand side, for the pair one without entries, the
+// dense route, another engine) or, keeping, another update: the caller
+// then solves and takes the result itself.
 int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind);
 // Given dst1, the pair takes its first result too, kept for the update, as
 // the single solve takes a kept result (its count in result1->nnz), and is

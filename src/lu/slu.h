@@ -319,10 +319,10 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
 // slu_do_ftran_ss and slu_do_ftran_ssss with the result (of the second,
 // for the pair) taken straight into the dense array dst and listed in
 // dind, entry for entry as scattering the packed result would put them;
-// that result vector gets the count and the row list only. Saving, the
-// single solve takes only a result whose columns come once each, all
-// nonzero (dst zero on entry then gives what taking the packed result
-// does); its result vector then gets the count only. Return the count, or
+// that result vector gets the count only (the row list too where etas
+// follow U). Saving, the single solve takes only a result whose columns
+// come once each, all nonzero (dst zero on entry then gives what taking
+// the packed result does). Return the count, or
 // -1 with nothing done when the right-hand side is dense (for the pair:
 // unless both have entries) or, saving, when slu_ftran_take_keeps is false.
 int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind);

@@ -1056,6 +1056,11 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
   slu_inv *inv = s->inv;
   double *const y1 = dst1 ? dst1 : s->wout.val;
   int *const list1 = dst1 ? dind1 : out1->ind;
+  // Without etas after U, ftran_finish_take only moves U's result from the
+  // work vector into dst2: U puts it there itself.
+  const bool direct2 = dst2 && inv->update_type != 0;
+  double *const y2 = direct2 ? dst2 : s->wout2.val;
+  int *const list2 = direct2 ? dind2 : out2->ind;
   int cnt1 = scatter(in1, &s->win);
   bool copy_eta;
   svec *ft = prepare_save(s, save, &copy_eta);
@@ -1067,13 +1072,16 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
-    ftran_upper_sweep2(inv, s->win.val, top1, y1, list1, &oc1, s->win2.val, top2, s->wout2.val,
-                       out2->ind, &oc2);
+    ftran_upper_sweep2(inv, s->win.val, top1, y1, list1, &oc1, s->win2.val, top2, y2, list2,
+                       &oc2);
   } else {
     oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, y1, list1);
-    oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);
+    oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, y2, list2);
   }
-  if (dst2)
+  if (direct2) {
+    out2->nnz = oc2;
+    *taken2 = oc2;
+  } else if (dst2)
     *taken2 = ftran_finish_take(s, out2, oc2, &s->wout2, dst2, dind2);
   else
     ftran_finish(s, out2, oc2, &s->wout2, false);
@@ -1147,12 +1155,13 @@ int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int
   int cnt = 0;
   if (in->nnz == 0) {
     out->nnz = 0;
-  } else if (save) {
-    // The route of ftran_ss_one that keeps the spike and packs U's result
-    // straight from the solve: U puts each column's value into dst and
-    // lists the column in dind instead, and every column comes once with a
-    // value past the drop tolerance, so that is what taking the packed
-    // result gives.
+  } else if (inv->update_type != 0) {
+    // No etas follow U (saving, the route of ftran_ss_one that keeps the
+    // spike and packs U's result straight from the solve): U puts each
+    // column's value into dst and lists the column in dind itself. Every
+    // column comes once with a value past the drop tolerance, so that is
+    // what moving the result from the work vector, or taking the packed
+    // result, gives.
     cnt = scatter(in, &s->win);
     bool copy_eta;
     svec *ft = prepare_save(s, save, &copy_eta);
