@@ -138,17 +138,24 @@ int ZQI_lu_sing_idx(glp_lu *glp, int *row, int *col, int k);
 // Solves.
 int ZQI_lu_ftran(glp_lu *glp, svec *rhs, svec *result, int keep);
 int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep);
-// ZQI_lu_ftran (without keeping) and ZQI_lu_ftran2 with the result (of the
-// second right-hand side, for the pair) taken straight into the dense array
-// dst and listed in dind, entry for entry as scattering the packed result
-// in list order would put them; that result keeps the count and the row
-// list only. Return the count, or -1 with nothing done when the solve would
-// not give a packed result (a dense right-hand side, for the pair one
-// without entries, the dense route, another engine): the caller then solves
-// and takes the result itself.
-int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind);
+// ZQI_lu_ftran and ZQI_lu_ftran2 with the result (of the second
+// right-hand side, for the pair) taken straight into the dense array dst
+// and listed in dind, entry for entry as scattering the packed result in
+// list order would put them; that result keeps the count only. Keeping it
+// for the update, the single solve is taken only where the update keeps
+// its own spike (Forrest-Tomlin): each column then comes once, nonzero, so
+// into a dst that is zero on entry this is also what taking the packed
+// result while passing over zeros and rows already set gives. Return the
+// count, or -1 with nothing done when the solve would not give a packed
+// result (a dense right-hand side, for the pair one without entries, the
+// dense route, another engine) or, keeping, another update: the caller
+// then solves and takes the result itself.
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind);
+// Given dst1, the pair takes its first result too, kept for the update, as
+// the single solve takes a kept result (its count in result1->nnz), and is
+// declined where that would be.
 int ZQI_lu_ftran2_take(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep,
-                       double *dst2, int *dind2);
+                       double *dst2, int *dind2, double *dst1 = nullptr, int *dind1 = nullptr);
 int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result);
 // ZQI_lu_btran with the result taken straight into the dense array dst and
 // listed in dind from position top, as the caller would take the packed

@@ -359,25 +359,28 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result) {
   return 0;
 }
 
-int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind) {
-  // The route ZQI_lu_ftran takes (without keeping), for a listed
-  // right-hand side; anything else is left to the caller.
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind) {
+  // The route ZQI_lu_ftran takes, for a listed right-hand side; anything
+  // else is left to the caller.
   if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0) return -1;
   if (!(glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0)) return -1;
+  if (keep && !slu_ftran_take_keeps(glp->slu)) return -1;
   prof_open(glp, "f_ftran");
-  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, dst, dind);
+  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, keep, dst, dind);
   count_result(result);
   prof_close(glp, "f_ftran");
   return cnt;
 }
 
 int ZQI_lu_ftran2_take(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *result2, int keep,
-                       double *dst2, int *dind2) {
+                       double *dst2, int *dind2, double *dst1, int *dind1) {
   // The route ZQI_lu_ftran2 takes when both right-hand sides have entries.
   if (glp->lucore != LU_CORE_SLU || rhs1->nnz <= 0 || rhs2->nnz <= 0) return -1;
   if (!(glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0)) return -1;
+  if (dst1 && !(keep && slu_ftran_take_keeps(glp->slu))) return -1;
   prof_open(glp, "f_ftran");
-  const int cnt = slu_do_ftran_ssss_take(glp->slu, rhs1, result1, rhs2, result2, keep, dst2, dind2);
+  const int cnt = slu_do_ftran_ssss_take(glp->slu, rhs1, result1, rhs2, result2, keep, dst2, dind2,
+                                         dst1, dind1);
   count_result(result1);
   count_result(result2);
   prof_close(glp, "f_ftran");

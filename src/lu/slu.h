@@ -316,15 +316,25 @@ void slu_reset_lusp(slu *s);
 int slu_do_ftran_ss(slu *s, svec *in, svec *out, int save);
 int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save);
 int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save);
-// slu_do_ftran_ss (without saving) and slu_do_ftran_ssss with the result
-// (of the second, for the pair) taken straight into the dense array dst and
-// listed in dind, entry for entry as scattering the packed result would
-// put them; that result vector gets the count and the row list only.
-// Return the count, or -1 with nothing done when the right-hand side is
-// dense (for the pair: unless both have entries).
-int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind);
+// slu_do_ftran_ss and slu_do_ftran_ssss with the result (of the second,
+// for the pair) taken straight into the dense array dst and listed in
+// dind, entry for entry as scattering the packed result would put them;
+// that result vector gets the count only (the row list too where etas
+// follow U). Saving, the single solve takes only a result whose columns
+// come once each, all nonzero (dst zero on entry then gives what taking
+// the packed result does). Return the count, or
+// -1 with nothing done when the right-hand side is dense (for the pair:
+// unless both have entries) or, saving, when slu_ftran_take_keeps is false.
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind);
+// Whether slu_do_ftran_ss_take takes a saved result: the update is the
+// Forrest-Tomlin one of both the engine and its factors.
+bool slu_ftran_take_keeps(const slu *s);
+// The pair, given dst1, also takes the saved first result as the single
+// solve does (its count in out1->nnz), and is declined unless
+// slu_ftran_take_keeps holds.
 int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                           double *dst2, int *dind2);
+                           double *dst2, int *dind2, double *dst1 = nullptr,
+                           int *dind1 = nullptr);
 int slu_do_btran_ss(slu *s, svec *in, svec *out);
 // slu_do_btran_ss for a listed right-hand side (nnz >= 0) into a result
 // vector that keeps no sparse form: the result's entries go straight into

@@ -1047,10 +1047,20 @@ int ftran_ss_one(slu *s, svec *in, svec *out, int save, svec *win, svec *wout) {
 // vector; when both are past the sweep threshold of ftran_upper_sparse
 // after it, U runs as one sweep for both.
 // With dst2 the second result is taken into dst2 and dind2 as
-// ftran_finish_take gives it, its count in *taken2.
+// ftran_finish_take gives it, its count in *taken2. With dst1 (only where
+// slu_ftran_take_keeps holds) U puts the first result into dst1 and lists
+// it in dind1, each column once, and out1 gets the count only.
 int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                 double *dst2 = nullptr, int *dind2 = nullptr, int *taken2 = nullptr) {
+                 double *dst2 = nullptr, int *dind2 = nullptr, int *taken2 = nullptr,
+                 double *dst1 = nullptr, int *dind1 = nullptr) {
   slu_inv *inv = s->inv;
+  double *const y1 = dst1 ? dst1 : s->wout.val;
+  int *const list1 = dst1 ? dind1 : out1->ind;
+  // Without etas after U, ftran_finish_take only moves U's result from the
+  // work vector into dst2: U puts it there itself.
+  const bool direct2 = dst2 && inv->update_type != 0;
+  double *const y2 = direct2 ? dst2 : s->wout2.val;
+  int *const list2 = direct2 ? dind2 : out2->ind;
   int cnt1 = scatter(in1, &s->win);
   bool copy_eta;
   svec *ft = prepare_save(s, save, &copy_eta);
@@ -1062,16 +1072,23 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
-    ftran_upper_sweep2(inv, s->win.val, top1, s->wout.val, out1->ind, &oc1, s->win2.val, top2,
-                       s->wout2.val, out2->ind, &oc2);
+    ftran_upper_sweep2(inv, s->win.val, top1, y1, list1, &oc1, s->win2.val, top2, y2, list2,
+                       &oc2);
   } else {
-    oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, s->wout.val, out1->ind);
-    oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, s->wout2.val, out2->ind);
+    oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, y1, list1);
+    oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, y2, list2);
   }
-  if (dst2)
+  if (direct2) {
+    out2->nnz = oc2;
+    *taken2 = oc2;
+  } else if (dst2)
     *taken2 = ftran_finish_take(s, out2, oc2, &s->wout2, dst2, dind2);
   else
     ftran_finish(s, out2, oc2, &s->wout2, false);
+  if (dst1) {
+    out1->nnz = oc1;
+    return oc1 <= 0 ? 2015 : 0;
+  }
   return ftran_finish(s, out1, oc1, &s->wout, copy_eta);
 }
 
@@ -1127,14 +1144,31 @@ int slu_do_ftran_sd(slu *s, svec *in, svec *out, int save) {
   return rc;
 }
 
-int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind) {
-  if (in->nnz < 0) return -1;
+bool slu_ftran_take_keeps(const slu *s) {
+  return s->update_type == 1 && s->inv && s->inv->update_type != 0;
+}
+
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind) {
+  if (in->nnz < 0 || (save && !slu_ftran_take_keeps(s))) return -1;
+  slu_inv *inv = s->inv;
   if (s->prof_level > 0) slu_tic(s, 2);
   int cnt = 0;
   if (in->nnz == 0) {
     out->nnz = 0;
+  } else if (inv->update_type != 0) {
+    // No etas follow U (saving, the route of ftran_ss_one that keeps the
+    // spike and packs U's result straight from the solve): U puts each
+    // column's value into dst and lists the column in dind itself. Every
+    // column comes once with a value past the drop tolerance, so that is
+    // what moving the result from the work vector, or taking the packed
+    // result, gives.
+    cnt = scatter(in, &s->win);
+    bool copy_eta;
+    svec *ft = prepare_save(s, save, &copy_eta);
+    cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, ft);
+    cnt = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, dst, dind);
+    out->nnz = cnt;
   } else {
-    slu_inv *inv = s->inv;
     cnt = scatter(in, &s->win);
     cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, nullptr);
     const int oc = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
@@ -1145,11 +1179,12 @@ int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind) {
 }
 
 int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                           double *dst2, int *dind2) {
+                           double *dst2, int *dind2, double *dst1, int *dind1) {
   if (in1->nnz <= 0 || in2->nnz <= 0) return -1;
+  if (dst1 && !(save && slu_ftran_take_keeps(s))) return -1;
   if (s->prof_level > 0) slu_tic(s, 2);
   int cnt2 = 0;
-  ftran_ss_two(s, in1, out1, in2, out2, save, dst2, dind2, &cnt2);
+  ftran_ss_two(s, in1, out1, in2, out2, save, dst2, dind2, &cnt2, dst1, dind1);
   if (s->prof_level > 0) slu_toc(s, 2);
   return cnt2;
 }

@@ -27,10 +27,12 @@ void scatter_tau(dual_work &w, const svec *v) {
 }
 
 // tau = B^-1 rho into tau (listed in tauind, taulen of them); with `shared`
-// in one pass with the pivot column `in` (into `out`, kept for the update).
+// in one pass with the pivot column `in` (into `out`, kept for the update),
+// which the solve puts straight into aq (empty here) when it can: then its
+// count is returned, else -1 and the column is in `out`.
 // Kept out of line: the runs of a tree search keep no steepest-edge
 // weights, and getcol without this code inlined takes fewer steps.
-__attribute__((noinline)) void solve_tau_into(dual_work &w, svec *in, svec *out, bool shared) {
+__attribute__((noinline)) int solve_tau_into(dual_work &w, svec *in, svec *out, bool shared) {
   pglp *p = w.p;
   svec *tin = w.sv_a;
   for (int k = 0; k < w.rhotop; ++k) {
@@ -41,18 +43,29 @@ __attribute__((noinline)) void solve_tau_into(dual_work &w, svec *in, svec *out,
   // The solve puts tau straight into place when it can; the packed
   // result is read by nothing else.
   if (w.tauind.size() < static_cast<size_t>(w.m) + 1) w.tauind.resize(w.m + 1);
-  const int len = shared ? ZQI_lu_ftran2_take(p, in, out, tin, w.sv_b, 1, w.tau.data(),
-                                              w.tauind.data())
-                         : ZQI_lu_ftran_take(p, tin, w.sv_b, w.tau.data(), w.tauind.data());
-  if (len >= 0) {
-    w.taulen = len;
-    return;
-  }
-  if (shared)
+  if (shared) {
+    int len = ZQI_lu_ftran2_take(p, in, out, tin, w.sv_b, 1, w.tau.data(), w.tauind.data(),
+                                 w.aq.data(), w.aqind.data());
+    if (len >= 0) {
+      w.taulen = len;
+      return out->nnz;
+    }
+    len = ZQI_lu_ftran2_take(p, in, out, tin, w.sv_b, 1, w.tau.data(), w.tauind.data());
+    if (len >= 0) {
+      w.taulen = len;
+      return -1;
+    }
     ZQI_lu_ftran2(p, in, out, tin, w.sv_b, 1);
-  else
+  } else {
+    const int len = ZQI_lu_ftran_take(p, tin, w.sv_b, 0, w.tau.data(), w.tauind.data());
+    if (len >= 0) {
+      w.taulen = len;
+      return -1;
+    }
     ZQI_lu_ftran(p, tin, w.sv_b, 0);
+  }
   scatter_tau(w, w.sv_b);
+  return -1;
 }
 
 }  // namespace
@@ -88,18 +101,22 @@ int getcol(dual_work &w) {
   // column has rows besides the leaving one. tau is scattered at once, as
   // the bound flips reuse the work vectors.
   const bool want_tau = w.dnormmode == DNORM_DSE && w.rhotop > 0;
-  auto solve_tau = [&](bool shared) { solve_tau_into(w, in, out, shared); };
+  auto solve_tau = [&](bool shared) { return solve_tau_into(w, in, out, shared); };
   // tau against the column and rho: lengths past this mark it as dense.
   auto tau_dense = [&w](int aqlen) {
     return w.taulen < 0 || w.taulen > 8 * (aqlen + w.rhotop) + 64;
   };
   if (want_tau && !w.tau_split) {
-    solve_tau(true);
-    w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
+    w.aqtop = solve_tau(true);
+    if (w.aqtop < 0) w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), 0);
     w.tau_split = tau_dense(w.aqtop);
   } else {
-    ZQI_lu_ftran(p, in, out, 1);
-    w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), w.aqtop);
+    // The solve puts the column straight into aq (empty here) when it can.
+    w.aqtop = ZQI_lu_ftran_take(p, in, out, 1, w.aq.data(), w.aqind.data());
+    if (w.aqtop < 0) {
+      ZQI_lu_ftran(p, in, out, 1);
+      w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), 0);
+    }
     if (want_tau) {
       bool others = false;
       for (int k = 0; k < w.aqtop && !others; ++k) others = w.aqind[k] != r;

@@ -39,19 +39,20 @@ class EngineSolve : public testing::TestWithParam<Case> {
   }
 
   // Sets up the work-record members for the engine and basis.
-  void make(int mode, int updtype) {
-    g.m = cs.m;
-    g.n = cs.n;
-    g.nnz = cs.nnz();
-    g.col = cs.col.data();
-    g.rbas = basis.data();
-    g.lucore = mode;
-    g.luupdtype = updtype;
-    g.refactfrq = 60;
-    g.refactmin = 10;
-    g.aijeps = 1e-13;
-    alpha = std::make_unique<Vec>(cs.m);
-    g.svec_m1 = &alpha->v;
+  void make(int mode, int updtype) { make_record(g, alpha, mode, updtype); }
+  void make_record(glp_lu &r, std::unique_ptr<Vec> &col, int mode, int updtype) {
+    r.m = cs.m;
+    r.n = cs.n;
+    r.nnz = cs.nnz();
+    r.col = cs.col.data();
+    r.rbas = basis.data();
+    r.lucore = mode;
+    r.luupdtype = updtype;
+    r.refactfrq = 60;
+    r.refactmin = 10;
+    r.aijeps = 1e-13;
+    col = std::make_unique<Vec>(cs.m);
+    r.svec_m1 = &col->v;
   }
 
   void check_solves(std::mt19937 &rng, const char *when) {
@@ -169,7 +170,7 @@ class EngineSolve : public testing::TestWithParam<Case> {
       std::vector<int> dind(m + 1, -1);
       const int len = pair ? ZQI_lu_ftran2_take(&g, &rhs1.v, &first.v, &rhs.v, &res.v, 0,
                                                 dst.data(), dind.data())
-                           : ZQI_lu_ftran_take(&g, &rhs.v, &res.v, dst.data(), dind.data());
+                           : ZQI_lu_ftran_take(&g, &rhs.v, &res.v, 0, dst.data(), dind.data());
       if (!sparse || g.lucore != LU_CORE_SLU || plain.v.nnz < 0) {
         EXPECT_EQ(len, -1) << when;
         EXPECT_EQ(dst, std::vector<double>(m, 0.0)) << when;
@@ -326,6 +327,151 @@ TEST_P(EngineSolve, LogSumEstimateReadLaterIsThatOfTheFactorisation) {
   const double last = ZQI_lu_get_condest(&g, 4);
   ZQI_lu_delete(&g);
   EXPECT_EQ(ZQI_lu_cond4est(&g), last);
+}
+
+// The entering column's forward solve kept for the update and taken straight
+// into a dense array, alone and as the first of a pair, against a twin record
+// on the same basis that solves it packed and takes it as the simplex does
+// (zeros and rows already set passed over): through a run of updates and
+// refactorisations the arrays, their lists and the counts agree bit for bit,
+// the pair's second result is the packed one scattered, and later solves of
+// the two records agree (a spike the take left stale would update the
+// factors otherwise).
+// Where the update keeps no spike of its own, or on another engine, the take
+// is declined with nothing done.
+TEST_P(EngineSolve, KeptColumnTakenAsThePackedSolveIsTaken) {
+  const Case &c = GetParam();
+  std::mt19937 rng(c.seed);
+  pick_basis(c.seed);
+  glp_lu twin;
+  std::unique_ptr<Vec> twin_col;
+  make(c.mode, c.updtype);
+  make_record(twin, twin_col, c.mode, c.updtype);
+  for (glp_lu *r : {&g, &twin}) {
+    ASSERT_EQ(ZQI_lu_create(r), 0);
+    if (c.mode == LU_CORE_SLU) {
+      ASSERT_EQ(ZQI_lu_set_ipar(r, 1003, c.updtype), 0);
+    }
+    ASSERT_EQ(ZQI_lu_fact(r), 0);
+  }
+  const int m = cs.m;
+  const bool takes = c.mode == LU_CORE_SLU && c.updtype == 1;
+  std::uniform_real_distribution<double> u(-1, 1);
+  // Both records solve b the same way and give the same bits.
+  auto same_solves = [&](const char *when) {
+    std::vector<double> b(m, 0.0);
+    for (int k = 0; k < 4; ++k) b[rng() % m] = u(rng);
+    for (int transposed = 0; transposed < 2; ++transposed) {
+      Vec rhs(m), x(m), y(m);
+      rhs.set_sparse(b);
+      transposed ? ZQI_lu_btran(&g, &rhs.v, &x.v) : ZQI_lu_ftran(&g, &rhs.v, &x.v, 0);
+      rhs.set_sparse(b);
+      transposed ? ZQI_lu_btran(&twin, &rhs.v, &y.v) : ZQI_lu_ftran(&twin, &rhs.v, &y.v, 0);
+      EXPECT_EQ(x.dense(m), y.dense(m)) << when << (transposed ? " btran" : " ftran");
+    }
+  };
+  std::vector<char> inbasis(cs.n + cs.m, 0);
+  for (int j : basis) inbasis[j] = 1;
+  std::vector<double> aq(m), want(m);
+  std::vector<int> aqind(m + 1), wind(m + 1);
+  int updates = 0, taken = 0;
+  for (int it = 0; it < 300 && updates < 40; ++it) {
+    const int j = rng() % cs.n;
+    if (inbasis[j] || cs.col[j].len == 0) continue;
+    std::vector<double> aj(m, 0.0);
+    for (int e = 0; e < cs.col[j].len; ++e) aj[cs.col[j].ind[e]] = cs.col[j].val[e];
+    Vec a(m);
+    a.set_sparse(aj);
+    // Every other column is solved with a second right-hand side, as the
+    // steepest-edge update does; that second result is taken into tau.
+    const bool pair = it % 2 == 1;
+    std::vector<double> b2(m, 0.0);
+    for (int k = 0; k < 3; ++k) b2[rng() % m] = u(rng);
+    Vec rhs2(m), res2(m), twin_res2(m);
+    rhs2.set_sparse(b2);
+    if (pair)
+      ZQI_lu_ftran2(&g, &a.v, &alpha->v, &rhs2.v, &res2.v, 1);
+    else
+      ZQI_lu_ftran(&g, &a.v, &alpha->v, 1);
+    std::fill(want.begin(), want.end(), 0.0);
+    int wtop = 0;
+    const svec &pc = alpha->v;
+    for (int k = 0; k < (pc.nnz < 0 ? m : pc.nnz); ++k) {
+      const int i = pc.nnz < 0 ? k : pc.ind[k];
+      const double v = pc.nnz < 0 || pc.xval ? (pc.xval ? pc.xval[i] : pc.val[i]) : pc.val[k];
+      if (v == 0.0 || want[i] != 0.0) continue;
+      want[i] = v;
+      wind[wtop++] = i;
+    }
+    std::fill(aq.begin(), aq.end(), 0.0);
+    std::vector<double> tau(m, 0.0);
+    std::vector<int> tauind(m + 1);
+    a.set_sparse(aj);
+    rhs2.set_sparse(b2);
+    int len = pair ? ZQI_lu_ftran2_take(&twin, &a.v, &twin_col->v, &rhs2.v, &twin_res2.v, 1,
+                                        tau.data(), tauind.data(), aq.data(), aqind.data())
+                   : ZQI_lu_ftran_take(&twin, &a.v, &twin_col->v, 1, aq.data(), aqind.data());
+    if (pair && len >= 0) {
+      const int tlen = len;
+      len = twin_col->v.nnz;
+      ASSERT_EQ(tlen, res2.v.nnz);
+      EXPECT_EQ(tau, res2.dense(m));
+      EXPECT_EQ(std::memcmp(tauind.data(), res2.v.ind, sizeof(int) * tlen), 0);
+    }
+    if (!takes || pc.nnz < 0) {
+      EXPECT_EQ(len, -1);
+      EXPECT_EQ(aq, std::vector<double>(m, 0.0));
+      EXPECT_EQ(tau, std::vector<double>(m, 0.0));
+      if (pair)
+        ZQI_lu_ftran2(&twin, &a.v, &twin_col->v, &rhs2.v, &twin_res2.v, 1);
+      else
+        ZQI_lu_ftran(&twin, &a.v, &twin_col->v, 1);
+    } else {
+      ASSERT_EQ(len, wtop) << "update " << updates;
+      EXPECT_EQ(twin_col->v.nnz, pc.nnz);
+      EXPECT_EQ(twin_col->v.nsparse, pc.nsparse);
+      EXPECT_EQ(std::memcmp(aq.data(), want.data(), sizeof(double) * m), 0) << "update " << updates;
+      EXPECT_TRUE(std::equal(aqind.begin(), aqind.begin() + len, wind.begin()));
+      ++taken;
+    }
+    int p = -1;
+    double best = 1e-3;
+    for (int k = 0; k < wtop; ++k)
+      if (std::fabs(want[wind[k]]) > best) {
+        best = std::fabs(want[wind[k]]);
+        p = wind[k];
+      }
+    if (p < 0) continue;
+    int urc[2];
+    int at = 0;
+    for (glp_lu *r : {&g, &twin}) {
+      r->pivi = p;
+      r->pivcoe = want[p];
+      r->pivdir = 0;
+      r->pivnz = wtop;
+      urc[at++] = ZQI_lu_update(r);
+      r->nupd += 1;
+    }
+    ASSERT_EQ(urc[0], urc[1]);
+    inbasis[basis[p]] = 0;
+    inbasis[j] = 1;
+    basis[p] = j;
+    ++updates;
+    ASSERT_EQ(ZQI_lu_get_wfact(&g), ZQI_lu_get_wfact(&twin));
+    if (urc[0] != 0 || ZQI_lu_get_wfact(&g) != 0) {
+      for (glp_lu *r : {&g, &twin}) {
+        ASSERT_EQ(ZQI_lu_fact(r), 0);
+        r->nupd = 0;
+      }
+    }
+    if (updates % 5 == 0) same_solves("after updates");
+  }
+  EXPECT_GT(updates, 10);
+  if (takes) {
+    EXPECT_GT(taken, 10);
+  }
+  ZQI_lu_delete(&twin);
+  ZQI_lu_delete(&g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Netlib, EngineSolve,
