@@ -224,11 +224,16 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
   if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
   const int moves = E.ctx->bound_moves;
-  if (*E.counter != M.counter || moves != M.moves || M.x != E.x || M.counter_at != E.counter ||
-      M.cg != E.cg) {
-    M.clear(), M.counter = *E.counter, M.moves = moves;
+  // Cuts this env's driver filed since its last trial leave the entries as
+  // they are (see agg_memo); those of another driver or call empty them.
+  const bool same_call = M.user == &E && E.memo_read;
+  M.user = &E, E.memo_read = true;
+  if ((*E.counter != M.counter && !same_call) || moves != M.moves || M.x != E.x ||
+      M.counter_at != E.counter || M.cg != E.cg) {
+    M.clear(), M.moves = moves;
     M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
   }
+  M.counter = *E.counter;
   if (!lists_match(M, E, false)) M.clear();
   save_lists(M, E);
   if (M.table.empty()) memo_grow(M);
