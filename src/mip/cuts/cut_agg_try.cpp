@@ -234,8 +234,12 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
   }
   M.counter = *E.counter;
-  if (!lists_match(M, E, false)) M.clear();
-  save_lists(M, E);
+  // Lists that only grew and tightened since keep the entries (see
+  // agg_memo::list_keys); lists as they were need no new copy.
+  if (!lists_match(M, E, true)) {
+    if (!lists_match(M, E, false)) M.clear();
+    save_lists(M, E);
+  }
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
