@@ -172,6 +172,39 @@ TEST_F(CutAggMemoTest, CutsTheDriverFilesKeepItsRecordsForTheRestOfTheCall) {
   ctx_.agg_memo_shared = nullptr;
 }
 
+// A basis round between two dispatcher calls may shrink a row's slack
+// bound in place (no bound move, no filed cut): the families read it for
+// the row's slack term, so the next driver must not get the old record.
+TEST_F(CutAggMemoTest, ARowSlackBoundShrunkBetweenCallsEmptiesTheMemo) {
+  prepare_row();
+  const std::vector<double> p = {0.75, 0, 0.5};
+  int filed = 0;
+  auto trial_with_slack = [&](bool memo) {
+    agg_env E;
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, p.data(), 1e-3, 256 | 64, 1000, &filed);
+    E.memo.on = memo;
+    E.nnz = 3, E.rhs = 3;
+    E.idx[0] = 0, E.coef[0] = 2, E.idx[1] = 1, E.coef[1] = -1, E.idx[2] = 2, E.coef[2] = 3;
+    E.path = {0};
+    E.mult[0] = 1;  // the row's own slack term
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 1, 1);
+    E.mult[0] = 0;
+    return cut_record::of(best_);
+  };
+  agg_memo shared;
+  ctx_.agg_memo_shared = &shared;
+  const cut_record wide = trial_with_slack(true);
+  ASSERT_EQ(shared.entries.size(), 1u);
+  b_.row_slack_ub[0] = 0.5;
+  ctx_.agg_memo_shared = nullptr;
+  const cut_record shrunk = trial_with_slack(false);
+  ASSERT_NE(shrunk, wide);  // the bound matters to the families
+  ctx_.agg_memo_shared = &shared;
+  EXPECT_EQ(trial_with_slack(true), shrunk);
+  ctx_.agg_memo_shared = nullptr;
+}
+
 // A trial whose one-term candidate becomes a derived bound is not kept, and
 // a bound list that changed empties the memo: a served trial must leave the
 // list as the trial would (the round loop empties it between rounds at the

@@ -99,6 +99,7 @@ struct agg_memo {
   // them changed empties it before its first use.
   const void *owner = nullptr;  // the cut context that keeps it
   std::vector<unsigned char> inputs, next_inputs;
+  std::vector<double> slack_ub;  // the rows' slack bounds (see check_inputs)
   // The derived-bound lists of the record and the round as last seen: a
   // trial that changes them is not kept, and a list that lost an entry or
   // loosened a bound since empties the memo. A kept trial's additions found

@@ -134,7 +134,10 @@ void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
 
 // Empties a memo kept over the dispatcher's calls when what the families
 // read of the point, the bounds, the links or the marks differs from what
-// its entries were made at.
+// its entries were made at. The rows' slack bounds, which a basis round
+// between two calls may shrink in place, are read by the families only for
+// the slack terms of their row: a changed one empties the memo when the
+// row of an entry holds that slack.
 void check_inputs(agg_memo &M, const agg_env &E) {
   const lpdata *lp = E.ctx->view.lp;
   const cutgenar *cg = E.cg;
@@ -147,9 +150,24 @@ void check_inputs(agg_memo &M, const agg_env &E) {
   put_bytes(in, cg->ivlb_link, n + m), put_bytes(in, cg->ivub_link, n + m);
   put_bytes(in, cg->col_flags, n);
   put_bytes(in, E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
-  if (in == M.inputs) return;
-  M.clear(), M.counter = -1;
+  const double *su = E.ctx->view.row_slack_ub;
+  const size_t nsu = su ? m : 0;
+  const bool su_sized = M.slack_ub.size() == nsu;
+  const bool su_same =
+      su_sized && (nsu == 0 || std::memcmp(M.slack_ub.data(), su, sizeof(double) * m) == 0);
+  if (in == M.inputs && su_same) return;
+  bool keep = in == M.inputs;
+  for (size_t e = 0; keep && e < M.entries.size(); ++e) {
+    const int *key = M.ints.data() + M.entries[e].key_at;
+    for (int t = 4; t < M.entries[e].nkey && keep; ++t) {
+      const size_t j = static_cast<size_t>(key[t]);
+      keep = j < n || j >= n + m ||
+             (su_sized && nsu != 0 && bits(su[j - n]) == bits(M.slack_ub[j - n]));
+    }
+  }
+  if (!keep) M.clear(), M.counter = -1;
   M.inputs.swap(in);
+  M.slack_ub.assign(su, su + nsu);
 }
 
 // The derived-bound lists the families may add to: the record's and the
