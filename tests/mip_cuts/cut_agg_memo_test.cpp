@@ -3,7 +3,7 @@
 // the same point gets the first trial's record back; a memo made at another
 // point (or other values at the same address), under other bounds or column
 // marks, at another filed-cut count or for another counter is emptied
-// before it is read.
+// before another env reads it.
 #include <functional>
 #include <vector>
 
@@ -98,6 +98,110 @@ TEST_F(CutAggMemoTest, DriversShareTheRecordsOfTheirRowsWhileTheirInputsStay) {
   ctx_.agg_memo_shared = &shared;
   EXPECT_EQ(trial(first, p1.data(), &filed), moved);
   EXPECT_EQ(trial(second, p1.data(), &filed), moved);
+  ctx_.agg_memo_shared = nullptr;
+}
+
+// Within one driver call the cuts the driver files leave the families'
+// inputs as they were: the env's records stay and are what a fresh trial
+// gives after the filing. A bound the funnel moved, the next call of the
+// same env, or a trial of another driver in between still empty them.
+TEST_F(CutAggMemoTest, CutsTheDriverFilesKeepItsRecordsForTheRestOfTheCall) {
+  prepare_row();
+  const std::vector<double> p = {0.75, 0, 0.5};
+  int filed = 0;
+  // Row a is the fixture's row, row b its first two terms.
+  auto offer = [&](agg_env &E, bool full) {
+    E.nnz = full ? 3 : 2, E.rhs = full ? 3 : 2;
+    E.idx[0] = 0, E.coef[0] = 2, E.idx[1] = 1, E.coef[1] = -1, E.idx[2] = 2, E.coef[2] = 3;
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 0, 1);
+    return cut_record::of(best_);
+  };
+  auto start = [&](agg_env &E) {
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, p.data(), 1e-3, 256 | 64, 1000, &filed);
+    E.memo.on = true;
+  };
+  auto fresh = [&](bool full) {
+    ctx_.agg_memo_shared = nullptr;
+    agg_env plain;
+    start(plain);
+    plain.memo.on = false;
+    return offer(plain, full);
+  };
+  auto file_one = [&] {
+    const int ind[2] = {0, 2};
+    const double val[2] = {1, 1};
+    ASSERT_EQ(
+        bnb_add_cut(&ctx_, 1000, 1, 2, ind, val, b_.zero_tol, 5, &filed, 0, nullptr, 0, "FLOW"),
+        CUT_FILED);
+  };
+  agg_memo shared;
+  agg_env E, other;
+  const cut_record a = fresh(true), b = fresh(false);
+  ASSERT_EQ(a.sense, 1);
+  ctx_.agg_memo_shared = &shared;
+  start(E);
+  EXPECT_EQ(offer(E, true), a);
+  EXPECT_EQ(offer(E, false), b);
+  ASSERT_EQ(shared.entries.size(), 2u);
+  file_one();
+  EXPECT_EQ(filed, 1);
+  EXPECT_EQ(offer(E, true), a);
+  EXPECT_EQ(shared.entries.size(), 2u);  // served
+  EXPECT_EQ(fresh(true), a);             // and what the families give after the filing
+  ctx_.agg_memo_shared = &shared;
+  struct {
+    const char *what;
+    std::function<void()> between;
+  } cases[] = {
+      {"the next call of the env", [&] { file_one(), start(E); }},
+      {"another driver's trial", [&] { start(other), offer(other, false), file_one(); }},
+      {"a bound the funnel moved",
+       [&] { ASSERT_EQ(cut_apply_int_bound(&ctx_, 0, false, 1.0, nullptr), 1); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    offer(E, false);
+    ASSERT_EQ(shared.entries.size(), 2u);
+    c.between();
+    const cut_record now = fresh(true);
+    ctx_.agg_memo_shared = &shared;
+    EXPECT_EQ(offer(E, true), now);
+    EXPECT_EQ(shared.entries.size(), 1u);  // emptied, then the new trial kept
+  }
+  ctx_.agg_memo_shared = nullptr;
+}
+
+// A basis round between two dispatcher calls may shrink a row's slack
+// bound in place (no bound move, no filed cut): the families read it for
+// the row's slack term, so the next driver must not get the old record.
+TEST_F(CutAggMemoTest, ARowSlackBoundShrunkBetweenCallsEmptiesTheMemo) {
+  prepare_row();
+  const std::vector<double> p = {0.75, 0, 0.5};
+  int filed = 0;
+  auto trial_with_slack = [&](bool memo) {
+    agg_env E;
+    agg_env_init(E, &ctx_, &cg_, &stats_, &best_, p.data(), 1e-3, 256 | 64, 1000, &filed);
+    E.memo.on = memo;
+    E.nnz = 3, E.rhs = 3;
+    E.idx[0] = 0, E.coef[0] = 2, E.idx[1] = 1, E.coef[1] = -1, E.idx[2] = 2, E.coef[2] = 3;
+    E.path = {0};
+    E.mult[0] = 1;  // the row's own slack term
+    best_.sense = 0, best_.nnz = 0, best_.score = 0;
+    try_find_agg_cut(E, 1, 1, 1);
+    E.mult[0] = 0;
+    return cut_record::of(best_);
+  };
+  agg_memo shared;
+  ctx_.agg_memo_shared = &shared;
+  const cut_record wide = trial_with_slack(true);
+  ASSERT_EQ(shared.entries.size(), 1u);
+  b_.row_slack_ub[0] = 0.5;
+  ctx_.agg_memo_shared = nullptr;
+  const cut_record shrunk = trial_with_slack(false);
+  ASSERT_NE(shrunk, wide);  // the bound matters to the families
+  ctx_.agg_memo_shared = &shared;
+  EXPECT_EQ(trial_with_slack(true), shrunk);
   ctx_.agg_memo_shared = nullptr;
 }
 

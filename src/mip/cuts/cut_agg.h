@@ -56,12 +56,23 @@ struct pivot_rank {
 
 // The outcomes of try_find_agg_cut on rows already tried at the point of
 // the call (see try_find_agg_cut). The families read only the row, the
-// point, the bounds, the links and the pool, none of which changes while no
-// cut is filed, and they start from an empty candidate record: the same row
-// tried again with the same switches ends with the same record. The
-// entries hold while the count of filed cuts and the count of bound changes
-// (cut_ctx::bound_moves) stay as they were (and, for the memo the dispatcher
-// keeps over its calls, while the families' inputs stay; see `inputs`).
+// point, the bounds, the links, the column marks and, for the slacks of
+// pooled cuts, the pool, and they start from an empty candidate record: the
+// same row tried again with the same switches ends with the same record.
+// The entries hold while the count of bound changes (cut_ctx::bound_moves)
+// stays as it was, and the count of filed cuts too unless the env of the
+// last trial filed them since, in the same call (and, for the memo the
+// dispatcher keeps over its calls, while the families' inputs stay; see
+// `inputs`).
+//
+// The cuts an env's own driver files between its trials change none of
+// the families' inputs: the rows they get hold columns and the slacks of
+// model rows only, so they never read the pool; a filing grows the integer
+// map past the columns and rows only; the rows used and the statistics it
+// marks are not read by the families; a one-term cut that moves a bound
+// counts as a bound move. The column marks the flow covers read are set by
+// other families only, which run outside these drivers, and an env that
+// reads the memo first compares them with its inputs.
 struct agg_memo {
   struct entry {
     uint64_t hash;
@@ -76,8 +87,9 @@ struct agg_memo {
     int at;                          // its entry
   };
   bool on = false;                   // used by this env's callers
-  int counter = -1;                  // filed cuts the entries were made at
-  int moves = -1;                    // and bound changes
+  int counter = -1;                  // filed cuts at the last trial
+  int moves = -1;                    // bound changes the entries were made at
+  const agg_env *user = nullptr;     // the env of the last trial
   const double *x = nullptr;         // the point, its count of filed cuts and
   const int *counter_at = nullptr;   // the arrays of the round
   const cutgenar *cg = nullptr;
@@ -87,6 +99,7 @@ struct agg_memo {
   // them changed empties it before its first use.
   const void *owner = nullptr;  // the cut context that keeps it
   std::vector<unsigned char> inputs, next_inputs;
+  std::vector<double> slack_ub;  // the rows' slack bounds (see check_inputs)
   // The derived-bound lists of the record and the round as last seen: a
   // trial that changes them is not kept, and a list that lost an entry or
   // loosened a bound since empties the memo. A kept trial's additions found
@@ -180,6 +193,7 @@ struct agg_env {
   agg_memo memo;              // outcomes of the row families at this point
   agg_memo *shared_memo;      // the dispatcher's memo when it keeps one (else `memo`)
   bool inputs_checked;        // the shared memo's inputs were compared by this env
+  bool memo_read = false;     // this env read a memo since agg_env_init
   agg_tried tried;            // the row the families last worked on
   // Settledness of the columns at the point (cut_row_settled_kept), kept
   // while the memo is on, for one filed-cut count and bound-move count.

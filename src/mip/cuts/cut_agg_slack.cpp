@@ -123,7 +123,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.flow.gub_built = false;
   E.memo = agg_memo{};
   E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
-  E.shared_memo = ctx->agg_memo_shared, E.inputs_checked = false;
+  E.shared_memo = ctx->agg_memo_shared, E.inputs_checked = E.memo_read = false;
   E.tried.valid = false;
   // The verdicts are made again for the point of the next use.
   E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;

@@ -134,7 +134,10 @@ void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
 
 // Empties a memo kept over the dispatcher's calls when what the families
 // read of the point, the bounds, the links or the marks differs from what
-// its entries were made at.
+// its entries were made at. The rows' slack bounds, which a basis round
+// between two calls may shrink in place, are read by the families only for
+// the slack terms of their row: a changed one empties the memo when the
+// row of an entry holds that slack.
 void check_inputs(agg_memo &M, const agg_env &E) {
   const lpdata *lp = E.ctx->view.lp;
   const cutgenar *cg = E.cg;
@@ -147,9 +150,24 @@ void check_inputs(agg_memo &M, const agg_env &E) {
   put_bytes(in, cg->ivlb_link, n + m), put_bytes(in, cg->ivub_link, n + m);
   put_bytes(in, cg->col_flags, n);
   put_bytes(in, E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
-  if (in == M.inputs) return;
-  M.clear(), M.counter = -1;
+  const double *su = E.ctx->view.row_slack_ub;
+  const size_t nsu = su ? m : 0;
+  const bool su_sized = M.slack_ub.size() == nsu;
+  const bool su_same =
+      su_sized && (nsu == 0 || std::memcmp(M.slack_ub.data(), su, sizeof(double) * m) == 0);
+  if (in == M.inputs && su_same) return;
+  bool keep = in == M.inputs;
+  for (size_t e = 0; keep && e < M.entries.size(); ++e) {
+    const int *key = M.ints.data() + M.entries[e].key_at;
+    for (int t = 4; t < M.entries[e].nkey && keep; ++t) {
+      const size_t j = static_cast<size_t>(key[t]);
+      keep = j < n || j >= n + m ||
+             (su_sized && nsu != 0 && bits(su[j - n]) == bits(M.slack_ub[j - n]));
+    }
+  }
+  if (!keep) M.clear(), M.counter = -1;
   M.inputs.swap(in);
+  M.slack_ub.assign(su, su + nsu);
 }
 
 // The derived-bound lists the families may add to: the record's and the
@@ -224,13 +242,22 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
   if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
   const int moves = E.ctx->bound_moves;
-  if (*E.counter != M.counter || moves != M.moves || M.x != E.x || M.counter_at != E.counter ||
-      M.cg != E.cg) {
-    M.clear(), M.counter = *E.counter, M.moves = moves;
+  // Cuts this env's driver filed since its last trial leave the entries as
+  // they are (see agg_memo); those of another driver or call empty them.
+  const bool same_call = M.user == &E && E.memo_read;
+  M.user = &E, E.memo_read = true;
+  if ((*E.counter != M.counter && !same_call) || moves != M.moves || M.x != E.x ||
+      M.counter_at != E.counter || M.cg != E.cg) {
+    M.clear(), M.moves = moves;
     M.x = E.x, M.counter_at = E.counter, M.cg = E.cg;
   }
-  if (!lists_match(M, E, false)) M.clear();
-  save_lists(M, E);
+  M.counter = *E.counter;
+  // Lists that only grew and tightened since keep the entries (see
+  // agg_memo::list_keys); lists as they were need no new copy.
+  if (!lists_match(M, E, true)) {
+    if (!lists_match(M, E, false)) M.clear();
+    save_lists(M, E);
+  }
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
