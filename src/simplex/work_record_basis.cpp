@@ -18,7 +18,10 @@
 // the factors it makes for a loaded basis: a later load that gives the same
 // heading over the same columns, with the LU engine at the same pivot
 // tolerance, takes a copy of them, which is what a factorisation of that
-// heading would make, instead of factorising again.
+// heading would make, instead of factorising again. When the record
+// already holds such factors of the basis it is about to hand out (a run
+// ended on it without a pivot, or it was loaded and not moved since), they
+// are kept at once, and the first load takes them too.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -97,6 +100,21 @@ void save_loaded_factors(glp *g) {
   f.cond4_due = g->cond4_due;
   f.rcond = g->rcond;
   f.valid = true;
+}
+
+// Whether the record's factors are a clean factorisation of the heading it
+// holds (one attempt, no update, at the pivot tolerance the engine stands
+// at now) and that heading is the one a load of its statuses gives: the
+// basic variables in index order.
+bool present_factors_reload(const glp *g) {
+  if (g->wfact != WFACT_NO || g->nobasis || g->nupd != 0 || g->recompute) return false;
+  if (g->factor_head.size() != static_cast<size_t>(g->m) ||
+      !std::equal(g->factor_head.begin(), g->factor_head.end(), g->rbas))
+    return false;
+  for (int i = 1; i < g->m; ++i)
+    if (g->rbas[i] <= g->rbas[i - 1]) return false;
+  const slu_inv *inv = g->slu->inv;
+  return inv && inv->state == SLU_OK && inv->eps_piv == g->slu->eps_pivcur;
 }
 
 // The record's basis factorised: from the kept factors when they are of
@@ -204,6 +222,31 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   if (g->solver) g->solver_renew = 1;
   g->services_nfact = -1;
   return 0;
+}
+
+bool spx_record_keep_present_factors(glp *g) {
+  if (!g || g->lucore != LU_CORE_SLU || !g->slu || g->prtfg_b25 || !g->rbas || g->m < 1 ||
+      !record_takes_basis(g, g->m, g->n) || ZQI_lu_eta_size(g) != 0 || !present_factors_reload(g))
+    return false;
+  if (!g->loaded) g->loaded = new (std::nothrow) spx_loaded_factors();
+  if (!g->loaded) return false;
+  // Already kept (a re-solve that made no pivot from a reload): the copy
+  // stays, with the basic values computed on it.
+  spx_loaded_factors &f = *g->loaded;
+  if (saved_factors_fit(g, f) && f.lu.eps_pivcur == g->slu->eps_pivcur &&
+      f.lu.eps_pivrel == g->slu->eps_pivrel && f.lu.min_rcond == g->slu->min_rcond)
+    return true;
+  try {
+    save_loaded_factors(g);
+  } catch (const std::bad_alloc &) {
+    g->loaded->valid = false;
+  }
+  if (!g->loaded->valid) return false;
+  // The condition figures as a factorisation leaves them: the two read
+  // from the factors, the log-sum one as the record holds it for them.
+  g->loaded->cond2est = ZQI_lu_get_condest(g, 2);
+  g->loaded->rcond = ZQI_lu_get_rcond(g);
+  return true;
 }
 
 // Switched off, the kept factors are forgotten but their storage stays with
