@@ -65,15 +65,22 @@ namespace {
 bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
   if (!f.valid || static_cast<int>(f.head.size()) != g->m) return false;
   if (!std::equal(f.head.begin(), f.head.end(), g->rbas)) return false;
+  // Basis columns are short (a slack's has one entry): a loop over the
+  // entries, values compared as bits and the differences gathered over the
+  // column, costs less than two library calls per column.
+  const int *ind = f.ind.data();
+  const double *val = f.val.data();
   for (int i = 0; i < g->m; ++i) {
     const lu_spcol &c = g->col[g->rbas[i]];
     const int b = f.beg[i];
     if (f.beg[i + 1] - b != c.len) return false;
-    if (c.len == 0) continue;
-    const size_t len = static_cast<size_t>(c.len);
-    if (std::memcmp(f.ind.data() + b, c.ind, len * sizeof(int)) != 0 ||
-        std::memcmp(f.val.data() + b, c.val, len * sizeof(double)) != 0)
-      return false;
+    const int *ki = ind + b;
+    const double *kv = val + b;
+    std::uint64_t diff = 0;
+    for (int e = 0; e < c.len; ++e)
+      diff |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(ki[e] ^ c.ind[e])) |
+              (std::bit_cast<std::uint64_t>(kv[e]) ^ std::bit_cast<std::uint64_t>(c.val[e]));
+    if (diff != 0) return false;
   }
   return true;
 }
