@@ -92,15 +92,30 @@ void save_loaded_factors(glp *g) {
   f.valid = false;
   f.xb_valid = false;
   if (slu_save_factors(g->slu, &f.lu) != 0) return;
-  f.head.assign(g->rbas, g->rbas + g->m);
-  f.beg.assign(1, 0);
-  f.ind.clear();
-  f.val.clear();
-  for (int i = 0; i < g->m; ++i) {
+  const int m = g->m;
+  f.head.assign(g->rbas, g->rbas + m);
+  // Sized once for all the columns (the storage stays from the save
+  // before), then filled column by column.
+  size_t total = 0;
+  for (int i = 0; i < m; ++i) total += static_cast<size_t>(g->col[g->rbas[i]].len);
+  f.beg.resize(static_cast<size_t>(m) + 1);
+  f.ind.resize(total);
+  f.val.resize(total);
+  int at = 0;
+  f.beg[0] = 0;
+  int *ind = f.ind.data();
+  double *val = f.val.data();
+  for (int i = 0; i < m; ++i) {
     const lu_spcol &c = g->col[g->rbas[i]];
-    f.ind.insert(f.ind.end(), c.ind, c.ind + c.len);
-    f.val.insert(f.val.end(), c.val, c.val + c.len);
-    f.beg.push_back(static_cast<int>(f.ind.size()));
+    if (c.len == 1) {  // a slack's column: no library call for one entry
+      ind[at] = c.ind[0];
+      val[at] = c.val[0];
+    } else {
+      std::copy_n(c.ind, c.len, ind + at);
+      std::copy_n(c.val, c.len, val + at);
+    }
+    at += c.len;
+    f.beg[static_cast<size_t>(i) + 1] = at;
   }
   f.cond2est = g->cond2est;
   f.cond4est = g->cond4est;
