@@ -56,6 +56,14 @@ struct spx_loaded_factors {
   bool xb_valid = false;
   std::vector<std::uint64_t> xn;
   std::vector<double> rhs, xbar;
+  // The point formed from those values (compsol), valid when every fixed
+  // variable's two bounds were the same bits: the point takes a fixed one
+  // at its upper bound, the right-hand side at its lower. It is taken again
+  // with the values while the bounds still agree and the record's scaling
+  // and flips are those it was formed with.
+  bool x_valid = false;
+  int x_scale = 0, x_nflip = 0;
+  std::vector<double> x;
 };
 
 namespace {
@@ -91,6 +99,7 @@ void save_loaded_factors(glp *g) {
   spx_loaded_factors &f = *g->loaded;
   f.valid = false;
   f.xb_valid = false;
+  f.x_valid = false;
   if (slu_save_factors(g->slu, &f.lu) != 0) return;
   const int m = g->m;
   f.head.assign(g->rbas, g->rbas + m);
@@ -195,23 +204,43 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
     return;
   }
   if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
+    bool x_fits = f->x_valid && f->x_scale == g->scale && f->x_nflip == g->nflip;
     int j = 0;
-    while (j < N && rhs_value_bits(g, j) == f->xn[j]) ++j;
+    for (; j < N; ++j) {
+      const std::uint64_t v = rhs_value_bits(g, j);
+      if (v != f->xn[j]) break;
+      if (g->cbas[j] == -4 && std::bit_cast<std::uint64_t>(g->cub[j]) != v) x_fits = false;
+    }
     if (j == N) {
       std::copy(f->xbar.begin(), f->xbar.end(), g->xbar);
       g->npinf = zqi_count_primal_infeas(g);
-      compsol(g, g->xbar, g->x);
+      if (x_fits) {
+        std::copy(f->x.begin(), f->x.end(), g->x);
+        g->x_due = 0;
+      } else {
+        compsol(g, g->xbar, g->x);
+      }
       return;
     }
   }
   f->xb_valid = false;
+  f->x_valid = false;
   zqi_calc_primal(g, g->x, 0, &g->npinf);
   try {
     f->xn.resize(static_cast<size_t>(N));
-    for (int k = 0; k < N; ++k) f->xn[k] = rhs_value_bits(g, k);
+    bool fixed_agree = true;
+    for (int k = 0; k < N; ++k) {
+      const std::uint64_t v = rhs_value_bits(g, k);
+      f->xn[k] = v;
+      if (g->cbas[k] == -4 && std::bit_cast<std::uint64_t>(g->cub[k]) != v) fixed_agree = false;
+    }
     f->rhs.assign(g->rhs, g->rhs + m);
     f->xbar.assign(g->xbar, g->xbar + m);
     f->xb_valid = true;
+    f->x.assign(g->x, g->x + N);
+    f->x_scale = g->scale;
+    f->x_nflip = g->nflip;
+    f->x_valid = fixed_agree;
   } catch (const std::bad_alloc &) {
   }
 }

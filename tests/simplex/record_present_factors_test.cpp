@@ -5,6 +5,8 @@
 // keeps them at once, and the first reload takes them instead of
 // factorising. A trial from such a reload must run bit for bit as a trial
 // from a factorisation does; factors a reload would not make are not kept.
+// The basic values and point computed on kept factors are kept with them
+// and serve a reload at the same bounds.
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -197,6 +199,42 @@ TEST_F(RecordPresentFactors, FactorsAReloadWouldNotMakeAreNotKept) {
     model_->SplexPam_->inMIP = 0;
     renew();
   }
+}
+
+// The values kept with the factors serve a reload only at the bounds they
+// came from: after every reload the record's basic values, point and
+// infeasibility count are those a computation on its factors gives, as a
+// nonbasic column's lower bound moves and comes back (twice at each value,
+// so that a reload after a moved bound finds values of its own kept).
+TEST_F(RecordPresentFactors, AReloadsValuesFollowTheBoundsTheyCameFrom) {
+  std::vector<int> cb, rb;
+  int j = -1;
+  double xj = 0;
+  start(&cb, &rb, &j, &xj);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  int c = -1;
+  for (int k = 0; k < model_->nvars && c < 0; ++k)
+    if (cb[k] == ZQ_BASTYPE_ATLO && model_->ub[k] > 1) c = k;
+  ASSERT_GE(c, 0);
+  model_keep_loaded_factors(model_, 1);
+  for (const double lo : {0.0, 0.0, 0.5, 0.5, 0.0, 0.0}) {
+    SCOPED_TRACE(lo);
+    ASSERT_EQ(ZQmodifyLowerBounds(model_, 1, &c, &lo), 0);
+    ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+    ASSERT_EQ(model_->glp_, g);
+    const int m = g->m, N = g->n + g->m;
+    const double *point = spx_record_point(g);
+    const std::vector<double> xbar(g->xbar, g->xbar + m), x(point, point + N);
+    const int npinf = g->npinf;
+    std::vector<double> out(static_cast<size_t>(N));
+    int np = -1;
+    zqi_calc_primal(g, out.data(), 0, &np);
+    EXPECT_EQ(np, npinf);
+    EXPECT_EQ(bits(xbar), bits(std::vector<double>(g->xbar, g->xbar + m)));
+    EXPECT_EQ(bits(x), bits(out));
+  }
+  model_keep_loaded_factors(model_, 0);
 }
 
 }  // namespace
