@@ -378,6 +378,11 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
 // Switches the keeping of a loaded basis's factors on or off (off forgets
 // them; their storage goes with the record or spx_record_drop_loaded_factors).
 void spx_record_keep_loaded_factors(glp *g, int on);
+// Keeps the factors the record holds now for later loads of its basis when
+// they are what a load of its statuses would factorise (a clean
+// factorisation of the heading such a load makes, at the engine's present
+// pivot tolerance); true when kept, in place of what was kept before.
+bool spx_record_keep_present_factors(glp *g);
 void spx_record_drop_loaded_factors(glp *g);
 // Takes the iteration and time limits of the model's parameters as they are
 // now into a resident record (a record keeps the ones of its build), the

@@ -18,7 +18,10 @@
 // the factors it makes for a loaded basis: a later load that gives the same
 // heading over the same columns, with the LU engine at the same pivot
 // tolerance, takes a copy of them, which is what a factorisation of that
-// heading would make, instead of factorising again.
+// heading would make, instead of factorising again. When the record
+// already holds such factors of the basis it is about to hand out (a run
+// ended on it without a pivot, or it was loaded and not moved since), they
+// are kept at once, and the first load takes them too.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -53,6 +56,14 @@ struct spx_loaded_factors {
   bool xb_valid = false;
   std::vector<std::uint64_t> xn;
   std::vector<double> rhs, xbar;
+  // The point formed from those values (compsol), valid when every fixed
+  // variable's two bounds were the same bits: the point takes a fixed one
+  // at its upper bound, the right-hand side at its lower. It is taken again
+  // with the values while the bounds still agree and the record's scaling
+  // and flips are those it was formed with.
+  bool x_valid = false;
+  int x_scale = 0, x_nflip = 0;
+  std::vector<double> x;
 };
 
 namespace {
@@ -62,15 +73,22 @@ namespace {
 bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
   if (!f.valid || static_cast<int>(f.head.size()) != g->m) return false;
   if (!std::equal(f.head.begin(), f.head.end(), g->rbas)) return false;
+  // Basis columns are short (a slack's has one entry): a loop over the
+  // entries, values compared as bits and the differences gathered over the
+  // column, costs less than two library calls per column.
+  const int *ind = f.ind.data();
+  const double *val = f.val.data();
   for (int i = 0; i < g->m; ++i) {
     const lu_spcol &c = g->col[g->rbas[i]];
     const int b = f.beg[i];
     if (f.beg[i + 1] - b != c.len) return false;
-    if (c.len == 0) continue;
-    const size_t len = static_cast<size_t>(c.len);
-    if (std::memcmp(f.ind.data() + b, c.ind, len * sizeof(int)) != 0 ||
-        std::memcmp(f.val.data() + b, c.val, len * sizeof(double)) != 0)
-      return false;
+    const int *ki = ind + b;
+    const double *kv = val + b;
+    std::uint64_t diff = 0;
+    for (int e = 0; e < c.len; ++e)
+      diff |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(ki[e] ^ c.ind[e])) |
+              (std::bit_cast<std::uint64_t>(kv[e]) ^ std::bit_cast<std::uint64_t>(c.val[e]));
+    if (diff != 0) return false;
   }
   return true;
 }
@@ -81,22 +99,53 @@ void save_loaded_factors(glp *g) {
   spx_loaded_factors &f = *g->loaded;
   f.valid = false;
   f.xb_valid = false;
+  f.x_valid = false;
   if (slu_save_factors(g->slu, &f.lu) != 0) return;
-  f.head.assign(g->rbas, g->rbas + g->m);
-  f.beg.assign(1, 0);
-  f.ind.clear();
-  f.val.clear();
-  for (int i = 0; i < g->m; ++i) {
+  const int m = g->m;
+  f.head.assign(g->rbas, g->rbas + m);
+  // Sized once for all the columns (the storage stays from the save
+  // before), then filled column by column.
+  size_t total = 0;
+  for (int i = 0; i < m; ++i) total += static_cast<size_t>(g->col[g->rbas[i]].len);
+  f.beg.resize(static_cast<size_t>(m) + 1);
+  f.ind.resize(total);
+  f.val.resize(total);
+  int at = 0;
+  f.beg[0] = 0;
+  int *ind = f.ind.data();
+  double *val = f.val.data();
+  for (int i = 0; i < m; ++i) {
     const lu_spcol &c = g->col[g->rbas[i]];
-    f.ind.insert(f.ind.end(), c.ind, c.ind + c.len);
-    f.val.insert(f.val.end(), c.val, c.val + c.len);
-    f.beg.push_back(static_cast<int>(f.ind.size()));
+    if (c.len == 1) {  // a slack's column: no library call for one entry
+      ind[at] = c.ind[0];
+      val[at] = c.val[0];
+    } else {
+      std::copy_n(c.ind, c.len, ind + at);
+      std::copy_n(c.val, c.len, val + at);
+    }
+    at += c.len;
+    f.beg[static_cast<size_t>(i) + 1] = at;
   }
   f.cond2est = g->cond2est;
   f.cond4est = g->cond4est;
   f.cond4_due = g->cond4_due;
   f.rcond = g->rcond;
   f.valid = true;
+}
+
+// Whether the record's factors are a clean factorisation of the heading it
+// holds (one attempt, no update, at the pivot tolerance the engine stands
+// at now) and that heading is the one a load of its statuses gives: the
+// basic variables in index order.
+bool present_factors_reload(const glp *g) {
+  if (g->wfact != WFACT_NO || g->nobasis || g->nupd != 0 || g->recompute) return false;
+  if (g->factor_head.size() != static_cast<size_t>(g->m) ||
+      !std::equal(g->factor_head.begin(), g->factor_head.end(), g->rbas))
+    return false;
+  for (int i = 1; i < g->m; ++i)
+    if (g->rbas[i] <= g->rbas[i - 1]) return false;
+  const slu_inv *inv = g->slu->inv;
+  return inv && inv->state == SLU_OK && inv->eps_piv == g->slu->eps_pivcur;
 }
 
 // The record's basis factorised: from the kept factors when they are of
@@ -155,23 +204,43 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
     return;
   }
   if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
+    bool x_fits = f->x_valid && f->x_scale == g->scale && f->x_nflip == g->nflip;
     int j = 0;
-    while (j < N && rhs_value_bits(g, j) == f->xn[j]) ++j;
+    for (; j < N; ++j) {
+      const std::uint64_t v = rhs_value_bits(g, j);
+      if (v != f->xn[j]) break;
+      if (g->cbas[j] == -4 && std::bit_cast<std::uint64_t>(g->cub[j]) != v) x_fits = false;
+    }
     if (j == N) {
       std::copy(f->xbar.begin(), f->xbar.end(), g->xbar);
       g->npinf = zqi_count_primal_infeas(g);
-      compsol(g, g->xbar, g->x);
+      if (x_fits) {
+        std::copy(f->x.begin(), f->x.end(), g->x);
+        g->x_due = 0;
+      } else {
+        compsol(g, g->xbar, g->x);
+      }
       return;
     }
   }
   f->xb_valid = false;
+  f->x_valid = false;
   zqi_calc_primal(g, g->x, 0, &g->npinf);
   try {
     f->xn.resize(static_cast<size_t>(N));
-    for (int k = 0; k < N; ++k) f->xn[k] = rhs_value_bits(g, k);
+    bool fixed_agree = true;
+    for (int k = 0; k < N; ++k) {
+      const std::uint64_t v = rhs_value_bits(g, k);
+      f->xn[k] = v;
+      if (g->cbas[k] == -4 && std::bit_cast<std::uint64_t>(g->cub[k]) != v) fixed_agree = false;
+    }
     f->rhs.assign(g->rhs, g->rhs + m);
     f->xbar.assign(g->xbar, g->xbar + m);
     f->xb_valid = true;
+    f->x.assign(g->x, g->x + N);
+    f->x_scale = g->scale;
+    f->x_nflip = g->nflip;
+    f->x_valid = fixed_agree;
   } catch (const std::bad_alloc &) {
   }
 }
@@ -204,6 +273,31 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   if (g->solver) g->solver_renew = 1;
   g->services_nfact = -1;
   return 0;
+}
+
+bool spx_record_keep_present_factors(glp *g) {
+  if (!g || g->lucore != LU_CORE_SLU || !g->slu || g->prtfg_b25 || !g->rbas || g->m < 1 ||
+      !record_takes_basis(g, g->m, g->n) || ZQI_lu_eta_size(g) != 0 || !present_factors_reload(g))
+    return false;
+  if (!g->loaded) g->loaded = new (std::nothrow) spx_loaded_factors();
+  if (!g->loaded) return false;
+  // Already kept (a re-solve that made no pivot from a reload): the copy
+  // stays, with the basic values computed on it.
+  spx_loaded_factors &f = *g->loaded;
+  if (saved_factors_fit(g, f) && f.lu.eps_pivcur == g->slu->eps_pivcur &&
+      f.lu.eps_pivrel == g->slu->eps_pivrel && f.lu.min_rcond == g->slu->min_rcond)
+    return true;
+  try {
+    save_loaded_factors(g);
+  } catch (const std::bad_alloc &) {
+    g->loaded->valid = false;
+  }
+  if (!g->loaded->valid) return false;
+  // The condition figures as a factorisation leaves them: the two read
+  // from the factors, the log-sum one as the record holds it for them.
+  g->loaded->cond2est = ZQI_lu_get_condest(g, 2);
+  g->loaded->rcond = ZQI_lu_get_rcond(g);
+  return true;
 }
 
 // Switched off, the kept factors are forgotten but their storage stays with

@@ -46,6 +46,7 @@
 #include "mip/tree/tree.h"
 #include "model/basis_services.h"
 #include "model/model.h"
+#include "simplex/glp.h"
 
 namespace {
 
@@ -447,7 +448,10 @@ int fix_failed_side(bnbdata *bnb, int node, int j, bool down_failed, int down, i
 // again as the trial itself.
 // The factors made for it at the first reload are kept by the work record
 // and taken again at every later reload of the same basis, so that a trial
-// starts without a factorisation.
+// starts without a factorisation. When the record's factors at the take are
+// already those a reload would make (the basis heads the record as a reload
+// heads it, factorised afresh), they are kept at once and the first reload
+// takes them as well.
 struct node_basis {
   std::vector<int> stat;  // column then row statuses, empty when unknown
   double mark = 0;        // iterations of the search when the model last held it
@@ -461,7 +465,10 @@ struct node_basis {
   static double iterations(const bnbdata *bnb) { return bnb->iter_sim + bnb->iter_ipm; }
   void take(bnbdata *bnb) {
     mark = iterations(bnb);
-    if (bnb->lp.is_nonlinear || bnb_get_basis_with_cuts(bnb, &stat)) stat.clear();
+    if (bnb->lp.is_nonlinear || bnb_get_basis_with_cuts(bnb, &stat))
+      stat.clear();
+    else if (spx_record_keep_present_factors(bnb->model->glp_))
+      keeping = bnb->model;  // forgotten with the rest at the end
   }
   // Loads it when a solve since then may have moved the model's basis.
   void put_back(bnbdata *bnb) {
