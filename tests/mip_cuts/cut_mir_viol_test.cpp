@@ -10,69 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "mip/cuts/cut_gomory.h"
-#include "mip_cuts/cut_fixture.h"
+#include "mip_cuts/mir_row_fixture.h"
 
 namespace tarvo_test {
 namespace {
 
-class MirViolTest : public CutTest {
- protected:
-  // Loads d with the columns in `linked` tied to binary column 0 (least
-  // positive value v[col]) in the cut record's link tables.
-  void reload(const DenseMip &d, const std::vector<int> &linked, const std::vector<double> &v,
-              const std::string &types) {
-    ASSERT_TRUE(fresh_model());
-    load(d, types);
-    link_.assign(d.n, 0), value_.assign(d.n, 0.0), flags_.assign(d.n, 0);
-    for (int c : linked) link_[c] = 1, value_[c] = v[c];
-    cg_ = cutgenar{};
-    cg_.ivlb_link = cg_.ivub_link = link_.data();
-    cg_.ivlb_coef = value_.data(), cg_.col_flags = flags_.data();
-  }
-
-  cutgenar cg_{};
-  std::vector<int> link_;
-  std::vector<double> value_;
-  std::vector<unsigned char> flags_;
-};
+using MirViolTest = MirRowTest;
 
 TEST_F(MirViolTest, SummedViolationMatchesTheSeparateSteps) {
   std::mt19937 rng(4711);
-  std::uniform_int_distribution<int> coin(0, 1), coef(1, 3), nterms(3, 6), width(1, 5);
   int compared = 0, closing = 0;
   for (int trial = 0; trial < 300; ++trial) {
-    const int n = nterms(rng) + 1;  // column 0 is the binary of the links
-    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 0.0), 'G', 2.5}});
-    std::string types(n, 'I');
-    std::vector<int> linked;
-    std::vector<double> v(n, 0.0);
-    for (int j = 1; j < n; ++j) {
-      d.ub[j] = width(rng) + 1;
-      d.at(0, j) = (coef(rng) + 0.25 * coin(rng)) * (coin(rng) ? -1 : 1);
-      if (j % 2 == 0) types[j] = 'C';
-      if (coin(rng)) linked.push_back(j), v[j] = 1.5 + coin(rng);
-    }
-    d.at(0, 0) = coef(rng);
-    reload(d, linked, v, types);
+    random_row row;
+    make_random_row(rng, 6, trial, false, &row);
     if (testing::Test::HasFatalFailure()) return;
-    std::vector<int> ind;
-    std::vector<double> a;
-    for (int j = 0; j < n; ++j)
-      if (d_.at(0, j) != 0) ind.push_back(j), a.push_back(d_.at(0, j));
-    const int L = static_cast<int>(ind.size());
-    std::vector<double> x(n), lb(b_.lb, b_.lb + n), u(L);
-    x[0] = std::uniform_real_distribution<double>(0.2, 1)(rng);
-    for (int j = 1; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, d.ub[j])(rng);
-    for (int c : linked)
-      if (coin(rng)) x[c] = coin(rng) ? 0.0 : v[c];
-    double rhs = d_.rhs[0];
-    ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, L, ind.data(),
-                           a.data(), 1, n));
-    mir_row plain{L,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
-                  &b_, &cg_,       n,        1e-6,     10.0,     trial % 2};
-    for (int t = 0; t < L; ++t)
-      if (t % 3 == trial % 3) ind[t] = ~ind[t], a[t] = -a[t];
+    const int L = row.L;
+    const std::vector<int> &ind = row.ind;
+    mir_row plain = row.r;
     std::vector<mir_term> facts(L);
     mir_fill_terms(plain, facts.data());
     mir_row cached = plain;
