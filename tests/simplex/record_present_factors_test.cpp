@@ -19,32 +19,8 @@
 namespace spx_test {
 namespace {
 
-// Boxed columns, rows x'a <= b with positive entries and mostly negative
-// costs: the optimum has a fair number of basic structurals, and a trial
-// that halves a basic column's upper bound needs pivots.
-Lp trial_lp() {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> u(0, 1);
-  const int m = 10, n = 18;
-  Lp lp;
-  for (int j = 0; j < n; ++j) {
-    lp.c.push_back(-5 + 6 * u(rng));
-    lp.lb.push_back(0);
-    lp.ub.push_back(2 + 4 * u(rng));
-  }
-  for (int i = 0; i < m; ++i) lp.b.push_back(5 + 10 * u(rng));
-  lp.types.assign(static_cast<size_t>(m), 'L');
-  lp.beg.push_back(0);
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < m; ++i)
-      if (u(rng) < 0.35 || i == j % m) {
-        lp.rows.push_back(i);
-        lp.vals.push_back(0.5 + 2.5 * u(rng));
-      }
-    lp.beg.push_back(static_cast<int>(lp.rows.size()));
-  }
-  return lp;
-}
+// A trial that halves a basic column's upper bound needs pivots here.
+Lp trial_lp() { return random_boxed_lp(11, 10, 18, 0.35); }
 
 struct Outcome {
   int status = -1, iters = 0;

@@ -15,32 +15,6 @@
 namespace spx_test {
 namespace {
 
-// A bounded random LP: rows x'a <= b with positive entries, boxed columns,
-// costs mostly negative, so that the optimum has a fair number of basic
-// structurals and a re-solve after an edit needs pivots.
-Lp random_lp(unsigned seed, int m, int n) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(0, 1);
-  Lp lp;
-  for (int j = 0; j < n; ++j) {
-    lp.c.push_back(-5 + 6 * u(rng));
-    lp.lb.push_back(0);
-    lp.ub.push_back(2 + 4 * u(rng));
-  }
-  for (int i = 0; i < m; ++i) lp.b.push_back(5 + 10 * u(rng));
-  lp.types.assign(static_cast<size_t>(m), 'L');
-  lp.beg.push_back(0);
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < m; ++i)
-      if (u(rng) < 0.3 || i == j % m) {
-        lp.rows.push_back(i);
-        lp.vals.push_back(0.5 + 2.5 * u(rng));
-      }
-    lp.beg.push_back(static_cast<int>(lp.rows.size()));
-  }
-  return lp;
-}
-
 struct Outcome {
   int status = -1;
   int iters = 0;
@@ -211,7 +185,7 @@ TEST_F(ResidentFactorSequence, ReSolvesMatchNewModelsBitForBit) {
     for (const Case &c : cases) {
       SCOPED_TRACE(::testing::Message() << c.name << ", seed " << seed);
       renew();
-      Lp lp = random_lp(seed, 14, 22);
+      Lp lp = random_boxed_lp(seed, 14, 22, 0.3);
       // The optimum of a neighbour (one column capped) gives the other basis.
       Lp nb = lp;
       nb.ub[1] = 0.5;

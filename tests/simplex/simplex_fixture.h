@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,34 @@ inline Lp two_row_lp() {
   lp.vals = {1, 1, 1, 1};
   lp.lb = {0, 0, 0};
   lp.ub = {10, 10, 10};
+  return lp;
+}
+
+// A bounded random LP: rows x'a <= b with positive entries (each column in
+// its own row j % m and in any other with probability `density`), boxed
+// columns and costs mostly negative, so that the optimum has a fair number
+// of basic structurals and a re-solve after a bound or matrix edit needs
+// pivots.
+inline Lp random_boxed_lp(unsigned seed, int m, int n, double density) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  Lp lp;
+  for (int j = 0; j < n; ++j) {
+    lp.c.push_back(-5 + 6 * u(rng));
+    lp.lb.push_back(0);
+    lp.ub.push_back(2 + 4 * u(rng));
+  }
+  for (int i = 0; i < m; ++i) lp.b.push_back(5 + 10 * u(rng));
+  lp.types.assign(static_cast<size_t>(m), 'L');
+  lp.beg.push_back(0);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < m; ++i)
+      if (u(rng) < density || i == j % m) {
+        lp.rows.push_back(i);
+        lp.vals.push_back(0.5 + 2.5 * u(rng));
+      }
+    lp.beg.push_back(static_cast<int>(lp.rows.size()));
+  }
   return lp;
 }
 
