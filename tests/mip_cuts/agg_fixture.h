@@ -10,6 +10,19 @@
 
 namespace tarvo_test {
 
+// The pivot ranking's model: eight continuous columns in [0, 4] over rows
+// of different lengths, so that columns 0..7 have 3, 2, 1, 1, 2, 3, 1, 2
+// nonzeros; column 8 is a binary. Its column types follow.
+inline DenseMip ranking_mip() {
+  DenseMip d = make_dense_mip(9, 0, 4,
+                              {{{1, 1, 0, 0, 1, 1, 0, 1, -4}, 'L', 10},
+                               {{1, 0, 1, 0, 0, 1, 1, 0, 0}, 'L', 10},
+                               {{1, 1, 0, 1, 1, 1, 0, 1, 0}, 'L', 10}});
+  d.ub[8] = 1;
+  return d;
+}
+inline const char *ranking_mip_types() { return "CCCCCCCCB"; }
+
 class AggCutTest : public CutTest {
  protected:
   void TearDown() override {

@@ -87,15 +87,9 @@ TEST_F(CutAggRankTest, PackedRanksOrderEdgeMeasuresLikeTheScan) {
 // whose coefficients move (to zero too), whose kinds change, that gain
 // terms and lose eliminated ones, between runs of tried and deferred pivots.
 TEST_F(CutAggRankTest, RankingMadeAnewFromNotedChangesFollowsTheScan) {
-  // Eight continuous columns in [0, 4] with 3, 2, 1, 1, 2, 3, 1, 2 nonzeros;
-  // column 8 a binary.
   const int n = 8;
-  DenseMip d = make_dense_mip(n + 1, 0, 4,
-                              {{{1, 1, 0, 0, 1, 1, 0, 1, -4}, 'L', 10},
-                               {{1, 0, 1, 0, 0, 1, 1, 0, 0}, 'L', 10},
-                               {{1, 1, 0, 1, 1, 1, 0, 1, 0}, 'L', 10}});
-  d.ub[n] = 1;
-  load(d, std::string(n, 'C') + "B");
+  const DenseMip d = ranking_mip();
+  load(d, ranking_mip_types());
   ASSERT_EQ(solve_relaxation(), 2);
   setup_pass(&cg_, &best_, &bind_, &bval_, static_cast<size_t>(d.n) + d.m + 1);
   agg_env_init(E_, &ctx_, &cg_, &stats_, &best_, b_.relax.x, 1e-3, 256 | 64, 1000, &filed_);

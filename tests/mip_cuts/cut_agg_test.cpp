@@ -197,15 +197,9 @@ TEST_F(CutAggTest, ProfileRefusesHugeCoefficientsAndPivotChoiceNeedsCandidates) 
 // that change, with ties of the measure and of the column lengths (the
 // first position wins) and positions that hold no candidate.
 TEST_F(CutAggTest, RankedPivotChoiceFollowsTheScan) {
-  // Eight continuous columns in [0, 4] over rows of different lengths, so
-  // columns 0..7 have 3, 2, 1, 1, 2, 3, 1, 2 nonzeros; column 8 a binary.
   const int n = 8;
-  DenseMip d = make_dense_mip(n + 1, 0, 4,
-                              {{{1, 1, 0, 0, 1, 1, 0, 1, -4}, 'L', 10},
-                               {{1, 0, 1, 0, 0, 1, 1, 0, 0}, 'L', 10},
-                               {{1, 1, 0, 1, 1, 1, 0, 1, 0}, 'L', 10}});
-  d.ub[n] = 1;
-  prepare(d, std::string(n, 'C') + "B");
+  const DenseMip d = ranking_mip();
+  prepare(d, ranking_mip_types());
   std::mt19937 rng(7);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   std::vector<double> x(b_.relax.x, b_.relax.x + n + 1);
