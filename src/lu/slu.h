@@ -333,8 +333,7 @@ bool slu_ftran_take_keeps(const slu *s);
 // solve does (its count in out1->nnz), and is declined unless
 // slu_ftran_take_keeps holds.
 int slu_do_ftran_ssss_take(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
-                           double *dst2, int *dind2, double *dst1 = nullptr,
-                           int *dind1 = nullptr);
+                           double *dst2, int *dind2, double *dst1 = nullptr, int *dind1 = nullptr);
 int slu_do_btran_ss(slu *s, svec *in, svec *out);
 // slu_do_btran_ss for a listed right-hand side (nnz >= 0) into a result
 // vector that keeps no sparse form: the result's entries go straight into

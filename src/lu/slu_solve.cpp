@@ -1072,8 +1072,7 @@ int ftran_ss_two(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int save,
   if (cnt1 > dense_at && cnt2 > dense_at) {
     const int top1 = top_position(inv, inv->row_key, s->win.ind, cnt1);
     const int top2 = top_position(inv, inv->row_key, s->win2.ind, cnt2);
-    ftran_upper_sweep2(inv, s->win.val, top1, y1, list1, &oc1, s->win2.val, top2, y2, list2,
-                       &oc2);
+    ftran_upper_sweep2(inv, s->win.val, top1, y1, list1, &oc1, s->win2.val, top2, y2, list2, &oc2);
   } else {
     oc1 = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt1, y1, list1);
     oc2 = ftran_upper_sparse(inv, s->win2.val, s->win2.ind, cnt2, y2, list2);

@@ -138,9 +138,8 @@ bool same_columns(const glp *g, const pglp *p) {
   // Equal bytes are equal bits (the values' signs and NaNs included).
   const auto run_same = [&]() {
     const size_t len = static_cast<size_t>(run_len);
-    return run_len == 0 ||
-           (std::memcmp(colind + run_beg, run_ind, len * sizeof(int)) == 0 &&
-            std::memcmp(colval + run_beg, run_val, len * sizeof(double)) == 0);
+    return run_len == 0 || (std::memcmp(colind + run_beg, run_ind, len * sizeof(int)) == 0 &&
+                            std::memcmp(colval + run_beg, run_val, len * sizeof(double)) == 0);
   };
   for (int j = 0; j < N; ++j) {
     const lu_spcol &c = col[j];
@@ -523,7 +522,8 @@ void pull(glp *g, pglp *p, int *slacks = nullptr) {
     g->defer_factor = 2;
   } else {
     if (g->defer_factor == 2) g->defer_factor = 0;
-    if (m > 0 && (record_takes_run_factors(g, p, slacks) || spx_factor(g) == 0)) g->wfact = WFACT_NO;
+    if (m > 0 && (record_takes_run_factors(g, p, slacks) || spx_factor(g) == 0))
+      g->wfact = WFACT_NO;
   }
   g->nfact = std::max(g->nfact, p->nfactor);
 }

@@ -21,8 +21,8 @@ class CutAggFactsTest : public AggCutTest {
   // the pivot x1.
   void SetUp() override {
     AggCutTest::SetUp();
-    DenseMip d = make_dense_mip(4, 0, 1, {{{3, -1, 0, 0}, 'L', 1}, {{0, 1, -1, 1}, 'E', 2}},
-                                {1, 1, 1, 1});
+    DenseMip d =
+        make_dense_mip(4, 0, 1, {{{3, -1, 0, 0}, 'L', 1}, {{0, 1, -1, 1}, 'E', 2}}, {1, 1, 1, 1});
     d.ub = {1, 10, 10, 5};
     load(d, "BCCI");
     ASSERT_EQ(solve_relaxation(), 2);

@@ -133,10 +133,14 @@ TEST_F(CutAggRankTest, RankingMadeAnewFromNotedChangesFollowsTheScan) {
         for (int c = pick(1, 3); c > 0; --c) {
           const int q = pick(0, E_.nnz - 1);
           const int how = pick(0, 3);
-          if (how == 0) E_.coef[q] = 0.5 * pick(-4, 4);
-          else if (how == 1) E_.kind[q] = static_cast<signed char>(pick(-1, 1)), E_.state[q] = 0;
-          else if (how == 2) E_.coef[q] = 0, E_.kind[q] = 0, E_.pos[E_.idx[q]] = -(q + 1);
-          else E_.coef[q] = 0;
+          if (how == 0)
+            E_.coef[q] = 0.5 * pick(-4, 4);
+          else if (how == 1)
+            E_.kind[q] = static_cast<signed char>(pick(-1, 1)), E_.state[q] = 0;
+          else if (how == 2)
+            E_.coef[q] = 0, E_.kind[q] = 0, E_.pos[E_.idx[q]] = -(q + 1);
+          else
+            E_.coef[q] = 0;
           R.note(q);
         }
         if (what == 0 && E_.nnz < n) {  // a new term

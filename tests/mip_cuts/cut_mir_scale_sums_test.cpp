@@ -51,8 +51,8 @@ TEST_F(MirScaleSumsTest, HandedSumsGiveTheRoundingOfItsOwnSums) {
     if (n > 5 && coin(rng)) u[5] = 0.0;
     for (int j = 0; j < n; ++j)
       if (j % 4 == trial % 4 && u[j] < 1e28) rhs -= u[j] * a[j], ind[j] = ~ind[j], a[j] = -a[j];
-    mir_row r{n, ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr, &b_, nullptr, n,
-              1e-6, 0.0, trial % 2};
+    mir_row r{n,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+              &b_, nullptr,    n,        1e-6,     0.0,      trial % 2};
     std::vector<mir_term> facts(n);
     mir_fill_terms(r, facts.data());
     r.term = facts.data();

@@ -38,8 +38,7 @@ class MirRowTest : public CutTest {
   // Builds trial `trial`'s row of 2 to max_terms columns into `out`; every
   // third term is complemented. With `blanks` some columns have no range
   // and, past two terms, the last term loses its coefficient.
-  void make_random_row(std::mt19937 &rng, int max_terms, int trial, bool blanks,
-                       random_row *out) {
+  void make_random_row(std::mt19937 &rng, int max_terms, int trial, bool blanks, random_row *out) {
     std::uniform_int_distribution<int> coin(0, 1), coef(1, 3), nterms(3, max_terms), width(1, 5);
     const int n = nterms(rng) + 1;  // column 0 is the binary of the links
     DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 0.0), 'G', 2.5}});

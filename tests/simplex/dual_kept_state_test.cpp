@@ -1123,12 +1123,10 @@ TEST_P(DualBuiltColumns, MirroredColumnAnywhereIsNotTheRecordsColumns) {
   EXPECT_TRUE(p->cols_as_record);
 }
 
-INSTANTIATE_TEST_SUITE_P(Afiro, DualBuiltColumns, testing::Values(0, 1, 2),
-                         [](const testing::TestParamInfo<int> &info) {
-                           return std::string(info.param == 0   ? "first"
-                                              : info.param == 1 ? "inside"
-                                                                : "last");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Afiro, DualBuiltColumns, testing::Values(0, 1, 2), [](const testing::TestParamInfo<int> &info) {
+      return std::string(info.param == 0 ? "first" : info.param == 1 ? "inside" : "last");
+    });
 
 }  // namespace
 }  // namespace spx_test

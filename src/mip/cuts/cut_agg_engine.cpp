@@ -166,8 +166,7 @@ bool slack_bound_finite(const engine &G, int P) {
   unsigned char &f = G.E.row_facts[P];
   if (!(f & kFactBoundRead)) {
     f |= kFactBoundRead;
-    if (bnb_cal_slack_bound(G.bnb, P, G.E.cg->col_lb, G.E.cg->col_ub) < kInf)
-      f |= kFactBoundFinite;
+    if (bnb_cal_slack_bound(G.bnb, P, G.E.cg->col_lb, G.E.cg->col_ub) < kInf) f |= kFactBoundFinite;
   }
   return f & kFactBoundFinite;
 }

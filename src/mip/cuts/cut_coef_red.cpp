@@ -778,10 +778,9 @@ bool reduce(cred &R, double *beta) {
 
 }  // namespace
 
-void zqcred_ge(const search_view &sv, int n, const double *a, const double *x,
-               const double *slack, const double *lb, double rhs, double eps, double minviol,
-               const double *u, double *c, double *crhs, int *ind, int *cut_sense,
-               const cutgenar *cg, const mir_term *facts) {
+void zqcred_ge(const search_view &sv, int n, const double *a, const double *x, const double *slack,
+               const double *lb, double rhs, double eps, double minviol, const double *u, double *c,
+               double *crhs, int *ind, int *cut_sense, const cutgenar *cg, const mir_term *facts) {
   *cut_sense = 0;
   *crhs = 0;
   if (n < 1) return;

@@ -171,11 +171,10 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
   const bool integer = bnb->ip.intmap[j] >= 0;
   // The row tests from the facts when they are made for these tolerances
   // and the bounds as they stand.
-  const unsigned char *facts =
-      E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves &&
-              E.flow_facts_tol == gTol && E.flow_facts_slack_tol == hTol
-          ? E.flow_facts.data()
-          : nullptr;
+  const unsigned char *facts = E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves &&
+                                       E.flow_facts_tol == gTol && E.flow_facts_slack_tol == hTol
+                                   ? E.flow_facts.data()
+                                   : nullptr;
   *rejected = 0;
   int best = -1, shortest = 0;
   agg_profile bp{};

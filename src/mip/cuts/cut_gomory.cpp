@@ -278,8 +278,8 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
 void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
                        const double *slack, double rhs, double eps, double minviol,
                        const double *lb, const double *u, double *cut, double *cut_rhs, int *ind,
-                       int *cut_sense, double *work, int work_len, int single_pass,
-                       int strict_cont, const mir_term *facts) {
+                       int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
+                       const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1) return;
   gomory_state g{};
@@ -325,8 +325,8 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
     for (int j = 0; j < n; ++j) a[j] = -a[j];
     rhs = -rhs;
   }
-  gen_gomory_cut_ge(bnb, cg, n, a, x, slack, rhs, eps, minviol, lb, u, cut, cut_rhs, ind,
-                    cut_sense, work, work_len, single_pass, strict_cont, facts);
+  gen_gomory_cut_ge(bnb, cg, n, a, x, slack, rhs, eps, minviol, lb, u, cut, cut_rhs, ind, cut_sense,
+                    work, work_len, single_pass, strict_cont, facts);
   if (*cut_sense == 0 || !og.negated) return;
   for (int j = 0; j < n; ++j) cut[j] = -cut[j];
   *cut_rhs = -*cut_rhs;

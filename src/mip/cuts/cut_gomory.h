@@ -205,8 +205,7 @@ class mir_walks {
   mir_walks(const mir_row &r, double cap, int ucont, double *c)
       : r_(r), cap_(cap), ucont_(ucont), c_(c) {}
   void coef(double delta, double f, int first, mir_scales *sc, bool want_ratios);
-  double coef_viol(double delta, double f, int first, mir_scales *sc, bool want_ratios,
-                   double rhs);
+  double coef_viol(double delta, double f, int first, mir_scales *sc, bool want_ratios, double rhs);
 
  private:
   void read_terms();
@@ -244,8 +243,8 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
 void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
                        const double *slack, double rhs, double eps, double minviol,
                        const double *lb, const double *u, double *cut, double *cut_rhs, int *ind,
-                       int *cut_sense, double *work, int work_len, int single_pass,
-                       int strict_cont, const mir_term *facts);
+                       int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
+                       const mir_term *facts);
 
 // ---- Rounding drivers
 // ---------------------------------------------------------------------------- State of one
@@ -310,10 +309,9 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
             const mir_term *facts = nullptr);
 // zqcred on a row already in >= form (see gen_gomory_cut_ge).
-void zqcred_ge(const search_view &sv, int n, const double *a, const double *x,
-               const double *slack, const double *lb, double rhs, double eps, double minviol,
-               const double *u, double *c, double *crhs, int *ind, int *cut_sense,
-               const cutgenar *cg, const mir_term *facts);
+void zqcred_ge(const search_view &sv, int n, const double *a, const double *x, const double *slack,
+               const double *lb, double rhs, double eps, double minviol, const double *u, double *c,
+               double *crhs, int *ind, int *cut_sense, const cutgenar *cg, const mir_term *facts);
 // Lifted cover cut of the binary terms of a row in normal form (sgn +1 <=,
 // -1 >=); *sense +1/-1 with a violation above max(0.05, min_score), else 0.
 // first_ws: n doubles; second_ws: L doubles (keys and the lifting table);

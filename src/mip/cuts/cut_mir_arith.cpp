@@ -580,8 +580,10 @@ bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool wan
   const walk_args A{t_, nt_, c_, delta, f, coef_round_tol(r), coef_tol(r), r.eps, sc};
   walk_sums S{-vrhs, 1e-6};
   if (first) {
-    if (sc) walk_terms<true, true, false>(A, S);
-    else walk_terms<true, false, false>(A, S);
+    if (sc)
+      walk_terms<true, true, false>(A, S);
+    else
+      walk_terms<true, false, false>(A, S);
   } else if (!sc) {
     walk_terms<false, false, false>(A, S);
   } else if (want_ratios) {

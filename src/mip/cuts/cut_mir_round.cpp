@@ -51,8 +51,8 @@ void keep(const mir_row &r, mir_round &o, double rhs, double delta, double mu, b
 
 // One attempt to raise the scale of an all-integer cut whose right-hand side
 // J exceeds 2; on success the trial holds the new cut, *delta and *J follow.
-bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double *J,
-                   double *trial, mir_walks &walks) {
+bool try_inc_scale(const mir_row &r, double b, double cap, double *delta, double *J, double *trial,
+                   mir_walks &walks) {
   double su = kInf, sw = kInf;
   bool have_u = false, have_w = false;
   for (int k = 0; k < r.n; ++k) {

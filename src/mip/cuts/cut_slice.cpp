@@ -143,9 +143,8 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
   set_ge_form(S, ge_type && sgn > 0);
   switch (type) {
     case kGomory:
-      gen_gomory_cut_ge(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score,
-                        S.cg->col_lb, S.w->ranges, c, &crhs, S.ind, &cs, S.w->work,
-                        S.w->work_len, 0, 0, S.facts);
+      gen_gomory_cut_ge(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score, S.cg->col_lb,
+                        S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0, S.facts);
       break;
     case kCoefRed:
       zqcred_ge(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2,
