@@ -363,7 +363,9 @@ TEST_P(DualKeptSequence, PrimalAfterTheDualFindsItsArraysAsSet) {
   const bool due = ref->glp_->solver->primal_work_due;
   EXPECT_EQ(model_->glp_->solver->primal_work_due, due);
   primal_own_work(ref->glp_->solver);
-  if (due) EXPECT_TRUE(primal_arrays_as_set(ref->glp_->solver));
+  if (due) {
+    EXPECT_TRUE(primal_arrays_as_set(ref->glp_->solver));
+  }
   const int j = largest_basic(model_);
   ASSERT_GE(j, 0);
   const bool lower = model_->ub[j] >= ZQ_INFINITY;

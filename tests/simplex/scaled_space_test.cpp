@@ -367,7 +367,9 @@ TEST_F(ScaledSpace, InstallTestOfKeptCostsFollowsEveryCostWritten) {
     ASSERT_EQ(rc, 0);
     // A run with the hook keeps no recompute (its costs move during the
     // run): the next one keeps them on the costs the hook left.
-    if (e.writer == kHook) ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    if (e.writer == kHook) {
+      ASSERT_EQ(ZQsplexReoptimize(model_, 2), 0);
+    }
     ASSERT_EQ(model_->sol->model_status, ZQ_STATUS_BASIC_OPTIMAL);
     ASSERT_EQ(model_->glp_, g);
     ASSERT_TRUE(glp_bridge_runs_scaled(g));
