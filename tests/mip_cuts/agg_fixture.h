@@ -3,6 +3,8 @@
 // released with the test.
 #pragma once
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "mip/cuts/cut_agg.h"
@@ -28,6 +30,22 @@ class AggCutTest : public CutTest {
   void TearDown() override {
     delete_cutgenar(&cg_);
     CutTest::TearDown();
+  }
+
+  // Random values and link marks for the n columns of a pivot choice (x
+  // from 0 to 4 in steps of a half, fractionality 0, 0.25 or 0.5, each
+  // link mark with probability 1/4) and the columns in random order.
+  template <class Rng>
+  std::vector<int> scramble_columns(Rng &rng, int n, std::vector<double> &x) {
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<int> cols(n);
+    for (int j = 0; j < n; ++j) {
+      cols[j] = j, x[j] = 0.5 * pick(0, 8);
+      cg_.col_frac[j] = 0.25 * pick(0, 2);
+      cg_.ivlb_link[j] = pick(0, 3) == 0, cg_.ivub_link[j] = pick(0, 3) == 0;
+    }
+    std::shuffle(cols.begin(), cols.end(), rng);
+    return cols;
   }
 
   cutgenar cg_{};

@@ -206,13 +206,7 @@ TEST_F(CutAggTest, RankedPivotChoiceFollowsTheScan) {
   E_.x = x.data();
   for (int trial = 0; trial < 400; ++trial) {
     SCOPED_TRACE(trial);
-    std::vector<int> cols(n);
-    for (int j = 0; j < n; ++j) {
-      cols[j] = j, x[j] = 0.5 * pick(0, 8);
-      cg_.col_frac[j] = 0.25 * pick(0, 2);
-      cg_.ivlb_link[j] = pick(0, 3) == 0, cg_.ivub_link[j] = pick(0, 3) == 0;
-    }
-    std::shuffle(cols.begin(), cols.end(), rng);
+    std::vector<int> cols = scramble_columns(rng, n, x);
     E_.nnz = pick(1, n);
     for (int p = 0; p < E_.nnz; ++p) {
       const int j = cols[p];
