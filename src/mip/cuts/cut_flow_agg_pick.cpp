@@ -150,12 +150,17 @@ unsigned char row_tests(const agg_env &E, int r, double gTol, double hTol) {
   return f;
 }
 
+// Whether the kept row facts were made for these tolerances and the
+// bounds as they stand.
+bool flow_facts_fit(const agg_env &E, double gTol, double hTol) {
+  return E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves &&
+         E.flow_facts_tol == gTol && E.flow_facts_slack_tol == hTol;
+}
+
 }  // namespace
 
 void flow_facts_for(agg_env &E, double gTol, double hTol) {
-  if (E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves && E.flow_facts_tol == gTol &&
-      E.flow_facts_slack_tol == hTol)
-    return;
+  if (flow_facts_fit(E, gTol, hTol)) return;
   const int m = E.ctx->bnb->lp.m;
   if (static_cast<int>(E.flow_facts.size()) < m) E.flow_facts.resize(m);
   for (int i = 0; i < m; ++i) E.flow_facts[i] = row_tests(E, i, gTol, hTol);
@@ -171,10 +176,7 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
   const bool integer = bnb->ip.intmap[j] >= 0;
   // The row tests from the facts when they are made for these tolerances
   // and the bounds as they stand.
-  const unsigned char *facts = E.flow_facts_ready && E.flow_facts_moves == E.ctx->bound_moves &&
-                                       E.flow_facts_tol == gTol && E.flow_facts_slack_tol == hTol
-                                   ? E.flow_facts.data()
-                                   : nullptr;
+  const unsigned char *facts = flow_facts_fit(E, gTol, hTol) ? E.flow_facts.data() : nullptr;
   *rejected = 0;
   int best = -1, shortest = 0;
   agg_profile bp{};
