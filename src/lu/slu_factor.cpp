@@ -1203,8 +1203,12 @@ void dense_update(double *A, int m, int k) {
 // the block is too small, too large or too sparse, and kDenseFailed when a
 // column loses its pivot; in both latter cases the files are untouched and
 // the sparse kernel goes on (after a failure it reports the singularity in
-// its usual way).
-int finish_dense(slu_inv *inv) {
+// its usual way). With a list of the rows that can still be active (krows,
+// *nkrows of them, in index order; null when the kernel has none) only those
+// are read, and the rows no longer active leave it: a row never becomes
+// active again, and each check would otherwise read all n rows for the few
+// left in the kernel.
+int finish_dense(slu_inv *inv, int *krows, int *nkrows) {
   int n = inv->n;
   int m = n - inv->rank;
   if (inv->state != SLU_OK || m < 2 || m < inv->dense_min || m > kDenseMaxDim) return kDenseNotYet;
@@ -1217,17 +1221,34 @@ int finish_dense(slu_inv *inv) {
   // without a branch per row.
   {
     const int *const row_step = inv->row_step, *const rlen = R.len;
-    for (int i = 0; i < n; ++i) {
-      const bool a = row_step[i] == kActive;
-      nr += a;
-      nnz += a ? rlen[i] : 0;
+    if (krows) {
+      // Each row written back over the list, kept by advancing over it.
+      for (int k = 0, nk = *nkrows; k < nk; ++k) {
+        const int i = krows[k];
+        const bool a = row_step[i] == kActive;
+        krows[nr] = i;
+        nr += a;
+        nnz += a ? rlen[i] : 0;
+      }
+      *nkrows = nr;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const bool a = row_step[i] == kActive;
+        nr += a;
+        nnz += a ? rlen[i] : 0;
+      }
     }
   }
   if (nr != m) return kDenseFailed;
   if (static_cast<double>(nnz) < inv->dense_share * m * m) return kDenseNotYet;
-  nr = 0;
-  for (int i = 0; i < n; ++i)
-    if (inv->row_step[i] == kActive) rows[nr++] = i;
+  if (krows) {
+    // The list holds the active rows now, in index order.
+    std::copy_n(krows, nr, rows);
+  } else {
+    nr = 0;
+    for (int i = 0; i < n; ++i)
+      if (inv->row_step[i] == kActive) rows[nr++] = i;
+  }
   // Columns go in order of their active counts (shortest first), the
   // cheap part of a fill-reducing order; rows follow by partial pivoting.
   int *cnt = inv->cand_cost;
@@ -1397,7 +1418,13 @@ void do_kern(slu_inv *inv) {
   };
   const int nkr = inv->nkern_rows;
   inv->nkern_rows = -1;
+  // The rows that can still be active, for the checks of the dense finish
+  // (the listed ones, as long as sing_rows is free), or none.
+  int *krows = nullptr;
+  int nkrows = 0;
   if (inv->state == SLU_OK && nkr >= 0 && inv->kern_lists) {
+    krows = inv->sing_rows;
+    nkrows = nkr;
     // No position is marked singular yet, so every one not pivoted is
     // active: such a row was active when the row singletons were sought
     // (listed then), and such a column has two or more entries (one of
@@ -1428,7 +1455,7 @@ void do_kern(slu_inv *inv) {
       if (inv->timing) slu_toc(inv->eng, 12);
     } else {
       if (inv->rank >= dense_check && n - inv->rank >= inv->dense_min) {
-        int dense = finish_dense(inv);
+        int dense = finish_dense(inv, krows, &nkrows);
         if (dense == kDenseDone) {
           if (inv->state == SLU_NOMEM) return;
           break;

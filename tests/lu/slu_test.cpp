@@ -661,6 +661,50 @@ TEST(SluFactor, KernelFromListedPositionsGivesTheFactorsOfTheFullSetUp) {
   EXPECT_GE(kernels, 30);
 }
 
+// The checks of the dense finish read the kernel's listed rows, each check
+// dropping those pivoted since the one before. With checks from a few
+// active rows on, at shares some kernels pass only after some pivots, the
+// listed set-up must take the same block at the same step as the set-up
+// over every position, and give the same factors (a row wrongly dropped
+// fails the block, one wrongly kept makes it too large).
+TEST(SluFactor, DenseFinishChecksOnListedRowsMatchTheFullSetUp) {
+  struct Shape {
+    int dense_rows, cut_rows;
+    double density;
+  };
+  const Shape shapes[] = {{20, 20, 0.3}, {30, 10, 0.25}, {40, 0, 0.6}};
+  const double shares[] = {0.3, 0.6};
+  int blocks = 0;
+  for (const Shape &sh : shapes)
+    for (double share : shares) {
+      std::vector<Tiny> bases = shape_bases(sh.dense_rows, sh.cut_rows, sh.density, 12, 2, 4);
+      const int n = sh.dense_rows + sh.cut_rows;
+      Tiny *cur = nullptr;
+      SluHandle listed(n, &cur, serve_current), full(n, &cur, serve_current);
+      auto hd = identity_header(n);
+      cur = &bases[0];
+      slu_do_factor(listed.s, hd.data());  // makes the factor records
+      slu_do_factor(full.s, hd.data());
+      for (SluHandle *h : {&listed, &full}) {
+        h->s->inv->dense_min = 4;
+        h->s->inv->dense_share = share;
+      }
+      full.s->inv->kern_lists = 0;
+      for (size_t b = 0; b < bases.size(); ++b) {
+        cur = &bases[b];
+        const int s1 = slu_do_factor(listed.s, hd.data());
+        const int s0 = slu_do_factor(full.s, hd.data());
+        const slu_inv *a = listed.s->inv, *z = full.s->inv;
+        EXPECT_EQ(a->dense_dim, z->dense_dim)
+            << "shape " << n << " share " << share << " basis " << b;
+        EXPECT_TRUE(picture_of(a, s1) == picture_of(z, s0))
+            << "shape " << n << " share " << share << " basis " << b;
+        blocks += a->dense_dim > 0;
+      }
+    }
+  EXPECT_GE(blocks, 20);
+}
+
 // The elimination reads the row maxima of its active rows only and finds
 // its column marks all zero: an engine whose maxima were all made wrong
 // (too large to let any pivot pass, or marked unknown) before each basis
