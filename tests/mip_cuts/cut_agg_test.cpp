@@ -934,6 +934,130 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
   EXPECT_GT(noted, rows / 2);
 }
 
+// A trial the memo serves leaves the notes of its row for the final
+// add_slack_cut as the trial that made the entry left them: on the rows of
+// random fixed-charge models and on sums of two of them, tried once each
+// and then again in the same order, the notes after a served trial are
+// those of the first trial of the same row, never those of the row tried
+// just before, and the final call on them ends with the record and the
+// derived bounds it ends with when the notes are dropped.
+TEST_F(CutAggTest, ServedTrialKeepsTheNotesOfItsRow) {
+  std::mt19937 rng(29);
+  auto same_offers = [](const std::vector<best_offer> &a, const std::vector<best_offer> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t t = 0; t < a.size(); ++t)
+      if (std::memcmp(&a[t].score, &b[t].score, sizeof(double)) != 0 ||
+          std::memcmp(&a[t].weighted, &b[t].weighted, sizeof(double)) != 0 ||
+          a[t].nint != b[t].nint)
+        return false;
+    return true;
+  };
+  auto same_notes = [&](const agg_tried &a, const agg_tried &b) {
+    return a.valid == b.valid && a.k == b.k && a.ind == b.ind && a.val == b.val &&
+           a.rhs == b.rhs && a.x == b.x && a.viol == b.viol && a.cut_level == b.cut_level &&
+           a.counter == b.counter && a.moves == b.moves && a.slice == b.slice &&
+           a.flow == b.flow && a.cover == b.cover && same_offers(a.slice_offers, b.slice_offers) &&
+           same_offers(a.flow_offers, b.flow_offers) && same_offers(a.cover_offers, b.cover_offers);
+  };
+  // The whole record (its counts, tag and derived bounds too) and its terms.
+  struct saved {
+    best_cut b;
+    std::vector<int> ind;
+    std::vector<double> val;
+  };
+  auto save = [&] {
+    return saved{best_, std::vector<int>(best_.ind, best_.ind + best_.nnz),
+                 std::vector<double>(best_.val, best_.val + best_.nnz)};
+  };
+  auto restore = [&](const saved &r) {
+    int *ind = best_.ind;
+    double *val = best_.val;
+    best_ = r.b, best_.ind = ind, best_.val = val;
+    std::copy(r.ind.begin(), r.ind.end(), ind);
+    std::copy(r.val.begin(), r.val.end(), val);
+  };
+  auto same_record = [](const saved &a, const saved &b) {
+    const bound_list &p = a.b.bounds, &q = b.b.bounds;
+    return cut_record::of(a.b) == cut_record::of(b.b) && a.ind == b.ind && a.val == b.val &&
+           std::strcmp(a.b.tag, b.b.tag) == 0 && p.bound_count == q.bound_count &&
+           std::equal(p.key, p.key + p.bound_count, q.key) &&
+           std::equal(p.value, p.value + p.bound_count, q.value);
+  };
+  int served = 0;
+  for (int t = 0; t < 30; ++t) {
+    const FcModel f = random_fc(rng);
+    MixedOracle oracle(env_, f.d, f.types);
+    if (!oracle.optimum()) continue;
+    fresh_model();
+    prepare(f.d, f.types);
+    if (::testing::Test::HasFatalFailure()) return;
+    E_.cut_level = 57342;
+    E_.memo.on = true;
+    best_.bounds.bound_count = 0;
+    const int n = f.d.n, m = f.d.m;
+    struct row {
+      std::vector<int> idx;
+      std::vector<double> val;
+      double rhs;
+    };
+    std::vector<row> rows;
+    for (int i = 0; i < m; ++i)
+      for (int i2 = -1; i2 < m; ++i2) {
+        if (i2 == i) continue;
+        std::vector<double> a(n, 0.0);
+        row r{{}, {}, 0};
+        for (int q : {i, i2}) {
+          if (q < 0) continue;
+          const double s = f.d.sense[q] == 'G' ? -1 : 1;
+          for (int j = 0; j < n; ++j) a[j] += s * f.d.at(q, j);
+          r.rhs += s * f.d.rhs[q];
+        }
+        for (int j = 0; j < n; ++j)
+          if (a[j] != 0) r.idx.push_back(j), r.val.push_back(a[j]);
+        if (!r.idx.empty()) rows.push_back(r);
+      }
+    // The derived bounds only grow over the trials: the memo keeps its entries.
+    auto trial = [&](const row &r) {
+      E_.nnz = static_cast<int>(r.idx.size()), E_.rhs = r.rhs;
+      std::copy(r.idx.begin(), r.idx.end(), E_.idx.begin());
+      std::copy(r.val.begin(), r.val.end(), E_.coef.begin());
+      best_.sense = 0, best_.nnz = 0, best_.score = 0;
+      const size_t had = E_.memo.entries.size();
+      try_find_agg_cut(E_, 1, 0, 1);
+      return E_.memo.entries.size() > had;
+    };
+    std::vector<agg_tried> first;
+    std::vector<bool> kept;
+    for (const row &r : rows) kept.push_back(trial(r)), first.push_back(E_.tried);
+    struct served_trial {
+      size_t row;
+      agg_tried notes;
+      saved record;
+    };
+    std::vector<served_trial> again;
+    for (size_t q = 0; q < rows.size(); ++q) {
+      const bool added = trial(rows[q]);
+      if (!kept[q] || !first[q].valid) continue;
+      EXPECT_FALSE(added);
+      EXPECT_TRUE(same_notes(E_.tried, first[q])) << "model " << t << " row " << q;
+      again.push_back({q, E_.tried, save()});
+    }
+    // The final call after each served trial, with its notes and without.
+    for (const served_trial &s : again) {
+      const row &r = rows[s.row];
+      const int nnz = static_cast<int>(r.idx.size());
+      restore(s.record), E_.tried = s.notes;
+      add_slack_cut(E_, 1, nnz, r.idx.data(), r.val.data(), r.rhs, 1e-3, 0, 0, 0);
+      const saved with_notes = save();
+      restore(s.record), E_.tried.valid = false;
+      add_slack_cut(E_, 1, nnz, r.idx.data(), r.val.data(), r.rhs, 1e-3, 0, 0, 0);
+      EXPECT_TRUE(same_record(save(), with_notes)) << "model " << t << " row " << s.row;
+      ++served;
+    }
+  }
+  EXPECT_GT(served, 20);
+}
+
 // The mixed rows are walked by their positions in the row order, from the
 // start position on: of the rows 2 z - x + 3 w <= 3 (a rounding cut at
 // z = 0.75, w = 0.5) and z + w <= 100 (none), a cut comes exactly when the

@@ -81,6 +81,12 @@ struct agg_memo {
     int nterms, nint, nunit, nint_active, nnz, sense, result;
     double rhs, score;
     char tag[16];
+    // The notes of a trial made with every part on a row without slacks
+    // (see agg_tried): bit 8 set when the entry holds them, then the parts
+    // noted (bits 1 slicing, 2 flow cover, 4 bound substitution) and their
+    // offers in `offers`, from offer_at on.
+    int offer_at, nslice, nflow, ncover;
+    unsigned char parts;
   };
   struct slot {
     uint32_t gen;                    // a slot of another generation is free
@@ -112,6 +118,7 @@ struct agg_memo {
   std::vector<entry> entries;
   std::vector<int> ints;             // keys' columns and candidates' terms
   std::vector<double> dbls;          // keys' coefficients and candidates' coefficients
+  std::vector<best_offer> offers;    // the noted offers of the entries
   std::vector<slot> table;           // open addressing over the hashes (size a power of 2)
   std::vector<int> key_ind;          // the key of the row being tried
   std::vector<double> key_val;
@@ -120,7 +127,7 @@ struct agg_memo {
   // takes its env out while it works with it and hands it back after.
   std::shared_ptr<agg_env> walk_env, mixed_env;
   void clear() {
-    entries.clear(), ints.clear(), dbls.clear();
+    entries.clear(), ints.clear(), dbls.clear(), offers.clear();
     if (++gen == 0) table.clear();  // sized again (generation 1) before the next use
   }
 };

@@ -224,17 +224,18 @@ bool better_relaxed(const agg_profile &n, const agg_profile &b) {
          (n.dunb <= b.dunb && n.dcont < b.dcont + 4 && n.fsum < 2 * b.fsum);
 }
 
-// The main partner scan over the pivot column; *rejections counts class
-// rejections, *evals the evaluations, *admitted the rows that passed the
-// admission. E.admitted gets the column entries of those rows; *whole is
-// set when the scan read the whole column and marked no row, so that the
-// admission of every entry would answer again as it did.
-partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, bool *whole) {
+// The main partner scan over the pivot column into best (none at entry);
+// *rejections counts class rejections, *evals the evaluations, *admitted
+// the rows that passed the admission. E.admitted gets the column entries
+// of those rows; *whole is set when the scan read the whole column and
+// marked no row, so that the admission of every entry would answer again
+// as it did.
+void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, bool *whole,
+               partner &best) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
   const int j = E.idx[piv];
   const double a = E.coef[piv];
-  partner best;
   bool eq_only = false, marked = false;
   std::vector<int> &listed = E.admitted;
   listed.clear();
@@ -270,19 +271,17 @@ partner scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted
     best.shortest = best.shortest == 0 ? plen : std::min(best.shortest, plen);
   }
   *whole = q == end && !marked;
-  return best;
 }
 
-// The relaxed scan: rows of the classes the main scan turned away. With
-// `admitted` (the entries of the main scan of the same pivot, read whole
-// with no row marked) only those entries are read: the others would fail
-// the admission again.
-partner scan_relaxed(engine &G, int piv, const std::vector<int> *admitted) {
+// The relaxed scan into best (none at entry): rows of the classes the main
+// scan turned away. With `admitted` (the entries of the main scan of
+// the same pivot, read whole with no row marked) only those entries are
+// read: the others would fail the admission again.
+void scan_relaxed(engine &G, int piv, const std::vector<int> *admitted, partner &best) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
   const int j = E.idx[piv], n = G.bnb->lp.n;
   const double a = E.coef[piv];
-  partner best;
   const int first = ac->starts[j], end = ac->starts[j + 1];
   const int count = admitted ? static_cast<int>(admitted->size()) : end - first;
   for (int t = 0; t < count; ++t) {
@@ -307,7 +306,6 @@ partner scan_relaxed(engine &G, int piv, const std::vector<int> *admitted) {
     if (best.row >= 0 && !better_relaxed(pr, best.prof)) continue;
     best.row = P, best.len = plen, best.p = p, best.prof = pr, best.from_relaxed = true;
   }
-  return best;
 }
 
 // Drops position q from the candidate list (when it is there); returns 1
@@ -458,29 +456,29 @@ void after_relaxed_partner(engine &G) {
   }
 }
 
-// Finds a partner for the pivot: main scan, then the relaxed one.
+// Finds a partner for the pivot into pt (none at entry): main scan, then
+// the relaxed one.
 //
 // A pivot whose column had no admissible row keeps none while its
 // coefficient stays: within a call the path only grows and the row marks
 // only gain blocks, the other admission data stay as they are. Its entry
 // is marked (state bit 4, cleared when the coefficient changes) and its
 // retry skips the scan, which would find nothing and leave no trace.
-partner find_partner(engine &G, int piv, bool *relaxed_used) {
+void find_partner(engine &G, int piv, bool *relaxed_used, partner &pt) {
   *relaxed_used = false;
-  if (G.E.state[piv] & 4) return partner{};
+  if (G.E.state[piv] & 4) return;
   int rejections = 0, evals = 0, admitted = 0;
   bool whole = false;
-  partner pt = scan_main(G, piv, &rejections, &evals, &admitted, &whole);
+  scan_main(G, piv, &rejections, &evals, &admitted, &whole, pt);
   if (admitted == 0) G.E.state[piv] |= 4;
-  if (pt.row >= 0 || rejections == 0) return pt;
+  if (pt.row >= 0 || rejections == 0) return;  // else pt is still none
   if (G.retry) G.E.relaxed = 1;
   const bool free_pivot = G.E.kind[piv] == -1;
   const bool allowed = free_pivot ? G.E.pass_no != 0 : (G.E.pass_no >= 2 && G.naggs == G.nrelaxed);
   if (G.work < std::max(200, 50 * G.E.nnz) && evals < 100 && allowed) {
-    pt = scan_relaxed(G, piv, whole ? &G.E.admitted : nullptr);
+    scan_relaxed(G, piv, whole ? &G.E.admitted : nullptr, pt);
     if (pt.row >= 0) *relaxed_used = true, G.E.relaxed = 1;
   }
-  return pt;
 }
 
 // One step of the engine; false ends the loop.
@@ -498,7 +496,8 @@ bool step(engine &G) {
     return true;
   }
   bool relaxed_used = false;
-  const partner pt = find_partner(G, piv, &relaxed_used);
+  partner pt;
+  find_partner(G, piv, &relaxed_used, pt);
   partner_terms T;
   double p = pt.p;
   if (pt.row >= 0) T = row_terms(G, pt.row);

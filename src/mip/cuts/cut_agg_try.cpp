@@ -88,8 +88,17 @@ void memo_grow(agg_memo &M) {
   }
 }
 
-void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int result) {
-  if (M.ints.size() + q.k + b->nnz > kMemoTerms) M.clear();
+// Notes of the parts of a trial (see agg_memo::entry::parts).
+constexpr unsigned char kNotedSlice = 1, kNotedFlow = 2, kNotedCover = 4, kNoted = 8;
+
+// Keeps the record b (and the result) of key q; T, when given, holds the
+// trial's notes of its parts.
+void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int result,
+              const agg_tried *T) {
+  const size_t noffers =
+      T ? T->slice_offers.size() + T->flow_offers.size() + T->cover_offers.size() : 0;
+  if (M.ints.size() + q.k + b->nnz > kMemoTerms || M.offers.size() + noffers > kMemoTerms)
+    M.clear();
   if (2 * (M.entries.size() + 1) > M.table.size()) memo_grow(M);
   size_t at = 0;
   if (memo_find(M, h, q, &at) >= 0) return;
@@ -107,8 +116,36 @@ void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int
   e.nterms = b->nterms, e.nint = b->nint, e.nunit = b->nunit, e.nint_active = b->nint_active;
   e.nnz = b->nnz, e.sense = b->sense, e.result = result, e.rhs = b->rhs, e.score = b->score;
   std::memcpy(e.tag, b->tag, sizeof e.tag);
+  e.offer_at = static_cast<int>(M.offers.size()), e.nslice = e.nflow = e.ncover = 0, e.parts = 0;
+  if (T) {
+    e.parts = static_cast<unsigned char>(kNoted | (T->slice ? kNotedSlice : 0) |
+                                         (T->flow ? kNotedFlow : 0) |
+                                         (T->cover ? kNotedCover : 0));
+    e.nslice = static_cast<int>(T->slice_offers.size());
+    e.nflow = static_cast<int>(T->flow_offers.size());
+    e.ncover = static_cast<int>(T->cover_offers.size());
+    M.offers.insert(M.offers.end(), T->slice_offers.begin(), T->slice_offers.end());
+    M.offers.insert(M.offers.end(), T->flow_offers.begin(), T->flow_offers.end());
+    M.offers.insert(M.offers.end(), T->cover_offers.begin(), T->cover_offers.end());
+  }
   M.table[at] = {M.gen, static_cast<int>(M.entries.size())};
   M.entries.push_back(e);
+}
+
+// The notes of entry e as the trial of E's compacted row (k terms, no
+// slacks) would leave them in E.tried: the row as it came in is the key.
+void notes_restore(const agg_memo &M, const agg_memo::entry &e, agg_env &E, int k) {
+  agg_tried &T = E.tried;
+  T.k = k, T.rhs = E.rhs, T.x = E.x, T.viol = E.viol, T.cut_level = E.cut_level;
+  T.counter = *E.counter, T.moves = E.ctx->bound_moves;
+  T.ind.assign(E.ridx.begin(), E.ridx.begin() + k);
+  T.val.assign(E.rval.begin(), E.rval.begin() + k);
+  T.slice = e.parts & kNotedSlice, T.flow = e.parts & kNotedFlow, T.cover = e.parts & kNotedCover;
+  const best_offer *o = M.offers.data() + e.offer_at;
+  T.slice_offers.assign(o, o + e.nslice), o += e.nslice;
+  T.flow_offers.assign(o, o + e.nflow), o += e.nflow;
+  T.cover_offers.assign(o, o + e.ncover);
+  T.valid = true;
 }
 
 void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
@@ -264,14 +301,18 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const uint64_t h = key_hash(q);
   size_t at = 0;
   const int hit = memo_find(M, h, q, &at);
+  // A row the families note for the final slack step (see families) gets
+  // the notes of the trial that made the entry: the same row at the same
+  // point offers the same candidates from an empty record.
+  const bool noted = generators && covers && k == structural;
   if (hit >= 0) {
-    memo_restore(M, M.entries[hit], b);
-    return M.entries[hit].result;
+    const agg_memo::entry &e = M.entries[hit];
+    memo_restore(M, e, b);
+    if (noted && (e.parts & kNoted)) notes_restore(M, e, E, k);
+    return e.result;
   }
   // The families may shift the row in place: the key is kept from here. A
-  // row the families note for the final slack step (see families) is kept
-  // there, in E.tried, as it came in.
-  const bool noted = generators && covers && k == structural;
+  // row the families note is kept there, in E.tried, as it came in.
   if (!noted) {
     M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
     M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
@@ -286,7 +327,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
                         q.rhs,
                         noted ? E.tried.ind.data() : M.key_ind.data(),
                         noted ? E.tried.val.data() : M.key_val.data()};
-    memo_put(M, h, kept, b, result);
+    memo_put(M, h, kept, b, result, noted && E.tried.valid ? &E.tried : nullptr);
   }
   return result;
 }
