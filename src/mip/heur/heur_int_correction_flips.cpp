@@ -231,7 +231,11 @@ struct flip_counts {
   int J = 0, N = 0, G = 0, o = -1;
 };
 
-__attribute__((always_inline)) inline flip_counts count_flip(const flips &f, int q) {
+// In the first round the count stops at the second row the flip would leave
+// violated without improving one: N - G never falls, so neither N == G nor
+// the single-violation repair (N == 1) can follow, and evaluate_flip turns
+// the flip down whatever the remaining rows hold.
+__attribute__((always_inline)) inline flip_counts count_flip(const flips &f, int q, int round) {
   const heur_ctx *h = f.h;
   int J = 0, N = 0, G = 0, o = -1;
   const double d = f.p[q] - (1 - f.p[q]);
@@ -248,6 +252,7 @@ __attribute__((always_inline)) inline flip_counts count_flip(const flips &f, int
     if (n < l || n > g) {
       ++N, o = i;
       if (now && std::fabs(n) < std::fabs(si)) ++G;
+      if (round == 1 && N >= 2 && N > G) break;
     }
   }
   return flip_counts{J, N, G, o};
@@ -270,7 +275,7 @@ bool rejects_untouched(const flip_counts &c, int round) {
 // read only column q and the slacks of its rows).
 int evaluate_flip(flips &f, int q, int round, bool *pure) {
   heur_ctx *h = f.h;
-  const flip_counts c = count_flip(f, q);
+  const flip_counts c = count_flip(f, q, round);
   int J = c.J, N = c.N, G = c.G;
   const int o = c.o;
   *pure = !tries_repair(c);
@@ -371,7 +376,7 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
     // as rejected at this version, as the scans' own memory would have it.
     const unsigned v0 = f.ver;
     int r0 = 0;
-    while (r0 < f.nrec && rejects_untouched(count_flip(f, get(f, r0).col), round)) ++r0;
+    while (r0 < f.nrec && rejects_untouched(count_flip(f, get(f, r0).col, round), round)) ++r0;
     if (r0 < f.nrec) {
       if (f.nrec > 1) sort_records(f);
       f.seen.assign(static_cast<size_t>(f.nrec), 0);
