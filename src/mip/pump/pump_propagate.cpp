@@ -92,7 +92,40 @@ bool row_tested(const bnbdata *bnb, int i) {
   return t != -2 && !(f & (0x2000 | 0x200 | 0x4 | 0x10)) && pump_rowclass(bnb, i) != 10;
 }
 
-// Row i cannot hold under the local bounds.
+// The activity bounds of row r under the local bounds, infinite parts held
+// at 1e30: the lower one when Lo, the upper one when Hi.
+template <bool Lo, bool Hi>
+void row_bounds(const prop &P, const pump_span &r, double *lo, double *hi) {
+  double l0 = 0, h0 = 0;
+  for (int u = r.b; u < r.e; ++u) {
+    const int j = r.idx[u];
+    if (j < 0) continue;
+    const double a = r.val[u];
+    if (a > 0) {
+      if (Lo) {
+        const double l = col_lo(P, j);
+        l0 += l <= -1e30 ? -1e30 : a * l;
+      }
+      if (Hi) {
+        const double h = col_up(P, j);
+        h0 += h >= 1e30 ? 1e30 : a * h;
+      }
+    } else {
+      if (Lo) {
+        const double h = col_up(P, j);
+        l0 += h >= 1e30 ? -1e30 : a * h;
+      }
+      if (Hi) {
+        const double l = col_lo(P, j);
+        h0 += l <= -1e30 ? 1e30 : a * l;
+      }
+    }
+  }
+  *lo = l0, *hi = h0;
+}
+
+// Row i cannot hold under the local bounds (an inequality only needs the
+// side its type tests).
 bool row_infeasible(prop &P, int i) {
   const bnbdata *bnb = P.bnb;
   if (!row_tested(bnb, i)) return false;
@@ -101,14 +134,10 @@ bool row_infeasible(prop &P, int i) {
   m.inf_at = ++P.clock;
   double lo = 0, hi = 0;
   const pump_span r = pump_row(bnb, i);
-  for (int u = r.b; u < r.e; ++u) {
-    const int j = r.idx[u];
-    if (j < 0) continue;
-    const double a = r.val[u], l = col_lo(P, j), h = col_up(P, j);
-    lo += a > 0 ? (l <= -1e30 ? -1e30 : a * l) : (h >= 1e30 ? -1e30 : a * h);
-    hi += a > 0 ? (h >= 1e30 ? 1e30 : a * h) : (l <= -1e30 ? 1e30 : a * l);
-  }
   const int t = bnb->lp.rowtype[i];
+  if (t > 0) row_bounds<true, false>(P, r, &lo, &hi);
+  else if (t < 0) row_bounds<false, true>(P, r, &lo, &hi);
+  else row_bounds<true, true>(P, r, &lo, &hi);
   const double rhs = bnb->rhs[i], tol = kRowTol * (1 + std::fabs(rhs));
   m.inf = (t >= 0 && lo > -1e29 && lo > rhs + tol) || (t <= 0 && hi < 1e29 && hi < rhs - tol);
   return m.inf;
@@ -209,6 +238,25 @@ struct activity {
   int lo_inf = 0, hi_inf = 0;
 };
 
+// The activity parts of row r, the lower ones when Lo and the upper ones when
+// Hi (an inequality's implied bounds read one side only).
+template <bool Lo, bool Hi>
+void activity_parts(const prop &P, const pump_span &r, activity *act) {
+  for (int u = r.b; u < r.e; ++u) {
+    const int k = r.idx[u];
+    if (k < 0) continue;
+    const double a = r.val[u];
+    if (Lo) {
+      const double cl = a > 0 ? col_lo(P, k) : col_up(P, k);
+      if (std::fabs(cl) >= 1e30) ++act->lo_inf; else act->lo += a * cl;
+    }
+    if (Hi) {
+      const double ch = a > 0 ? col_up(P, k) : col_lo(P, k);
+      if (std::fabs(ch) >= 1e30) ++act->hi_inf; else act->hi += a * ch;
+    }
+  }
+}
+
 // The bounds row i (type t, right-hand side rhs) implies on integer column k
 // through coefficient a, rounded inward, tightened into k's local bounds;
 // false when they cross. *changed is set when k's bounds moved.
@@ -239,9 +287,13 @@ __attribute__((always_inline)) inline bool implied_entry(prop &P, int k, double 
   if (t <= 0 && act.hi_inf - (own_hi_inf ? 1 : 0) == 0)
     bound((rhs - (act.hi - (own_hi_inf ? 0 : a * ch))) / a, a < 0);
   const double tol = P.bnb->inttol;
+  // An implied value that does not cut into the current bound leaves it as it
+  // is (the rounding is monotone and the bounds whole): no rounding then.
   int ilo = plo, iup = pup;
-  if (has_up) iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
-  if (has_lo) ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
+  if (has_up && new_up + tol < pup)
+    iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
+  if (has_lo && new_lo - tol > plo)
+    ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
   if (ilo > iup) return false;
   if (ilo == plo && iup == pup) return true;
   *changed = true;
@@ -269,14 +321,9 @@ bool implied_bounds(prop &P, int i, int j) {
     return true;
   }
   activity act;
-  for (int u = r.b; u < r.e; ++u) {
-    const int k = r.idx[u];
-    if (k < 0) continue;
-    const double a = r.val[u], l = col_lo(P, k), h = col_up(P, k);
-    const double cl = a > 0 ? l : h, ch = a > 0 ? h : l;
-    if (std::fabs(cl) >= 1e30) ++act.lo_inf; else act.lo += a * cl;
-    if (std::fabs(ch) >= 1e30) ++act.hi_inf; else act.hi += a * ch;
-  }
+  if (t > 0) activity_parts<true, false>(P, r, &act);
+  else if (t < 0) activity_parts<false, true>(P, r, &act);
+  else activity_parts<true, true>(P, r, &act);
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
     if (k < 0 || k == j) continue;
