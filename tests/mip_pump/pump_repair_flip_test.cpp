@@ -469,9 +469,13 @@ namespace {
 // second, and then x2 <= 1 through the first. x2, which the relaxation points
 // to 3, cannot take 3 and ends at 0; x1 takes 2. A pass that trusted what it
 // found on the first row before x1 moved would leave x2 free, keep it at 3
-// and end at a point that breaks the first row.
-TEST_F(PumpTest, PropagationRetestsARowAfterAnotherRowMovedItsColumns) {
-  load(make_dense_mip(3, 0, 3, {{{1, 1, 1}, 'L', 4}, {{1, 1, 0}, 'G', 3}}, {1, 1, 1}));
+// and end at a point that breaks the first row. The rows scaled by a half
+// (sums no longer whole) must give the same answer.
+class PumpRowScaleTest : public PumpTest, public testing::WithParamInterface<double> {};
+
+TEST_P(PumpRowScaleTest, PropagationRetestsARowAfterAnotherRowMovedItsColumns) {
+  const double f = GetParam();
+  load(make_dense_mip(3, 0, 3, {{{f, f, f}, 'L', 4 * f}, {{f, f, 0}, 'G', 3 * f}}, {1, 1, 1}));
   b_.lp.rowclass[0] = b_.lp.rowclass[1] = 2;
   const std::vector<double> x = {1.1, 2.4, 2.8};
   std::vector<double> xr(3), w(3, 1.0);
@@ -485,6 +489,8 @@ TEST_F(PumpTest, PropagationRetestsARowAfterAnotherRowMovedItsColumns) {
   EXPECT_EQ(xr[pos(2)], 0);
   EXPECT_EQ(w, (std::vector<double>{1, 1, 1}));
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeAndHalf, PumpRowScaleTest, testing::Values(1.0, 0.5));
 
 }  // namespace
 }  // namespace tarvo_test

@@ -60,23 +60,17 @@ struct prop {
   std::vector<std::uint64_t> row_mod;  // per row: stamp of its last bound change
   std::vector<row_memo> memo;          // per row
   std::uint64_t clock = 0;
+  // Rows whose activity sums are whole numbers well inside the exact range
+  // of a double (whole coefficients and bounds of at most kExactLimit, at
+  // most kExactLength entries): every partial sum is exact, so the sums come
+  // out the same in any order and are kept up to date as bounds change.
+  // act_lo and act_hi are row_bounds' two sums over the current bounds.
+  std::vector<char> exact;
+  std::vector<double> act_lo, act_hi;
 };
 
-// Column k's local bounds changed: its rows' findings are out of date.
-void touched(prop &P, int k) {
-  const std::uint64_t c = ++P.clock;
-  const pump_span col = pump_col(P.bnb, k);
-  for (int t = col.b; t < col.e; ++t)
-    if (col.idx[t] >= 0) P.row_mod[static_cast<size_t>(col.idx[t])] = c;
-}
-
-// Sets the local bounds of position q (column k) and stamps its rows on a change.
-void set_local(prop &P, int q, int k, int lo, int up) {
-  const size_t qs = static_cast<size_t>(q);
-  if (P.lo[qs] == lo && P.up[qs] == up) return;
-  P.lo[qs] = lo, P.up[qs] = up;
-  touched(P, k);
-}
+constexpr double kExactLimit = 1048576;  // 2^20
+constexpr int kExactLength = 4096;       // 2^12: sums stay below 2^52
 
 double col_lo(const prop &P, int j) {
   const int p = P.bnb->ip.intmap[j];
@@ -85,6 +79,60 @@ double col_lo(const prop &P, int j) {
 double col_up(const prop &P, int j) {
   const int p = P.bnb->ip.intmap[j];
   return p >= 0 ? pump_int_ub(P.up[static_cast<size_t>(p)]) : P.bnb->ub[j];
+}
+
+bool exact_value(double v) { return std::fabs(v) <= kExactLimit && v == std::trunc(v); }
+
+// Marks the rows whose activity sums are exact and takes their sums.
+void find_exact_rows(prop &P) {
+  const bnbdata *bnb = P.bnb;
+  const size_t m = static_cast<size_t>(bnb->lp.m);
+  P.exact.assign(m, 0), P.act_lo.assign(m, 0.0), P.act_hi.assign(m, 0.0);
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const pump_span r = pump_row(bnb, i);
+    if (r.e - r.b > kExactLength) continue;
+    bool ok = true;
+    double l0 = 0, h0 = 0;
+    for (int u = r.b; u < r.e && ok; ++u) {
+      const int k = r.idx[u];
+      if (k < 0) continue;
+      const double a = r.val[u], l = col_lo(P, k), h = col_up(P, k);
+      ok = exact_value(a) && exact_value(l) && exact_value(h);
+      l0 += a > 0 ? a * l : a * h;
+      h0 += a > 0 ? a * h : a * l;
+    }
+    if (!ok) continue;
+    const size_t is = static_cast<size_t>(i);
+    P.exact[is] = 1, P.act_lo[is] = l0, P.act_hi[is] = h0;
+  }
+}
+
+// Sets the local bounds of position q (column k); on a change stamps k's
+// rows (their findings are out of date) and carries the change into the
+// exact sums, or drops a row from them when a bound leaves kExactLimit.
+void set_local(prop &P, int q, int k, int lo, int up) {
+  const size_t qs = static_cast<size_t>(q);
+  if (P.lo[qs] == lo && P.up[qs] == up) return;
+  const double ol = pump_int_lb(P.lo[qs]), oh = pump_int_ub(P.up[qs]);
+  const double nl = pump_int_lb(lo), nh = pump_int_ub(up);
+  const bool fits = exact_value(nl) && exact_value(nh);
+  P.lo[qs] = lo, P.up[qs] = up;
+  const std::uint64_t c = ++P.clock;
+  const pump_span col = pump_col(P.bnb, k);
+  for (int t = col.b; t < col.e; ++t) {
+    const int i = col.idx[t];
+    if (i < 0) continue;
+    const size_t is = static_cast<size_t>(i);
+    P.row_mod[is] = c;
+    if (!P.exact[is]) continue;
+    if (!fits) {
+      P.exact[is] = 0;
+      continue;
+    }
+    const double a = col.val[t];
+    P.act_lo[is] += a > 0 ? a * (nl - ol) : a * (nh - oh);
+    P.act_hi[is] += a > 0 ? a * (nh - oh) : a * (nl - ol);
+  }
 }
 
 bool row_tested(const bnbdata *bnb, int i) {
@@ -135,7 +183,9 @@ bool row_infeasible(prop &P, int i) {
   double lo = 0, hi = 0;
   const pump_span r = pump_row(bnb, i);
   const int t = bnb->lp.rowtype[i];
-  if (t > 0) row_bounds<true, false>(P, r, &lo, &hi);
+  if (P.exact[static_cast<size_t>(i)]) {
+    lo = P.act_lo[static_cast<size_t>(i)], hi = P.act_hi[static_cast<size_t>(i)];
+  } else if (t > 0) row_bounds<true, false>(P, r, &lo, &hi);
   else if (t < 0) row_bounds<false, true>(P, r, &lo, &hi);
   else row_bounds<true, true>(P, r, &lo, &hi);
   const double rhs = bnb->rhs[i], tol = kRowTol * (1 + std::fabs(rhs));
@@ -321,7 +371,9 @@ bool implied_bounds(prop &P, int i, int j) {
     return true;
   }
   activity act;
-  if (t > 0) activity_parts<true, false>(P, r, &act);
+  if (P.exact[static_cast<size_t>(i)]) {
+    act.lo = P.act_lo[static_cast<size_t>(i)], act.hi = P.act_hi[static_cast<size_t>(i)];
+  } else if (t > 0) activity_parts<true, false>(P, r, &act);
   else if (t < 0) activity_parts<false, true>(P, r, &act);
   else activity_parts<true, true>(P, r, &act);
   for (int u = r.b; u < r.e; ++u) {
@@ -489,7 +541,11 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
          std::vector<char>(static_cast<size_t>(bnb->lp.n), 0),
          std::vector<std::uint64_t>(static_cast<size_t>(bnb->lp.m), 0),
          std::vector<row_memo>(static_cast<size_t>(bnb->lp.m)),
-         0};
+         0,
+         {},
+         {},
+         {}};
+  find_exact_rows(P);
   std::vector<double> H(xr, xr + ip.nint);
   const std::vector<record> recs = make_records(bnb, x, H);
   if (static_cast<int>(recs.size()) < kMinRecords) return 0;
