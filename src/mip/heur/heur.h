@@ -145,7 +145,7 @@ struct heur_ctx {
 
   // Structure data of the set-up
   int gub_disjoint;           // GUB rows present and disjoint
-  const int *col_gub_row;     // [ncols] +-(1 + GUB row), or null
+  const int *col_gub_row;     // [ncols] +-(1 + GUB row), or null: read from the rows
   int nround_rows;            // rows that may receive a repair column
   const int *round_rows;      // [nround_rows]
   int *cone_row_col;          // [nrows] absorbing cone member per row, or null
