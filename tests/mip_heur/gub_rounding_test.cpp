@@ -188,6 +188,9 @@ TEST(HeurGubRound, DoubleSwitchesOnlyInRowsOfAtMostFiveMembers) {
 }
 
 TEST(HeurGubRound, RandomGubModelsThroughTheDispatcher) {
+  // Each model runs twice: with the GUB row of every binary listed by the
+  // set-up and with the dispatcher reading it from the row classes; both
+  // must hand over the same points.
   std::mt19937 rng(111);
   std::uniform_int_distribution<int> coin(0, 2), coef(-2, 3);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -205,37 +208,46 @@ TEST(HeurGubRound, RandomGubModelsThroughTheDispatcher) {
     }
     std::vector<double> cost(n);
     for (double &c : cost) c = coef(rng);
-    HeurModel m;
-    gub_rows(m, n, sets, trial % 2 ? 'E' : 'L', cost, extra);
-    m.col_gub.assign(n + m.d.m, 0);
-    for (int g = 0; g < ng; ++g)
-      for (int j : sets[g]) m.col_gub[j] = g + 1;
-    for (int j = 0; j < n; ++j)
-      if (coin(rng) == 0) m.cflags[j] |= 0x2;
-    m.fill();
-    m.h.gub_disjoint = 1;
+    std::vector<int> flagged(n);
+    for (int j = 0; j < n; ++j) flagged[j] = coin(rng) == 0;
     std::vector<double> x(n);
     std::vector<int> list;
     for (int j = 0; j < n; ++j) {
       x[j] = coin(rng) == 0 ? 0.0 : unit(rng);
       if (x[j] != 0.0) list.push_back(j);
     }
-    HeurWork w(m);
-    int found = 0;
     double obj = 0;
     for (int j = 0; j < n; ++j) obj += cost[j] * x[j];
-    heur_try_round_solution(&m.h, x.data(), nullptr, static_cast<int>(list.size()), 0, obj, 0,
-                            list.data(), &found, w.iwork.data(), w.dwork.data(),
-                            static_cast<int>(w.iwork.size()), static_cast<int>(w.dwork.size()),
-                            100, -1);
-    EXPECT_TRUE(m.scratch_clear());
-    m.expect_handed_feasible();
-    const auto opt = oracle_optimum(m.d);
-    for (double f : m.handed_obj) {
-      ASSERT_TRUE(opt.has_value());
-      EXPECT_GE(f, *opt - 1e-9);
+    std::vector<std::vector<std::vector<double>>> handed_by_way;
+    for (const bool listed : {true, false}) {
+      HeurModel m;
+      gub_rows(m, n, sets, trial % 2 ? 'E' : 'L', cost, extra);
+      if (listed) {
+        m.col_gub.assign(n + m.d.m, 0);
+        for (int g = 0; g < ng; ++g)
+          for (int j : sets[g]) m.col_gub[j] = g + 1;
+      }
+      for (int j = 0; j < n; ++j)
+        if (flagged[j]) m.cflags[j] |= 0x2;
+      m.fill();
+      m.h.gub_disjoint = 1;
+      HeurWork w(m);
+      int found = 0;
+      heur_try_round_solution(&m.h, x.data(), nullptr, static_cast<int>(list.size()), 0, obj, 0,
+                              list.data(), &found, w.iwork.data(), w.dwork.data(),
+                              static_cast<int>(w.iwork.size()), static_cast<int>(w.dwork.size()),
+                              100, -1);
+      EXPECT_TRUE(m.scratch_clear());
+      m.expect_handed_feasible();
+      const auto opt = oracle_optimum(m.d);
+      for (double f : m.handed_obj) {
+        ASSERT_TRUE(opt.has_value());
+        EXPECT_GE(f, *opt - 1e-9);
+      }
+      handed_by_way.push_back(m.handed);
+      if (listed) handed += static_cast<int>(m.handed.size());
     }
-    handed += static_cast<int>(m.handed.size());
+    EXPECT_EQ(handed_by_way[0], handed_by_way[1]);
   }
   EXPECT_GT(handed, 30);
 }

@@ -295,6 +295,22 @@ TEST(HeurIntCorrection, ZeroOneStageGivesTheSameAnswerOnAReusedContext) {
   }
 }
 
+TEST(HeurIntCorrection, ZeroOneFlipsAreTriedInTheSortedOrder) {
+  // x0 + x1 >= 1, x1 >= 1 and x0 - x1 <= 0 over binaries at 0: the row scan
+  // meets x0 first, but x1 sits in both violated rows and is tried first;
+  // its flip settles both. Flipping x0 alone breaks the third row, so x0 is
+  // turned down whenever it is looked at, and it must not stand for x1.
+  HeurModel m;
+  m.d = make_dense_mip(2, 0, 1, {{{1, 1}, 'G', 1}, {{0, 1}, 'G', 1}, {{1, -1}, 'L', 0}}, {});
+  m.build();
+  std::vector<double> p = {0, 0}, x = {0.4, 0.6}, rec(64);
+  auto s = m.slacks_of(p);
+  heur_correction_flips(&m.h, p.data(), x.data(), s.data(), rec.data(), 64, 1e-7, 2);
+  EXPECT_EQ(p, (std::vector<double>{0, 1}));
+  EXPECT_EQ(s, m.slacks_of(p));
+  EXPECT_TRUE(m.scratch_clear());
+}
+
 TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
   // (FlipsBinaryWithSingleRowRepairAndCountsTheRest runs a point every row
   // accepts in both modes.)

@@ -459,3 +459,38 @@ TEST_F(FixedIntegerFlipSearch, EndsWhenTheFlipsCannotImproveTheIncumbent) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Rows the propagation meets more than once: x0 + x1 + x2 <= 4 and
+// x0 + x1 >= 3 over general integers in [0, 3] (implied-bound rows). Fixing
+// x0 at 1 implies nothing through the first row but x1 >= 2 through the
+// second, and then x2 <= 1 through the first. x2, which the relaxation points
+// to 3, cannot take 3 and ends at 0; x1 takes 2. A pass that trusted what it
+// found on the first row before x1 moved would leave x2 free, keep it at 3
+// and end at a point that breaks the first row. The rows scaled by a half
+// (sums no longer whole) must give the same answer.
+class PumpRowScaleTest : public PumpTest, public testing::WithParamInterface<double> {};
+
+TEST_P(PumpRowScaleTest, PropagationRetestsARowAfterAnotherRowMovedItsColumns) {
+  const double f = GetParam();
+  load(make_dense_mip(3, 0, 3, {{{f, f, f}, 'L', 4 * f}, {{f, f, 0}, 'G', 3 * f}}, {1, 1, 1}));
+  b_.lp.rowclass[0] = b_.lp.rowclass[1] = 2;
+  const std::vector<double> x = {1.1, 2.4, 2.8};
+  std::vector<double> xr(3), w(3, 1.0);
+  xr[pos(0)] = 1, xr[pos(1)] = 2, xr[pos(2)] = 3;
+  int err = 0;
+  const int res = bound_tigh_use_xround_and_xx(&b_, x.data(), xr.data(), w.data(), 1, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_LT(res, 0);
+  EXPECT_EQ(xr[pos(0)], 1);
+  EXPECT_EQ(xr[pos(1)], 2);
+  EXPECT_EQ(xr[pos(2)], 0);
+  EXPECT_EQ(w, (std::vector<double>{1, 1, 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndHalf, PumpRowScaleTest, testing::Values(1.0, 0.5));
+
+}  // namespace
+}  // namespace tarvo_test

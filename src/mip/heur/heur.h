@@ -24,6 +24,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -144,7 +145,7 @@ struct heur_ctx {
 
   // Structure data of the set-up
   int gub_disjoint;           // GUB rows present and disjoint
-  const int *col_gub_row;     // [ncols] +-(1 + GUB row), or null
+  const int *col_gub_row;     // [ncols] +-(1 + GUB row), or null: read from the rows
   int nround_rows;            // rows that may receive a repair column
   const int *round_rows;      // [nround_rows]
   int *cone_row_col;          // [nrows] absorbing cone member per row, or null
@@ -245,6 +246,10 @@ inline bool heur_row_holds(const heur_ctx *h, int i, double s, double t) {
   if (d < -1) return true;
   return d * s >= -t;
 }
+// std::fmin and std::fmax with the C library's answers, without its call:
+// on a tie the second operand, where one operand is not a number the other.
+inline double heur_fmin(double a, double b) { return std::isnan(b) ? a : (a < b ? a : b); }
+inline double heur_fmax(double a, double b) { return std::isnan(b) ? a : (a > b ? a : b); }
 inline double heur_tight_int_tol(const heur_ctx *h) {
   double t = h->int_tol * h->int_tol;
   if (t < 1e-16) t = 1e-16;

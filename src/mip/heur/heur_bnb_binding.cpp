@@ -34,7 +34,6 @@ struct bnb_view {
   std::vector<int> rstart, rcol;     // row-wise matrix when the record has none
   std::vector<double> rval;
   std::vector<double> zero_cost;     // stand-in for an absent cost vector
-  std::vector<int> col_gub;          // +-(1 + GUB row) per binary (ncols + nrows entries)
   ~bnb_view() { heur_ctx_release(&h); }
 };
 
@@ -199,31 +198,15 @@ void search_view(bnb_view &v, bnbdata *b) {
   h.obj_step_margin = b->obj_step_cut;
 }
 
-// The GUB row of every binary column: +-(1 + its first GUB row), signed by
-// its GUB sign (the coefficient, negated in a class-15 row); 0 for none.
-// Only a search with disjoint GUB rows reads it (the first GUB attempt), so
-// the other searches skip the pass over the matrix. The equality-GUB
-// rounding runs on the answer of the root set-up's structure test, taken
-// once over the root's bounds: a node's fixings do not admit a model that
-// the root turned away.
+// The equality-GUB rounding runs on the answer of the root set-up's
+// structure test, taken once over the root's bounds: a node's fixings do not
+// admit a model that the root turned away. The GUB row of each binary is
+// not listed: the one search that asks (the first GUB attempt) reads it from
+// the rows of the columns it rounds.
 void gub_structure_view(bnb_view &v, const bnbdata *b) {
   heur_ctx &h = v.h;
   h.eq_gub_round_ok = b->round_except_eq_gub;
-  if (!h.gub_disjoint) return;
-  v.col_gub.assign(static_cast<size_t>(h.ncols + h.nrows), 0);
-  for (int j = 0; j < h.ncols; ++j) {
-    if (!heur_is_binary(&h, j)) continue;
-    const int b = h.col_start[j], e = b + heur_col_len(&h, j);
-    for (int t = b; t < e && v.col_gub[j] == 0; ++t) {
-      const int i = h.col_row[t];
-      if (i < 0 || i >= h.nrows) continue;
-      const unsigned c = heur_row_class(&h, i);
-      if (c != 3 && c != 15) continue;
-      const double sg = c == 15 ? -h.col_val[t] : h.col_val[t];
-      v.col_gub[j] = sg > 0 ? i + 1 : -(i + 1);
-    }
-  }
-  h.col_gub_row = v.col_gub.data();
+  h.col_gub_row = nullptr;
 }
 
 // False when the record cannot be viewed (no matrix, no integer data).

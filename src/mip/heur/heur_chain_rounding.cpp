@@ -36,7 +36,7 @@ bool try_move(chain &c, int j) {
     return false;
   double lo, hi;
   if (!find_max_ub_min_lb_j(h, c.p, c.s, j, &lo, &hi, g, 1)) return false;
-  double w = u >= h->zero_tol ? std::fmax(lo, -1e12) : std::fmin(hi, 1e12);
+  double w = u >= h->zero_tol ? heur_fmax(lo, -1e12) : heur_fmin(hi, 1e12);
   if (h->col_int_index[j] >= 0) {
     hi = std::floor(hi + g);
     double l = std::floor(lo + g);

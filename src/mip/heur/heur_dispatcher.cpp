@@ -84,6 +84,21 @@ void classify_list(heur_ctx *h, heur_path_args &a) {
     if (heur_in_block(h, a.list[q]) && h->col_class[a.list[q]] == 12) ++a.n_twelve;
 }
 
+// Whether binary j has a GUB row (class 3 or 15): from col_gub_row where the
+// set-up lists it, else from j's rows.
+bool binary_in_gub_row(const heur_ctx *h, int j) {
+  if (h->col_gub_row) return h->col_gub_row[j] != 0;
+  if (!heur_is_binary(h, j)) return false;
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    if (i < 0 || i >= h->nrows) continue;
+    const unsigned c = heur_row_class(h, i);
+    if (c == 3 || c == 15) return true;
+  }
+  return false;
+}
+
 // Steps C1 to C3: the first GUB attempt on a model of disjoint GUB rows.
 bool first_gub_attempt(heur_ctx *h, heur_path_args &a) {
   int n_gub = 0, n_other = 0;
@@ -94,22 +109,15 @@ bool first_gub_attempt(heur_ctx *h, heur_path_args &a) {
     else if (!(h->row_flags[i] & 0x2000))
       ++n_other;
   }
-  int nbin = 0, nbin_gub = 0, n_nonbin = 0;
+  if (!(h->gub_disjoint && n_other <= 10 && !h->is_nonlinear && n_gub < h->nrows)) return false;
+  // Every column of the list a binary with a GUB row.
   for (int q = 0; q < a.nlist; ++q) {
     const int j = a.list[q];
     if (!heur_in_block(h, j)) continue;
-    if (h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0) {
-      ++nbin;
-      if (h->col_gub_row && h->col_gub_row[j] != 0) ++nbin_gub;
-    } else {
-      ++n_nonbin;
-    }
+    if (!(h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0) || !binary_in_gub_row(h, j)) return false;
   }
-  if (h->gub_disjoint && n_other <= 10 && n_nonbin == 0 && nbin == nbin_gub && !h->is_nonlinear &&
-      n_gub < h->nrows)
-    return try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
-                              a.iwork, a.iwork_len, a.dwork, a.dwork_len, a.ret, 0) != 0;
-  return false;
+  return try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
+                            a.iwork, a.iwork_len, a.dwork, a.dwork_len, a.ret, 0) != 0;
 }
 
 // Step C7: round_array behind the work slacks when there is room.

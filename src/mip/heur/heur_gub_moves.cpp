@@ -81,10 +81,10 @@ int find_max_ub_min_lb_j(heur_ctx *h, const double *p, const double *s, int j, d
     } else if (semi_free_mode || !semi_free(h, i)) {
       if (d * a > 0) {
         bad = z < l - tol;
-        if (!bad) u = std::fmin(u, z);
+        if (!bad) u = heur_fmin(u, z);
       } else {
         bad = z > u + tol;
-        if (!bad) l = std::fmax(l, z);
+        if (!bad) l = heur_fmax(l, z);
       }
     }
     if (bad) {

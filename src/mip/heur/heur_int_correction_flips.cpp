@@ -225,11 +225,18 @@ bool single_repair(flips &f, int q, int o) {
   return ok;
 }
 
-// Step 4c for one record: 1 when q was flipped.
-// *pure: a rejection that did not try the single-violation repair (and so
-// read only column q and the slacks of its rows).
-int evaluate_flip(flips &f, int q, int round, bool *pure) {
-  heur_ctx *h = f.h;
+// What flipping q would do to its rows: J rows violated now, N violated
+// after, G of those N violated now and improved; o the last of the N.
+struct flip_counts {
+  int J = 0, N = 0, G = 0, o = -1;
+};
+
+// In the first round the count stops at the second row the flip would leave
+// violated without improving one: N - G never falls, so neither N == G nor
+// the single-violation repair (N == 1) can follow, and evaluate_flip turns
+// the flip down whatever the remaining rows hold.
+__attribute__((always_inline)) inline flip_counts count_flip(const flips &f, int q, int round) {
+  const heur_ctx *h = f.h;
   int J = 0, N = 0, G = 0, o = -1;
   const double d = f.p[q] - (1 - f.p[q]);
   const int b = h->col_start[q], e = b + nent(h, q);
@@ -245,9 +252,33 @@ int evaluate_flip(flips &f, int q, int round, bool *pure) {
     if (n < l || n > g) {
       ++N, o = i;
       if (now && std::fabs(n) < std::fabs(si)) ++G;
+      if (round == 1 && N >= 2 && N > G) break;
     }
   }
-  *pure = !(N == 1 && J >= 2 && G == 0);
+  return flip_counts{J, N, G, o};
+}
+
+// Whether counts c lead evaluate_flip to the single-violation repair.
+bool tries_repair(const flip_counts &c) { return c.N == 1 && c.J >= 2 && c.G == 0; }
+
+// Whether evaluate_flip rejects a record with counts c without the repair,
+// so without moving anything.
+bool rejects_untouched(const flip_counts &c, int round) {
+  if (tries_repair(c)) return false;
+  if (c.J == 0) return true;
+  if (c.N == 0 || c.N == c.G) return false;
+  return c.N >= c.J || round == 1;
+}
+
+// Step 4c for one record: 1 when q was flipped.
+// *pure: a rejection that did not try the single-violation repair (and so
+// read only column q and the slacks of its rows).
+int evaluate_flip(flips &f, int q, int round, bool *pure) {
+  heur_ctx *h = f.h;
+  const flip_counts c = count_flip(f, q, round);
+  int J = c.J, N = c.N, G = c.G;
+  const int o = c.o;
+  *pure = !tries_repair(c);
   if (!*pure && single_repair(f, q, o)) N = G = 0;
   if (J == 0) return 0;
   if (N == 0 || N == G) {
@@ -282,9 +313,8 @@ void sort_records(flips &f) {
   std::memcpy(f.rec, r.data(), r.size() * sizeof(heur_triple));
 }
 
-// Steps 4c and 4d: the record scans of one round.
+// Steps 4c and 4d: the record scans of one round (f.seen set up).
 void record_scans(flips &f, int round) {
-  f.seen.assign(static_cast<size_t>(f.nrec), 0);
   const int max_scans = 4 * f.nrec + 8;  // every flip lowers the violation; a guard only
   for (int scan = 0; scan < max_scans; ++scan) {
     int nflip = 0;
@@ -339,9 +369,24 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
   for (int round = 1; round <= 2; ++round) {
     f.nrec = 0;
     row_scan(f);
-    if (f.nrec > 1) sort_records(f);
-    for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = r + 1;  // marks follow the sort
-    record_scans(f, round);
+    // A first look at the records in the order the row scan found them:
+    // while each is rejected without a move nothing changes, so when all of
+    // them are, the sorted scans would reject them all as well and neither
+    // the sort nor the scans are needed. Otherwise the ones looked at count
+    // as rejected at this version, as the scans' own memory would have it.
+    const unsigned v0 = f.ver;
+    int r0 = 0;
+    while (r0 < f.nrec && rejects_untouched(count_flip(f, get(f, r0).col, round), round)) ++r0;
+    if (r0 < f.nrec) {
+      if (f.nrec > 1) sort_records(f);
+      f.seen.assign(static_cast<size_t>(f.nrec), 0);
+      for (int r = 0; r < f.nrec; ++r) {
+        const int q = get(f, r).col;
+        if (h->int_work[q] - 1 < r0) f.seen[static_cast<size_t>(r)] = v0;
+        h->int_work[q] = r + 1;  // marks follow the sort
+      }
+      record_scans(f, round);
+    }
     for (int r = 0; r < f.nrec; ++r) h->int_work[get(f, r).col] = 0;
     if (f.S == 0) return;
   }

@@ -16,6 +16,7 @@
 // position's integer bounds.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
@@ -34,13 +35,42 @@ constexpr double kBoundLimit = 1e8;     // implied bounds beyond it are not used
 constexpr int kRepairRowsMax = 20;      // more infeasible rows than this: no repair flips
 constexpr int kRepairRowLength = 50;    // longer rows get no repair flips
 
+// What a row's last full test found, kept while no column of the row changes
+// its local bounds: a change stamps every row of the column with the next
+// tick of the clock, and a finding is current when it was made after the
+// row's stamp.
+struct row_memo {
+  std::uint64_t inf_at = 0;  // row_infeasible: when, and its answer
+  bool inf = false;
+  // implied_bounds: when a full pass left every column of the row as it was
+  // except skip (the column it was called for), with the activity parts it
+  // computed.
+  std::uint64_t ib_at = 0;
+  int skip = -1;
+  int lo_inf = 0, hi_inf = 0;
+  double lo = 0, hi = 0;
+};
+
 struct prop {
   bnbdata *bnb;
   std::vector<int> lo, up;      // local integer bounds by position
   std::vector<int> list;        // columns the current propagation changed
   std::vector<int> old_lo, old_up;  // their local bounds before (parallel to list)
   std::vector<char> listed;     // per column: on the list
+  std::vector<std::uint64_t> row_mod;  // per row: stamp of its last bound change
+  std::vector<row_memo> memo;          // per row
+  std::uint64_t clock = 0;
+  // Rows whose activity sums are whole numbers well inside the exact range
+  // of a double (whole coefficients and bounds of at most kExactLimit, at
+  // most kExactLength entries): every partial sum is exact, so the sums come
+  // out the same in any order and are kept up to date as bounds change.
+  // act_lo and act_hi are row_bounds' two sums over the current bounds.
+  std::vector<char> exact;
+  std::vector<double> act_lo, act_hi;
 };
+
+constexpr double kExactLimit = 1048576;  // 2^20
+constexpr int kExactLength = 4096;       // 2^12: sums stay below 2^52
 
 double col_lo(const prop &P, int j) {
   const int p = P.bnb->ip.intmap[j];
@@ -51,40 +81,126 @@ double col_up(const prop &P, int j) {
   return p >= 0 ? pump_int_ub(P.up[static_cast<size_t>(p)]) : P.bnb->ub[j];
 }
 
+bool exact_value(double v) { return std::fabs(v) <= kExactLimit && v == std::trunc(v); }
+
+// Marks the rows whose activity sums are exact and takes their sums.
+void find_exact_rows(prop &P) {
+  const bnbdata *bnb = P.bnb;
+  const size_t m = static_cast<size_t>(bnb->lp.m);
+  P.exact.assign(m, 0), P.act_lo.assign(m, 0.0), P.act_hi.assign(m, 0.0);
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const pump_span r = pump_row(bnb, i);
+    if (r.e - r.b > kExactLength) continue;
+    bool ok = true;
+    double l0 = 0, h0 = 0;
+    for (int u = r.b; u < r.e && ok; ++u) {
+      const int k = r.idx[u];
+      if (k < 0) continue;
+      const double a = r.val[u], l = col_lo(P, k), h = col_up(P, k);
+      ok = exact_value(a) && exact_value(l) && exact_value(h);
+      l0 += a > 0 ? a * l : a * h;
+      h0 += a > 0 ? a * h : a * l;
+    }
+    if (!ok) continue;
+    const size_t is = static_cast<size_t>(i);
+    P.exact[is] = 1, P.act_lo[is] = l0, P.act_hi[is] = h0;
+  }
+}
+
+// Sets the local bounds of position q (column k); on a change stamps k's
+// rows (their findings are out of date) and carries the change into the
+// exact sums, or drops a row from them when a bound leaves kExactLimit.
+void set_local(prop &P, int q, int k, int lo, int up) {
+  const size_t qs = static_cast<size_t>(q);
+  if (P.lo[qs] == lo && P.up[qs] == up) return;
+  const double ol = pump_int_lb(P.lo[qs]), oh = pump_int_ub(P.up[qs]);
+  const double nl = pump_int_lb(lo), nh = pump_int_ub(up);
+  const bool fits = exact_value(nl) && exact_value(nh);
+  P.lo[qs] = lo, P.up[qs] = up;
+  const std::uint64_t c = ++P.clock;
+  const pump_span col = pump_col(P.bnb, k);
+  for (int t = col.b; t < col.e; ++t) {
+    const int i = col.idx[t];
+    if (i < 0) continue;
+    const size_t is = static_cast<size_t>(i);
+    P.row_mod[is] = c;
+    if (!P.exact[is]) continue;
+    if (!fits) {
+      P.exact[is] = 0;
+      continue;
+    }
+    const double a = col.val[t];
+    P.act_lo[is] += a > 0 ? a * (nl - ol) : a * (nh - oh);
+    P.act_hi[is] += a > 0 ? a * (nh - oh) : a * (nl - ol);
+  }
+}
+
 bool row_tested(const bnbdata *bnb, int i) {
   const int t = bnb->lp.rowtype[i], f = pump_rowflags(bnb, i);
   return t != -2 && !(f & (0x2000 | 0x200 | 0x4 | 0x10)) && pump_rowclass(bnb, i) != 10;
 }
 
-// Row i cannot hold under the local bounds.
-bool row_infeasible(const prop &P, int i) {
-  const bnbdata *bnb = P.bnb;
-  if (!row_tested(bnb, i)) return false;
-  double lo = 0, hi = 0;
-  const pump_span r = pump_row(bnb, i);
+// The activity bounds of row r under the local bounds, infinite parts held
+// at 1e30: the lower one when Lo, the upper one when Hi.
+template <bool Lo, bool Hi>
+void row_bounds(const prop &P, const pump_span &r, double *lo, double *hi) {
+  double l0 = 0, h0 = 0;
   for (int u = r.b; u < r.e; ++u) {
     const int j = r.idx[u];
     if (j < 0) continue;
-    const double a = r.val[u], l = col_lo(P, j), h = col_up(P, j);
-    lo += a > 0 ? (l <= -1e30 ? -1e30 : a * l) : (h >= 1e30 ? -1e30 : a * h);
-    hi += a > 0 ? (h >= 1e30 ? 1e30 : a * h) : (l <= -1e30 ? 1e30 : a * l);
+    const double a = r.val[u];
+    if (a > 0) {
+      if (Lo) {
+        const double l = col_lo(P, j);
+        l0 += l <= -1e30 ? -1e30 : a * l;
+      }
+      if (Hi) {
+        const double h = col_up(P, j);
+        h0 += h >= 1e30 ? 1e30 : a * h;
+      }
+    } else {
+      if (Lo) {
+        const double h = col_up(P, j);
+        l0 += h >= 1e30 ? -1e30 : a * h;
+      }
+      if (Hi) {
+        const double l = col_lo(P, j);
+        h0 += l <= -1e30 ? 1e30 : a * l;
+      }
+    }
   }
-  const int t = bnb->lp.rowtype[i];
-  const double rhs = bnb->rhs[i], tol = kRowTol * (1 + std::fabs(rhs));
-  if (t >= 0 && lo > -1e29 && lo > rhs + tol) return true;
-  return t <= 0 && hi < 1e29 && hi < rhs - tol;
+  *lo = l0, *hi = h0;
 }
 
-bool column_infeasible(const prop &P, int j) {
+// Row i cannot hold under the local bounds (an inequality only needs the
+// side its type tests).
+bool row_infeasible(prop &P, int i) {
+  const bnbdata *bnb = P.bnb;
+  if (!row_tested(bnb, i)) return false;
+  row_memo &m = P.memo[static_cast<size_t>(i)];
+  if (m.inf_at > P.row_mod[static_cast<size_t>(i)]) return m.inf;
+  m.inf_at = ++P.clock;
+  double lo = 0, hi = 0;
+  const pump_span r = pump_row(bnb, i);
+  const int t = bnb->lp.rowtype[i];
+  if (P.exact[static_cast<size_t>(i)]) {
+    lo = P.act_lo[static_cast<size_t>(i)], hi = P.act_hi[static_cast<size_t>(i)];
+  } else if (t > 0) row_bounds<true, false>(P, r, &lo, &hi);
+  else if (t < 0) row_bounds<false, true>(P, r, &lo, &hi);
+  else row_bounds<true, true>(P, r, &lo, &hi);
+  const double rhs = bnb->rhs[i], tol = kRowTol * (1 + std::fabs(rhs));
+  m.inf = (t >= 0 && lo > -1e29 && lo > rhs + tol) || (t <= 0 && hi < 1e29 && hi < rhs - tol);
+  return m.inf;
+}
+
+bool column_infeasible(prop &P, int j) {
   const pump_span c = pump_col(P.bnb, j);
   for (int t = c.b; t < c.e; ++t)
     if (c.idx[t] >= 0 && row_infeasible(P, c.idx[t])) return true;
   return false;
 }
 
-void fix_local(prop &P, int p, int v) {
-  P.lo[static_cast<size_t>(p)] = P.up[static_cast<size_t>(p)] = v;
-}
+void fix_local(prop &P, int p, int v) { set_local(P, p, P.bnb->ip.intlist[p], v, v); }
 
 // GUB rule: column j occupies row i, so every other member leaves it.
 bool push_out(prop &P, int i, int j, int s) {
@@ -105,7 +221,7 @@ bool push_out(prop &P, int i, int j, int s) {
       P.listed[static_cast<size_t>(k)] = 1, P.list.push_back(k);
       P.old_lo.push_back(P.lo[qs]), P.old_up.push_back(P.up[qs]);
     }
-    fix_local(P, q, off);
+    set_local(P, q, k, off, off);
   }
   return true;
 }
@@ -121,7 +237,7 @@ bool tighten_local(prop &P, int k, int lo, int up) {
     P.listed[static_cast<size_t>(k)] = 1, P.list.push_back(k);
     P.old_lo.push_back(P.lo[qs]), P.old_up.push_back(P.up[qs]);
   }
-  P.lo[qs] = lo, P.up[qs] = up;
+  set_local(P, q, k, lo, up);
   return true;
 }
 
@@ -166,48 +282,108 @@ bool implied_bound_class(int cls) {
   }
 }
 
-// Implied bounds of the other integer columns of row i from the rest of the
-// row under the local bounds, rounded inward; false when bounds cross.
-bool implied_bounds(prop &P, int i, int j) {
-  const bnbdata *bnb = P.bnb;
-  const ipdata &ip = bnb->ip;
-  const pump_span r = pump_row(bnb, i);
-  const int t = bnb->lp.rowtype[i];
+// The activity parts of row i under the local bounds, for implied_bounds.
+struct activity {
   double lo = 0, hi = 0;  // finite parts of the activity bounds
   int lo_inf = 0, hi_inf = 0;
+};
+
+// The activity parts of row r, the lower ones when Lo and the upper ones when
+// Hi (an inequality's implied bounds read one side only).
+template <bool Lo, bool Hi>
+void activity_parts(const prop &P, const pump_span &r, activity *act) {
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
     if (k < 0) continue;
-    const double a = r.val[u], l = col_lo(P, k), h = col_up(P, k);
-    const double cl = a > 0 ? l : h, ch = a > 0 ? h : l;
-    if (std::fabs(cl) >= 1e30) ++lo_inf; else lo += a * cl;
-    if (std::fabs(ch) >= 1e30) ++hi_inf; else hi += a * ch;
+    const double a = r.val[u];
+    if (Lo) {
+      const double cl = a > 0 ? col_lo(P, k) : col_up(P, k);
+      if (std::fabs(cl) >= 1e30) ++act->lo_inf; else act->lo += a * cl;
+    }
+    if (Hi) {
+      const double ch = a > 0 ? col_up(P, k) : col_lo(P, k);
+      if (std::fabs(ch) >= 1e30) ++act->hi_inf; else act->hi += a * ch;
+    }
   }
-  const double rhs = bnb->rhs[i], tol = bnb->inttol;
+}
+
+// The bounds row i (type t, right-hand side rhs) implies on integer column k
+// through coefficient a, rounded inward, tightened into k's local bounds;
+// false when they cross. *changed is set when k's bounds moved.
+__attribute__((always_inline)) inline bool implied_entry(prop &P, int k, double a, int t,
+                                                        double rhs, const activity &act,
+                                                        bool *changed) {
+  const int p = P.bnb->ip.intmap[k];
+  if (p < 0 || std::fabs(a) <= kTinyCoef) return true;
+  const size_t ps = static_cast<size_t>(p);
+  const int plo = P.lo[ps], pup = P.up[ps];
+  const double l = pump_int_lb(plo), h = pump_int_ub(pup);
+  const double cl = a > 0 ? l : h, ch = a > 0 ? h : l;
+  const bool own_lo_inf = std::fabs(cl) >= 1e30, own_hi_inf = std::fabs(ch) >= 1e30;
+  // Each side gets at most one implied value (the first test bounds x_k
+  // from above when a > 0, the second from below, and the other way round
+  // when a < 0); values at or beyond kBoundLimit are not used.
+  double new_lo = 0, new_up = 0;
+  bool has_lo = false, has_up = false;
+  const auto bound = [&](double J, bool upper) {
+    if (!(std::fabs(J) < kBoundLimit)) return;
+    if (upper) new_up = J, has_up = true;
+    else new_lo = J, has_lo = true;
+  };
+  // a x_k <= rhs - (minimum of the rest), for rows that are not >=.
+  if (t >= 0 && act.lo_inf - (own_lo_inf ? 1 : 0) == 0)
+    bound((rhs - (act.lo - (own_lo_inf ? 0 : a * cl))) / a, a > 0);
+  // a x_k >= rhs - (maximum of the rest), for rows that are not <=.
+  if (t <= 0 && act.hi_inf - (own_hi_inf ? 1 : 0) == 0)
+    bound((rhs - (act.hi - (own_hi_inf ? 0 : a * ch))) / a, a < 0);
+  const double tol = P.bnb->inttol;
+  // An implied value that does not cut into the current bound leaves it as it
+  // is (the rounding is monotone and the bounds whole): no rounding then.
+  int ilo = plo, iup = pup;
+  if (has_up && new_up + tol < pup)
+    iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
+  if (has_lo && new_lo - tol > plo)
+    ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
+  if (ilo > iup) return false;
+  if (ilo == plo && iup == pup) return true;
+  *changed = true;
+  return tighten_local(P, k, ilo, iup);
+}
+
+// Implied bounds of the other integer columns of row i from the rest of the
+// row under the local bounds, rounded inward; false when bounds cross. A pass
+// that moved nothing is kept: until a column of the row changes, a later
+// call for another column need only test the column that pass left out.
+bool implied_bounds(prop &P, int i, int j) {
+  const bnbdata *bnb = P.bnb;
+  const pump_span r = pump_row(bnb, i);
+  const int t = bnb->lp.rowtype[i];
+  const double rhs = bnb->rhs[i];
+  row_memo &m = P.memo[static_cast<size_t>(i)];
+  bool changed = false;
+  if (m.ib_at > P.row_mod[static_cast<size_t>(i)]) {
+    if (m.skip == j) return true;
+    const activity act{m.lo, m.hi, m.lo_inf, m.hi_inf};
+    for (int u = r.b; u < r.e; ++u)
+      if (r.idx[u] == m.skip && !implied_entry(P, m.skip, r.val[u], t, rhs, act, &changed))
+        return false;
+    if (!changed) m.skip = j;
+    return true;
+  }
+  activity act;
+  if (P.exact[static_cast<size_t>(i)]) {
+    act.lo = P.act_lo[static_cast<size_t>(i)], act.hi = P.act_hi[static_cast<size_t>(i)];
+  } else if (t > 0) activity_parts<true, false>(P, r, &act);
+  else if (t < 0) activity_parts<false, true>(P, r, &act);
+  else activity_parts<true, true>(P, r, &act);
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
-    const double a = r.val[u];
-    if (k < 0 || k == j || ip.intmap[k] < 0 || std::fabs(a) <= kTinyCoef) continue;
-    const double l = col_lo(P, k), h = col_up(P, k);
-    const double cl = a > 0 ? l : h, ch = a > 0 ? h : l;
-    const bool own_lo_inf = std::fabs(cl) >= 1e30, own_hi_inf = std::fabs(ch) >= 1e30;
-    double new_lo = -1e30, new_up = 1e30;
-    const auto bound = [&](double J, bool upper) {
-      if (!(std::fabs(J) < kBoundLimit)) return;
-      if (upper) new_up = std::fmin(new_up, J);
-      else new_lo = std::fmax(new_lo, J);
-    };
-    // a x_k <= rhs - (minimum of the rest), for rows that are not >=.
-    if (t >= 0 && lo_inf - (own_lo_inf ? 1 : 0) == 0)
-      bound((rhs - (lo - (own_lo_inf ? 0 : a * cl))) / a, a > 0);
-    // a x_k >= rhs - (maximum of the rest), for rows that are not <=.
-    if (t <= 0 && hi_inf - (own_hi_inf ? 1 : 0) == 0)
-      bound((rhs - (hi - (own_hi_inf ? 0 : a * ch))) / a, a < 0);
-    const int p = ip.intmap[k];
-    int ilo = P.lo[static_cast<size_t>(p)], iup = P.up[static_cast<size_t>(p)];
-    if (new_up < 1e30) iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
-    if (new_lo > -1e30) ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
-    if (!tighten_local(P, k, ilo, iup)) return false;
+    if (k < 0 || k == j) continue;
+    if (!implied_entry(P, k, r.val[u], t, rhs, act, &changed)) return false;
+  }
+  if (!changed) {
+    m.ib_at = ++P.clock, m.skip = j;
+    m.lo = act.lo, m.hi = act.hi, m.lo_inf = act.lo_inf, m.hi_inf = act.hi_inf;
   }
   return true;
 }
@@ -269,11 +445,11 @@ void clear_list(prop &P) {
 void undo(prop &P, int p, int lo0, int up0) {
   const ipdata &ip = P.bnb->ip;
   for (size_t t = P.list.size(); t-- > 0;) {
-    const size_t q = static_cast<size_t>(ip.intmap[P.list[t]]);
-    P.lo[q] = P.old_lo[t], P.up[q] = P.old_up[t];
+    const int k = P.list[t];
+    set_local(P, ip.intmap[k], k, P.old_lo[t], P.old_up[t]);
   }
   clear_list(P);
-  P.lo[static_cast<size_t>(p)] = lo0, P.up[static_cast<size_t>(p)] = up0;
+  set_local(P, p, ip.intlist[p], lo0, up0);
 }
 
 using record = heur_pair_f2;  // position, distance, non-inequality rows (negated)
@@ -303,7 +479,7 @@ std::vector<record> make_records(const bnbdata *bnb, const double *x, std::vecto
 }
 
 // Rows the local bounds leave infeasible (semi-free and 0x200 rows aside).
-std::vector<int> infeasible_rows(const prop &P) {
+std::vector<int> infeasible_rows(prop &P) {
   std::vector<int> rows;
   for (int i = 0; i < P.bnb->lp.m; ++i)
     if (row_infeasible(P, i)) rows.push_back(i);
@@ -362,7 +538,14 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
          {},
          {},
          {},
-         std::vector<char>(static_cast<size_t>(bnb->lp.n), 0)};
+         std::vector<char>(static_cast<size_t>(bnb->lp.n), 0),
+         std::vector<std::uint64_t>(static_cast<size_t>(bnb->lp.m), 0),
+         std::vector<row_memo>(static_cast<size_t>(bnb->lp.m)),
+         0,
+         {},
+         {},
+         {}};
+  find_exact_rows(P);
   std::vector<double> H(xr, xr + ip.nint);
   const std::vector<record> recs = make_records(bnb, x, H);
   if (static_cast<int>(recs.size()) < kMinRecords) return 0;
