@@ -7,6 +7,7 @@
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "mip/presolve/mip_reductions.h"
@@ -253,13 +254,94 @@ bool negate_class26(predata *pd) {
   return any;
 }
 
+// Every array and number the full pass reads or writes, in a fixed order
+// (the bounds and counts that change most often first), handed to f as
+// (address, bytes). Two calls that visit the same bytes leave the same
+// classes, flags, activity sums and column output.
+template <class F>
+void visit_class_state(const predata *pd, const presize *ps, const prepar *par, F &&f) {
+  const lpdata *lp = pd->lp;
+  const ipdata *ip = pd->ip;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  const size_t nint = static_cast<size_t>(ip->nint);
+  const ZQmodel *model = ps ? ps->model : nullptr;
+  const bool has[6] = {lp->rowmark != nullptr, lp->sk_col != nullptr, lp->colflags != nullptr,
+                       lp->row_nupd != nullptr, ip->intmap != nullptr, lp->row_amax != nullptr};
+  f(&lp->n, sizeof lp->n), f(&lp->m, sizeof lp->m), f(&ip->nint, sizeof ip->nint);
+  f(has, sizeof has), f(&model, sizeof model);
+  f(&par->ztol, sizeof par->ztol), f(&par->feastol, sizeof par->feastol);
+  f(&lp->tol, sizeof lp->tol), f(&lp->objsign, sizeof lp->objsign);
+  f(&lp->sk_count, sizeof lp->sk_count), f(&lp->nunsafe, sizeof lp->nunsafe);
+  f(&lp->ratio_max, sizeof lp->ratio_max), f(&lp->ratio_row, sizeof lp->ratio_row);
+  for (const lmat *a : {lp->arow, lp->acol}) {
+    f(&a->nvec, sizeof a->nvec);
+    f(a->starts, sizeof(int) * (static_cast<size_t>(a->nvec) + 1));
+  }
+  f(pd->lb, sizeof(double) * n), f(pd->ub, sizeof(double) * n);
+  f(pd->colcnt, sizeof(int) * n), f(pd->rhs, sizeof(double) * m);
+  f(lp->rowflags, sizeof(int) * m), f(lp->rowtype, sizeof(int) * m);
+  f(lp->row_nnz, sizeof(int) * m), f(lp->row_nmin, sizeof(int) * m);
+  f(lp->row_nmax, sizeof(int) * m);
+  f(lp->row_minres, sizeof(double) * m), f(lp->row_maxres, sizeof(double) * m);
+  if (has[3]) f(lp->row_nupd, sizeof(int) * m);
+  if (has[5]) f(lp->row_amax, sizeof(double) * m);
+  f(lp->rowclass, m), f(lp->colclass, sizeof(int16_t) * n);
+  if (has[0]) f(lp->rowmark, sizeof(int) * m);
+  if (has[1]) f(lp->sk_col, sizeof(int) * m);
+  if (has[2]) f(lp->colflags, sizeof(int) * n);
+  if (has[4]) f(ip->intmap, sizeof(int) * (n + m));
+  f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
+  f(pd->cost, sizeof(double) * n);
+  for (const lmat *a : {lp->arow, lp->acol}) {
+    const size_t q0 = static_cast<size_t>(a->starts[0]);
+    const size_t len = static_cast<size_t>(a->starts[a->nvec]) - q0;
+    f(a->indices + q0, sizeof(int) * len), f(a->values + q0, sizeof(double) * len);
+  }
+}
+
+void keep_class_state(predata *pd, const presize *ps, const prepar *par, const int *colwork) {
+  rowclass_memo &k = pd->rcmemo;
+  k.state.clear();
+  visit_class_state(pd, ps, par, [&k](const void *p, size_t len) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    k.state.insert(k.state.end(), b, b + len);
+  });
+  k.colout.assign(colwork, colwork + 2 * static_cast<size_t>(pd->lp->n));
+  k.valid = true;
+}
+
+// Whether the state is byte for byte the one the last full pass left.
+bool class_state_kept(const predata *pd, const presize *ps, const prepar *par) {
+  const rowclass_memo &k = pd->rcmemo;
+  if (!k.valid) return false;
+  size_t at = 0;
+  bool same = true;
+  visit_class_state(pd, ps, par, [&](const void *p, size_t len) {
+    if (!same) return;
+    same = at + len <= k.state.size() && (len == 0 || std::memcmp(p, &k.state[at], len) == 0);
+    at += len;
+  });
+  return same && at == k.state.size();
+}
+
 }  // namespace
 
 int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int *colwork,
                  int * /*rowwork*/, int *status) {
   lpdata *lp = pd->lp;
   *status = 0;
-  if (st && !fix_met_columns(pd, st, ps)) return 3;
+  if (st && !fix_met_columns(pd, st, ps)) {
+    pd->rcmemo.valid = false;
+    return 3;
+  }
+  // A pass over the state the last one left would find every class, flag
+  // and sum as it stands and give the same column output: only that output
+  // is handed back.
+  if (class_state_kept(pd, ps, par)) {
+    std::copy(pd->rcmemo.colout.begin(), pd->rcmemo.colout.end(), colwork);
+    return 0;
+  }
+  pd->rcmemo.valid = false;
   // Removed columns keep no entry in either copy, so the classification of
   // the working model sees only present columns.
   pack_matrices(pd);
@@ -281,5 +363,6 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   if (*status == 0 && negate_class26(pd)) remove_zeros_arow(lp, pd->colcnt, 1, "rowclass");
   lpdata_colcla(a.model, lp, lp->colclass, lp->rowclass, pd->ip->intmap, pd->colcnt, pd->lb,
                 pd->ub, pd->cost, pd->rhs, colwork, 0, 0);
+  if (*status == 0) keep_class_state(pd, ps, par, colwork);
   return 0;
 }
