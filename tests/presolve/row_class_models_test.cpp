@@ -124,4 +124,21 @@ TEST_F(RowClassModels, PassAfterChangeReclassifies) {
   EXPECT_EQ(row_classes(), after) << "column " << fixed;
 }
 
+// Column marks the pass reads are part of what it compares: a column newly
+// marked nonlinear after a pass is classed as such by the next one, while a
+// set-packing mark of the dual stages alone leaves the classes as they were.
+TEST_F(RowClassModels, PassAfterColumnMarkChange) {
+  if (!load("p0033.mps")) GTEST_FAIL() << "p0033.mps not available";
+  ASSERT_EQ(classify(), 0);
+  ASSERT_NE(lp_.colclass[0], 2);
+  const std::vector<int16_t> classes(lp_.colclass, lp_.colclass + lp_.n);
+  lp_.colflags[0] |= COLF_GUBPART;
+  ASSERT_EQ(classify(), 0);
+  EXPECT_EQ(std::vector<int16_t>(lp_.colclass, lp_.colclass + lp_.n), classes);
+  EXPECT_TRUE(lp_.colflags[0] & COLF_GUBPART);
+  lp_.colflags[0] |= COLF_NONLINEAR;
+  ASSERT_EQ(classify(), 0);
+  EXPECT_EQ(lp_.colclass[0], 2);
+}
+
 }  // namespace

@@ -254,12 +254,17 @@ bool negate_class26(predata *pd) {
   return any;
 }
 
+// How two states may differ in a region and still leave the same pass.
+enum class region { exact, colflags, nupd };
+
 // Every array and number the full pass reads or writes, in a fixed order
 // (the bounds and counts that change most often first), handed to f as
-// (address, bytes). Two calls that visit the same bytes leave the same
-// classes, flags, activity sums and column output.
+// (address, bytes, kind). Two calls that visit the same bytes leave the
+// same classes, flags, activity sums and column output; the two regions of
+// another kind may differ where the pass neither reads nor writes them.
 template <class F>
-void visit_class_state(const predata *pd, const presize *ps, const prepar *par, F &&f) {
+void visit_class_state(const predata *pd, const presize *ps, const prepar *par, F &&fk) {
+  auto f = [&fk](const void *p, size_t len, region kind = region::exact) { fk(p, len, kind); };
   const lpdata *lp = pd->lp;
   const ipdata *ip = pd->ip;
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
@@ -283,12 +288,12 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   f(lp->row_nnz, sizeof(int) * m), f(lp->row_nmin, sizeof(int) * m);
   f(lp->row_nmax, sizeof(int) * m);
   f(lp->row_minres, sizeof(double) * m), f(lp->row_maxres, sizeof(double) * m);
-  if (has[3]) f(lp->row_nupd, sizeof(int) * m);
+  if (has[3]) f(lp->row_nupd, sizeof(int) * m, region::nupd);
   if (has[5]) f(lp->row_amax, sizeof(double) * m);
   f(lp->rowclass, m), f(lp->colclass, sizeof(int16_t) * n);
   if (has[0]) f(lp->rowmark, sizeof(int) * m);
   if (has[1]) f(lp->sk_col, sizeof(int) * m);
-  if (has[2]) f(lp->colflags, sizeof(int) * n);
+  if (has[2]) f(lp->colflags, sizeof(int) * n, region::colflags);
   if (has[4]) f(ip->intmap, sizeof(int) * (n + m));
   f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
   f(pd->cost, sizeof(double) * n);
@@ -302,7 +307,7 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
 void keep_class_state(predata *pd, const presize *ps, const prepar *par, const int *colwork) {
   rowclass_memo &k = pd->rcmemo;
   k.state.clear();
-  visit_class_state(pd, ps, par, [&k](const void *p, size_t len) {
+  visit_class_state(pd, ps, par, [&k](const void *p, size_t len, region) {
     const auto *b = static_cast<const unsigned char *>(p);
     k.state.insert(k.state.end(), b, b + len);
   });
@@ -310,15 +315,38 @@ void keep_class_state(predata *pd, const presize *ps, const prepar *par, const i
   k.valid = true;
 }
 
-// Whether the state is byte for byte the one the last full pass left.
+// Whether two copies of a region agree for the pass. The pass reads and
+// writes no set-packing mark of a column (the dual stages keep their own
+// marks in that bit), and it sets an update count back to zero only on a
+// row whose sums it recomputes, that is one marked unsafe or inexact.
+bool region_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept,
+                   size_t len, region kind) {
+  if (len == 0 || std::memcmp(now, kept, len) == 0) return true;
+  if (kind == region::exact) return false;
+  const size_t cnt = len / sizeof(int);
+  for (size_t t = 0; t < cnt; ++t) {
+    int a, b;
+    std::memcpy(&a, now + t * sizeof(int), sizeof a);
+    std::memcpy(&b, kept + t * sizeof(int), sizeof b);
+    if (a == b) continue;
+    if (kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) != 0
+                                 : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Whether a pass over the present state would find it as the last full
+// pass left it.
 bool class_state_kept(const predata *pd, const presize *ps, const prepar *par) {
   const rowclass_memo &k = pd->rcmemo;
   if (!k.valid) return false;
   size_t at = 0;
   bool same = true;
-  visit_class_state(pd, ps, par, [&](const void *p, size_t len) {
+  visit_class_state(pd, ps, par, [&](const void *p, size_t len, region kind) {
     if (!same) return;
-    same = at + len <= k.state.size() && (len == 0 || std::memcmp(p, &k.state[at], len) == 0);
+    same = at + len <= k.state.size() &&
+           region_agrees(pd->lp, static_cast<const unsigned char *>(p), &k.state[at], len, kind);
     at += len;
   });
   return same && at == k.state.size();
