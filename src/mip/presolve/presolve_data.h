@@ -15,6 +15,7 @@
 #pragma once
 
 #include "foundation/lmat.h"
+#include "foundation/scratch_vec.h"
 #include "foundation/lt_time.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
@@ -63,7 +64,7 @@ constexpr int COLI_DUALEDGE = 0x400;
 // wrote, byte for byte, and the column-classification output it gave its
 // caller. A later call that finds the same state has nothing to redo.
 struct rowclass_memo {
-  std::vector<unsigned char> state;
+  scratch_vec<unsigned char> state;
   std::vector<int> colout;
   bool valid = false;
 };

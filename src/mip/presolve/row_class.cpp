@@ -306,10 +306,13 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
 
 void keep_class_state(predata *pd, const presize *ps, const prepar *par, const int *colwork) {
   rowclass_memo &k = pd->rcmemo;
-  k.state.clear();
-  visit_class_state(pd, ps, par, [&k](const void *p, size_t len, region) {
-    const auto *b = static_cast<const unsigned char *>(p);
-    k.state.insert(k.state.end(), b, b + len);
+  size_t total = 0;
+  visit_class_state(pd, ps, par, [&total](const void *, size_t len, region) { total += len; });
+  scratch_size(k.state, total);
+  size_t at = 0;
+  visit_class_state(pd, ps, par, [&k, &at](const void *p, size_t len, region) {
+    if (len > 0) std::memcpy(&k.state[at], p, len);
+    at += len;
   });
   k.colout.assign(colwork, colwork + 2 * static_cast<size_t>(pd->lp->n));
   k.valid = true;
