@@ -9,6 +9,7 @@
 #include "../common/env_model_fixture.h"
 #include "../common/netlib_data.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
 
 namespace {
@@ -48,6 +49,12 @@ class RowClassModels : public tarvo_test::EnvModelTest {
   lpdata lp_{};
   ipdata ip_{};
   predata pd_{};
+  int classify() {
+    int status = 0;
+    EXPECT_EQ(mip_rowclass(&pd_, nullptr, &par_, nullptr, colwork_.data(), nullptr, &status), 0);
+    return status;
+  }
+  std::vector<char> row_classes() const { return {lp_.rowclass, lp_.rowclass + lp_.m}; }
   prepar par_{1e-6, 1e-10, 1e-7};
   std::vector<int> colcnt_, colwork_;
   std::vector<double> lb_, ub_, rhs_, cost_;
@@ -74,6 +81,64 @@ TEST_F(RowClassModels, SingleRowAgreesWithFullPass) {
     SetUp();
     lp_ = lpdata{}, ip_ = ipdata{}, pd_ = predata{};
   }
+}
+
+// A second pass over an unchanged model answers as the first did, and a
+// pass after a bound moved classifies the rows anew: the classes then agree
+// with those of a fresh copy of the model that had the same bound moved
+// before its first pass.
+TEST_F(RowClassModels, PassAfterChangeReclassifies) {
+  if (!load("p0033.mps")) GTEST_FAIL() << "p0033.mps not available";
+  ASSERT_EQ(classify(), 0);
+  const std::vector<char> first = row_classes();
+  // The column pass writes two entries per column.
+  const auto out_end = colwork_.begin() + 2 * lp_.n;
+  const std::vector<int> out(colwork_.begin(), out_end);
+  std::fill(colwork_.begin(), colwork_.end(), -7);
+  ASSERT_EQ(classify(), 0);
+  EXPECT_EQ(row_classes(), first);
+  EXPECT_EQ(std::vector<int>(colwork_.begin(), out_end), out);
+  // The first column whose fixing at its lower bound moves a row class.
+  int fixed = -1;
+  std::vector<char> after;
+  for (int j = 0; j < lp_.n && fixed < 0; ++j) {
+    if (pd_.lb[j] == pd_.ub[j]) continue;
+    const double u = pd_.ub[j];
+    mipred::set_ub(&pd_, j, pd_.lb[j]);
+    ASSERT_EQ(classify(), 0);
+    if (row_classes() != first) {
+      fixed = j, after = row_classes();
+      break;
+    }
+    mipred::set_ub(&pd_, j, u);
+    ASSERT_EQ(classify(), 0);
+    ASSERT_EQ(row_classes(), first) << "column " << j;
+  }
+  ASSERT_GE(fixed, 0) << "no single fixing moves a class";
+  TearDown();
+  SetUp();
+  lp_ = lpdata{}, ip_ = ipdata{}, pd_ = predata{};
+  ASSERT_TRUE(load("p0033.mps"));
+  mipred::set_ub(&pd_, fixed, pd_.lb[fixed]);
+  ASSERT_EQ(classify(), 0);
+  EXPECT_EQ(row_classes(), after) << "column " << fixed;
+}
+
+// Column marks the pass reads are part of what it compares: a column newly
+// marked nonlinear after a pass is classed as such by the next one, while a
+// set-packing mark of the dual stages alone leaves the classes as they were.
+TEST_F(RowClassModels, PassAfterColumnMarkChange) {
+  if (!load("p0033.mps")) GTEST_FAIL() << "p0033.mps not available";
+  ASSERT_EQ(classify(), 0);
+  ASSERT_NE(lp_.colclass[0], 2);
+  const std::vector<int16_t> classes(lp_.colclass, lp_.colclass + lp_.n);
+  lp_.colflags[0] |= COLF_GUBPART;
+  ASSERT_EQ(classify(), 0);
+  EXPECT_EQ(std::vector<int16_t>(lp_.colclass, lp_.colclass + lp_.n), classes);
+  EXPECT_TRUE(lp_.colflags[0] & COLF_GUBPART);
+  lp_.colflags[0] |= COLF_NONLINEAR;
+  ASSERT_EQ(classify(), 0);
+  EXPECT_EQ(lp_.colclass[0], 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "foundation/lmat.h"
+#include "foundation/scratch_vec.h"
 #include "foundation/lt_time.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
@@ -22,6 +23,8 @@
 #include "mip/data/sclist.h"
 #include "mip/pool/cgraph.h"
 #include "presolve/poststack.h"
+
+#include <vector>
 
 struct ZQmodel;
 
@@ -56,6 +59,15 @@ struct prestate_rec {
 // that reason over the rows alone do not see such an edge and could keep
 // another optimum, one that breaks it: they leave the column alone.
 constexpr int COLI_DUALEDGE = 0x400;
+
+// What the full row classification left behind: the state it read and
+// wrote, byte for byte, and the column-classification output it gave its
+// caller. A later call that finds the same state has nothing to redo.
+struct rowclass_memo {
+  scratch_vec<unsigned char> state;
+  std::vector<int> colout;
+  bool valid = false;
+};
 
 struct predata {
   // working model (arrays over its columns and rows, owned by the working data)
@@ -97,6 +109,7 @@ struct predata {
   // nonlinear data carried into the reduced model
   int *conestat;           // [cones] 0 kept, -1 settled by the cone checks; null keeps every cone
   struct qp_transfer *qpx; // quadratic transfer terms, null when none
+  rowclass_memo rcmemo;    // the last full row classification (row_class.cpp)
 };
 
 // Whether column j carries COLI_DUALEDGE: a dual reduction that reasons over

@@ -7,6 +7,7 @@
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "mip/presolve/mip_reductions.h"
@@ -253,13 +254,125 @@ bool negate_class26(predata *pd) {
   return any;
 }
 
+// How two states may differ in a region and still leave the same pass.
+enum class region { exact, colflags, nupd };
+
+// Every array and number the full pass reads or writes, in a fixed order
+// (the bounds and counts that change most often first), handed to f as
+// (address, bytes, kind). Two calls that visit the same bytes leave the
+// same classes, flags, activity sums and column output; the two regions of
+// another kind may differ where the pass neither reads nor writes them.
+template <class F>
+void visit_class_state(const predata *pd, const presize *ps, const prepar *par, F &&fk) {
+  auto f = [&fk](const void *p, size_t len, region kind = region::exact) { fk(p, len, kind); };
+  const lpdata *lp = pd->lp;
+  const ipdata *ip = pd->ip;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  const size_t nint = static_cast<size_t>(ip->nint);
+  const ZQmodel *model = ps ? ps->model : nullptr;
+  const bool has[6] = {lp->rowmark != nullptr, lp->sk_col != nullptr, lp->colflags != nullptr,
+                       lp->row_nupd != nullptr, ip->intmap != nullptr, lp->row_amax != nullptr};
+  f(&lp->n, sizeof lp->n), f(&lp->m, sizeof lp->m), f(&ip->nint, sizeof ip->nint);
+  f(has, sizeof has), f(&model, sizeof model);
+  f(&par->ztol, sizeof par->ztol), f(&par->feastol, sizeof par->feastol);
+  f(&lp->tol, sizeof lp->tol), f(&lp->objsign, sizeof lp->objsign);
+  f(&lp->sk_count, sizeof lp->sk_count), f(&lp->nunsafe, sizeof lp->nunsafe);
+  f(&lp->ratio_max, sizeof lp->ratio_max), f(&lp->ratio_row, sizeof lp->ratio_row);
+  for (const lmat *a : {lp->arow, lp->acol}) {
+    f(&a->nvec, sizeof a->nvec);
+    f(a->starts, sizeof(int) * (static_cast<size_t>(a->nvec) + 1));
+  }
+  f(pd->lb, sizeof(double) * n), f(pd->ub, sizeof(double) * n);
+  f(pd->colcnt, sizeof(int) * n), f(pd->rhs, sizeof(double) * m);
+  f(lp->rowflags, sizeof(int) * m), f(lp->rowtype, sizeof(int) * m);
+  f(lp->row_nnz, sizeof(int) * m), f(lp->row_nmin, sizeof(int) * m);
+  f(lp->row_nmax, sizeof(int) * m);
+  f(lp->row_minres, sizeof(double) * m), f(lp->row_maxres, sizeof(double) * m);
+  if (has[3]) f(lp->row_nupd, sizeof(int) * m, region::nupd);
+  if (has[5]) f(lp->row_amax, sizeof(double) * m);
+  f(lp->rowclass, m), f(lp->colclass, sizeof(int16_t) * n);
+  if (has[0]) f(lp->rowmark, sizeof(int) * m);
+  if (has[1]) f(lp->sk_col, sizeof(int) * m);
+  if (has[2]) f(lp->colflags, sizeof(int) * n, region::colflags);
+  if (has[4]) f(ip->intmap, sizeof(int) * (n + m));
+  f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
+  f(pd->cost, sizeof(double) * n);
+  for (const lmat *a : {lp->arow, lp->acol}) {
+    const size_t q0 = static_cast<size_t>(a->starts[0]);
+    const size_t len = static_cast<size_t>(a->starts[a->nvec]) - q0;
+    f(a->indices + q0, sizeof(int) * len), f(a->values + q0, sizeof(double) * len);
+  }
+}
+
+void keep_class_state(predata *pd, const presize *ps, const prepar *par, const int *colwork) {
+  rowclass_memo &k = pd->rcmemo;
+  size_t total = 0;
+  visit_class_state(pd, ps, par, [&total](const void *, size_t len, region) { total += len; });
+  scratch_size(k.state, total);
+  size_t at = 0;
+  visit_class_state(pd, ps, par, [&k, &at](const void *p, size_t len, region) {
+    if (len > 0) std::memcpy(&k.state[at], p, len);
+    at += len;
+  });
+  k.colout.assign(colwork, colwork + 2 * static_cast<size_t>(pd->lp->n));
+  k.valid = true;
+}
+
+// Whether two copies of a region agree for the pass. The pass reads and
+// writes no set-packing mark of a column (the dual stages keep their own
+// marks in that bit), and it sets an update count back to zero only on a
+// row whose sums it recomputes, that is one marked unsafe or inexact.
+bool region_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept,
+                   size_t len, region kind) {
+  if (len == 0 || std::memcmp(now, kept, len) == 0) return true;
+  if (kind == region::exact) return false;
+  const size_t cnt = len / sizeof(int);
+  for (size_t t = 0; t < cnt; ++t) {
+    int a, b;
+    std::memcpy(&a, now + t * sizeof(int), sizeof a);
+    std::memcpy(&b, kept + t * sizeof(int), sizeof b);
+    if (a == b) continue;
+    if (kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) != 0
+                                 : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Whether a pass over the present state would find it as the last full
+// pass left it.
+bool class_state_kept(const predata *pd, const presize *ps, const prepar *par) {
+  const rowclass_memo &k = pd->rcmemo;
+  if (!k.valid) return false;
+  size_t at = 0;
+  bool same = true;
+  visit_class_state(pd, ps, par, [&](const void *p, size_t len, region kind) {
+    if (!same) return;
+    same = at + len <= k.state.size() &&
+           region_agrees(pd->lp, static_cast<const unsigned char *>(p), &k.state[at], len, kind);
+    at += len;
+  });
+  return same && at == k.state.size();
+}
+
 }  // namespace
 
 int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int *colwork,
                  int * /*rowwork*/, int *status) {
   lpdata *lp = pd->lp;
   *status = 0;
-  if (st && !fix_met_columns(pd, st, ps)) return 3;
+  if (st && !fix_met_columns(pd, st, ps)) {
+    pd->rcmemo.valid = false;
+    return 3;
+  }
+  // A pass over the state the last one left would find every class, flag
+  // and sum as it stands and give the same column output: only that output
+  // is handed back.
+  if (class_state_kept(pd, ps, par)) {
+    std::copy(pd->rcmemo.colout.begin(), pd->rcmemo.colout.end(), colwork);
+    return 0;
+  }
+  pd->rcmemo.valid = false;
   // Removed columns keep no entry in either copy, so the classification of
   // the working model sees only present columns.
   pack_matrices(pd);
@@ -281,5 +394,6 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   if (*status == 0 && negate_class26(pd)) remove_zeros_arow(lp, pd->colcnt, 1, "rowclass");
   lpdata_colcla(a.model, lp, lp->colclass, lp->rowclass, pd->ip->intmap, pd->colcnt, pd->lb,
                 pd->ub, pd->cost, pd->rhs, colwork, 0, 0);
+  if (*status == 0) keep_class_state(pd, ps, par, colwork);
   return 0;
 }
