@@ -60,6 +60,19 @@ double apply_floor(const int_floor &fl, const glp *g, int j, double s, double st
   return step;
 }
 
+// Smallest nonzero |entry| of the matrix (1e30 when there is none).
+double smallest_nonzero(const glp *g) {
+  double amin = 1e30;
+  for (int j = 0; j < g->n; ++j) {
+    const lu_spcol &c = g->col[j];
+    for (int e = 0; e < c.len; ++e) {
+      const double a = std::fabs(c.val[e]);
+      if (a != 0.0 && a < amin) amin = a;
+    }
+  }
+  return amin;
+}
+
 // Statistics a sweep over the structural columns leaves for the next step:
 // per row the largest and smallest |entry| (stored zeros count for the
 // smallest; an empty row keeps 0 and 1e100), and from them the range of the
@@ -94,15 +107,7 @@ struct sweep_ranges {
       amin = rlo[i] < amin ? rlo[i] : amin;
       zero = zero || rlo[i] == 0.0;
     }
-    if (!zero) return;
-    amin = 1e30;
-    for (int j = 0; j < g->n; ++j) {
-      const lu_spcol &c = g->col[j];
-      for (int e = 0; e < c.len; ++e) {
-        const double a = std::fabs(c.val[e]);
-        if (a != 0.0 && a < amin) amin = a;
-      }
-    }
+    if (zero) amin = smallest_nonzero(g);
   }
 };
 
@@ -201,9 +206,33 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &
   return count;
 }
 
+// Multiplies a column by a step that is not 1 and gives the largest and
+// smallest |entry| of the result.
+[[gnu::always_inline]] inline void scale_col_hilo(lu_spcol &c, double step, double *hi,
+                                                  double *lo) {
+  const int len = c.len;
+  double *val = c.val;
+  double h = 0, l = 1e100;
+#pragma GCC unroll 2
+  for (int e = 0; e < len; ++e) {
+    const double v = val[e] * step;
+    val[e] = v;
+    const double a = std::fabs(v);
+    h = a > h ? a : h;
+    l = a < l ? a : l;
+  }
+  *hi = h;
+  *lo = l;
+}
+
 // The equilibration sweep: row steps from rule E on the rows' largest
 // entries, then per column (after its row steps) rule E with the integer
-// floor; the sweep leaves the range of the final matrix in rg.
+// floor; the sweep leaves the range of the final matrix in rg. No step
+// follows, so the rows' statistics are not needed: the range is the largest
+// and smallest entry over the columns, each column's from the pass that
+// gave it its final entries (the one of the row steps when its own step is
+// 1). Largest and smallest are those of the same entries in any order, so
+// the range is the one the rows' statistics give.
 void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double *r, double *s,
                  double *rstep, sweep_ranges &rg) {
   const int m = g->m;
@@ -212,19 +241,22 @@ void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double
       rstep[i] = rule_e(rg.rhi[i]);
       r[i] *= rstep[i];
     }
-  rg.reset(m);
+  double amax = 0, lmin = 1e100;
   for (int j = 0; j < g->n; ++j) {
     lu_spcol &c = g->col[j];
-    double step = 1.0;
     double x, lo;
     col_hilo(c, rowflag ? rstep : nullptr, &x, &lo);
     if (colflag) {
-      step = apply_floor(fl, g, j, s[j], rule_e(x));
+      const double step = apply_floor(fl, g, j, s[j], rule_e(x));
       s[j] *= step;
+      if (step != 1.0) scale_col_hilo(c, step, &x, &lo);
     }
-    scale_col_and_take(c, step, rg);
+    amax = x > amax ? x : amax;
+    lmin = lo < lmin ? lo : lmin;
   }
-  rg.finish(g);
+  rg.amax = amax;
+  // A stored zero sends the smallest entry to a scan of the nonzero ones.
+  rg.amin = lmin == 0.0 ? smallest_nonzero(g) : lmin < 1e30 ? lmin : 1e30;
 }
 
 // Range of the nonzero costs below 1e30, as `coemax` reports it.
