@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/model.h"
 #include "simplex/glp.h"
 
@@ -77,23 +81,34 @@ double smallest_nonzero(const glp *g) {
 // per row the largest and smallest |entry| (stored zeros count for the
 // smallest; an empty row keeps 0 and 1e100), and from them the range of the
 // nonzero entries as `coemax` gives it (0 and 1e30 when there is none).
+// A row's two figures are held side by side as the largest and the negated
+// smallest, so that one maximum of the pair (a, -a) with them takes an
+// entry a into both: -a > -lo exactly when a < lo, and negation is exact.
 struct sweep_ranges {
-  double *rhi;  // [m] largest |entry| of each row
-  double *rlo;  // [m] smallest |entry| of each row
+  double *rr;  // [2m] per row: largest |entry|, then minus the smallest
   // Matrix range (after `finish`):
   double amax = 0;     // largest nonzero |entry|
   double amin = 1e30;  // smallest nonzero |entry|
 
+  double hi(int i) const { return rr[2 * i]; }
+  double lo(int i) const { return -rr[2 * i + 1]; }
   void reset(int m) {
     for (int i = 0; i < m; ++i) {
-      rhi[i] = 0;
-      rlo[i] = 1e100;
+      rr[2 * i] = 0;
+      rr[2 * i + 1] = -1e100;
     }
   }
-  // One entry as it stands after this sweep's steps.
-  void take(int i, double a) {
-    rhi[i] = a > rhi[i] ? a : rhi[i];
-    rlo[i] = a < rlo[i] ? a : rlo[i];
+  // One entry a = |v| as it stands after this sweep's steps.
+  [[gnu::always_inline]] void take(int i, double a) { take_into(rr, i, a); }
+  [[gnu::always_inline]] static void take_into(double *rr, std::size_t i, double a) {
+#if defined(__SSE2__)
+    const __m128d neg_lo = _mm_set_pd(-0.0, 0.0);
+    __m128d *q = reinterpret_cast<__m128d *>(rr) + i;
+    *q = _mm_max_pd(_mm_xor_pd(_mm_set1_pd(a), neg_lo), *q);
+#else
+    rr[2 * i] = a > rr[2 * i] ? a : rr[2 * i];
+    rr[2 * i + 1] = -a > rr[2 * i + 1] ? -a : rr[2 * i + 1];
+#endif
   }
   // The matrix range from the rows'. Without a stored zero the smallest
   // nonzero entry is the smallest row minimum; a row whose minimum is a
@@ -103,9 +118,10 @@ struct sweep_ranges {
     amin = 1e30;
     bool zero = false;
     for (int i = 0; i < g->m; ++i) {
-      amax = rhi[i] > amax ? rhi[i] : amax;
-      amin = rlo[i] < amin ? rlo[i] : amin;
-      zero = zero || rlo[i] == 0.0;
+      const double h = hi(i), l = lo(i);
+      amax = h > amax ? h : amax;
+      amin = l < amin ? l : amin;
+      zero = zero || l == 0.0;
     }
     if (zero) amin = smallest_nonzero(g);
   }
@@ -160,11 +176,8 @@ void scan_ranges(const glp *g, sweep_ranges &rg) {
   const int len = c.len;
   const int *ind = c.ind;
   double *val = c.val;
-  double *rhi = rg.rhi, *rlo = rg.rlo;
-  const auto take = [rhi, rlo](int i, double a) {
-    rhi[i] = a > rhi[i] ? a : rhi[i];
-    rlo[i] = a < rlo[i] ? a : rlo[i];
-  };
+  double *rr = rg.rr;
+  const auto take = [rr](std::size_t i, double a) { sweep_ranges::take_into(rr, i, a); };
   if (step == 1.0) {
 #pragma GCC unroll 2
     for (int e = 0; e < len; ++e) take(ind[e], std::fabs(val[e]));
@@ -238,7 +251,7 @@ void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double
   const int m = g->m;
   if (rowflag)
     for (int i = 0; i < m; ++i) {
-      rstep[i] = rule_e(rg.rhi[i]);
+      rstep[i] = rule_e(rg.hi(i));
       r[i] *= rstep[i];
     }
   double amax = 0, lmin = 1e100;
@@ -302,14 +315,13 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   double *r = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
   double *s = static_cast<double *>(std::malloc(sizeof(double) * (n > 0 ? n : 1)));
   double *rstep = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
-  double *rhi = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
-  double *rlo = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
+  // The rows' pairs are read and written a pair at a time: aligned to it.
+  double *rr = static_cast<double *>(std::aligned_alloc(16, 2 * sizeof(double) * (m > 0 ? m : 1)));
   auto release_work = [&]() {
     std::free(rstep);
-    std::free(rhi);
-    std::free(rlo);
+    std::free(rr);
   };
-  if (!r || !s || !rstep || !rhi || !rlo) {
+  if (!r || !s || !rstep || !rr) {
     release_work();
     std::free(r);
     std::free(s);
@@ -330,7 +342,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     if (P >= 6)
       ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
   }
-  sweep_ranges rg{rhi, rlo};
+  sweep_ranges rg{rr};
   scan_ranges(g, rg);
   double prev = g->inf;
   for (int k = 0;; ++k) {
@@ -345,7 +357,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     if (rowflag)
       for (int i = 0; i < m; ++i) {
         bool scaled = false;
-        rstep[i] = rhi[i] == 0 ? 1.0 : rule_g(rlo[i], rhi[i], &scaled);
+        rstep[i] = rg.hi(i) == 0 ? 1.0 : rule_g(rg.lo(i), rg.hi(i), &scaled);
         r[i] *= rstep[i];
         if (scaled) ++count;
       }
