@@ -524,16 +524,26 @@ bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
   int *nfront = k->nfront.data();
   unsigned char *touched = k->touched.data();
   bool same = true;
-  for (int j = 0; j < N; ++j) {
-    if (side[j] == front[j]) continue;
-    same = false;
-    side[j] = front[j];
-    const int d = front[j] ? 1 : -1;
-    for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
-      const int pos = krpos[e];
-      bits[pos >> 6] ^= 1ull << (pos & 63);
-      nfront[colind[e]] += d;
-      touched[colind[e]] = 1;
+  // Few sides change between partitions: eight of them are compared at a
+  // time, and the columns of a group that differs are looked at one by one.
+  const auto eight = [](const unsigned char *v) {
+    std::uint64_t x;
+    std::memcpy(&x, v, sizeof x);
+    return x;
+  };
+  for (int j0 = 0; j0 < N; j0 += 8) {
+    if (j0 + 8 <= N && eight(side + j0) == eight(front + j0)) continue;
+    for (int j = j0, j1 = std::min(j0 + 8, N); j < j1; ++j) {
+      if (side[j] == front[j]) continue;
+      same = false;
+      side[j] = front[j];
+      const int d = front[j] ? 1 : -1;
+      for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
+        const int pos = krpos[e];
+        bits[pos >> 6] ^= 1ull << (pos & 63);
+        nfront[colind[e]] += d;
+        touched[colind[e]] = 1;
+      }
     }
   }
   return same;
