@@ -307,6 +307,8 @@ struct dual_work {
   // for the kept sides of generation `pairs_gen`.
   std::vector<int> pairbuf;
   unsigned pairs_gen = 0;
+  // Room the next pairs are made in while the last ones are read.
+  std::vector<int> pairspare;
   // The kept entry whose basic and nonbasic values dual_rhs_fresh has just
   // left in the record (taken from it or kept in it), and the one whose
   // costs dual_redcost_fresh has just found or made the record's; null
@@ -399,6 +401,11 @@ struct dual_keep {
   std::vector<std::uint64_t> sidebits;
   std::vector<int> nfront;
   bool sides_valid = false;
+  // While `touched_valid`: per row 1 when the side of one of its entries
+  // changed since the pairs of generation `pairs_gen` were made (0: the
+  // row's pairs are those again).
+  std::vector<unsigned char> touched;
+  bool touched_valid = false;
   // The pairs the last partition from these sides traded, `pairs_len`
   // entries of the storage's pairbuf while it holds generation `pairs_gen`
   // (-1: none): a partition whose sides did not change trades them again.

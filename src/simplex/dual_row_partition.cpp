@@ -502,9 +502,11 @@ bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
   if (!k->sides_valid || k->side.size() != static_cast<size_t>(N) ||
       k->nfront.size() != static_cast<size_t>(m) || k->sidebits.size() != words) {
     k->sides_valid = false;
+    k->touched_valid = false;
     k->side.assign(front, front + N);
     k->sidebits.assign(words, 0);
     k->nfront.assign(m, 0);
+    k->touched.assign(m, 1);
     std::uint64_t *bits = k->sidebits.data();
     int *nfront = k->nfront.data();
     for (int j = 0; j < N; ++j)
@@ -520,16 +522,28 @@ bool update_sides(dual_keep *k, const pglp *p, const unsigned char *front, int m
   unsigned char *side = k->side.data();
   std::uint64_t *bits = k->sidebits.data();
   int *nfront = k->nfront.data();
+  unsigned char *touched = k->touched.data();
   bool same = true;
-  for (int j = 0; j < N; ++j) {
-    if (side[j] == front[j]) continue;
-    same = false;
-    side[j] = front[j];
-    const int d = front[j] ? 1 : -1;
-    for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
-      const int pos = krpos[e];
-      bits[pos >> 6] ^= 1ull << (pos & 63);
-      nfront[colind[e]] += d;
+  // Few sides change between partitions: eight of them are compared at a
+  // time, and the columns of a group that differs are looked at one by one.
+  const auto eight = [](const unsigned char *v) {
+    std::uint64_t x;
+    std::memcpy(&x, v, sizeof x);
+    return x;
+  };
+  for (int j0 = 0; j0 < N; j0 += 8) {
+    if (j0 + 8 <= N && eight(side + j0) == eight(front + j0)) continue;
+    for (int j = j0, j1 = std::min(j0 + 8, N); j < j1; ++j) {
+      if (side[j] == front[j]) continue;
+      same = false;
+      side[j] = front[j];
+      const int d = front[j] ? 1 : -1;
+      for (int e = colbeg[j]; e < colbeg[j + 1]; ++e) {
+        const int pos = krpos[e];
+        bits[pos >> 6] ^= 1ull << (pos & 63);
+        nfront[colind[e]] += d;
+        touched[colind[e]] = 1;
+      }
     }
   }
   return same;
@@ -610,32 +624,53 @@ inline int *row_pairs(const std::uint64_t *bits, int b0, int b1, int f, int *out
 // trades in one pass (not listed: the partition is kept, and the run's
 // moves are listed from it on). The pairs of the last partition are traded
 // again when the sides have not changed since (`same`): they are what the
-// bits give. False, with nothing moved, when the sides do not agree with a
-// row's count.
+// bits give. Otherwise a row none of whose sides changed since those pairs
+// were made (not `touched`) takes its block of them as it was, and only the
+// others are found from the bits again. False, with nothing moved, when the
+// sides do not agree with a row's count.
 template <bool kPacked>
 bool split_rows_by_bits(dual_work &w, dual_keep *k, bool same) {
   const int m = w.m;
   const std::uint64_t *bits = k->sidebits.data();
   const int *nfront = k->nfront.data(), *rbeg = w.rbeg.data();
   int *first = nullptr, *out = nullptr;
-  if (same && k->pairs_len >= 0 && w.pairs_gen == k->pairs_gen &&
-      w.pairbuf.size() >= static_cast<size_t>(k->pairs_len)) {
+  const bool last_held = k->pairs_len >= 0 && w.pairs_gen == k->pairs_gen &&
+                         w.pairbuf.size() >= static_cast<size_t>(k->pairs_len);
+  if (same && last_held) {
     first = w.pairbuf.data();
     out = first + k->pairs_len;
   } else {
+    unsigned char *touched =
+        k->touched.size() == static_cast<size_t>(m) ? k->touched.data() : nullptr;
+    const bool reuse = last_held && k->touched_valid && touched;
     k->pairs_len = -1;
+    k->touched_valid = false;
     // A position is traded at most once: the pairs hold at most nz
     // positions, and each row's block starts with its count of pairs.
-    w.pairbuf.resize(w.rent.size() + static_cast<size_t>(m));
-    first = w.pairbuf.data();
+    std::vector<int> &made = reuse ? w.pairspare : w.pairbuf;
+    made.resize(w.rent.size() + static_cast<size_t>(m));
+    first = made.data();
     out = first;
+    const int *last = w.pairbuf.data();  // the last pairs' blocks (reuse)
     for (int i = 0; i < m; ++i) {
+      if (reuse) {
+        const int len = 1 + 2 * last[0];
+        if (!touched[i]) {
+          out = std::copy_n(last, len, out);
+          last += len;
+          continue;
+        }
+        last += len;
+      }
       int *end = row_pairs(bits, rbeg[i], rbeg[i + 1], nfront[i], out + 1);
       if (!end) return false;
       *out = static_cast<int>(end - out - 1) / 2;
       out = end;
+      if (touched) touched[i] = 0;
     }
+    if (reuse) w.pairbuf.swap(w.pairspare);
     k->pairs_len = static_cast<int>(out - first);
+    k->touched_valid = touched != nullptr;
     w.pairs_gen = ++k->pairs_gen;
   }
   int *rent = w.rent.data(), *rpos = w.rpos.data();

@@ -161,6 +161,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   std::swap(a.moves_from_split, b.moves_from_split);
   std::swap(a.split_gen, b.split_gen);
   a.pairbuf.swap(b.pairbuf);
+  a.pairspare.swap(b.pairspare);
   std::swap(a.pairs_gen, b.pairs_gen);
   a.lbw.swap(b.lbw);
   a.ubw.swap(b.ubw);

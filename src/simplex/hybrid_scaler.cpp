@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/model.h"
 #include "simplex/glp.h"
 
@@ -60,27 +64,51 @@ double apply_floor(const int_floor &fl, const glp *g, int j, double s, double st
   return step;
 }
 
+// Smallest nonzero |entry| of the matrix (1e30 when there is none).
+double smallest_nonzero(const glp *g) {
+  double amin = 1e30;
+  for (int j = 0; j < g->n; ++j) {
+    const lu_spcol &c = g->col[j];
+    for (int e = 0; e < c.len; ++e) {
+      const double a = std::fabs(c.val[e]);
+      if (a != 0.0 && a < amin) amin = a;
+    }
+  }
+  return amin;
+}
+
 // Statistics a sweep over the structural columns leaves for the next step:
 // per row the largest and smallest |entry| (stored zeros count for the
 // smallest; an empty row keeps 0 and 1e100), and from them the range of the
 // nonzero entries as `coemax` gives it (0 and 1e30 when there is none).
+// A row's two figures are held side by side as the largest and the negated
+// smallest, so that one maximum of the pair (a, -a) with them takes an
+// entry a into both: -a > -lo exactly when a < lo, and negation is exact.
 struct sweep_ranges {
-  double *rhi;  // [m] largest |entry| of each row
-  double *rlo;  // [m] smallest |entry| of each row
+  double *rr;  // [2m] per row: largest |entry|, then minus the smallest
   // Matrix range (after `finish`):
   double amax = 0;     // largest nonzero |entry|
   double amin = 1e30;  // smallest nonzero |entry|
 
+  double hi(int i) const { return rr[2 * i]; }
+  double lo(int i) const { return -rr[2 * i + 1]; }
   void reset(int m) {
     for (int i = 0; i < m; ++i) {
-      rhi[i] = 0;
-      rlo[i] = 1e100;
+      rr[2 * i] = 0;
+      rr[2 * i + 1] = -1e100;
     }
   }
-  // One entry as it stands after this sweep's steps.
-  void take(int i, double a) {
-    rhi[i] = a > rhi[i] ? a : rhi[i];
-    rlo[i] = a < rlo[i] ? a : rlo[i];
+  // One entry a = |v| as it stands after this sweep's steps.
+  [[gnu::always_inline]] void take(int i, double a) { take_into(rr, i, a); }
+  [[gnu::always_inline]] static void take_into(double *rr, std::size_t i, double a) {
+#if defined(__SSE2__)
+    const __m128d neg_lo = _mm_set_pd(-0.0, 0.0);
+    __m128d *q = reinterpret_cast<__m128d *>(rr) + i;
+    *q = _mm_max_pd(_mm_xor_pd(_mm_set1_pd(a), neg_lo), *q);
+#else
+    rr[2 * i] = a > rr[2 * i] ? a : rr[2 * i];
+    rr[2 * i + 1] = -a > rr[2 * i + 1] ? -a : rr[2 * i + 1];
+#endif
   }
   // The matrix range from the rows'. Without a stored zero the smallest
   // nonzero entry is the smallest row minimum; a row whose minimum is a
@@ -90,19 +118,12 @@ struct sweep_ranges {
     amin = 1e30;
     bool zero = false;
     for (int i = 0; i < g->m; ++i) {
-      amax = rhi[i] > amax ? rhi[i] : amax;
-      amin = rlo[i] < amin ? rlo[i] : amin;
-      zero = zero || rlo[i] == 0.0;
+      const double h = hi(i), l = lo(i);
+      amax = h > amax ? h : amax;
+      amin = l < amin ? l : amin;
+      zero = zero || l == 0.0;
     }
-    if (!zero) return;
-    amin = 1e30;
-    for (int j = 0; j < g->n; ++j) {
-      const lu_spcol &c = g->col[j];
-      for (int e = 0; e < c.len; ++e) {
-        const double a = std::fabs(c.val[e]);
-        if (a != 0.0 && a < amin) amin = a;
-      }
-    }
+    if (zero) amin = smallest_nonzero(g);
   }
 };
 
@@ -155,11 +176,8 @@ void scan_ranges(const glp *g, sweep_ranges &rg) {
   const int len = c.len;
   const int *ind = c.ind;
   double *val = c.val;
-  double *rhi = rg.rhi, *rlo = rg.rlo;
-  const auto take = [rhi, rlo](int i, double a) {
-    rhi[i] = a > rhi[i] ? a : rhi[i];
-    rlo[i] = a < rlo[i] ? a : rlo[i];
-  };
+  double *rr = rg.rr;
+  const auto take = [rr](std::size_t i, double a) { sweep_ranges::take_into(rr, i, a); };
   if (step == 1.0) {
 #pragma GCC unroll 2
     for (int e = 0; e < len; ++e) take(ind[e], std::fabs(val[e]));
@@ -201,30 +219,57 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &
   return count;
 }
 
+// Multiplies a column by a step that is not 1 and gives the largest and
+// smallest |entry| of the result.
+[[gnu::always_inline]] inline void scale_col_hilo(lu_spcol &c, double step, double *hi,
+                                                  double *lo) {
+  const int len = c.len;
+  double *val = c.val;
+  double h = 0, l = 1e100;
+#pragma GCC unroll 2
+  for (int e = 0; e < len; ++e) {
+    const double v = val[e] * step;
+    val[e] = v;
+    const double a = std::fabs(v);
+    h = a > h ? a : h;
+    l = a < l ? a : l;
+  }
+  *hi = h;
+  *lo = l;
+}
+
 // The equilibration sweep: row steps from rule E on the rows' largest
 // entries, then per column (after its row steps) rule E with the integer
-// floor; the sweep leaves the range of the final matrix in rg.
+// floor; the sweep leaves the range of the final matrix in rg. No step
+// follows, so the rows' statistics are not needed: the range is the largest
+// and smallest entry over the columns, each column's from the pass that
+// gave it its final entries (the one of the row steps when its own step is
+// 1). Largest and smallest are those of the same entries in any order, so
+// the range is the one the rows' statistics give.
 void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double *r, double *s,
                  double *rstep, sweep_ranges &rg) {
   const int m = g->m;
   if (rowflag)
     for (int i = 0; i < m; ++i) {
-      rstep[i] = rule_e(rg.rhi[i]);
+      rstep[i] = rule_e(rg.hi(i));
       r[i] *= rstep[i];
     }
-  rg.reset(m);
+  double amax = 0, lmin = 1e100;
   for (int j = 0; j < g->n; ++j) {
     lu_spcol &c = g->col[j];
-    double step = 1.0;
     double x, lo;
     col_hilo(c, rowflag ? rstep : nullptr, &x, &lo);
     if (colflag) {
-      step = apply_floor(fl, g, j, s[j], rule_e(x));
+      const double step = apply_floor(fl, g, j, s[j], rule_e(x));
       s[j] *= step;
+      if (step != 1.0) scale_col_hilo(c, step, &x, &lo);
     }
-    scale_col_and_take(c, step, rg);
+    amax = x > amax ? x : amax;
+    lmin = lo < lmin ? lo : lmin;
   }
-  rg.finish(g);
+  rg.amax = amax;
+  // A stored zero sends the smallest entry to a scan of the nonzero ones.
+  rg.amin = lmin == 0.0 ? smallest_nonzero(g) : lmin < 1e30 ? lmin : 1e30;
 }
 
 // Range of the nonzero costs below 1e30, as `coemax` reports it.
@@ -270,14 +315,13 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   double *r = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
   double *s = static_cast<double *>(std::malloc(sizeof(double) * (n > 0 ? n : 1)));
   double *rstep = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
-  double *rhi = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
-  double *rlo = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
+  // The rows' pairs are read and written a pair at a time: aligned to it.
+  double *rr = static_cast<double *>(std::aligned_alloc(16, 2 * sizeof(double) * (m > 0 ? m : 1)));
   auto release_work = [&]() {
     std::free(rstep);
-    std::free(rhi);
-    std::free(rlo);
+    std::free(rr);
   };
-  if (!r || !s || !rstep || !rhi || !rlo) {
+  if (!r || !s || !rstep || !rr) {
     release_work();
     std::free(r);
     std::free(s);
@@ -298,7 +342,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     if (P >= 6)
       ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
   }
-  sweep_ranges rg{rhi, rlo};
+  sweep_ranges rg{rr};
   scan_ranges(g, rg);
   double prev = g->inf;
   for (int k = 0;; ++k) {
@@ -313,7 +357,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     if (rowflag)
       for (int i = 0; i < m; ++i) {
         bool scaled = false;
-        rstep[i] = rhi[i] == 0 ? 1.0 : rule_g(rlo[i], rhi[i], &scaled);
+        rstep[i] = rg.hi(i) == 0 ? 1.0 : rule_g(rg.lo(i), rg.hi(i), &scaled);
         r[i] *= rstep[i];
         if (scaled) ++count;
       }

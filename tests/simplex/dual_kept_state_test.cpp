@@ -707,23 +707,36 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
   // partition, undoing the trades the run before listed; run 5 gets no
   // list (run 4 moved more than it holds) and makes the partition again
   // from the copy as built, kept anew; so is each partition of other sides
-  // (runs 6, 7 and 9 to 12), and run 8 starts from the one of run 7.
+  // (runs 6, 7 and 9 to 14), and run 8 starts from the one of run 7. Runs 13
+  // and 14 take the statuses of run 12 with the slack of one row (run 13),
+  // then of another (run 14), moved between fixed and free to move: the
+  // sides change in those rows alone, whose pairs are found again while
+  // the other rows keep theirs.
   struct run_plan {
     unsigned seed;
     bool listed, kept_anew, overflow;
+    int toggle_row = -1;
   };
   const run_plan plan[] = {
-      {20, false, false, false}, {21, false, false, false}, {22, true, true, false},
-      {22, true, false, false},  {22, true, false, true},   {22, false, true, false},
-      {23, true, true, false},   {24, true, true, false},   {24, true, false, false},
-      {25, true, true, true},    {26, false, true, false},  {27, true, true, false},
-      {28, true, true, false},
+      {20, false, false, false}, {21, false, false, false},   {22, true, true, false},
+      {22, true, false, false},  {22, true, false, true},     {22, false, true, false},
+      {23, true, true, false},   {24, true, true, false},     {24, true, false, false},
+      {25, true, true, true},    {26, false, true, false},    {27, true, true, false},
+      {28, true, true, false},   {28, true, true, false, 1},  {28, true, true, false, 3},
   };
   dual_work spare;  // the storage a record lends its runs
   for (int run = 0; run < static_cast<int>(std::size(plan)); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const run_plan &r = plan[run];
     set_statuses(r.seed, r.seed % 2 ? 9 : 3);
+    if (r.toggle_row >= 0) {
+      // The first row from toggle_row on whose slack is nonbasic.
+      int j = -1;
+      for (int t = 0; t < m && j < 0; ++t)
+        if (const int s = n + (r.toggle_row + t) % m; p->cbas[s] < 0) j = s;
+      ASSERT_GE(j, 0);
+      p->cbas[j] = p->cbas[j] == -4 ? -1 : -4;
+    }
     // What the storage loan of a run does: a new run takes the storage over
     // (the arrays and lists, not the form's other fields) and trusts its
     // list; it gives it back at its end.

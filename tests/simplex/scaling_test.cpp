@@ -201,8 +201,8 @@ RefScaling ref_scale(const Lp &lp, bool rows, bool cols) {
 }
 
 // A matrix over twelve orders of magnitude, some rows and columns already
-// balanced, a stored zero and an empty column: every mode gives the factors
-// and ranges of the passes as written, bit for bit.
+// balanced and an empty column, with and without a stored zero: every mode
+// gives the factors and ranges of the passes as written, bit for bit.
 TEST_F(Scaling, ColumnByColumnSweepsGiveThePassesFactors) {
   Lp lp;
   const int m = 7, n = 9;
@@ -231,17 +231,18 @@ TEST_F(Scaling, ColumnByColumnSweepsGiveThePassesFactors) {
   Lp with_zero = lp;
   with_zero.vals[5] = 0.0;
   struct Case {
-    bool rows, cols;
-  } cases[] = {{true, true}, {true, false}, {false, true}};
+    bool rows, cols, zero;
+  } cases[] = {{true, true, true},  {true, false, true},  {false, true, true},
+               {true, true, false}, {true, false, false}, {false, true, false}};
   for (auto cs : cases) {
     glp *g = build_mode(lp, 0);
     ASSERT_NE(g, nullptr);
     lu_spcol &c = g->col[zcol];
-    for (int e = 0; e < c.len; ++e)
+    for (int e = 0; e < c.len && cs.zero; ++e)
       if (c.ind[e] == zrow) c.val[e] = 0.0;
     ASSERT_EQ(hyb_scaler(g, cs.rows, cs.cols, 0), 0);
-    const RefScaling ref = ref_scale(with_zero, cs.rows, cs.cols);
-    const int mode = cs.rows + 2 * cs.cols;
+    const RefScaling ref = ref_scale(cs.zero ? with_zero : lp, cs.rows, cs.cols);
+    const int mode = cs.rows + 2 * cs.cols + 4 * cs.zero;
     for (int i = 0; i < m; ++i) EXPECT_EQ(g->rscal[i], ref.r[i]) << mode << " row " << i;
     for (int j = 0; j < n; ++j) EXPECT_EQ(g->cscal[j], ref.s[j]) << mode << " col " << j;
     EXPECT_EQ(model_->stats->amax, ref.amax) << mode;
