@@ -53,6 +53,15 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 // without divisions: false whenever a quotient could land on the wrong side.
 bool column_settled_01(const tig_ctx &c, const tig_col &col);
 
+// True when every source of a column with both bounds finite (l < u) gives
+// only candidates that keep to the column's bounds (upper ones at u or
+// above, lower ones at l or below), computed as find_imply_bounds computes
+// them, and no source would first be set up again: recal_new_bounds then
+// examines nothing and the rounded bounds are the column's own, so a step
+// of the column changes nothing. The test column_quiet makes with a margin,
+// made here on the candidates themselves.
+bool column_bounds_hold(const tig_ctx &c, const tig_col &col);
+
 // What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),
 // so that column_quiet_01 reads a row once rather than once per column. Per
 // row, pass[i] is the largest |a| found quiet (the row's largest coefficient

@@ -65,6 +65,10 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   // sets nothing up, so the step ends here, and the memo's answers (its rows
   // unchanged) stand.
   if (!known_loud && l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
+  // Most of the other columns' searches find candidates that keep to the
+  // bounds (a row that holds the column exactly at a bound): such a step
+  // would change nothing, the memo's rows included.
+  if (lpd::column_bounds_hold(c, col)) return 0;
   if (memo) memo->forget_column(lp->acol, j);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
