@@ -521,6 +521,50 @@ TEST_F(TightenInt, ColumnsWhoseBoundsHoldImplyNothing) {
   }
   EXPECT_GT(hold, 300);
   EXPECT_GT(other, 300);
+
+  // Continuous columns take only candidates strictly inside their bounds:
+  // where the bounds hold the search offers none and the sweep moves none
+  // of them.
+  std::uniform_int_distribution<int> cwidth(1, 4);
+  hold = other = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 5, m = 3;
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng);
+      cols.push_back({'C', l, l + 0.5 * cwidth(rng)});
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    prepare();
+    std::vector<int> held;
+    for (int j = 0; j < n; ++j) {
+      const lpd::tig_col cj{j, lp_.lb[j], lp_.ub[j], true, true, false, 1e-6};
+      if (!lpd::column_bounds_hold(ctx(0, 1e30), cj)) {
+        ++other;
+        continue;
+      }
+      ++hold;
+      held.push_back(j);
+      lpdata_implied r{};
+      lpd::find_imply_bounds(ctx(0, 1e30), cj, &r);
+      EXPECT_FALSE(r.has_lb || r.has_ub) << "column " << j;
+    }
+    const std::vector<double> l0(lp_.lb, lp_.lb + n), u0(lp_.ub, lp_.ub + n);
+    lp_sweep();
+    // A held column keeps its bounds through the sweep until a column
+    // before it moves.
+    for (int j : held) {
+      bool earlier = false;
+      for (int q = 0; q < j; ++q) earlier |= lp_.lb[q] != l0[q] || lp_.ub[q] != u0[q];
+      if (earlier) break;
+      EXPECT_EQ(lp_.lb[j], l0[j]) << "column " << j;
+      EXPECT_EQ(lp_.ub[j], u0[j]) << "column " << j;
+    }
+  }
+  EXPECT_GT(hold, 200);
+  EXPECT_GT(other, 100);
 }
 
 // The sweep's cost view answers as cost_of does: from the sparse copy for
