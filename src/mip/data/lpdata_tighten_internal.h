@@ -115,13 +115,14 @@ struct cost_view {
 // step that could (a column's full search).
 struct quiet_view {
   const int *starts, *idx;
-  const double *val, *pass;
+  const double *val, *pass, *loud;
   unsigned rows;  // rows the memo has room for
 };
 
 inline quiet_view quiet_view_of(const tig_ctx &c, const quiet_memo &q) {
   const lmat *A = c.lp->acol;
-  return {A->starts, A->indices, A->values, q.pass.data(), static_cast<unsigned>(q.pass.size())};
+  return {A->starts,     A->indices,  A->values,
+          q.pass.data(), q.loud.data(), static_cast<unsigned>(q.pass.size())};
 }
 
 // column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
@@ -129,7 +130,9 @@ inline quiet_view quiet_view_of(const tig_ctx &c, const quiet_memo &q) {
 // the context and memo as they stand. A sweep asks it of nearly every
 // column, and once the memo has seen the rows nearly every entry passes it:
 // that run is made here from the column's index, the rest by
-// column_quiet_01_from with the column make() gives.
+// column_quiet_01_from with the column make() gives. An entry the memo
+// already knows loud answers here as well (column_quiet_01_from's first look
+// at it, which writes nothing).
 template <class MakeCol>
 inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cost_view &cost,
                                const quiet_view &v, MakeCol make) {
@@ -140,6 +143,7 @@ inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cos
   for (int p = v.starts[j]; p < e; ++p) {
     const int i = idx[p];
     if (static_cast<unsigned>(i) >= rows || !(std::fabs(val[p]) <= pass[i])) {
+      if (static_cast<unsigned>(i) < rows && std::fabs(val[p]) >= v.loud[i]) return false;
       const tig_col col = make();
       return column_quiet_01_from(c, col, q, p);
     }
