@@ -147,11 +147,13 @@ bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
   if (!col.fl || !col.fu || !(col.u > col.l)) return false;
   const lpdata *lp = c.lp;
   const double l = col.l, u = col.u;
-  const double cj = cost_of(lp, col.j);
-  if (obj_usable(c, col, cj)) {
-    if (lp->obj_flags & OBJF_UNSAFE) return false;
-    const implied_pair p = extract(obj_view(c), cj, col);
-    if ((p.has_up && !(p.up >= u)) || (p.has_lo && !(p.lo <= l))) return false;
+  if (c.with_obj) {
+    const double cj = cost_of(lp, col.j);
+    if (obj_usable(c, col, cj)) {
+      if (lp->obj_flags & OBJF_UNSAFE) return false;
+      const implied_pair p = extract(obj_view(c), cj, col);
+      if ((p.has_up && !(p.up >= u)) || (p.has_lo && !(p.lo <= l))) return false;
+    }
   }
   // The sums and quotients of extract for a column with both bounds finite
   // (its own term counted on both sides), in its order of operations; the
@@ -218,9 +220,12 @@ namespace {
 
 bool column_settled_01(const tig_ctx &c, const tig_col &col) {
   const lpdata *lp = c.lp;
-  const double cj = cost_of(lp, col.j);
-  if (obj_usable(c, col, cj) && ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
-    return false;
+  // Without the objective as a row the cost is never read.
+  if (c.with_obj) {
+    const double cj = cost_of(lp, col.j);
+    if (obj_usable(c, col, cj) && ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
+      return false;
+  }
   const lmat *A = lp->acol;
   const int *idx = A->indices;
   const double *val = A->values;
