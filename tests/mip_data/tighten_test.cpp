@@ -735,6 +735,51 @@ TEST_F(TightenInt, SweepTightensAsTheColumnsOneByOne) {
   EXPECT_GT(moved, 100);
 }
 
+// Sweeps over partitioning rows (whose columns are settled, never quiet)
+// teach a thread's sweeps to ask the settled look first; the sweeps of
+// other models after them must still tighten as their columns one by one.
+TEST_F(TightenInt, SweepAfterSettledColumnsTightensAsOneByOne) {
+  std::mt19937 rng(61219);
+  std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 5);
+  int moved = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 8;
+    const std::vector<Col> parts(n, Col{'I', 0, 1});
+    build(parts, {{{1, 1, 1, 1, 0, 0, 0, 0}, 'E', 1}, {{0, 0, 0, 0, 1, 1, 1, 1}, 'E', 1}});
+    prepare();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ip_sweep(1e-6), 0);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) cols.push_back({'I', 0, 1, double(coef(rng))});
+    const std::vector<DenseRow> r = random_rows(rng, n, 3, coef, rhs);
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    build(cols, r);
+    prepare();
+    const int swept = ip_sweep(1e-6, with_obj, B);
+    std::vector<int> lo, up;
+    for (int j = 0; j < n; ++j) lo.push_back(ilb(j)), up.push_back(iub(j));
+    build(cols, r);
+    prepare();
+    int one = 0;
+    for (int k = 0; k < ip_.nint && one >= 0; ++k) {
+      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
+                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
+                                        nullptr, 1);
+      if (v < 0) one = -1;
+      else if (v > 0) one = 1;
+    }
+    ASSERT_EQ(swept, one);
+    if (one < 0) continue;
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(lo[j], ilb(j)) << "column " << j;
+      EXPECT_EQ(up[j], iub(j)) << "column " << j;
+      moved += lo[j] != 0 || up[j] != 1;
+    }
+  }
+  EXPECT_GT(moved, 50);
+}
+
 // The sweeps of a thread share one memo record, started afresh by every
 // sweep: a row that one sweep found quiet is looked at again by the next once
 // its activity moved, on the same record and on another of the same shape.
