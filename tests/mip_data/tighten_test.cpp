@@ -433,6 +433,140 @@ TEST_F(TightenInt, SettledZeroOneColumnsImplyNothing) {
   EXPECT_GT(unsettled, 300);
 }
 
+// A column whose candidates keep to its bounds is passed over by the sweep
+// without its search, so the test must hold only where the search and its
+// confirmation change nothing. 3x + 2y <= 3 over binaries gives x exactly
+// its upper bound (not quiet, bounds hold), room 2 cuts x to 0; over
+// general integers 2x + y <= 8 with x in [0, 4] meets x's bound exactly;
+// huge coefficients take the rounding allowance (3e8 x + 3e8 y <= 5e8 is
+// left to the full search, which finds its candidate implausible beside
+// the side); an unsafe row would be set up again and a fixed column has no
+// room.
+TEST_F(TightenInt, ColumnsWhoseBoundsHoldImplyNothing) {
+  struct Case {
+    std::vector<Col> cols;
+    DenseRow row;
+    int unsafe;  // 1: row 0 marked unsafe
+    bool holds;
+    int x_lb, x_ub;
+  };
+  const Col B01{'I', 0, 1};
+  const Case cases[] = {
+      {{B01, B01}, {{3, 2}, 'L', 3}, 0, true, 0, 1},
+      {{B01, B01}, {{3, 2}, 'L', 2}, 0, false, 0, 0},
+      {{B01, B01}, {{-3, -2}, 'G', -3}, 0, true, 0, 1},
+      {{{'I', 0, 4}, {'I', 0, 3}}, {{2, 1}, 'L', 8}, 0, true, 0, 4},
+      {{{'I', 0, 4}, {'I', 0, 3}}, {{2, 1}, 'L', 7}, 0, false, 0, 3},
+      {{{'I', -2, 2}, {'I', 0, 3}}, {{-2, 1}, 'G', -4}, 0, true, -2, 2},
+      {{{'I', 1, 3}, {'I', 0, 1}}, {{1, 1}, 'E', 3}, 0, false, 2, 3},
+      {{{'I', 1, 2}, B01}, {{3e8, 3e8}, 'L', 6e8}, 0, true, 1, 2},
+      {{{'I', 1, 2}, B01}, {{3e8, 3e8}, 'L', 5e8}, 0, false, 1, 2},
+      {{B01, B01}, {{3, 2}, 'L', 3}, 1, false, 0, 1},
+      {{{'I', 1, 1}, B01}, {{1, 1}, 'L', 5}, 0, false, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row.coef[0] << " " << c.row.rhs << " " << c.unsafe);
+    build(c.cols, {c.row});
+    prepare();
+    if (c.unsafe) lp_.rowflags[0] |= ROWF_UNSAFE, ++lp_.nunsafe;
+    EXPECT_EQ(lpd::column_bounds_hold(ctx(0, 1e30), col(0)), c.holds);
+    ip_sweep(1e-6);
+    EXPECT_EQ(ilb(0), c.x_lb);
+    EXPECT_EQ(iub(0), c.x_ub);
+  }
+
+  // Random general-integer models, with and without the objective as a row:
+  // where the bounds hold the search offers nothing inside them, sets up no
+  // row and changes no flag, and the single-column step changes nothing.
+  std::mt19937 rng(52811);
+  std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 3), rhs(-4, 12);
+  int hold = 0, other = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 5, m = 3;
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng);
+      cols.push_back({'I', l, l + width(rng), double(coef(rng))});
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    prepare();
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    for (int j = 0; j < n; ++j) {
+      if (!lpd::column_bounds_hold(ctx(with_obj, B), col(j))) {
+        ++other;
+        continue;
+      }
+      ++hold;
+      const std::vector<int> flags(lp_.rowflags, lp_.rowflags + lp_.m);
+      const std::vector<double> minres(lp_.row_minres, lp_.row_minres + lp_.m);
+      const int obj_flags = lp_.obj_flags;
+      lpdata_implied r{};
+      lpd::find_imply_bounds(ctx(with_obj, B), col(j), &r);
+      lpd::recal_new_bounds(ctx(with_obj, B), col(j), &r);
+      EXPECT_FALSE(r.has_lb && r.nlb > ilb(j)) << "column " << j << " lower " << r.nlb;
+      EXPECT_FALSE(r.has_ub && r.nub < iub(j)) << "column " << j << " upper " << r.nub;
+      EXPECT_EQ(std::vector<int>(lp_.rowflags, lp_.rowflags + lp_.m), flags) << "column " << j;
+      EXPECT_EQ(std::vector<double>(lp_.row_minres, lp_.row_minres + lp_.m), minres);
+      EXPECT_EQ(lp_.obj_flags, obj_flags);
+      const int l = ilb(j), u = iub(j);
+      EXPECT_EQ(lpdata_ip_tighing_j(j, &lp_, nullptr, with_obj, ip_.intmap, 1e-6, -1e30, B, ip_.ilb,
+                                    ip_.iub, lp_.rhs, lp_.lb, lp_.ub, nullptr, 0),
+                0);
+      EXPECT_EQ(ilb(j), l);
+      EXPECT_EQ(iub(j), u);
+    }
+  }
+  EXPECT_GT(hold, 300);
+  EXPECT_GT(other, 300);
+
+  // Continuous columns take only candidates strictly inside their bounds:
+  // where the bounds hold the search offers none and the sweep moves none
+  // of them.
+  std::uniform_int_distribution<int> cwidth(1, 4);
+  hold = other = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 5, m = 3;
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng);
+      cols.push_back({'C', l, l + 0.5 * cwidth(rng)});
+    }
+    SCOPED_TRACE(trial);
+    build(cols, rows);
+    prepare();
+    std::vector<int> held;
+    for (int j = 0; j < n; ++j) {
+      const lpd::tig_col cj{j, lp_.lb[j], lp_.ub[j], true, true, false, 1e-6};
+      if (!lpd::column_bounds_hold(ctx(0, 1e30), cj)) {
+        ++other;
+        continue;
+      }
+      ++hold;
+      held.push_back(j);
+      lpdata_implied r{};
+      lpd::find_imply_bounds(ctx(0, 1e30), cj, &r);
+      EXPECT_FALSE(r.has_lb || r.has_ub) << "column " << j;
+    }
+    const std::vector<double> l0(lp_.lb, lp_.lb + n), u0(lp_.ub, lp_.ub + n);
+    lp_sweep();
+    // A held column keeps its bounds through the sweep until a column
+    // before it moves.
+    for (int j : held) {
+      bool earlier = false;
+      for (int q = 0; q < j; ++q) earlier |= lp_.lb[q] != l0[q] || lp_.ub[q] != u0[q];
+      if (earlier) break;
+      EXPECT_EQ(lp_.lb[j], l0[j]) << "column " << j;
+      EXPECT_EQ(lp_.ub[j], u0[j]) << "column " << j;
+    }
+  }
+  EXPECT_GT(hold, 200);
+  EXPECT_GT(other, 100);
+}
+
 // The sweep's cost view answers as cost_of does: from the sparse copy for
 // every column (zero costs, indices outside it), and from a dense copy.
 TEST_F(TightenInt, CostViewAgreesWithCostOf) {
@@ -599,6 +733,51 @@ TEST_F(TightenInt, SweepTightensAsTheColumnsOneByOne) {
     }
   }
   EXPECT_GT(moved, 100);
+}
+
+// Sweeps over partitioning rows (whose columns are settled, never quiet)
+// teach a thread's sweeps to ask the settled look first; the sweeps of
+// other models after them must still tighten as their columns one by one.
+TEST_F(TightenInt, SweepAfterSettledColumnsTightensAsOneByOne) {
+  std::mt19937 rng(61219);
+  std::uniform_int_distribution<int> coef(-3, 3), rhs(-2, 5);
+  int moved = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 8;
+    const std::vector<Col> parts(n, Col{'I', 0, 1});
+    build(parts, {{{1, 1, 1, 1, 0, 0, 0, 0}, 'E', 1}, {{0, 0, 0, 0, 1, 1, 1, 1}, 'E', 1}});
+    prepare();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ip_sweep(1e-6), 0);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) cols.push_back({'I', 0, 1, double(coef(rng))});
+    const std::vector<DenseRow> r = random_rows(rng, n, 3, coef, rhs);
+    const int with_obj = trial % 2;
+    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    build(cols, r);
+    prepare();
+    const int swept = ip_sweep(1e-6, with_obj, B);
+    std::vector<int> lo, up;
+    for (int j = 0; j < n; ++j) lo.push_back(ilb(j)), up.push_back(iub(j));
+    build(cols, r);
+    prepare();
+    int one = 0;
+    for (int k = 0; k < ip_.nint && one >= 0; ++k) {
+      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
+                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
+                                        nullptr, 1);
+      if (v < 0) one = -1;
+      else if (v > 0) one = 1;
+    }
+    ASSERT_EQ(swept, one);
+    if (one < 0) continue;
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(lo[j], ilb(j)) << "column " << j;
+      EXPECT_EQ(up[j], iub(j)) << "column " << j;
+      moved += lo[j] != 0 || up[j] != 1;
+    }
+  }
+  EXPECT_GT(moved, 50);
 }
 
 // The sweeps of a thread share one memo record, started afresh by every

@@ -170,6 +170,59 @@ TEST_F(IntTighten, QuickQueryAnswersAsTheFullSearch) {
   EXPECT_GT(loud, 100);
 }
 
+// The tree sweep passes over a column whose candidates keep to its bounds
+// without its search: where the test holds the full search and its
+// confirmation must find nothing inside the bounds and change no row flag.
+// x + y <= 3 over [0, 3] meets x's upper bound exactly (not quiet, holds);
+// room 2 cuts x; an unsafe row would be set up again.
+TEST_F(IntTighten, BoundsThatHoldNeedNoSearch) {
+  struct Case {
+    double rhs;
+    bool unsafe, holds;
+  };
+  for (const Case c : {Case{3, false, true}, Case{2, false, false}, Case{3, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.rhs << " " << c.unsafe);
+    build(make_dense_mip(2, 0, 3, {{{1, 1}, 'L', c.rhs}}));
+    if (c.unsafe) bnb_->lp.rowflags[0] |= ROWF_UNSAFE;
+    EXPECT_FALSE(tight_column_quiet(bnb_.get(), 0, false, 0.0, 0, 3));
+    EXPECT_EQ(tight_bounds_hold(bnb_.get(), 0, false, 0.0, 0, 3, nullptr), c.holds);
+    TearDown();
+    SetUp();
+  }
+  std::mt19937 rng(13303);
+  int hold = 0, other = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const DenseMip d = random_model(rng);
+    const auto opt = oracle_optimum(d);
+    build(d);
+    bnbdata &b = *bnb_;
+    if (opt && trial % 2 == 0) b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
+    for (int j = 0; j < d.n; ++j) {
+      const int lb = ilb(j), ub = iub(j);
+      if (lb == ub) continue;
+      const double limit = tight_obj_limit(&b);
+      const bool objrow = tight_obj_as_row(&b, j);
+      if (!tight_bounds_hold(&b, j, objrow, limit, lb, ub, nullptr)) {
+        ++other;
+        continue;
+      }
+      ++hold;
+      const std::vector<int> flags(b.lp.rowflags, b.lp.rowflags + b.lp.m);
+      tight_implied imp;
+      find_imply_bounds_int(&b, j, objrow, b.lb, b.ub, b.rhs, limit, lb, ub, 1, 1, &imp);
+      recal_new_bounds(&b, j, b.lb, b.ub, b.rhs, lb, ub, limit, 1, 1, &imp);
+      EXPECT_FALSE(imp.haslo && imp.newlo > lb) << "column " << j << " lower " << imp.newlo;
+      EXPECT_FALSE(imp.hasup && imp.newup < ub) << "column " << j << " upper " << imp.newup;
+      EXPECT_EQ(std::vector<int>(b.lp.rowflags, b.lp.rowflags + b.lp.m), flags) << "column " << j;
+    }
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(hold, 100);
+  EXPECT_GT(other, 100);
+}
+
 TEST_F(IntTighten, PureIntegerEliminationRaisesTheFreeColumnToTheMultiple) {
   struct Case {
     const char *what;

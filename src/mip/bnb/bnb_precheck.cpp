@@ -94,13 +94,16 @@ int dual_fixing(bnbdata *bnb, precheck_work &w, bool with_root) {
 }
 
 // Rounds of integer bound tightening with row tests and dual fixing.
-int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w) {
+// *tested_clean says on return whether the last row test passed with no
+// bound moved after it (the caller enters with a passed test): a test of the
+// same bounds and activities would then give the same answer.
+int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w, bool *tested_clean) {
   const bool root = is_tree_root(bnb, node);
   const int t = root ? -1 : node;
   const bool limit_work = node_cap >= 0 && node_cap < bnb->pool.used;
   int count = 0;
   if (const int r = dual_fixing(bnb, w, true); r < 0) return r;
-  else count += r;
+  else count += r, *tested_clean = *tested_clean && r == 0;
   for (int round = 0; round < 11; ++round) {
     const int E = bnb_ip_tighing(bnb, t, limit_work ? 1 : 0, nullptr, w.rowmark, w.colwork, bnb->lb,
                                  bnb->ub, bnb->dwork, w.lomark, w.upmark);
@@ -112,7 +115,7 @@ int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w) {
     if (const int r = row_test(bnb, w); r < 0) return r;
     // the root's reduced costs once after the first round, the last ones every round
     if (const int r = dual_fixing(bnb, w, round == 0); r < 0) return r;
-    else count += r;
+    else count += r, *tested_clean = r == 0;
   }
   return count;
 }
@@ -140,6 +143,9 @@ int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int forc
   }
   const bool near_top =
       bnb->dive_length == 1 || force || g > 0 || (node >= 0 && depth < 10) || in_period;
+  // The closing row test is left out when the rounds end on a passed test
+  // with no bound moved since (most nodes: the rounds find nothing).
+  bool tested_clean = false;
   if (near_top && !nodes_crowded(bnb) && !bin_entries_crowded(bnb)) {
     *tested = 1;
     if (const int r = row_test(bnb, w); r < 0) return r;
@@ -150,11 +156,13 @@ int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int forc
       if (bnb_setup_node_markers(bnb, bnb->cur_node, w.lomark, w.upmark, nullptr, 0, 1, 0) < 0)
         return -1;
     }
-    const int r = tighten_rounds(bnb, node, node_cap, w);
+    tested_clean = true;
+    const int r = tighten_rounds(bnb, node, node_cap, w, &tested_clean);
     bnb_update_bounds_stack(bnb, nullptr);
     if (r < 0) return r;
     count += r;
   }
+  if (tested_clean) return count;
   const int r = row_test(bnb, w);
   return r < 0 ? r : count;
 }

@@ -232,6 +232,42 @@ inline void unit_step_entries(lpdata *lp, int j, const int_change v) {
   });
 }
 
+// The entries of column j under any other integer change: update_int_entry
+// for every row not skipped, with the row arrays read once (the sums, counts
+// and flags the loop writes never move them; only the unsafe count is the
+// record's own).
+template <bool Lower>
+inline void step_entries(lpdata *lp, int j, const int_change v) {
+  const int *rowtype = lp->rowtype;
+  int *rowflags = lp->rowflags;
+  const char *rowclass = lp->rowclass;
+  double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  int *nmin = lp->row_nmin, *nmax = lp->row_nmax, *nupd = lp->row_nupd;
+  const double delta = v.delta;
+  const int dn = v.dn;
+  int unsafe = 0;
+  for_column(lp, j, [&](int i, double a) {
+    if (rowtype[i] == LPD_ROW_FREE || (rowflags[i] & (ROWF_REMOVED | ROWF_UNSAFE))) return;
+    const bool min_side = Lower ? a > 0 : a < 0;
+    double &S = min_side ? minres[i] : maxres[i];
+    int &cnt = min_side ? nmin[i] : nmax[i];
+    const double da = delta * a;
+    if (v.inexact_on) {
+      bool inx = std::fabs(a) > 1e8;
+      if (!inx && v.big_delta) {
+        const double p = std::fabs(delta * a);
+        inx = std::fabs(p - std::trunc(p + 1e-6)) > 1e-6;
+      }
+      if (inx && !inexact_exempt_class(rowclass ? rowclass[i] : 0)) rowflags[i] |= ROWF_INEXACT;
+    }
+    if (v.new_fin && std::fabs(da) > 1e8) rowflags[i] |= ROWF_UNSAFE, ++unsafe;
+    ++nupd[i];
+    S += da;
+    cnt += dn;
+  });
+  lp->nunsafe += unsafe;
+}
+
 void update_int(lpdata *lp, int j, const bound_change &c) {
   if (!c.old_fin && !c.new_fin) return;
   const int_change v{c.lower, c.inexact_on, c.new_fin, std::fabs(c.delta) > 1000.0, c.delta, c.dn};
@@ -240,10 +276,10 @@ void update_int(lpdata *lp, int j, const bound_change &c) {
       unit_step_entries<true>(lp, j, v);
     else
       unit_step_entries<false>(lp, j, v);
+  } else if (v.lower) {
+    step_entries<true>(lp, j, v);
   } else {
-    for_column(lp, j, [lp, v](int i, double a) {
-      if (!row_skipped(lp, i)) update_int_entry(lp, i, a, v);
-    });
+    step_entries<false>(lp, j, v);
   }
   update_objective(lp, j, c, false);
 }

@@ -143,6 +143,56 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
   *out = r;
 }
 
+bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
+  if (!col.fl || !col.fu || !(col.u > col.l)) return false;
+  const lpdata *lp = c.lp;
+  const double l = col.l, u = col.u;
+  if (c.with_obj) {
+    const double cj = cost_of(lp, col.j);
+    if (obj_usable(c, col, cj)) {
+      if (lp->obj_flags & OBJF_UNSAFE) return false;
+      const implied_pair p = extract(obj_view(c), cj, col);
+      if ((p.has_up && !(p.up >= u)) || (p.has_lo && !(p.lo <= l))) return false;
+    }
+  }
+  // The sums and quotients of extract for a column with both bounds finite
+  // (its own term counted on both sides), in its order of operations; the
+  // entries find_imply_bounds passes over are passed over here too.
+  const auto slack = [](double sum, double own) {
+    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
+  };
+  const bool integer = col.integer;
+  const lmat *A = lp->acol;
+  const int *idx = A->indices;
+  const double *val = A->values;
+  const int *rowtype = lp->rowtype, *rowflags = lp->rowflags;
+  const double *amaxs = lp->row_amax;
+  const int *nnz = lp->row_nnz, *nmin = lp->row_nmin, *nmax = lp->row_nmax;
+  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
+  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
+    const int i = idx[p];
+    const double a = val[p];
+    const int f = rowflags[i];
+    if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR))) continue;
+    const double thr = !integer && amaxs[i] > 1 ? 1e-8 * std::sqrt(amaxs[i]) : 1e-8;
+    if (std::fabs(a) <= thr) continue;
+    if (f & ROWF_UNSAFE) return false;
+    const int t = nnz[i];
+    const bool pos = a > 0;
+    if (nmin[i] == t) {  // a > 0: upper candidate, a < 0: lower one
+      const double dmin = a * (pos ? l : u);
+      const double q = (minres[i] + dmin + slack(minres[i], dmin)) / a;
+      if (pos ? !(q >= u) : !(q <= l)) return false;
+    }
+    if (nmax[i] == t) {  // a > 0: lower candidate, a < 0: upper one
+      const double dmax = a * (pos ? u : l);
+      const double q = (maxres[i] + dmax - slack(maxres[i], dmax)) / a;
+      if (pos ? !(q <= l) : !(q >= u)) return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // Whether a source of a 0/1 column (both bounds finite) can offer no upper
@@ -170,9 +220,12 @@ namespace {
 
 bool column_settled_01(const tig_ctx &c, const tig_col &col) {
   const lpdata *lp = c.lp;
-  const double cj = cost_of(lp, col.j);
-  if (obj_usable(c, col, cj) && ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
-    return false;
+  // Without the objective as a row the cost is never read.
+  if (c.with_obj) {
+    const double cj = cost_of(lp, col.j);
+    if (obj_usable(c, col, cj) && ((lp->obj_flags & OBJF_UNSAFE) || !settled_01(obj_view(c), cj)))
+      return false;
+  }
   const lmat *A = lp->acol;
   const int *idx = A->indices;
   const double *val = A->values;

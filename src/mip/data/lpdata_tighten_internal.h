@@ -53,6 +53,15 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 // without divisions: false whenever a quotient could land on the wrong side.
 bool column_settled_01(const tig_ctx &c, const tig_col &col);
 
+// True when every source of a column with both bounds finite (l < u) gives
+// only candidates that keep to the column's bounds (upper ones at u or
+// above, lower ones at l or below), computed as find_imply_bounds computes
+// them, and no source would first be set up again: recal_new_bounds then
+// examines nothing and the rounded bounds are the column's own, so a step
+// of the column changes nothing. The test column_quiet makes with a margin,
+// made here on the candidates themselves.
+bool column_bounds_hold(const tig_ctx &c, const tig_col &col);
+
 // What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),
 // so that column_quiet_01 reads a row once rather than once per column. Per
 // row, pass[i] is the largest |a| found quiet (the row's largest coefficient
@@ -64,10 +73,33 @@ bool column_settled_01(const tig_ctx &c, const tig_col &col);
 // them and the objective; no other row changes, so what is known of the
 // others stands). Only the rows written since the last reset are cleared
 // (listed in touched).
+// A sweep passes a 0/1 column over when it is quiet or settled, whichever
+// it asks first. Where the memo does not answer, the quiet look goes first
+// (it teaches the memo for the columns after) until it is seen to hold for
+// hardly any column (rows that hold their columns exactly at 0 or 1, which
+// the quiet look's margin refuses); then the settled look goes first, and
+// every 32nd such column tries the quiet look first again. The counts are
+// carried from sweep to sweep with the memo record; they choose an order
+// only, never an answer.
+struct look_odds {
+  int tries = 0, hits = 0, since = 0;
+  bool settled_first() {
+    if (tries < 16 || hits * 16 >= tries) return false;
+    if (++since < 32) return true;
+    since = 0;
+    return false;
+  }
+  void count(bool quiet) {
+    ++tries, hits += quiet;
+    if (tries == 64) tries /= 2, hits /= 2;
+  }
+};
+
 struct quiet_memo {
   std::vector<double> pass, loud;
   std::vector<int> touched;  // rows whose pass or loud left the fresh state
   double obj_pass = -1.0, obj_loud = HUGE_VAL;
+  look_odds odds;            // not reset: see look_odds
   void reset(int m);
   void forget_column(const lmat *A, int j);
 };
@@ -106,24 +138,28 @@ struct cost_view {
 // step that could (a column's full search).
 struct quiet_view {
   const int *starts, *idx;
-  const double *val, *pass;
+  const double *val, *pass, *loud;
   unsigned rows;  // rows the memo has room for
 };
 
 inline quiet_view quiet_view_of(const tig_ctx &c, const quiet_memo &q) {
   const lmat *A = c.lp->acol;
-  return {A->starts, A->indices, A->values, q.pass.data(), static_cast<unsigned>(q.pass.size())};
+  return {A->starts,     A->indices,  A->values,
+          q.pass.data(), q.loud.data(), static_cast<unsigned>(q.pass.size())};
 }
 
-// column_quiet for a 0/1 column (col.l == 0, col.u == 1, integer) through
-// the memo, which must be sized for the record's rows; v is quiet_view_of
-// the context and memo as they stand. A sweep asks it of nearly every
-// column, and once the memo has seen the rows nearly every entry passes it:
-// that run is made here from the column's index, the rest by
-// column_quiet_01_from with the column make() gives.
-template <class MakeCol>
-inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cost_view &cost,
-                               const quiet_view &v, MakeCol make) {
+// The memo's part of column_quiet for a 0/1 column j (bounds 0 and 1,
+// integer rules), the memo sized for the record's rows and v quiet_view_of
+// the context and memo as they stand: kMemoQuiet when every entry (and the
+// objective) passes it, kMemoLoud when the first entry that does not pass
+// is one it knows loud (column_quiet_01_from's first look at it, which
+// writes nothing), else the matrix entry column_quiet_01_from continues
+// from (the column's end for the objective). A sweep asks it of nearly
+// every column, and once the memo has seen the rows nearly every entry
+// passes it.
+constexpr int kMemoQuiet = -1, kMemoLoud = -2;
+inline int column_quiet_01_look(const tig_ctx &c, int j, const quiet_memo &q,
+                                const cost_view &cost, const quiet_view &v) {
   const int *idx = v.idx;
   const double *val = v.val, *pass = v.pass;
   const unsigned rows = v.rows;
@@ -131,14 +167,25 @@ inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cos
   for (int p = v.starts[j]; p < e; ++p) {
     const int i = idx[p];
     if (static_cast<unsigned>(i) >= rows || !(std::fabs(val[p]) <= pass[i])) {
-      const tig_col col = make();
-      return column_quiet_01_from(c, col, q, p);
+      if (static_cast<unsigned>(i) < rows && std::fabs(val[p]) >= v.loud[i]) return kMemoLoud;
+      return p;
     }
   }
   // Without the objective as a row the cost is never read.
-  if (!c.with_obj || std::fabs(cost(j)) <= q.obj_pass) return true;
+  if (!c.with_obj || std::fabs(cost(j)) <= q.obj_pass) return kMemoQuiet;
+  return e;
+}
+
+// column_quiet for a 0/1 column through the memo: the look above, and
+// column_quiet_01_from with the column make() gives where it stops.
+template <class MakeCol>
+inline bool column_quiet_01_at(const tig_ctx &c, int j, quiet_memo &q, const cost_view &cost,
+                               const quiet_view &v, MakeCol make) {
+  const int at = column_quiet_01_look(c, j, q, cost, v);
+  if (at == kMemoQuiet) return true;
+  if (at == kMemoLoud) return false;
   const tig_col col = make();
-  return column_quiet_01_from(c, col, q, e);
+  return column_quiet_01_from(c, col, q, at);
 }
 
 inline bool column_quiet_01(const tig_ctx &c, const tig_col &col, quiet_memo &q) {

@@ -65,6 +65,10 @@ int tighten_int_column(const lpd::tig_ctx &c, int j, double tol, int *ilb, int *
   // sets nothing up, so the step ends here, and the memo's answers (its rows
   // unchanged) stand.
   if (!known_loud && l == 0.0 && u == 1.0 && lpd::column_settled_01(c, col)) return 0;
+  // Most of the other columns' searches find candidates that keep to the
+  // bounds (a row that holds the column exactly at a bound): such a step
+  // would change nothing, the memo's rows included.
+  if (lpd::column_bounds_hold(c, col)) return 0;
   if (memo) memo->forget_column(lp->acol, j);
   lpdata_implied r;
   lpd::find_imply_bounds(c, col, &r);
@@ -149,6 +153,7 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
   const lpd::cost_view cost(lp);
   // The quiet look's arrays, taken again after every full step of a column.
   lpd::quiet_view view = lpd::quiet_view_of(c, memo);
+  lpd::look_odds &odds = memo.odds;
   bool any = false;
   for (int k = 0; k < nint; ++k) {
     const int j = intlist[k];
@@ -161,10 +166,19 @@ int lpdata_ip_tighing(lpdata *lp, ZQmodel *model, int nint, int with_obj, const 
     // there, changing nothing). Both looks, and the quiet look of the other
     // columns, are made here without the step.
     if (ilb[p] == 0 && iub[p] == 1) {
-      const auto col01 = [j, tol] { return lpd::tig_col{j, 0.0, 1.0, true, true, true, tol}; };
-      if (lpd::column_quiet_01_at(c, j, memo, cost, view, col01) ||
-          lpd::column_settled_01(c, col01()))
-        continue;
+      const lpd::tig_col col01{j, 0.0, 1.0, true, true, true, tol};
+      const int at = lpd::column_quiet_01_look(c, j, memo, cost, view);
+      if (at == lpd::kMemoQuiet) continue;
+      if (at == lpd::kMemoLoud) {
+        if (lpd::column_settled_01(c, col01)) continue;
+      } else if (odds.settled_first()) {
+        if (lpd::column_settled_01(c, col01) || lpd::column_quiet_01_from(c, col01, memo, at))
+          continue;
+      } else {
+        const bool quiet = lpd::column_quiet_01_from(c, col01, memo, at);
+        odds.count(quiet);
+        if (quiet || lpd::column_settled_01(c, col01)) continue;
+      }
     } else if (lpd::column_quiet(c, int_col(j, p, ilb, iub, tol))) {
       continue;
     }

@@ -132,6 +132,10 @@ int lpdata_lp_tighing(lpdata *lp, double *lb, double *ub, const double *rhs, int
         (maxlen > 0 && len > maxlen))
       continue;
     const lpd::tig_col col = continuous_col(j, lb, ub);
+    // Most columns' sources keep to their bounds: the search would offer no
+    // candidate (a continuous column takes only candidates inside them) and
+    // set nothing up.
+    if (lpd::column_bounds_hold(c, col)) continue;
     lpdata_implied r = implied_of(c, col);
     if (r.has_ub && col.fu && r.nub > col.u) r.has_ub = 0, r.nub = col.u;
     if (r.has_lb && col.fl && r.nlb < col.l) r.has_lb = 0, r.nlb = col.l;

@@ -248,6 +248,51 @@ bool tight_column_quiet(const bnbdata *bnb, int j, bool objrow, double objlimit,
   return source_quiet(kept_obj_sides(bnb, objlimit), cost(bnb)[j], w, span);
 }
 
+namespace {
+
+// take_candidates' quotients of one source for a column with both bounds
+// finite, in its order of operations: true when each lies at or beyond the
+// column's bounds (or its side is incomplete).
+bool sides_hold(source_sides r, double a, double l, double u) {
+  double cu, cl;
+  bool uok, lok;
+  if (a > 0) {
+    r.kmin -= 1, r.gmin += a * l, r.kmax -= 1, r.gmax += a * u;
+    cu = r.gmin / a, uok = r.kmin == r.n;
+    cl = r.gmax / a, lok = r.kmax == r.n;
+  } else {
+    r.kmax -= 1, r.gmax += a * l, r.kmin -= 1, r.gmin += a * u;
+    cu = r.gmax / a, uok = r.kmax == r.n;
+    cl = r.gmin / a, lok = r.kmin == r.n;
+  }
+  return (!uok || cu >= u) && (!lok || cl <= l);
+}
+
+}  // namespace
+
+bool tight_bounds_hold(const bnbdata *bnb, int j, bool objrow, double objlimit, double l, double u,
+                       const unsigned char *dead_rows) {
+  if (!(u > l)) return false;
+  const lpdata &lp = bnb->lp;
+  if (objrow && ((lp.obj_flags & OBJF_UNSAFE) ||
+                 !sides_hold(kept_obj_sides(bnb, objlimit), cost(bnb)[j], l, u)))
+    return false;
+  const colview c = column(lp, j);
+  for (int t = 0; t < c.len; ++t) {
+    const double a = c.vals[t];
+    const int i = c.rows[t];
+    if (std::fabs(a) <= 1e-8 || (dead_rows && dead_rows[i])) continue;
+    const int fl = lp.rowflags[i];
+    if (lp.rowtype[i] == LPD_ROW_FREE || (fl & (ROWF_NONLINEAR | ROWF_REMOVED))) continue;
+    if (fl & ROWF_UNSAFE) return false;
+    if (!sides_hold({lp.row_nnz[i] - 1, lp.row_nmin[i], lp.row_nmax[i], lp.row_minres[i],
+                     lp.row_maxres[i], true},
+                    a, l, u))
+      return false;
+  }
+  return true;
+}
+
 void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,
                       const double *rhs, double curlo, double curup, double objlimit,
                       int lofinite, int upfinite, tight_implied *imp) {

@@ -125,9 +125,16 @@ int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const 
   const int lof = lb > ILO, upf = ub < IUP;
   const bool screened = lof && upf && lb >= -kScreenBound && ub <= kScreenBound;
   tight_implied imp;
-  find_imply_bounds_int(bnb, j, objrow, collo, colup, rhs, objlimit, lof ? lb : 0, upf ? ub : 0,
-                        lof, upf, &imp, screened ? dead_rows : nullptr);
-  recal_new_bounds(bnb, j, collo, colup, rhs, lof ? lb : 0, upf ? ub : 0, objlimit, lof, upf, &imp);
+  // Most columns' candidates keep to the bounds, which the rules below treat
+  // as no candidate at all: the search is spared.
+  if (lof && upf && tight_bounds_hold(bnb, j, objrow, objlimit, lb, ub, screened ? dead_rows : nullptr)) {
+    imp = tight_implied{0, 0, -1, -1, static_cast<double>(lb), static_cast<double>(ub), 0};
+  } else {
+    find_imply_bounds_int(bnb, j, objrow, collo, colup, rhs, objlimit, lof ? lb : 0, upf ? ub : 0,
+                          lof, upf, &imp, screened ? dead_rows : nullptr);
+    recal_new_bounds(bnb, j, collo, colup, rhs, lof ? lb : 0, upf ? ub : 0, objlimit, lof, upf,
+                     &imp);
+  }
   // semi-continuous member: its entry's level is a lower bound while the indicator is on
   if (bnb->lp.colflags[j] & COLF_SEMICONT && bnb->sclist.count > 0 && bnb->sclist.colpos) {
     const int e = bnb->sclist.colpos[j] - 1;

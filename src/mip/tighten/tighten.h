@@ -176,6 +176,13 @@ void find_imply_bounds_int(bnbdata *bnb, int j, bool objrow, const double *collo
 // as well when a source would first be set up again.
 bool tight_column_quiet(const bnbdata *bnb, int j, bool objrow, double objlimit, double l,
                         double u);
+// True when every source find_imply_bounds_int reads (dead_rows passed over
+// as there) gives column j, with finite bounds l < u, only candidates at or
+// beyond [l, u], computed as it computes them, and none would first be set
+// up again: recal_new_bounds then examines nothing, and a caller that
+// applies only candidates inside the bounds finds none.
+bool tight_bounds_hold(const bnbdata *bnb, int j, bool objrow, double objlimit, double l, double u,
+                       const unsigned char *dead_rows);
 // Checks doubtful implied bounds against an exact recomputation.
 void recal_new_bounds(bnbdata *bnb, int j, const double *collo, const double *colup,
                       const double *rhs, double curlo, double curup, double objlimit,
