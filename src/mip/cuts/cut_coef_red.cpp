@@ -55,6 +55,8 @@ struct cred {
   double *mfac = nullptr;
   // The facts the slicing read of the row's columns (or null).
   const mir_term *facts = nullptr;
+  // The thread-owned store of the ratio rounds' term list (set with t).
+  std::vector<int> *near = nullptr;
 };
 
 bool intlike(const cred &R, int j) { return R.t[j].intlike; }
@@ -127,12 +129,20 @@ double read_terms(cred &R) {
   // amin: the smallest |a| of a term with a range. The magnitude factors
   // are set by the relaxation for the terms it keeps: only kept terms
   // (c != 0) read theirs, and no term joins them later.
+  // The first such term sets it; after it only a smaller |a| can (the
+  // rarest outcome is tested first).
   double amin = 0;
-  for (int j = 0; j < R.n; ++j) {
-    const double aj = ra[j];
-    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
+  int j = 0;
+  for (; j < R.n; ++j)
+    if (ra[j] != 0.0 && ru[j] != 0.0) {
+      amin = std::fabs(ra[j]);
+      break;
+    }
+  for (++j; j < R.n; ++j) {
+    const double fa = std::fabs(ra[j]);
+    if (fa < amin && ra[j] != 0.0 && ru[j] != 0.0) amin = fa;
   }
-  R.t = t, R.mfac = mfac;
+  R.t = t, R.mfac = mfac, R.near = &T.near;
   return amin;
 }
 
@@ -430,7 +440,7 @@ void ratio_rounds(cred &R) {
   // A kept term that is not near its bound at the widest ratio is near at
   // none ((1 - theta) u only falls as theta grows, and the sign of c stays):
   // the rounds walk the others, in the same order.
-  std::vector<int> &near_store = tables().near;
+  std::vector<int> &near_store = *R.near;
   if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
   int *nl = near_store.data(), nn = 0;
   for (int j = 0; j < R.n; ++j) {

@@ -544,7 +544,8 @@ void walk_terms(const walk_args &A, walk_sums &S) {
       }
       q = H;
       if constexpr (Ratios) {
-        if (H != 0.0 && std::fabs(H) < kBig && prev != 0.0 && e.v > eps) {
+        // The value test first: it is the one that most often fails.
+        if (e.v > eps && H != 0.0 && std::fabs(H) < kBig && prev != 0.0) {
           const double g = H > 0 ? H / prev : prev / H;
           if (g > sc->ratio_max) sc->ratio_max = g;
           if (g < sc->ratio_min) sc->ratio_min = g;
