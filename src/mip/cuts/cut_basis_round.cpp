@@ -171,6 +171,8 @@ void accumulate(basis_round &B, int i, double y, int *len, double *rhs) {
   const row_ref r = get_row(B, i);
   if (row_kind(B.bnb, B.cp, i) != 0) S.list[*len] = B.n + i, S.dense[B.n + i] = y, ++*len;
   *rhs += y * r.rhs;
+  // Unrolled: the loop's own steps weigh about as much as its test.
+#pragma GCC unroll 4
   for (int q = 0; q < r.len; ++q) {
     const int c = r.ind[q];
     if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
@@ -654,11 +656,16 @@ int ru_rd_cut(basis_round &B, int nz) {
 int filter_multipliers(basis_round &B, int nz) {
   round_space &S = *B.S;
   int kept = 0;
+  // The tolerance, the sizes and the row types in locals: the stores of
+  // the kept entries would have them read again for every multiplier.
+  const double ztol = B.bnb->zero_tol;
+  const int R = B.R, m = B.m;
+  const auto *rowtype = B.bnb->lp.rowtype;
   for (int t = 0; t < nz; ++t) {
     const int i = S.yidx[t];
     double y = S.yval[t];
-    if (!(std::fabs(y) > B.bnb->zero_tol) || i < 0 || i >= B.R) continue;
-    if (i < B.m ? B.bnb->lp.rowtype[i] == LPD_ROW_FREE : cut_dropped(B.cp, i - B.m)) y = 0;
+    if (!(std::fabs(y) > ztol) || i < 0 || i >= R) continue;
+    if (i < m ? rowtype[i] == LPD_ROW_FREE : cut_dropped(B.cp, i - m)) y = 0;
     if (y == 0.0) continue;
     S.yidx[kept] = i, S.yval[kept++] = y;
   }

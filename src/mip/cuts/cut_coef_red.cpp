@@ -55,6 +55,8 @@ struct cred {
   double *mfac = nullptr;
   // The facts the slicing read of the row's columns (or null).
   const mir_term *facts = nullptr;
+  // The thread-owned store of the ratio rounds' term list (set with t).
+  std::vector<int> *near = nullptr;
 };
 
 bool intlike(const cred &R, int j) { return R.t[j].intlike; }
@@ -127,12 +129,21 @@ double read_terms(cred &R) {
   // amin: the smallest |a| of a term with a range. The magnitude factors
   // are set by the relaxation for the terms it keeps: only kept terms
   // (c != 0) read theirs, and no term joins them later.
+  // The first such term sets it; after it only a smaller |a| can (the
+  // rarest outcome is tested first).
   double amin = 0;
-  for (int j = 0; j < R.n; ++j) {
-    const double aj = ra[j];
-    if (aj != 0.0 && ru[j] != 0.0 && (amin == 0.0 || std::fabs(aj) < amin)) amin = std::fabs(aj);
+  int j = 0;
+  for (; j < R.n; ++j)
+    if (ra[j] != 0.0 && ru[j] != 0.0) {
+      amin = std::fabs(ra[j]);
+      break;
+    }
+#pragma GCC unroll 4
+  for (++j; j < R.n; ++j) {
+    const double fa = std::fabs(ra[j]);
+    if (fa < amin && ra[j] != 0.0 && ru[j] != 0.0) amin = fa;
   }
-  R.t = t, R.mfac = mfac;
+  R.t = t, R.mfac = mfac, R.near = &T.near;
   return amin;
 }
 
@@ -161,6 +172,7 @@ void measure(cred &R) {
   const double *c = R.c, *u = R.u, *mfac = R.mfac;
   const mir_term *t = R.t;
   const double eps = R.eps;
+#pragma GCC unroll 4
   for (int j = 0; j < R.n; ++j)
     if (c[j] != 0.0) M.take(c[j], mfac[j], t[j].intlike, u[j], t[j].y, eps);
   M.store(R);
@@ -195,6 +207,7 @@ double relax(cred &R, double bigM) {
   // measure(R) taken along: a kept term's coefficient is final once its
   // turn is over, and the terms are met in measure's order.
   kept_measures M;
+#pragma GCC unroll 2
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
@@ -430,9 +443,10 @@ void ratio_rounds(cred &R) {
   // A kept term that is not near its bound at the widest ratio is near at
   // none ((1 - theta) u only falls as theta grows, and the sign of c stays):
   // the rounds walk the others, in the same order.
-  std::vector<int> &near_store = tables().near;
+  std::vector<int> &near_store = *R.near;
   if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
   int *nl = near_store.data(), nn = 0;
+#pragma GCC unroll 4
   for (int j = 0; j < R.n; ++j) {
     const double cj = R.c[j];
     if (cj == 0.0) continue;
@@ -453,6 +467,7 @@ void ratio_rounds(cred &R) {
     // maxima of the kept terms, which the row holds on entry).
     bool remeasure = false;
     int nkept = R.nkept, nint = R.nint;
+#pragma GCC unroll 2
     for (int i = 0; i < nn; ++i) {
       const int j = nl[i];
       const double cj = c[j];

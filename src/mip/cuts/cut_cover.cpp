@@ -100,6 +100,7 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
   double b = s * rhs;
   int K = k.K, nunit = k.nunit, nfrac = k.nfrac;
   bool all_integral = k.all_integral;
+  const double e = T.e, e1 = 1 - T.e, tols = T.tols;
   for (int p = 0; p < nterms; ++p) {
     const double a = s * coef[p];
     const int j = ind[p];
@@ -124,9 +125,9 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       b -= a * lo;
       const double v = x[j] - lo;
       k.w[q] = v;  // the shifted value until classification
-      if (lo == 0 && up == 1) ++nunit;
-      if (v > T.e && v < 1 - T.e) ++nfrac;
-      if (all_integral && distance_to_integer(std::fabs(a)) > T.tols) all_integral = false;
+      nunit += lo == 0;  // the range is 1: up is 1 exactly then
+      if (v > e && v < e1) ++nfrac;
+      if (all_integral && distance_to_integer(std::fabs(a)) > tols) all_integral = false;
     } else if (a > 0) {
       if (lo <= kLowLimit) return false;
       b -= a * lo;
@@ -148,7 +149,9 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
   const int *intmap = bnb->ip.intmap;
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
-  // The integrality test first: it turns away most terms of a mixed row.
+  // The integrality test first: it turns away most terms of a mixed row
+  // (unrolled: the loop's own steps cost as much as that test).
+#pragma GCC unroll 4
   for (int p = 0; p < nterms; ++p) {
     const int j = ind[p];
     if (j >= n || intmap[j] < 0) continue;
@@ -181,8 +184,9 @@ double classify(knap &k, const tols &T) {
   int end = k.K, q = 0;
   double fsum = 0;
   k.t = -1;
+  const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
   while (q < end) {
-    const bool at1 = k.w[q] < T.tolv / 10, at0 = k.w[q] > 1 - T.tolv / 10;
+    const bool at1 = k.w[q] < lo_w, at0 = k.w[q] > hi_w;
     if (at1 || at0) {
       if (at1) k.c -= k.a[q];
       swap_items(k, q, --end);
@@ -199,10 +203,12 @@ double classify(knap &k, const tols &T) {
 
 // Strengthens items that fit only alone and sets the threshold R.
 void threshold(knap &k, const tols &T, double *fsum) {
-  for (int q = 0; q < k.nfrac; ++q) {
-    if (k.a[q] < k.b && k.a[q] + k.amin > k.b + T.tolv * (std::fabs(k.b) + 1)) {
-      *fsum += k.b - k.a[q];
-      k.a[q] = k.b;
+  const double b = k.b, amin = k.amin, top = b + T.tolv * (std::fabs(b) + 1);
+  const int nfrac = k.nfrac;
+  for (int q = 0; q < nfrac; ++q) {
+    if (k.a[q] < b && k.a[q] + amin > top) {
+      *fsum += b - k.a[q];
+      k.a[q] = b;
     }
   }
   if (k.c > T.tolv) {

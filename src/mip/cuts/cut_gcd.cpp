@@ -59,13 +59,15 @@ bool round_by(double rhs, double G, double *J, double *f) {
   return *f > 0.001 && *f < 0.9999;
 }
 
-// First method: divisor of the coefficients that are neither unit nor fractional.
-bool first_method(const gcd_row &r, double rhs, double *c, double *crhs) {
+// First method: divisor of the coefficients that are neither unit nor
+// fractional. *units tells whether it marked a unit term.
+bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, bool *units) {
   long G = 0;
+#pragma GCC unroll 4
   for (int j = 0; j < r.n; ++j) {
     if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
     const double aa = std::fabs(c[j]);
-    if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit;
+    if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit, *units = true;
     else if (aa < kBig && G != 1)
       G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
   }
@@ -120,6 +122,7 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
   long gcdI = 0;
   int nI = 0, nInt = 0;
   bool hasfrac = false;
+#pragma GCC unroll 4
   for (int j = 0; j < r.n; ++j) {
     r.mark[j] = kPlain;
     c[j] = r.a[j];
@@ -136,10 +139,13 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
     }
     ++nInt;
   }
-  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs)) return true;
+  bool units = false;
+  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs, &units))
+    return true;
   // The first method may have marked unit terms; the second reads the plain coefficients.
-  for (int j = 0; j < r.n; ++j)
-    if (intlike(r, j) && r.mark[j] == kUnit) c[j] = r.a[j];
+  if (units)
+    for (int j = 0; j < r.n; ++j)
+      if (intlike(r, j) && r.mark[j] == kUnit) c[j] = r.a[j];
   if (gcdI < 1) return false;
   double G;
   if (nInt > 1 && gcdI == 1) {

@@ -485,7 +485,7 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
     if (is_fixed(R, j)) continue;
     const double ap = R.t * v;
     if (S.mode == 2 && fixed_charge(R, j, ap, S.zt)) continue;  // x >= 0 is all it keeps
-    const bool linked = R.ivlb[j] != 0 || R.ivub[j] != 0;
+    const bool linked = (R.ivlb[j] | R.ivub[j]) != 0;
     if (is_int(R, j) && !linked) merge(R, j, v);
     else if (ap > 0) lower_side(R, S, j, v);
     else if (ap < 0) upper_side(R, S, j, v);

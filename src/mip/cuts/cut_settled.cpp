@@ -27,7 +27,16 @@ bool linked_term(const cutgenar *cg, int k) {
 constexpr double kIntegral = 1e-9;  // distance to an integer of an integral value
 constexpr double kHuge = 1e28;      // an unbounded range or bound
 
-bool integral(double v) { return std::fabs(v - std::round(v)) <= kIntegral; }
+// std::round(v), inline below 4.5e15 in magnitude: the integer conversion
+// truncates exactly there and v less its truncation is exact, so the half
+// step away from zero is decided on the exact fraction.
+double round_half_away(double v) {
+  if (!(std::fabs(v) < 4.5e15)) return std::round(v);
+  const double t = static_cast<double>(static_cast<long long>(v)), f = v - t;
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
+bool integral(double v) { return std::fabs(v - round_half_away(v)) <= kIntegral; }
 
 bool integer_term(const search_view &sv, int k, int ncols) {
   const ipdata &ip = *sv.ip;
@@ -36,8 +45,9 @@ bool integer_term(const search_view &sv, int k, int ncols) {
 }
 
 // The links of structural column k (value xk) hold at an integral literal.
-bool links_hold(const search_view &sv, const cutgenar *cg, const double *x, int k, double xk,
-                int ncols) {
+// Out of line: the column test above it stays small for the rows' loops.
+__attribute__((noinline)) bool links_hold(const search_view &sv, const cutgenar *cg,
+                                          const double *x, int k, double xk, int ncols) {
   const ipdata &ip = *sv.ip;
   const int lo = cg->ivlb_link ? cg->ivlb_link[k] : 0;
   const int up = cg->ivub_link ? cg->ivub_link[k] : 0;
@@ -103,6 +113,9 @@ bool row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x
                       const double *slack, int nterms, const int *ind, int ncols,
                       unsigned char *kept) {
   if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
+  // Unrolled: most terms end at their kept verdict, and the loop's own
+  // steps cost about as much as that.
+#pragma GCC unroll 4
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     // One unsigned test for both ends: a structural column is in [0, ncols).
