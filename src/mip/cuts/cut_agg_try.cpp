@@ -15,6 +15,7 @@
 // the calls that come back to the same point (the loop's calls without a
 // re-solve in between) share.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -91,28 +92,49 @@ void memo_grow(agg_memo &M) {
 // Notes of the parts of a trial (see agg_memo::entry::parts).
 constexpr unsigned char kNotedSlice = 1, kNotedFlow = 2, kNotedCover = 4, kNoted = 8;
 
-// Keeps the record b (and the result) of key q; T, when given, holds the
-// trial's notes of its parts.
-void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int result,
-              const agg_tried *T) {
+// Room for `more` terms in the memo's term arrays past those in use: the
+// arrays grow by doubling (their room is not zeroed) and keep their size
+// over clear().
+void memo_room(agg_memo &M, size_t more) {
+  const size_t need = M.used + more;
+  if (need <= M.ints.size()) return;
+  const size_t size = std::max({need, 2 * M.ints.size(), size_t(1024)});
+  M.ints.resize(size), M.dbls.resize(size);
+}
+
+// Keeps the record b (and the result) of key q (hash h) in the free slot
+// `at` that memo_find gave for it; T, when given, holds the trial's notes
+// of its parts.
+void memo_put(agg_memo &M, uint64_t h, const memo_key &q, size_t at, const best_cut *b,
+              int result, const agg_tried *T) {
   const size_t noffers =
       T ? T->slice_offers.size() + T->flow_offers.size() + T->cover_offers.size() : 0;
-  if (M.ints.size() + q.k + b->nnz > kMemoTerms || M.offers.size() + noffers > kMemoTerms)
-    M.clear();
-  if (2 * (M.entries.size() + 1) > M.table.size()) memo_grow(M);
-  size_t at = 0;
-  if (memo_find(M, h, q, &at) >= 0) return;
-  agg_memo::entry e;
-  e.hash = h, e.key_at = static_cast<int>(M.ints.size()), e.nkey = q.k + 4;
-  const int head[4] = {q.sw, q.level, q.k, q.structural};
-  const double dhead[4] = {q.viol, q.rhs, 0, 0};
-  M.ints.insert(M.ints.end(), head, head + 4), M.ints.insert(M.ints.end(), q.ind, q.ind + q.k);
-  M.dbls.insert(M.dbls.end(), dhead, dhead + 4), M.dbls.insert(M.dbls.end(), q.val, q.val + q.k);
-  e.cut_at = static_cast<int>(M.ints.size());
-  if (b->nnz > 0) {
-    M.ints.insert(M.ints.end(), b->ind, b->ind + b->nnz);
-    M.dbls.insert(M.dbls.end(), b->val, b->val + b->nnz);
+  const size_t nterms = 4 + static_cast<size_t>(q.k) + static_cast<size_t>(b->nnz);
+  bool moved = false;  // the table changed since `at` was found
+  if (M.used + nterms > kMemoTerms + 4 || M.offers.size() + noffers > kMemoTerms)
+    M.clear(), moved = true;
+  if (2 * (M.entries.size() + 1) > M.table.size()) memo_grow(M), moved = true;
+  // Nothing puts into the memo while the families run: the key is new.
+  if (moved) {
+    if (memo_find(M, h, q, &at) >= 0) return;
+  } else {
+    assert(memo_find(M, h, q, &at) < 0);
   }
+  memo_room(M, nterms);
+  agg_memo::entry &e = M.entries.emplace_back();
+  e.hash = h, e.key_at = static_cast<int>(M.used), e.nkey = q.k + 4;
+  int *ki = M.ints.data() + M.used;
+  double *kd = M.dbls.data() + M.used;
+  ki[0] = q.sw, ki[1] = q.level, ki[2] = q.k, ki[3] = q.structural;
+  kd[0] = q.viol, kd[1] = q.rhs, kd[2] = kd[3] = 0;
+  std::memcpy(ki + 4, q.ind, sizeof(int) * q.k);
+  std::memcpy(kd + 4, q.val, sizeof(double) * q.k);
+  e.cut_at = static_cast<int>(M.used) + 4 + q.k;
+  if (b->nnz > 0) {
+    std::memcpy(ki + 4 + q.k, b->ind, sizeof(int) * b->nnz);
+    std::memcpy(kd + 4 + q.k, b->val, sizeof(double) * b->nnz);
+  }
+  M.used += nterms;
   e.nterms = b->nterms, e.nint = b->nint, e.nunit = b->nunit, e.nint_active = b->nint_active;
   e.nnz = b->nnz, e.sense = b->sense, e.result = result, e.rhs = b->rhs, e.score = b->score;
   std::memcpy(e.tag, b->tag, sizeof e.tag);
@@ -124,12 +146,13 @@ void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int
     e.nslice = static_cast<int>(T->slice_offers.size());
     e.nflow = static_cast<int>(T->flow_offers.size());
     e.ncover = static_cast<int>(T->cover_offers.size());
-    M.offers.insert(M.offers.end(), T->slice_offers.begin(), T->slice_offers.end());
-    M.offers.insert(M.offers.end(), T->flow_offers.begin(), T->flow_offers.end());
-    M.offers.insert(M.offers.end(), T->cover_offers.begin(), T->cover_offers.end());
+    if (noffers) {
+      M.offers.insert(M.offers.end(), T->slice_offers.begin(), T->slice_offers.end());
+      M.offers.insert(M.offers.end(), T->flow_offers.begin(), T->flow_offers.end());
+      M.offers.insert(M.offers.end(), T->cover_offers.begin(), T->cover_offers.end());
+    }
   }
-  M.table[at] = {M.gen, static_cast<int>(M.entries.size())};
-  M.entries.push_back(e);
+  M.table[at] = {M.gen, static_cast<int>(M.entries.size()) - 1};
 }
 
 // The notes of entry e as the trial of E's compacted row (k terms, no
@@ -327,7 +350,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
                         q.rhs,
                         noted ? E.tried.ind.data() : M.key_ind.data(),
                         noted ? E.tried.val.data() : M.key_val.data()};
-    memo_put(M, h, kept, b, result, noted && E.tried.valid ? &E.tried : nullptr);
+    memo_put(M, h, kept, at, b, result, noted && E.tried.valid ? &E.tried : nullptr);
   }
   return result;
 }
