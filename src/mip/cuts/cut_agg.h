@@ -104,7 +104,7 @@ struct agg_memo {
   // the links and the marks when its entries were made: a driver that finds
   // them changed empties it before its first use.
   const void *owner = nullptr;  // the cut context that keeps it
-  std::vector<unsigned char> inputs, next_inputs;
+  std::vector<unsigned char> inputs;
   std::vector<double> slack_ub;  // the rows' slack bounds (see check_inputs)
   // The derived-bound lists of the record and the round as last seen: a
   // trial that changes them is not kept, and a list that lost an entry or

@@ -183,13 +183,49 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
 
 int families(agg_env &E, int generators, int covers, int k, int structural);
 
-template <class T>
-void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
-  if (!from) count = 0;
-  const size_t at = to.size();
-  to.resize(at + sizeof count + sizeof(T) * count);
-  std::memcpy(to.data() + at, &count, sizeof count);
-  if (count) std::memcpy(to.data() + at + sizeof count, from, sizeof(T) * count);
+// What the families read of the point, the bounds, the links and the
+// marks, piece by piece: f(array, count) for each (a null array counts as
+// empty).
+template <class F>
+void input_pieces(const agg_env &E, F &&f) {
+  const lpdata *lp = E.ctx->view.lp;
+  const cutgenar *cg = E.cg;
+  const size_t n = lp->n, m = lp->m;
+  f(E.x, n), f(E.slack, m);
+  f(cg->col_lb, n), f(cg->col_ub, n), f(cg->row_rhs, m);
+  f(cg->ivlb_coef, n), f(cg->ivub_coef, n);
+  f(cg->ivlb_link, n + m), f(cg->ivub_link, n + m);
+  f(cg->col_flags, n);
+  f(E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
+}
+
+// Whether the bytes of the pieces are those kept in `in` (each piece as its
+// count, then its entries).
+bool same_inputs(const std::vector<unsigned char> &in, const agg_env &E) {
+  size_t at = 0;
+  bool same = true;
+  input_pieces(E, [&](const auto *from, size_t count) {
+    if (!same) return;
+    if (!from) count = 0;
+    const size_t bytes = sizeof(*from) * count;
+    same = at + sizeof count + bytes <= in.size() &&
+           std::memcmp(in.data() + at, &count, sizeof count) == 0 &&
+           (bytes == 0 || std::memcmp(in.data() + at + sizeof count, from, bytes) == 0);
+    at += sizeof count + bytes;
+  });
+  return same && at == in.size();
+}
+
+// The bytes of the pieces, kept in `in`.
+void keep_inputs(std::vector<unsigned char> &in, const agg_env &E) {
+  in.clear();
+  input_pieces(E, [&](const auto *from, size_t count) {
+    if (!from) count = 0;
+    const auto *c = reinterpret_cast<const unsigned char *>(&count);
+    in.insert(in.end(), c, c + sizeof count);
+    const auto *p = reinterpret_cast<const unsigned char *>(from);
+    if (count) in.insert(in.end(), p, p + sizeof(*from) * count);
+  });
 }
 
 // Empties a memo kept over the dispatcher's calls when what the families
@@ -200,23 +236,15 @@ void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
 // row of an entry holds that slack.
 void check_inputs(agg_memo &M, const agg_env &E) {
   const lpdata *lp = E.ctx->view.lp;
-  const cutgenar *cg = E.cg;
   const size_t n = lp->n, m = lp->m;
-  std::vector<unsigned char> &in = M.next_inputs;
-  in.clear();
-  put_bytes(in, E.x, n), put_bytes(in, E.slack, m);
-  put_bytes(in, cg->col_lb, n), put_bytes(in, cg->col_ub, n), put_bytes(in, cg->row_rhs, m);
-  put_bytes(in, cg->ivlb_coef, n), put_bytes(in, cg->ivub_coef, n);
-  put_bytes(in, cg->ivlb_link, n + m), put_bytes(in, cg->ivub_link, n + m);
-  put_bytes(in, cg->col_flags, n);
-  put_bytes(in, E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
+  const bool same = same_inputs(M.inputs, E);
   const double *su = E.ctx->view.row_slack_ub;
   const size_t nsu = su ? m : 0;
   const bool su_sized = M.slack_ub.size() == nsu;
   const bool su_same =
       su_sized && (nsu == 0 || std::memcmp(M.slack_ub.data(), su, sizeof(double) * m) == 0);
-  if (in == M.inputs && su_same) return;
-  bool keep = in == M.inputs;
+  if (same && su_same) return;
+  bool keep = same;
   for (size_t e = 0; keep && e < M.entries.size(); ++e) {
     const int *key = M.ints.data() + M.entries[e].key_at;
     for (int t = 4; t < M.entries[e].nkey && keep; ++t) {
@@ -226,7 +254,7 @@ void check_inputs(agg_memo &M, const agg_env &E) {
     }
   }
   if (!keep) M.clear(), M.counter = -1;
-  M.inputs.swap(in);
+  if (!same) keep_inputs(M.inputs, E);
   M.slack_ub.assign(su, su + nsu);
 }
 
