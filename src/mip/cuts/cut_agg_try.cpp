@@ -43,14 +43,45 @@ struct memo_key {
   const double *val;
 };
 
-uint64_t key_hash(const memo_key &q) {
-  uint64_t h = 0xcbf29ce484222325ULL;
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ULL;
+
+// One multiplication a term: equal keys are told apart by key_equal.
+uint64_t mix_term(uint64_t h, int j, double c) { return mix(h, bits(c) + static_cast<uint32_t>(j)); }
+
+// The hash of key q whose terms hash to `terms` (mix_term over them from
+// kHashSeed, as the row's compaction makes it).
+uint64_t key_hash(const memo_key &q, uint64_t terms) {
+  uint64_t h = kHashSeed;
   h = mix(h, static_cast<uint32_t>(q.sw)), h = mix(h, static_cast<uint32_t>(q.level));
   h = mix(h, static_cast<uint32_t>(q.k)), h = mix(h, static_cast<uint32_t>(q.structural));
   h = mix(h, bits(q.viol)), h = mix(h, bits(q.rhs));
-  // One multiplication a term: equal keys are told apart by key_equal.
-  for (int t = 0; t < q.k; ++t) h = mix(h, bits(q.val[t]) + static_cast<uint32_t>(q.ind[t]));
-  return h;
+  return mix(h, terms);
+}
+
+// Zeroes the tiny coefficients of E's row in place and compacts the others
+// into E.ridx / E.rval; returns their count. With kHash, *h gets the hash
+// of the compacted terms (see key_hash). Read through locals: the stores of
+// the copy would otherwise have the row's count and array pointers read
+// again for every term.
+template <bool kHash>
+int compact_row(agg_env &E, double tol, uint64_t *h) {
+  const int nnz = E.nnz;
+  const int *idx = E.idx.data();
+  double *coef = E.coef.data(), *rval = E.rval.data();
+  int *ridx = E.ridx.data();
+  uint64_t th = kHashSeed;
+  int k = 0;
+  for (int p = 0; p < nnz; ++p) {
+    const double c = coef[p];
+    if (std::fabs(c) <= tol) {
+      coef[p] = 0;
+    } else if (c != 0) {
+      ridx[k] = idx[p], rval[k++] = c;
+      if constexpr (kHash) th = mix_term(th, idx[p], c);
+    }
+  }
+  *h = th;
+  return k;
 }
 
 bool key_equal(const agg_memo &M, const agg_memo::entry &e, const memo_key &q) {
@@ -299,28 +330,20 @@ void save_lists(agg_memo &M, const agg_env &E) {
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;
-  // Tiny coefficients become zero in the row; the others are compacted.
-  // Read through locals: the stores of the copy would otherwise have the
-  // row's count and array pointers read again for every term.
-  const double tol = sv.zero_tol;
-  const int nnz = E.nnz;
-  const int *idx = E.idx.data();
-  double *coef = E.coef.data(), *rval = E.rval.data();
-  int *ridx = E.ridx.data();
-  int k = 0;
-  for (int p = 0; p < nnz; ++p) {
-    const double c = coef[p];
-    if (std::fabs(c) <= tol)
-      coef[p] = 0;
-    else if (c != 0)
-      ridx[k] = idx[p], rval[k++] = c;
-  }
+  // Tiny coefficients become zero in the row; the others are compacted
+  // (and hashed for the memo's key when the memo may be read).
+  const bool hashed = E.memo.on;
+  uint64_t terms = 0;
+  int k = hashed ? compact_row<true>(E, sv.zero_tol, &terms)
+                 : compact_row<false>(E, sv.zero_tol, &terms);
   const int structural = k;
   if (add_slacks)
     for (int r : E.path)
       if (sv.lp->rowtype[r] != LPD_ROW_EQ && !(sv.lp->rowflags[r] & ROWF_EQLIKE) &&
-          std::fabs(E.mult[r]) > sv.zero_tol)
+          std::fabs(E.mult[r]) > sv.zero_tol) {
         E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
+        if (hashed) terms = mix_term(terms, n + r, E.mult[r]);
+      }
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   E.tried.valid = false;
   if (k == 0 || 2 * k >= cap) return 0;
@@ -349,7 +372,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
-  const uint64_t h = key_hash(q);
+  const uint64_t h = key_hash(q, terms);
   size_t at = 0;
   const int hit = memo_find(M, h, q, &at);
   // A row the families note for the final slack step (see families) gets
