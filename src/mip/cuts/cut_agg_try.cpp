@@ -315,6 +315,14 @@ bool lists_match(const agg_memo &M, const agg_env &E, bool exact) {
   return true;
 }
 
+// Whether the lists are empty and M saw them empty last: the usual case,
+// in which they are as M last saw them, answered without the walk.
+bool lists_empty(const agg_memo &M, const agg_env &E) {
+  const bound_list *round = E.cg->bounds;
+  return E.best->bounds.bound_count == 0 && (!round || round->bound_count == 0) &&
+         M.list_keys[0].empty() && M.list_keys[1].empty();
+}
+
 void save_lists(agg_memo &M, const agg_env &E) {
   const bound_list *L[2];
   bound_lists(E, L);
@@ -365,7 +373,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   M.counter = *E.counter;
   // Lists that only grew and tightened since keep the entries (see
   // agg_memo::list_keys); lists as they were need no new copy.
-  if (!lists_match(M, E, true)) {
+  if (!lists_empty(M, E) && !lists_match(M, E, true)) {
     if (!lists_match(M, E, false)) M.clear();
     save_lists(M, E);
   }
@@ -392,7 +400,8 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   }
   const int result = families(E, generators, covers, k, structural);
-  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_match(M, E, true)) {
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves &&
+      (lists_empty(M, E) || lists_match(M, E, true))) {
     const memo_key kept{q.sw,
                         q.level,
                         k,
