@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
@@ -867,8 +868,7 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
   };
   auto now = [&] {
     const bound_list &bl = best_.bounds;
-    return state{best_,
-                 std::vector<int>(best_.ind, best_.ind + best_.nnz),
+    return state{best_, std::vector<int>(best_.ind, best_.ind + best_.nnz),
                  std::vector<int>(bl.key, bl.key + bl.bound_count),
                  std::vector<double>(best_.val, best_.val + best_.nnz),
                  std::vector<double>(bl.value, bl.value + bl.bound_count)};
@@ -967,11 +967,14 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
               restore(tried);
               E_.tried.valid = false;
               add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
+              auto where = [&] {
+                return "model " + std::to_string(t) + " point " + std::to_string(p) + " level " +
+                       std::to_string(level) + " rows " + std::to_string(i) + " " +
+                       std::to_string(i2) + " extra " + std::to_string(x);
+              };
               const state without = now();
               EXPECT_TRUE(without == with_notes)
-                  << show(without) << " / with the notes " << show(with_notes) << ": "
-                  << "model " << t << " point " << p << " level " << level << " rows " << i << " " << i2 << " extra "
-                  << x;
+                  << show(without) << " / with the notes " << show(with_notes) << ": " << where();
               // A changed right-hand side is another row.
               E_.tried = keep;
               const double moved = rhs + 0.5;
@@ -981,8 +984,7 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
               best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
               E_.tried.valid = false;
               add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
-              EXPECT_TRUE(now() == other) << "model " << t << " point " << p << " level " << level << " rows " << i << " "
-                                      << i2 << " extra " << x;
+              EXPECT_TRUE(now() == other) << where();
             }
     }
   }

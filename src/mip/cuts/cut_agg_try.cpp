@@ -46,7 +46,9 @@ struct memo_key {
 constexpr uint64_t kHashSeed = 0xcbf29ce484222325ULL;
 
 // One multiplication a term: equal keys are told apart by key_equal.
-uint64_t mix_term(uint64_t h, int j, double c) { return mix(h, bits(c) + static_cast<uint32_t>(j)); }
+uint64_t mix_term(uint64_t h, int j, double c) {
+  return mix(h, bits(c) + static_cast<uint32_t>(j));
+}
 
 // The hash of key q whose terms hash to `terms` (mix_term over them from
 // kHashSeed, as the row's compaction makes it).
@@ -136,8 +138,8 @@ void memo_room(agg_memo &M, size_t more) {
 // Keeps the record b (and the result) of key q (hash h) in the free slot
 // `at` that memo_find gave for it; T, when given, holds the trial's notes
 // of its parts.
-void memo_put(agg_memo &M, uint64_t h, const memo_key &q, size_t at, const best_cut *b,
-              int result, const agg_tried *T) {
+void memo_put(agg_memo &M, uint64_t h, const memo_key &q, size_t at, const best_cut *b, int result,
+              const agg_tried *T) {
   const size_t noffers =
       T ? T->slice_offers.size() + T->flow_offers.size() + T->cover_offers.size() : 0;
   const size_t nterms = 4 + static_cast<size_t>(q.k) + static_cast<size_t>(b->nnz);
