@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow.h"
@@ -840,31 +841,56 @@ TEST_F(CutAggTest, NotedOffersTellWhatTheRecordWouldTake) {
 // The final add_slack_cut of a row the families have just tried leaves out
 // the parts whose noted offers the record would all turn down: on the rows
 // of random fixed-charge models and on sums of two of them, read as <=, at
-// the root point, and handed on with zero terms besides, the record and the
-// derived bounds after the call are the same whether the families' notes
-// are used or not; a row that changed since the trial is never taken for
-// the tried one.
+// the root point and at points of quarter steps within the bounds, the
+// record (its counts and tag too) and the derived bounds after the call are
+// the same whether the families' notes are used or not; a row that changed
+// since the trial is never taken for the tried one. The row comes to the
+// trial as the aggregation leaves it, with zero terms or terms below the
+// zero tolerance on columns it cancelled, and the final call gets it as the
+// trial left it, zero terms still in place; each family level of a table
+// is tried on its own.
 TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
   std::mt19937 rng(23);
   struct state {
-    int sense, nnz, count;
-    double rhs, score;
+    best_cut b;
     std::vector<int> ind, keys;
     std::vector<double> val, values;
     bool operator==(const state &o) const {
-      return sense == o.sense && nnz == o.nnz && count == o.count && rhs == o.rhs &&
-             score == o.score && ind == o.ind && val == o.val && keys == o.keys &&
-             values == o.values;
+      return b.sense == o.b.sense && b.nnz == o.b.nnz && b.nterms == o.b.nterms &&
+             b.nint == o.b.nint && b.nunit == o.b.nunit && b.nint_active == o.b.nint_active &&
+             b.rhs == o.b.rhs && b.score == o.b.score && std::strcmp(b.tag, o.b.tag) == 0 &&
+             ind == o.ind && val == o.val && keys == o.keys && values == o.values;
     }
+  };
+  auto show = [](const state &s) {
+    return std::string(s.b.sense ? s.b.tag : "none") + " nnz " + std::to_string(s.b.nnz) +
+           " score " + std::to_string(s.b.score) + " bounds " + std::to_string(s.keys.size());
   };
   auto now = [&] {
     const bound_list &bl = best_.bounds;
-    return state{best_.sense, best_.nnz, bl.bound_count, best_.rhs, best_.score,
-                 std::vector<int>(best_.ind, best_.ind + best_.nnz),
+    return state{best_, std::vector<int>(best_.ind, best_.ind + best_.nnz),
                  std::vector<int>(bl.key, bl.key + bl.bound_count),
                  std::vector<double>(best_.val, best_.val + best_.nnz),
                  std::vector<double>(bl.value, bl.value + bl.bound_count)};
   };
+  // Back to a saved state: the whole record, its terms and its bounds.
+  auto restore = [&](const state &s) {
+    int *const ind = best_.ind;
+    double *const val = best_.val;
+    bound_list bl = best_.bounds;
+    best_ = s.b, best_.ind = ind, best_.val = val, best_.bounds = bl;
+    std::copy(s.ind.begin(), s.ind.end(), ind);
+    std::copy(s.val.begin(), s.val.end(), val);
+    best_.bounds.bound_count = static_cast<int>(s.keys.size());
+    std::copy(s.keys.begin(), s.keys.end(), best_.bounds.key);
+    std::copy(s.values.begin(), s.values.end(), best_.bounds.value);
+  };
+  // The terms the aggregation may leave on columns outside the row: none,
+  // zeros on the binaries, zeros on every integer column, zeros on every
+  // other column, or coefficients below the zero tolerance on the integer
+  // columns (the trial zeroes those in place).
+  enum extra { kNone, kBinaryZeros, kIntegerZeros, kEveryOther, kTinyIntegers };
+  const int levels[] = {57342, 8 | 64 | 256 | 512 | 1024 | 16384, 4, 8 | 64, 256 | 4, 512 | 1024};
   int rows = 0, noted = 0;
   for (int t = 0; t < 40; ++t) {
     const FcModel f = random_fc(rng);
@@ -873,10 +899,27 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
     fresh_model();
     prepare(f.d, f.types);
     if (::testing::Test::HasFatalFailure()) return;
-    E_.cut_level = 57342;
     const int n = f.d.n, m = f.d.m;
-    // Row i (or rows i and i2 added), read as <=.
-    auto load_row = [&](int i, int i2) {
+    // The point and its row slacks: the root point first, then two points
+    // of quarter steps between the bounds.
+    std::vector<double> px(n), ps(m);
+    auto set_point = [&](int p) {
+      if (p == 0) {
+        E_.x = b_.relax.x, E_.slack = b_.relax.slack;
+        return;
+      }
+      for (int j = 0; j < n; ++j) {
+        const double lo = cg_.col_lb[j], hi = cg_.col_ub[j];
+        px[j] = lo + (hi - lo) * 0.25 * std::uniform_int_distribution<int>(0, 4)(rng);
+      }
+      for (int i = 0; i < m; ++i) {
+        ps[i] = f.d.rhs[i];
+        for (int j = 0; j < n; ++j) ps[i] -= f.d.at(i, j) * px[j];
+      }
+      E_.x = px.data(), E_.slack = ps.data();
+    };
+    // Row i (or rows i and i2 added), read as <=, with the extra terms.
+    auto load_row = [&](int i, int i2, extra x) {
       std::vector<double> a(n, 0.0);
       double rhs = 0;
       for (int r : {i, i2}) {
@@ -886,50 +929,64 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
         rhs += s * f.d.rhs[r];
       }
       E_.nnz = 0, E_.rhs = rhs;
-      for (int j = 0; j < n; ++j)
-        if (a[j] != 0) E_.idx[E_.nnz] = j, E_.coef[E_.nnz++] = a[j];
-    };
-    for (int i = 0; i < m; ++i)
-      for (int i2 = -1; i2 < m; ++i2) {
-        if (i2 == i) continue;
-        load_row(i, i2);
-        if (E_.nnz == 0) continue;
-        best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
-        try_find_agg_cut(E_, 1, 0, 1);
-        const state tried = now();
-        // The row as the final call gets it: with zero terms where the
-        // aggregation cancelled columns (here every other column outside it).
-        std::vector<int> idx;
-        std::vector<double> val;
-        for (int p = 0, j = 0; j < n; ++j) {
-          if (p < E_.nnz && E_.idx[p] == j) idx.push_back(j), val.push_back(E_.coef[p++]);
-          else if (j % 2 == 0) idx.push_back(j), val.push_back(0.0);
+      int own = 0;
+      for (int j = 0; j < n; ++j) {
+        const bool integer = f.types[j] != 'C';
+        if (a[j] != 0) {
+          E_.idx[E_.nnz] = j, E_.coef[E_.nnz++] = a[j], ++own;
+          continue;
         }
-        const int nnz = static_cast<int>(idx.size());
-        const double rhs = E_.rhs;
-        const agg_tried keep = E_.tried;
-        ++rows, noted += keep.valid;
-        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
-        const state with_notes = now();
-        // Again from the record the trial left, without the notes.
-        best_.sense = tried.sense, best_.nnz = tried.nnz, best_.rhs = tried.rhs;
-        best_.score = tried.score, best_.bounds.bound_count = tried.count;
-        std::copy(tried.ind.begin(), tried.ind.end(), best_.ind);
-        std::copy(tried.val.begin(), tried.val.end(), best_.val);
-        E_.tried.valid = false;
-        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
-        EXPECT_EQ(now(), with_notes) << "model " << t << " rows " << i << " " << i2;
-        // A changed right-hand side is another row.
-        E_.tried = keep;
-        const double moved = rhs + 0.5;
-        best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
-        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
-        const state other = now();
-        best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
-        E_.tried.valid = false;
-        add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
-        EXPECT_EQ(now(), other) << "model " << t << " rows " << i << " " << i2;
+        const bool put = (x == kBinaryZeros && f.types[j] == 'B') ||
+                         ((x == kIntegerZeros || x == kTinyIntegers) && integer) ||
+                         (x == kEveryOther && j % 2 == 0);
+        if (put) E_.idx[E_.nnz] = j, E_.coef[E_.nnz++] = x == kTinyIntegers ? 1e-12 : 0.0;
       }
+      return own;
+    };
+    for (int p = 0; p < 3; ++p) {
+      set_point(p);
+      for (const int level : levels)
+        for (int i = 0; i < m; ++i)
+          for (int i2 = -1; i2 < m; ++i2)
+            for (const extra x : {kNone, kBinaryZeros, kIntegerZeros, kEveryOther, kTinyIntegers}) {
+              if (i2 == i) continue;
+              E_.cut_level = level;
+              if (load_row(i, i2, x) == 0) continue;
+              best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+              try_find_agg_cut(E_, 1, 0, 1);
+              const state tried = now();
+              const int nnz = E_.nnz;
+              const std::vector<int> idx(E_.idx.begin(), E_.idx.begin() + nnz);
+              const std::vector<double> val(E_.coef.begin(), E_.coef.begin() + nnz);
+              const double rhs = E_.rhs;
+              const agg_tried keep = E_.tried;
+              ++rows, noted += keep.valid;
+              add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
+              const state with_notes = now();
+              // Again from the record the trial left, without the notes.
+              restore(tried);
+              E_.tried.valid = false;
+              add_slack_cut(E_, 1, nnz, idx.data(), val.data(), rhs, 1e-3, 0, 0, 0);
+              auto where = [&] {
+                return "model " + std::to_string(t) + " point " + std::to_string(p) + " level " +
+                       std::to_string(level) + " rows " + std::to_string(i) + " " +
+                       std::to_string(i2) + " extra " + std::to_string(x);
+              };
+              const state without = now();
+              EXPECT_TRUE(without == with_notes)
+                  << show(without) << " / with the notes " << show(with_notes) << ": " << where();
+              // A changed right-hand side is another row.
+              E_.tried = keep;
+              const double moved = rhs + 0.5;
+              best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+              add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
+              const state other = now();
+              best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+              E_.tried.valid = false;
+              add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
+              EXPECT_TRUE(now() == other) << where();
+            }
+    }
   }
   EXPECT_GT(noted, rows / 2);
 }
@@ -1360,3 +1417,4 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
 
 }  // namespace
 }  // namespace tarvo_test
+

@@ -104,7 +104,7 @@ struct agg_memo {
   // the links and the marks when its entries were made: a driver that finds
   // them changed empties it before its first use.
   const void *owner = nullptr;  // the cut context that keeps it
-  std::vector<unsigned char> inputs, next_inputs;
+  std::vector<unsigned char> inputs;
   std::vector<double> slack_ub;  // the rows' slack bounds (see check_inputs)
   // The derived-bound lists of the record and the round as last seen: a
   // trial that changes them is not kept, and a list that lost an entry or
@@ -116,8 +116,11 @@ struct agg_memo {
   std::vector<double> list_vals[2];
   uint32_t gen = 1;                  // generation of the entries in the table
   std::vector<entry> entries;
-  std::vector<int> ints;             // keys' columns and candidates' terms
-  std::vector<double> dbls;          // keys' coefficients and candidates' coefficients
+  // The keys' columns and the candidates' terms, and their coefficients:
+  // the first `used` entries hold them, the rest is room (not zeroed).
+  scratch_vec<int> ints;
+  scratch_vec<double> dbls;
+  size_t used = 0;
   std::vector<best_offer> offers;    // the noted offers of the entries
   std::vector<slot> table;           // open addressing over the hashes (size a power of 2)
   std::vector<int> key_ind;          // the key of the row being tried
@@ -127,7 +130,7 @@ struct agg_memo {
   // takes its env out while it works with it and hands it back after.
   std::shared_ptr<agg_env> walk_env, mixed_env;
   void clear() {
-    entries.clear(), ints.clear(), dbls.clear(), offers.clear();
+    entries.clear(), offers.clear(), used = 0;
     if (++gen == 0) table.clear();  // sized again (generation 1) before the next use
   }
 };

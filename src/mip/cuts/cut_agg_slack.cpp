@@ -248,25 +248,37 @@ int agg_file_best(agg_env &E) {
 
 namespace {
 
-// Whether the row (read as <=) is the one the families last worked on, at
-// the same point, bounds and pass. The families' copy leaves out the terms
-// they zeroed (at most the zero tolerance); the row itself may still hold
-// them as zeros.
-bool tried_row(const agg_env &E, int sense, int nnz, const int *idx, const double *val,
-               double rhs) {
+// How the row (read as <=) compares with the one the families last worked
+// on, at the same point, bounds and pass: kOtherRow, kSameNonzeros when it
+// holds the same terms besides zero ones, kSameTerms when it holds exactly
+// the same terms. The families' copy leaves out the terms they zeroed (at
+// most the zero tolerance); the row itself may still hold them as zeros.
+// The bound substitution drops zero terms first, so it offers the same on
+// either. The flow cover's arcs leave them out too, and its other tests of
+// the terms only give up a row, never one whose nonzero terms give a cut:
+// it offers the same on either once its GUB table is built (the zero terms
+// may take it past the test a row of binaries stops at, to the table's
+// build at the bounds of the moment). The slicing reads zero terms (a zero
+// term on an unsettled or an integer column lets its generators run on a
+// row they would give up): it offers the same only on the same terms.
+enum tried_match { kOtherRow, kSameNonzeros, kSameTerms };
+
+tried_match tried_row(const agg_env &E, int sense, int nnz, const int *idx, const double *val,
+                      double rhs) {
   const agg_tried &T = E.tried;
   if (!T.valid || sense != 1 || nnz < T.k || std::memcmp(&rhs, &T.rhs, sizeof rhs) != 0 ||
       T.x != E.x || T.viol != E.viol || T.cut_level != E.cut_level || T.counter != *E.counter ||
       T.moves != E.ctx->bound_moves)
-    return false;
+    return kOtherRow;
   int k = 0;
   for (int t = 0; t < nnz; ++t) {
     if (val[t] == 0) continue;
     if (k == T.k || idx[t] != T.ind[k] || std::memcmp(&val[t], &T.val[k], sizeof(double)) != 0)
-      return false;
+      return kOtherRow;
     ++k;
   }
-  return k == T.k;
+  if (k != T.k) return kOtherRow;
+  return nnz == T.k ? kSameTerms : kSameNonzeros;
 }
 
 // Whether the record would take none of the noted offers.
@@ -284,10 +296,11 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (2 * nnz < cap) {
     // The row the families have just worked on offers the same candidates
-    // again: a part whose offers the record would all turn down is not run
-    // again (the flow cover then reports nothing taken).
+    // again (see tried_row): a part whose offers the record would all turn
+    // down is not run again (the flow cover then reports nothing taken).
     const agg_tried &T = E.tried;
-    const bool tried = !both && tried_row(E, sense, nnz, idx, val, rhs);
+    const tried_match match = both ? kOtherRow : tried_row(E, sense, nnz, idx, val, rhs);
+    const bool tried = match == kSameTerms, tried_nonzeros = match != kOtherRow;
     // The bound-substituted forms of a row settled at the point are settled
     // too, in either orientation: nothing to slice (as on the aggregated
     // rows, see try_find_agg_cut).
@@ -308,7 +321,8 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
       if ((E.cut_level & CUT_LEVEL_FLOW_COVER) && nnz <= E.flow.cap) {
         int cut_nnz = 0;
         const double eps = E.ctx->bnb->cut_tol;
-        const bool again = !(tried && T.flow && none_taken(E.best, T.flow_offers));
+        const bool same = tried || (tried_nonzeros && E.flow.gub_built);
+        const bool again = !(same && T.flow && none_taken(E.best, T.flow_offers));
         // A point settled on the row lies in its flow set: neither flow cover
         // cuts it (the lifted one would test that itself).
         const bool none = again && is_settled();
@@ -319,7 +333,7 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
           gen_flow_cover_sep_cut(E, E.slack, nnz, s, rhs, eps, E.viol, idx, val, E.best);
       }
       if (3 * nnz <= cap && static_cast<int>(E.sint.size()) >= 2 * n &&
-          !(tried && T.cover && none_taken(E.best, T.cover_offers)) && !is_settled())
+          !(tried_nonzeros && T.cover && none_taken(E.best, T.cover_offers)) && !is_settled())
         agg_cover_with_bounds(E, s, nnz, idx, val, rhs, 0, 0);
     }
   }

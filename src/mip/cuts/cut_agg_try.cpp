@@ -15,6 +15,7 @@
 // the calls that come back to the same point (the loop's calls without a
 // re-solve in between) share.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -42,14 +43,47 @@ struct memo_key {
   const double *val;
 };
 
-uint64_t key_hash(const memo_key &q) {
-  uint64_t h = 0xcbf29ce484222325ULL;
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ULL;
+
+// One multiplication a term: equal keys are told apart by key_equal.
+uint64_t mix_term(uint64_t h, int j, double c) {
+  return mix(h, bits(c) + static_cast<uint32_t>(j));
+}
+
+// The hash of key q whose terms hash to `terms` (mix_term over them from
+// kHashSeed, as the row's compaction makes it).
+uint64_t key_hash(const memo_key &q, uint64_t terms) {
+  uint64_t h = kHashSeed;
   h = mix(h, static_cast<uint32_t>(q.sw)), h = mix(h, static_cast<uint32_t>(q.level));
   h = mix(h, static_cast<uint32_t>(q.k)), h = mix(h, static_cast<uint32_t>(q.structural));
   h = mix(h, bits(q.viol)), h = mix(h, bits(q.rhs));
-  // One multiplication a term: equal keys are told apart by key_equal.
-  for (int t = 0; t < q.k; ++t) h = mix(h, bits(q.val[t]) + static_cast<uint32_t>(q.ind[t]));
-  return h;
+  return mix(h, terms);
+}
+
+// Zeroes the tiny coefficients of E's row in place and compacts the others
+// into E.ridx / E.rval; returns their count. With kHash, *h gets the hash
+// of the compacted terms (see key_hash). Read through locals: the stores of
+// the copy would otherwise have the row's count and array pointers read
+// again for every term.
+template <bool kHash>
+int compact_row(agg_env &E, double tol, uint64_t *h) {
+  const int nnz = E.nnz;
+  const int *idx = E.idx.data();
+  double *coef = E.coef.data(), *rval = E.rval.data();
+  int *ridx = E.ridx.data();
+  uint64_t th = kHashSeed;
+  int k = 0;
+  for (int p = 0; p < nnz; ++p) {
+    const double c = coef[p];
+    if (std::fabs(c) <= tol) {
+      coef[p] = 0;
+    } else if (c != 0) {
+      ridx[k] = idx[p], rval[k++] = c;
+      if constexpr (kHash) th = mix_term(th, idx[p], c);
+    }
+  }
+  *h = th;
+  return k;
 }
 
 bool key_equal(const agg_memo &M, const agg_memo::entry &e, const memo_key &q) {
@@ -91,28 +125,49 @@ void memo_grow(agg_memo &M) {
 // Notes of the parts of a trial (see agg_memo::entry::parts).
 constexpr unsigned char kNotedSlice = 1, kNotedFlow = 2, kNotedCover = 4, kNoted = 8;
 
-// Keeps the record b (and the result) of key q; T, when given, holds the
-// trial's notes of its parts.
-void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int result,
+// Room for `more` terms in the memo's term arrays past those in use: the
+// arrays grow by doubling (their room is not zeroed) and keep their size
+// over clear().
+void memo_room(agg_memo &M, size_t more) {
+  const size_t need = M.used + more;
+  if (need <= M.ints.size()) return;
+  const size_t size = std::max({need, 2 * M.ints.size(), size_t(1024)});
+  M.ints.resize(size), M.dbls.resize(size);
+}
+
+// Keeps the record b (and the result) of key q (hash h) in the free slot
+// `at` that memo_find gave for it; T, when given, holds the trial's notes
+// of its parts.
+void memo_put(agg_memo &M, uint64_t h, const memo_key &q, size_t at, const best_cut *b, int result,
               const agg_tried *T) {
   const size_t noffers =
       T ? T->slice_offers.size() + T->flow_offers.size() + T->cover_offers.size() : 0;
-  if (M.ints.size() + q.k + b->nnz > kMemoTerms || M.offers.size() + noffers > kMemoTerms)
-    M.clear();
-  if (2 * (M.entries.size() + 1) > M.table.size()) memo_grow(M);
-  size_t at = 0;
-  if (memo_find(M, h, q, &at) >= 0) return;
-  agg_memo::entry e;
-  e.hash = h, e.key_at = static_cast<int>(M.ints.size()), e.nkey = q.k + 4;
-  const int head[4] = {q.sw, q.level, q.k, q.structural};
-  const double dhead[4] = {q.viol, q.rhs, 0, 0};
-  M.ints.insert(M.ints.end(), head, head + 4), M.ints.insert(M.ints.end(), q.ind, q.ind + q.k);
-  M.dbls.insert(M.dbls.end(), dhead, dhead + 4), M.dbls.insert(M.dbls.end(), q.val, q.val + q.k);
-  e.cut_at = static_cast<int>(M.ints.size());
-  if (b->nnz > 0) {
-    M.ints.insert(M.ints.end(), b->ind, b->ind + b->nnz);
-    M.dbls.insert(M.dbls.end(), b->val, b->val + b->nnz);
+  const size_t nterms = 4 + static_cast<size_t>(q.k) + static_cast<size_t>(b->nnz);
+  bool moved = false;  // the table changed since `at` was found
+  if (M.used + nterms > kMemoTerms + 4 || M.offers.size() + noffers > kMemoTerms)
+    M.clear(), moved = true;
+  if (2 * (M.entries.size() + 1) > M.table.size()) memo_grow(M), moved = true;
+  // Nothing puts into the memo while the families run: the key is new.
+  if (moved) {
+    if (memo_find(M, h, q, &at) >= 0) return;
+  } else {
+    assert(memo_find(M, h, q, &at) < 0);
   }
+  memo_room(M, nterms);
+  agg_memo::entry &e = M.entries.emplace_back();
+  e.hash = h, e.key_at = static_cast<int>(M.used), e.nkey = q.k + 4;
+  int *ki = M.ints.data() + M.used;
+  double *kd = M.dbls.data() + M.used;
+  ki[0] = q.sw, ki[1] = q.level, ki[2] = q.k, ki[3] = q.structural;
+  kd[0] = q.viol, kd[1] = q.rhs, kd[2] = kd[3] = 0;
+  std::memcpy(ki + 4, q.ind, sizeof(int) * q.k);
+  std::memcpy(kd + 4, q.val, sizeof(double) * q.k);
+  e.cut_at = static_cast<int>(M.used) + 4 + q.k;
+  if (b->nnz > 0) {
+    std::memcpy(ki + 4 + q.k, b->ind, sizeof(int) * b->nnz);
+    std::memcpy(kd + 4 + q.k, b->val, sizeof(double) * b->nnz);
+  }
+  M.used += nterms;
   e.nterms = b->nterms, e.nint = b->nint, e.nunit = b->nunit, e.nint_active = b->nint_active;
   e.nnz = b->nnz, e.sense = b->sense, e.result = result, e.rhs = b->rhs, e.score = b->score;
   std::memcpy(e.tag, b->tag, sizeof e.tag);
@@ -124,12 +179,13 @@ void memo_put(agg_memo &M, uint64_t h, const memo_key &q, const best_cut *b, int
     e.nslice = static_cast<int>(T->slice_offers.size());
     e.nflow = static_cast<int>(T->flow_offers.size());
     e.ncover = static_cast<int>(T->cover_offers.size());
-    M.offers.insert(M.offers.end(), T->slice_offers.begin(), T->slice_offers.end());
-    M.offers.insert(M.offers.end(), T->flow_offers.begin(), T->flow_offers.end());
-    M.offers.insert(M.offers.end(), T->cover_offers.begin(), T->cover_offers.end());
+    if (noffers) {
+      M.offers.insert(M.offers.end(), T->slice_offers.begin(), T->slice_offers.end());
+      M.offers.insert(M.offers.end(), T->flow_offers.begin(), T->flow_offers.end());
+      M.offers.insert(M.offers.end(), T->cover_offers.begin(), T->cover_offers.end());
+    }
   }
-  M.table[at] = {M.gen, static_cast<int>(M.entries.size())};
-  M.entries.push_back(e);
+  M.table[at] = {M.gen, static_cast<int>(M.entries.size()) - 1};
 }
 
 // The notes of entry e as the trial of E's compacted row (k terms, no
@@ -160,13 +216,49 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
 
 int families(agg_env &E, int generators, int covers, int k, int structural);
 
-template <class T>
-void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
-  if (!from) count = 0;
-  const size_t at = to.size();
-  to.resize(at + sizeof count + sizeof(T) * count);
-  std::memcpy(to.data() + at, &count, sizeof count);
-  if (count) std::memcpy(to.data() + at + sizeof count, from, sizeof(T) * count);
+// What the families read of the point, the bounds, the links and the
+// marks, piece by piece: f(array, count) for each (a null array counts as
+// empty).
+template <class F>
+void input_pieces(const agg_env &E, F &&f) {
+  const lpdata *lp = E.ctx->view.lp;
+  const cutgenar *cg = E.cg;
+  const size_t n = lp->n, m = lp->m;
+  f(E.x, n), f(E.slack, m);
+  f(cg->col_lb, n), f(cg->col_ub, n), f(cg->row_rhs, m);
+  f(cg->ivlb_coef, n), f(cg->ivub_coef, n);
+  f(cg->ivlb_link, n + m), f(cg->ivub_link, n + m);
+  f(cg->col_flags, n);
+  f(E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
+}
+
+// Whether the bytes of the pieces are those kept in `in` (each piece as its
+// count, then its entries).
+bool same_inputs(const std::vector<unsigned char> &in, const agg_env &E) {
+  size_t at = 0;
+  bool same = true;
+  input_pieces(E, [&](const auto *from, size_t count) {
+    if (!same) return;
+    if (!from) count = 0;
+    const size_t bytes = sizeof(*from) * count;
+    same = at + sizeof count + bytes <= in.size() &&
+           std::memcmp(in.data() + at, &count, sizeof count) == 0 &&
+           (bytes == 0 || std::memcmp(in.data() + at + sizeof count, from, bytes) == 0);
+    at += sizeof count + bytes;
+  });
+  return same && at == in.size();
+}
+
+// The bytes of the pieces, kept in `in`.
+void keep_inputs(std::vector<unsigned char> &in, const agg_env &E) {
+  in.clear();
+  input_pieces(E, [&](const auto *from, size_t count) {
+    if (!from) count = 0;
+    const auto *c = reinterpret_cast<const unsigned char *>(&count);
+    in.insert(in.end(), c, c + sizeof count);
+    const auto *p = reinterpret_cast<const unsigned char *>(from);
+    if (count) in.insert(in.end(), p, p + sizeof(*from) * count);
+  });
 }
 
 // Empties a memo kept over the dispatcher's calls when what the families
@@ -177,23 +269,15 @@ void put_bytes(std::vector<unsigned char> &to, const T *from, size_t count) {
 // row of an entry holds that slack.
 void check_inputs(agg_memo &M, const agg_env &E) {
   const lpdata *lp = E.ctx->view.lp;
-  const cutgenar *cg = E.cg;
   const size_t n = lp->n, m = lp->m;
-  std::vector<unsigned char> &in = M.next_inputs;
-  in.clear();
-  put_bytes(in, E.x, n), put_bytes(in, E.slack, m);
-  put_bytes(in, cg->col_lb, n), put_bytes(in, cg->col_ub, n), put_bytes(in, cg->row_rhs, m);
-  put_bytes(in, cg->ivlb_coef, n), put_bytes(in, cg->ivub_coef, n);
-  put_bytes(in, cg->ivlb_link, n + m), put_bytes(in, cg->ivub_link, n + m);
-  put_bytes(in, cg->col_flags, n);
-  put_bytes(in, E.ctx->col_pass == cg->col_flags ? nullptr : E.ctx->col_pass, n);
+  const bool same = same_inputs(M.inputs, E);
   const double *su = E.ctx->view.row_slack_ub;
   const size_t nsu = su ? m : 0;
   const bool su_sized = M.slack_ub.size() == nsu;
   const bool su_same =
       su_sized && (nsu == 0 || std::memcmp(M.slack_ub.data(), su, sizeof(double) * m) == 0);
-  if (in == M.inputs && su_same) return;
-  bool keep = in == M.inputs;
+  if (same && su_same) return;
+  bool keep = same;
   for (size_t e = 0; keep && e < M.entries.size(); ++e) {
     const int *key = M.ints.data() + M.entries[e].key_at;
     for (int t = 4; t < M.entries[e].nkey && keep; ++t) {
@@ -203,7 +287,7 @@ void check_inputs(agg_memo &M, const agg_env &E) {
     }
   }
   if (!keep) M.clear(), M.counter = -1;
-  M.inputs.swap(in);
+  if (!same) keep_inputs(M.inputs, E);
   M.slack_ub.assign(su, su + nsu);
 }
 
@@ -233,6 +317,14 @@ bool lists_match(const agg_memo &M, const agg_env &E, bool exact) {
   return true;
 }
 
+// Whether the lists are empty and M saw them empty last: the usual case,
+// in which they are as M last saw them, answered without the walk.
+bool lists_empty(const agg_memo &M, const agg_env &E) {
+  const bound_list *round = E.cg->bounds;
+  return E.best->bounds.bound_count == 0 && (!round || round->bound_count == 0) &&
+         M.list_keys[0].empty() && M.list_keys[1].empty();
+}
+
 void save_lists(agg_memo &M, const agg_env &E) {
   const bound_list *L[2];
   bound_lists(E, L);
@@ -248,28 +340,20 @@ void save_lists(agg_memo &M, const agg_env &E) {
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;
-  // Tiny coefficients become zero in the row; the others are compacted.
-  // Read through locals: the stores of the copy would otherwise have the
-  // row's count and array pointers read again for every term.
-  const double tol = sv.zero_tol;
-  const int nnz = E.nnz;
-  const int *idx = E.idx.data();
-  double *coef = E.coef.data(), *rval = E.rval.data();
-  int *ridx = E.ridx.data();
-  int k = 0;
-  for (int p = 0; p < nnz; ++p) {
-    const double c = coef[p];
-    if (std::fabs(c) <= tol)
-      coef[p] = 0;
-    else if (c != 0)
-      ridx[k] = idx[p], rval[k++] = c;
-  }
+  // Tiny coefficients become zero in the row; the others are compacted
+  // (and hashed for the memo's key when the memo may be read).
+  const bool hashed = E.memo.on;
+  uint64_t terms = 0;
+  int k = hashed ? compact_row<true>(E, sv.zero_tol, &terms)
+                 : compact_row<false>(E, sv.zero_tol, &terms);
   const int structural = k;
   if (add_slacks)
     for (int r : E.path)
       if (sv.lp->rowtype[r] != LPD_ROW_EQ && !(sv.lp->rowflags[r] & ROWF_EQLIKE) &&
-          std::fabs(E.mult[r]) > sv.zero_tol)
+          std::fabs(E.mult[r]) > sv.zero_tol) {
         E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
+        if (hashed) terms = mix_term(terms, n + r, E.mult[r]);
+      }
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   E.tried.valid = false;
   if (k == 0 || 2 * k >= cap) return 0;
@@ -291,14 +375,14 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   M.counter = *E.counter;
   // Lists that only grew and tightened since keep the entries (see
   // agg_memo::list_keys); lists as they were need no new copy.
-  if (!lists_match(M, E, true)) {
+  if (!lists_empty(M, E) && !lists_match(M, E, true)) {
     if (!lists_match(M, E, false)) M.clear();
     save_lists(M, E);
   }
   if (M.table.empty()) memo_grow(M);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
-  const uint64_t h = key_hash(q);
+  const uint64_t h = key_hash(q, terms);
   size_t at = 0;
   const int hit = memo_find(M, h, q, &at);
   // A row the families note for the final slack step (see families) gets
@@ -318,7 +402,8 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   }
   const int result = families(E, generators, covers, k, structural);
-  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves && lists_match(M, E, true)) {
+  if (*E.counter == M.counter && E.ctx->bound_moves == M.moves &&
+      (lists_empty(M, E) || lists_match(M, E, true))) {
     const memo_key kept{q.sw,
                         q.level,
                         k,
@@ -327,7 +412,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
                         q.rhs,
                         noted ? E.tried.ind.data() : M.key_ind.data(),
                         noted ? E.tried.val.data() : M.key_val.data()};
-    memo_put(M, h, kept, b, result, noted && E.tried.valid ? &E.tried : nullptr);
+    memo_put(M, h, kept, at, b, result, noted && E.tried.valid ? &E.tried : nullptr);
   }
   return result;
 }
