@@ -294,7 +294,8 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   if (has[0]) f(lp->rowmark, sizeof(int) * m);
   if (has[1]) f(lp->sk_col, sizeof(int) * m);
   if (has[2]) f(lp->colflags, sizeof(int) * n, region::colflags);
-  if (has[4]) f(ip->intmap, sizeof(int) * (n + m));
+  // The pass reads the integer positions of structural columns only.
+  if (has[4]) f(ip->intmap, sizeof(int) * n);
   f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
   f(pd->cost, sizeof(double) * n);
   for (const lmat *a : {lp->arow, lp->acol}) {
