@@ -791,11 +791,11 @@ bool reduce(cred &R, double *beta) {
   return true;
 }
 
-}  // namespace
-
-void zqcred_ge(const search_view &sv, int n, const double *a, const double *x, const double *slack,
-               const double *lb, double rhs, double eps, double minviol, const double *u, double *c,
-               double *crhs, int *ind, int *cut_sense, const cutgenar *cg, const mir_term *facts) {
+// zqcred_ge; violated_only: keep only a cut the point violates (the facts at hand).
+void cred_ge(const search_view &sv, int n, const double *a, const double *x, const double *slack,
+             const double *lb, double rhs, double eps, double minviol, const double *u, double *c,
+             double *crhs, int *ind, int *cut_sense, const cutgenar *cg, const mir_term *facts,
+             bool violated_only) {
   *cut_sense = 0;
   *crhs = 0;
   if (n < 1) return;
@@ -822,8 +822,19 @@ void zqcred_ge(const search_view &sv, int n, const double *a, const double *x, c
   if (!found) return;
   for (int j = 0; j < n; ++j)
     if (c[j] < 0) beta += c[j] * u[j];
-  *cut_sense = -1;
   *crhs = beta;
+  // Most cuts here are not violated: the slicing's scoring would drop them.
+  if (violated_only && !cut_violated_at_facts(n, c, beta, facts)) return;
+  *cut_sense = -1;
+}
+
+}  // namespace
+
+void zqcred_ge(const search_view &sv, int n, const double *a, const double *x, const double *slack,
+               const double *lb, double rhs, double eps, double minviol, const double *u, double *c,
+               double *crhs, int *ind, int *cut_sense, const cutgenar *cg, const mir_term *facts) {
+  cred_ge(sv, n, a, x, slack, lb, rhs, eps, minviol, u, c, crhs, ind, cut_sense, cg, facts,
+          facts != nullptr);
 }
 
 void zqcred(const search_view &sv, int n, double *a, const double *x, const double *slack,
@@ -836,8 +847,8 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
   const bool le = sense >= 0;
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
-  zqcred_ge(sv, n, a, x, slack, lb, le ? -rhs : rhs, eps, minviol, u, c, crhs, ind, cut_sense, cg,
-            facts);
+  cred_ge(sv, n, a, x, slack, lb, le ? -rhs : rhs, eps, minviol, u, c, crhs, ind, cut_sense, cg,
+          facts, false);
   if (le)
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   if (*cut_sense == 0 || !le) return;

@@ -168,12 +168,10 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
   return true;
 }
 
-}  // namespace
-
-void zqcgcd_ge(const search_view &sv, int n, const double *a, const double *u, double *c,
-               double rhs, double *crhs, const int *ind, int *cut_sense, const double *x,
-               const double *slack, const double *lb, int *mark, int mark_len,
-               const mir_term *facts) {
+// zqcgcd_ge; violated_only: keep only a cut the point violates (the facts at hand).
+void gcd_ge(const search_view &sv, int n, const double *a, const double *u, double *c, double rhs,
+            double *crhs, const int *ind, int *cut_sense, const double *x, const double *slack,
+            const double *lb, int *mark, int mark_len, const mir_term *facts, bool violated_only) {
   *cut_sense = 0;
   if (n < 1 || mark_len < n) return;
   thread_local std::vector<unsigned char> il_store;
@@ -190,7 +188,20 @@ void zqcgcd_ge(const search_view &sv, int n, const double *a, const double *u, d
       il[j] = col_intlike_in(ind[j], map_cap, intmap, ncols, colflags) ? 1 : 0;
   }
   const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il, facts};
-  if (gcd_cut(r, rhs, c, crhs)) *cut_sense = -1;
+  if (!gcd_cut(r, rhs, c, crhs)) return;
+  // Most cuts here are not violated: the slicing's scoring would drop them.
+  if (violated_only && !cut_violated_at_facts(n, c, *crhs, facts)) return;
+  *cut_sense = -1;
+}
+
+}  // namespace
+
+void zqcgcd_ge(const search_view &sv, int n, const double *a, const double *u, double *c,
+               double rhs, double *crhs, const int *ind, int *cut_sense, const double *x,
+               const double *slack, const double *lb, int *mark, int mark_len,
+               const mir_term *facts) {
+  gcd_ge(sv, n, a, u, c, rhs, crhs, ind, cut_sense, x, slack, lb, mark, mark_len, facts,
+         facts != nullptr);
 }
 
 void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u, double *c,
@@ -203,7 +214,7 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
     for (int j = 0; j < n; ++j) a[j] = -a[j];
     rhs = -rhs;
   }
-  zqcgcd_ge(sv, n, a, u, c, rhs, crhs, ind, cut_sense, x, slack, lb, mark, mark_len, facts);
+  gcd_ge(sv, n, a, u, c, rhs, crhs, ind, cut_sense, x, slack, lb, mark, mark_len, facts, false);
   if (le) {
     for (int j = 0; j < n; ++j) a[j] = -a[j];
   }

@@ -291,7 +291,18 @@ void zqcgcd(const search_view &sv, int n, double *a, int sense, const double *u,
             double rhs, double unused, double *crhs, const int *ind, int *cut_sense,
             const double *x, const double *slack, const double *lb, int *mark, int mark_len,
             const mir_term *facts = nullptr);
-// zqcgcd on a row already in >= form (see gen_gomory_cut_ge).
+// Whether the point of the facts violates the >= cut c, crhs as the
+// slicing's scoring decides it: the sum -crhs + c y over the terms of |c|
+// above 1e-10, in term order as zqcoff3 takes it, is negative (the scoring
+// divides it by a positive scale and keeps a cut of positive score only).
+inline bool cut_violated_at_facts(int n, const double *c, double crhs, const mir_term *facts) {
+  double g = -crhs;
+  for (int j = 0; j < n; ++j)
+    if (std::fabs(c[j]) > 1e-10) g += c[j] * facts[j].y;
+  return -g > 0;
+}
+// zqcgcd on a row already in >= form (see gen_gomory_cut_ge). With the
+// facts it keeps only a cut the point violates (the slicing drops the others).
 void zqcgcd_ge(const search_view &sv, int n, const double *a, const double *u, double *c,
                double rhs, double *crhs, const int *ind, int *cut_sense, const double *x,
                const double *slack, const double *lb, int *mark, int mark_len,
@@ -308,7 +319,8 @@ void zqcred(const search_view &sv, int n, double *a, const double *x, const doub
             const double *lb, double rhs, double eps, double minviol, int sense, const double *u,
             double *c, double *crhs, int *ind, int *cut_sense, const cutgenar *cg,
             const mir_term *facts = nullptr);
-// zqcred on a row already in >= form (see gen_gomory_cut_ge).
+// zqcred on a row already in >= form (see gen_gomory_cut_ge). With the
+// facts it keeps only a cut the point violates, as zqcgcd_ge.
 void zqcred_ge(const search_view &sv, int n, const double *a, const double *x, const double *slack,
                const double *lb, double rhs, double eps, double minviol, const double *u, double *c,
                double *crhs, int *ind, int *cut_sense, const cutgenar *cg, const mir_term *facts);
