@@ -32,6 +32,7 @@ constexpr double kLargeCoef =
     1.5;  // coefficients beyond it mark the leading column of a class-6 row
 constexpr double kTinyCoef = 1e-8;      // coefficients at or below it imply no bound
 constexpr double kBoundLimit = 1e8;     // implied bounds beyond it are not used
+constexpr double kScreenMargin = 1e-11;  // relative room of the implied-bound screen
 constexpr int kRepairRowsMax = 20;      // more infeasible rows than this: no repair flips
 constexpr int kRepairRowLength = 50;    // longer rows get no repair flips
 
@@ -376,10 +377,38 @@ bool implied_bounds(prop &P, int i, int j) {
   } else if (t > 0) activity_parts<true, false>(P, r, &act);
   else if (t < 0) activity_parts<false, true>(P, r, &act);
   else activity_parts<true, true>(P, r, &act);
+  // A side whose slack (the room the rest of the row leaves) exceeds an
+  // entry's whole range, with a margin far beyond the rounding of the
+  // implied value, implies nothing the entry's bounds do not already hold;
+  // an entry both sides leave so is passed over. The test only applies where
+  // every entry or none gets a value from a side (no infinite parts or at
+  // least two).
+  const bool up_side = t >= 0, lo_side = t <= 0;
+  const bool up_open = up_side && act.lo_inf == 1, lo_open = lo_side && act.hi_inf == 1;
+  const bool up_none = !up_side || act.lo_inf >= 2, lo_none = !lo_side || act.hi_inf >= 2;
+  const double slack_up = up_none ? HUGE_VAL : rhs - act.lo;
+  const double slack_lo = lo_none ? HUGE_VAL : act.hi - rhs;
+  const double size_up = up_none ? 0 : std::fabs(rhs) + std::fabs(act.lo);
+  const double size_lo = lo_none ? 0 : std::fabs(rhs) + std::fabs(act.hi);
+  const bool screen = !up_open && !lo_open;
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
     if (k < 0 || k == j) continue;
-    if (!implied_entry(P, k, r.val[u], t, rhs, act, &changed)) return false;
+    const double a = r.val[u];
+    if (screen) {
+      const int p = P.bnb->ip.intmap[k];
+      if (p < 0) continue;  // implied_entry leaves continuous columns alone
+      const size_t ps = static_cast<size_t>(p);
+      const int plo = P.lo[ps], pup = P.up[ps];
+      if (plo <= pup) {
+        const double l = pump_int_lb(plo), h = pump_int_ub(pup), aa = std::fabs(a);
+        const double range = aa * (h - l), own = aa * (std::fabs(l) + std::fabs(h));
+        if (slack_up >= range + kScreenMargin * (size_up + own + 1) &&
+            slack_lo >= range + kScreenMargin * (size_lo + own + 1))
+          continue;
+      }
+    }
+    if (!implied_entry(P, k, a, t, rhs, act, &changed)) return false;
   }
   if (!changed) {
     m.ib_at = ++P.clock, m.skip = j;
