@@ -311,6 +311,35 @@ TEST(HeurIntCorrection, ZeroOneFlipsAreTriedInTheSortedOrder) {
   EXPECT_TRUE(m.scratch_clear());
 }
 
+TEST(HeurIntCorrection, FirstRoundRejectionIsRetriedOnceItsBreakingRowsMove) {
+  // Binaries at 0 with x0 + x1 >= 1, x0 + x2 >= 1 and x2 >= 1 violated.
+  // Flipping x0 would break x0 - x1 <= 0 and 2 x0 - 2 x1 <= 0, so x0 (tried
+  // first) is turned down; flipping x2 breaks x2 <= 0, which no repair
+  // mends. Flipping x1 loosens both rows that held x0 back, and the first
+  // round must look at x0 again: it then settles x0 + x2 >= 1, and the
+  // second round finds x2 turned down. Had x0 kept its old verdict, the
+  // second round would trade x2's two violated rows for x2 <= 0.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1,
+                       {{{1, 1, 0}, 'G', 1},
+                        {{1, 0, 1}, 'G', 1},
+                        {{0, 0, 1}, 'G', 1},
+                        {{0, 0, 1}, 'L', 0},
+                        {{1, -1, 0}, 'L', 0},
+                        {{2, -2, 0}, 'L', 0}},
+                       {});
+  m.build();
+  for (int call = 0; call < 2; ++call) {  // the second call reuses the context's tables
+    SCOPED_TRACE(call);
+    std::vector<double> p = {0, 0, 0}, x = {0.4, 0.3, 0.2}, rec(64);
+    auto s = m.slacks_of(p);
+    heur_correction_flips(&m.h, p.data(), x.data(), s.data(), rec.data(), 64, 1e-7, 3);
+    EXPECT_EQ(p, (std::vector<double>{1, 1, 0}));
+    EXPECT_EQ(s, m.slacks_of(p));
+    EXPECT_TRUE(m.scratch_clear());
+  }
+}
+
 TEST(HeurIntCorrection, StopAtTheFirstRowLeftKeepsTheVerdict) {
   // (FlipsBinaryWithSingleRowRepairAndCountsTheRest runs a point every row
   // accepts in both modes.)

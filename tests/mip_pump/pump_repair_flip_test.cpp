@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/mixed_box_model.h"
@@ -491,6 +492,43 @@ TEST_P(PumpRowScaleTest, PropagationRetestsARowAfterAnotherRowMovedItsColumns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndHalf, PumpRowScaleTest, testing::Values(1.0, 0.5));
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// x0 + x1 + y <= 3 (scaled) over integers x0, x1 in [0, 3] and a continuous
+// y >= d (an implied-bound row), the relaxation at (0.05, 2.9, d): fixing x0
+// at 0 leaves x1 the room 3 - d, which caps x1 at 2 once d goes beyond the
+// integrality tolerance, and x1 then takes 2. Without the cap x1 is tried at
+// 3, which breaks the row whenever d exceeds the row tolerance, and falls
+// to 0. Rooms just short of x1's range must not be passed over as if they
+// held it.
+class PumpRoomTest : public PumpTest,
+                     public testing::WithParamInterface<std::pair<double, double>> {};
+
+TEST_P(PumpRoomTest, PropagationCapsAnIntegerWhenItsRoomFallsShortOfItsRange) {
+  const auto [scale, part] = GetParam();
+  load(make_dense_mip(3, 0, 3, {{{scale, scale, scale}, 'L', 3 * scale}}, {1, 1, 0}), "IIC");
+  const double room = part * b_.inttol;
+  b_.lb[2] = room;
+  b_.lp.rowclass[0] = 2;
+  const std::vector<double> x = {0.05, 2.9, room};
+  std::vector<double> xr(3), w(3, 1.0);
+  xr[pos(0)] = 0, xr[pos(1)] = 3;
+  int err = 0;
+  bound_tigh_use_xround_and_xx(&b_, x.data(), xr.data(), w.data(), 1, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(xr[pos(0)], 0);
+  EXPECT_EQ(xr[pos(1)], part == 0 ? 3 : part > 1 ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScalesAndRooms, PumpRoomTest,
+                         testing::Values(std::pair{1.0, 0.0}, std::pair{1.0, 0.5},
+                                         std::pair{1.0, 2.0}, std::pair{1.0, 1e3},
+                                         std::pair{1e3, 0.0}, std::pair{1e3, 2.0}));
 
 }  // namespace
 }  // namespace tarvo_test

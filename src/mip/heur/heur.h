@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct heur_ctx;
@@ -186,6 +187,7 @@ struct heur_ctx {
     std::vector<double> lo, hi;       // [nrows]
     std::vector<unsigned> stamp;      // [nrows]
     std::vector<unsigned> seen;       // [records]
+    std::vector<std::pair<int, int>> wit, first_wit;  // [records] rejection witnesses
     std::vector<heur_triple> sorted;  // [records] the sort's copy
     unsigned ver = 0;                 // last version stamped
   } corr_flips;

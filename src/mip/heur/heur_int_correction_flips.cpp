@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mip/heur/heur.h"
@@ -43,6 +44,11 @@ struct flips {
   unsigned &ver;
   std::vector<unsigned> &stamp;  // [nrows]
   std::vector<unsigned> &seen;   // [records]; 0 none
+  // For a first-round rejection the count cut short: two rows of the column
+  // the flip would leave violated, one of them without improving it. While
+  // neither moves the rejection holds whatever the column's other rows do,
+  // so the record needs no look at them; -1 where there is no such pair.
+  std::vector<std::pair<int, int>> &wit;  // [records]
 };
 
 // update_xj_2 for a move inside the record scans.
@@ -53,6 +59,11 @@ void move(flips &f, int j, double v) {
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
   for (int t = b; t < e; ++t)
     if (h->col_row[t] >= 0) f.stamp[h->col_row[t]] = ver;
+}
+
+// True when neither row of witness w has moved since version v.
+bool witness_holds(const flips &f, const std::pair<int, int> &w, unsigned v) {
+  return w.first >= 0 && f.stamp[w.first] <= v && f.stamp[w.second] <= v;
 }
 
 // True when no row of column q has moved since version v.
@@ -229,6 +240,7 @@ bool single_repair(flips &f, int q, int o) {
 // after, G of those N violated now and improved; o the last of the N.
 struct flip_counts {
   int J = 0, N = 0, G = 0, o = -1;
+  int o1 = -1;  // the first of the N rows, where the count was cut short
 };
 
 // In the first round the count stops at the second row the flip would leave
@@ -237,7 +249,7 @@ struct flip_counts {
 // the flip down whatever the remaining rows hold.
 __attribute__((always_inline)) inline flip_counts count_flip(const flips &f, int q, int round) {
   const heur_ctx *h = f.h;
-  int J = 0, N = 0, G = 0, o = -1;
+  int J = 0, N = 0, G = 0, o = -1, o1 = -1;
   const double d = f.p[q] - (1 - f.p[q]);
   const int b = h->col_start[q], e = b + nent(h, q);
   const int *col_row = h->col_row;
@@ -250,13 +262,17 @@ __attribute__((always_inline)) inline flip_counts count_flip(const flips &f, int
     const bool now = si < l || si > g;
     J += now;
     if (n < l || n > g) {
+      if (N == 0) o1 = i;
       ++N, o = i;
       if (now && std::fabs(n) < std::fabs(si)) ++G;
-      if (round == 1 && N >= 2 && N > G) break;
+      if (round == 1 && N >= 2 && N > G) return flip_counts{J, N, G, o, o1};
     }
   }
-  return flip_counts{J, N, G, o};
+  return flip_counts{J, N, G, o, -1};
 }
+
+// The witness pair of counts c (see flips::wit).
+std::pair<int, int> witness(const flip_counts &c) { return {c.o1, c.o}; }
 
 // Whether counts c lead evaluate_flip to the single-violation repair.
 bool tries_repair(const flip_counts &c) { return c.N == 1 && c.J >= 2 && c.G == 0; }
@@ -273,9 +289,9 @@ bool rejects_untouched(const flip_counts &c, int round) {
 // Step 4c for one record: 1 when q was flipped.
 // *pure: a rejection that did not try the single-violation repair (and so
 // read only column q and the slacks of its rows).
-int evaluate_flip(flips &f, int q, int round, bool *pure) {
+int evaluate_flip(flips &f, int q, int round, bool *pure, flip_counts *counts) {
   heur_ctx *h = f.h;
-  const flip_counts c = count_flip(f, q, round);
+  const flip_counts c = *counts = count_flip(f, q, round);
   int J = c.J, N = c.N, G = c.G;
   const int o = c.o;
   *pure = !tries_repair(c);
@@ -323,11 +339,14 @@ void record_scans(flips &f, int round) {
       const int q = get(f, r).col;
       if (f.h->int_work[q] <= 0) continue;
       unsigned &seen = f.seen[r];
-      if (seen && rows_unchanged(f, q, seen)) continue;
+      std::pair<int, int> &wit = f.wit[r];
+      if (seen && (witness_holds(f, wit, seen) || rows_unchanged(f, q, seen))) continue;
       bool pure = false;
+      flip_counts c;
       const unsigned v = f.ver;
-      if (!evaluate_flip(f, q, round, &pure)) {
+      if (!evaluate_flip(f, q, round, &pure, &c)) {
         seen = pure ? v : 0;
+        wit = witness(c);
         continue;
       }
       seen = 0;
@@ -352,8 +371,8 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
     w.ver = 0;
   }
   ++w.ver;  // past every stamp left by an earlier call
-  flips f{h,    p,    s,     x,       tol,   reinterpret_cast<char *>(rec), 0, 0, V, w.kind,
-          w.lo, w.hi, w.ver, w.stamp, w.seen};
+  flips f{h,    p,    s,     x,       tol,    reinterpret_cast<char *>(rec), 0, 0, V, w.kind,
+          w.lo, w.hi, w.ver, w.stamp, w.seen, w.wit};
   const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
   f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
   f.kind.resize(rows);
@@ -376,13 +395,23 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
     // as rejected at this version, as the scans' own memory would have it.
     const unsigned v0 = f.ver;
     int r0 = 0;
-    while (r0 < f.nrec && rejects_untouched(count_flip(f, get(f, r0).col, round), round)) ++r0;
+    w.first_wit.clear();
+    for (; r0 < f.nrec; ++r0) {
+      const flip_counts c = count_flip(f, get(f, r0).col, round);
+      if (!rejects_untouched(c, round)) break;
+      w.first_wit.push_back(witness(c));
+    }
     if (r0 < f.nrec) {
       if (f.nrec > 1) sort_records(f);
       f.seen.assign(static_cast<size_t>(f.nrec), 0);
+      f.wit.assign(static_cast<size_t>(f.nrec), std::pair<int, int>{-1, -1});
       for (int r = 0; r < f.nrec; ++r) {
         const int q = get(f, r).col;
-        if (h->int_work[q] - 1 < r0) f.seen[static_cast<size_t>(r)] = v0;
+        const int r_found = h->int_work[q] - 1;
+        if (r_found < r0) {
+          f.seen[static_cast<size_t>(r)] = v0;
+          f.wit[static_cast<size_t>(r)] = w.first_wit[static_cast<size_t>(r_found)];
+        }
         h->int_work[q] = r + 1;  // marks follow the sort
       }
       record_scans(f, round);

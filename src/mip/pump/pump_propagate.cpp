@@ -32,6 +32,7 @@ constexpr double kLargeCoef =
     1.5;  // coefficients beyond it mark the leading column of a class-6 row
 constexpr double kTinyCoef = 1e-8;      // coefficients at or below it imply no bound
 constexpr double kBoundLimit = 1e8;     // implied bounds beyond it are not used
+constexpr double kScreenMargin = 1e-11;  // relative room of the implied-bound screen
 constexpr int kRepairRowsMax = 20;      // more infeasible rows than this: no repair flips
 constexpr int kRepairRowLength = 50;    // longer rows get no repair flips
 
@@ -67,6 +68,13 @@ struct prop {
   // act_lo and act_hi are row_bounds' two sums over the current bounds.
   std::vector<char> exact;
   std::vector<double> act_lo, act_hi;
+  // Per row, over its integer entries under the bounds the pass started
+  // from: the largest |a| (ub - lb) and the largest 2 |a| max(|lb|, |ub|),
+  // infinite where an entry has no such bounds. While every local bound
+  // stays inside the starting ones they cap the implied-bound screen's terms
+  // of every entry; a column whose local bounds leave them makes its rows
+  // infinite.
+  std::vector<double> range_cap, own_cap;
 };
 
 constexpr double kExactLimit = 1048576;  // 2^20
@@ -107,6 +115,31 @@ void find_exact_rows(prop &P) {
   }
 }
 
+// The screen's caps of every row under the starting bounds.
+void find_row_caps(prop &P) {
+  const bnbdata *bnb = P.bnb;
+  const size_t m = static_cast<size_t>(bnb->lp.m);
+  P.range_cap.assign(m, 0.0), P.own_cap.assign(m, 0.0);
+  for (int i = 0; i < bnb->lp.m; ++i) {
+    const pump_span r = pump_row(bnb, i);
+    double w = 0, o = 0;
+    for (int u = r.b; u < r.e; ++u) {
+      const int k = r.idx[u];
+      const int p = k >= 0 ? bnb->ip.intmap[k] : -1;
+      if (p < 0) continue;
+      const size_t ps = static_cast<size_t>(p);
+      const double l = pump_int_lb(P.lo[ps]), h = pump_int_ub(P.up[ps]), aa = std::fabs(r.val[u]);
+      if (!(l <= h) || std::fabs(l) >= 1e30 || std::fabs(h) >= 1e30) {
+        w = o = HUGE_VAL;
+        break;
+      }
+      w = std::fmax(w, aa * (h - l));
+      o = std::fmax(o, 2 * aa * std::fmax(std::fabs(l), std::fabs(h)));
+    }
+    P.range_cap[static_cast<size_t>(i)] = w, P.own_cap[static_cast<size_t>(i)] = o;
+  }
+}
+
 // Sets the local bounds of position q (column k); on a change stamps k's
 // rows (their findings are out of date) and carries the change into the
 // exact sums, or drops a row from them when a bound leaves kExactLimit.
@@ -117,6 +150,7 @@ void set_local(prop &P, int q, int k, int lo, int up) {
   const double nl = pump_int_lb(lo), nh = pump_int_ub(up);
   const bool fits = exact_value(nl) && exact_value(nh);
   P.lo[qs] = lo, P.up[qs] = up;
+  const bool outside = lo < P.bnb->ip.ilb[q] || up > P.bnb->ip.iub[q];
   const std::uint64_t c = ++P.clock;
   const pump_span col = pump_col(P.bnb, k);
   for (int t = col.b; t < col.e; ++t) {
@@ -124,6 +158,7 @@ void set_local(prop &P, int q, int k, int lo, int up) {
     if (i < 0) continue;
     const size_t is = static_cast<size_t>(i);
     P.row_mod[is] = c;
+    if (outside) P.range_cap[is] = P.own_cap[is] = HUGE_VAL;
     if (!P.exact[is]) continue;
     if (!fits) {
       P.exact[is] = 0;
@@ -376,10 +411,49 @@ bool implied_bounds(prop &P, int i, int j) {
   } else if (t > 0) activity_parts<true, false>(P, r, &act);
   else if (t < 0) activity_parts<false, true>(P, r, &act);
   else activity_parts<true, true>(P, r, &act);
+  // A side whose slack (the room the rest of the row leaves) exceeds an
+  // entry's whole range, with a margin far beyond the rounding of the
+  // implied value, implies nothing the entry's bounds do not already hold;
+  // an entry both sides leave so is passed over. The test only applies where
+  // every entry or none gets a value from a side (no infinite parts or at
+  // least two).
+  const bool up_side = t >= 0, lo_side = t <= 0;
+  const bool up_open = up_side && act.lo_inf == 1, lo_open = lo_side && act.hi_inf == 1;
+  const bool up_none = !up_side || act.lo_inf >= 2, lo_none = !lo_side || act.hi_inf >= 2;
+  const double slack_up = up_none ? HUGE_VAL : rhs - act.lo;
+  const double slack_lo = lo_none ? HUGE_VAL : act.hi - rhs;
+  const double size_up = up_none ? 0 : std::fabs(rhs) + std::fabs(act.lo);
+  const double size_lo = lo_none ? 0 : std::fabs(rhs) + std::fabs(act.hi);
+  const bool screen = !up_open && !lo_open;
+  if (screen) {
+    // The whole row at once, from the caps of its entries.
+    const size_t is = static_cast<size_t>(i);
+    const double range = P.range_cap[is], own = P.own_cap[is];
+    if (slack_up >= range + kScreenMargin * (size_up + own + 1) &&
+        slack_lo >= range + kScreenMargin * (size_lo + own + 1)) {
+      m.ib_at = ++P.clock, m.skip = j;
+      m.lo = act.lo, m.hi = act.hi, m.lo_inf = act.lo_inf, m.hi_inf = act.hi_inf;
+      return true;
+    }
+  }
   for (int u = r.b; u < r.e; ++u) {
     const int k = r.idx[u];
     if (k < 0 || k == j) continue;
-    if (!implied_entry(P, k, r.val[u], t, rhs, act, &changed)) return false;
+    const double a = r.val[u];
+    if (screen) {
+      const int p = P.bnb->ip.intmap[k];
+      if (p < 0) continue;  // implied_entry leaves continuous columns alone
+      const size_t ps = static_cast<size_t>(p);
+      const int plo = P.lo[ps], pup = P.up[ps];
+      if (plo <= pup) {
+        const double l = pump_int_lb(plo), h = pump_int_ub(pup), aa = std::fabs(a);
+        const double range = aa * (h - l), own = aa * (std::fabs(l) + std::fabs(h));
+        if (slack_up >= range + kScreenMargin * (size_up + own + 1) &&
+            slack_lo >= range + kScreenMargin * (size_lo + own + 1))
+          continue;
+      }
+    }
+    if (!implied_entry(P, k, a, t, rhs, act, &changed)) return false;
   }
   if (!changed) {
     m.ib_at = ++P.clock, m.skip = j;
@@ -544,8 +618,11 @@ int bound_tigh_use_xround_and_xx(bnbdata *bnb, const double *x, double *xr, doub
          0,
          {},
          {},
+         {},
+         {},
          {}};
   find_exact_rows(P);
+  find_row_caps(P);
   std::vector<double> H(xr, xr + ip.nint);
   const std::vector<record> recs = make_records(bnb, x, H);
   if (static_cast<int>(recs.size()) < kMinRecords) return 0;
