@@ -1537,14 +1537,14 @@ void build_lt(slu_inv *inv) {
   // Rows go in the order the backward solves visit them, from the last
   // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  std::fill_n(cur, n, 0);
-  for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
   int *cnt = inv->lt_beg;
   if (ltnz == 0) {
     // No L (a basis pivoted by singletons alone, as a triangular one is):
     // every row is empty and the counts stay zero.
     std::fill(cnt, cnt + n + 1, 0);
   } else {
+    std::fill_n(cur, n, 0);
+    for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
     cnt[0] = 0;
     for (int a = 0; a < n; ++a) {
       const int i = inv->piv_row0[n - 1 - a];
@@ -1552,8 +1552,10 @@ void build_lt(slu_inv *inv) {
       cur[i] = cnt[a];
     }
   }
+  // The L column of each row is read only while there are L columns
+  // (mark > 0): without any it is left as it is.
   int *const l_of_row = inv->l_of_row;
-  std::fill_n(l_of_row, n, -1);
+  if (inv->mark > 0) std::fill_n(l_of_row, n, -1);
   // Every row pivots at most one L column, and the fill of an L column must
   // land on rows whose own L columns come later. While the first holds, the
   // column a row pivots is known once its column is reached, so the second
