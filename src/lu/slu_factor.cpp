@@ -404,7 +404,6 @@ void init_factor(slu_inv *inv) {
   std::fill_n(inv->col_step, n, kActive);
   std::fill_n(inv->piv_row, n, kActive);
   std::fill_n(inv->piv_col, n, kActive);
-  std::fill_n(R.len, n, 0);
   std::fill_n(R.room, n, 0);
   {
     int *__restrict rnext = R.next, *__restrict cnext = C.next;
@@ -416,10 +415,12 @@ void init_factor(slu_inv *inv) {
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
+    std::fill_n(R.len, n, 0);
     inv->state = SLU_NOMEM;
     return;
   }
-  // R.len holds each row's fill position while the columns are copied in.
+  // R.len is first set here (the pass above reads only R.room): it holds
+  // each row's fill position while the columns are copied in.
   int pos = 0;
   for (int i = 0; i < n; ++i) {
     R.beg[i] = pos;
