@@ -505,7 +505,60 @@ void BM_SolvesCaptured(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(solves), benchmark::Counter::kIsRate);
 }
 
+// A basis of the chain LP at scale: structural j has entries in rows j and
+// j + 1, and the basis takes about three fifths of the structurals, each in
+// the place of the slack of row j + 1, so that it is triangular, mostly
+// slacks and bidiagonal chains, with each position holding the column of
+// its row as a simplex started from the slack basis keeps it: the bases
+// refactorised on the chain model of bench/scale_bench.
+Instance *chain_instance(int m) {
+  static std::map<int, std::unique_ptr<Instance>> cache;
+  auto it = cache.find(m);
+  if (it != cache.end()) return it->second.get();
+  auto inst = std::make_unique<Instance>();
+  ColMatrix A;
+  A.m = m;
+  A.n = m - 1;
+  A.ind.resize(A.n);
+  A.val.resize(A.n);
+  for (int j = 0; j < A.n; ++j) {
+    A.ind[j] = {j, j + 1};
+    A.val[j] = {1.0, -1.0 - 0.5 * (j % 3)};
+  }
+  inst->cs.build(A);
+  std::mt19937 rng(1);
+  inst->basis.resize(m);
+  inst->basis[0] = A.n;
+  for (int i = 1; i < m; ++i) inst->basis[i] = rng() % 5 < 3 ? i - 1 : A.n + i;
+  glp_lu g;
+  inst->point(g, LU_CORE_SLU);
+  inst->ok = ZQI_lu_create(&g) == 0 && ZQI_lu_fact(&g) == 0;
+  ZQI_lu_delete(&g);
+  Instance *q = inst.get();
+  cache.emplace(m, std::move(inst));
+  return q;
+}
+
+void BM_FactoriseChain(benchmark::State &state, int m) {
+  Instance *in = chain_instance(m);
+  if (!in->ok) {
+    state.SkipWithError("chain basis not factorised");
+    return;
+  }
+  Work w(in, LU_CORE_SLU);
+  for (auto _ : state) {
+    int rc = ZQI_lu_fact(&w.g);
+    benchmark::DoNotOptimize(rc);
+  }
+  state.counters["m"] = m;
+  state.counters["L+U"] = ZQI_lu_num_lnonz(&w.g) + ZQI_lu_num_unonz(&w.g);
+}
+
 void register_all() {
+  for (int m : {100000, 1000000})
+    benchmark::RegisterBenchmark(("factorise_chain/slu/" + std::to_string(m)).c_str(),
+                                 BM_FactoriseChain, m)
+        ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("factorise_captured/slu/mas74", BM_FactoriseCaptured)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("solves_captured/slu/mas74", BM_SolvesCaptured)

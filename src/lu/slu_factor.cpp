@@ -382,6 +382,25 @@ template <bool Ordered>
   return w;
 }
 
+// The column file's list of vectors in index order, which only the
+// elimination of a kernel reads (moving the columns that fill in to the end
+// of the file); without a kernel build_ucols lays the list anew.
+void init_col_list(slu_inv *inv) {
+  const int n = inv->n;
+  int *__restrict next = inv->col.next, *__restrict prev = inv->col.prev;
+  for (int i = 0; i < n; ++i) {
+    next[i] = i + 1;
+    prev[i] = i - 1;
+  }
+  if (n > 0) {
+    prev[0] = n;
+    next[n] = 0;
+    prev[n] = n - 1;
+  } else {
+    next[n] = prev[n] = n;
+  }
+}
+
 void init_factor(slu_inv *inv) {
   int n = inv->n;
   inv->rank = 0;
@@ -404,22 +423,25 @@ void init_factor(slu_inv *inv) {
   std::fill_n(inv->col_step, n, kActive);
   std::fill_n(inv->piv_row, n, kActive);
   std::fill_n(inv->piv_col, n, kActive);
-  std::fill_n(R.len, n, 0);
   std::fill_n(R.room, n, 0);
+  // The row file's list of vectors in index order; the column file's is
+  // laid only for a kernel (init_col_list).
   {
-    int *__restrict rnext = R.next, *__restrict cnext = C.next;
-    int *__restrict rprev = R.prev, *__restrict cprev = C.prev;
+    int *__restrict rnext = R.next, *__restrict rprev = R.prev;
     for (int i = 0; i < n; ++i) {
-      rnext[i] = cnext[i] = i + 1;
-      rprev[i] = cprev[i] = i - 1;
+      rnext[i] = i + 1;
+      rprev[i] = i - 1;
     }
   }
   const long long S = read_basis_columns(inv);
   if (S < 0 || slu_resize_lu(inv, static_cast<int>(S)) != 0) {
+    std::fill_n(R.len, n, 0);
+    init_col_list(inv);
     inv->state = SLU_NOMEM;
     return;
   }
-  // R.len holds each row's fill position while the columns are copied in.
+  // R.len is first set here (the pass above reads only R.room): it holds
+  // each row's fill position while the columns are copied in.
   int pos = 0;
   for (int i = 0; i < n; ++i) {
     R.beg[i] = pos;
@@ -427,11 +449,11 @@ void init_factor(slu_inv *inv) {
     pos += R.room[i];
   }
   if (n > 0) {
-    R.prev[0] = C.prev[0] = n;
-    R.next[n] = C.next[n] = 0;
-    R.prev[n] = C.prev[n] = n - 1;
+    R.prev[0] = n;
+    R.next[n] = 0;
+    R.prev[n] = n - 1;
   } else {
-    R.next[n] = R.prev[n] = C.next[n] = C.prev[n] = n;
+    R.next[n] = R.prev[n] = n;
   }
   R.used = pos;
   // The columns of two or more entries go into the rows and into C as
@@ -1537,14 +1559,14 @@ void build_lt(slu_inv *inv) {
   // Rows go in the order the backward solves visit them, from the last
   // pivot step to the first: slot n - 1 - s holds the row of step s.
   int *cur = inv->heap;
-  std::fill_n(cur, n, 0);
-  for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
   int *cnt = inv->lt_beg;
   if (ltnz == 0) {
     // No L (a basis pivoted by singletons alone, as a triangular one is):
     // every row is empty and the counts stay zero.
     std::fill(cnt, cnt + n + 1, 0);
   } else {
+    std::fill_n(cur, n, 0);
+    for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
     cnt[0] = 0;
     for (int a = 0; a < n; ++a) {
       const int i = inv->piv_row0[n - 1 - a];
@@ -1552,8 +1574,10 @@ void build_lt(slu_inv *inv) {
       cur[i] = cnt[a];
     }
   }
+  // The L column of each row is read only while there are L columns
+  // (mark > 0): without any it is left as it is.
   int *const l_of_row = inv->l_of_row;
-  std::fill_n(l_of_row, n, -1);
+  if (inv->mark > 0) std::fill_n(l_of_row, n, -1);
   // Every row pivots at most one L column, and the fill of an L column must
   // land on rows whose own L columns come later. While the first holds, the
   // column a row pivots is known once its column is reached, so the second
@@ -1698,7 +1722,10 @@ int slu_refactor(slu_inv *inv) {
   // A basis that is triangular after permutation (a spanning forest, say)
   // is all pivoted by the column singletons: no row is left to scan.
   if (t) slu_tic(eng, 6);
-  if (inv->rank < inv->n) rem_singleton_rows(inv);
+  if (inv->rank < inv->n) {
+    init_col_list(inv);
+    rem_singleton_rows(inv);
+  }
   if (t) slu_toc(eng, 6);
   if (inv->state == SLU_NOMEM) return inv->state;
   if (inv->rank < inv->n) {

@@ -908,6 +908,9 @@ int btran_lower_sparse(const slu_inv *inv, double *y, int *out, int oc) {
 
 void btran_lower_dense(const slu_inv *inv, double *y) {
   if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, 0.0);
+  // Without entries in the row-wise L (a triangular basis has none) the
+  // sweep below changes nothing.
+  if (inv->lt_beg[inv->n] == 0) return;
   // The row-wise L in locals, read by slot as in btran_lower_sweep.
   const int *const prow = inv->piv_row0;
   const int *const lbeg = inv->lt_beg + (inv->n - 1);
