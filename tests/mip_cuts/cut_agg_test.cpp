@@ -991,6 +991,116 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
   EXPECT_GT(noted, rows / 2);
 }
 
+// Rows of random fixed-charge models (and sums of two of them) with zero or
+// tiny terms on the integer columns they leave out (the balance rows have
+// no other integer terms): every cut the trial of the families (the row
+// read as <=) or the final slack step (read either way) keeps, under the
+// slicing's bits and the flow cover's, at the root point and at points of
+// quarter steps within the bounds, keeps every mixed point of the model
+// (checked per integer assignment by LP). The first lost point is reported
+// with its row, point and cut.
+TEST_F(CutAggTest, RowsWithZeroIntegerTermsGiveValidCuts) {
+  std::mt19937 rng(37);
+  const int levels[] = {512, 256, 1024, 16384, 8, 4, 64, 8 | 64 | 256 | 512 | 1024 | 16384};
+  int offered = 0;
+  std::string first;
+  for (int t = 0; t < 30; ++t) {
+    const FcModel f = random_fc(rng);
+    MixedOracle oracle(env_, f.d, f.types);
+    if (!oracle.optimum()) continue;
+    fresh_model();
+    prepare(f.d, f.types);
+    if (::testing::Test::HasFatalFailure()) return;
+    const int n = f.d.n, m = f.d.m;
+    std::vector<double> px(n), ps(m);
+    for (int p = 0; p < 3; ++p) {
+      if (p == 0) {
+        E_.x = b_.relax.x, E_.slack = b_.relax.slack;
+      } else {
+        for (int j = 0; j < n; ++j) {
+          const double lo = cg_.col_lb[j], hi = cg_.col_ub[j];
+          px[j] = lo + (hi - lo) * 0.25 * std::uniform_int_distribution<int>(0, 4)(rng);
+        }
+        for (int i = 0; i < m; ++i) {
+          ps[i] = f.d.rhs[i];
+          for (int j = 0; j < n; ++j) ps[i] -= f.d.at(i, j) * px[j];
+        }
+        E_.x = px.data(), E_.slack = ps.data();
+      }
+      for (int i = 0; i < m; ++i)
+        for (int i2 = -1; i2 < m; ++i2) {
+          if (i2 == i) continue;
+          // The row (sum) as <=, its integer columns, if any, as they are;
+          // the integer columns it leaves out get zero (or tiny) terms.
+          std::vector<double> a(n, 0.0);
+          double rhs = 0;
+          for (int r : {i, i2}) {
+            if (r < 0) continue;
+            const double sg = f.d.sense[r] == 'G' ? -1 : 1;
+            for (int j = 0; j < n; ++j) a[j] += sg * f.d.at(r, j);
+            rhs += sg * f.d.rhs[r];
+          }
+          bool continuous = false;
+          for (int j = 0; j < n; ++j) continuous |= f.types[j] == 'C' && a[j] != 0;
+          if (!continuous) continue;
+          for (const double tiny : {-1.0, 0.0, 1e-12})
+            for (const int dir : {1, -1})
+              for (const int level : levels) {
+                // tiny < 0: no extra terms.
+                E_.nnz = 0, E_.rhs = dir * rhs;
+                for (int j = 0; j < n; ++j) {
+                  const bool integer = f.types[j] != 'C';
+                  if (a[j] == 0 && (!integer || tiny < 0)) continue;
+                  E_.idx[E_.nnz] = j, E_.coef[E_.nnz++] = a[j] != 0 ? dir * a[j] : tiny;
+                }
+                const int nnz = E_.nnz;
+                const std::vector<int> idx(E_.idx.begin(), E_.idx.begin() + nnz);
+                const std::vector<double> val(E_.coef.begin(), E_.coef.begin() + nnz);
+                auto where = [&](const char *who) {
+                  std::string w = std::string(who) + " model " + std::to_string(t) + " point " +
+                                  std::to_string(p) + " level " + std::to_string(level) + " rows " +
+                                  std::to_string(i) + " " + std::to_string(i2) + " dir " +
+                                  std::to_string(dir) + " tiny " + std::to_string(tiny) + "; row:";
+                  for (int q = 0; q < nnz; ++q)
+                    w += " " + std::to_string(val[q]) + " x" + std::to_string(idx[q]);
+                  w += (dir > 0 ? " <= " : " >= ") + std::to_string(dir * rhs) + "; point:";
+                  for (int j = 0; j < n; ++j) w += " " + std::to_string(E_.x[j]);
+                  w += "; cut " + std::string(best_.tag) + ":";
+                  for (int q = 0; q < best_.nnz; ++q)
+                    w += " " + std::to_string(best_.val[q]) + " x" + std::to_string(best_.ind[q]);
+                  return w + (best_.sense > 0 ? " <= " : " >= ") + std::to_string(best_.rhs);
+                };
+                auto take = [&](const char *who) {
+                  if (!best_.sense) return;
+                  std::vector<double> c(n, 0.0);
+                  for (int q = 0; q < best_.nnz; ++q) {
+                    if (best_.ind[q] >= n) return;  // over a slack: not this check's
+                    c[best_.ind[q]] += best_.val[q];
+                  }
+                  ++offered;
+                  if (oracle.violated_assignments(c, best_.sense > 0 ? 'L' : 'G', best_.rhs, 1e-6) > 0 &&
+                      first.empty())
+                    first = where(who);
+                };
+                E_.cut_level = level;
+                E_.tried.valid = false;
+                if (dir > 0) {  // the trial reads its row as <=
+                  best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+                  try_find_agg_cut(E_, 1, 0, 1);
+                  take("trial");
+                  E_.tried.valid = false;
+                }
+                best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+                add_slack_cut(E_, dir, nnz, idx.data(), val.data(), dir * rhs, 1e-3, 0, 0, 0);
+                take("final slack step");
+              }
+        }
+    }
+  }
+  EXPECT_EQ(first, "");
+  EXPECT_GT(offered, 0);
+}
+
 // A trial the memo serves leaves the notes of its row for the final
 // add_slack_cut as the trial that made the entry left them: on the rows of
 // random fixed-charge models and on sums of two of them, tried once each

@@ -663,14 +663,14 @@ struct slice_out {
 class SliceRunTest : public SliceTest {
  protected:
   slice_out slice(int cut_level, const std::vector<double> &x0, int sense,
-                  const std::vector<int> &mirror = {}, int eq_mode = 0) {
+                  const std::vector<int> &mirror = {}, int eq_mode = 0, bool zero_terms = false) {
     const int n = b_.lp.n;
     // The row in the asked orientation: sense > 0 a <= row, else a >= row.
     const double f = (sense > 0) == (row_.sense != 'G') ? 1.0 : -1.0;
     std::vector<int> ind;
     std::vector<double> a;
     for (int j = 0; j < n; ++j)
-      if (row_.coef[j] != 0) ind.push_back(j), a.push_back(f * row_.coef[j]);
+      if (zero_terms || row_.coef[j] != 0) ind.push_back(j), a.push_back(f * row_.coef[j]);
     const int L = static_cast<int>(ind.size());
     std::vector<double> lb(b_.lb, b_.lb + n), ub(b_.ub, b_.ub + n);
     for (int j : mirror) lb[j] = -1e30;
@@ -742,6 +742,123 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
     }
   }
   EXPECT_GT(taken, 100);
+}
+
+// Rows whose integer terms have zero or tiny coefficients, the rest of the
+// row on continuous columns: every cut the slicing (each bit, both
+// readings) or the coefficient reduction offers at points of quarter steps
+// within the bounds keeps every point of the mixed set, the integer columns
+// over their boxes and the continuous ones at the vertices the row leaves.
+// A lost point is reported for the smallest row that loses one.
+TEST_F(SliceRunTest, RowsWithZeroIntegerTermsKeepEveryPoint) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> coef(-6, 6), lbd(-2, 1), width(1, 2), coin(0, 3), step(0, 4);
+  const int levels[] = {512, 256, 1024, 16384, 8, 8 | 256 | 512 | 1024 | 16384};
+  const double tiny[] = {0.0, 0.0, 1e-12, 1e-7};
+  std::string smallest;
+  size_t smallest_n = 99;
+  int offered = 0;
+  auto cut_text = [](const std::vector<double> &c, int sense, double rhs) {
+    std::string t;
+    for (size_t j = 0; j < c.size(); ++j) t += std::to_string(c[j]) + " x" + std::to_string(j) + " ";
+    return t + (sense > 0 ? "<= " : ">= ") + std::to_string(rhs);
+  };
+  auto row_text = [](const MixedRow &r) {
+    std::string t;
+    for (size_t j = 0; j < r.coef.size(); ++j)
+      t += std::to_string(r.coef[j]) + " x" + std::to_string(j) + "[" + r.types[j] + " " +
+           std::to_string(r.lb[j]) + "," + std::to_string(r.ub[j]) + "] ";
+    return t + r.sense + " " + std::to_string(r.rhs);
+  };
+  auto check = [&](const std::vector<double> &c, int sense, double rhs, const std::vector<double> &x,
+                   const std::string &who) {
+    ++offered;
+    if (mixed_row_lost(row_, c, sense, rhs, 1e-7) == 0) return true;
+    std::string pt;
+    mixed_row_vertices(row_, [&](const std::vector<double> &v) {
+      double act = 0;
+      for (size_t j = 0; j < v.size(); ++j) act += c[j] * v[j];
+      const double s = 1e-7 * (1 + std::fabs(rhs));
+      if (pt.empty() && (sense > 0 ? act > rhs + s : act < rhs - s)) {
+        for (double q : v) pt += std::to_string(q) + " ";
+        pt += "(cut side " + std::to_string(act) + ")";
+      }
+    });
+    if (row_.coef.size() < smallest_n)
+      smallest_n = row_.coef.size(),
+      smallest = who + ": row " + row_text(row_) + " at " + [&] {
+        std::string t;
+        for (double q : x) t += std::to_string(q) + " ";
+        return t;
+      }() + " cut " + cut_text(c, sense, rhs) + " loses " + pt;
+    return false;
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const int ni = 1 + trial % 2, nc = 1 + (trial / 2) % 3, n = ni + nc;
+    MixedRow row{{}, "LGE"[trial % 3], 0, {}, {}, std::string(ni, 'I') + std::string(nc, 'C')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      const bool integer = j < ni;
+      double c = integer ? tiny[coin(rng)] * (coin(rng) % 2 ? 1 : -1) : coef(rng);
+      if (!integer && c == 0) c = 3;
+      const double l = integer && coin(rng) == 0 ? 0 : lbd(rng);
+      row.coef.push_back(c), row.lb.push_back(l), row.ub.push_back(l + width(rng));
+      act += c * (l + (row.ub[j] - l) * 0.25 * step(rng));
+    }
+    row.rhs = act + (row.sense == 'L' ? 0.5 : (row.sense == 'G' ? -0.5 : 0.0));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const int eq_mode = row.sense == 'E' ? 1 : 0;
+    for (int p = 0; p < 3; ++p) {
+      std::vector<double> x(n);
+      for (int j = 0; j < n; ++j) x[j] = row.lb[j] + (row.ub[j] - row.lb[j]) * 0.25 * step(rng);
+      for (int level : levels)
+        for (int sense : {1, -1})
+          for (bool zero_terms : {true, false}) {
+            const slice_out o = slice(level, x, sense, {}, eq_mode, zero_terms);
+            if (!o.taken) continue;
+            std::vector<double> c(n, 0.0);
+            for (int t = 0; t < o.best.nnz; ++t) c[o.best.ind[t]] += o.best.val[t];
+            EXPECT_TRUE(check(c, o.best.sense, o.best.rhs, x,
+                              std::string("slicing ") + o.best.tag + " level " + std::to_string(level) +
+                                  " sense " + std::to_string(sense)))
+                << "trial " << trial;
+          }
+      if (row.sense == 'E') continue;
+      const int dir = row.sense == 'L' ? 1 : -1;
+      {
+        // The reduction itself on the row shifted to zero lower bounds.
+        std::vector<double> a(row.coef), xs(n), zero(n, 0.0), u(n), c(n);
+        double rs = row.rhs;
+        for (int j = 0; j < n; ++j)
+          xs[j] = x[j] - row.lb[j], u[j] = row.ub[j] - row.lb[j], rs -= row.coef[j] * row.lb[j];
+        std::vector<int> ind(n);
+        for (int j = 0; j < n; ++j) ind[j] = j;
+        double crhs = 0;
+        int cs = 0;
+        zqcred(search_view_of(&b_), n, a.data(), xs.data(), nullptr, zero.data(), rs, 0.01, 1e-4, dir,
+               u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+        if (cs != 0) {
+          for (int j = 0; j < n; ++j) crhs += c[j] * row.lb[j];
+          EXPECT_TRUE(check(c, cs, crhs, x, "zqcred")) << "trial " << trial;
+        }
+      }
+      for (int mode : {0, 2}) {
+        std::vector<int> ind(n);
+        for (int j = 0; j < n; ++j) ind[j] = j;
+        std::vector<double> a(row.coef), lb(row.lb), ub(row.ub), xx(x);
+        double r = row.rhs;
+        int nd = 0;
+        if (coef_red_cons(&b_, lb.data(), ub.data(), xx.data(), nullptr, n, dir, 0.01, ind.data(),
+                          a.data(), &r, nullptr, &nd, mode) == 0)
+          continue;
+        EXPECT_TRUE(check(a, dir, r, x, "coef_red_cons mode " + std::to_string(mode)))
+            << "trial " << trial;
+      }
+    }
+  }
+  EXPECT_EQ(smallest, "");
+  EXPECT_GT(offered, 0);
 }
 
 TEST_F(SliceRunTest, RefusalsLeaveTheRowAsItWas) {
