@@ -71,26 +71,35 @@ namespace {
 // Whether the saved factors were made of the heading the record holds now,
 // from the same columns bit for bit.
 bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
-  if (!f.valid || static_cast<int>(f.head.size()) != g->m) return false;
-  if (!std::equal(f.head.begin(), f.head.end(), g->rbas)) return false;
-  // Basis columns are short (a slack's has one entry): a loop over the
-  // entries, values compared as bits and the differences gathered over the
-  // column, costs less than two library calls per column.
-  const int *ind = f.ind.data();
-  const double *val = f.val.data();
-  for (int i = 0; i < g->m; ++i) {
-    const lu_spcol &c = g->col[g->rbas[i]];
-    const int b = f.beg[i];
-    if (f.beg[i + 1] - b != c.len) return false;
+  const int m = g->m;
+  if (!f.valid || static_cast<int>(f.head.size()) != m) return false;
+  const int *const head = g->rbas;
+  if (std::memcmp(f.head.data(), head, sizeof(int) * static_cast<size_t>(m)) != 0) return false;
+  // Basis columns are short (a slack's has one entry): the entries are
+  // compared as bits and the differences gathered over all the columns,
+  // so that a fit (the usual answer) takes no branch per entry; only a
+  // length that differs ends the look at once.
+  const int *const beg = f.beg.data();
+  const int *const ind = f.ind.data();
+  const double *const val = f.val.data();
+  const lu_spcol *const col = g->col;
+  std::uint64_t diff = 0;
+  for (int i = 0; i < m; ++i) {
+    const lu_spcol &c = col[head[i]];
+    const int b = beg[i];
+    if (beg[i + 1] - b != c.len) return false;
+    if (c.len == 1) {
+      diff |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(ind[b] ^ c.ind[0])) |
+              (std::bit_cast<std::uint64_t>(val[b]) ^ std::bit_cast<std::uint64_t>(c.val[0]));
+      continue;
+    }
     const int *ki = ind + b;
     const double *kv = val + b;
-    std::uint64_t diff = 0;
     for (int e = 0; e < c.len; ++e)
       diff |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(ki[e] ^ c.ind[e])) |
               (std::bit_cast<std::uint64_t>(kv[e]) ^ std::bit_cast<std::uint64_t>(c.val[e]));
-    if (diff != 0) return false;
   }
-  return true;
+  return diff == 0;
 }
 
 // The factors spx_factor just made, kept with their heading, columns and
