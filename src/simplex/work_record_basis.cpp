@@ -219,28 +219,24 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
     return;
   }
   if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
-    // One pass without a branch per variable: the right-hand side values
-    // and the fixed ones' agreement are gathered, and read once it is done.
-    const int *const cbas = g->cbas;
+    // A value that differs ends the look (the values are then solved for).
     const double *const clb = g->clb, *const cub = g->cub;
     const std::uint64_t *const xn = f->xn.data(), *const bl = f->bl.data(), *const bu = f->bu.data();
-    std::uint64_t diff = 0;
     bool fixed_agree = true;
-    for (int j = 0; j < N; ++j) {
-      const int s = cbas[j];
-      const std::uint64_t lo = std::bit_cast<std::uint64_t>(clb[j]),
-                          up = std::bit_cast<std::uint64_t>(cub[j]);
-      diff |= (s == -1 || s == -4 ? lo : s == -2 ? up : 0) ^ xn[j];
-      fixed_agree &= s != -4 || up == lo;
+    int j = 0;
+    for (; j < N; ++j) {
+      const std::uint64_t v = rhs_value_bits(g, j);
+      if (v != xn[j]) break;
+      if (g->cbas[j] == -4 && std::bit_cast<std::uint64_t>(cub[j]) != v) fixed_agree = false;
     }
-    if (diff == 0) {
+    if (j == N) {
       // The basic variables in heading order (the heading is the kept one).
       const int *const head = g->rbas;
       std::uint64_t bdiff = 0;
       for (int p = 0; p < m; ++p) {
-        const int j = head[p];
-        bdiff |= (std::bit_cast<std::uint64_t>(clb[j]) ^ bl[p]) |
-                 (std::bit_cast<std::uint64_t>(cub[j]) ^ bu[p]);
+        const int k = head[p];
+        bdiff |= (std::bit_cast<std::uint64_t>(clb[k]) ^ bl[p]) |
+                 (std::bit_cast<std::uint64_t>(cub[k]) ^ bu[p]);
       }
       const bool x_fits =
           f->x_valid && f->x_scale == g->scale && f->x_nflip == g->nflip && fixed_agree;
