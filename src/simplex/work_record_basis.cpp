@@ -56,6 +56,12 @@ struct spx_loaded_factors {
   bool xb_valid = false;
   std::vector<std::uint64_t> xn;
   std::vector<double> rhs, xbar;
+  // The count of primal infeasibilities on those values, with what it read
+  // besides them: the two bounds (as bits) of the variable at each basis
+  // position, the tolerance and infinity.
+  int npinf = 0;
+  double npinf_reps = 0, npinf_inf = 0;
+  std::vector<std::uint64_t> bl, bu;
   // The point formed from those values (compsol), valid when every fixed
   // variable's two bounds were the same bits: the point takes a fixed one
   // at its upper bound, the right-hand side at its lower. It is taken again
@@ -71,26 +77,35 @@ namespace {
 // Whether the saved factors were made of the heading the record holds now,
 // from the same columns bit for bit.
 bool saved_factors_fit(const glp *g, const spx_loaded_factors &f) {
-  if (!f.valid || static_cast<int>(f.head.size()) != g->m) return false;
-  if (!std::equal(f.head.begin(), f.head.end(), g->rbas)) return false;
-  // Basis columns are short (a slack's has one entry): a loop over the
-  // entries, values compared as bits and the differences gathered over the
-  // column, costs less than two library calls per column.
-  const int *ind = f.ind.data();
-  const double *val = f.val.data();
-  for (int i = 0; i < g->m; ++i) {
-    const lu_spcol &c = g->col[g->rbas[i]];
-    const int b = f.beg[i];
-    if (f.beg[i + 1] - b != c.len) return false;
+  const int m = g->m;
+  if (!f.valid || static_cast<int>(f.head.size()) != m) return false;
+  const int *const head = g->rbas;
+  if (std::memcmp(f.head.data(), head, sizeof(int) * static_cast<size_t>(m)) != 0) return false;
+  // Basis columns are short (a slack's has one entry): the entries are
+  // compared as bits and the differences gathered over all the columns,
+  // so that a fit (the usual answer) takes no branch per entry; only a
+  // length that differs ends the look at once.
+  const int *const beg = f.beg.data();
+  const int *const ind = f.ind.data();
+  const double *const val = f.val.data();
+  const lu_spcol *const col = g->col;
+  std::uint64_t diff = 0;
+  for (int i = 0; i < m; ++i) {
+    const lu_spcol &c = col[head[i]];
+    const int b = beg[i];
+    if (beg[i + 1] - b != c.len) return false;
+    if (c.len == 1) {
+      diff |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(ind[b] ^ c.ind[0])) |
+              (std::bit_cast<std::uint64_t>(val[b]) ^ std::bit_cast<std::uint64_t>(c.val[0]));
+      continue;
+    }
     const int *ki = ind + b;
     const double *kv = val + b;
-    std::uint64_t diff = 0;
     for (int e = 0; e < c.len; ++e)
       diff |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(ki[e] ^ c.ind[e])) |
               (std::bit_cast<std::uint64_t>(kv[e]) ^ std::bit_cast<std::uint64_t>(c.val[e]));
-    if (diff != 0) return false;
   }
-  return true;
+  return diff == 0;
 }
 
 // The factors spx_factor just made, kept with their heading, columns and
@@ -204,16 +219,33 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
     return;
   }
   if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
-    bool x_fits = f->x_valid && f->x_scale == g->scale && f->x_nflip == g->nflip;
+    // A value that differs ends the look (the values are then solved for).
+    const double *const clb = g->clb, *const cub = g->cub;
+    const std::uint64_t *const xn = f->xn.data(), *const bl = f->bl.data(), *const bu = f->bu.data();
+    bool fixed_agree = true;
     int j = 0;
     for (; j < N; ++j) {
       const std::uint64_t v = rhs_value_bits(g, j);
-      if (v != f->xn[j]) break;
-      if (g->cbas[j] == -4 && std::bit_cast<std::uint64_t>(g->cub[j]) != v) x_fits = false;
+      if (v != xn[j]) break;
+      if (g->cbas[j] == -4 && std::bit_cast<std::uint64_t>(cub[j]) != v) fixed_agree = false;
     }
     if (j == N) {
+      // The basic variables in heading order (the heading is the kept one).
+      const int *const head = g->rbas;
+      std::uint64_t bdiff = 0;
+      for (int p = 0; p < m; ++p) {
+        const int k = head[p];
+        bdiff |= (std::bit_cast<std::uint64_t>(clb[k]) ^ bl[p]) |
+                 (std::bit_cast<std::uint64_t>(cub[k]) ^ bu[p]);
+      }
+      const bool x_fits =
+          f->x_valid && f->x_scale == g->scale && f->x_nflip == g->nflip && fixed_agree;
       std::copy(f->xbar.begin(), f->xbar.end(), g->xbar);
-      g->npinf = zqi_count_primal_infeas(g);
+      // The same values, basic bounds and tolerances count the same.
+      if (bdiff == 0 && f->npinf_reps == g->reps && f->npinf_inf == g->inf)
+        g->npinf = f->npinf;
+      else
+        g->npinf = zqi_count_primal_infeas(g);
       if (x_fits) {
         std::copy(f->x.begin(), f->x.end(), g->x);
         g->x_due = 0;
@@ -228,14 +260,23 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
   zqi_calc_primal(g, g->x, 0, &g->npinf);
   try {
     f->xn.resize(static_cast<size_t>(N));
+    f->bl.resize(static_cast<size_t>(m));
+    f->bu.resize(static_cast<size_t>(m));
     bool fixed_agree = true;
     for (int k = 0; k < N; ++k) {
       const std::uint64_t v = rhs_value_bits(g, k);
       f->xn[k] = v;
       if (g->cbas[k] == -4 && std::bit_cast<std::uint64_t>(g->cub[k]) != v) fixed_agree = false;
     }
+    for (int p = 0; p < m; ++p) {
+      f->bl[static_cast<size_t>(p)] = std::bit_cast<std::uint64_t>(g->clb[g->rbas[p]]);
+      f->bu[static_cast<size_t>(p)] = std::bit_cast<std::uint64_t>(g->cub[g->rbas[p]]);
+    }
     f->rhs.assign(g->rhs, g->rhs + m);
     f->xbar.assign(g->xbar, g->xbar + m);
+    f->npinf = g->npinf;
+    f->npinf_reps = g->reps;
+    f->npinf_inf = g->inf;
     f->xb_valid = true;
     f->x.assign(g->x, g->x + N);
     f->x_scale = g->scale;

@@ -205,5 +205,46 @@ TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges
   EXPECT_EQ(g->loaded, nullptr);
 }
 
+// A reload that takes the kept basic values counts their infeasibilities at
+// the bounds and tolerance of the moment: a basic variable's bound or the
+// tolerance that moved since the values were kept is counted afresh.
+TEST_F(RecordBasisLoad, KeptValuesAreCountedAtTheBoundsOfTheMoment) {
+  ASSERT_EQ(load(basis_lp()), 0);
+  model_->SplexPam_->inMIP = 1;
+  double obj = 0;
+  ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<int> cb, rb;
+  get_basis(&cb, &rb);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  model_keep_loaded_factors(model_, 1);
+  ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+  ASSERT_EQ(model_->glp_, g);
+  int p = -1;
+  for (int i = 0; i < g->m && p < 0; ++i)
+    if (g->rbas[i] < g->n) p = i;
+  ASSERT_GE(p, 0);
+  const int j = g->rbas[p];
+  const double lo = g->clb[j], reps = g->reps;
+  struct Case {
+    const char *what;
+    double lb_above, reps;  // lower bound this far above the value; tolerance
+    int npinf;
+  };
+  for (const Case &c : {Case{"as kept", 0, reps, 0}, Case{"bound moved", 1, reps, 1},
+                        Case{"tolerance moved", 1, 2, 0}, Case{"back as kept", 0, reps, 0}}) {
+    SCOPED_TRACE(c.what);
+    g->clb[j] = c.lb_above > 0 ? g->xbar[p] + c.lb_above : lo;
+    g->reps = c.reps;
+    ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
+    ASSERT_EQ(g->rbas[p], j);
+    EXPECT_EQ(g->npinf, c.npinf);
+    EXPECT_EQ(g->npinf, zqi_count_primal_infeas(g));
+  }
+  g->clb[j] = lo;
+  g->reps = reps;
+  model_keep_loaded_factors(model_, 0);
+}
+
 }  // namespace
 }  // namespace spx_test
