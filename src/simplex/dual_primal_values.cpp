@@ -115,6 +115,27 @@ void dual_rhs_lists(dual_work &w) {
   rhspar_reset(w, 1);
 }
 
+namespace {
+
+// The value of variable j in the objective sums, as its bits: the basic
+// value of its position, the bound a nonbasic one is on, or +0.0 (free).
+// Chosen with masks, not branches: the statuses of a large basis alternate
+// at random, and a branch on them would mispredict at every other one.
+inline std::uint64_t value_bits(int s, const double *xb, double lo, double hi) {
+  const std::uint64_t basic = -static_cast<std::uint64_t>(s >= 0);
+  const std::uint64_t atlo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
+  const std::uint64_t athi = -static_cast<std::uint64_t>(s == -2);
+  return (basic & std::bit_cast<std::uint64_t>(xb[s >= 0 ? s : 0])) |
+         (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
+}
+
+// The objective sums run over the columns a block at a time: the terms of
+// the block's nonzero values are gathered first, without a branch, then
+// added in column order. Only those terms enter the sums, as before.
+constexpr int kObjBlock = 256;
+
+}  // namespace
+
 void dual_objective(dual_work &w) {
   pglp *p = w.p;
   double t = 0, c = 0;
@@ -127,28 +148,37 @@ void dual_objective(dual_work &w) {
     // made): a cost plus its shift differs from the cost only as +0.0 from
     // -0.0, whose products are zeros, and a zero term leaves a sum that
     // starts at +0.0 as it is. Both sums are the same.
-    for (int j = 0; j < N; ++j) {
-      const int s = cbas[j];
-      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-      const double xv = xb[s >= 0 ? s : 0];
-      const double x = s >= 0 ? xv : nb;
-      const double tj = cost[j] * x;
-      t += x == 0.0 ? -0.0 : tj;
+    double tt[kObjBlock];
+    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
+      const int j1 = std::min(N, j0 + kObjBlock);
+      std::size_t n = 0;
+      for (int j = j0; j < j1; ++j) {
+        const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
+        tt[n] = cost[j] * std::bit_cast<double>(x);
+        n += (x << 1) != 0;
+      }
+      for (std::size_t k = 0; k < n; ++k) t += tt[k];
     }
     c = t;
   } else if (w.m > 0) {
-    // Without a branch on the status or on a zero value: a variable at zero
-    // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
-    // are those of the terms of the nonzero values in the same order.
-    for (int j = 0; j < N; ++j) {
-      const int s = cbas[j];
-      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-      const double xv = xb[s >= 0 ? s : 0];
-      const double x = s >= 0 ? xv : nb;
-      const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
-      const bool zero = x == 0.0;
-      t += zero ? -0.0 : tj;
-      c += zero ? -0.0 : cj;
+    // A variable at zero would add -0.0, which leaves every sum as it is
+    // (+0.0 too): the sums are those of the terms of the nonzero values in
+    // the same order.
+    double tt[kObjBlock], cc[kObjBlock];
+    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
+      const int j1 = std::min(N, j0 + kObjBlock);
+      std::size_t n = 0;
+      for (int j = j0; j < j1; ++j) {
+        const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
+        const double xd = std::bit_cast<double>(x);
+        tt[n] = cost[j] * xd;
+        cc[n] = (cost[j] + shift[j]) * xd;
+        n += (x << 1) != 0;
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        t += tt[k];
+        c += cc[k];
+      }
     }
   } else {
     for (int j = 0; j < N; ++j) {
