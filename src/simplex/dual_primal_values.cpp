@@ -28,13 +28,28 @@ void compute_rhs(dual_work &w) {
 
 namespace {
 
+// The bits of the value variable j reads in the sums of the primal values:
+// the bound a nonbasic one is on, +0.0 (bits 0) for a free or a basic one.
+// Chosen with masks, not branches: the statuses of a large basis alternate
+// at random, and a branch on them would mispredict at every other one.
+inline std::uint64_t nonbasic_bits(int s, double lo, double hi) {
+  const std::uint64_t atlo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
+  const std::uint64_t athi = -static_cast<std::uint64_t>(s == -2);
+  return (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
+}
+
+// The sums over the columns run a block at a time: the columns of the
+// block with a nonzero value are gathered first, without a branch, then
+// summed in column order, so only they enter the sums, as they would one
+// by one.
+constexpr int kSumBlock = 256;
+
 // b -= N x_N over the columns in order, each column's entries in order, two
-// at a time. The value read for each variable (dual_nbval) goes to `xn` as
-// its bits when asked. The rows a column subtracts from lie anywhere in b;
-// with Fetch (a b far larger than the cache) those of the column
-// kDualFetchAhead places on are fetched while this one is summed, when it
-// has a nonzero value to subtract: the values are found that far ahead and
-// wait in a ring of kDualFetchAhead slots until their column's turn.
+// at a time. The value read for each variable (dual_nbval, 0 for a basic
+// one) goes to `xn` as its bits when asked. The rows a column subtracts
+// from lie anywhere in b; with Fetch (a b far larger than the cache) those
+// of the gathered column kDualFetchAhead places on are fetched while this
+// one is summed.
 template <bool Fetch>
 void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
   const pglp *p = w.p;
@@ -43,40 +58,36 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
   const double *colval = p->colval.data();
   const int *cbas = p->cbas.data();
   const double *lb = w.lbw.data(), *ub = w.ubw.data();
-  const auto value = [cbas, lb, ub](int j) {
-    const int s = cbas[j];
-    return (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-  };
   constexpr int D = kDualFetchAhead;
-  static_assert((D & (D - 1)) == 0);
-  double ring[D];
-  if (Fetch)
-    for (int j = 0; j < std::min(N, D); ++j) ring[j] = value(j);
-  for (int j = 0; j < N; ++j) {
-    double x = 0;
-    if (Fetch) {
-      x = ring[j & (D - 1)];
-      if (j + D < N) {
-        const double xa = value(j + D);
-        ring[j & (D - 1)] = xa;
-        if (xa != 0.0)
-          for (int k = colbeg[j + D]; k < colbeg[j + D + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
+  const auto fetch = [=](int j) {
+    for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
+  };
+  int cols[kSumBlock];
+  double vals[kSumBlock];
+  for (int j0 = 0; j0 < N; j0 += kSumBlock) {
+    const int j1 = std::min(N, j0 + kSumBlock);
+    std::size_t n = 0;
+    for (int j = j0; j < j1; ++j) {
+      const std::uint64_t x = nonbasic_bits(cbas[j], lb[j], ub[j]);
+      if (xn) xn[j] = x;
+      cols[n] = j;
+      vals[n] = std::bit_cast<double>(x);
+      n += (x << 1) != 0;
+    }
+    if (Fetch)
+      for (std::size_t t = 0; t < std::min<std::size_t>(n, D); ++t) fetch(cols[t]);
+    for (std::size_t t = 0; t < n; ++t) {
+      if (Fetch && t + D < n) fetch(cols[t + D]);
+      const int j = cols[t];
+      const double x = vals[t];
+      const int e = colbeg[j + 1];
+      int k = colbeg[j];
+      for (; k + 1 < e; k += 2) {
+        b[colind[k]] -= colval[k] * x;
+        b[colind[k + 1]] -= colval[k + 1] * x;
       }
+      if (k < e) b[colind[k]] -= colval[k] * x;
     }
-    if (cbas[j] >= 0) {
-      if (xn) xn[j] = 0;
-      continue;
-    }
-    if (!Fetch) x = value(j);
-    if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
-    if (x == 0.0) continue;
-    const int e = colbeg[j + 1];
-    int k = colbeg[j];
-    for (; k + 1 < e; k += 2) {
-      b[colind[k]] -= colval[k] * x;
-      b[colind[k + 1]] -= colval[k + 1] * x;
-    }
-    if (k < e) b[colind[k]] -= colval[k] * x;
   }
 }
 
