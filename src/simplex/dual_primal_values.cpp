@@ -38,8 +38,8 @@ inline std::uint64_t nonbasic_bits(int s, double lo, double hi) {
   return (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
 }
 
-// The sums over the columns run a block at a time: the columns of the
-// block with a nonzero value are gathered first, without a branch, then
+// From kDualBlockCols variables on, the sums over the columns run a block
+// at a time: the columns of the block with a nonzero value are gathered first, without a branch, then
 // summed in column order, so only they enter the sums, as they would one
 // by one.
 constexpr int kSumBlock = 256;
@@ -91,6 +91,35 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
   }
 }
 
+// b -= N x_N over the columns in order, each column's entries in order, two
+// at a time, for fewer than kDualBlockCols variables: the value read for
+// each variable (dual_nbval) goes to `xn` as its bits when asked.
+void subtract_nonbasic_small(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
+  const pglp *p = w.p;
+  const int N = w.N;
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data();
+  const int *cbas = p->cbas.data();
+  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  for (int j = 0; j < N; ++j) {
+    const int s = cbas[j];
+    if (s >= 0) {
+      if (xn) xn[j] = 0;
+      continue;
+    }
+    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+    if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
+    if (x == 0.0) continue;
+    const int e = colbeg[j + 1];
+    int k = colbeg[j];
+    for (; k + 1 < e; k += 2) {
+      b[colind[k]] -= colval[k] * x;
+      b[colind[k + 1]] -= colval[k + 1] * x;
+    }
+    if (k < e) b[colind[k]] -= colval[k] * x;
+  }
+}
+
 }  // namespace
 
 void dual_basic_values(dual_work &w, std::uint64_t *xn) {
@@ -98,7 +127,9 @@ void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   const int m = w.m;
   double *b = p->scratch_m.data();
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
-  if (m >= kDualFetchRows)
+  if (w.N < kDualBlockCols)
+    subtract_nonbasic_small(w, b, xn);
+  else if (m >= kDualFetchRows)
     subtract_nonbasic<true>(w, b, xn);
   else
     subtract_nonbasic<false>(w, b, xn);
@@ -140,9 +171,10 @@ inline std::uint64_t value_bits(int s, const double *xb, double lo, double hi) {
          (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
 }
 
-// The objective sums run over the columns a block at a time: the terms of
-// the block's nonzero values are gathered first, without a branch, then
-// added in column order. Only those terms enter the sums, as before.
+// From kDualBlockCols variables on, the objective sums run over the columns
+// a block at a time: the terms of the block's nonzero values are gathered
+// first, without a branch, then added in column order. Only those terms
+// enter the sums, as in the plain loop.
 constexpr int kObjBlock = 256;
 
 }  // namespace
@@ -160,7 +192,17 @@ void dual_objective(dual_work &w) {
     // -0.0, whose products are zeros, and a zero term leaves a sum that
     // starts at +0.0 as it is. Both sums are the same.
     double tt[kObjBlock];
-    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
+    if (N < kDualBlockCols) {
+      for (int j = 0; j < N; ++j) {
+        const int s = cbas[j];
+        const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+        const double xv = xb[s >= 0 ? s : 0];
+        const double x = s >= 0 ? xv : nb;
+        const double tj = cost[j] * x;
+        t += x == 0.0 ? -0.0 : tj;
+      }
+    }
+    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;
       for (int j = j0; j < j1; ++j) {
@@ -176,7 +218,19 @@ void dual_objective(dual_work &w) {
     // (+0.0 too): the sums are those of the terms of the nonzero values in
     // the same order.
     double tt[kObjBlock], cc[kObjBlock];
-    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
+    if (N < kDualBlockCols) {
+      for (int j = 0; j < N; ++j) {
+        const int s = cbas[j];
+        const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+        const double xv = xb[s >= 0 ? s : 0];
+        const double x = s >= 0 ? xv : nb;
+        const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
+        const bool zero = x == 0.0;
+        t += zero ? -0.0 : tj;
+        c += zero ? -0.0 : cj;
+      }
+    }
+    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;
       for (int j = j0; j < j1; ++j) {

@@ -598,13 +598,15 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
   }
 }
 
-// The passes over the columns run a block at a time: models of a few blocks
-// (ending inside one, on its end, one past it), with and without shifts,
-// must give the values of the definitions across the block ends too.
+// The passes over kDualBlockCols variables or more run a block at a time:
+// models of that many variables and a few more (ending on a block's end,
+// one past it, inside one), with and without shifts, must give the values
+// of the definitions across the block ends too.
 TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
   using recompute_cases::bits;
   std::mt19937 rng(17);
-  const int sizes[][2] = {{40, 600}, {256, 256}, {100, 413}};
+  const int sizes[][2] = {
+      {256, kDualBlockCols - 256}, {101, kDualBlockCols - 100}, {40, kDualBlockCols + 600}};
   for (int trial = 0; trial < 6; ++trial) {
     SCOPED_TRACE(trial);
     const int *mn = sizes[trial % 3];
