@@ -28,13 +28,28 @@ void compute_rhs(dual_work &w) {
 
 namespace {
 
+// The bits of the value variable j reads in the sums of the primal values:
+// the bound a nonbasic one is on, +0.0 (bits 0) for a free or a basic one.
+// Chosen with masks, not branches: the statuses of a large basis alternate
+// at random, and a branch on them would mispredict at every other one.
+inline std::uint64_t nonbasic_bits(int s, double lo, double hi) {
+  const std::uint64_t atlo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
+  const std::uint64_t athi = -static_cast<std::uint64_t>(s == -2);
+  return (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
+}
+
+// From kDualBlockCols variables on, the sums over the columns run a block
+// at a time: the columns of the block with a nonzero value are gathered first, without a branch, then
+// summed in column order, so only they enter the sums, as they would one
+// by one.
+constexpr int kSumBlock = 256;
+
 // b -= N x_N over the columns in order, each column's entries in order, two
-// at a time. The value read for each variable (dual_nbval) goes to `xn` as
-// its bits when asked. The rows a column subtracts from lie anywhere in b;
-// with Fetch (a b far larger than the cache) those of the column
-// kDualFetchAhead places on are fetched while this one is summed, when it
-// has a nonzero value to subtract: the values are found that far ahead and
-// wait in a ring of kDualFetchAhead slots until their column's turn.
+// at a time. The value read for each variable (dual_nbval, 0 for a basic
+// one) goes to `xn` as its bits when asked. The rows a column subtracts
+// from lie anywhere in b; with Fetch (a b far larger than the cache) those
+// of the gathered column kDualFetchAhead places on are fetched while this
+// one is summed.
 template <bool Fetch>
 void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
   const pglp *p = w.p;
@@ -43,31 +58,56 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
   const double *colval = p->colval.data();
   const int *cbas = p->cbas.data();
   const double *lb = w.lbw.data(), *ub = w.ubw.data();
-  const auto value = [cbas, lb, ub](int j) {
-    const int s = cbas[j];
-    return (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-  };
   constexpr int D = kDualFetchAhead;
-  static_assert((D & (D - 1)) == 0);
-  double ring[D];
-  if (Fetch)
-    for (int j = 0; j < std::min(N, D); ++j) ring[j] = value(j);
-  for (int j = 0; j < N; ++j) {
-    double x = 0;
-    if (Fetch) {
-      x = ring[j & (D - 1)];
-      if (j + D < N) {
-        const double xa = value(j + D);
-        ring[j & (D - 1)] = xa;
-        if (xa != 0.0)
-          for (int k = colbeg[j + D]; k < colbeg[j + D + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
-      }
+  const auto fetch = [=](int j) {
+    for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
+  };
+  int cols[kSumBlock];
+  double vals[kSumBlock];
+  for (int j0 = 0; j0 < N; j0 += kSumBlock) {
+    const int j1 = std::min(N, j0 + kSumBlock);
+    std::size_t n = 0;
+    for (int j = j0; j < j1; ++j) {
+      const std::uint64_t x = nonbasic_bits(cbas[j], lb[j], ub[j]);
+      if (xn) xn[j] = x;
+      cols[n] = j;
+      vals[n] = std::bit_cast<double>(x);
+      n += (x << 1) != 0;
     }
-    if (cbas[j] >= 0) {
+    if (Fetch)
+      for (std::size_t t = 0; t < std::min<std::size_t>(n, D); ++t) fetch(cols[t]);
+    for (std::size_t t = 0; t < n; ++t) {
+      if (Fetch && t + D < n) fetch(cols[t + D]);
+      const int j = cols[t];
+      const double x = vals[t];
+      const int e = colbeg[j + 1];
+      int k = colbeg[j];
+      for (; k + 1 < e; k += 2) {
+        b[colind[k]] -= colval[k] * x;
+        b[colind[k + 1]] -= colval[k + 1] * x;
+      }
+      if (k < e) b[colind[k]] -= colval[k] * x;
+    }
+  }
+}
+
+// b -= N x_N over the columns in order, each column's entries in order, two
+// at a time, for fewer than kDualBlockCols variables: the value read for
+// each variable (dual_nbval) goes to `xn` as its bits when asked.
+void subtract_nonbasic_small(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
+  const pglp *p = w.p;
+  const int N = w.N;
+  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
+  const double *colval = p->colval.data();
+  const int *cbas = p->cbas.data();
+  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  for (int j = 0; j < N; ++j) {
+    const int s = cbas[j];
+    if (s >= 0) {
       if (xn) xn[j] = 0;
       continue;
     }
-    if (!Fetch) x = value(j);
+    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
     if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
     if (x == 0.0) continue;
     const int e = colbeg[j + 1];
@@ -87,7 +127,9 @@ void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   const int m = w.m;
   double *b = p->scratch_m.data();
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
-  if (m >= kDualFetchRows)
+  if (w.N < kDualBlockCols)
+    subtract_nonbasic_small(w, b, xn);
+  else if (m >= kDualFetchRows)
     subtract_nonbasic<true>(w, b, xn);
   else
     subtract_nonbasic<false>(w, b, xn);
@@ -115,6 +157,28 @@ void dual_rhs_lists(dual_work &w) {
   rhspar_reset(w, 1);
 }
 
+namespace {
+
+// The value of variable j in the objective sums, as its bits: the basic
+// value of its position, the bound a nonbasic one is on, or +0.0 (free).
+// Chosen with masks, not branches: the statuses of a large basis alternate
+// at random, and a branch on them would mispredict at every other one.
+inline std::uint64_t value_bits(int s, const double *xb, double lo, double hi) {
+  const std::uint64_t basic = -static_cast<std::uint64_t>(s >= 0);
+  const std::uint64_t atlo = -static_cast<std::uint64_t>((s == -1) | (s == -4));
+  const std::uint64_t athi = -static_cast<std::uint64_t>(s == -2);
+  return (basic & std::bit_cast<std::uint64_t>(xb[s >= 0 ? s : 0])) |
+         (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
+}
+
+// From kDualBlockCols variables on, the objective sums run over the columns
+// a block at a time: the terms of the block's nonzero values are gathered
+// first, without a branch, then added in column order. Only those terms
+// enter the sums, as in the plain loop.
+constexpr int kObjBlock = 256;
+
+}  // namespace
+
 void dual_objective(dual_work &w) {
   pglp *p = w.p;
   double t = 0, c = 0;
@@ -127,28 +191,59 @@ void dual_objective(dual_work &w) {
     // made): a cost plus its shift differs from the cost only as +0.0 from
     // -0.0, whose products are zeros, and a zero term leaves a sum that
     // starts at +0.0 as it is. Both sums are the same.
-    for (int j = 0; j < N; ++j) {
-      const int s = cbas[j];
-      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-      const double xv = xb[s >= 0 ? s : 0];
-      const double x = s >= 0 ? xv : nb;
-      const double tj = cost[j] * x;
-      t += x == 0.0 ? -0.0 : tj;
+    double tt[kObjBlock];
+    if (N < kDualBlockCols) {
+      for (int j = 0; j < N; ++j) {
+        const int s = cbas[j];
+        const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+        const double xv = xb[s >= 0 ? s : 0];
+        const double x = s >= 0 ? xv : nb;
+        const double tj = cost[j] * x;
+        t += x == 0.0 ? -0.0 : tj;
+      }
+    }
+    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
+      const int j1 = std::min(N, j0 + kObjBlock);
+      std::size_t n = 0;
+      for (int j = j0; j < j1; ++j) {
+        const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
+        tt[n] = cost[j] * std::bit_cast<double>(x);
+        n += (x << 1) != 0;
+      }
+      for (std::size_t k = 0; k < n; ++k) t += tt[k];
     }
     c = t;
   } else if (w.m > 0) {
-    // Without a branch on the status or on a zero value: a variable at zero
-    // adds -0.0, which leaves every sum as it is (+0.0 too), so the sums
-    // are those of the terms of the nonzero values in the same order.
-    for (int j = 0; j < N; ++j) {
-      const int s = cbas[j];
-      const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-      const double xv = xb[s >= 0 ? s : 0];
-      const double x = s >= 0 ? xv : nb;
-      const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
-      const bool zero = x == 0.0;
-      t += zero ? -0.0 : tj;
-      c += zero ? -0.0 : cj;
+    // A variable at zero would add -0.0, which leaves every sum as it is
+    // (+0.0 too): the sums are those of the terms of the nonzero values in
+    // the same order.
+    double tt[kObjBlock], cc[kObjBlock];
+    if (N < kDualBlockCols) {
+      for (int j = 0; j < N; ++j) {
+        const int s = cbas[j];
+        const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
+        const double xv = xb[s >= 0 ? s : 0];
+        const double x = s >= 0 ? xv : nb;
+        const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
+        const bool zero = x == 0.0;
+        t += zero ? -0.0 : tj;
+        c += zero ? -0.0 : cj;
+      }
+    }
+    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
+      const int j1 = std::min(N, j0 + kObjBlock);
+      std::size_t n = 0;
+      for (int j = j0; j < j1; ++j) {
+        const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
+        const double xd = std::bit_cast<double>(x);
+        tt[n] = cost[j] * xd;
+        cc[n] = (cost[j] + shift[j]) * xd;
+        n += (x << 1) != 0;
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        t += tt[k];
+        c += cc[k];
+      }
     }
   } else {
     for (int j = 0; j < N; ++j) {

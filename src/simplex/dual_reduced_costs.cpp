@@ -82,13 +82,18 @@ void dual_sync_wfixed(dual_work &w) {
 
 namespace {
 
+// The columns of a block of the reduced-cost pass (from kDualBlockCols
+// variables on): the nonbasic ones are gathered first, without a branch on the statuses (basic and nonbasic
+// columns alternate at random in a large basis), then summed.
+constexpr int kRedcostBlock = 256;
+
 // dj = cost + shift - A^T y over the nonbasic columns (0 for the basic
 // ones). Each column's sum runs over its entries in order, two at a time
 // (the same subtractions in the same order). The multipliers a column reads
 // lie anywhere in y; with Fetch (a y far larger than the cache) the first
-// two of the column kDualFetchAhead places on are fetched while this one is
-// summed: most columns of a large model are that short, and a basic
-// column's wasted fetch costs less than a test would.
+// two of the nonbasic column kDualFetchAhead places on in the block are
+// fetched while this one is summed: most columns of a large model are that
+// short.
 // With List the nonbasic variables that are not fixed go to `list` in
 // order (the first pass of scan_phase2); their count is returned. Without
 // Shift there is no shift in force (each is +0.0) and none is read.
@@ -102,14 +107,67 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
   const double *__restrict cost = p->cost.data();
   const double *__restrict y = p->dual.data();
   double *__restrict dj = p->dj.data();
-  const int ahead = N - kDualFetchAhead;
+  std::size_t nlist = 0;  // a word wide while it indexes list
+  constexpr int D = kDualFetchAhead;
+  const auto fetch = [=](int j) {
+    const int kb = colbeg[j], ke = colbeg[j + 1];
+    if (kb < ke) __builtin_prefetch(y + colind[kb]);
+    if (kb + 1 < ke) __builtin_prefetch(y + colind[kb + 1]);
+  };
+  int cols[kRedcostBlock];
+  for (int j0 = 0; j0 < N; j0 += kRedcostBlock) {
+    const int j1 = std::min(N, j0 + kRedcostBlock);
+    std::size_t n = 0;
+    for (int j = j0; j < j1; ++j) {
+      const int s = cbas[j];
+      dj[j] = 0.0;
+      cols[n] = j;
+      n += s < 0;
+      if (List) {
+        list[nlist] = j;
+        nlist += (s < 0) & (s != -4) & (wfixed[j] == 0);
+      }
+    }
+    if (Fetch)
+      for (std::size_t t = 0; t < std::min<std::size_t>(n, D); ++t) fetch(cols[t]);
+    for (std::size_t t = 0; t < n; ++t) {
+      if (Fetch && t + D < n) fetch(cols[t + D]);
+      const int j = cols[t];
+      double d = cost[j] + (Shift ? shift[j] : 0.0);
+      const int e = colbeg[j + 1];
+      int k = colbeg[j];
+      if (e - k == 2) {
+        // The columns of two entries (most of a network's) without the loop.
+        d -= y[colind[k]] * colval[k];
+        d -= y[colind[k + 1]] * colval[k + 1];
+        dj[j] = d;
+        continue;
+      }
+      for (; k + 1 < e; k += 2) {
+        d -= y[colind[k]] * colval[k];
+        d -= y[colind[k + 1]] * colval[k + 1];
+      }
+      if (k < e) d -= y[colind[k]] * colval[k];
+      dj[j] = d;
+    }
+  }
+  return static_cast<int>(nlist);
+}
+
+// reduced_costs for fewer than kDualBlockCols variables, one column at a
+// time.
+template <bool List, bool Shift>
+int reduced_costs_small(pglp *p, const double *__restrict shift, int N,
+                        const unsigned char *wfixed, int *__restrict list) {
+  const int *__restrict cbas = p->cbas.data();
+  const int *__restrict colbeg = p->colbeg.data();
+  const int *__restrict colind = p->colind.data();
+  const double *__restrict colval = p->colval.data();
+  const double *__restrict cost = p->cost.data();
+  const double *__restrict y = p->dual.data();
+  double *__restrict dj = p->dj.data();
   std::size_t nlist = 0;  // a word wide while it indexes list
   for (int j = 0; j < N; ++j) {
-    if (Fetch && j < ahead) {
-      const int kb = colbeg[j + kDualFetchAhead], ke = colbeg[j + kDualFetchAhead + 1];
-      if (kb < ke) __builtin_prefetch(y + colind[kb]);
-      if (kb + 1 < ke) __builtin_prefetch(y + colind[kb + 1]);
-    }
     const int s = cbas[j];
     if (s >= 0) {
       dj[j] = 0.0;
@@ -123,7 +181,6 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
     const int e = colbeg[j + 1];
     int k = colbeg[j];
     if (e - k == 2) {
-      // The columns of two entries (most of a network's) without the loop.
       d -= y[colind[k]] * colval[k];
       d -= y[colind[k + 1]] * colval[k + 1];
       dj[j] = d;
@@ -143,6 +200,7 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
 template <bool List, bool Shift>
 int reduced_costs_for(pglp *p, const double *shift, int m, int N, const unsigned char *wfixed,
                       int *list) {
+  if (N < kDualBlockCols) return reduced_costs_small<List, Shift>(p, shift, N, wfixed, list);
   return m >= kDualFetchRows ? reduced_costs<true, List, Shift>(p, shift, N, wfixed, list)
                              : reduced_costs<false, List, Shift>(p, shift, N, wfixed, list);
 }

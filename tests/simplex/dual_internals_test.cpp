@@ -598,6 +598,30 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
   }
 }
 
+// The passes over kDualBlockCols variables or more run a block at a time:
+// models of that many variables and a few more (ending on a block's end,
+// one past it, inside one), with and without shifts, must give the values
+// of the definitions across the block ends too.
+TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
+  using recompute_cases::bits;
+  std::mt19937 rng(17);
+  const int sizes[][2] = {
+      {256, kDualBlockCols - 256}, {101, kDualBlockCols - 100}, {40, kDualBlockCols + 600}};
+  for (int trial = 0; trial < 6; ++trial) {
+    SCOPED_TRACE(trial);
+    const int *mn = sizes[trial % 3];
+    shifted_lp(rng, trial, mn[0], mn[1], 3);
+    ASSERT_FALSE(HasFatalFailure());
+    expect_passes_match(rng);
+    double t = 0, c = 0;
+    objective_sums(&t, &c);
+    dual_objective(w_);
+    EXPECT_EQ(bits(w_.truobj), bits(t / p_->oscale + p_->objconst));
+    EXPECT_EQ(bits(w_.curobj), bits(c / p_->oscale + p_->objconst));
+    TearDown();
+  }
+}
+
 // The fixed-variable marks are those of the compare of the bounds in force,
 // eight at a time and in the tail alike: -0.0 equals 0.0, a NaN equals
 // nothing, infinite bounds equal their like.
