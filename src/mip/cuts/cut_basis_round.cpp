@@ -656,16 +656,11 @@ int ru_rd_cut(basis_round &B, int nz) {
 int filter_multipliers(basis_round &B, int nz) {
   round_space &S = *B.S;
   int kept = 0;
-  // The tolerance, the sizes and the row types in locals: the stores of
-  // the kept entries would have them read again for every multiplier.
-  const double ztol = B.bnb->zero_tol;
-  const int R = B.R, m = B.m;
-  const auto *rowtype = B.bnb->lp.rowtype;
   for (int t = 0; t < nz; ++t) {
     const int i = S.yidx[t];
     double y = S.yval[t];
-    if (!(std::fabs(y) > ztol) || i < 0 || i >= R) continue;
-    if (i < m ? rowtype[i] == LPD_ROW_FREE : cut_dropped(B.cp, i - m)) y = 0;
+    if (!(std::fabs(y) > B.bnb->zero_tol) || i < 0 || i >= B.R) continue;
+    if (i < B.m ? B.bnb->lp.rowtype[i] == LPD_ROW_FREE : cut_dropped(B.cp, i - B.m)) y = 0;
     if (y == 0.0) continue;
     S.yidx[kept] = i, S.yval[kept++] = y;
   }

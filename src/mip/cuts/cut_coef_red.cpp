@@ -207,7 +207,6 @@ double relax(cred &R, double bigM) {
   // measure(R) taken along: a kept term's coefficient is final once its
   // turn is over, and the terms are met in measure's order.
   kept_measures M;
-#pragma GCC unroll 2
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
@@ -467,7 +466,6 @@ void ratio_rounds(cred &R) {
     // maxima of the kept terms, which the row holds on entry).
     bool remeasure = false;
     int nkept = R.nkept, nint = R.nint;
-#pragma GCC unroll 2
     for (int i = 0; i < nn; ++i) {
       const int j = nl[i];
       const double cj = c[j];
