@@ -171,8 +171,6 @@ void accumulate(basis_round &B, int i, double y, int *len, double *rhs) {
   const row_ref r = get_row(B, i);
   if (row_kind(B.bnb, B.cp, i) != 0) S.list[*len] = B.n + i, S.dense[B.n + i] = y, ++*len;
   *rhs += y * r.rhs;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 4
   for (int q = 0; q < r.len; ++q) {
     const int c = r.ind[q];
     if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;

@@ -179,8 +179,6 @@ bool rounding_cut(dj_row &r, int g_all, double g, double *crhs) {
 // Number of active terms of signed integer coefficient e (at most 200 terms).
 int count_coef(const dj_row &r, const double *ci, double e) {
   int k = 0;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 4
   for (int j = 0; j < r.n; ++j) k += active(r, j) && ci[j] == e;
   return k;
 }

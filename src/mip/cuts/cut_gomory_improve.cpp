@@ -37,8 +37,6 @@ int compare_comple(const void *pa, const void *pb) {
 // Negative room of the integer-like terms of a coefficient array (1e30 unbounded).
 double negative_room(const mir_row &r, const double *a) {
   double C = 0;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 2
   for (int j = 0; j < r.n; ++j) {
     if (!mir_intlike(r, j) || !(a[j] < 0) || !(std::fabs(a[j]) > r.bnb->zero_tol) || !(r.u[j] > 0))
       continue;

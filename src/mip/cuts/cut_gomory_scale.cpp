@@ -64,8 +64,6 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
   // its terms (|a| above 1e-12).
   double pA = b, pab = b, pac = 0;
   int pneg = 0;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 2
   for (int j = 0; j < n; ++j) {
     const double a = ra[j], u = ru[j];
     if (!(u > 0)) continue;

@@ -164,8 +164,6 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
     const mir_term *t = r.term;
     const int *ind = r.ind;
     const double *u = r.u;
-    // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 4
     for (int j = 0; j < r.n; ++j) {
       const double cj = c[j];
       if (!(std::fabs(cj) > 1e-10)) continue;
@@ -412,8 +410,6 @@ void mir_walks::read_terms() {
   const mir_term *t = r.term;
   double *c = c_;
   int nt = 0;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 2
   for (int k = 0; k < n; ++k) {
     const double ak = a[k];
     if (!(std::fabs(ak) > ctol && u[k] > 0)) {
@@ -512,8 +508,6 @@ void walk_terms(const walk_args &A, walk_sums &S) {
   const int nt = A.nt;
   double h = S.h, l = S.l;
   int capped = 0, bounded_neg = 0;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 2
   for (int i = 0; i < nt; ++i) {
     const mir_walk_term &e = w[i];
     const int k = e.k;

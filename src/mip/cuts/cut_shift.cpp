@@ -56,8 +56,6 @@ int setup_lval(const bnbdata *bnb, double *lb, const double *ub, double *x, doub
                double *rhs, double, int nterms, const int *ind, double *a, int negate,
                int ncols) {
   int ok = 1;
-  // Unrolled: the loop's own steps weigh about as much as its test.
-#pragma GCC unroll 4
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     if (structural(k, ncols)) {
@@ -133,7 +131,6 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
   double g = -rhs, amax = 1e-6, smax = 1e-6;
   int nslack = 0;
   const double d = sense < 0 ? -1.0 : 1.0;
-  // Unrolled: the loop's own steps weigh about as much as its test.
 #pragma GCC unroll 4
   for (int t = 0; t < nnz; ++t) {
     const double a = coef[t];
