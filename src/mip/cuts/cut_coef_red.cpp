@@ -138,7 +138,6 @@ double read_terms(cred &R) {
       amin = std::fabs(ra[j]);
       break;
     }
-#pragma GCC unroll 4
   for (++j; j < R.n; ++j) {
     const double fa = std::fabs(ra[j]);
     if (fa < amin && ra[j] != 0.0 && ru[j] != 0.0) amin = fa;
@@ -172,7 +171,6 @@ void measure(cred &R) {
   const double *c = R.c, *u = R.u, *mfac = R.mfac;
   const mir_term *t = R.t;
   const double eps = R.eps;
-#pragma GCC unroll 4
   for (int j = 0; j < R.n; ++j)
     if (c[j] != 0.0) M.take(c[j], mfac[j], t[j].intlike, u[j], t[j].y, eps);
   M.store(R);
@@ -445,7 +443,6 @@ void ratio_rounds(cred &R) {
   std::vector<int> &near_store = *R.near;
   if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
   int *nl = near_store.data(), nn = 0;
-#pragma GCC unroll 4
   for (int j = 0; j < R.n; ++j) {
     const double cj = R.c[j];
     if (cj == 0.0) continue;

@@ -149,9 +149,7 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
   const int *intmap = bnb->ip.intmap;
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
-  // The integrality test first: it turns away most terms of a mixed row
-  // (unrolled: the loop's own steps cost as much as that test).
-#pragma GCC unroll 4
+  // The integrality test first: it turns away most terms of a mixed row.
   for (int p = 0; p < nterms; ++p) {
     const int j = ind[p];
     if (j >= n || intmap[j] < 0) continue;

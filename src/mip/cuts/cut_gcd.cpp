@@ -63,7 +63,6 @@ bool round_by(double rhs, double G, double *J, double *f) {
 // fractional. *units tells whether it marked a unit term.
 bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, bool *units) {
   long G = 0;
-#pragma GCC unroll 4
   for (int j = 0; j < r.n; ++j) {
     if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
     const double aa = std::fabs(c[j]);
@@ -122,7 +121,6 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
   long gcdI = 0;
   int nI = 0, nInt = 0;
   bool hasfrac = false;
-#pragma GCC unroll 4
   for (int j = 0; j < r.n; ++j) {
     r.mark[j] = kPlain;
     c[j] = r.a[j];

@@ -229,9 +229,6 @@ void gomory_restore_row(mir_row &r) {
   const int n = r.n;
   int *ind = r.ind;
   double *a = r.a;
-  // Unrolled: few terms carry a mark, and the loop's own steps cost about
-  // as much as the test.
-#pragma GCC unroll 4
   for (int j = 0; j < n; ++j)
     if (ind[j] < 0) ind[j] = ~ind[j], a[j] = -a[j];
   r.marked = false;

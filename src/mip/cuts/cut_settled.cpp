@@ -113,9 +113,6 @@ bool row_settled_kept(const search_view &sv, const cutgenar *cg, const double *x
                       const double *slack, int nterms, const int *ind, int ncols,
                       unsigned char *kept) {
   if (!sv.ip || !sv.lp || !cg || !x || ncols < 1) return false;
-  // Unrolled: most terms end at their kept verdict, and the loop's own
-  // steps cost about as much as that.
-#pragma GCC unroll 4
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     // One unsigned test for both ends: a structural column is in [0, ncols).

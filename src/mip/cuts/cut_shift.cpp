@@ -131,7 +131,6 @@ double zqcoff3(int nnz, int sense, const double *coef, const double *x, const do
   double g = -rhs, amax = 1e-6, smax = 1e-6;
   int nslack = 0;
   const double d = sense < 0 ? -1.0 : 1.0;
-#pragma GCC unroll 4
   for (int t = 0; t < nnz; ++t) {
     const double a = coef[t];
     if (std::fabs(a) <= 1e-10) continue;
