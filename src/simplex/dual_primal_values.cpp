@@ -38,6 +38,16 @@ inline std::uint64_t nonbasic_bits(int s, double lo, double hi) {
   return (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
 }
 
+// b -= x times the column's entries k..e, in order, two at a time.
+inline void subtract_column(double *__restrict b, int k, int e, const int *colind,
+                            const double *colval, double x) {
+  for (; k + 1 < e; k += 2) {
+    b[colind[k]] -= colval[k] * x;
+    b[colind[k + 1]] -= colval[k + 1] * x;
+  }
+  if (k < e) b[colind[k]] -= colval[k] * x;
+}
+
 // From kDualBlockCols variables on, the sums over the columns run a block
 // at a time: the columns of the block with a nonzero value are gathered first, without a branch, then
 // summed in column order, so only they enter the sums, as they would one
@@ -79,14 +89,7 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
     for (std::size_t t = 0; t < n; ++t) {
       if (Fetch && t + D < n) fetch(cols[t + D]);
       const int j = cols[t];
-      const double x = vals[t];
-      const int e = colbeg[j + 1];
-      int k = colbeg[j];
-      for (; k + 1 < e; k += 2) {
-        b[colind[k]] -= colval[k] * x;
-        b[colind[k + 1]] -= colval[k + 1] * x;
-      }
-      if (k < e) b[colind[k]] -= colval[k] * x;
+      subtract_column(b, colbeg[j], colbeg[j + 1], colind, colval, vals[t]);
     }
   }
 }
@@ -110,13 +113,7 @@ void subtract_nonbasic_small(const dual_work &w, double *__restrict b, std::uint
     const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
     if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
     if (x == 0.0) continue;
-    const int e = colbeg[j + 1];
-    int k = colbeg[j];
-    for (; k + 1 < e; k += 2) {
-      b[colind[k]] -= colval[k] * x;
-      b[colind[k + 1]] -= colval[k + 1] * x;
-    }
-    if (k < e) b[colind[k]] -= colval[k] * x;
+    subtract_column(b, colbeg[j], colbeg[j + 1], colind, colval, x);
   }
 }
 

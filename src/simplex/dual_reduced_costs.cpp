@@ -87,6 +87,24 @@ namespace {
 // columns alternate at random in a large basis), then summed.
 constexpr int kRedcostBlock = 256;
 
+// d less the column's entries k..e against y, two at a time (the same
+// subtractions in the same order); a column of two entries, most of a
+// network's, goes without the loop.
+inline double less_column_dot(double d, int k, int e, const int *__restrict colind,
+                              const double *__restrict colval, const double *__restrict y) {
+  if (e - k == 2) {
+    d -= y[colind[k]] * colval[k];
+    d -= y[colind[k + 1]] * colval[k + 1];
+    return d;
+  }
+  for (; k + 1 < e; k += 2) {
+    d -= y[colind[k]] * colval[k];
+    d -= y[colind[k + 1]] * colval[k + 1];
+  }
+  if (k < e) d -= y[colind[k]] * colval[k];
+  return d;
+}
+
 // dj = cost + shift - A^T y over the nonbasic columns (0 for the basic
 // ones). Each column's sum runs over its entries in order, two at a time
 // (the same subtractions in the same order). The multipliers a column reads
@@ -133,22 +151,8 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
     for (std::size_t t = 0; t < n; ++t) {
       if (Fetch && t + D < n) fetch(cols[t + D]);
       const int j = cols[t];
-      double d = cost[j] + (Shift ? shift[j] : 0.0);
-      const int e = colbeg[j + 1];
-      int k = colbeg[j];
-      if (e - k == 2) {
-        // The columns of two entries (most of a network's) without the loop.
-        d -= y[colind[k]] * colval[k];
-        d -= y[colind[k + 1]] * colval[k + 1];
-        dj[j] = d;
-        continue;
-      }
-      for (; k + 1 < e; k += 2) {
-        d -= y[colind[k]] * colval[k];
-        d -= y[colind[k + 1]] * colval[k + 1];
-      }
-      if (k < e) d -= y[colind[k]] * colval[k];
-      dj[j] = d;
+      dj[j] = less_column_dot(cost[j] + (Shift ? shift[j] : 0.0), colbeg[j], colbeg[j + 1], colind,
+                              colval, y);
     }
   }
   return static_cast<int>(nlist);
@@ -177,21 +181,8 @@ int reduced_costs_small(pglp *p, const double *__restrict shift, int N,
       list[nlist] = j;
       nlist += (s != -4) & (wfixed[j] == 0);
     }
-    double d = cost[j] + (Shift ? shift[j] : 0.0);
-    const int e = colbeg[j + 1];
-    int k = colbeg[j];
-    if (e - k == 2) {
-      d -= y[colind[k]] * colval[k];
-      d -= y[colind[k + 1]] * colval[k + 1];
-      dj[j] = d;
-      continue;
-    }
-    for (; k + 1 < e; k += 2) {
-      d -= y[colind[k]] * colval[k];
-      d -= y[colind[k + 1]] * colval[k + 1];
-    }
-    if (k < e) d -= y[colind[k]] * colval[k];
-    dj[j] = d;
+    dj[j] = less_column_dot(cost[j] + (Shift ? shift[j] : 0.0), colbeg[j], colbeg[j + 1], colind,
+                            colval, y);
   }
   return static_cast<int>(nlist);
 }
