@@ -102,15 +102,23 @@ class CutAggTest : public AggCutTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
   }
 
+  // A fresh model of d with a pass prepared over it; false if preparing
+  // failed.
+  bool fresh_pass(const DenseMip &d, const std::string &types) {
+    fresh_model();
+    prepare(d, types);
+    return !::testing::Test::HasFatalFailure();
+  }
+
   // Sets the point of a pass and its row slacks: the root point for p == 0,
-  // else a point of quarter steps between the column bounds drawn from rng
-  // (kept in px and ps).
-  void set_point(const DenseMip &d, int p, std::mt19937 &rng, std::vector<double> &px,
-                 std::vector<double> &ps) {
+  // else a point of quarter steps between the column bounds drawn from rng.
+  void set_point(const DenseMip &d, int p, std::mt19937 &rng) {
     if (p == 0) {
       E_.x = b_.relax.x, E_.slack = b_.relax.slack;
       return;
     }
+    std::vector<double> &px = point_x_, &ps = point_slack_;
+    px.resize(d.n), ps.resize(d.m);
     for (int j = 0; j < d.n; ++j) {
       const double lo = cg_.col_lb[j], hi = cg_.col_ub[j];
       px[j] = lo + (hi - lo) * 0.25 * std::uniform_int_distribution<int>(0, 4)(rng);
@@ -140,6 +148,8 @@ class CutAggTest : public AggCutTest {
   void clear_record() {
     best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
   }
+
+  std::vector<double> point_x_, point_slack_;  // the point set_point drew
 };
 
 // A small mixed model: y binary, x in [0, 4] with x <= 4 y, rows
@@ -935,13 +945,8 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     if (!oracle.optimum()) continue;
-    fresh_model();
-    prepare(f.d, f.types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(f.d, f.types)) return;
     const int n = f.d.n, m = f.d.m;
-    // The point and its row slacks: the root point first, then two points
-    // of quarter steps between the bounds.
-    std::vector<double> px(n), ps(m);
     // Row i (or rows i and i2 added), read as <=, with the extra terms.
     auto load_row = [&](int i, int i2, extra x) {
       std::vector<double> a;
@@ -960,8 +965,10 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
       }
       return own;
     };
+    // The root point first, then two points of quarter steps between the
+    // bounds.
     for (int p = 0; p < 3; ++p) {
-      set_point(f.d, p, rng, px, ps);
+      set_point(f.d, p, rng);
       for (const int level : levels)
         for (int i = 0; i < m; ++i)
           for (int i2 = -1; i2 < m; ++i2)
@@ -1025,13 +1032,10 @@ TEST_F(CutAggTest, RowsWithZeroIntegerTermsGiveValidCuts) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     if (!oracle.optimum()) continue;
-    fresh_model();
-    prepare(f.d, f.types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(f.d, f.types)) return;
     const int n = f.d.n, m = f.d.m;
-    std::vector<double> px(n), ps(m);
     for (int p = 0; p < 3; ++p) {
-      set_point(f.d, p, rng, px, ps);
+      set_point(f.d, p, rng);
       for (int i = 0; i < m; ++i)
         for (int i2 = -1; i2 < m; ++i2) {
           if (i2 == i) continue;
@@ -1154,9 +1158,7 @@ TEST_F(CutAggTest, ServedTrialKeepsTheNotesOfItsRow) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     if (!oracle.optimum()) continue;
-    fresh_model();
-    prepare(f.d, f.types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(f.d, f.types)) return;
     E_.cut_level = 57342;
     E_.memo.on = true;
     best_.bounds.bound_count = 0;
@@ -1326,9 +1328,7 @@ TEST_F(CutAggTest, VariableUpperBoundRowsTakeTheFlowCoverBitAlone) {
   } cases[] = {{RCLS_VUB, false}, {RCLS_VUB_EXACT, false}, {RCLS_MIX1BIN, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cls);
-    fresh_model();
-    prepare(d, "BCC");
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, "BCC")) return;
     b_.lp.rowclass[0] = static_cast<char>(c.cls);
     cg_.row_order[0] = 0;
     stats_ = cut_stats{};
@@ -1414,9 +1414,7 @@ TEST_F(CutAggTest, VariableBoundPartnersAreComparedByTermCount) {
     rows[3].coef[1] = -1, rows[3].coef[2] = 1;
     DenseMip d = make_dense_mip(n, 0, 1, rows);
     d.ub[1] = d.ub[2] = 4;
-    fresh_model();
-    prepare(d, "BCC" + std::string(wide, 'B'));
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, "BCC" + std::string(wide, 'B'))) return;
     // Every row tight at y = 0.5, x = w = 2, b = 0.25.
     std::vector<double> point(n, 0.25), slack(d.m, 0.0);
     point[0] = 0.5, point[1] = point[2] = 2;
@@ -1451,9 +1449,7 @@ TEST_F(CutAggTest, WalkAtTheCutLimitStillDerivesBounds) {
   const std::vector<double> point = {0.75, 0, 0.5, 0, 0, 1.5, 0};
   for (const int budget : {1, 1000}) {
     SCOPED_TRACE(budget);
-    fresh_model();
-    prepare(d, "ICIICIC");
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, "ICIICIC")) return;
     for (int i = 0; i < 3; ++i) cg_.row_order[i] = i;
     clear_record();
     int round = 0, err = 0;
@@ -1492,9 +1488,7 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
     DenseMip d =
         make_dense_mip(n, 0, 1, {{row, 'L', act}, {std::vector<double>(n, 1.0), 'L', 100}});
     d.ub = ub;
-    fresh_model();
-    prepare(d, types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, types)) return;
     std::vector<double> slack(2, 0.0);
     E_.x = point.data(), E_.slack = slack.data();
     std::vector<int> ind;
