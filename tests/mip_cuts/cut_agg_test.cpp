@@ -101,6 +101,55 @@ class CutAggTest : public AggCutTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_TOPOPT, 2);
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
   }
+
+  // A fresh model of d with a pass prepared over it; false if preparing
+  // failed.
+  bool fresh_pass(const DenseMip &d, const std::string &types) {
+    fresh_model();
+    prepare(d, types);
+    return !::testing::Test::HasFatalFailure();
+  }
+
+  // Sets the point of a pass and its row slacks: the root point for p == 0,
+  // else a point of quarter steps between the column bounds drawn from rng.
+  void set_point(const DenseMip &d, int p, std::mt19937 &rng) {
+    if (p == 0) {
+      E_.x = b_.relax.x, E_.slack = b_.relax.slack;
+      return;
+    }
+    std::vector<double> &px = point_x_, &ps = point_slack_;
+    px.resize(d.n), ps.resize(d.m);
+    for (int j = 0; j < d.n; ++j) {
+      const double lo = cg_.col_lb[j], hi = cg_.col_ub[j];
+      px[j] = lo + (hi - lo) * 0.25 * std::uniform_int_distribution<int>(0, 4)(rng);
+    }
+    for (int i = 0; i < d.m; ++i) {
+      ps[i] = d.rhs[i];
+      for (int j = 0; j < d.n; ++j) ps[i] -= d.at(i, j) * px[j];
+    }
+    E_.x = px.data(), E_.slack = ps.data();
+  }
+
+  // Row i, or rows i and i2 added (i2 < 0: row i alone), read as <=: its
+  // coefficients over every column go to a; returns its right-hand side.
+  static double row_as_le(const DenseMip &d, int i, int i2, std::vector<double> &a) {
+    a.assign(d.n, 0.0);
+    double rhs = 0;
+    for (int r : {i, i2}) {
+      if (r < 0) continue;
+      const double s = d.sense[r] == 'G' ? -1 : 1;
+      for (int j = 0; j < d.n; ++j) a[j] += s * d.at(r, j);
+      rhs += s * d.rhs[r];
+    }
+    return rhs;
+  }
+
+  // An empty record with no derived bounds.
+  void clear_record() {
+    best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+  }
+
+  std::vector<double> point_x_, point_slack_;  // the point set_point drew
 };
 
 // A small mixed model: y binary, x in [0, 4] with x <= 4 y, rows
@@ -896,39 +945,12 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     if (!oracle.optimum()) continue;
-    fresh_model();
-    prepare(f.d, f.types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(f.d, f.types)) return;
     const int n = f.d.n, m = f.d.m;
-    // The point and its row slacks: the root point first, then two points
-    // of quarter steps between the bounds.
-    std::vector<double> px(n), ps(m);
-    auto set_point = [&](int p) {
-      if (p == 0) {
-        E_.x = b_.relax.x, E_.slack = b_.relax.slack;
-        return;
-      }
-      for (int j = 0; j < n; ++j) {
-        const double lo = cg_.col_lb[j], hi = cg_.col_ub[j];
-        px[j] = lo + (hi - lo) * 0.25 * std::uniform_int_distribution<int>(0, 4)(rng);
-      }
-      for (int i = 0; i < m; ++i) {
-        ps[i] = f.d.rhs[i];
-        for (int j = 0; j < n; ++j) ps[i] -= f.d.at(i, j) * px[j];
-      }
-      E_.x = px.data(), E_.slack = ps.data();
-    };
     // Row i (or rows i and i2 added), read as <=, with the extra terms.
     auto load_row = [&](int i, int i2, extra x) {
-      std::vector<double> a(n, 0.0);
-      double rhs = 0;
-      for (int r : {i, i2}) {
-        if (r < 0) continue;
-        const double s = f.d.sense[r] == 'G' ? -1 : 1;
-        for (int j = 0; j < n; ++j) a[j] += s * f.d.at(r, j);
-        rhs += s * f.d.rhs[r];
-      }
-      E_.nnz = 0, E_.rhs = rhs;
+      std::vector<double> a;
+      E_.nnz = 0, E_.rhs = row_as_le(f.d, i, i2, a);
       int own = 0;
       for (int j = 0; j < n; ++j) {
         const bool integer = f.types[j] != 'C';
@@ -943,8 +965,10 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
       }
       return own;
     };
+    // The root point first, then two points of quarter steps between the
+    // bounds.
     for (int p = 0; p < 3; ++p) {
-      set_point(p);
+      set_point(f.d, p, rng);
       for (const int level : levels)
         for (int i = 0; i < m; ++i)
           for (int i2 = -1; i2 < m; ++i2)
@@ -952,7 +976,7 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
               if (i2 == i) continue;
               E_.cut_level = level;
               if (load_row(i, i2, x) == 0) continue;
-              best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+              clear_record();
               try_find_agg_cut(E_, 1, 0, 1);
               const state tried = now();
               const int nnz = E_.nnz;
@@ -978,10 +1002,10 @@ TEST_F(CutAggTest, FinalSlackCutOfTheTriedRowKeepsTheRecord) {
               // A changed right-hand side is another row.
               E_.tried = keep;
               const double moved = rhs + 0.5;
-              best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+              clear_record();
               add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
               const state other = now();
-              best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+              clear_record();
               E_.tried.valid = false;
               add_slack_cut(E_, 1, nnz, idx.data(), val.data(), moved, 1e-3, 0, 0, 0);
               EXPECT_TRUE(now() == other) << where();
@@ -1008,38 +1032,17 @@ TEST_F(CutAggTest, RowsWithZeroIntegerTermsGiveValidCuts) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     if (!oracle.optimum()) continue;
-    fresh_model();
-    prepare(f.d, f.types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(f.d, f.types)) return;
     const int n = f.d.n, m = f.d.m;
-    std::vector<double> px(n), ps(m);
     for (int p = 0; p < 3; ++p) {
-      if (p == 0) {
-        E_.x = b_.relax.x, E_.slack = b_.relax.slack;
-      } else {
-        for (int j = 0; j < n; ++j) {
-          const double lo = cg_.col_lb[j], hi = cg_.col_ub[j];
-          px[j] = lo + (hi - lo) * 0.25 * std::uniform_int_distribution<int>(0, 4)(rng);
-        }
-        for (int i = 0; i < m; ++i) {
-          ps[i] = f.d.rhs[i];
-          for (int j = 0; j < n; ++j) ps[i] -= f.d.at(i, j) * px[j];
-        }
-        E_.x = px.data(), E_.slack = ps.data();
-      }
+      set_point(f.d, p, rng);
       for (int i = 0; i < m; ++i)
         for (int i2 = -1; i2 < m; ++i2) {
           if (i2 == i) continue;
           // The row (sum) as <=, its integer columns, if any, as they are;
           // the integer columns it leaves out get zero (or tiny) terms.
-          std::vector<double> a(n, 0.0);
-          double rhs = 0;
-          for (int r : {i, i2}) {
-            if (r < 0) continue;
-            const double sg = f.d.sense[r] == 'G' ? -1 : 1;
-            for (int j = 0; j < n; ++j) a[j] += sg * f.d.at(r, j);
-            rhs += sg * f.d.rhs[r];
-          }
+          std::vector<double> a;
+          const double rhs = row_as_le(f.d, i, i2, a);
           bool continuous = false;
           for (int j = 0; j < n; ++j) continuous |= f.types[j] == 'C' && a[j] != 0;
           if (!continuous) continue;
@@ -1085,12 +1088,12 @@ TEST_F(CutAggTest, RowsWithZeroIntegerTermsGiveValidCuts) {
                 E_.cut_level = level;
                 E_.tried.valid = false;
                 if (dir > 0) {  // the trial reads its row as <=
-                  best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+                  clear_record();
                   try_find_agg_cut(E_, 1, 0, 1);
                   take("trial");
                   E_.tried.valid = false;
                 }
-                best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+                clear_record();
                 add_slack_cut(E_, dir, nnz, idx.data(), val.data(), dir * rhs, 1e-3, 0, 0, 0);
                 take("final slack step");
               }
@@ -1155,9 +1158,7 @@ TEST_F(CutAggTest, ServedTrialKeepsTheNotesOfItsRow) {
     const FcModel f = random_fc(rng);
     MixedOracle oracle(env_, f.d, f.types);
     if (!oracle.optimum()) continue;
-    fresh_model();
-    prepare(f.d, f.types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(f.d, f.types)) return;
     E_.cut_level = 57342;
     E_.memo.on = true;
     best_.bounds.bound_count = 0;
@@ -1171,14 +1172,8 @@ TEST_F(CutAggTest, ServedTrialKeepsTheNotesOfItsRow) {
     for (int i = 0; i < m; ++i)
       for (int i2 = -1; i2 < m; ++i2) {
         if (i2 == i) continue;
-        std::vector<double> a(n, 0.0);
-        row r{{}, {}, 0};
-        for (int q : {i, i2}) {
-          if (q < 0) continue;
-          const double s = f.d.sense[q] == 'G' ? -1 : 1;
-          for (int j = 0; j < n; ++j) a[j] += s * f.d.at(q, j);
-          r.rhs += s * f.d.rhs[q];
-        }
+        std::vector<double> a;
+        row r{{}, {}, row_as_le(f.d, i, i2, a)};
         for (int j = 0; j < n; ++j)
           if (a[j] != 0) r.idx.push_back(j), r.val.push_back(a[j]);
         if (!r.idx.empty()) rows.push_back(r);
@@ -1333,9 +1328,7 @@ TEST_F(CutAggTest, VariableUpperBoundRowsTakeTheFlowCoverBitAlone) {
   } cases[] = {{RCLS_VUB, false}, {RCLS_VUB_EXACT, false}, {RCLS_MIX1BIN, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cls);
-    fresh_model();
-    prepare(d, "BCC");
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, "BCC")) return;
     b_.lp.rowclass[0] = static_cast<char>(c.cls);
     cg_.row_order[0] = 0;
     stats_ = cut_stats{};
@@ -1421,9 +1414,7 @@ TEST_F(CutAggTest, VariableBoundPartnersAreComparedByTermCount) {
     rows[3].coef[1] = -1, rows[3].coef[2] = 1;
     DenseMip d = make_dense_mip(n, 0, 1, rows);
     d.ub[1] = d.ub[2] = 4;
-    fresh_model();
-    prepare(d, "BCC" + std::string(wide, 'B'));
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, "BCC" + std::string(wide, 'B'))) return;
     // Every row tight at y = 0.5, x = w = 2, b = 0.25.
     std::vector<double> point(n, 0.25), slack(d.m, 0.0);
     point[0] = 0.5, point[1] = point[2] = 2;
@@ -1458,11 +1449,9 @@ TEST_F(CutAggTest, WalkAtTheCutLimitStillDerivesBounds) {
   const std::vector<double> point = {0.75, 0, 0.5, 0, 0, 1.5, 0};
   for (const int budget : {1, 1000}) {
     SCOPED_TRACE(budget);
-    fresh_model();
-    prepare(d, "ICIICIC");
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, "ICIICIC")) return;
     for (int i = 0; i < 3; ++i) cg_.row_order[i] = i;
-    best_.sense = 0, best_.nnz = 0, best_.score = 0, best_.bounds.bound_count = 0;
+    clear_record();
     int round = 0, err = 0;
     find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, point.data(), 1e-3, 64 | 256, &round, budget, 0,
                     0, 0, 3, 0, &err);
@@ -1499,9 +1488,7 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
     DenseMip d =
         make_dense_mip(n, 0, 1, {{row, 'L', act}, {std::vector<double>(n, 1.0), 'L', 100}});
     d.ub = ub;
-    fresh_model();
-    prepare(d, types);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!fresh_pass(d, types)) return;
     std::vector<double> slack(2, 0.0);
     E_.x = point.data(), E_.slack = slack.data();
     std::vector<int> ind;

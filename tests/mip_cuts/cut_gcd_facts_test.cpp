@@ -21,20 +21,32 @@ class GcdFactsTest : public CutTest {
 
   // One >= row over columns at lower bound 0; with_facts hands over the
   // facts the slicing reads (shifted values and integrality).
-  result run(const MixedRow &row, const std::vector<double> &x, bool with_facts) {
-    EXPECT_TRUE(fresh_model());
+  // The generator's index and mark arrays and the slicing's facts at a point.
+  struct row_arrays {
+    std::vector<int> ind, mark;
+    std::vector<mir_term> facts;
+  };
+
+  // Loads the model of the one row and sets up its arrays at x.
+  row_arrays load_row(const MixedRow &row, const std::vector<double> &x) {
     const int n = static_cast<int>(row.coef.size());
     DenseMip d = make_dense_mip(n, 0, 1, {DenseRow{row.coef, row.sense, row.rhs}}, {});
     d.lb = row.lb, d.ub = row.ub;
     load(d, row.types);
-    std::vector<int> ind(n), mark(n);
-    std::vector<mir_term> facts(n);
+    row_arrays a{std::vector<int>(n), std::vector<int>(n), std::vector<mir_term>(n)};
     for (int j = 0; j < n; ++j) {
-      ind[j] = j;
-      facts[j] = mir_term{};
-      facts[j].y = x[j] - row.lb[j];
-      facts[j].intlike = row.types[j] == 'I';
+      a.ind[j] = j;
+      a.facts[j] = mir_term{};
+      a.facts[j].y = x[j] - row.lb[j];
+      a.facts[j].intlike = row.types[j] == 'I';
     }
+    return a;
+  }
+
+  result run(const MixedRow &row, const std::vector<double> &x, bool with_facts) {
+    EXPECT_TRUE(fresh_model());
+    const int n = static_cast<int>(row.coef.size());
+    auto [ind, mark, facts] = load_row(row, x);
     result r;
     r.c.assign(n, 0.0);
     zqcgcd_ge(search_view_of(&b_), n, row.coef.data(), row.ub.data(), r.c.data(), row.rhs, &r.rhs,
@@ -98,17 +110,7 @@ TEST_F(GcdFactsTest, BothGeneratorsDropExactlyTheSatisfiedCuts) {
     for (int j = 0; j < n; ++j)
       x[j] = coin(rng) == 0 ? row.ub[j] : std::uniform_real_distribution<double>(0, row.ub[j])(rng);
     ASSERT_TRUE(fresh_model());
-    DenseMip d = make_dense_mip(n, 0, 1, {DenseRow{row.coef, row.sense, row.rhs}}, {});
-    d.lb = row.lb, d.ub = row.ub;
-    load(d, row.types);
-    std::vector<int> ind(n), mark(n);
-    std::vector<mir_term> facts(n);
-    for (int j = 0; j < n; ++j) {
-      ind[j] = j;
-      facts[j] = mir_term{};
-      facts[j].y = x[j];
-      facts[j].intlike = row.types[j] == 'I';
-    }
+    auto [ind, mark, facts] = load_row(row, x);  // the lower bounds are 0
     cutgenar cg{};
     std::vector<double> lb(row.lb), ub(row.ub);
     cg.col_lb = lb.data(), cg.col_ub = ub.data();

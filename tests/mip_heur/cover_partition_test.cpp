@@ -228,12 +228,7 @@ void random_sets(Shape shape, unsigned seed, int *handed_total) {
                             objective(m, x), 0, fractional(x).data(), &found, w.iwork.data(),
                             w.dwork.data(), ilen, dlen, 100, -1);
     EXPECT_TRUE(m.scratch_clear());
-    m.expect_handed_feasible();
-    const auto opt = oracle_optimum(m.d);
-    for (double f : m.handed_obj) {
-      ASSERT_TRUE(opt.has_value());
-      EXPECT_GE(f, *opt - 1e-9);
-    }
+    ASSERT_NO_FATAL_FAILURE(m.expect_handed_sound());
     *handed_total += static_cast<int>(m.handed.size());
   }
 }

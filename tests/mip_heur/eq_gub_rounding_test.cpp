@@ -145,12 +145,7 @@ TEST(HeurEqGub, RandomGubModelsHandOverOnlyOracleFeasiblePoints) {
     for (double &v : x) v = unit(rng);
     int ret = 0;
     if (m.h.eq_gub_round_ok) run_eq(m, x, &ret);
-    m.expect_handed_feasible();
-    const auto opt = oracle_optimum(m.d);
-    for (double f : m.handed_obj) {
-      ASSERT_TRUE(opt.has_value());
-      EXPECT_GE(f, *opt - 1e-9);
-    }
+    ASSERT_NO_FATAL_FAILURE(m.expect_handed_sound());
     handed += static_cast<int>(m.handed.size());
   }
   EXPECT_GT(handed, 30);

@@ -238,12 +238,7 @@ TEST(HeurGubRound, RandomGubModelsThroughTheDispatcher) {
                               static_cast<int>(w.iwork.size()), static_cast<int>(w.dwork.size()),
                               100, -1);
       EXPECT_TRUE(m.scratch_clear());
-      m.expect_handed_feasible();
-      const auto opt = oracle_optimum(m.d);
-      for (double f : m.handed_obj) {
-        ASSERT_TRUE(opt.has_value());
-        EXPECT_GE(f, *opt - 1e-9);
-      }
+      ASSERT_NO_FATAL_FAILURE(m.expect_handed_sound());
       handed_by_way.push_back(m.handed);
       if (listed) handed += static_cast<int>(m.handed.size());
     }

@@ -206,6 +206,17 @@ struct HeurModel {
       EXPECT_TRUE(oracle_feasible(d, x, 1e-6));
     }
   }
+
+  // Every handed point is feasible as above and none is better than the
+  // model's optimum.
+  void expect_handed_sound() const {
+    expect_handed_feasible();
+    const auto opt = oracle_optimum(d);
+    for (double f : handed_obj) {
+      ASSERT_TRUE(opt.has_value());
+      EXPECT_GE(f, *opt - 1e-9);
+    }
+  }
 };
 
 // Work areas of a dispatcher call, generous enough for every path.

@@ -158,12 +158,7 @@ TEST(HeurOneGub, RandomGubModelsThroughTheDispatcher) {
                             list.data(), &found, w.iwork.data(), w.dwork.data(),
                             static_cast<int>(w.iwork.size()), dlen, 100, -1);
     EXPECT_TRUE(m.scratch_clear());
-    m.expect_handed_feasible();
-    const auto opt = oracle_optimum(m.d);
-    for (double f : m.handed_obj) {
-      ASSERT_TRUE(opt.has_value());
-      EXPECT_GE(f, *opt - 1e-9);
-    }
+    ASSERT_NO_FATAL_FAILURE(m.expect_handed_sound());
     handed += static_cast<int>(m.handed.size());
   }
   EXPECT_GT(handed, 30);

@@ -148,12 +148,7 @@ TEST(HeurPenalty, RandomPenaltyModelsHandOverOnlyOracleFeasiblePoints) {
     for (int j = 0; j < nb; ++j) x[j] = unit(rng), list.push_back(j);
     int found = 0;
     run_penalty(hm, x, list, &found);
-    hm.expect_handed_feasible();
-    const auto opt = oracle_optimum(hm.d);
-    for (double f : hm.handed_obj) {
-      ASSERT_TRUE(opt.has_value());
-      EXPECT_GE(f, *opt - 1e-9);
-    }
+    ASSERT_NO_FATAL_FAILURE(hm.expect_handed_sound());
     handed += static_cast<int>(hm.handed.size());
   }
   EXPECT_GT(handed, 20);

@@ -143,6 +143,17 @@ TEST_F(PumpTest, AfterAGoodFlipTheLockFreeMovesAreAppliedBeforeThePointIsOffered
 namespace tarvo_test {
 namespace {
 
+// The rounding pass with propagation from the relaxation's point x over the
+// rounded point xr and the weights w; the pass must not fail. Returns its
+// result.
+int propagate(bnbdata *b, const std::vector<double> &x, std::vector<double> &xr,
+              std::vector<double> &w) {
+  int err = 0;
+  const int res = bound_tigh_use_xround_and_xx(b, x.data(), xr.data(), w.data(), 1, &err);
+  EXPECT_EQ(err, 0);
+  return res;
+}
+
 // x0 + x1 = 5 over general integers in [0, 5] (an implied-bound row class):
 // fixing x0 at 2 (nearest to the relaxation's 2.2) implies x1 = 3, so the
 // pass ends with a complete consistent assignment (2, 3) although the
@@ -153,9 +164,7 @@ TEST_F(PumpTest, PropagationTakesTheBoundsTheRowsImplyForGeneralIntegers) {
   const std::vector<double> x = {2.2, 2.4};
   std::vector<double> xr(2), w(2, 1.0);
   xr[pos(0)] = 2, xr[pos(1)] = 2;
-  int err = 0;
-  const int res = bound_tigh_use_xround_and_xx(&b_, x.data(), xr.data(), w.data(), 1, &err);
-  EXPECT_EQ(err, 0);
+  const int res = propagate(&b_, x, xr, w);
   EXPECT_LT(res, 0);
   EXPECT_EQ(xr[pos(0)], 2);
   EXPECT_EQ(xr[pos(1)], 3);
@@ -481,9 +490,7 @@ TEST_P(PumpRowScaleTest, PropagationRetestsARowAfterAnotherRowMovedItsColumns) {
   const std::vector<double> x = {1.1, 2.4, 2.8};
   std::vector<double> xr(3), w(3, 1.0);
   xr[pos(0)] = 1, xr[pos(1)] = 2, xr[pos(2)] = 3;
-  int err = 0;
-  const int res = bound_tigh_use_xround_and_xx(&b_, x.data(), xr.data(), w.data(), 1, &err);
-  EXPECT_EQ(err, 0);
+  const int res = propagate(&b_, x, xr, w);
   EXPECT_LT(res, 0);
   EXPECT_EQ(xr[pos(0)], 1);
   EXPECT_EQ(xr[pos(1)], 2);
@@ -518,9 +525,7 @@ TEST_P(PumpRoomTest, PropagationCapsAnIntegerWhenItsRoomFallsShortOfItsRange) {
   const std::vector<double> x = {0.05, 2.9, room};
   std::vector<double> xr(3), w(3, 1.0);
   xr[pos(0)] = 0, xr[pos(1)] = 3;
-  int err = 0;
-  bound_tigh_use_xround_and_xx(&b_, x.data(), xr.data(), w.data(), 1, &err);
-  EXPECT_EQ(err, 0);
+  propagate(&b_, x, xr, w);
   EXPECT_EQ(xr[pos(0)], 0);
   EXPECT_EQ(xr[pos(1)], part == 0 ? 3 : part > 1 ? 2 : 0);
 }
