@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "lu/lu_common.h"
 #include "lu_fixture.h"
@@ -617,6 +618,26 @@ TEST(SluFactor, ReusedEngineGivesTheFactorsOfANewOne) {
   }
 }
 
+// Two engines served the same current basis through the identity heading:
+// one sets its kernel up from the listed positions, the other is the one a
+// test turns to the set-up over every position.
+struct ListedAndFull {
+  Tiny *cur;
+  SluHandle listed, full;
+  std::vector<int> hd;
+  ListedAndFull(int n, Tiny *first)
+      : cur(first),
+        listed(n, &cur, serve_current),
+        full(n, &cur, serve_current),
+        hd(identity_header(n)) {}
+  // Both factorise basis t, the listed engine first; their states.
+  std::pair<int, int> factor(Tiny *t) {
+    cur = t;
+    const int s1 = slu_do_factor(listed.s, hd.data());
+    return {s1, slu_do_factor(full.s, hd.data())};
+  }
+};
+
 // The kernel set up from the rows left active by the row singletons and
 // from the columns of two or more entries gives the factors of the set-up
 // over every position: kernels left by few or many slack singletons,
@@ -640,21 +661,15 @@ TEST(SluFactor, KernelFromListedPositionsGivesTheFactorsOfTheFullSetUp) {
           hole.val[j].erase(hole.val[j].begin() + k);
         }
     bases.insert(bases.begin() + 6, hole);
-    const int n = sh.dense_rows + sh.cut_rows;
-    Tiny *cur = nullptr;
-    SluHandle listed(n, &cur, serve_current), full(n, &cur, serve_current);
-    auto hd = identity_header(n);
-    cur = &bases[0];
-    slu_do_factor(full.s, hd.data());  // makes the factor record
-    full.s->inv->kern_lists = 0;
+    ListedAndFull e(sh.dense_rows + sh.cut_rows, &bases[0]);
+    slu_do_factor(e.full.s, e.hd.data());  // makes the factor record
+    e.full.s->inv->kern_lists = 0;
     for (size_t b = 0; b < bases.size(); ++b) {
-      cur = &bases[b];
-      const int s1 = slu_do_factor(listed.s, hd.data());
-      const int s0 = slu_do_factor(full.s, hd.data());
-      EXPECT_TRUE(picture_of(listed.s->inv, s1) == picture_of(full.s->inv, s0))
+      const auto [s1, s0] = e.factor(&bases[b]);
+      EXPECT_TRUE(picture_of(e.listed.s->inv, s1) == picture_of(e.full.s->inv, s0))
           << "shape " << sh.dense_rows << "+" << sh.cut_rows << " basis " << b;
       singular += s1 != 0;
-      kernels += listed.s->inv->l_beg[listed.s->inv->top] > 0;
+      kernels += e.listed.s->inv->l_beg[e.listed.s->inv->top] > 0;
     }
   }
   EXPECT_GE(singular, 8);
@@ -679,22 +694,16 @@ TEST(SluFactor, DenseFinishChecksOnListedRowsMatchTheFullSetUp) {
     for (double share : shares) {
       std::vector<Tiny> bases = shape_bases(sh.dense_rows, sh.cut_rows, sh.density, 12, 2, 4);
       const int n = sh.dense_rows + sh.cut_rows;
-      Tiny *cur = nullptr;
-      SluHandle listed(n, &cur, serve_current), full(n, &cur, serve_current);
-      auto hd = identity_header(n);
-      cur = &bases[0];
-      slu_do_factor(listed.s, hd.data());  // makes the factor records
-      slu_do_factor(full.s, hd.data());
-      for (SluHandle *h : {&listed, &full}) {
+      ListedAndFull e(n, &bases[0]);
+      e.factor(&bases[0]);  // makes the factor records
+      for (SluHandle *h : {&e.listed, &e.full}) {
         h->s->inv->dense_min = 4;
         h->s->inv->dense_share = share;
       }
-      full.s->inv->kern_lists = 0;
+      e.full.s->inv->kern_lists = 0;
       for (size_t b = 0; b < bases.size(); ++b) {
-        cur = &bases[b];
-        const int s1 = slu_do_factor(listed.s, hd.data());
-        const int s0 = slu_do_factor(full.s, hd.data());
-        const slu_inv *a = listed.s->inv, *z = full.s->inv;
+        const auto [s1, s0] = e.factor(&bases[b]);
+        const slu_inv *a = e.listed.s->inv, *z = e.full.s->inv;
         EXPECT_EQ(a->dense_dim, z->dense_dim)
             << "shape " << n << " share " << share << " basis " << b;
         EXPECT_TRUE(picture_of(a, s1) == picture_of(z, s0))

@@ -164,6 +164,54 @@ class TightenInt : public Tighten {
   lpd::tig_col col(int j) const {
     return lpd::tig_col{j, double(ilb(j)), double(iub(j)), true, true, true, 1e-6};
   }
+  // A random general-integer model of n columns over m rows, built and
+  // prepared: coefficients and costs from coef, sides from rhs, column j in
+  // [l, l + width] for l from lo. Gives the objective bound for with_obj,
+  // drawn from rhs, or none.
+  double random_int_model(std::mt19937 &rng, int n, int m, std::uniform_int_distribution<int> &coef,
+                          std::uniform_int_distribution<int> &lo,
+                          std::uniform_int_distribution<int> &width,
+                          std::uniform_int_distribution<int> &rhs, int with_obj) {
+    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
+    std::vector<Col> cols;
+    for (int j = 0; j < n; ++j) {
+      const double l = lo(rng);
+      cols.push_back({'I', l, l + width(rng), double(coef(rng))});
+    }
+    build(cols, rows);
+    prepare();
+    return with_obj ? double(rhs(rng)) : 1e30;
+  }
+  // The model of cols and rows swept once under objective bound B, then
+  // built afresh and tightened column by column in the sweep's order: both
+  // give the same answer and, unless infeasible, the same bounds. Adds to
+  // *moved the columns whose bounds left their starting ones.
+  void expect_sweep_as_one_by_one(const std::vector<Col> &cols, const std::vector<DenseRow> &rows,
+                                  int with_obj, double B, int *moved) {
+    const int n = int(cols.size());
+    build(cols, rows);
+    prepare();
+    const int swept = ip_sweep(1e-6, with_obj, B);
+    std::vector<int> lo, up;
+    for (int j = 0; j < n; ++j) lo.push_back(ilb(j)), up.push_back(iub(j));
+    build(cols, rows);
+    prepare();
+    int one = 0;
+    for (int k = 0; k < ip_.nint && one >= 0; ++k) {
+      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
+                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
+                                        nullptr, 1);
+      if (v < 0) one = -1;
+      else if (v > 0) one = 1;
+    }
+    ASSERT_EQ(swept, one);
+    if (one < 0) return;
+    for (int j = 0; j < n; ++j) {
+      EXPECT_EQ(lo[j], ilb(j)) << "column " << j;
+      EXPECT_EQ(up[j], iub(j)) << "column " << j;
+      *moved += lo[j] != 0 || up[j] != cols[j].ub;
+    }
+  }
 };
 
 TEST_F(TightenInt, RoundingOfImpliedBounds) {
@@ -317,18 +365,9 @@ TEST_F(TightenInt, QuietColumnsImplyNothing) {
   std::uniform_int_distribution<int> coef(-5, 5), lo(-2, 1), width(1, 3), rhs(-4, 14);
   int quiet = 0, loud = 0;
   for (int trial = 0; trial < 400; ++trial) {
-    const int n = 5, m = 3;
-    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
-    std::vector<Col> cols;
-    for (int j = 0; j < n; ++j) {
-      const double l = lo(rng);
-      cols.push_back({'I', l, l + width(rng), double(coef(rng))});
-    }
     SCOPED_TRACE(trial);
-    build(cols, rows);
-    prepare();
-    const int with_obj = trial % 2;
-    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    const int n = 5, with_obj = trial % 2;
+    const double B = random_int_model(rng, n, 3, coef, lo, width, rhs, with_obj);
     for (int round = 0; round < 3; ++round) {
       for (int j = 0; j < n; ++j) {
         if (ilb(j) == iub(j)) continue;
@@ -482,18 +521,9 @@ TEST_F(TightenInt, ColumnsWhoseBoundsHoldImplyNothing) {
   std::uniform_int_distribution<int> coef(-4, 4), lo(-2, 1), width(0, 3), rhs(-4, 12);
   int hold = 0, other = 0;
   for (int trial = 0; trial < 400; ++trial) {
-    const int n = 5, m = 3;
-    const std::vector<DenseRow> rows = random_rows(rng, n, m, coef, rhs);
-    std::vector<Col> cols;
-    for (int j = 0; j < n; ++j) {
-      const double l = lo(rng);
-      cols.push_back({'I', l, l + width(rng), double(coef(rng))});
-    }
     SCOPED_TRACE(trial);
-    build(cols, rows);
-    prepare();
-    const int with_obj = trial % 2;
-    const double B = with_obj ? double(rhs(rng)) : 1e30;
+    const int n = 5, with_obj = trial % 2;
+    const double B = random_int_model(rng, n, 3, coef, lo, width, rhs, with_obj);
     for (int j = 0; j < n; ++j) {
       if (!lpd::column_bounds_hold(ctx(with_obj, B), col(j))) {
         ++other;
@@ -709,28 +739,7 @@ TEST_F(TightenInt, SweepTightensAsTheColumnsOneByOne) {
     const std::vector<DenseRow> r = random_rows(rng, n, m, coef, rhs);
     const int with_obj = trial % 2;
     const double B = with_obj ? double(rhs(rng)) : 1e30;
-    build(cols, r);
-    prepare();
-    const int swept = ip_sweep(1e-6, with_obj, B);
-    std::vector<int> lo, up;
-    for (int j = 0; j < n; ++j) lo.push_back(ilb(j)), up.push_back(iub(j));
-    build(cols, r);
-    prepare();
-    int one = 0;
-    for (int k = 0; k < ip_.nint && one >= 0; ++k) {
-      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
-                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
-                                        nullptr, 1);
-      if (v < 0) one = -1;
-      else if (v > 0) one = 1;
-    }
-    ASSERT_EQ(swept, one);
-    if (one < 0) continue;
-    for (int j = 0; j < n; ++j) {
-      EXPECT_EQ(lo[j], ilb(j)) << "column " << j;
-      EXPECT_EQ(up[j], iub(j)) << "column " << j;
-      moved += lo[j] != 0 || up[j] != cols[j].ub;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_sweep_as_one_by_one(cols, r, with_obj, B, &moved));
   }
   EXPECT_GT(moved, 100);
 }
@@ -754,28 +763,7 @@ TEST_F(TightenInt, SweepAfterSettledColumnsTightensAsOneByOne) {
     const std::vector<DenseRow> r = random_rows(rng, n, 3, coef, rhs);
     const int with_obj = trial % 2;
     const double B = with_obj ? double(rhs(rng)) : 1e30;
-    build(cols, r);
-    prepare();
-    const int swept = ip_sweep(1e-6, with_obj, B);
-    std::vector<int> lo, up;
-    for (int j = 0; j < n; ++j) lo.push_back(ilb(j)), up.push_back(iub(j));
-    build(cols, r);
-    prepare();
-    int one = 0;
-    for (int k = 0; k < ip_.nint && one >= 0; ++k) {
-      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
-                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
-                                        nullptr, 1);
-      if (v < 0) one = -1;
-      else if (v > 0) one = 1;
-    }
-    ASSERT_EQ(swept, one);
-    if (one < 0) continue;
-    for (int j = 0; j < n; ++j) {
-      EXPECT_EQ(lo[j], ilb(j)) << "column " << j;
-      EXPECT_EQ(up[j], iub(j)) << "column " << j;
-      moved += lo[j] != 0 || up[j] != 1;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_sweep_as_one_by_one(cols, r, with_obj, B, &moved));
   }
   EXPECT_GT(moved, 50);
 }

@@ -41,6 +41,30 @@ class IntTighten : public TightTest {
     for (int j = 0; j < d_.n; ++j) v[j] = iub(j);
     return v;
   }
+  // Over 300 random models from seed, an incumbent cutoff on every other
+  // one: body(b, j, objrow, limit, lb, ub) for each column whose integer
+  // bounds are apart, with the objective limit and row use of the query.
+  template <class Body>
+  void for_open_columns(unsigned seed, Body body) {
+    std::mt19937 rng(seed);
+    for (int trial = 0; trial < 300; ++trial) {
+      SCOPED_TRACE(trial);
+      const DenseMip d = random_model(rng);
+      const auto opt = oracle_optimum(d);
+      build(d);
+      bnbdata &b = *bnb_;
+      if (opt && trial % 2 == 0) b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
+      for (int j = 0; j < d.n; ++j) {
+        const int lb = ilb(j), ub = iub(j);
+        if (lb == ub) continue;
+        const double limit = tight_obj_limit(&b);
+        const bool objrow = tight_obj_as_row(&b, j);
+        body(b, j, objrow, limit, lb, ub);
+      }
+      TearDown();
+      SetUp();
+    }
+  }
 };
 
 // Root sweeps with and without an incumbent cutoff and with the dual stage:
@@ -133,39 +157,24 @@ TEST_F(IntTighten, QuickQueryAnswersAsTheFullSearch) {
     TearDown();
     SetUp();
   }
-  std::mt19937 rng(13302);
   int quiet = 0, loud = 0;
-  for (int trial = 0; trial < 300; ++trial) {
-    SCOPED_TRACE(trial);
-    const DenseMip d = random_model(rng);
-    const auto opt = oracle_optimum(d);
-    build(d);
-    bnbdata &b = *bnb_;
-    if (opt && trial % 2 == 0) b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
-    for (int j = 0; j < d.n; ++j) {
-      const int lb = ilb(j), ub = iub(j);
-      if (lb == ub) continue;
-      const double limit = tight_obj_limit(&b);
-      const bool objrow = tight_obj_as_row(&b, j);
-      if (tight_column_quiet(&b, j, objrow, limit, lb, ub)) {
-        ++quiet;
-        tight_implied imp;
-        find_imply_bounds_int(&b, j, objrow, b.lb, b.ub, b.rhs, limit, lb, ub, 1, 1, &imp);
-        EXPECT_FALSE(imp.haslo && imp.newlo > lb) << "column " << j << " lower " << imp.newlo;
-        EXPECT_FALSE(imp.hasup && imp.newup < ub) << "column " << j << " upper " << imp.newup;
-      } else {
-        ++loud;
-      }
-      int lo1 = 0, up1 = 0, lo2 = 0, up2 = 0, setrow = 0;
-      const int full = bnb_ip_fix_j(&b, j, 0, &lo1, &up1, &setrow);
-      const int quick = bnb_ip_fix_j(&b, j, 0, &lo2, &up2, nullptr);
-      EXPECT_EQ(quick, full) << "column " << j;
-      EXPECT_EQ(lo2, lo1) << "column " << j;
-      EXPECT_EQ(up2, up1) << "column " << j;
+  for_open_columns(13302, [&](bnbdata &b, int j, bool objrow, double limit, int lb, int ub) {
+    if (tight_column_quiet(&b, j, objrow, limit, lb, ub)) {
+      ++quiet;
+      tight_implied imp;
+      find_imply_bounds_int(&b, j, objrow, b.lb, b.ub, b.rhs, limit, lb, ub, 1, 1, &imp);
+      EXPECT_FALSE(imp.haslo && imp.newlo > lb) << "column " << j << " lower " << imp.newlo;
+      EXPECT_FALSE(imp.hasup && imp.newup < ub) << "column " << j << " upper " << imp.newup;
+    } else {
+      ++loud;
     }
-    TearDown();
-    SetUp();
-  }
+    int lo1 = 0, up1 = 0, lo2 = 0, up2 = 0, setrow = 0;
+    const int full = bnb_ip_fix_j(&b, j, 0, &lo1, &up1, &setrow);
+    const int quick = bnb_ip_fix_j(&b, j, 0, &lo2, &up2, nullptr);
+    EXPECT_EQ(quick, full) << "column " << j;
+    EXPECT_EQ(lo2, lo1) << "column " << j;
+    EXPECT_EQ(up2, up1) << "column " << j;
+  });
   EXPECT_GT(quiet, 100);
   EXPECT_GT(loud, 100);
 }
@@ -189,36 +198,21 @@ TEST_F(IntTighten, BoundsThatHoldNeedNoSearch) {
     TearDown();
     SetUp();
   }
-  std::mt19937 rng(13303);
   int hold = 0, other = 0;
-  for (int trial = 0; trial < 300; ++trial) {
-    SCOPED_TRACE(trial);
-    const DenseMip d = random_model(rng);
-    const auto opt = oracle_optimum(d);
-    build(d);
-    bnbdata &b = *bnb_;
-    if (opt && trial % 2 == 0) b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
-    for (int j = 0; j < d.n; ++j) {
-      const int lb = ilb(j), ub = iub(j);
-      if (lb == ub) continue;
-      const double limit = tight_obj_limit(&b);
-      const bool objrow = tight_obj_as_row(&b, j);
-      if (!tight_bounds_hold(&b, j, objrow, limit, lb, ub, nullptr)) {
-        ++other;
-        continue;
-      }
-      ++hold;
-      const std::vector<int> flags(b.lp.rowflags, b.lp.rowflags + b.lp.m);
-      tight_implied imp;
-      find_imply_bounds_int(&b, j, objrow, b.lb, b.ub, b.rhs, limit, lb, ub, 1, 1, &imp);
-      recal_new_bounds(&b, j, b.lb, b.ub, b.rhs, lb, ub, limit, 1, 1, &imp);
-      EXPECT_FALSE(imp.haslo && imp.newlo > lb) << "column " << j << " lower " << imp.newlo;
-      EXPECT_FALSE(imp.hasup && imp.newup < ub) << "column " << j << " upper " << imp.newup;
-      EXPECT_EQ(std::vector<int>(b.lp.rowflags, b.lp.rowflags + b.lp.m), flags) << "column " << j;
+  for_open_columns(13303, [&](bnbdata &b, int j, bool objrow, double limit, int lb, int ub) {
+    if (!tight_bounds_hold(&b, j, objrow, limit, lb, ub, nullptr)) {
+      ++other;
+      return;
     }
-    TearDown();
-    SetUp();
-  }
+    ++hold;
+    const std::vector<int> flags(b.lp.rowflags, b.lp.rowflags + b.lp.m);
+    tight_implied imp;
+    find_imply_bounds_int(&b, j, objrow, b.lb, b.ub, b.rhs, limit, lb, ub, 1, 1, &imp);
+    recal_new_bounds(&b, j, b.lb, b.ub, b.rhs, lb, ub, limit, 1, 1, &imp);
+    EXPECT_FALSE(imp.haslo && imp.newlo > lb) << "column " << j << " lower " << imp.newlo;
+    EXPECT_FALSE(imp.hasup && imp.newup < ub) << "column " << j << " upper " << imp.newup;
+    EXPECT_EQ(std::vector<int>(b.lp.rowflags, b.lp.rowflags + b.lp.m), flags) << "column " << j;
+  });
   EXPECT_GT(hold, 100);
   EXPECT_GT(other, 100);
 }

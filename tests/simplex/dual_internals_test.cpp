@@ -441,6 +441,15 @@ class DualRecompute : public dual_test::DualWorkTest {
       *c += (p_->cost[j] + w_.cshift[j]) * x;
     }
   }
+  // The objective pass gives both objectives of their definitions, bit for bit.
+  void expect_objective_matches_sums() {
+    using recompute_cases::bits;
+    double t = 0, c = 0;
+    objective_sums(&t, &c);
+    dual_objective(w_);
+    EXPECT_EQ(bits(w_.truobj), bits(t / p_->oscale + p_->objconst));
+    EXPECT_EQ(bits(w_.curobj), bits(c / p_->oscale + p_->objconst));
+  }
 };
 
 TEST_F(DualRecompute, ObjectiveAndPrimalFiguresMatchTheirDefinitions) {
@@ -581,7 +590,6 @@ TEST_F(DualRecompute, PassesOverAllVariablesMatchTheirDefinitions) {
 // entries of the columns ahead (the nonbasic values then wait in a ring
 // until their column's turn), and the objective over the values they give.
 TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
-  using recompute_cases::bits;
   std::mt19937 rng(13);
   for (int trial = 0; trial < 2; ++trial) {
     SCOPED_TRACE(trial);
@@ -589,11 +597,7 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
     shifted_lp(rng, 2 * trial + 1, m, m + kDualFetchAhead + 7, 3);
     ASSERT_FALSE(HasFatalFailure());
     expect_passes_match(rng);
-    double t = 0, c = 0;
-    objective_sums(&t, &c);
-    dual_objective(w_);
-    EXPECT_EQ(bits(w_.truobj), bits(t / p_->oscale + p_->objconst));
-    EXPECT_EQ(bits(w_.curobj), bits(c / p_->oscale + p_->objconst));
+    expect_objective_matches_sums();
     TearDown();
   }
 }
@@ -603,7 +607,6 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
 // one past it, inside one), with and without shifts, must give the values
 // of the definitions across the block ends too.
 TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
-  using recompute_cases::bits;
   std::mt19937 rng(17);
   const int sizes[][2] = {
       {256, kDualBlockCols - 256}, {101, kDualBlockCols - 100}, {40, kDualBlockCols + 600}};
@@ -613,11 +616,7 @@ TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
     shifted_lp(rng, trial, mn[0], mn[1], 3);
     ASSERT_FALSE(HasFatalFailure());
     expect_passes_match(rng);
-    double t = 0, c = 0;
-    objective_sums(&t, &c);
-    dual_objective(w_);
-    EXPECT_EQ(bits(w_.truobj), bits(t / p_->oscale + p_->objconst));
-    EXPECT_EQ(bits(w_.curobj), bits(c / p_->oscale + p_->objconst));
+    expect_objective_matches_sums();
     TearDown();
   }
 }

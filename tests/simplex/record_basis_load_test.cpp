@@ -38,6 +38,16 @@ class RecordBasisLoad : public SimplexTest {
     rb->assign(model_->ncons, 0);
     ASSERT_EQ(ZQgetBasis(model_, cb->data(), rb->data()), 0);
   }
+  // The basis model solved inside a search: its optimum, its basis and the
+  // record that holds it.
+  void solve_in_search(double *obj, std::vector<int> *cb, std::vector<int> *rb, glp **g) {
+    ASSERT_EQ(load(basis_lp()), 0);
+    model_->SplexPam_->inMIP = 1;
+    ASSERT_EQ(solve(obj), ZQ_STATUS_BASIC_OPTIMAL);
+    get_basis(cb, rb);
+    *g = model_->glp_;
+    ASSERT_NE(*g, nullptr);
+  }
 };
 
 // Two optimal bases of the model with different bounds on column 0: each is
@@ -114,14 +124,10 @@ TEST_F(RecordBasisLoad, AShortBasisIsCompletedInPlace) {
 // since is factorised anew, never answered from the old factors; after
 // keeping went off and on again, the next kept basis is served the same way.
 TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges) {
-  ASSERT_EQ(load(basis_lp()), 0);
-  model_->SplexPam_->inMIP = 1;
   double obj = 0;
-  ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
   std::vector<int> cb0, rb0;
-  get_basis(&cb0, &rb0);
-  glp *g = model_->glp_;
-  ASSERT_NE(g, nullptr);
+  glp *g = nullptr;
+  ASSERT_NO_FATAL_FAILURE(solve_in_search(&obj, &cb0, &rb0, &g));
   // B^-1 b for a fixed right-hand side, through the record's factors.
   auto ftran = [&]() {
     const int m = g->m;
@@ -209,14 +215,10 @@ TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges
 // the bounds and tolerance of the moment: a basic variable's bound or the
 // tolerance that moved since the values were kept is counted afresh.
 TEST_F(RecordBasisLoad, KeptValuesAreCountedAtTheBoundsOfTheMoment) {
-  ASSERT_EQ(load(basis_lp()), 0);
-  model_->SplexPam_->inMIP = 1;
   double obj = 0;
-  ASSERT_EQ(solve(&obj), ZQ_STATUS_BASIC_OPTIMAL);
   std::vector<int> cb, rb;
-  get_basis(&cb, &rb);
-  glp *g = model_->glp_;
-  ASSERT_NE(g, nullptr);
+  glp *g = nullptr;
+  ASSERT_NO_FATAL_FAILURE(solve_in_search(&obj, &cb, &rb, &g));
   model_keep_loaded_factors(model_, 1);
   ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
   ASSERT_EQ(model_->glp_, g);
