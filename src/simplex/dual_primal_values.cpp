@@ -49,9 +49,8 @@ inline void subtract_column(double *__restrict b, int k, int e, const int *colin
 }
 
 // From kDualBlockCols variables on, the sums over the columns run a block
-// at a time: the columns of the block with a nonzero value are gathered first, without a branch, then
-// summed in column order, so only they enter the sums, as they would one
-// by one.
+// at a time: the columns of the block with a nonzero value are gathered first, without a branch,
+// then summed in column order, so only they enter the sums, as they would one by one.
 constexpr int kSumBlock = 256;
 
 // b -= N x_N over the columns in order, each column's entries in order, two

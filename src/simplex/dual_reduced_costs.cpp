@@ -83,8 +83,8 @@ void dual_sync_wfixed(dual_work &w) {
 namespace {
 
 // The columns of a block of the reduced-cost pass (from kDualBlockCols
-// variables on): the nonbasic ones are gathered first, without a branch on the statuses (basic and nonbasic
-// columns alternate at random in a large basis), then summed.
+// variables on): the nonbasic ones are gathered first, without a branch on the statuses (basic and
+// nonbasic columns alternate at random in a large basis), then summed.
 constexpr int kRedcostBlock = 256;
 
 // d less the column's entries k..e against y, two at a time (the same
@@ -161,8 +161,8 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
 // reduced_costs for fewer than kDualBlockCols variables, one column at a
 // time.
 template <bool List, bool Shift>
-int reduced_costs_small(pglp *p, const double *__restrict shift, int N,
-                        const unsigned char *wfixed, int *__restrict list) {
+int reduced_costs_small(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
+                        int *__restrict list) {
   const int *__restrict cbas = p->cbas.data();
   const int *__restrict colbeg = p->colbeg.data();
   const int *__restrict colind = p->colind.data();

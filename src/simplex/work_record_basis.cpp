@@ -221,7 +221,8 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
   if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
     // A value that differs ends the look (the values are then solved for).
     const double *const clb = g->clb, *const cub = g->cub;
-    const std::uint64_t *const xn = f->xn.data(), *const bl = f->bl.data(), *const bu = f->bu.data();
+    const std::uint64_t *const xn = f->xn.data(), *const bl = f->bl.data(),
+                               *const bu = f->bu.data();
     bool fixed_agree = true;
     int j = 0;
     for (; j < N; ++j) {

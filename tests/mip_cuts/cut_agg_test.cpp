@@ -1081,7 +1081,8 @@ TEST_F(CutAggTest, RowsWithZeroIntegerTermsGiveValidCuts) {
                     c[best_.ind[q]] += best_.val[q];
                   }
                   ++offered;
-                  if (oracle.violated_assignments(c, best_.sense > 0 ? 'L' : 'G', best_.rhs, 1e-6) > 0 &&
+                  if (oracle.violated_assignments(c, best_.sense > 0 ? 'L' : 'G', best_.rhs, 1e-6) >
+                          0 &&
                       first.empty())
                     first = where(who);
                 };
@@ -1123,10 +1124,10 @@ TEST_F(CutAggTest, ServedTrialKeepsTheNotesOfItsRow) {
     return true;
   };
   auto same_notes = [&](const agg_tried &a, const agg_tried &b) {
-    return a.valid == b.valid && a.k == b.k && a.ind == b.ind && a.val == b.val &&
-           a.rhs == b.rhs && a.x == b.x && a.viol == b.viol && a.cut_level == b.cut_level &&
-           a.counter == b.counter && a.moves == b.moves && a.slice == b.slice &&
-           a.flow == b.flow && a.cover == b.cover && same_offers(a.slice_offers, b.slice_offers) &&
+    return a.valid == b.valid && a.k == b.k && a.ind == b.ind && a.val == b.val && a.rhs == b.rhs &&
+           a.x == b.x && a.viol == b.viol && a.cut_level == b.cut_level && a.counter == b.counter &&
+           a.moves == b.moves && a.slice == b.slice && a.flow == b.flow && a.cover == b.cover &&
+           same_offers(a.slice_offers, b.slice_offers) &&
            same_offers(a.flow_offers, b.flow_offers) && same_offers(a.cover_offers, b.cover_offers);
   };
   // The whole record (its counts, tag and derived bounds too) and its terms.
@@ -1514,4 +1515,3 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
 
 }  // namespace
 }  // namespace tarvo_test
-

@@ -62,12 +62,12 @@ TEST_F(GcdFactsTest, KeepsOnlyTheCutsThePointViolates) {
     std::vector<double> x;
     bool violated;  // the cut of the row is violated at x
   };
-  const MixedRow even{{4, 6}, 'G', 5, {0, 0}, {3, 3}, "II"};          // cut 4p + 6q >= 6
+  const MixedRow even{{4, 6}, 'G', 5, {0, 0}, {3, 3}, "II"};               // cut 4p + 6q >= 6
   const MixedRow mixed{{2, 2, 0.5}, 'G', 3, {0, 0, 0}, {3, 3, 4}, "IIC"};  // cut 2p + 2q + z >= 4
   const std::vector<point_case> cases = {
-      {even, {0.5, 0.5}, true},     // 5 < 6
-      {even, {1.5, 0}, false},      // on the cut: 6
-      {even, {0, 1.25}, false},     // 7.5 > 6
+      {even, {0.5, 0.5}, true},        // 5 < 6
+      {even, {1.5, 0}, false},         // on the cut: 6
+      {even, {0, 1.25}, false},        // 7.5 > 6
       {mixed, {0.75, 0.75, 0}, true},  // 3 < 4
       {mixed, {1, 0.5, 2}, false},     // 3 + 2 > 4
   };
@@ -126,8 +126,8 @@ TEST_F(GcdFactsTest, BothGeneratorsDropExactlyTheSatisfiedCuts) {
                     mark.data(), n, f);
         else
           zqcred_ge(sv, n, row.coef.data(), x.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4,
-                    row.ub.data(), r[shared].c.data(), &r[shared].rhs, ind.data(),
-                    &r[shared].sense, &cg, f);
+                    row.ub.data(), r[shared].c.data(), &r[shared].rhs, ind.data(), &r[shared].sense,
+                    &cg, f);
       }
       if (r[0].sense == 0) {
         EXPECT_EQ(r[1].sense, 0) << "trial " << trial << " generator " << g;

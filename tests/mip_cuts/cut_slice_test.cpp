@@ -760,7 +760,8 @@ TEST_F(SliceRunTest, RowsWithZeroIntegerTermsKeepEveryPoint) {
   int offered = 0;
   auto cut_text = [](const std::vector<double> &c, int sense, double rhs) {
     std::string t;
-    for (size_t j = 0; j < c.size(); ++j) t += std::to_string(c[j]) + " x" + std::to_string(j) + " ";
+    for (size_t j = 0; j < c.size(); ++j)
+      t += std::to_string(c[j]) + " x" + std::to_string(j) + " ";
     return t + (sense > 0 ? "<= " : ">= ") + std::to_string(rhs);
   };
   auto row_text = [](const MixedRow &r) {
@@ -770,8 +771,8 @@ TEST_F(SliceRunTest, RowsWithZeroIntegerTermsKeepEveryPoint) {
            std::to_string(r.lb[j]) + "," + std::to_string(r.ub[j]) + "] ";
     return t + r.sense + " " + std::to_string(r.rhs);
   };
-  auto check = [&](const std::vector<double> &c, int sense, double rhs, const std::vector<double> &x,
-                   const std::string &who) {
+  auto check = [&](const std::vector<double> &c, int sense, double rhs,
+                   const std::vector<double> &x, const std::string &who) {
     ++offered;
     if (mixed_row_lost(row_, c, sense, rhs, 1e-7) == 0) return true;
     std::string pt;
@@ -785,17 +786,18 @@ TEST_F(SliceRunTest, RowsWithZeroIntegerTermsKeepEveryPoint) {
       }
     });
     if (row_.coef.size() < smallest_n)
-      smallest_n = row_.coef.size(),
-      smallest = who + ": row " + row_text(row_) + " at " + [&] {
-        std::string t;
-        for (double q : x) t += std::to_string(q) + " ";
-        return t;
-      }() + " cut " + cut_text(c, sense, rhs) + " loses " + pt;
+      smallest_n = row_.coef.size(), smallest = who + ": row " + row_text(row_) + " at " +
+                                                [&] {
+                                                  std::string t;
+                                                  for (double q : x) t += std::to_string(q) + " ";
+                                                  return t;
+                                                }() +
+                                                " cut " + cut_text(c, sense, rhs) + " loses " + pt;
     return false;
   };
   for (int trial = 0; trial < 400; ++trial) {
     const int ni = 1 + trial % 2, nc = 1 + (trial / 2) % 3, n = ni + nc;
-    MixedRow row{{}, "LGE"[trial % 3], 0, {}, {}, std::string(ni, 'I') + std::string(nc, 'C')};
+    MixedRow row{{}, "LGE" [trial % 3], 0, {}, {}, std::string(ni, 'I') + std::string(nc, 'C')};
     double act = 0;
     for (int j = 0; j < n; ++j) {
       const bool integer = j < ni;
@@ -820,8 +822,8 @@ TEST_F(SliceRunTest, RowsWithZeroIntegerTermsKeepEveryPoint) {
             std::vector<double> c(n, 0.0);
             for (int t = 0; t < o.best.nnz; ++t) c[o.best.ind[t]] += o.best.val[t];
             EXPECT_TRUE(check(c, o.best.sense, o.best.rhs, x,
-                              std::string("slicing ") + o.best.tag + " level " + std::to_string(level) +
-                                  " sense " + std::to_string(sense)))
+                              std::string("slicing ") + o.best.tag + " level " +
+                                  std::to_string(level) + " sense " + std::to_string(sense)))
                 << "trial " << trial;
           }
       if (row.sense == 'E') continue;
@@ -836,8 +838,8 @@ TEST_F(SliceRunTest, RowsWithZeroIntegerTermsKeepEveryPoint) {
         for (int j = 0; j < n; ++j) ind[j] = j;
         double crhs = 0;
         int cs = 0;
-        zqcred(search_view_of(&b_), n, a.data(), xs.data(), nullptr, zero.data(), rs, 0.01, 1e-4, dir,
-               u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+        zqcred(search_view_of(&b_), n, a.data(), xs.data(), nullptr, zero.data(), rs, 0.01, 1e-4,
+               dir, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
         if (cs != 0) {
           for (int j = 0; j < n; ++j) crhs += c[j] * row.lb[j];
           EXPECT_TRUE(check(c, cs, crhs, x, "zqcred")) << "trial " << trial;

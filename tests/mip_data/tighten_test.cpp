@@ -198,11 +198,13 @@ class TightenInt : public Tighten {
     prepare();
     int one = 0;
     for (int k = 0; k < ip_.nint && one >= 0; ++k) {
-      const int v = lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6,
-                                        -1e30, B, ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub,
-                                        nullptr, 1);
-      if (v < 0) one = -1;
-      else if (v > 0) one = 1;
+      const int v =
+          lpdata_ip_tighing_j(ip_.intlist[k], &lp_, model_, with_obj, ip_.intmap, 1e-6, -1e30, B,
+                              ip_.ilb, ip_.iub, lp_.rhs, lp_.lb, lp_.ub, nullptr, 1);
+      if (v < 0)
+        one = -1;
+      else if (v > 0)
+        one = 1;
     }
     ASSERT_EQ(swept, one);
     if (one < 0) return;

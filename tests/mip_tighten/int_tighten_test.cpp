@@ -53,7 +53,8 @@ class IntTighten : public TightTest {
       const auto opt = oracle_optimum(d);
       build(d);
       bnbdata &b = *bnb_;
-      if (opt && trial % 2 == 0) b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
+      if (opt && trial % 2 == 0)
+        b.best_obj = *opt + trial % 3, b.bnb_status = 3, b.cutoff = b.best_obj;
       for (int j = 0; j < d.n; ++j) {
         const int lb = ilb(j), ub = iub(j);
         if (lb == ub) continue;

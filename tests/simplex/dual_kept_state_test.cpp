@@ -718,11 +718,11 @@ TEST_P(DualBuiltSplit, PartitionOfTheBuiltCopyIsTheScanFromBothEnds) {
     int toggle_row = -1;
   };
   const run_plan plan[] = {
-      {20, false, false, false}, {21, false, false, false},   {22, true, true, false},
-      {22, true, false, false},  {22, true, false, true},     {22, false, true, false},
-      {23, true, true, false},   {24, true, true, false},     {24, true, false, false},
-      {25, true, true, true},    {26, false, true, false},    {27, true, true, false},
-      {28, true, true, false},   {28, true, true, false, 1},  {28, true, true, false, 3},
+      {20, false, false, false}, {21, false, false, false},  {22, true, true, false},
+      {22, true, false, false},  {22, true, false, true},    {22, false, true, false},
+      {23, true, true, false},   {24, true, true, false},    {24, true, false, false},
+      {25, true, true, true},    {26, false, true, false},   {27, true, true, false},
+      {28, true, true, false},   {28, true, true, false, 1}, {28, true, true, false, 3},
   };
   dual_work spare;  // the storage a record lends its runs
   for (int run = 0; run < static_cast<int>(std::size(plan)); ++run) {

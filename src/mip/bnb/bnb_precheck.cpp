@@ -103,7 +103,8 @@ int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w, bool 
   const bool limit_work = node_cap >= 0 && node_cap < bnb->pool.used;
   int count = 0;
   if (const int r = dual_fixing(bnb, w, true); r < 0) return r;
-  else count += r, *tested_clean = *tested_clean && r == 0;
+  else
+    count += r, *tested_clean = *tested_clean && r == 0;
   for (int round = 0; round < 11; ++round) {
     const int E = bnb_ip_tighing(bnb, t, limit_work ? 1 : 0, nullptr, w.rowmark, w.colwork, bnb->lb,
                                  bnb->ub, bnb->dwork, w.lomark, w.upmark);
@@ -115,7 +116,8 @@ int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w, bool 
     if (const int r = row_test(bnb, w); r < 0) return r;
     // the root's reduced costs once after the first round, the last ones every round
     if (const int r = dual_fixing(bnb, w, round == 0); r < 0) return r;
-    else count += r, *tested_clean = r == 0;
+    else
+      count += r, *tested_clean = r == 0;
   }
   return count;
 }

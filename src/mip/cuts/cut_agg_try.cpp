@@ -174,8 +174,7 @@ void memo_put(agg_memo &M, uint64_t h, const memo_key &q, size_t at, const best_
   e.offer_at = static_cast<int>(M.offers.size()), e.nslice = e.nflow = e.ncover = 0, e.parts = 0;
   if (T) {
     e.parts = static_cast<unsigned char>(kNoted | (T->slice ? kNotedSlice : 0) |
-                                         (T->flow ? kNotedFlow : 0) |
-                                         (T->cover ? kNotedCover : 0));
+                                         (T->flow ? kNotedFlow : 0) | (T->cover ? kNotedCover : 0));
     e.nslice = static_cast<int>(T->slice_offers.size());
     e.nflow = static_cast<int>(T->flow_offers.size());
     e.ncover = static_cast<int>(T->cover_offers.size());

@@ -184,7 +184,7 @@ double classify(knap &k, const tols &T) {
   k.t = -1;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
   while (q < end) {
-    const bool at1 = k.w[q] < lo_w, at0 = k.w[q] > hi_w;
+    const bool at1 = k.w[q]<lo_w, at0 = k.w[q]> hi_w;
     if (at1 || at0) {
       if (at1) k.c -= k.a[q];
       swap_items(k, q, --end);

@@ -66,7 +66,8 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, bool *u
   for (int j = 0; j < r.n; ++j) {
     if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
     const double aa = std::fabs(c[j]);
-    if (std::fabs(aa - 1) <= 1e-10) r.mark[j] = kUnit, *units = true;
+    if (std::fabs(aa - 1) <= 1e-10)
+      r.mark[j] = kUnit, *units = true;
     else if (aa < kBig && G != 1)
       G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
   }

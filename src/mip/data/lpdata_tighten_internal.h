@@ -99,7 +99,7 @@ struct quiet_memo {
   std::vector<double> pass, loud;
   std::vector<int> touched;  // rows whose pass or loud left the fresh state
   double obj_pass = -1.0, obj_loud = HUGE_VAL;
-  look_odds odds;            // not reset: see look_odds
+  look_odds odds;  // not reset: see look_odds
   void reset(int m);
   void forget_column(const lmat *A, int j);
 };
@@ -144,7 +144,7 @@ struct quiet_view {
 
 inline quiet_view quiet_view_of(const tig_ctx &c, const quiet_memo &q) {
   const lmat *A = c.lp->acol;
-  return {A->starts,     A->indices,  A->values,
+  return {A->starts,     A->indices,    A->values,
           q.pass.data(), q.loud.data(), static_cast<unsigned>(q.pass.size())};
 }
 
@@ -158,8 +158,8 @@ inline quiet_view quiet_view_of(const tig_ctx &c, const quiet_memo &q) {
 // every column, and once the memo has seen the rows nearly every entry
 // passes it.
 constexpr int kMemoQuiet = -1, kMemoLoud = -2;
-inline int column_quiet_01_look(const tig_ctx &c, int j, const quiet_memo &q,
-                                const cost_view &cost, const quiet_view &v) {
+inline int column_quiet_01_look(const tig_ctx &c, int j, const quiet_memo &q, const cost_view &cost,
+                                const quiet_view &v) {
   const int *idx = v.idx;
   const double *val = v.val, *pass = v.pass;
   const unsigned rows = v.rows;

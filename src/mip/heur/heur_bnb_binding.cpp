@@ -33,7 +33,7 @@ struct bnb_view {
   std::vector<int> row_entries;      // entries per row when the record has no counts
   std::vector<int> rstart, rcol;     // row-wise matrix when the record has none
   std::vector<double> rval;
-  std::vector<double> zero_cost;     // stand-in for an absent cost vector
+  std::vector<double> zero_cost;  // stand-in for an absent cost vector
   ~bnb_view() { heur_ctx_release(&h); }
 };
 

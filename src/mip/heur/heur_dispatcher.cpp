@@ -116,8 +116,8 @@ bool first_gub_attempt(heur_ctx *h, heur_path_args &a) {
     if (!heur_in_block(h, j)) continue;
     if (!(h->col_lb[j] == 0.0 && h->col_ub[j] == 1.0) || !binary_in_gub_row(h, j)) return false;
   }
-  return try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found,
-                            a.iwork, a.iwork_len, a.dwork, a.dwork_len, a.ret, 0) != 0;
+  return try_gub_semi_round(h, a.x, a.x_rows, a.nlist, a.obj, h->feas_tol, a.list, a.found, a.iwork,
+                            a.iwork_len, a.dwork, a.dwork_len, a.ret, 0) != 0;
 }
 
 // Step C7: round_array behind the work slacks when there is room.

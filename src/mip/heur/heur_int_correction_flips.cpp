@@ -371,8 +371,8 @@ void heur_correction_flips(heur_ctx *h, double *p, const double *x, double *s, d
     w.ver = 0;
   }
   ++w.ver;  // past every stamp left by an earlier call
-  flips f{h,    p,    s,     x,       tol,    reinterpret_cast<char *>(rec), 0, 0, V, w.kind,
-          w.lo, w.hi, w.ver, w.stamp, w.seen, w.wit};
+  flips f{h,    p,     s,       x,      tol,  reinterpret_cast<char *>(rec), 0, 0, V, w.kind, w.lo,
+          w.hi, w.ver, w.stamp, w.seen, w.wit};
   const long room = static_cast<long>(L) * static_cast<long>(sizeof(double)) / sizeof(heur_triple);
   f.cap = static_cast<int>(room < h->ncols ? room : h->ncols);
   f.kind.resize(rows);

@@ -270,7 +270,7 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   const size_t nint = static_cast<size_t>(ip->nint);
   const ZQmodel *model = ps ? ps->model : nullptr;
-  const bool has[6] = {lp->rowmark != nullptr, lp->sk_col != nullptr, lp->colflags != nullptr,
+  const bool has[6] = {lp->rowmark != nullptr,  lp->sk_col != nullptr, lp->colflags != nullptr,
                        lp->row_nupd != nullptr, ip->intmap != nullptr, lp->row_amax != nullptr};
   f(&lp->n, sizeof lp->n), f(&lp->m, sizeof lp->m), f(&ip->nint, sizeof ip->nint);
   f(has, sizeof has), f(&model, sizeof model);

@@ -220,9 +220,12 @@ bool row_infeasible(prop &P, int i) {
   const int t = bnb->lp.rowtype[i];
   if (P.exact[static_cast<size_t>(i)]) {
     lo = P.act_lo[static_cast<size_t>(i)], hi = P.act_hi[static_cast<size_t>(i)];
-  } else if (t > 0) row_bounds<true, false>(P, r, &lo, &hi);
-  else if (t < 0) row_bounds<false, true>(P, r, &lo, &hi);
-  else row_bounds<true, true>(P, r, &lo, &hi);
+  } else if (t > 0)
+    row_bounds<true, false>(P, r, &lo, &hi);
+  else if (t < 0)
+    row_bounds<false, true>(P, r, &lo, &hi);
+  else
+    row_bounds<true, true>(P, r, &lo, &hi);
   const double rhs = bnb->rhs[i], tol = kRowTol * (1 + std::fabs(rhs));
   m.inf = (t >= 0 && lo > -1e29 && lo > rhs + tol) || (t <= 0 && hi < 1e29 && hi < rhs - tol);
   return m.inf;
@@ -333,11 +336,17 @@ void activity_parts(const prop &P, const pump_span &r, activity *act) {
     const double a = r.val[u];
     if (Lo) {
       const double cl = a > 0 ? col_lo(P, k) : col_up(P, k);
-      if (std::fabs(cl) >= 1e30) ++act->lo_inf; else act->lo += a * cl;
+      if (std::fabs(cl) >= 1e30)
+        ++act->lo_inf;
+      else
+        act->lo += a * cl;
     }
     if (Hi) {
       const double ch = a > 0 ? col_up(P, k) : col_lo(P, k);
-      if (std::fabs(ch) >= 1e30) ++act->hi_inf; else act->hi += a * ch;
+      if (std::fabs(ch) >= 1e30)
+        ++act->hi_inf;
+      else
+        act->hi += a * ch;
     }
   }
 }
@@ -346,8 +355,8 @@ void activity_parts(const prop &P, const pump_span &r, activity *act) {
 // through coefficient a, rounded inward, tightened into k's local bounds;
 // false when they cross. *changed is set when k's bounds moved.
 __attribute__((always_inline)) inline bool implied_entry(prop &P, int k, double a, int t,
-                                                        double rhs, const activity &act,
-                                                        bool *changed) {
+                                                         double rhs, const activity &act,
+                                                         bool *changed) {
   const int p = P.bnb->ip.intmap[k];
   if (p < 0 || std::fabs(a) <= kTinyCoef) return true;
   const size_t ps = static_cast<size_t>(p);
@@ -362,8 +371,10 @@ __attribute__((always_inline)) inline bool implied_entry(prop &P, int k, double 
   bool has_lo = false, has_up = false;
   const auto bound = [&](double J, bool upper) {
     if (!(std::fabs(J) < kBoundLimit)) return;
-    if (upper) new_up = J, has_up = true;
-    else new_lo = J, has_lo = true;
+    if (upper)
+      new_up = J, has_up = true;
+    else
+      new_lo = J, has_lo = true;
   };
   // a x_k <= rhs - (minimum of the rest), for rows that are not >=.
   if (t >= 0 && act.lo_inf - (own_lo_inf ? 1 : 0) == 0)
@@ -375,10 +386,8 @@ __attribute__((always_inline)) inline bool implied_entry(prop &P, int k, double 
   // An implied value that does not cut into the current bound leaves it as it
   // is (the rounding is monotone and the bounds whole): no rounding then.
   int ilo = plo, iup = pup;
-  if (has_up && new_up + tol < pup)
-    iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
-  if (has_lo && new_lo - tol > plo)
-    ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
+  if (has_up && new_up + tol < pup) iup = std::min(iup, static_cast<int>(std::floor(new_up + tol)));
+  if (has_lo && new_lo - tol > plo) ilo = std::max(ilo, static_cast<int>(std::ceil(new_lo - tol)));
   if (ilo > iup) return false;
   if (ilo == plo && iup == pup) return true;
   *changed = true;
@@ -408,9 +417,12 @@ bool implied_bounds(prop &P, int i, int j) {
   activity act;
   if (P.exact[static_cast<size_t>(i)]) {
     act.lo = P.act_lo[static_cast<size_t>(i)], act.hi = P.act_hi[static_cast<size_t>(i)];
-  } else if (t > 0) activity_parts<true, false>(P, r, &act);
-  else if (t < 0) activity_parts<false, true>(P, r, &act);
-  else activity_parts<true, true>(P, r, &act);
+  } else if (t > 0)
+    activity_parts<true, false>(P, r, &act);
+  else if (t < 0)
+    activity_parts<false, true>(P, r, &act);
+  else
+    activity_parts<true, true>(P, r, &act);
   // A side whose slack (the room the rest of the row leaves) exceeds an
   // entry's whole range, with a margin far beyond the rounding of the
   // implied value, implies nothing the entry's bounds do not already hold;

@@ -127,7 +127,8 @@ int tight_round_column(bnbdata *bnb, int k, bool objrow, double objlimit, const 
   tight_implied imp;
   // Most columns' candidates keep to the bounds, which the rules below treat
   // as no candidate at all: the search is spared.
-  if (lof && upf && tight_bounds_hold(bnb, j, objrow, objlimit, lb, ub, screened ? dead_rows : nullptr)) {
+  if (lof && upf &&
+      tight_bounds_hold(bnb, j, objrow, objlimit, lb, ub, screened ? dead_rows : nullptr)) {
     imp = tight_implied{0, 0, -1, -1, static_cast<double>(lb), static_cast<double>(ub), 0};
   } else {
     find_imply_bounds_int(bnb, j, objrow, collo, colup, rhs, objlimit, lof ? lb : 0, upf ? ub : 0,
