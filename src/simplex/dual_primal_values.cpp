@@ -38,6 +38,22 @@ inline std::uint64_t nonbasic_bits(int s, double lo, double hi) {
   return (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
 }
 
+// What b -= N x_N reads: the variable count, the column-wise matrix, the
+// statuses and the working bounds.
+struct nonbasic_view {
+  int N;
+  const int *colbeg, *colind;
+  const double *colval;
+  const int *cbas;
+  const double *lb, *ub;
+};
+
+inline nonbasic_view nonbasic_arrays(const dual_work &w) {
+  const pglp *p = w.p;
+  return {w.N, p->colbeg.data(), p->colind.data(), p->colval.data(), p->cbas.data(),
+          w.lbw.data(), w.ubw.data()};
+}
+
 // b -= x times the column's entries k..e, in order, two at a time.
 inline void subtract_column(double *__restrict b, int k, int e, const int *colind,
                             const double *colval, double x) {
@@ -61,12 +77,7 @@ constexpr int kSumBlock = 256;
 // one is summed.
 template <bool Fetch>
 void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
-  const pglp *p = w.p;
-  const int N = w.N;
-  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
-  const double *colval = p->colval.data();
-  const int *cbas = p->cbas.data();
-  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  const auto [N, colbeg, colind, colval, cbas, lb, ub] = nonbasic_arrays(w);
   constexpr int D = kDualFetchAhead;
   const auto fetch = [=](int j) {
     for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
@@ -97,12 +108,7 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
 // at a time, for fewer than kDualBlockCols variables: the value read for
 // each variable (dual_nbval) goes to `xn` as its bits when asked.
 void subtract_nonbasic_small(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
-  const pglp *p = w.p;
-  const int N = w.N;
-  const int *colbeg = p->colbeg.data(), *colind = p->colind.data();
-  const double *colval = p->colval.data();
-  const int *cbas = p->cbas.data();
-  const double *lb = w.lbw.data(), *ub = w.ubw.data();
+  const auto [N, colbeg, colind, colval, cbas, lb, ub] = nonbasic_arrays(w);
   for (int j = 0; j < N; ++j) {
     const int s = cbas[j];
     if (s >= 0) {

@@ -87,6 +87,19 @@ namespace {
 // nonbasic columns alternate at random in a large basis), then summed.
 constexpr int kRedcostBlock = 256;
 
+// The arrays the reduced-cost passes read (statuses, the column-wise
+// matrix, costs, multipliers) and the reduced costs they write.
+struct redcost_view {
+  const int *__restrict cbas, *__restrict colbeg, *__restrict colind;
+  const double *__restrict colval, *__restrict cost, *__restrict y;
+  double *__restrict dj;
+};
+
+inline redcost_view redcost_arrays(pglp *p) {
+  return {p->cbas.data(), p->colbeg.data(), p->colind.data(), p->colval.data(),
+          p->cost.data(), p->dual.data(),   p->dj.data()};
+}
+
 // d less the column's entries k..e against y, two at a time (the same
 // subtractions in the same order); a column of two entries, most of a
 // network's, goes without the loop.
@@ -118,13 +131,7 @@ inline double less_column_dot(double d, int k, int e, const int *__restrict coli
 template <bool Fetch, bool List, bool Shift>
 int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
                   int *__restrict list) {
-  const int *__restrict cbas = p->cbas.data();
-  const int *__restrict colbeg = p->colbeg.data();
-  const int *__restrict colind = p->colind.data();
-  const double *__restrict colval = p->colval.data();
-  const double *__restrict cost = p->cost.data();
-  const double *__restrict y = p->dual.data();
-  double *__restrict dj = p->dj.data();
+  const auto [cbas, colbeg, colind, colval, cost, y, dj] = redcost_arrays(p);
   std::size_t nlist = 0;  // a word wide while it indexes list
   constexpr int D = kDualFetchAhead;
   const auto fetch = [=](int j) {
@@ -163,13 +170,7 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
 template <bool List, bool Shift>
 int reduced_costs_small(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
                         int *__restrict list) {
-  const int *__restrict cbas = p->cbas.data();
-  const int *__restrict colbeg = p->colbeg.data();
-  const int *__restrict colind = p->colind.data();
-  const double *__restrict colval = p->colval.data();
-  const double *__restrict cost = p->cost.data();
-  const double *__restrict y = p->dual.data();
-  double *__restrict dj = p->dj.data();
+  const auto [cbas, colbeg, colind, colval, cost, y, dj] = redcost_arrays(p);
   std::size_t nlist = 0;  // a word wide while it indexes list
   for (int j = 0; j < N; ++j) {
     const int s = cbas[j];
