@@ -50,7 +50,7 @@ struct nonbasic_view {
 
 inline nonbasic_view nonbasic_arrays(const dual_work &w) {
   const pglp *p = w.p;
-  return {w.N, p->colbeg.data(), p->colind.data(), p->colval.data(), p->cbas.data(),
+  return {w.N,          p->colbeg.data(), p->colind.data(), p->colval.data(), p->cbas.data(),
           w.lbw.data(), w.ubw.data()};
 }
 
