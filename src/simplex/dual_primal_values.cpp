@@ -64,6 +64,14 @@ inline void subtract_column(double *__restrict b, int k, int e, const int *colin
   if (k < e) b[colind[k]] -= colval[k] * x;
 }
 
+// The value of a variable of status s: its basic value, the bound a
+// nonbasic one is on, 0 for a free one.
+inline double variable_value(int s, const double *xb, double lo, double hi) {
+  const double nb = (s == -1 || s == -4) ? lo : s == -2 ? hi : 0.0;
+  const double xv = xb[s >= 0 ? s : 0];
+  return s >= 0 ? xv : nb;
+}
+
 // From kDualBlockCols variables on, the sums over the columns run a block
 // at a time: the columns of the block with a nonzero value are gathered first, without a branch,
 // then summed in column order, so only they enter the sums, as they would one by one.
@@ -196,10 +204,7 @@ void dual_objective(dual_work &w) {
     double tt[kObjBlock];
     if (N < kDualBlockCols) {
       for (int j = 0; j < N; ++j) {
-        const int s = cbas[j];
-        const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-        const double xv = xb[s >= 0 ? s : 0];
-        const double x = s >= 0 ? xv : nb;
+        const double x = variable_value(cbas[j], xb, lb[j], ub[j]);
         const double tj = cost[j] * x;
         t += x == 0.0 ? -0.0 : tj;
       }
@@ -222,10 +227,7 @@ void dual_objective(dual_work &w) {
     double tt[kObjBlock], cc[kObjBlock];
     if (N < kDualBlockCols) {
       for (int j = 0; j < N; ++j) {
-        const int s = cbas[j];
-        const double nb = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-        const double xv = xb[s >= 0 ? s : 0];
-        const double x = s >= 0 ? xv : nb;
+        const double x = variable_value(cbas[j], xb, lb[j], ub[j]);
         const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
         const bool zero = x == 0.0;
         t += zero ? -0.0 : tj;
