@@ -53,6 +53,14 @@ struct implied_pair {
   double lo = 0, up = 0;
 };
 
+// Taking a huge own term back out of a stored activity sum cancels: the
+// result keeps only the digits the huge sum had room for, and may come out
+// on either side of the true value. Such a result is widened by the
+// rounding it can carry (this slack), so the bound it gives stays valid.
+[[gnu::always_inline]] inline double huge_term_slack(double sum, double own) {
+  return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
+}
+
 // The three helpers below run once per matrix entry of every column a sweep
 // searches: kept inline so that the pair stays in registers.
 [[gnu::always_inline]] inline implied_pair extract(const source_view &v, double a,
@@ -63,23 +71,16 @@ struct implied_pair {
   const bool fmin_own = pos ? col.fl : col.fu, fmax_own = pos ? col.fu : col.fl;
   const double bmin = pos ? col.l : col.u, bmax = pos ? col.u : col.l;
   const int nmin = v.nmin - fmin_own, nmax = v.nmax - fmax_own;
-  // Taking a huge own term back out of the stored sum cancels: the result
-  // keeps only the digits the huge sum had room for, and may come out on
-  // either side of the true value. Such a result is widened by the rounding
-  // it can carry, so the bound it gives stays valid.
-  auto slack = [](double sum, double own) {
-    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
-  };
   // A side whose rest of the activity is not finite gives nothing: its sum
   // is worked out only when it counts.
   if (nmin == w) {
     const double dmin = fmin_own ? a * bmin : 0.0;
-    const double smin = v.minres + dmin + slack(v.minres, dmin);
+    const double smin = v.minres + dmin + huge_term_slack(v.minres, dmin);
     (pos ? r.has_up : r.has_lo) = true, (pos ? r.up : r.lo) = smin / a;
   }
   if (nmax == w) {
     const double dmax = fmax_own ? a * bmax : 0.0;
-    const double smax = v.maxres + dmax - slack(v.maxres, dmax);
+    const double smax = v.maxres + dmax - huge_term_slack(v.maxres, dmax);
     (pos ? r.has_lo : r.has_up) = true, (pos ? r.lo : r.up) = smax / a;
   }
   return r;
@@ -158,9 +159,6 @@ bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
   // The sums and quotients of extract for a column with both bounds finite
   // (its own term counted on both sides), in its order of operations; the
   // entries find_imply_bounds passes over are passed over here too.
-  const auto slack = [](double sum, double own) {
-    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
-  };
   const bool integer = col.integer;
   const lmat *A = lp->acol;
   const int *idx = A->indices;
@@ -181,12 +179,12 @@ bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
     const bool pos = a > 0;
     if (nmin[i] == t) {  // a > 0: upper candidate, a < 0: lower one
       const double dmin = a * (pos ? l : u);
-      const double q = (minres[i] + dmin + slack(minres[i], dmin)) / a;
+      const double q = (minres[i] + dmin + huge_term_slack(minres[i], dmin)) / a;
       if (pos ? !(q >= u) : !(q <= l)) return false;
     }
     if (nmax[i] == t) {  // a > 0: lower candidate, a < 0: upper one
       const double dmax = a * (pos ? u : l);
-      const double q = (maxres[i] + dmax - slack(maxres[i], dmax)) / a;
+      const double q = (maxres[i] + dmax - huge_term_slack(maxres[i], dmax)) / a;
       if (pos ? !(q <= l) : !(q >= u)) return false;
     }
   }
@@ -203,14 +201,11 @@ namespace {
 // the settled look runs it on the objective of nearly every 0/1 column.
 [[gnu::always_inline]] inline bool settled_01(const source_view &v, double a) {
   const int w = v.nterms - 1, nmin = v.nmin - 1, nmax = v.nmax - 1;
-  auto slack = [](double sum, double own) {
-    return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
-  };
   if (a > 0) {
     if (nmin == w && !(v.minres >= a)) return false;                           // up = minres / a
-    if (nmax == w && !(v.maxres + a - slack(v.maxres, a) <= 0)) return false;  // lo = smax / a
+    if (nmax == w && !(v.maxres + a - huge_term_slack(v.maxres, a) <= 0)) return false;  // lo = smax / a
   } else {
-    if (nmin == w && !(v.minres + a + slack(v.minres, a) >= 0)) return false;  // lo = smin / a
+    if (nmin == w && !(v.minres + a + huge_term_slack(v.minres, a) >= 0)) return false;  // lo = smin / a
     if (nmax == w && !(v.maxres <= a)) return false;                           // up = maxres / a
   }
   return true;
