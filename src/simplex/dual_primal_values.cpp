@@ -87,7 +87,7 @@ template <bool Fetch>
 void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
   const auto [N, colbeg, colind, colval, cbas, lb, ub] = nonbasic_arrays(w);
   constexpr int D = kDualFetchAhead;
-  const auto fetch = [=](int j) {
+  const auto fetch = [colbeg = colbeg, colind = colind, b](int j) {
     for (int k = colbeg[j]; k < colbeg[j + 1]; ++k) __builtin_prefetch(b + colind[k], 1);
   };
   int cols[kSumBlock];

@@ -134,7 +134,7 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
   const auto [cbas, colbeg, colind, colval, cost, y, dj] = redcost_arrays(p);
   std::size_t nlist = 0;  // a word wide while it indexes list
   constexpr int D = kDualFetchAhead;
-  const auto fetch = [=](int j) {
+  const auto fetch = [colbeg = colbeg, colind = colind, y = y](int j) {
     const int kb = colbeg[j], ke = colbeg[j + 1];
     if (kb < ke) __builtin_prefetch(y + colind[kb]);
     if (kb + 1 < ke) __builtin_prefetch(y + colind[kb + 1]);

@@ -107,7 +107,7 @@ TEST(SparseCholesky, SolvesReproduceRightHandSide) {
     ASSERT_EQ(full.f.nnz, fx.f.nnz);
     std::vector<double> b(n), x(n), y(n), ax(n);
     for (int i = 0; i < n; ++i) b[i] = std::sin(i + 1.0);
-    auto check = [&](const std::vector<double> &sol, const char *what) {
+    auto check = [&, n = n](const std::vector<double> &sol, const char *what) {
       for (int i = 0; i < n; ++i) {
         double s = 0;
         for (int j = 0; j < n; ++j) s += a[i * n + j] * sol[j];
