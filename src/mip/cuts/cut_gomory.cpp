@@ -263,6 +263,14 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
   if (g.cut_sense != 0 && allint) try_comple_gomory_cut2(g);
   if (g.reducible && g.work_len >= 2 * r.n && mode == 1 && g.has_cont) cal_coef_gomory_cut(g);
   if (g.cut_sense != 0) {
+    // Most cuts here are not violated at all: those that are certain to
+    // stay so are dropped before the mapping (with no cut the caller reads
+    // nothing of the cut array).
+    if (!(mode == 1 && g.single_pass) && gomory_cut_fails(g)) {
+      gomory_restore_row(r);
+      g.cut_sense = 0;
+      return false;
+    }
     improve_gomory(g);
     const double v = zqcoff_lval(r, -1, g.cut, g.cut_rhs);
     if (v > g.minviol || (r.n == 1 && v > 0) || (mode == 1 && g.single_pass)) return true;

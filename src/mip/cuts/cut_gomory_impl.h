@@ -85,3 +85,7 @@ void try_comple_gomory_cut2(gomory_state &g);
 void cal_coef_gomory_cut(gomory_state &g);
 // Maps the cut back to the uncomplemented terms and divides it.
 void improve_gomory(gomory_state &g);
+// Whether the cut held, still over the complemented terms, is certain to
+// fail the acceptance test that follows improve_gomory (a scaled violation
+// above a minimal violation of 0 or more). False when that is not certain.
+bool gomory_cut_fails(const gomory_state &g);

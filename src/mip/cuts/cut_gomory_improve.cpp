@@ -234,3 +234,48 @@ void improve_gomory(gomory_state &g) {
   }
   if (r.eps >= g.cut_rhs && g.cut_rhs > 0) g.cut_rhs = 0.0;
 }
+
+// improve_gomory leaves the cut as it is, but for the mapping, when its
+// common divisor is 1: that is certain when an integer-like term has a
+// coefficient the divisor loop reads as +-1, or one is beyond 1e8 (no
+// division). The acceptance test then reads the scaled violation -h / l of
+// the mapped cut, h = -rhs' + sum c' y over the terms of |c| above 1e-10
+// (c' = -c and rhs' = rhs - u c for a complemented term; the right-hand
+// side may also be cleared, which only raises h). In exact arithmetic h
+// is the sum h0 = -rhs + sum c v taken here over the complemented form
+// plus u c of the complemented terms whose |c| is at most 1e-10, which
+// the mapping moves into the right-hand side but no sum reads. Both
+// computed sums run over at most 3n + 3 products and additions of terms
+// bounded by |rhs| and the |c| (|y| + u) summed here (S), so each is
+// within (3n + 3) 2^-53 S (1 + o(1)) of its exact value. A computed h0
+// above those small terms plus 2 (n + 4) 1e-15 S thus proves the computed
+// h positive, whatever l is, and a violation of at most 0 fails for any
+// minimal violation of 0 or more (and for a single term, which needs one
+// above 0). A sum that is not finite proves nothing.
+bool gomory_cut_fails(const gomory_state &g) {
+  const mir_row &r = g.r;
+  if (!(g.minviol >= 0) || !r.term) return false;
+  const mir_term *t = r.term;
+  const int *ind = r.ind;
+  const double *u = r.u, *cut = g.cut;
+  const double ctol = r.bnb->zero_tol;
+  const int n = r.n;
+  double h = -g.cut_rhs, S = std::fabs(g.cut_rhs), small = 0;
+  bool unit = false;
+  for (int j = 0; j < n; ++j) {
+    const double c = cut[j];
+    if (c == 0.0) continue;
+    const double ac = std::fabs(c), y = t[j].y;
+    const bool comp = ind[j] < 0;
+    if (ac > 1e-10) {
+      h += c * (comp ? u[j] - y : y);
+    } else if (comp) {
+      small += ac * u[j];
+    }
+    S += ac * (comp ? std::fabs(y) + u[j] : std::fabs(y));
+    if (ac > kBig) unit = true;
+    else if (!unit && ac >= 1 && ac < 2 && t[j].intlike && !(std::fabs(c - trunc_fast(c)) > ctol))
+      unit = true;
+  }
+  return unit && h > small + 2e-15 * (n + 4) * S && S < kInf;
+}

@@ -1,0 +1,157 @@
+// The Gomory formula drops a cut that is certain to fail its acceptance
+// test before mapping it back (gomory_cut_fails). That test must never
+// refuse a cut the mapping, the division by the common divisor and the
+// acceptance test would keep: a refused cut must come out with a scaled
+// violation of at most 0 after improve_gomory. The rows mix integer-like
+// and continuous terms, complemented terms and cut coefficients that the
+// divisor loop reads as units, even numbers, fractions, coefficients at or
+// below 1e-10 (which the violation skips but the mapping moves into the
+// right-hand side) and ones beyond 1e8, with right-hand sides placed at and
+// around the cut's value at the point.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mip/cuts/cut_gomory.h"
+#include "mip/cuts/cut_gomory_impl.h"
+#include "mip_cuts/cut_fixture.h"
+
+namespace tarvo_test {
+namespace {
+
+class GomoryFailsTest : public CutTest {
+ protected:
+  // A row over n columns of the given types, bounds and point, in the
+  // normal form; the terms in `comp` complemented. Leaves the arrays in
+  // the members and the facts at hand in r_.
+  void make_row(const std::string &types, const std::vector<double> &ub,
+                const std::vector<double> &x, const std::vector<int> &comp) {
+    const int n = static_cast<int>(types.size());
+    DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'G', 0.5}});
+    for (int j = 0; j < n; ++j) d.ub[j] = ub[j];
+    ASSERT_TRUE(fresh_model());
+    load(d, types);
+    if (testing::Test::HasFatalFailure()) return;
+    ind_.resize(n), a_.assign(n, 1.0), x_ = x, lb_.assign(b_.lb, b_.lb + n), u_.assign(n, 0.0);
+    for (int j = 0; j < n; ++j) ind_[j] = j;
+    double rhs = 0.5;
+    ASSERT_TRUE(setup_lval(&b_, lb_.data(), b_.ub, x_.data(), u_.data(), &rhs, 0, n, ind_.data(),
+                           a_.data(), 1, n));
+    for (int j : comp) ind_[j] = ~ind_[j], a_[j] = -a_[j];
+    r_ = mir_row{n,   ind_.data(), a_.data(), u_.data(), x_.data(), lb_.data(), nullptr,
+                 &b_, nullptr,     n,         1e-6,      0.0,       1};
+    facts_.resize(n);
+    mir_fill_terms(r_, facts_.data());
+    r_.term = facts_.data();
+    r_.marked = !comp.empty();
+  }
+
+  // The early verdict on cut c >= rhs over the row, and the scaled
+  // violation the full path leaves (improve_gomory, then the acceptance
+  // test's measure). The row is as on entry afterwards.
+  struct verdict {
+    bool fails;
+    double viol;
+  };
+  verdict judge(std::vector<double> c, double rhs) {
+    const std::vector<int> ind = ind_;
+    const std::vector<double> a = a_;
+    gomory_state g{};
+    g.r = r_;
+    g.cut = c.data(), g.cut_rhs = rhs, g.cut_sense = -1, g.minviol = 0;
+    const bool fails = gomory_cut_fails(g);
+    improve_gomory(g);
+    const double v = zqcoff_lval(g.r, -1, g.cut, g.cut_rhs);
+    std::copy(ind.begin(), ind.end(), ind_.begin());  // the complement marks back
+    std::copy(a.begin(), a.end(), a_.begin());
+    return {fails, v};
+  }
+
+  std::vector<int> ind_;
+  std::vector<double> a_, x_, lb_, u_;
+  std::vector<mir_term> facts_;
+  mir_row r_{};
+};
+
+// Cuts the test must leave to the full path, and one it may drop.
+TEST_F(GomoryFailsTest, RefusesOnlyWhatTheMappingCannotSave) {
+  // 2 y0 + 2 y1 >= 1 at 0.3, 0.3 is not violated, but the divisor 2 gives
+  // y0 + y1 >= 1, which is.
+  make_row("II", {1, 1}, {0.3, 0.3}, {});
+  if (testing::Test::HasFatalFailure()) return;
+  verdict v = judge({2, 2}, 1);
+  EXPECT_FALSE(v.fails);
+  EXPECT_GT(v.viol, 0);
+  // y0 >= 0.49995 is not violated at 0.5, but the complemented term of
+  // coefficient -1e-11 and range 1e7 moves the right-hand side up by 1e-4
+  // when it is mapped back.
+  make_row("IC", {1, 1e7}, {0.5, 5e6}, {1});
+  if (testing::Test::HasFatalFailure()) return;
+  v = judge({1, -1e-11}, 0.49995);
+  EXPECT_FALSE(v.fails);
+  EXPECT_GT(v.viol, 0);
+  // A unit coefficient leaves the divisor at 1: y0 + 2 y1 >= 0.2 at 0.5,
+  // 0.3 fails for certain.
+  make_row("II", {1, 1}, {0.5, 0.3}, {});
+  if (testing::Test::HasFatalFailure()) return;
+  v = judge({1, 2}, 0.2);
+  EXPECT_TRUE(v.fails);
+  EXPECT_LE(v.viol, 0);
+}
+
+TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
+  std::mt19937 rng(9113);
+  std::uniform_int_distribution<int> coin(0, 1), nterms(1, 7), width(1, 6), pick(0, 11);
+  const double palette[] = {0.0, 1.0, -1.0, 1.0 + 1e-12, 2.0, -2.0, 4.0, 0.5, -1.5, 1e-11, -1e-11,
+                            3e8};
+  const double offsets[] = {-1e-3, -1e-9, -1e-15, 0.0, 1e-15, 1e-9, 1e-3, 0.25};
+  int refused = 0, kept_unviolated = 0, violated = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = nterms(rng);
+    std::string types(n, 'I');
+    std::vector<double> ub(n), x(n);
+    std::vector<int> comp;
+    for (int j = 0; j < n; ++j) {
+      if (j > 0 && coin(rng)) types[j] = 'C';  // column 0 stays integer: a MIP to load
+      ub[j] = trial % 7 == 0 && j == n - 1 ? 1e7 : width(rng);
+      x[j] = std::uniform_real_distribution<double>(0, ub[j])(rng);
+      if (coin(rng)) comp.push_back(j);
+    }
+    make_row(types, ub, x, comp);
+    if (testing::Test::HasFatalFailure()) return;
+    for (int k = 0; k < 8; ++k) {
+      std::vector<double> c(n);
+      for (int j = 0; j < n; ++j) c[j] = palette[pick(rng)];
+      // The cut's value at the point as the acceptance test reads it after
+      // the mapping, then right-hand sides around it.
+      double at = 0;
+      for (int j = 0; j < n; ++j) {
+        const double y = facts_[j].y;
+        if (ind_[j] < 0) at += c[j] * u_[j];
+        if (std::fabs(c[j]) > 1e-10) at += (ind_[j] < 0 ? -c[j] : c[j]) * y;
+      }
+      for (double off : offsets) {
+        const double rhs = at + off * (1 + std::fabs(at));
+        const verdict v = judge(c, rhs);
+        const std::string where = "trial " + std::to_string(trial) + " cut " +
+                                  std::to_string(k) + " offset " + std::to_string(off);
+        if (v.fails) {
+          ++refused;
+          EXPECT_LE(v.viol, 0) << where;
+        } else if (v.viol > 0) {
+          ++violated;
+        } else {
+          ++kept_unviolated;
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(violated, 1000);
+  EXPECT_GT(kept_unviolated, 100);
+}
+
+}  // namespace
+}  // namespace tarvo_test
