@@ -171,26 +171,46 @@ bool slack_bound_finite(const engine &G, int P) {
   return f & kFactBoundFinite;
 }
 
-// Partner admission (filters and sign rule); true when P may be used. The
-// row's own tests are read from its facts.
-bool partner_admissible(const engine &G, int P, double a, double p) {
-  const agg_env &E = G.E;
-  const unsigned char f = E.row_facts[P];
-  if (!(f & kFactUsable) || P == G.r0 || E.cg->row_used[P] != 0) return false;
-  if (!(std::fabs(p) > G.tF && std::fabs(p) <= kBig)) return false;
-  if (f & kFactEqlike) return true;
+// The first tests of the partner admission, on the row's facts, its use
+// and the size of its pivot coefficient p.
+bool partner_passes_first(const engine &G, unsigned char f, int P, double p) {
+  if (!(f & kFactUsable) || P == G.r0 || G.E.cg->row_used[P] != 0) return false;
+  return std::fabs(p) > G.tF && std::fabs(p) <= kBig;
+}
+
+// The sign of the multiplier -a / p (1, -1, or 0 when it comes out zero).
+// Both are nonzero numbers here, |p| at most kBig: above a floor of |a| the
+// quotient cannot come out zero and its sign is read off the signs.
+int multiplier_sign(double a, double p) {
+  if (std::fabs(a) >= 1e-200) return (a > 0) != (p > 0) ? 1 : -1;
   const double lam = -a / p;
+  return lam > 0 ? 1 : lam < 0 ? -1 : 0;
+}
+
+// The rest of the partner admission, for a row that passed the first
+// tests (facts f).
+bool partner_admissible_rest(const engine &G, unsigned char f, int P, double a, double p) {
+  const agg_env &E = G.E;
+  if (f & kFactEqlike) return true;
+  const int ls = multiplier_sign(a, p);
   const int type = G.bnb->lp.rowtype[P];
   const unsigned char mk = E.cg->row_marks[P];
   const bool path_room = static_cast<int>(E.path.size()) < kPathMax;
-  const bool blocked = (lam > 0 && (mk & 4)) || (lam < 0 && (mk & 8));
+  const bool blocked = (ls > 0 && (mk & 4)) || (ls < 0 && (mk & 8));
   const bool tight_row = f & kFactTight;
-  if (lam * type > 0 && !blocked) {
+  if (ls * type > 0 && !blocked) {
     if (tight_row) return !G.track || path_room;
     return E.pass_no >= 2 && !G.track;
   }
   if (!G.track || !tight_row || !path_room) return false;
   return slack_bound_finite(G, P);
+}
+
+// Partner admission (filters and sign rule); true when P may be used. The
+// row's own tests are read from its facts.
+bool partner_admissible(const engine &G, int P, double a, double p) {
+  const unsigned char f = G.E.row_facts[P];
+  return partner_passes_first(G, f, P, p) && partner_admissible_rest(G, f, P, a, p);
 }
 
 // Class rules of the main scan: 0 pass, 1 never, 2 turned away (a rejection).
@@ -240,11 +260,26 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
   std::vector<int> &listed = E.admitted;
   listed.clear();
   const int end = ac->starts[j + 1];
+  const int *rows = ac->indices;
+  const double *vals = ac->values;
+  const unsigned char *facts = E.row_facts.data();
+  const int *used = E.cg->row_used;
+  const double tF = G.tF;
+  const int r0 = G.r0;
   int q = ac->starts[j];
   for (; q < end && *evals < kEvalMax; ++q) {
-    const int P = ac->indices[q];
-    const double p = ac->values[q];
-    if (!partner_admissible(G, P, a, p)) continue;
+    // Most entries fail the first tests: they are passed over in a loop of
+    // their own (nothing the loop reads changes on the way).
+    while (q < end) {
+      const int P = rows[q];
+      const double ap = std::fabs(vals[q]);
+      if ((facts[P] & kFactUsable) && P != r0 && used[P] == 0 && ap > tF && ap <= kBig) break;
+      ++q;
+    }
+    if (q == end) break;
+    const int P = rows[q];
+    const double p = vals[q];
+    if (!partner_admissible_rest(G, facts[P], P, a, p)) continue;
     ++*admitted;
     listed.push_back(q);
     const int plen = row_len(G.bnb, P);
