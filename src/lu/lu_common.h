@@ -87,6 +87,19 @@ inline bool zero_bits(const double *p) {
   return (b & 0x7fffffffffffffffULL) == 0;
 }
 
+// a when `which` holds, else b, chosen by a mask of the bits: the compiler
+// would turn a select of doubles back into a branch.
+inline double pick(bool which, double a, double b) {
+  unsigned long long ba, bb;
+  std::memcpy(&ba, &a, sizeof ba);
+  std::memcpy(&bb, &b, sizeof bb);
+  const unsigned long long m = -static_cast<unsigned long long>(which);
+  const unsigned long long r = (ba & m) | (bb & ~m);
+  double out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+}
+
 // x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
 // or U, a row of U or of the row-wise L). Its indices are distinct, so four
 // entries are loaded before any is stored: the updates overlap instead of

@@ -586,25 +586,36 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   const int *const cidx = inv->col.idx, *const cbeg = inv->col.beg, *const clen = inv->col.len;
   const double *const cval = inv->col.val;
   std::size_t n_out = static_cast<std::size_t>(oc);  // a word wide while it indexes out
+  // About half the steps find a zero, at places that change from solve to
+  // solve: a branch on it would be mispredicted often. Each step is done
+  // without one instead (its value, the clearing, the result and the list
+  // entry, all kept or dropped by a mask). The only branch is on whether the
+  // column has entries above the diagonal, which is the same at every solve
+  // with the factors (most columns of a small basis are slacks' with none,
+  // and they come in long runs). A column with entries is scattered whether
+  // its step is kept or not, by zero when it is not: x[i] - c * 0 is x[i]
+  // for the finite c of the factors, and the work vector holds no -0 (its
+  // entries are cleared to +0 and the solves never make a -0), so that
+  // leaves x as skipping it does. A zero times dinv is a zero, dropped as
+  // the drop tolerance drops it; a NaN is kept, as before.
   for (std::ptrdiff_t t = top; t >= 0; --t) {
-    const int r = prow[t];
-    if (lu_vec::zero_bits(x + r)) continue;
-    const double v = x[r] * dinv[r];
-    x[r] = 0;
-    if (std::fabs(v) <= eps) continue;
-    const int q = pcol[t];
+    const int r = prow[t], q = pcol[t];
+    const double xr = x[r];
+    const double v = xr * dinv[r];
+    const bool zero = lu_vec::zero_bits(&xr);
+    x[r] = lu_vec::pick(zero, xr, 0.0);
+    const bool kept = !zero & !(std::fabs(v) <= eps);
     if constexpr (Into == u_result::packed) {
       y[n_out] = v;
     } else {
-      y[q] = v;
+      y[q] = lu_vec::pick(kept, v, y[q]);
     }
-    out[n_out++] = q;
-    // Most columns of a small basis are slacks' with no entry above the
-    // diagonal: the scatter is not set up for them.
+    out[n_out] = q;
+    n_out += kept;
     const int len = clen[q];
     if (len == 0) continue;
     const int b = cbeg[q];
-    scatter_sub(x, cidx, cval, b, b + len, v);
+    scatter_sub(x, cidx, cval, b, b + len, lu_vec::pick(kept, v, 0.0));
   }
   return static_cast<int>(n_out);
 }
