@@ -217,9 +217,18 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
   double cut_rhs = S.rhs, outtot = S.rhs, small = 0, c1 = kBig, c2 = kBig;
   lifting_members members;
   const int narcs = S.narcs;
-  for (int k = 0; k < narcs; ++k) {
-    W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
-    if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1) cut_rhs += W.capy[k], outtot += W.capy[k];
+  std::fill_n(W.bincoef.data(), narcs, 0.0);
+  std::fill_n(W.flowmult.data(), narcs, 0.0);
+  std::fill_n(W.brk.data(), narcs, 0.0);
+  {
+    // The C2 capacities in arc order; the others add -0, which leaves
+    // every sum as it is.
+    const int *rep = W.rep.data(), *kind = W.kind.data(), *inC = W.inC.data();
+    const double *capy = W.capy.data();
+    for (int k = 0; k < narcs; ++k) {
+      const double c = rep[k] == k && kind[k] < 0 && inC[k] == 1 ? capy[k] : -0.0;
+      cut_rhs += c, outtot += c;
+    }
   }
   for (int k = 0; k < narcs; ++k) {
     if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
