@@ -47,13 +47,25 @@ constexpr double kNoValue = (1 - 1e-6) * kBig;  // at or beyond: no held-back in
 constexpr double kViolationShare = 0.25;        // a cut needs a quarter of the caller's violation
 constexpr double kTiny = 1e-10;                 // coefficients counted in the violation
 constexpr int kSortedPick = 8;                  // longer lifting sequences try one sort first
-constexpr int kInsertRanks = 64;                // cover candidates up to this many are sorted by insertion
+constexpr int kInsertRanks = 64;  // cover candidates up to this many are ordered by insertion
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
 // A cover ratio; one that is not a number ranks last, as kBig (which every
 // test against the tolerance reads the same way).
 double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
+
+// Puts the n arcs of arc[] with their keys key[] (listed in arc order, no
+// key a NaN) in ascending key order; equal keys keep their arc order.
+void insertion_order(double *key, int *arc, int n) {
+  for (int t = 1; t < n; ++t) {
+    const double r = key[t];
+    const int k = arc[t];
+    int at = t;
+    for (; at > 0 && key[at - 1] > r; --at) key[at] = key[at - 1], arc[at] = arc[at - 1];
+    key[at] = r, arc[at] = k;
+  }
+}
 
 // Step 5: the initial cover (members inC = 1, outflows meaning "left out of C2").
 bool initial_cover(arc_set &S, int *nlow_out) {
@@ -85,36 +97,51 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   }
   S.M = M;
   // Candidates join by ascending gap capacity * switch - flow (the first
-  // arc among equal gaps first); the gaps do not change while they join, so
-  // one heap over them gives the picks of repeated scans in O(log) each.
-  int *heap = W.order.data();
+  // arc among equal gaps first); the gaps do not change while they join.
+  // A short list of them is put in that order once, by insertion on the
+  // gaps kept beside the arcs (in W.seq and W.rep, free until the lifting);
+  // a long one is drawn from a heap.
+  int *rest = W.rep.data();
+  double *key = W.seq.data();
   const auto gap = [&](int k) { return W.capy[k] * W.sw[k] - W.flow[k]; };
-  const auto later_gap = [&](int p, int q) {
-    const double gp = gap(p), gq = gap(q);
-    return gp > gq || (gp == gq && p > q);
-  };
   int nh = 0;
   if (S.M + eps > cand) {
-    for (int k = 0; k < S.narcs; ++k)
-      if (W.status[k] == 2 && W.capy[k] < kCapInf && gap(k) < kNoValue) heap[nh++] = k;
-    std::make_heap(heap, heap + nh, later_gap);
-  }
-  while (S.M + eps > cand) {
-    if (nh == 0) return false;
-    std::pop_heap(heap, heap + nh--, later_gap);
-    const int pick = heap[nh];
-    W.status[pick] = 1, cand += W.capy[pick];
+    for (int k = 0; k < narcs; ++k) {
+      if (W.status[k] != 2 || !(W.capy[k] < kCapInf)) continue;
+      const double g = gap(k);
+      if (g < kNoValue) key[nh] = g, rest[nh++] = k;
+    }
+    if (nh <= kInsertRanks) {
+      insertion_order(key, rest, nh);
+      int taken = 0;
+      while (S.M + eps > cand) {
+        if (taken == nh) return false;
+        const int pick = rest[taken++];
+        W.status[pick] = 1, cand += W.capy[pick];
+      }
+    } else {
+      const auto later_gap = [&](int p, int q) {
+        const double gp = gap(p), gq = gap(q);
+        return gp > gq || (gp == gq && p > q);
+      };
+      std::make_heap(rest, rest + nh, later_gap);
+      while (S.M + eps > cand) {
+        if (nh == 0) return false;
+        std::pop_heap(rest, rest + nh--, later_gap);
+        const int pick = rest[nh];
+        W.status[pick] = 1, cand += W.capy[pick];
+      }
+    }
   }
   // The candidates of ratio below eps are members at once, listed in arc
   // order in W.order for the trimming; the others (none of which is a
   // member yet) go in arc order to W.rep, their ratios beside them in W.seq
   // (both free until the lifting).
-  int *low = W.order.data(), *rest = W.rep.data();
-  double *key = W.seq.data();
+  int *low = W.order.data();
   double N = 0;
   int nlow = 0;
   nh = 0;
-  for (int k = 0; k < S.narcs; ++k) {
+  for (int k = 0; k < narcs; ++k) {
     if (W.status[k] != 1) continue;
     if (W.ratio[k] < eps)
       W.inC[k] = 1, N += W.capy[k], low[nlow++] = k;
@@ -132,13 +159,7 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   // from a heap.
   int taken = 0;
   if (nh <= kInsertRanks) {
-    for (int t = 1; t < nh; ++t) {
-      const double r = key[t];
-      const int k = rest[t];
-      int at = t;
-      for (; at > 0 && key[at - 1] > r; --at) key[at] = key[at - 1], rest[at] = rest[at - 1];
-      key[at] = r, rest[at] = k;
-    }
+    insertion_order(key, rest, nh);
     while (S.M + eps > N) {
       if (taken == nh) return false;
       const int pick = rest[taken++];
@@ -183,9 +204,15 @@ void trim_cover(arc_set &S, int nlow) {
     const int k = order[t];
     if (S.M + O < N - capy[k]) W.inC[k] = 0, N -= capy[k];
   }
+  // The flip as arithmetic (an outflow's inC becomes 1 - inC), so the loop
+  // has no branch.
   int *inC = W.inC.data();
   const int *kind = W.kind.data();
-  for (int k = 0; k < S.narcs; ++k) inC[k] = kind[k] < 0 ? 1 - inC[k] : inC[k];
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
+    const int out = kind[k] < 0;
+    inC[k] = out + (1 - 2 * out) * inC[k];
+  }
   S.lambda = N - S.M;
 }
 
