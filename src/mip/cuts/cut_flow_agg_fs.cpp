@@ -153,6 +153,31 @@ bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
   return true;
 }
 
+// Whether the scan could let the row through: some supplier is a front
+// flow, and the largest capacity the fronts need at the point exceeds eMin.
+// The same capacities as the scan's, over the whole row (a scan that stops
+// early refuses the row anyway); most rows fail here, before the role bytes
+// are made.
+bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef) {
+  const agg_env &E = R.E;
+  const int *ind = R.ind, *ivub = E.cg->ivub_link;
+  const double *coef = R.coef;
+  const int nnz = R.nnz, dir = R.dir, n = R.n;
+  double capMax = R.capMax;
+  bool anyFront = R.anyFront;
+  for (int p = 0; p < nnz; ++p) {
+    const double a = -dir * coef[p];
+    const int k = ind[p];
+    // The scan's suppliers: a neither zero nor negative.
+    if (a == 0 || a < 0 || k >= n || ivub[k] <= 0 || !is_front(R, k, hTol, own_coef)) continue;
+    anyFront = true;
+    const double y = eff(E, ivub[k]);
+    if (!(y > hTol)) continue;
+    capMax = std::fmax(capMax, a * E.x[k] / y);
+  }
+  return anyFront && capMax > eMin;
+}
+
 // A structural term at position p: its coefficient in the >= row and its bounds.
 struct term {
   int k;
@@ -408,6 +433,7 @@ int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, doubl
                      double hTol, double *coef, double *rhs, int own_coef) {
   const bnbdata *bnb = E.ctx->bnb;
   fs_row R{E, bnb->lp.n, bnb->lp.m, ind, coef, *nnz, dir, 0, 0, 0, 0, 0, false, {}, {}};
+  if (!fronts_pass(R, hTol, eMin, own_coef)) return 0;
   R.role.assign(*nnz, 0);
   R.t = -dir * *rhs;
   if (!scan(R, hTol, gTol, own_coef) || !R.anyFront || !(R.capMax > eMin)) return 0;

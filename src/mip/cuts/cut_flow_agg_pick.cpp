@@ -77,6 +77,17 @@ bool int_class_refused(int cls) {
          cls == RCLS_VUB_LOOSE || cls == RCLS_INT_2CONT;
 }
 
+// Whether push / side > 0 (side: a row's sense times its coefficient)
+// without the division where it cannot matter: a push of at least
+// kSignOnly over a side of at most kSideMax gives no quotient that rounds
+// to zero, and then the signs alone tell.
+constexpr double kSignOnly = 1e-200, kSideMax = 1e100;
+bool adds_in_own_direction(double push, double side) {
+  const double s = std::fabs(side);
+  if (std::fabs(push) >= kSignOnly && s > 0 && s <= kSideMax) return (push > 0) == (side > 0);
+  return push / side > 0;
+}
+
 bool better(const agg_profile &n, const agg_profile &b) {
   if (n.dcont <= b.dcont) return true;
   return n.dcont < b.dcont + 4 && n.dunb <= b.dunb && b.fsum > 4 * n.fsum;
@@ -178,6 +189,7 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
   // and the bounds as they stand.
   const unsigned char *facts = flow_facts_fit(E, gTol, hTol) ? E.flow_facts.data() : nullptr;
   *rejected = 0;
+  const double push = -(dir * aj);
   int best = -1, shortest = 0;
   agg_profile bp{};
   for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
@@ -187,7 +199,7 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
     const unsigned char f = facts ? facts[r] : row_tests(E, r, gTol, hTol);
     if (!(f & kFlowUsable) || E.cg->row_used[r] != 0) continue;
     if (!(f & kFlowEqlike)) {
-      if (!(-(dir * aj) / (lp.rowtype[r] * arj) > 0)) continue;
+      if (!adds_in_own_direction(push, lp.rowtype[r] * arj)) continue;
       if (!(f & kFlowTight)) continue;
     }
     const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);

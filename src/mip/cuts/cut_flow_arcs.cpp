@@ -43,7 +43,10 @@ struct columns {
         x(S.E->x),
         ivub_link(S.E->cg->ivub_link),
         flags(S.E->cg->col_flags) {}
-  bool binary(int j) const { return j < n && intmap[j] >= 0 && lb[j] == 0.0 && ub[j] == 1.0; }
+  // The three tests of a structural column are made together (one branch).
+  bool binary(int j) const {
+    return j < n && ((intmap[j] >= 0) & (lb[j] == 0.0) & (ub[j] == 1.0));
+  }
 };
 
 // Threshold I of the small terms (0: none are dropped); tlb, tub: the

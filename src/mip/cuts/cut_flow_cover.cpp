@@ -47,6 +47,7 @@ constexpr double kNoValue = (1 - 1e-6) * kBig;  // at or beyond: no held-back in
 constexpr double kViolationShare = 0.25;        // a cut needs a quarter of the caller's violation
 constexpr double kTiny = 1e-10;                 // coefficients counted in the violation
 constexpr int kSortedPick = 8;                  // longer lifting sequences try one sort first
+constexpr int kInsertRanks = 64;  // cover candidates up to this many are ordered by insertion
 
 flow_work &arcs(arc_set &S) { return *S.W; }
 
@@ -54,8 +55,20 @@ flow_work &arcs(arc_set &S) { return *S.W; }
 // test against the tolerance reads the same way).
 double ratio_of(double r) { return std::isnan(r) ? kBig : r; }
 
+// Puts the n arcs of arc[] with their keys key[] (listed in arc order, no
+// key a NaN) in ascending key order; equal keys keep their arc order.
+void insertion_order(double *key, int *arc, int n) {
+  for (int t = 1; t < n; ++t) {
+    const double r = key[t];
+    const int k = arc[t];
+    int at = t;
+    for (; at > 0 && key[at - 1] > r; --at) key[at] = key[at - 1], arc[at] = arc[at - 1];
+    key[at] = r, arc[at] = k;
+  }
+}
+
 // Step 5: the initial cover (members inC = 1, outflows meaning "left out of C2").
-bool initial_cover(arc_set &S) {
+bool initial_cover(arc_set &S, int *nlow_out) {
   flow_work &W = arcs(S);
   const double eps = S.eps;
   // M is summed locally (no store into the arc arrays can touch a local).
@@ -84,76 +97,122 @@ bool initial_cover(arc_set &S) {
   }
   S.M = M;
   // Candidates join by ascending gap capacity * switch - flow (the first
-  // arc among equal gaps first); the gaps do not change while they join, so
-  // one heap over them gives the picks of repeated scans in O(log) each.
-  int *heap = W.order.data();
+  // arc among equal gaps first); the gaps do not change while they join.
+  // A short list of them is put in that order once, by insertion on the
+  // gaps kept beside the arcs (in W.seq and W.rep, free until the lifting);
+  // a long one is drawn from a heap.
+  int *rest = W.rep.data();
+  double *key = W.seq.data();
   const auto gap = [&](int k) { return W.capy[k] * W.sw[k] - W.flow[k]; };
-  const auto later_gap = [&](int p, int q) {
-    const double gp = gap(p), gq = gap(q);
-    return gp > gq || (gp == gq && p > q);
-  };
   int nh = 0;
   if (S.M + eps > cand) {
-    for (int k = 0; k < S.narcs; ++k)
-      if (W.status[k] == 2 && W.capy[k] < kCapInf && gap(k) < kNoValue) heap[nh++] = k;
-    std::make_heap(heap, heap + nh, later_gap);
+    for (int k = 0; k < narcs; ++k) {
+      if (W.status[k] != 2 || !(W.capy[k] < kCapInf)) continue;
+      const double g = gap(k);
+      if (g < kNoValue) key[nh] = g, rest[nh++] = k;
+    }
+    if (nh <= kInsertRanks) {
+      insertion_order(key, rest, nh);
+      int taken = 0;
+      while (S.M + eps > cand) {
+        if (taken == nh) return false;
+        const int pick = rest[taken++];
+        W.status[pick] = 1, cand += W.capy[pick];
+      }
+    } else {
+      const auto later_gap = [&](int p, int q) {
+        const double gp = gap(p), gq = gap(q);
+        return gp > gq || (gp == gq && p > q);
+      };
+      std::make_heap(rest, rest + nh, later_gap);
+      while (S.M + eps > cand) {
+        if (nh == 0) return false;
+        std::pop_heap(rest, rest + nh--, later_gap);
+        const int pick = rest[nh];
+        W.status[pick] = 1, cand += W.capy[pick];
+      }
+    }
   }
-  while (S.M + eps > cand) {
-    if (nh == 0) return false;
-    std::pop_heap(heap, heap + nh--, later_gap);
-    const int pick = heap[nh];
-    W.status[pick] = 1, cand += W.capy[pick];
-  }
-  // The candidates of ratio below eps are members at once; the others (none
-  // of which is a member yet) are listed for the heap below.
+  // The candidates of ratio below eps are members at once, listed in arc
+  // order in W.order for the trimming; the others (none of which is a
+  // member yet) go in arc order to W.rep, their ratios beside them in W.seq
+  // (both free until the lifting).
+  int *low = W.order.data();
   double N = 0;
+  int nlow = 0;
   nh = 0;
-  for (int k = 0; k < S.narcs; ++k) {
+  for (int k = 0; k < narcs; ++k) {
     if (W.status[k] != 1) continue;
     if (W.ratio[k] < eps)
-      W.inC[k] = 1, N += W.capy[k];
+      W.inC[k] = 1, N += W.capy[k], low[nlow++] = k;
     else
-      heap[nh++] = k;
+      key[nh] = W.ratio[k], rest[nh++] = k;
   }
-  // Then members by ascending ratio (the first arc among equal ratios
-  // first), likewise from one heap.
-  const auto later_ratio = [&](int p, int q) {
-    const double rp = W.ratio[p], rq = W.ratio[q];
-    return rp > rq || (rp == rq && p > q);
-  };
-  if (S.M + eps > N)
-    std::make_heap(heap, heap + nh, later_ratio);
-  else
-    nh = 0;
-  while (S.M + eps > N) {
-    if (nh == 0) return false;
-    std::pop_heap(heap, heap + nh--, later_ratio);
-    const int pick = heap[nh];
-    W.inC[pick] = 1, N += W.capy[pick];
+  *nlow_out = nlow;
+  if (!(S.M + eps > N)) {
+    S.lambda = N;
+    return true;
+  }
+  // Then members by ascending ratio, the first arc among equal ratios
+  // first. A short list is put in that order by insertion on the side-by-
+  // side keys (equal ratios keep their arc order); a long one is drawn
+  // from a heap.
+  int taken = 0;
+  if (nh <= kInsertRanks) {
+    insertion_order(key, rest, nh);
+    while (S.M + eps > N) {
+      if (taken == nh) return false;
+      const int pick = rest[taken++];
+      W.inC[pick] = 1, N += W.capy[pick];
+    }
+  } else {
+    const auto later_ratio = [&](int p, int q) {
+      const double rp = W.ratio[p], rq = W.ratio[q];
+      return rp > rq || (rp == rq && p > q);
+    };
+    std::make_heap(rest, rest + nh, later_ratio);
+    while (S.M + eps > N) {
+      if (nh == 0) return false;
+      std::pop_heap(rest, rest + nh--, later_ratio);
+      const int pick = rest[nh];
+      W.inC[pick] = 1, N += W.capy[pick];
+    }
   }
   S.lambda = N;  // the member total until the trimming
   return true;
 }
 
 // Step 6 and 7: members that are not needed leave by ascending capacity;
-// outflows flip to C2 membership; lambda = N - M.
-void trim_cover(arc_set &S) {
+// outflows flip to C2 membership; lambda = N - M. The members that may
+// leave are among the nlow candidates of ratio below eps that
+// initial_cover listed in W.order (in arc order).
+void trim_cover(arc_set &S, int nlow) {
   flow_work &W = arcs(S);
   double N = S.lambda;
   const double O = (std::fabs(S.M) + 1) * S.eps;
+  int *order = W.order.data();
+  const double *capy = W.capy.data();
   int nl = 0;
-  for (int k = 0; k < S.narcs; ++k)
-    if (W.inC[k] == 1 && W.status[k] == 1 && W.ratio[k] < S.eps && S.M + O < N - W.capy[k])
-      W.order[nl++] = k;
-  std::sort(W.order.begin(), W.order.begin() + nl, [&](int p, int q) {
-    return static_cast<float>(W.capy[p]) < static_cast<float>(W.capy[q]);
+  for (int t = 0; t < nlow; ++t) {
+    const int k = order[t];
+    if (S.M + O < N - capy[k]) order[nl++] = k;
+  }
+  std::sort(order, order + nl, [&](int p, int q) {
+    return static_cast<float>(capy[p]) < static_cast<float>(capy[q]);
   });
   for (int t = 0; t < nl; ++t) {
-    const int k = W.order[t];
-    if (S.M + O < N - W.capy[k]) W.inC[k] = 0, N -= W.capy[k];
+    const int k = order[t];
+    if (S.M + O < N - capy[k]) W.inC[k] = 0, N -= capy[k];
   }
-  for (int k = 0; k < S.narcs; ++k)
-    if (W.kind[k] < 0) W.inC[k] = 1 - W.inC[k];
+  // The flip as arithmetic (an outflow's inC becomes 1 - inC), so the loop
+  // has no branch.
+  int *inC = W.inC.data();
+  const int *kind = W.kind.data();
+  const int narcs = S.narcs;
+  for (int k = 0; k < narcs; ++k) {
+    const int out = kind[k] < 0;
+    inC[k] = out + (1 - 2 * out) * inC[k];
+  }
   S.lambda = N - S.M;
 }
 
@@ -185,9 +244,18 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
   double cut_rhs = S.rhs, outtot = S.rhs, small = 0, c1 = kBig, c2 = kBig;
   lifting_members members;
   const int narcs = S.narcs;
-  for (int k = 0; k < narcs; ++k) {
-    W.bincoef[k] = W.flowmult[k] = 0, W.brk[k] = 0;
-    if (W.rep[k] == k && W.kind[k] < 0 && W.inC[k] == 1) cut_rhs += W.capy[k], outtot += W.capy[k];
+  std::fill_n(W.bincoef.data(), narcs, 0.0);
+  std::fill_n(W.flowmult.data(), narcs, 0.0);
+  std::fill_n(W.brk.data(), narcs, 0.0);
+  {
+    // The C2 capacities in arc order; the others add -0, which leaves
+    // every sum as it is.
+    const int *rep = W.rep.data(), *kind = W.kind.data(), *inC = W.inC.data();
+    const double *capy = W.capy.data();
+    for (int k = 0; k < narcs; ++k) {
+      const double c = rep[k] == k && kind[k] < 0 && inC[k] == 1 ? capy[k] : -0.0;
+      cut_rhs += c, outtot += c;
+    }
   }
   for (int k = 0; k < narcs; ++k) {
     if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
@@ -468,8 +536,9 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   *nnz = 0;
   flow_gub_table(E);
   if (w > W.cap || !flowcov::build_arcs(S, w, ind, val)) return;
-  if (!initial_cover(S)) return;
-  trim_cover(S);
+  int nlow = 0;
+  if (!initial_cover(S, &nlow)) return;
+  trim_cover(S, nlow);
   if (!(S.lambda > eps)) return;
   flowcov::exchange_near_lambda(S);
   flowcov::exchange_small_inflow(S);
