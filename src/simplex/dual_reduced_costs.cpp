@@ -82,9 +82,9 @@ void dual_sync_wfixed(dual_work &w) {
 
 namespace {
 
-// The columns of a block of the reduced-cost pass (from kDualBlockCols
-// variables on): the nonbasic ones are gathered first, without a branch on the statuses (basic and
-// nonbasic columns alternate at random in a large basis), then summed.
+// The columns of a block of the reduced-cost pass: the nonbasic ones are
+// gathered first, without a branch on the statuses (basic and nonbasic
+// columns alternate at random in a basis), then summed.
 constexpr int kRedcostBlock = 256;
 
 // The arrays the reduced-cost passes read (statuses, the column-wise
@@ -165,34 +165,10 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
   return static_cast<int>(nlist);
 }
 
-// reduced_costs for fewer than kDualBlockCols variables, one column at a
-// time.
-template <bool List, bool Shift>
-int reduced_costs_small(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
-                        int *__restrict list) {
-  const auto [cbas, colbeg, colind, colval, cost, y, dj] = redcost_arrays(p);
-  std::size_t nlist = 0;  // a word wide while it indexes list
-  for (int j = 0; j < N; ++j) {
-    const int s = cbas[j];
-    if (s >= 0) {
-      dj[j] = 0.0;
-      continue;
-    }
-    if (List) {
-      list[nlist] = j;
-      nlist += (s != -4) & (wfixed[j] == 0);
-    }
-    dj[j] = less_column_dot(cost[j] + (Shift ? shift[j] : 0.0), colbeg[j], colbeg[j + 1], colind,
-                            colval, y);
-  }
-  return static_cast<int>(nlist);
-}
-
 // The pass of reduced_costs for the sizes and the shifts in force.
 template <bool List, bool Shift>
 int reduced_costs_for(pglp *p, const double *shift, int m, int N, const unsigned char *wfixed,
                       int *list) {
-  if (N < kDualBlockCols) return reduced_costs_small<List, Shift>(p, shift, N, wfixed, list);
   return m >= kDualFetchRows ? reduced_costs<true, List, Shift>(p, shift, N, wfixed, list)
                              : reduced_costs<false, List, Shift>(p, shift, N, wfixed, list);
 }
