@@ -517,10 +517,6 @@ void dual_remove_shifts(dual_work &w);
 // instructions.
 inline constexpr int kDualFetchRows = 1 << 17;
 inline constexpr int kDualFetchAhead = 64;
-// The objective sums over this many variables or more gather the terms of
-// the nonzero values a block at a time before they add them; below, every
-// term is added in one pass (a zero one as -0.0).
-inline constexpr int kDualBlockCols = 1 << 14;
 
 // ---- primal values (dual_primal_values.cpp) ---------------------------------------
 double dual_nbval(const dual_work &w, int j);

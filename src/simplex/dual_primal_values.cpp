@@ -154,19 +154,10 @@ inline std::uint64_t value_bits(int s, const double *xb, double lo, double hi) {
          (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
 }
 
-// The term of a variable of value bits x in the objective sums: -0.0 for a
-// value of zero (of either sign), which leaves a sum as it is, else the
-// term. Chosen with masks, as the value is.
-inline double zero_or(std::uint64_t x, double term) {
-  const std::uint64_t nonzero = -static_cast<std::uint64_t>((x << 1) != 0);
-  return std::bit_cast<double>((nonzero & std::bit_cast<std::uint64_t>(term)) |
-                               (~nonzero & 0x8000000000000000ULL));
-}
-
-// From kDualBlockCols variables on, the objective sums run over the columns
-// a block at a time: the terms of the block's nonzero values are gathered
-// first, then added in column order. Only those terms enter the sums, as in
-// the plain loop.
+// The objective sums run over the columns a block at a time: the terms of
+// the block's nonzero values are gathered first, then added in column order,
+// so that the chain of additions is only as long as those terms. A variable
+// at zero adds nothing to a sum.
 constexpr int kObjBlock = 256;
 
 }  // namespace
@@ -184,13 +175,7 @@ void dual_objective(dual_work &w) {
     // -0.0, whose products are zeros, and a zero term leaves a sum that
     // starts at +0.0 as it is. Both sums are the same.
     double tt[kObjBlock];
-    if (N < kDualBlockCols) {
-      for (int j = 0; j < N; ++j) {
-        const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
-        t += zero_or(x, cost[j] * std::bit_cast<double>(x));
-      }
-    }
-    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
+    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;
       for (int j = j0; j < j1; ++j) {
@@ -206,15 +191,7 @@ void dual_objective(dual_work &w) {
     // (+0.0 too): the sums are those of the terms of the nonzero values in
     // the same order.
     double tt[kObjBlock], cc[kObjBlock];
-    if (N < kDualBlockCols) {
-      for (int j = 0; j < N; ++j) {
-        const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
-        const double xd = std::bit_cast<double>(x);
-        t += zero_or(x, cost[j] * xd);
-        c += zero_or(x, (cost[j] + shift[j]) * xd);
-      }
-    }
-    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
+    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;
       for (int j = j0; j < j1; ++j) {
