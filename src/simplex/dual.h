@@ -517,12 +517,6 @@ void dual_remove_shifts(dual_work &w);
 // instructions.
 inline constexpr int kDualFetchRows = 1 << 17;
 inline constexpr int kDualFetchAhead = 64;
-// The passes of a recompute over this many variables or more gather the
-// columns that take part a block at a time, without a branch on the
-// statuses, before they sum them: in a large basis those branches
-// mispredict at every other column. Below, the plain loops cost fewer
-// instructions and their branches little.
-inline constexpr int kDualBlockCols = 1 << 14;
 
 // ---- primal values (dual_primal_values.cpp) ---------------------------------------
 double dual_nbval(const dual_work &w, int j);

@@ -64,17 +64,10 @@ inline void subtract_column(double *__restrict b, int k, int e, const int *colin
   if (k < e) b[colind[k]] -= colval[k] * x;
 }
 
-// The value of a variable of status s: its basic value, the bound a
-// nonbasic one is on, 0 for a free one.
-inline double variable_value(int s, const double *xb, double lo, double hi) {
-  const double nb = (s == -1 || s == -4) ? lo : s == -2 ? hi : 0.0;
-  const double xv = xb[s >= 0 ? s : 0];
-  return s >= 0 ? xv : nb;
-}
-
-// From kDualBlockCols variables on, the sums over the columns run a block
-// at a time: the columns of the block with a nonzero value are gathered first, without a branch,
-// then summed in column order, so only they enter the sums, as they would one by one.
+// The sums over the columns run a block at a time: the columns of the block
+// with a nonzero value are gathered first, without a branch on the statuses
+// (basic and nonbasic columns alternate at random), then summed in column
+// order, so only they enter the sums, as they would one by one.
 constexpr int kSumBlock = 256;
 
 // b -= N x_N over the columns in order, each column's entries in order, two
@@ -112,24 +105,6 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
   }
 }
 
-// b -= N x_N over the columns in order, each column's entries in order, two
-// at a time, for fewer than kDualBlockCols variables: the value read for
-// each variable (dual_nbval) goes to `xn` as its bits when asked.
-void subtract_nonbasic_small(const dual_work &w, double *__restrict b, std::uint64_t *xn) {
-  const auto [N, colbeg, colind, colval, cbas, lb, ub] = nonbasic_arrays(w);
-  for (int j = 0; j < N; ++j) {
-    const int s = cbas[j];
-    if (s >= 0) {
-      if (xn) xn[j] = 0;
-      continue;
-    }
-    const double x = (s == -1 || s == -4) ? lb[j] : s == -2 ? ub[j] : 0.0;
-    if (xn) xn[j] = std::bit_cast<std::uint64_t>(x);
-    if (x == 0.0) continue;
-    subtract_column(b, colbeg[j], colbeg[j + 1], colind, colval, x);
-  }
-}
-
 }  // namespace
 
 void dual_basic_values(dual_work &w, std::uint64_t *xn) {
@@ -137,9 +112,7 @@ void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   const int m = w.m;
   double *b = p->scratch_m.data();
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
-  if (w.N < kDualBlockCols)
-    subtract_nonbasic_small(w, b, xn);
-  else if (m >= kDualFetchRows)
+  if (m >= kDualFetchRows)
     subtract_nonbasic<true>(w, b, xn);
   else
     subtract_nonbasic<false>(w, b, xn);
@@ -181,10 +154,10 @@ inline std::uint64_t value_bits(int s, const double *xb, double lo, double hi) {
          (atlo & std::bit_cast<std::uint64_t>(lo)) | (athi & std::bit_cast<std::uint64_t>(hi));
 }
 
-// From kDualBlockCols variables on, the objective sums run over the columns
-// a block at a time: the terms of the block's nonzero values are gathered
-// first, without a branch, then added in column order. Only those terms
-// enter the sums, as in the plain loop.
+// The objective sums run over the columns a block at a time: the terms of
+// the block's nonzero values are gathered first, then added in column order,
+// so that the chain of additions is only as long as those terms. A variable
+// at zero adds nothing to a sum.
 constexpr int kObjBlock = 256;
 
 }  // namespace
@@ -202,14 +175,7 @@ void dual_objective(dual_work &w) {
     // -0.0, whose products are zeros, and a zero term leaves a sum that
     // starts at +0.0 as it is. Both sums are the same.
     double tt[kObjBlock];
-    if (N < kDualBlockCols) {
-      for (int j = 0; j < N; ++j) {
-        const double x = variable_value(cbas[j], xb, lb[j], ub[j]);
-        const double tj = cost[j] * x;
-        t += x == 0.0 ? -0.0 : tj;
-      }
-    }
-    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
+    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;
       for (int j = j0; j < j1; ++j) {
@@ -225,16 +191,7 @@ void dual_objective(dual_work &w) {
     // (+0.0 too): the sums are those of the terms of the nonzero values in
     // the same order.
     double tt[kObjBlock], cc[kObjBlock];
-    if (N < kDualBlockCols) {
-      for (int j = 0; j < N; ++j) {
-        const double x = variable_value(cbas[j], xb, lb[j], ub[j]);
-        const double tj = cost[j] * x, cj = (cost[j] + shift[j]) * x;
-        const bool zero = x == 0.0;
-        t += zero ? -0.0 : tj;
-        c += zero ? -0.0 : cj;
-      }
-    }
-    for (int j0 = 0; N >= kDualBlockCols && j0 < N; j0 += kObjBlock) {
+    for (int j0 = 0; j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;
       for (int j = j0; j < j1; ++j) {

@@ -82,9 +82,9 @@ void dual_sync_wfixed(dual_work &w) {
 
 namespace {
 
-// The columns of a block of the reduced-cost pass (from kDualBlockCols
-// variables on): the nonbasic ones are gathered first, without a branch on the statuses (basic and
-// nonbasic columns alternate at random in a large basis), then summed.
+// The columns of a block of the reduced-cost pass: the nonbasic ones are
+// gathered first, without a branch on the statuses (basic and nonbasic
+// columns alternate at random in a basis), then summed.
 constexpr int kRedcostBlock = 256;
 
 // The arrays the reduced-cost passes read (statuses, the column-wise
@@ -165,34 +165,10 @@ int reduced_costs(pglp *p, const double *__restrict shift, int N, const unsigned
   return static_cast<int>(nlist);
 }
 
-// reduced_costs for fewer than kDualBlockCols variables, one column at a
-// time.
-template <bool List, bool Shift>
-int reduced_costs_small(pglp *p, const double *__restrict shift, int N, const unsigned char *wfixed,
-                        int *__restrict list) {
-  const auto [cbas, colbeg, colind, colval, cost, y, dj] = redcost_arrays(p);
-  std::size_t nlist = 0;  // a word wide while it indexes list
-  for (int j = 0; j < N; ++j) {
-    const int s = cbas[j];
-    if (s >= 0) {
-      dj[j] = 0.0;
-      continue;
-    }
-    if (List) {
-      list[nlist] = j;
-      nlist += (s != -4) & (wfixed[j] == 0);
-    }
-    dj[j] = less_column_dot(cost[j] + (Shift ? shift[j] : 0.0), colbeg[j], colbeg[j + 1], colind,
-                            colval, y);
-  }
-  return static_cast<int>(nlist);
-}
-
 // The pass of reduced_costs for the sizes and the shifts in force.
 template <bool List, bool Shift>
 int reduced_costs_for(pglp *p, const double *shift, int m, int N, const unsigned char *wfixed,
                       int *list) {
-  if (N < kDualBlockCols) return reduced_costs_small<List, Shift>(p, shift, N, wfixed, list);
   return m >= kDualFetchRows ? reduced_costs<true, List, Shift>(p, shift, N, wfixed, list)
                              : reduced_costs<false, List, Shift>(p, shift, N, wfixed, list);
 }
@@ -416,20 +392,32 @@ void choose_dual_phase(dual_work &w) {
     if (w.ndinf == 0) return;
     w.dphase = DPHASE_NONE;
   }
+  // The nonbasic variables, listed in order without a branch on the
+  // statuses (basic and nonbasic ones alternate at random): both passes
+  // below read only them, and nothing between changes a status.
+  if (w.varlist.size() < static_cast<size_t>(w.N)) w.varlist.resize(w.N);
+  int *list = w.varlist.data();
+  std::size_t nnb = 0;  // a word wide while it indexes list
+  {
+    const int N = w.N;
+    const int *__restrict cbas = p->cbas.data();
+    for (int j = 0; j < N; ++j) {
+      list[nnb] = j;
+      nnb += cbas[j] < 0;
+    }
+  }
   // Real dual infeasibilities that no flip can cure decide the phase. The
   // arrays are held in locals: read through the record, each would be
   // loaded again at every variable.
   int k = 0;
   double vmax = 0;
   {
-    const int N = w.N;
-    const int *__restrict cbas = p->cbas.data();
     const double *__restrict lb = p->lb.data();
     const double *__restrict ub = p->ub.data();
     const double *__restrict dj = p->dj.data();
     const double inf = p->lpinf, ceps = p->ceps;
-    for (int j = 0; j < N; ++j) {
-      if (cbas[j] >= 0) continue;
+    for (std::size_t t = 0; t < nnb; ++t) {
+      const int j = list[t];
       const double v = real_dual_violation(lb[j], ub[j], dj[j], inf);
       if (v > ceps) {
         ++k;
@@ -441,22 +429,19 @@ void choose_dual_phase(dual_work &w) {
   w.dphase = phase;
   dual_set_phase_bounds(w, phase);
   // The scan right after reads the variables left nonbasic and not fixed
-  // by these statuses and bounds: they are listed here, in order, as their
-  // statuses are set.
-  if (w.varlist.size() < static_cast<size_t>(w.N)) w.varlist.resize(w.N);
-  int *list = w.varlist.data();
+  // by these statuses and bounds: they are kept on the list, in order, as
+  // their statuses are set (over the entries already read).
   const unsigned char *wfixed = w.wfixed.data();
   std::size_t nlist = 0;  // a word wide while it indexes list
   {
-    const int N = w.N;
     int *__restrict cbas = p->cbas.data();
     const double *__restrict dj = p->dj.data();
     const double *__restrict lbw = w.lbw.data();
     const double *__restrict ubw = w.ubw.data();
     const double ceps = p->ceps;
-    for (int j = 0; j < N; ++j) {
+    for (std::size_t t = 0; t < nnb; ++t) {
+      const int j = list[t];
       int s = cbas[j];
-      if (s >= 0) continue;
       if (phase == DPHASE_ORD) {
         s = ord_status(w, j, s, dj[j], ceps);
       } else if (lbw[j] != ubw[j]) {

@@ -602,14 +602,14 @@ TEST_F(DualRecompute, PassesOfLongModelsMatchTheirDefinitions) {
   }
 }
 
-// The passes over kDualBlockCols variables or more run a block at a time:
-// models of that many variables and a few more (ending on a block's end,
-// one past it, inside one), with and without shifts, must give the values
-// of the definitions across the block ends too.
+// The passes over the variables run a block of 256 at a time: models of
+// several blocks (ending on a block's end, one past it, inside one), with
+// and without shifts, must give the values of the definitions across the
+// block ends too.
 TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
   std::mt19937 rng(17);
-  const int sizes[][2] = {
-      {256, kDualBlockCols - 256}, {101, kDualBlockCols - 100}, {40, kDualBlockCols + 600}};
+  constexpr int kBlocks = 4 * 256;
+  const int sizes[][2] = {{256, kBlocks - 256}, {101, kBlocks - 100}, {40, kBlocks + 600}};
   for (int trial = 0; trial < 6; ++trial) {
     SCOPED_TRACE(trial);
     const int *mn = sizes[trial % 3];
