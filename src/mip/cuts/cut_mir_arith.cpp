@@ -13,6 +13,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
 
@@ -157,6 +161,20 @@ double mir_nu(const mir_row &r, double delta) {
   return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin / 100);
 }
 
+namespace {
+
+// a when x > y (false for a NaN), else b, chosen without a branch.
+inline double pick_if_above(double x, double y, double a, double b) {
+#if defined(__SSE2__)
+  const __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
+#else
+  return x > y ? a : b;
+#endif
+}
+
+}  // namespace
+
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
   double h = -rhs, l = 1e-6;
   if (r.term) {
@@ -164,13 +182,16 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
     const mir_term *t = r.term;
     const int *ind = r.ind;
     const double *u = r.u;
+    // Cut coefficients of 0 come and go without a pattern: every term's
+    // steps are worked out and kept or dropped by masks, not jumps. l never
+    // falls below 1e-6, so a coefficient above it is one the sum takes, and
+    // cut_fmax(l, |c|) is |c| exactly when |c| > l.
     for (int j = 0; j < r.n; ++j) {
-      const double cj = c[j];
-      if (!(std::fabs(cj) > 1e-10)) continue;
+      const double cj = c[j], ac = std::fabs(cj);
       const double v = ind[j] < 0 ? u[j] - t[j].y : t[j].y;
-      h += cj * v;
-      const bool can_move = sense <= 0 ? v < u[j] : v > 0;
-      if (can_move) l = cut_fmax(l, std::fabs(cj));
+      h = pick_if_above(ac, 1e-10, h + cj * v, h);
+      const double am = sense <= 0 ? pick_if_above(u[j], v, ac, 0.0) : pick_if_above(v, 0.0, ac, 0.0);
+      l = pick_if_above(am, l, am, l);
     }
     if (l > 1e-6) h /= l;
     return sense <= 0 ? -h : h;
