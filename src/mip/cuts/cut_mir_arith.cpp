@@ -10,7 +10,9 @@
 // values of the integer-like terms. Coefficients of integer-like terms may
 // first be capped at `cap` (the right-hand side plus the negative room): a
 // term at value 1 or more already satisfies the row on its own.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -171,6 +173,12 @@ inline double pick_if_above(double x, double y, double a, double b) {
 #else
   return x > y ? a : b;
 #endif
+}
+
+// a when c holds, else +0, without a branch.
+inline double keep_if(bool c, double a) {
+  const std::uint64_t m = 0 - static_cast<std::uint64_t>(c);
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) & m);
 }
 
 }  // namespace
@@ -614,10 +622,12 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
       q = cut_fmin(Fc, (RG - G / f) / e.ub + Fc);
     }
     c[k] = q;
-    if (std::fabs(q) > 1e-10) {
-      h += q * e.v;
-      if (e.can_move) l = cut_fmax(l, std::fabs(q));
-    }
+    // zqcoff_lval's steps by masks, as it takes them (l stays at 1e-6 or
+    // above).
+    const double aq = std::fabs(q);
+    h = pick_if_above(aq, 1e-10, h + q * e.v, h);
+    const double am = keep_if(e.can_move, aq);
+    l = pick_if_above(am, l, am, l);
   };
   if constexpr (Fused) {
     int kept = 0;
