@@ -181,6 +181,15 @@ inline double keep_if(bool c, double a) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) & m);
 }
 
+// x when x > y (false for a NaN), else y: one maximum instruction.
+inline double larger_if_above(double x, double y) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(y)));
+#else
+  return x > y ? x : y;
+#endif
+}
+
 }  // namespace
 
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
@@ -191,15 +200,16 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
     const int *ind = r.ind;
     const double *u = r.u;
     // Cut coefficients of 0 come and go without a pattern: every term's
-    // steps are worked out and kept or dropped by masks, not jumps. l never
-    // falls below 1e-6, so a coefficient above it is one the sum takes, and
+    // steps are worked out and kept or dropped by masks, not jumps. A
+    // dropped term adds -0, which leaves every sum as it is. l never falls
+    // below 1e-6, so a coefficient above it is one the sum takes, and
     // cut_fmax(l, |c|) is |c| exactly when |c| > l.
     for (int j = 0; j < r.n; ++j) {
       const double cj = c[j], ac = std::fabs(cj);
       const double v = ind[j] < 0 ? u[j] - t[j].y : t[j].y;
-      h = pick_if_above(ac, 1e-10, h + cj * v, h);
+      h += pick_if_above(ac, 1e-10, cj * v, -0.0);
       const double am = sense <= 0 ? pick_if_above(u[j], v, ac, 0.0) : pick_if_above(v, 0.0, ac, 0.0);
-      l = pick_if_above(am, l, am, l);
+      l = larger_if_above(am, l);
     }
     if (l > 1e-6) h /= l;
     return sense <= 0 ? -h : h;
@@ -625,9 +635,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
     // zqcoff_lval's steps by masks, as it takes them (l stays at 1e-6 or
     // above).
     const double aq = std::fabs(q);
-    h = pick_if_above(aq, 1e-10, h + q * e.v, h);
-    const double am = keep_if(e.can_move, aq);
-    l = pick_if_above(am, l, am, l);
+    h += pick_if_above(aq, 1e-10, q * e.v, -0.0);
+    l = larger_if_above(keep_if(e.can_move, aq), l);
   };
   if constexpr (Fused) {
     int kept = 0;
