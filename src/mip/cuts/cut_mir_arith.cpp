@@ -537,8 +537,9 @@ namespace {
 inline double round_up_small(double g, double d) {
   if (g == 0.0) return 0.0;
   if (g > 0) {
+    // The fraction test by a mask (ip is never -0, so ip + 0 is ip).
     const double ip = static_cast<double>(static_cast<long long>(g));
-    return g - ip > d ? ip + 1 : ip;
+    return ip + pick_if_above(g - ip, d, 1.0, 0.0);
   }
   return -trunc_nonneg(std::fabs(g) + d);
 }
