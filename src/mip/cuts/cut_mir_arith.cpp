@@ -10,8 +10,14 @@
 // values of the integer-like terms. Coefficients of integer-like terms may
 // first be capped at `cap` (the right-hand side plus the negative room): a
 // term at value 1 or more already satisfies the row on its own.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
@@ -157,6 +163,35 @@ double mir_nu(const mir_row &r, double delta) {
   return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin / 100);
 }
 
+namespace {
+
+// a when x > y (false for a NaN), else b, chosen without a branch.
+inline double pick_if_above(double x, double y, double a, double b) {
+#if defined(__SSE2__)
+  const __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
+#else
+  return x > y ? a : b;
+#endif
+}
+
+// a when c holds, else +0, without a branch.
+inline double keep_if(bool c, double a) {
+  const std::uint64_t m = 0 - static_cast<std::uint64_t>(c);
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) & m);
+}
+
+// x when x > y (false for a NaN), else y: one maximum instruction.
+inline double larger_if_above(double x, double y) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(y)));
+#else
+  return x > y ? x : y;
+#endif
+}
+
+}  // namespace
+
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
   double h = -rhs, l = 1e-6;
   if (r.term) {
@@ -164,13 +199,17 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
     const mir_term *t = r.term;
     const int *ind = r.ind;
     const double *u = r.u;
+    // Cut coefficients of 0 come and go without a pattern: every term's
+    // steps are worked out and kept or dropped by masks, not jumps. A
+    // dropped term adds -0, which leaves every sum as it is. l never falls
+    // below 1e-6, so a coefficient above it is one the sum takes, and
+    // cut_fmax(l, |c|) is |c| exactly when |c| > l.
     for (int j = 0; j < r.n; ++j) {
-      const double cj = c[j];
-      if (!(std::fabs(cj) > 1e-10)) continue;
+      const double cj = c[j], ac = std::fabs(cj);
       const double v = ind[j] < 0 ? u[j] - t[j].y : t[j].y;
-      h += cj * v;
-      const bool can_move = sense <= 0 ? v < u[j] : v > 0;
-      if (can_move) l = cut_fmax(l, std::fabs(cj));
+      h += pick_if_above(ac, 1e-10, cj * v, -0.0);
+      const double am = sense <= 0 ? pick_if_above(u[j], v, ac, 0.0) : pick_if_above(v, 0.0, ac, 0.0);
+      l = larger_if_above(am, l);
     }
     if (l > 1e-6) h /= l;
     return sense <= 0 ? -h : h;
@@ -395,72 +434,98 @@ struct mir_walk_term {
   double v;            // value of the term
 };
 
-void mir_walks::read_terms() {
+namespace {
+
+// What reading the kept terms takes from the row and the walks.
+struct read_args {
+  const mir_row &r;
+  const double *a, *u;
+  const int *ind;
+  const mir_term *t;
+  double *c;
+  double ctol, D, cap;
+  int ucont;
+};
+
+// Reads term k into e; false (with the term's zero in c) when it never
+// takes part.
+[[gnu::always_inline]] inline bool read_term(const read_args &R, int k, mir_walk_term &e) {
+  const double ak = R.a[k];
+  const double *u = R.u;
+  const int *ind = R.ind;
+  const mir_term *t = R.t;
+  const double cap = R.cap;
+  if (!(std::fabs(ak) > R.ctol && u[k] > 0)) {
+    R.c[k] = 0.0;
+    return false;
+  }
+  e.ncap = 0;
+  e.k = k, e.a = ak;
+  e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
+  e.can_move = e.v < u[k];
+  if (t[k].intlike) {
+    // intlike_coef's steps before the scale.
+    double F = ak;
+    if (cap < kInf && cap < ak) F = cap, ++e.ncap;
+    e.F0 = F;
+    const bool at_zero = ind[k] >= 0 && t[k].split;
+    if (at_zero && F > 0) {
+      const double A = t[k].vub;
+      if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++e.ncap;
+    }
+    e.F = F;
+    e.kind = kIntPlain;
+    if (at_zero) {
+      const double J = mir_coef_round_up(t[k].vub, R.D);
+      if (J > 1.5) e.kind = kIntSplit, e.J = J, e.ub = t[k].ub;
+    }
+    return true;
+  }
+  // continuous_coef's branches; the terms it gives 0 at every scale get it
+  // here once.
+  const bool at_zero = ind[k] >= 0 && t[k].lb0;
+  if (ak <= 0 && R.ucont == 0) {
+    if (!(ak < 0 && at_zero && t[k].has_vub)) {
+      R.c[k] = 0.0;
+      return false;
+    }
+    e.kind = kContNeg, e.F = ak * t[k].vub, e.ub = t[k].ub;
+  } else if (R.ucont == 2) {
+    R.c[k] = 0.0;
+    return false;
+  } else if (R.ucont == 0 && R.r.cg && at_zero && ak > 0 && t[k].has_vub) {
+    const double v = t[k].vub;
+    double ac = ak;
+    if (ac * v > cap) ac = (feas_tol(R.r) + cap) / v, ++e.ncap;
+    e.kind = kContVub, e.F = ac, e.J = ac * v, e.ub = t[k].ub;
+  } else {
+    e.kind = kContPlain, e.F = ak;
+  }
+  return true;
+}
+
+std::vector<mir_walk_term> &walk_store() {
   thread_local std::vector<mir_walk_term> store;
+  return store;
+}
+
+read_args walks_read_args(const mir_row &r, double &cap, int ucont, double *c) {
+  // coef_walk's own reading of a cap below the tolerance.
+  if (cap < coef_tol(r)) cap = 0.0;
+  return read_args{r, r.a, r.u, r.ind, r.term, c, coef_tol(r), coef_round_tol(r), cap, ucont};
+}
+
+}  // namespace
+
+void mir_walks::read_terms() {
   const mir_row &r = r_;
   const int n = r.n;
+  std::vector<mir_walk_term> &store = walk_store();
   if (store.size() < static_cast<size_t>(n)) store.resize(n);
   mir_walk_term *w = store.data();
-  const double ctol = coef_tol(r), D = coef_round_tol(r);
-  // coef_walk's own reading of a cap below the tolerance.
-  if (cap_ < ctol) cap_ = 0.0;
-  const double cap = cap_;
-  const double *a = r.a, *u = r.u;
-  const int *ind = r.ind;
-  const mir_term *t = r.term;
-  double *c = c_;
+  const read_args R = walks_read_args(r, cap_, ucont_, c_);
   int nt = 0;
-  for (int k = 0; k < n; ++k) {
-    const double ak = a[k];
-    if (!(std::fabs(ak) > ctol && u[k] > 0)) {
-      c[k] = 0.0;
-      continue;
-    }
-    mir_walk_term &e = w[nt];
-    e.ncap = 0;
-    e.k = k, e.a = ak;
-    e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
-    e.can_move = e.v < u[k];
-    if (t[k].intlike) {
-      // intlike_coef's steps before the scale.
-      double F = ak;
-      if (cap < kInf && cap < ak) F = cap, ++e.ncap;
-      e.F0 = F;
-      const bool at_zero = ind[k] >= 0 && t[k].split;
-      if (at_zero && F > 0) {
-        const double A = t[k].vub;
-        if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++e.ncap;
-      }
-      e.F = F;
-      e.kind = kIntPlain;
-      if (at_zero) {
-        const double J = mir_coef_round_up(t[k].vub, D);
-        if (J > 1.5) e.kind = kIntSplit, e.J = J, e.ub = t[k].ub;
-      }
-    } else {
-      // continuous_coef's branches; the terms it gives 0 at every scale
-      // get it here once.
-      const bool at_zero = ind[k] >= 0 && t[k].lb0;
-      if (ak <= 0 && ucont_ == 0) {
-        if (!(ak < 0 && at_zero && t[k].has_vub)) {
-          c[k] = 0.0;
-          continue;
-        }
-        e.kind = kContNeg, e.F = ak * t[k].vub, e.ub = t[k].ub;
-      } else if (ucont_ == 2) {
-        c[k] = 0.0;
-        continue;
-      } else if (ucont_ == 0 && r.cg && at_zero && ak > 0 && t[k].has_vub) {
-        const double v = t[k].vub;
-        double ac = ak;
-        if (ac * v > cap) ac = (feas_tol(r) + cap) / v, ++e.ncap;
-        e.kind = kContVub, e.F = ac, e.J = ac * v, e.ub = t[k].ub;
-      } else {
-        e.kind = kContPlain, e.F = ak;
-      }
-    }
-    ++nt;
-  }
+  for (int k = 0; k < n; ++k) nt += read_term(R, k, w[nt]);
   t_ = w, nt_ = nt;
 }
 
@@ -472,8 +537,9 @@ namespace {
 inline double round_up_small(double g, double d) {
   if (g == 0.0) return 0.0;
   if (g > 0) {
+    // The fraction test by a mask (ip is never -0, so ip + 0 is ip).
     const double ip = static_cast<double>(static_cast<long long>(g));
-    return g - ip > d ? ip + 1 : ip;
+    return ip + pick_if_above(g - ip, d, 1.0, 0.0);
   }
   return -trunc_nonneg(std::fabs(g) + d);
 }
@@ -494,12 +560,16 @@ struct walk_args {
 struct walk_sums {
   double h, l;
   int capped = 0, bounded_neg = 0;
+  int nt = 0;  // kept terms of a walk that read them
 };
 
 // coef_walk over the kept terms, the same steps in the same order, for one
 // combination of the first-trial flag, the scale tracking and the ratios.
-template <bool First, bool Scales, bool Ratios>
-void walk_terms(const walk_args &A, walk_sums &S) {
+// Fused: the terms are read on the way (R given, w the store to fill), and
+// the walk leaves the kept count in S.nt.
+template <bool Fused, bool First, bool Scales, bool Ratios>
+void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, int n = 0,
+                mir_walk_term *fill = nullptr) {
   const double delta = A.delta, f = A.f, D = A.D, ctol = A.ctol, eps = A.eps;
   const double df = delta * f, m = cut_fmax(1e-5, eps);
   mir_scales *sc = A.sc;
@@ -508,14 +578,13 @@ void walk_terms(const walk_args &A, walk_sums &S) {
   const int nt = A.nt;
   double h = S.h, l = S.l;
   int capped = 0, bounded_neg = 0;
-  for (int i = 0; i < nt; ++i) {
-    const mir_walk_term &e = w[i];
+  const auto step = [&](const mir_walk_term &e) {
     const int k = e.k;
     [[maybe_unused]] const double prev = c[k];
     if constexpr (!First) {
       if (prev == 0.0 && !(e.a < 0)) {
         c[k] = 0.0;
-        continue;
+        return;
       }
     }
     double q;
@@ -564,10 +633,23 @@ void walk_terms(const walk_args &A, walk_sums &S) {
       q = cut_fmin(Fc, (RG - G / f) / e.ub + Fc);
     }
     c[k] = q;
-    if (std::fabs(q) > 1e-10) {
-      h += q * e.v;
-      if (e.can_move) l = cut_fmax(l, std::fabs(q));
+    // zqcoff_lval's steps by masks, as it takes them (l stays at 1e-6 or
+    // above).
+    const double aq = std::fabs(q);
+    h += pick_if_above(aq, 1e-10, q * e.v, -0.0);
+    l = larger_if_above(keep_if(e.can_move, aq), l);
+  };
+  if constexpr (Fused) {
+    int kept = 0;
+    for (int k = 0; k < n; ++k) {
+      mir_walk_term &e = fill[kept];
+      if (!read_term(*R, k, e)) continue;
+      ++kept;
+      step(e);
     }
+    S.nt = kept;
+  } else {
+    for (int i = 0; i < nt; ++i) step(w[i]);
   }
   S.h = h, S.l = l, S.capped = capped, S.bounded_neg = bounded_neg;
 }
@@ -578,19 +660,32 @@ bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool wan
                      double vrhs, double *viol) {
   const mir_row &r = r_;
   if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
-  const walk_args A{t_, nt_, c_, delta, f, coef_round_tol(r), coef_tol(r), r.eps, sc};
   walk_sums S{-vrhs, 1e-6};
-  if (first) {
-    if (sc)
-      walk_terms<true, true, false>(A, S);
-    else
-      walk_terms<true, false, false>(A, S);
-  } else if (!sc) {
-    walk_terms<false, false, false>(A, S);
-  } else if (want_ratios) {
-    walk_terms<false, true, true>(A, S);
+  if (nt_ < 0 && first && sc) {
+    // The first walk of a rounding (a first trial with the scale tracking)
+    // reads the terms on the way.
+    const int n = r.n;
+    std::vector<mir_walk_term> &store = walk_store();
+    if (store.size() < static_cast<size_t>(n)) store.resize(n);
+    const read_args R = walks_read_args(r, cap_, ucont_, c_);
+    const walk_args A{nullptr, 0, c_, delta, f, R.D, R.ctol, r.eps, sc};
+    walk_terms<true, true, true, false>(A, S, &R, n, store.data());
+    t_ = store.data(), nt_ = S.nt;
   } else {
-    walk_terms<false, true, false>(A, S);
+    if (nt_ < 0) read_terms();
+    const walk_args A{t_, nt_, c_, delta, f, coef_round_tol(r), coef_tol(r), r.eps, sc};
+    if (first) {
+      if (sc)
+        walk_terms<false, true, true, false>(A, S);
+      else
+        walk_terms<false, true, false, false>(A, S);
+    } else if (!sc) {
+      walk_terms<false, false, false, false>(A, S);
+    } else if (want_ratios) {
+      walk_terms<false, false, true, true>(A, S);
+    } else {
+      walk_terms<false, false, true, false>(A, S);
+    }
   }
   if (S.capped > 0 && S.bounded_neg > 0) {
     for (int i = 0; i < nt_; ++i)
@@ -610,7 +705,6 @@ void mir_walks::coef(double delta, double f, int first, mir_scales *sc, bool wan
     cal_coef_cut(r_, delta, cap_, f, first, ucont_, c_, sc, want_ratios);
     return;
   }
-  if (nt_ < 0) read_terms();
   walk(delta, f, first, sc, want_ratios, 0.0, nullptr);
 }
 
@@ -618,7 +712,6 @@ double mir_walks::coef_viol(double delta, double f, int first, mir_scales *sc, b
                             double rhs) {
   if (!r_.term)
     return cal_coef_cut_viol(r_, delta, cap_, f, first, ucont_, c_, sc, want_ratios, rhs);
-  if (nt_ < 0) read_terms();
   double v = 0;
   if (walk(delta, f, first, sc, want_ratios, rhs, &v)) return v;
   return zqcoff_lval(r_, -1, c_, rhs);
