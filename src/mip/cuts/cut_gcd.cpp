@@ -59,18 +59,9 @@ bool round_by(double rhs, double G, double *J, double *f) {
   return *f > 0.001 && *f < 0.9999;
 }
 
-// First method: divisor of the coefficients that are neither unit nor
-// fractional. *units tells whether it marked a unit term.
-bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, bool *units) {
-  long G = 0;
-  for (int j = 0; j < r.n; ++j) {
-    if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
-    const double aa = std::fabs(c[j]);
-    if (std::fabs(aa - 1) <= 1e-10)
-      r.mark[j] = kUnit, *units = true;
-    else if (aa < kBig && G != 1)
-      G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
-  }
+// First method: G is the divisor of the integral coefficients that are not
+// unit (the unit and fractional terms are marked).
+bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, long G) {
   double J, f;
   if (G <= 1 || !round_by(rhs, static_cast<double>(G), &J, &f)) return false;
   const double f0 = 1 - f, g = static_cast<double>(G);
@@ -119,9 +110,11 @@ void make_even(const gcd_row &r, double *c, double *rhs) {
 
 // Both methods on the oriented row; true with a cut in c / *crhs.
 bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
-  long gcdI = 0;
+  // The divisor of the integral coefficients is 1 with a unit one among
+  // them, else that of the others: only the latter is taken along.
+  long gcdU = 0;
   int nI = 0, nInt = 0;
-  bool hasfrac = false;
+  bool hasfrac = false, units = false;
   for (int j = 0; j < r.n; ++j) {
     r.mark[j] = kPlain;
     c[j] = r.a[j];
@@ -133,18 +126,18 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
       if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
       else r.mark[j] = kFractional, hasfrac = true;
     } else {
-      if (gcdI != 1) gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));  // 1 stays 1
+      if (std::fabs(aa - 1) <= 1e-10)
+        r.mark[j] = kUnit, units = true;
+      else if (gcdU != 1)
+        gcdU = zqgcde(static_cast<int>(gcdU), static_cast<int>(aa));  // 1 stays 1
       ++nI;
     }
     ++nInt;
   }
-  bool units = false;
-  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs, &units))
+  const long gcdI = units ? 1 : gcdU;
+  // The first method changes c only when it finds its cut.
+  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs, gcdU))
     return true;
-  // The first method may have marked unit terms; the second reads the plain coefficients.
-  if (units)
-    for (int j = 0; j < r.n; ++j)
-      if (intlike(r, j) && r.mark[j] == kUnit) c[j] = r.a[j];
   if (gcdI < 1) return false;
   double G;
   if (nInt > 1 && gcdI == 1) {
