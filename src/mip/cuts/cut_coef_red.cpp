@@ -158,14 +158,19 @@ struct kept_measures {
   double amax = 0, afrac = 0;
   int nkept = 0, nint = 0;
   // A kept term: coefficient cj, magnitude factor f, integer-like il, range
-  // u and shifted value y.
+  // u and shifted value y. The magnitudes are never NaN (a kept coefficient
+  // and a factor are numbers, the factor positive or 0) nor -0, so the
+  // plain larger-of is cut_fmax here, and it takes no branch; a term off
+  // its bound counts in afrac with its magnitude, any other with 0, which
+  // leaves afrac (at least 0) as it is.
   void take(double cj, double f, int il, double u, double y, double eps) {
     ++nkept;
     nint += il;
     const double m = f > 0 ? std::fabs(cj) * f : 0.0;
-    amax = cut_fmax(amax, m);
+    amax = m > amax ? m : amax;
     const double w = cj < 0 ? u - y : y;
-    if (w > eps) afrac = cut_fmax(afrac, m);
+    const double mf = w > eps ? m : 0.0;
+    afrac = mf > afrac ? mf : afrac;
   }
   void store(cred &R) const { R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint; }
 };
