@@ -90,15 +90,13 @@ cred_tables &tables() {
 
 // Takes the per-term readings of R's columns (the slicing's facts when it
 // handed them over, else thread-owned ones read here) and the array of the
-// magnitude factors; returns the smallest |a| of the terms with a nonzero
-// coefficient and range.
-double read_terms(cred &R) {
+// magnitude factors.
+void read_terms(cred &R) {
   cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
   if (T.mfac.size() < n) T.mfac.resize(n), T.near.resize(n), T.picks.resize(n);
   // Plain pointers: the loops then read no thread-local storage.
   double *mfac = T.mfac.data();
-  const double *ra = R.a, *ru = R.u;
   const mir_term *t = R.facts;
   if (!t) {
     if (T.terms.size() < n) T.terms.resize(n);
@@ -130,24 +128,9 @@ double read_terms(cred &R) {
     }
     t = w;
   }
-  // amin: the smallest |a| of a term with a range. The magnitude factors
-  // are set by the relaxation for the terms it keeps: only kept terms
-  // (c != 0) read theirs, and no term joins them later.
-  // The first such term sets it; after it only a smaller |a| can (the
-  // rarest outcome is tested first).
-  double amin = 0;
-  int j = 0;
-  for (; j < R.n; ++j)
-    if (ra[j] != 0.0 && ru[j] != 0.0) {
-      amin = std::fabs(ra[j]);
-      break;
-    }
-  for (++j; j < R.n; ++j) {
-    const double fa = std::fabs(ra[j]);
-    if (fa < amin && ra[j] != 0.0 && ru[j] != 0.0) amin = fa;
-  }
+  // The magnitude factors are set by the relaxation for the terms it
+  // keeps: only kept terms (c != 0) read theirs, and no term joins them later.
   R.t = t, R.mfac = mfac, R.near = T.near.data(), R.picks = T.picks.data();
-  return amin;
 }
 
 // The measures of a row's kept terms, taken term by term: the largest
@@ -207,7 +190,12 @@ void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
 }
 
 // The relaxation pass; returns S4 (distance to the bounds of settled terms).
-double relax(cred &R, double bigM) {
+// Along it the smallest |a| of a term with a nonzero coefficient and range
+// goes to *amin (the first such term sets it; after it only a smaller |a|
+// can), and *wide tells whether a term it weighs has a range or mass of
+// 1e8 or more: without one every test against bigM comes out the same for
+// any bigM of 1e8 or more.
+double relax(cred &R, double bigM, double *amin, bool *wide) {
   const double eps10 = 10 * R.eps;
   double *mfac = R.mfac;  // the kept terms' magnitude factors, set here
   double S4 = 0;
@@ -219,15 +207,24 @@ double relax(cred &R, double bigM) {
   int *near = R.near, *picks = R.picks;
   int nnear = 0, npicks = 0;
   const double eps5 = 5 * R.eps;
+  double amin_ = 0;
+  bool have_amin = false, wide_ = false;
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
+    if (have_amin) {
+      const double fa = std::fabs(a);
+      if (fa < amin_ && a != 0.0 && u != 0.0) amin_ = fa;
+    } else if (a != 0.0 && u != 0.0) {
+      amin_ = std::fabs(a), have_amin = true;
+    }
     // A term that can only be 0 (an empty range: a fixed column or a slack
     // whose bound has shrunk to 0; or an integer one below a unit) adds
     // nothing at any point of the box, even where a point from before the
     // shrink puts it elsewhere. Kept, it would count as a big term that can
     // carry the row, and the lifting of the dropped terms would rest on it.
     if (a == 0.0 || u <= 0.0 || (u < 0.5 && intlike(R, j))) continue;
+    wide_ |= !(u < 1e8) | !(std::fabs(a * u) < 1e8);
     if (a > 0) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
@@ -255,6 +252,7 @@ double relax(cred &R, double bigM) {
   }
   M.store(R);
   R.nnear = nnear, R.npicks = npicks;
+  *amin = amin_, *wide = wide_;
   return S4;
 }
 
@@ -813,9 +811,18 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
   if (n < 1) return;
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, rhs, eps, 0, 0, 0, 0};
   R.facts = facts;
-  const double amin = read_terms(R);
+  read_terms(R);
+  // The relaxation is taken with the smallest bigM it can have (1e8) and
+  // yields amin, which sets bigM; it is taken again only if some term it
+  // weighed could come out otherwise with the real one.
+  double amin = 0;
+  bool wide = false;
+  double S4 = relax(R, 1e8, &amin, &wide);
   const double bigM = 1e8 * cut_fmax(1.0, amin);
-  const double S4 = relax(R, bigM);
+  if (wide && bigM != 1e8) {
+    R.b = rhs, R.S0 = R.S1 = R.S2 = R.S3 = 0;
+    S4 = relax(R, bigM, &amin, &wide);
+  }
   bool relaxed = false;
   if (R.S0 <= 0.25 && R.S1 > eps) {
     relaxed = fuzzy_reduce(R, bigM, minviol);
