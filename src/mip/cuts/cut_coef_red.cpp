@@ -55,8 +55,12 @@ struct cred {
   double *mfac = nullptr;
   // The facts the slicing read of the row's columns (or null).
   const mir_term *facts = nullptr;
-  // The thread-owned store of the ratio rounds' term list (set with t).
-  std::vector<int> *near = nullptr;
+  // Term lists the relaxation writes (thread-owned, n entries each): the
+  // kept terms near their bound at the ratio rounds' widest ratio, and the
+  // integer-like kept terms the fuzzy reduction may pick (a value above
+  // 5 eps and a range within bigM), both in term order.
+  int *near = nullptr, *picks = nullptr;
+  int nnear = 0, npicks = 0;
 };
 
 bool intlike(const cred &R, int j) { return R.t[j].intlike; }
@@ -76,7 +80,7 @@ double vub_factor(const cred &R, int j) { return R.t[j].vub; }
 struct cred_tables {
   std::vector<mir_term> terms;  // the readings of a row without facts at hand
   std::vector<double> mfac;
-  std::vector<int> near;
+  std::vector<int> near, picks;
 };
 
 cred_tables &tables() {
@@ -86,15 +90,13 @@ cred_tables &tables() {
 
 // Takes the per-term readings of R's columns (the slicing's facts when it
 // handed them over, else thread-owned ones read here) and the array of the
-// magnitude factors; returns the smallest |a| of the terms with a nonzero
-// coefficient and range.
-double read_terms(cred &R) {
+// magnitude factors.
+void read_terms(cred &R) {
   cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
-  if (T.mfac.size() < n) T.mfac.resize(n);
+  if (T.mfac.size() < n) T.mfac.resize(n), T.near.resize(n), T.picks.resize(n);
   // Plain pointers: the loops then read no thread-local storage.
   double *mfac = T.mfac.data();
-  const double *ra = R.a, *ru = R.u;
   const mir_term *t = R.facts;
   if (!t) {
     if (T.terms.size() < n) T.terms.resize(n);
@@ -126,24 +128,9 @@ double read_terms(cred &R) {
     }
     t = w;
   }
-  // amin: the smallest |a| of a term with a range. The magnitude factors
-  // are set by the relaxation for the terms it keeps: only kept terms
-  // (c != 0) read theirs, and no term joins them later.
-  // The first such term sets it; after it only a smaller |a| can (the
-  // rarest outcome is tested first).
-  double amin = 0;
-  int j = 0;
-  for (; j < R.n; ++j)
-    if (ra[j] != 0.0 && ru[j] != 0.0) {
-      amin = std::fabs(ra[j]);
-      break;
-    }
-  for (++j; j < R.n; ++j) {
-    const double fa = std::fabs(ra[j]);
-    if (fa < amin && ra[j] != 0.0 && ru[j] != 0.0) amin = fa;
-  }
-  R.t = t, R.mfac = mfac, R.near = &T.near;
-  return amin;
+  // The magnitude factors are set by the relaxation for the terms it
+  // keeps: only kept terms (c != 0) read theirs, and no term joins them later.
+  R.t = t, R.mfac = mfac, R.near = T.near.data(), R.picks = T.picks.data();
 }
 
 // The measures of a row's kept terms, taken term by term: the largest
@@ -154,14 +141,19 @@ struct kept_measures {
   double amax = 0, afrac = 0;
   int nkept = 0, nint = 0;
   // A kept term: coefficient cj, magnitude factor f, integer-like il, range
-  // u and shifted value y.
+  // u and shifted value y. The magnitudes are never NaN (a kept coefficient
+  // and a factor are numbers, the factor positive or 0) nor -0, so the
+  // plain larger-of is cut_fmax here, and it takes no branch; a term off
+  // its bound counts in afrac with its magnitude, any other with 0, which
+  // leaves afrac (at least 0) as it is.
   void take(double cj, double f, int il, double u, double y, double eps) {
     ++nkept;
     nint += il;
     const double m = f > 0 ? std::fabs(cj) * f : 0.0;
-    amax = cut_fmax(amax, m);
+    amax = m > amax ? m : amax;
     const double w = cj < 0 ? u - y : y;
-    if (w > eps) afrac = cut_fmax(afrac, m);
+    const double mf = w > eps ? m : 0.0;
+    afrac = mf > afrac ? mf : afrac;
   }
   void store(cred &R) const { R.amax = amax, R.afrac = afrac, R.nkept = nkept, R.nint = nint; }
 };
@@ -198,22 +190,41 @@ void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
 }
 
 // The relaxation pass; returns S4 (distance to the bounds of settled terms).
-double relax(cred &R, double bigM) {
+// Along it the smallest |a| of a term with a nonzero coefficient and range
+// goes to *amin (the first such term sets it; after it only a smaller |a|
+// can), and *wide tells whether a term it weighs has a range or mass of
+// 1e8 or more: without one every test against bigM comes out the same for
+// any bigM of 1e8 or more.
+double relax(cred &R, double bigM, double *amin, bool *wide) {
   const double eps10 = 10 * R.eps;
   double *mfac = R.mfac;  // the kept terms' magnitude factors, set here
   double S4 = 0;
   // measure(R) taken along: a kept term's coefficient is final once its
   // turn is over, and the terms are met in measure's order.
   kept_measures M;
+  // The term lists are written without a branch: a term's position goes in
+  // at the end of each list, which then grows by the verdict.
+  int *near = R.near, *picks = R.picks;
+  int nnear = 0, npicks = 0;
+  const double eps5 = 5 * R.eps;
+  double amin_ = 0;
+  bool have_amin = false, wide_ = false;
   for (int j = 0; j < R.n; ++j) {
     const double a = R.a[j], u = R.u[j], y = value(R, j);
     R.c[j] = 0.0;
+    if (have_amin) {
+      const double fa = std::fabs(a);
+      if (fa < amin_ && a != 0.0 && u != 0.0) amin_ = fa;
+    } else if (a != 0.0 && u != 0.0) {
+      amin_ = std::fabs(a), have_amin = true;
+    }
     // A term that can only be 0 (an empty range: a fixed column or a slack
     // whose bound has shrunk to 0; or an integer one below a unit) adds
     // nothing at any point of the box, even where a point from before the
     // shrink puts it elsewhere. Kept, it would count as a big term that can
     // carry the row, and the lifting of the dropped terms would rest on it.
     if (a == 0.0 || u <= 0.0 || (u < 0.5 && intlike(R, j))) continue;
+    wide_ |= !(u < 1e8) | !(std::fabs(a * u) < 1e8);
     if (a > 0) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
@@ -221,6 +232,8 @@ double relax(cred &R, double bigM) {
         const double v = R.t[j].vub;
         mfac[j] = v > 0 ? v : (R.t[j].intlike ? 1.0 : 0.0);
         M.take(R.c[j], mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
+        near[nnear] = j, nnear += y >= (1 - 0.4) * u;
+        picks[npicks] = j, npicks += R.t[j].intlike & (y > eps5) & (u < bigM);
       } else {
         R.b -= a * u;
         if (u - y < eps10) S4 += u - y;
@@ -232,9 +245,14 @@ double relax(cred &R, double bigM) {
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
       mfac[j] = R.t[j].intlike ? 1.0 : 0.0;
       M.take(R.c[j], mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
+      const double w = u - y;
+      near[nnear] = j, nnear += w >= (1 - 0.4) * u;
+      picks[npicks] = j, npicks += R.t[j].intlike & (w > eps5) & (u <= bigM);
     }
   }
   M.store(R);
+  R.nnear = nnear, R.npicks = npicks;
+  *amin = amin_, *wide = wide_;
   return S4;
 }
 
@@ -270,13 +288,16 @@ double cal_cutoff_with_rhs2(const cred &R, const excluded &X, double r, double e
 }
 
 // The integer-like term with the largest value in (lo, hi] whose fixing
-// keeps the right-hand side at tmin or above; -1 when none.
+// keeps the right-hand side at tmin or above; -1 when none. It looks at the
+// relaxation's picks only (no term has been settled): lo is 5 eps or more
+// and big the relaxation's bigM, so no other term would qualify.
 int find_fuzz2_reduce_rhs2(const cred &R, const excluded &X, double r, double tmin, double lo,
                            double hi, double big, double *best) {
   int k = -1;
   *best = 0;
-  for (int j = 0; j < R.n; ++j) {
-    if (!takes_part(R, X, j) || !intlike(R, j)) continue;
+  for (int i = 0; i < R.npicks; ++i) {
+    const int j = R.picks[i];
+    if (X.has(j)) continue;
     const double w = oriented(R, j), u = R.u[j];
     if (!(w > lo && w <= hi) || w <= *best) continue;
     const bool ok = R.c[j] > 0 ? (u < big && r - R.c[j] * u >= tmin)
@@ -331,13 +352,13 @@ struct fuzzy_choice {
 
 // Choice C over the terms not excluded: the term that, kept alone with the
 // right-hand side d + its mass, leaves the smallest value.
-fuzzy_choice choose_c(const cred &R, const excluded &X, double d, double t, double bigM,
-                      double wbound) {
+fuzzy_choice choose_c(const cred &R, const excluded &X, double d, double t, double wbound) {
   fuzzy_choice C;
-  for (int j = 0; j < R.n; ++j) {
-    if (!takes_part(R, X, j) || !intlike(R, j)) continue;
+  // The terms it takes are the relaxation's picks (no term has been settled).
+  for (int i = 0; i < R.npicks; ++i) {
+    const int j = R.picks[i];
+    if (X.has(j)) continue;
     const double w = oriented(R, j), u = R.u[j];
-    if (!(w > 5 * R.eps) || !(R.c[j] > 0 ? u < bigM : u <= bigM)) continue;
     const double r1 = d + std::fabs(R.c[j]) * u;
     if (r1 <= t || !(w < wbound)) continue;
     if (C.j < 0 || w < C.w - R.eps || (std::fabs(w - C.w) < R.eps && r1 < C.key))
@@ -350,13 +371,13 @@ fuzzy_choice choose_c(const cred &R, const excluded &X, double d, double t, doub
 // makes it with no term excluded, in one walk: all three take the same
 // terms, A and B those whose mass added to d stays at t or below, C the
 // others.
-void choose_a_b_c(const cred &R, double d, double c0, double t, double bigM, double minviol,
-                  double wbound, fuzzy_choice *A, fuzzy_choice *B, fuzzy_choice *C) {
+void choose_a_b_c(const cred &R, double d, double c0, double t, double minviol, double wbound,
+                  fuzzy_choice *A, fuzzy_choice *B, fuzzy_choice *C) {
   const bool a_barred = c0 > t;
-  for (int j = 0; j < R.n; ++j) {
-    if (R.c[j] == 0.0 || !intlike(R, j)) continue;
+  // The terms it takes are the relaxation's picks (no term has been settled).
+  for (int i = 0; i < R.npicks; ++i) {
+    const int j = R.picks[i];
     const double w = oriented(R, j), u = R.u[j];
-    if (!(w > 5 * R.eps) || !(R.c[j] > 0 ? u < bigM : u <= bigM)) continue;
     const double p = std::fabs(R.c[j]) * u, r1 = d + p;
     if (!(r1 > t)) {
       const double r2 = c0 + p;
@@ -410,7 +431,7 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
   }
   // No term is excluded here.
   fuzzy_choice A, B, C;
-  choose_a_b_c(R, d, c0, t, bigM, minviol, (1 - minviol) - 10 * R.eps, &A, &B, &C);
+  choose_a_b_c(R, d, c0, t, minviol, (1 - minviol) - 10 * R.eps, &A, &B, &C);
   if (try_c(R, X, C, bigM, minviol, 0)) return true;
   if (A.j >= 0) {
     double r = A.key;
@@ -428,7 +449,7 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
   if (B.j < 0) return false;
   X.add(B.j);
   const double d2 = d + std::fabs(R.c[B.j]) * R.u[B.j];
-  const fuzzy_choice C2 = choose_c(R, X, d2, t, bigM, (1 - minviol) - B.w);
+  const fuzzy_choice C2 = choose_c(R, X, d2, t, (1 - minviol) - B.w);
   const bool done =
       C2.j >= 0 && try_c(R, X, C2, bigM, minviol, B.w * cut_fmin(std::fabs(R.c[B.j]), C2.key));
   X.n = 0;
@@ -439,16 +460,10 @@ void ratio_rounds(cred &R) {
   if (!(R.afrac < R.b)) return;
   // A kept term that is not near its bound at the widest ratio is near at
   // none ((1 - theta) u only falls as theta grows, and the sign of c stays):
-  // the rounds walk the others, in the same order.
-  std::vector<int> &near_store = *R.near;
-  if (near_store.size() < static_cast<size_t>(R.n)) near_store.resize(R.n);
-  int *nl = near_store.data(), nn = 0;
-  for (int j = 0; j < R.n; ++j) {
-    const double cj = R.c[j];
-    if (cj == 0.0) continue;
-    const double y = R.t[j].y, u = R.u[j];
-    if (cj > 0 ? y >= (1 - 0.4) * u : u - y >= (1 - 0.4) * u) nl[nn++] = j;
-  }
+  // the rounds walk the others, in the same order. The relaxation listed
+  // them; the row reaches here with the kept terms it left (a fuzzy
+  // reduction that settles terms finishes the row).
+  const int *nl = R.near, nn = R.nnear;
   if (nn == 0) return;  // no round would settle a term
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
@@ -796,9 +811,18 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
   if (n < 1) return;
   cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, rhs, eps, 0, 0, 0, 0};
   R.facts = facts;
-  const double amin = read_terms(R);
+  read_terms(R);
+  // The relaxation is taken with the smallest bigM it can have (1e8) and
+  // yields amin, which sets bigM; it is taken again only if some term it
+  // weighed could come out otherwise with the real one.
+  double amin = 0;
+  bool wide = false;
+  double S4 = relax(R, 1e8, &amin, &wide);
   const double bigM = 1e8 * cut_fmax(1.0, amin);
-  const double S4 = relax(R, bigM);
+  if (wide && bigM != 1e8) {
+    R.b = rhs, R.S0 = R.S1 = R.S2 = R.S3 = 0;
+    S4 = relax(R, bigM, &amin, &wide);
+  }
   bool relaxed = false;
   if (R.S0 <= 0.25 && R.S1 > eps) {
     relaxed = fuzzy_reduce(R, bigM, minviol);

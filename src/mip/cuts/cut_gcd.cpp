@@ -9,6 +9,7 @@
 // separately; the second uses the divisor of every integer coefficient, or
 // makes the coefficients even when the right-hand side is integral.
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "foundation/sort_kernels.h"
@@ -41,11 +42,14 @@ struct gcd_row {
   const double *slack;
   const double *lb;
   int *mark;
-  const unsigned char *il;  // cut_col_intlike of each term, read once per call
-  const mir_term *facts;    // the slicing's facts of the terms, or null
+  // cut_col_intlike of term j at il[j * il_step] (1 or 0): the facts' own
+  // flags when the slicing handed them over, else read once per call.
+  const unsigned char *il;
+  size_t il_step;
+  const mir_term *facts;  // the slicing's facts of the terms, or null
 };
 
-bool intlike(const gcd_row &r, int j) { return r.il[j] != 0; }
+bool intlike(const gcd_row &r, int j) { return r.il[static_cast<size_t>(j) * r.il_step] != 0; }
 
 double value(const gcd_row &r, int j) {
   return r.facts ? r.facts[j].y : cut_col_value(*r.sv, r.ind[j], r.x, r.lb, r.slack);
@@ -59,21 +63,25 @@ bool round_by(double rhs, double G, double *J, double *f) {
   return *f > 0.001 && *f < 0.9999;
 }
 
-// First method: divisor of the coefficients that are neither unit nor
-// fractional. *units tells whether it marked a unit term.
-bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, bool *units) {
-  long G = 0;
-  for (int j = 0; j < r.n; ++j) {
-    if (!intlike(r, j) || c[j] == 0.0 || r.mark[j] != kPlain) continue;
-    const double aa = std::fabs(c[j]);
-    if (std::fabs(aa - 1) <= 1e-10)
-      r.mark[j] = kUnit, *units = true;
-    else if (aa < kBig && G != 1)
-      G = zqgcde(static_cast<int>(G), static_cast<int>(aa));
+// The test of cut_violated_at_facts taken along the walk that writes the
+// cut (with the facts at hand): the same sum over the same terms in the
+// same order, from the right-hand side known before the walk.
+struct viol_sum {
+  const mir_term *facts;
+  double g;
+  void add(int j, double cj) {
+    if (facts && std::fabs(cj) > 1e-10) g += cj * facts[j].y;
   }
+};
+
+// First method: G is the divisor of the integral coefficients that are not
+// unit (the unit and fractional terms are marked).
+bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, long G, bool *viol) {
   double J, f;
   if (G <= 1 || !round_by(rhs, static_cast<double>(G), &J, &f)) return false;
   const double f0 = 1 - f, g = static_cast<double>(G);
+  *crhs = J * g;
+  viol_sum V{r.facts, -*crhs};
   for (int j = 0; j < r.n; ++j) {
     if (!intlike(r, j)) {
       c[j] = r.a[j] > 0 ? r.a[j] / f0 : 0.0;
@@ -81,8 +89,9 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, bool *u
       const double up = g * round_up_ratio(r.a[j] / g);
       c[j] = r.a[j] > 0 ? cut_fmin(r.a[j] / f0, up) : up;
     }
+    V.add(j, c[j]);
   }
-  *crhs = J * g;
+  *viol = -V.g > 0;
   return true;
 }
 
@@ -117,11 +126,14 @@ void make_even(const gcd_row &r, double *c, double *rhs) {
   }
 }
 
-// Both methods on the oriented row; true with a cut in c / *crhs.
-bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
-  long gcdI = 0;
+// Both methods on the oriented row; true with a cut in c / *crhs, and with
+// the facts whether their point violates it in *viol.
+bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs, bool *viol) {
+  // The divisor of the integral coefficients is 1 with a unit one among
+  // them, else that of the others: only the latter is taken along.
+  long gcdU = 0;
   int nI = 0, nInt = 0;
-  bool hasfrac = false;
+  bool hasfrac = false, units = false;
   for (int j = 0; j < r.n; ++j) {
     r.mark[j] = kPlain;
     c[j] = r.a[j];
@@ -133,18 +145,18 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
       if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
       else r.mark[j] = kFractional, hasfrac = true;
     } else {
-      if (gcdI != 1) gcdI = zqgcde(static_cast<int>(gcdI), static_cast<int>(aa));  // 1 stays 1
+      if (std::fabs(aa - 1) <= 1e-10)
+        r.mark[j] = kUnit, units = true;
+      else if (gcdU != 1)
+        gcdU = zqgcde(static_cast<int>(gcdU), static_cast<int>(aa));  // 1 stays 1
       ++nI;
     }
     ++nInt;
   }
-  bool units = false;
-  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs, &units))
+  const long gcdI = units ? 1 : gcdU;
+  // The first method changes c only when it finds its cut.
+  if ((gcdI == 1 || hasfrac) && nInt > 0 && nI > 0 && first_method(r, rhs, c, crhs, gcdU, viol))
     return true;
-  // The first method may have marked unit terms; the second reads the plain coefficients.
-  if (units)
-    for (int j = 0; j < r.n; ++j)
-      if (intlike(r, j) && r.mark[j] == kUnit) c[j] = r.a[j];
   if (gcdI < 1) return false;
   double G;
   if (nInt > 1 && gcdI == 1) {
@@ -161,9 +173,13 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs) {
   }
   double J, f;
   if (!round_by(rhs, G, &J, &f)) return false;
-  for (int j = 0; j < r.n; ++j)
-    if (!intlike(r, j)) c[j] = r.a[j] > 0 ? r.a[j] / (1 - f) : 0.0;
   *crhs = J * G;
+  viol_sum V{r.facts, -*crhs};
+  for (int j = 0; j < r.n; ++j) {
+    if (!intlike(r, j)) c[j] = r.a[j] > 0 ? r.a[j] / (1 - f) : 0.0;
+    V.add(j, c[j]);
+  }
+  *viol = -V.g > 0;
   return true;
 }
 
@@ -173,23 +189,28 @@ void gcd_ge(const search_view &sv, int n, const double *a, const double *u, doub
             const double *lb, int *mark, int mark_len, const mir_term *facts, bool violated_only) {
   *cut_sense = 0;
   if (n < 1 || mark_len < n) return;
-  thread_local std::vector<unsigned char> il_store;
-  if (il_store.size() < static_cast<size_t>(n)) il_store.resize(n);
-  unsigned char *il = il_store.data();
+  const unsigned char *il;
+  size_t il_step;
   if (facts) {
-    for (int j = 0; j < n; ++j) il[j] = facts[j].intlike ? 1 : 0;
+    // A bool is stored as one byte holding 0 or 1.
+    il = reinterpret_cast<const unsigned char *>(&facts->intlike), il_step = sizeof(mir_term);
   } else {
+    thread_local std::vector<unsigned char> il_store;
+    if (il_store.size() < static_cast<size_t>(n)) il_store.resize(n);
+    unsigned char *w = il_store.data();
     // The arrays read once: the byte stores would make the compiler read
     // them again for every term.
     const int map_cap = sv.ip->map_cap, ncols = sv.lp->n;
     const int *intmap = sv.ip->intmap, *colflags = sv.lp->colflags;
     for (int j = 0; j < n; ++j)
-      il[j] = col_intlike_in(ind[j], map_cap, intmap, ncols, colflags) ? 1 : 0;
+      w[j] = col_intlike_in(ind[j], map_cap, intmap, ncols, colflags) ? 1 : 0;
+    il = w, il_step = 1;
   }
-  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il, facts};
-  if (!gcd_cut(r, rhs, c, crhs)) return;
+  const gcd_row r{&sv, n, ind, a, u, x, slack, lb, mark, il, il_step, facts};
+  bool viol = false;
+  if (!gcd_cut(r, rhs, c, crhs, &viol)) return;
   // Most cuts here are not violated: the slicing's scoring would drop them.
-  if (violated_only && !cut_violated_at_facts(n, c, *crhs, facts)) return;
+  if (violated_only && !viol) return;
   *cut_sense = -1;
 }
 
