@@ -360,14 +360,18 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
                min_score, tol, ind, &w, ncols, best,  eq_mode};
   S.kept = kept, S.settled_out = settled_out;
-  bool lift_ok = false;
-  if (cut_level & CUT_LEVEL_LIFTING) {
-    if (best && nterms > 0 && caller != 1) raw_row_covers(S, sense, row_ref, caller);
-    lift_ok = true;
+  const bool lift_ok = (cut_level & CUT_LEVEL_LIFTING) != 0;
+  const bool raw_covers = lift_ok && best && nterms > 0 && caller != 1;
+  if (nterms < 1 || nterms > w.ranges_cap || !best) {
+    if (raw_covers) raw_row_covers(S, sense, row_ref, caller);
+    return 0;
   }
-  if (nterms < 1 || nterms > w.ranges_cap || !best) return 0;
   row_content rc;
   count_integer_terms(S, rc);
+  // The knapsack covers take their items from the integer columns alone: a
+  // row without integer terms offers them nothing, and they read the row
+  // only (the counts come out the same before or after them).
+  if (raw_covers && rc.nint > 0) raw_row_covers(S, sense, row_ref, caller);
   // Without integer terms only the families of linked continuous terms are
   // left; a row with none of those is given up before its normal form.
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
