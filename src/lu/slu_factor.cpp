@@ -261,19 +261,63 @@ long long read_basis_columns(slu_inv *inv) {
   };
   bool ok = true;
   if (!ahead && ask.tab) {
-    // Read from the table as each column is reached; only the columns of two
-    // or more entries are read again later, so only theirs are kept.
+    // Read from the table as each column is reached (every column's entries
+    // are kept, though only those of two or more entries are read again).
+    // Which columns are singletons follows the random pattern of slack and
+    // structural columns in the basis, so the columns are first sorted onto
+    // two lists without a branch, each getting its start in the column file
+    // on the way. The singleton columns are then pivoted in basis order and
+    // the others counted into the rows, as one pass over all columns would.
     const lu_spcol *const tab = ask.tab;
     const int *const header = ask.header;
-    for (int j = 0; j < n && ok; ++j) {
+    int *const blen = ask.len;
+    int **const bind = ask.ind;
+    double **const bval = ask.val;
+    // The singular columns are listed only once the factors are made: their
+    // array holds the singleton columns until then.
+    int *const single = inv->sing_cols;
+    int nsingle = 0;
+    for (int j = 0; j < n; ++j) {
       const lu_spcol &c = tab[header[j]];
       const int len = c.len;
-      if (len >= 2) {
-        ask.len[j] = len;
-        ask.ind[j] = c.ind;
-        ask.val[j] = c.val;
+      blen[j] = len;
+      bind[j] = c.ind;
+      bval[j] = c.val;
+      cbeg[j] = static_cast<int>(S);
+      const int m = len >= 2;
+      multi[nmulti] = j;
+      nmulti += m;
+      single[nsingle] = j;
+      nsingle += 1 - m;
+      S += len & -m;
+    }
+    // The file grows as it would had the columns been taken one by one.
+    if (S > C.cap) {
+      long long s = 0;
+      for (int t = 0; t < nmulti; ++t) {
+        const long long need = s + blen[multi[t]];
+        if (need > C.cap) {
+          const long long cap = std::max(need, 2 * s + 16);
+          if (!renew_ints(&C.idx, cap)) {
+            ok = false;
+            break;
+          }
+          C.cap = static_cast<int>(cap);
+        }
+        s = need;
       }
-      ok = take(j, len, c.ind, c.val);
+    }
+    if (ok) {
+      for (int t = 0; t < nsingle; ++t) {
+        const int j = single[t];
+        piv.column(j, blen[j], bind[j], bval[j]);
+      }
+      int *__restrict room = R.room;
+      for (int t = 0; t < nmulti; ++t) {
+        const int j = multi[t];
+        const int *const ind = bind[j];
+        for (int k = 0, len = blen[j]; k < len; ++k) room[ind[k]] += 1;
+      }
     }
   } else {
     if (ahead)
@@ -717,11 +761,27 @@ void rem_singleton_rows(slu_inv *inv) {
   // index written, kept by advancing over it).
   int *const act = inv->sing_rows;
   int na = 0;
-  for (int i = 0; i < n; ++i) {
-    const bool a = inv->row_step[i] == kActive;
-    act[na] = i;
-    na += a;
-    if (a && R.len[i] == 1) q[qe++] = i;
+  {
+    const int *const row_step = inv->row_step;
+    for (int i = 0; i < n; ++i) {
+      act[na] = i;
+      na += row_step[i] == kActive;
+    }
+  }
+  // The active rows of one entry, queued in index order from the list just
+  // made: whether a row is active follows the random pattern of slack and
+  // structural columns in the basis, so neither test is a branch. Each row
+  // is written and kept by advancing over it; the queue stays below n (it
+  // holds at most na rows past rank), and the place after its end, written
+  // last, is cleared again.
+  {
+    const int *const rlen = R.len;
+    for (int k = 0; k < na; ++k) {
+      const int i = act[k];
+      q[qe] = i;
+      qe += rlen[i] == 1;
+    }
+    if (qe < n) q[qe] = 0;
   }
   inv->nkern_rows = na;
   int p = inv->rank;
