@@ -353,6 +353,20 @@ long long read_basis_columns(slu_inv *inv) {
   return ok ? S : -1;
 }
 
+// Entry k of a column (row x), w of its entries before it being in pivot
+// rows: if row x is pivoted (f) it goes to place w and the entry there to
+// place k. Made without a branch, as which rows are pivoted
+// follows the random pattern of slack and structural columns in the basis.
+// Returns the count of entries in pivot rows with entry k.
+[[gnu::always_inline]] inline int pivot_row_to_front(int *ci, int k, int w, int x, bool f) {
+  // Masks, as the compiler turns selects back into a branch.
+  const int y = ci[w];
+  const int d = (x ^ y) & -static_cast<int>(f);
+  ci[k] = x ^ d;
+  ci[w] = y ^ d;
+  return w + f;
+}
+
 // The columns of two or more entries that lost rows to the singleton
 // pivots, put in the order the singleton pass leaves them: its exchanges on
 // the column as given, pivot rows to the front in turn. Made in place: the
@@ -370,9 +384,7 @@ void order_ready_columns(slu_inv *inv) {
     int w = 0;
     for (int k = 0; k < len; ++k) {
       const int i = ci[k];
-      if (row_step[i] < 0) continue;
-      if (w < k) ci[k] = ci[w];
-      ci[w++] = i;
+      w = pivot_row_to_front(ci, k, w, i, row_step[i] >= 0);
     }
   }
 }
@@ -412,13 +424,11 @@ template <bool Ordered>
     rval[p] = cv[k];
     const double a = std::fabs(cv[k]);
     if (a > amax) amax = a;
-    ci[k] = i;
     if constexpr (Ordered) {
-      if (row_step[i] >= 0) {
-        ci[k] = ci[w];
-        ci[w++] = i;
-      }
+      ci[k] = i;
+      w = pivot_row_to_front(ci, k, w, i, row_step[i] >= 0);
     } else {
+      ci[k] = i;
       w += row_step[i] >= 0;
     }
   }
@@ -737,10 +747,7 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
     int w = b;
     for (int k = b; k < end; ++k) {
       const int x = cidx[k];
-      if (row_step[x] >= 0) {
-        cidx[k] = cidx[w];
-        cidx[w++] = x;
-      }
+      w = pivot_row_to_front(cidx, k, w, x, row_step[x] >= 0);
     }
   }
 }
