@@ -1518,12 +1518,29 @@ void do_kern(slu_inv *inv) {
     // active: such a row was active when the row singletons were sought
     // (listed then), and such a column has two or more entries (one of
     // fewer is pivoted or marked singular as it is read).
+    // Which of them the singleton pivots took follows the random pattern of
+    // slack and structural columns in the basis, so those left are first
+    // gathered without a branch (each one written and kept by advancing
+    // over it) into sing_cols, free until the singular positions are listed.
+    int *const left = inv->sing_cols;
     const int *const rows = inv->sing_rows;
-    for (int k = 0; k < nkr; ++k)
-      if (inv->row_step[rows[k]] < 0) put_row(rows[k]);
+    const int *const row_step = inv->row_step;
+    int nl = 0;
+    for (int k = 0; k < nkr; ++k) {
+      const int i = rows[k];
+      left[nl] = i;
+      nl += row_step[i] < 0;
+    }
+    for (int k = 0; k < nl; ++k) put_row(left[k]);
     const int *const multi = inv->ord_col;
-    for (int t = 0; t < inv->bcol_nmulti; ++t)
-      if (inv->col_step[multi[t]] < 0) put_col(multi[t]);
+    const int *const col_step = inv->col_step;
+    nl = 0;
+    for (int t = 0, nm = inv->bcol_nmulti; t < nm; ++t) {
+      const int c = multi[t];
+      left[nl] = c;
+      nl += col_step[c] < 0;
+    }
+    for (int k = 0; k < nl; ++k) put_col(left[k]);
   } else {
     for (int i = 0; i < n; ++i)
       if (inv->row_step[i] < 0) put_row(i);
