@@ -261,19 +261,63 @@ long long read_basis_columns(slu_inv *inv) {
   };
   bool ok = true;
   if (!ahead && ask.tab) {
-    // Read from the table as each column is reached; only the columns of two
-    // or more entries are read again later, so only theirs are kept.
+    // Read from the table as each column is reached (every column's entries
+    // are kept, though only those of two or more entries are read again).
+    // Which columns are singletons follows the random pattern of slack and
+    // structural columns in the basis, so the columns are first sorted onto
+    // two lists without a branch, each getting its start in the column file
+    // on the way. The singleton columns are then pivoted in basis order and
+    // the others counted into the rows, as one pass over all columns would.
     const lu_spcol *const tab = ask.tab;
     const int *const header = ask.header;
-    for (int j = 0; j < n && ok; ++j) {
+    int *const blen = ask.len;
+    int **const bind = ask.ind;
+    double **const bval = ask.val;
+    // The singular columns are listed only once the factors are made: their
+    // array holds the singleton columns until then.
+    int *const single = inv->sing_cols;
+    int nsingle = 0;
+    for (int j = 0; j < n; ++j) {
       const lu_spcol &c = tab[header[j]];
       const int len = c.len;
-      if (len >= 2) {
-        ask.len[j] = len;
-        ask.ind[j] = c.ind;
-        ask.val[j] = c.val;
+      blen[j] = len;
+      bind[j] = c.ind;
+      bval[j] = c.val;
+      cbeg[j] = static_cast<int>(S);
+      const int m = len >= 2;
+      multi[nmulti] = j;
+      nmulti += m;
+      single[nsingle] = j;
+      nsingle += 1 - m;
+      S += len & -m;
+    }
+    // The file grows as it would had the columns been taken one by one.
+    if (S > C.cap) {
+      long long s = 0;
+      for (int t = 0; t < nmulti; ++t) {
+        const long long need = s + blen[multi[t]];
+        if (need > C.cap) {
+          const long long cap = std::max(need, 2 * s + 16);
+          if (!renew_ints(&C.idx, cap)) {
+            ok = false;
+            break;
+          }
+          C.cap = static_cast<int>(cap);
+        }
+        s = need;
       }
-      ok = take(j, len, c.ind, c.val);
+    }
+    if (ok) {
+      for (int t = 0; t < nsingle; ++t) {
+        const int j = single[t];
+        piv.column(j, blen[j], bind[j], bval[j]);
+      }
+      int *__restrict room = R.room;
+      for (int t = 0; t < nmulti; ++t) {
+        const int j = multi[t];
+        const int *const ind = bind[j];
+        for (int k = 0, len = blen[j]; k < len; ++k) room[ind[k]] += 1;
+      }
     }
   } else {
     if (ahead)
@@ -309,6 +353,20 @@ long long read_basis_columns(slu_inv *inv) {
   return ok ? S : -1;
 }
 
+// Entry k of a column (row x), w of its entries before it being in pivot
+// rows: if row x is pivoted (f) it goes to place w and the entry there to
+// place k. Made without a branch, as which rows are pivoted
+// follows the random pattern of slack and structural columns in the basis.
+// Returns the count of entries in pivot rows with entry k.
+[[gnu::always_inline]] inline int pivot_row_to_front(int *ci, int k, int w, int x, bool f) {
+  // Masks, as the compiler turns selects back into a branch.
+  const int y = ci[w];
+  const int d = (x ^ y) & -static_cast<int>(f);
+  ci[k] = x ^ d;
+  ci[w] = y ^ d;
+  return w + f;
+}
+
 // The columns of two or more entries that lost rows to the singleton
 // pivots, put in the order the singleton pass leaves them: its exchanges on
 // the column as given, pivot rows to the front in turn. Made in place: the
@@ -326,9 +384,7 @@ void order_ready_columns(slu_inv *inv) {
     int w = 0;
     for (int k = 0; k < len; ++k) {
       const int i = ci[k];
-      if (row_step[i] < 0) continue;
-      if (w < k) ci[k] = ci[w];
-      ci[w++] = i;
+      w = pivot_row_to_front(ci, k, w, i, row_step[i] >= 0);
     }
   }
 }
@@ -368,13 +424,11 @@ template <bool Ordered>
     rval[p] = cv[k];
     const double a = std::fabs(cv[k]);
     if (a > amax) amax = a;
-    ci[k] = i;
     if constexpr (Ordered) {
-      if (row_step[i] >= 0) {
-        ci[k] = ci[w];
-        ci[w++] = i;
-      }
+      ci[k] = i;
+      w = pivot_row_to_front(ci, k, w, i, row_step[i] >= 0);
     } else {
+      ci[k] = i;
       w += row_step[i] >= 0;
     }
   }
@@ -693,10 +747,7 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
     int w = b;
     for (int k = b; k < end; ++k) {
       const int x = cidx[k];
-      if (row_step[x] >= 0) {
-        cidx[k] = cidx[w];
-        cidx[w++] = x;
-      }
+      w = pivot_row_to_front(cidx, k, w, x, row_step[x] >= 0);
     }
   }
 }
@@ -717,11 +768,27 @@ void rem_singleton_rows(slu_inv *inv) {
   // index written, kept by advancing over it).
   int *const act = inv->sing_rows;
   int na = 0;
-  for (int i = 0; i < n; ++i) {
-    const bool a = inv->row_step[i] == kActive;
-    act[na] = i;
-    na += a;
-    if (a && R.len[i] == 1) q[qe++] = i;
+  {
+    const int *const row_step = inv->row_step;
+    for (int i = 0; i < n; ++i) {
+      act[na] = i;
+      na += row_step[i] == kActive;
+    }
+  }
+  // The active rows of one entry, queued in index order from the list just
+  // made: whether a row is active follows the random pattern of slack and
+  // structural columns in the basis, so neither test is a branch. Each row
+  // is written and kept by advancing over it; the queue stays below n (it
+  // holds at most na rows past rank), and the place after its end, written
+  // last, is cleared again.
+  {
+    const int *const rlen = R.len;
+    for (int k = 0; k < na; ++k) {
+      const int i = act[k];
+      q[qe] = i;
+      qe += rlen[i] == 1;
+    }
+    if (qe < n) q[qe] = 0;
   }
   inv->nkern_rows = na;
   int p = inv->rank;
@@ -1451,12 +1518,29 @@ void do_kern(slu_inv *inv) {
     // active: such a row was active when the row singletons were sought
     // (listed then), and such a column has two or more entries (one of
     // fewer is pivoted or marked singular as it is read).
+    // Which of them the singleton pivots took follows the random pattern of
+    // slack and structural columns in the basis, so those left are first
+    // gathered without a branch (each one written and kept by advancing
+    // over it) into sing_cols, free until the singular positions are listed.
+    int *const left = inv->sing_cols;
     const int *const rows = inv->sing_rows;
-    for (int k = 0; k < nkr; ++k)
-      if (inv->row_step[rows[k]] < 0) put_row(rows[k]);
+    const int *const row_step = inv->row_step;
+    int nl = 0;
+    for (int k = 0; k < nkr; ++k) {
+      const int i = rows[k];
+      left[nl] = i;
+      nl += row_step[i] < 0;
+    }
+    for (int k = 0; k < nl; ++k) put_row(left[k]);
     const int *const multi = inv->ord_col;
-    for (int t = 0; t < inv->bcol_nmulti; ++t)
-      if (inv->col_step[multi[t]] < 0) put_col(multi[t]);
+    const int *const col_step = inv->col_step;
+    nl = 0;
+    for (int t = 0, nm = inv->bcol_nmulti; t < nm; ++t) {
+      const int c = multi[t];
+      left[nl] = c;
+      nl += col_step[c] < 0;
+    }
+    for (int k = 0; k < nl; ++k) put_col(left[k]);
   } else {
     for (int i = 0; i < n; ++i)
       if (inv->row_step[i] < 0) put_row(i);
