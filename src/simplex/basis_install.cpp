@@ -3,7 +3,9 @@
 // by one forward solve, and the map back through scaling, flipped columns
 // and the LP presolve.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -324,12 +326,19 @@ void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
   };
   for (int k = 0; k < g->nsbas; ++k)
     if (g->cbas[g->sbasidx[k]] == -3) subtract(g->sbasidx[k], g->sbasval[k]);
+  // The value each variable takes into the right-hand side is chosen
+  // without a branch on its status (a basic, free or superbasic one gives
+  // 0, which subtracts nothing): the statuses follow no pattern a branch
+  // could learn.
+  const int *const cbas = g->cbas;
+  const double *const clb = g->clb, *const cub = g->cub;
   for (int j = 0; j < N; ++j) {
-    int s = g->cbas[j];
-    if (s == -1 || s == -4)
-      subtract(j, g->clb[j]);
-    else if (s == -2)
-      subtract(j, g->cub[j]);
+    const int s = cbas[j];
+    const std::uint64_t at_lower = 0 - static_cast<std::uint64_t>((s == -1) | (s == -4));
+    const std::uint64_t at_upper = 0 - static_cast<std::uint64_t>(s == -2);
+    const std::uint64_t bits = (std::bit_cast<std::uint64_t>(clb[j]) & at_lower) |
+                               (std::bit_cast<std::uint64_t>(cub[j]) & at_upper);
+    subtract(j, std::bit_cast<double>(bits));
   }
   r->nnz = -1;
   g->svec_b->nnz = 0;
