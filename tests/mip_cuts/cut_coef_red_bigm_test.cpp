@@ -12,11 +12,7 @@ namespace {
 
 class CoefRedBigMTest : public CutTest {
  protected:
-  struct result {
-    int sense = 0;
-    std::vector<double> c;
-    double rhs = 0;
-  };
+  using result = dense_cut;
   // zqcred on the >= row over [0, ub] at x (the model holds just the row).
   result reduce(const MixedRow &row, const std::vector<double> &x) {
     result r;

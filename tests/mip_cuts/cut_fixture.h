@@ -39,6 +39,14 @@ struct cut_record {
   }
 };
 
+// A generator's cut in dense form over the row's terms: its sense (0 when
+// none), coefficients and right-hand side.
+struct dense_cut {
+  int sense = 0;
+  std::vector<double> c;
+  double rhs = 0;
+};
+
 struct pooled_cut {
   std::vector<double> coef;  // dense over the columns
   char sense;

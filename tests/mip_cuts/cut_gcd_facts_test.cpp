@@ -13,11 +13,7 @@ namespace {
 
 class GcdFactsTest : public CutTest {
  protected:
-  struct result {
-    int sense = 0;
-    std::vector<double> c;
-    double rhs = 0;
-  };
+  using result = dense_cut;
 
   // One >= row over columns at lower bound 0; with_facts hands over the
   // facts the slicing reads (shifted values and integrality).

@@ -67,6 +67,34 @@ void insertion_order(double *key, int *arc, int n) {
   }
 }
 
+// Takes the nh arcs of rest[] (their keys beside them in key[], listed in
+// arc order) by ascending key, the first arc among equal keys first, while
+// need() holds; take(k) admits one. False when the list runs out first. A
+// short list is put in that order once by insertion; a long one is drawn
+// from a heap on key_of(k), the key of arc k.
+template <class KeyOf, class Need, class Take>
+bool take_ascending(int *rest, double *key, int nh, KeyOf key_of, Need need, Take take) {
+  if (nh <= kInsertRanks) {
+    insertion_order(key, rest, nh);
+    for (int taken = 0; need();) {
+      if (taken == nh) return false;
+      take(rest[taken++]);
+    }
+    return true;
+  }
+  const auto later = [&](int p, int q) {
+    const double kp = key_of(p), kq = key_of(q);
+    return kp > kq || (kp == kq && p > q);
+  };
+  std::make_heap(rest, rest + nh, later);
+  while (need()) {
+    if (nh == 0) return false;
+    std::pop_heap(rest, rest + nh--, later);
+    take(rest[nh]);
+  }
+  return true;
+}
+
 // Step 5: the initial cover (members inC = 1, outflows meaning "left out of C2").
 bool initial_cover(arc_set &S, int *nlow_out) {
   flow_work &W = arcs(S);
@@ -111,27 +139,10 @@ bool initial_cover(arc_set &S, int *nlow_out) {
       const double g = gap(k);
       if (g < kNoValue) key[nh] = g, rest[nh++] = k;
     }
-    if (nh <= kInsertRanks) {
-      insertion_order(key, rest, nh);
-      int taken = 0;
-      while (S.M + eps > cand) {
-        if (taken == nh) return false;
-        const int pick = rest[taken++];
-        W.status[pick] = 1, cand += W.capy[pick];
-      }
-    } else {
-      const auto later_gap = [&](int p, int q) {
-        const double gp = gap(p), gq = gap(q);
-        return gp > gq || (gp == gq && p > q);
-      };
-      std::make_heap(rest, rest + nh, later_gap);
-      while (S.M + eps > cand) {
-        if (nh == 0) return false;
-        std::pop_heap(rest, rest + nh--, later_gap);
-        const int pick = rest[nh];
-        W.status[pick] = 1, cand += W.capy[pick];
-      }
-    }
+    const bool covered = take_ascending(
+        rest, key, nh, gap, [&] { return S.M + eps > cand; },
+        [&](int pick) { W.status[pick] = 1, cand += W.capy[pick]; });
+    if (!covered) return false;
   }
   // The candidates of ratio below eps are members at once, listed in arc
   // order in W.order for the trimming; the others (none of which is a
@@ -157,27 +168,10 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   // first. A short list is put in that order by insertion on the side-by-
   // side keys (equal ratios keep their arc order); a long one is drawn
   // from a heap.
-  int taken = 0;
-  if (nh <= kInsertRanks) {
-    insertion_order(key, rest, nh);
-    while (S.M + eps > N) {
-      if (taken == nh) return false;
-      const int pick = rest[taken++];
-      W.inC[pick] = 1, N += W.capy[pick];
-    }
-  } else {
-    const auto later_ratio = [&](int p, int q) {
-      const double rp = W.ratio[p], rq = W.ratio[q];
-      return rp > rq || (rp == rq && p > q);
-    };
-    std::make_heap(rest, rest + nh, later_ratio);
-    while (S.M + eps > N) {
-      if (nh == 0) return false;
-      std::pop_heap(rest, rest + nh--, later_ratio);
-      const int pick = rest[nh];
-      W.inC[pick] = 1, N += W.capy[pick];
-    }
-  }
+  const bool covered = take_ascending(
+      rest, key, nh, [&](int k) { return W.ratio[k]; }, [&] { return S.M + eps > N; },
+      [&](int pick) { W.inC[pick] = 1, N += W.capy[pick]; });
+  if (!covered) return false;
   S.lambda = N;  // the member total until the trimming
   return true;
 }
