@@ -326,6 +326,15 @@ struct activity {
   int lo_inf = 0, hi_inf = 0;
 };
 
+// One term's part of an activity bound: a times the column bound c, or one
+// more infinite part.
+inline void add_part(double a, double c, double &sum, int &inf) {
+  if (std::fabs(c) >= 1e30)
+    ++inf;
+  else
+    sum += a * c;
+}
+
 // The activity parts of row r, the lower ones when Lo and the upper ones when
 // Hi (an inequality's implied bounds read one side only).
 template <bool Lo, bool Hi>
@@ -334,20 +343,8 @@ void activity_parts(const prop &P, const pump_span &r, activity *act) {
     const int k = r.idx[u];
     if (k < 0) continue;
     const double a = r.val[u];
-    if (Lo) {
-      const double cl = a > 0 ? col_lo(P, k) : col_up(P, k);
-      if (std::fabs(cl) >= 1e30)
-        ++act->lo_inf;
-      else
-        act->lo += a * cl;
-    }
-    if (Hi) {
-      const double ch = a > 0 ? col_up(P, k) : col_lo(P, k);
-      if (std::fabs(ch) >= 1e30)
-        ++act->hi_inf;
-      else
-        act->hi += a * ch;
-    }
+    if (Lo) add_part(a, a > 0 ? col_lo(P, k) : col_up(P, k), act->lo, act->lo_inf);
+    if (Hi) add_part(a, a > 0 ? col_up(P, k) : col_lo(P, k), act->hi, act->hi_inf);
   }
 }
 
