@@ -8,9 +8,7 @@
 // improve_gomory takes the complement marks back, moves the cut to the
 // plain variables and divides it by the common divisor of its integer
 // coefficients, or drops its continuous part when that is more violated.
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -204,8 +202,6 @@ void improve_gomory(gomory_state &g) {
   bool nodiv = false, nonint = false;
   long gcd = 0;
   int ncont = 0;
-  // The right-hand side in a local: the cut stores could reach it otherwise.
-  double rhs = g.cut_rhs;
   for (int j = 0; j < r.n; ++j) {
     const double c = g.cut[j];
     const bool comp = r.ind[j] < 0;
@@ -222,18 +218,13 @@ void improve_gomory(gomory_state &g) {
         if (comp && frac) nonint = true;
       }
     }
-    // Which terms are marked is close to random: every term is mapped by
-    // masks (a plain term takes off +0, which leaves any sum as it is, and
-    // flipping the sign bit is the negation, bit for bit).
-    const int m = r.ind[j] >> 31;
-    const std::uint64_t all = static_cast<std::uint64_t>(static_cast<std::int64_t>(m));
-    const std::uint64_t flip = all << 63;
-    rhs -= std::bit_cast<double>(std::bit_cast<std::uint64_t>(r.u[j] * c) & all);
-    g.cut[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(c) ^ flip);
-    r.ind[j] ^= m;
-    r.a[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(r.a[j]) ^ flip);
+    if (comp) {
+      g.cut_rhs -= r.u[j] * c;
+      g.cut[j] = -c;
+      r.ind[j] = ~r.ind[j];
+      r.a[j] = -r.a[j];
+    }
   }
-  g.cut_rhs = rhs;
   r.marked = false;
   if (nodiv) gcd = 1;
   if (ncont > 0 && gcd >= 2 && nonint) drop_continuous(g, gcd);
