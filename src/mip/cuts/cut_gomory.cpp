@@ -13,8 +13,10 @@
 // Complement marks (an index stored as ~column, its coefficient negated) and
 // the orientation live only inside one call: scope guards put the caller's
 // indices and coefficients back on every path.
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -226,11 +228,18 @@ bool gomory_complementable(const mir_row &r, int j) {
 void gomory_restore_row(mir_row &r) {
   if (!r.marked) return;
   // Through locals: the index stores would have the row's length read again.
+  // Which terms are marked is close to random, so every term is rewritten
+  // by masks instead of a branch on its sign (flipping the sign bit is the
+  // negation, bit for bit).
   const int n = r.n;
   int *ind = r.ind;
   double *a = r.a;
-  for (int j = 0; j < n; ++j)
-    if (ind[j] < 0) ind[j] = ~ind[j], a[j] = -a[j];
+  for (int j = 0; j < n; ++j) {
+    const int m = ind[j] >> 31;  // all ones for a marked term
+    ind[j] ^= m;
+    const std::uint64_t flip = static_cast<std::uint64_t>(static_cast<std::int64_t>(m)) << 63;
+    a[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[j]) ^ flip);
+  }
   r.marked = false;
 }
 
