@@ -131,7 +131,8 @@ inline double select_bits(bool c, double a, double b) {
 // hold, as for bounds the wrong way round), 0 within, and whether it is
 // violated. The scalar form is the reference; the packed one gives the same
 // bits.
-[[maybe_unused]] inline double row_violation(double x, double lo, double hi, double tol, bool &infeasible) {
+[[maybe_unused]] inline double row_violation(double x, double lo, double hi, double tol,
+                                             bool &infeasible) {
   const bool below = x < lo - tol, above = x > hi + tol;
   infeasible = below || above;
   return select_bits(below, lo - x, select_bits(above, x - hi, 0.0));

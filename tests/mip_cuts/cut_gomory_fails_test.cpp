@@ -104,8 +104,8 @@ TEST_F(GomoryFailsTest, RefusesOnlyWhatTheMappingCannotSave) {
 TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
   std::mt19937 rng(9113);
   std::uniform_int_distribution<int> coin(0, 1), nterms(1, 7), width(1, 6), pick(0, 11);
-  const double palette[] = {0.0, 1.0, -1.0, 1.0 + 1e-12, 2.0, -2.0, 4.0, 0.5, -1.5, 1e-11, -1e-11,
-                            3e8};
+  const double palette[] = {0.0, 1.0, -1.0, 1.0 + 1e-12, 2.0,    -2.0,
+                            4.0, 0.5, -1.5, 1e-11,       -1e-11, 3e8};
   const double offsets[] = {-1e-3, -1e-9, -1e-15, 0.0, 1e-15, 1e-9, 1e-3, 0.25};
   int refused = 0, kept_unviolated = 0, violated = 0;
   for (int trial = 0; trial < 300; ++trial) {
@@ -135,8 +135,8 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
       for (double off : offsets) {
         const double rhs = at + off * (1 + std::fabs(at));
         const verdict v = judge(c, rhs);
-        const std::string where = "trial " + std::to_string(trial) + " cut " +
-                                  std::to_string(k) + " offset " + std::to_string(off);
+        const std::string where = "trial " + std::to_string(trial) + " cut " + std::to_string(k) +
+                                  " offset " + std::to_string(off);
         if (v.fails) {
           ++refused;
           EXPECT_LE(v.viol, 0) << where;

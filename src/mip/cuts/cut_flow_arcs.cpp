@@ -44,9 +44,7 @@ struct columns {
         ivub_link(S.E->cg->ivub_link),
         flags(S.E->cg->col_flags) {}
   // The three tests of a structural column are made together (one branch).
-  bool binary(int j) const {
-    return j < n && ((intmap[j] >= 0) & (lb[j] == 0.0) & (ub[j] == 1.0));
-  }
+  bool binary(int j) const { return j < n && ((intmap[j] >= 0) & (lb[j] == 0.0) & (ub[j] == 1.0)); }
 };
 
 // Threshold I of the small terms (0: none are dropped); tlb, tub: the

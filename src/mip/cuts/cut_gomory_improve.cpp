@@ -273,7 +273,8 @@ bool gomory_cut_fails(const gomory_state &g) {
       small += ac * u[j];
     }
     S += ac * (comp ? std::fabs(y) + u[j] : std::fabs(y));
-    if (ac > kBig) unit = true;
+    if (ac > kBig)
+      unit = true;
     else if (!unit && ac >= 1 && ac < 2 && t[j].intlike && !(std::fabs(c - trunc_fast(c)) > ctol))
       unit = true;
   }

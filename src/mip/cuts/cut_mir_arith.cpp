@@ -208,7 +208,8 @@ double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs) {
       const double cj = c[j], ac = std::fabs(cj);
       const double v = ind[j] < 0 ? u[j] - t[j].y : t[j].y;
       h += pick_if_above(ac, 1e-10, cj * v, -0.0);
-      const double am = sense <= 0 ? pick_if_above(u[j], v, ac, 0.0) : pick_if_above(v, 0.0, ac, 0.0);
+      const double am =
+          sense <= 0 ? pick_if_above(u[j], v, ac, 0.0) : pick_if_above(v, 0.0, ac, 0.0);
       l = larger_if_above(am, l);
     }
     if (l > 1e-6) h /= l;
