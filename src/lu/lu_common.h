@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/bit_select.h"
+
 namespace lu_heap {
 
 // Binary heap of step numbers (or packed key-index pairs) in h[0..cnt);
@@ -87,18 +89,7 @@ inline bool zero_bits(const double *p) {
   return (b & 0x7fffffffffffffffULL) == 0;
 }
 
-// a when `which` holds, else b, chosen by a mask of the bits: the compiler
-// would turn a select of doubles back into a branch.
-inline double pick(bool which, double a, double b) {
-  unsigned long long ba, bb;
-  std::memcpy(&ba, &a, sizeof ba);
-  std::memcpy(&bb, &b, sizeof bb);
-  const unsigned long long m = -static_cast<unsigned long long>(which);
-  const unsigned long long r = (ba & m) | (bb & ~m);
-  double out;
-  std::memcpy(&out, &r, sizeof out);
-  return out;
-}
+using bit_select::pick;  // a or b by a mask of their bits
 
 // x[idx[e]] -= val[e] * v over one vector of a factor file (a column of L
 // or U, a row of U or of the row-wise L). Its indices are distinct, so four

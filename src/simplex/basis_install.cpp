@@ -3,13 +3,12 @@
 // by one forward solve, and the map back through scaling, flipped columns
 // and the LP presolve.
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "foundation/bit_select.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 
@@ -334,11 +333,8 @@ void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
   const double *const clb = g->clb, *const cub = g->cub;
   for (int j = 0; j < N; ++j) {
     const int s = cbas[j];
-    const std::uint64_t at_lower = 0 - static_cast<std::uint64_t>((s == -1) | (s == -4));
-    const std::uint64_t at_upper = 0 - static_cast<std::uint64_t>(s == -2);
-    const std::uint64_t bits = (std::bit_cast<std::uint64_t>(clb[j]) & at_lower) |
-                               (std::bit_cast<std::uint64_t>(cub[j]) & at_upper);
-    subtract(j, std::bit_cast<double>(bits));
+    const bool at_lower = (s == -1) | (s == -4), at_upper = s == -2;
+    subtract(j, bit_select::pick(at_lower, clb[j], bit_select::keep_if(at_upper, cub[j])));
   }
   r->nnz = -1;
   g->svec_b->nnz = 0;

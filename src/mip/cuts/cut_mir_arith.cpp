@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/bit_select.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_gomory.h"
 
@@ -175,11 +176,7 @@ inline double pick_if_above(double x, double y, double a, double b) {
 #endif
 }
 
-// a when c holds, else +0, without a branch.
-inline double keep_if(bool c, double a) {
-  const std::uint64_t m = 0 - static_cast<std::uint64_t>(c);
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) & m);
-}
+using bit_select::keep_if;
 
 // x when x > y (false for a NaN), else y: one maximum instruction.
 inline double larger_if_above(double x, double y) {
