@@ -84,8 +84,9 @@ void extend_prefix(dual_work &w, sorted_prefix &sp, int cnt, int want, double to
 // breakpoints the way a dual step of that size would meet them.
 inline double shifted_key(double a, double d, double G) { return a > 0 ? (d + G) / a : (d - G) / a; }
 
-// Entering choice in the last group [first, g), which is in key order when
-// `sorted`: the first breakpoint by key whose pivot entry is at least half
+// Entering choice in the last group [first, g), in any order but its least
+// breakpoint by key (then by variable) first when some have passed: the
+// first breakpoint by key whose pivot entry is at least half
 // the largest of the group's rest (the lower variable on equal keys), so a
 // much smaller pivot never enters for a marginally smaller key.
 int choose_entering(const dual_work &w, int first, int g, double G) {
@@ -124,25 +125,45 @@ int pass_within_group(dual_work &w, int start, int g, double slope) {
     any = slope - std::fabs(w.calpha[k]) * (w.ubw[j] - w.lbw[j]) > p->reps;
   }
   if (!any) return choose_entering(w, start, g, G);
+  // The keys order the group totally (ties by the variable), and in the
+  // last group of a row only a few breakpoints pass, mostly none: instead of
+  // sorting the group, the least remaining breakpoint is selected each time,
+  // which gives the same passes. A group that lets many pass has its rest
+  // sorted after all.
   auto *b = w.bsort.data();
   for (int k = start; k < g; ++k)
     b[k] = {shifted_key(w.calpha[k], p->dj[w.cand[k]], G), w.calpha[k], w.cand[k]};
-  std::sort(b + start, b + g, [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
+  auto less = [](const dual_work::breakpoint &x, const dual_work::breakpoint &y) {
     return x.ratio < y.ratio || (x.ratio == y.ratio && x.j < y.j);
-  });
+  };
+  constexpr int kSelectPasses = 8;
+  int first = start;
+  bool sorted = false;
+  for (; first < g - 1; ++first) {
+    if (!sorted) {
+      if (first - start == kSelectPasses) {
+        std::sort(b + first, b + g, less);
+        sorted = true;
+      } else {
+        int m = first;
+        for (int k = first + 1; k < g; ++k)
+          if (less(b[k], b[m])) m = k;
+        std::swap(b[first], b[m]);
+      }
+    }
+    const int j = b[first].j;
+    if (w.ubw[j] >= inf || w.lbw[j] <= -inf) break;
+    const double cut = std::fabs(b[first].alpha) * (w.ubw[j] - w.lbw[j]);
+    if (slope - cut <= p->reps) break;
+    slope -= cut;
+    w.flips[w.nflip++] = j;
+  }
+  // The rest's first breakpoint is its least, as in key order, and the
+  // entering choice does not depend on the order of the others.
   for (int k = start; k < g; ++k) {
     w.calpha[k] = b[k].alpha;
     w.cand[k] = b[k].j;
     w.cratio[k] = p->dj[b[k].j] / b[k].alpha;
-  }
-  int first = start;
-  for (; first < g - 1; ++first) {
-    const int j = w.cand[first];
-    if (w.ubw[j] >= inf || w.lbw[j] <= -inf) break;
-    const double cut = std::fabs(w.calpha[first]) * (w.ubw[j] - w.lbw[j]);
-    if (slope - cut <= p->reps) break;
-    slope -= cut;
-    w.flips[w.nflip++] = j;
   }
   return choose_entering(w, first, g, G);
 }

@@ -234,4 +234,63 @@ TEST(DualBoundFlipTies, PassesTheTiesTheSlopeAllows) {
   ZQdeleteEnv(&env);
 }
 
+// Near-ties in shuffled order: twenty boxed columns of range 1 whose reduced
+// costs differ within the Harris tolerance, so that they form one group. The
+// breakpoints pass in key order, each the least of those left, however many
+// pass (a few or more than a handful), and the least of the rest enters.
+TEST(DualBoundFlipTies, PassesNearTiesInKeyOrder) {
+  const int n = 20;
+  int rc = 0;
+  ZQenv *env = ZQcreateEnv(&rc, nullptr);
+  ASSERT_NE(env, nullptr);
+  ZQmodel *model = ZQcreateModel(env, &rc);
+  ASSERT_NE(model, nullptr);
+  std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, 1.0), a(n, 1.0);
+  std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
+  for (int j = 0; j <= n; ++j) beg[j] = j;
+  double b = 1;
+  ASSERT_EQ(ZQloadLPData(model, 1, n, 1, 0.0, c.data(), &b, "L", n, beg.data(), len.data(),
+                         a.data(), rows.data(), lb.data(), ub.data()),
+            0);
+  pglp *p = primal_lpini(model, &rc);
+  ASSERT_NE(p, nullptr);
+  auto w = std::make_unique<dual_work>();
+  w->p = p;
+  ASSERT_EQ(dlpini(*w, nullptr), 0);
+  // Column order[r] has rank r: its reduced cost grows with the rank, and
+  // the pivot row lists the columns in index order.
+  std::vector<int> order(n), rank(n);
+  for (int j = 0; j < n; ++j) order[j] = j;
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (int r = 0; r < n; ++r) rank[order[r]] = r;
+  for (const int passes : {2, 7, 8, 9, 15}) {
+    w->artop = 0;
+    for (int j = 0; j < n; ++j) {
+      p->cbas[j] = -1;
+      p->dj[j] = 1e-3 * p->ceps * (rank[j] + 1);
+      w->alphar[j] = -1.0;
+      w->armark[j] = 1;
+      w->arind[w->artop++] = j;
+    }
+    w->dirlv = 0;
+    w->delta = -(passes + 0.5);
+    ASSERT_EQ(dual_ratios_long_phase2(*w), 0) << passes;
+    std::vector<int> f(w->flips.begin(), w->flips.begin() + w->nflip);
+    EXPECT_EQ(f, std::vector<int>(order.begin(), order.begin() + passes)) << passes;
+    EXPECT_EQ(p->pivj, order[passes]) << passes;
+    EXPECT_EQ(w->dstep, p->dj[order[passes]]) << passes;
+    for (int k = 0; k < w->artop; ++k) {
+      w->alphar[w->arind[k]] = 0;
+      w->armark[w->arind[k]] = 0;
+    }
+    w->artop = 0;
+  }
+
+  lu_free_svec(w->sv_a);
+  lu_free_svec(w->sv_b);
+  primal_freeglp(p);
+  ZQdeleteModel(&model);
+  ZQdeleteEnv(&env);
+}
+
 }  // namespace
