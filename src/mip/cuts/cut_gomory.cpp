@@ -98,15 +98,14 @@ struct prep_view {
   double value(int j) const { return ind[j] < 0 ? u[j] - t[j].y : t[j].y; }
 };
 
-// The first mode's step for an integer-like term (flip: whether it was
-// complemented).
-void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *flip) {
+// The first mode's step for an integer-like term; true when it was
+// complemented.
+bool prepare_intlike(prep_view &v, prep_acc &s, int j, int mode) {
   const double m = v.a[j], u = v.u[j];
   const double y = v.t[j].y;
   // gomory_complementable of an integer-like term: an integer range.
   const bool f = 2 * y > u && 100 * std::fabs(m) * u > 1e-4 && std::fabs(m) * u < kBig &&
                  (u < kBig && distance_to_integer(u) <= 1e-9);
-  *flip = f;
   if (f) v.complement(j, &s.b);
   const double c = v.a[j];
   if (c < 0) s.negroom = (u >= kBig || s.negroom >= kInf) ? kInf : s.negroom + std::fabs(c) * u;
@@ -118,6 +117,7 @@ void prepare_intlike(prep_view &v, prep_acc &s, int j, int mode, unsigned char *
     if (ac < 0.999999999999 || distance_to_integer(c) > (ac + 1) * 1e-12) s.fracflag = 1;
   }
   if (v.value(j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
+  return f;
 }
 
 // Inlined at both of its call sites: the accumulators then stay in registers.
@@ -159,7 +159,6 @@ void prepare_terms(gomory_state &g, int mode) {
   assert(r.term);
   prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, r.bnb->zero_tol, false};
   const int n = r.n;
-  unsigned char *flip = g.int_flip;
   // After the first mode the integer-like terms are taken as it left them:
   // the same complements (b moves in the same order), the same measures.
   // The later modes visit only the terms the first one lists for them.
@@ -173,8 +172,7 @@ void prepare_terms(gomory_state &g, int mode) {
         prepare_continuous(v, s, j, mode, pc);
         later[nlater++] = j;
       } else {
-        prepare_intlike(v, s, j, mode, flip + j);
-        if (flip[j]) later[nlater++] = j;
+        if (prepare_intlike(v, s, j, mode)) later[nlater++] = j;
       }
     }
     g.nlater = nlater;
@@ -249,7 +247,6 @@ namespace {
 // object (each thread-local variable costs a lookup of its own at every use).
 struct gomory_tables {
   std::vector<mir_term> terms;
-  std::vector<unsigned char> int_flip;
   std::vector<int> later_terms;
 };
 
@@ -257,6 +254,8 @@ gomory_tables &tables() {
   thread_local gomory_tables t;
   return t;
 }
+
+constexpr int kLocalTerms = 64;  // rows up to this length keep their term list on the stack
 
 // One mode: preparation, repair, rounding and improvements. True when a cut
 // was accepted (in g.cut / g.cut_rhs).
@@ -299,25 +298,30 @@ void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a,
                        const mir_term *facts) {
   *cut_sense = 0;
   if (n < 1) return;
-  gomory_state g{};
+  gomory_state g;
   g.r = mir_row{n, ind, a, u, x, lb, slack, bnb, cg, bnb->lp.n, eps, 0.0, 0};
   // The rounding reads each term's column facts many times over (every
   // mode, scale and trial); they are read once here.
-  // The slicing hands over the facts it read for all its generators.
-  gomory_tables &T = tables();
-  if (!facts) {
-    if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
-    mir_fill_terms(g.r, T.terms.data());
-    facts = T.terms.data();
+  // The slicing hands over the facts it read for all its generators. Its
+  // rows are mostly short: their later-mode term list then lives on the
+  // stack, and the thread's tables are not looked up at all.
+  int later_local[kLocalTerms];
+  if (facts && n <= kLocalTerms) {
+    g.later_terms = later_local;
+  } else {
+    gomory_tables &T = tables();
+    if (!facts) {
+      if (T.terms.size() < static_cast<size_t>(n)) T.terms.resize(n);
+      mir_fill_terms(g.r, T.terms.data());
+      facts = T.terms.data();
+    }
+    if (T.later_terms.size() < static_cast<size_t>(n)) T.later_terms.resize(n);
+    g.later_terms = T.later_terms.data();
   }
   g.r.term = facts;
-  if (T.int_flip.size() < static_cast<size_t>(n)) T.int_flip.resize(n), T.later_terms.resize(n);
-  g.int_flip = T.int_flip.data();
-  g.later_terms = T.later_terms.data();
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;
-  g.enabled[1] = g.enabled[2] = g.enabled[3] = 1;
   bool found = false;
   for (int mode = 1; mode <= 3 && !found; ++mode) {
     if (!g.enabled[mode]) continue;

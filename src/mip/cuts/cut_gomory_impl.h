@@ -5,27 +5,28 @@
 #include "mip/cuts/cut_gomory.h"
 
 struct gomory_state {
-  // Row and outputs
-  mir_row r;          // the working row (indices ~c while complemented)
-  double *cut;        // [n] cut coefficients (the caller's array)
-  double cut_rhs;     // right-hand side of the current cut
-  int cut_sense;      // -1 while a cut is held, else 0
-  double *work;       // caller's work array: best trial, then a row copy
-  int work_len;       // its length (0 without one)
+  // Row and outputs (the row is set first thing by every call; the members
+  // below have their starting values here, so that a call's state is set up
+  // by a few stores rather than by clearing the whole record)
+  mir_row r;               // the working row (indices ~c while complemented)
+  double *cut = nullptr;   // [n] cut coefficients (the caller's array)
+  double cut_rhs = 0;      // right-hand side of the current cut
+  int cut_sense = 0;       // -1 while a cut is held, else 0
+  double *work = nullptr;  // caller's work array: best trial, then a row copy
+  int work_len = 0;        // its length (0 without one)
   // Settings
-  double minviol;     // violation a cut must exceed
-  int single_pass;    // 1: mode 1 only, its cut returned as it is
-  int strict_cont;    // strict continuous test of the mixed rounding
-  int enabled[4];     // modes still enabled (1..3)
+  double minviol = 0;             // violation a cut must exceed
+  int single_pass = 0;            // 1: mode 1 only, its cut returned as it is
+  int strict_cont = 0;            // strict continuous test of the mixed rounding
+  int enabled[4] = {0, 1, 1, 1};  // modes still enabled (1..3)
   // What the first mode's preparation found of the integer-like terms,
-  // which every mode prepares alike (each starts from the caller's row):
-  // the terms it complemented, and amax, negroom and amin (amax does not
-  // depend on complementing at all).
-  unsigned char *int_flip = nullptr;  // [n]
+  // which every mode prepares alike (each starts from the caller's row).
   // The terms a later mode's preparation visits, in row order: the live
   // continuous terms and the integer-like terms the first mode complemented.
   int *later_terms = nullptr;  // [n]
   int nlater = 0;
+  // amax, negroom and amin of the first mode (amax does not depend on
+  // complementing at all).
   double amax1 = 0, negroom1 = 0, amin1 = 0;
   // The negative room of the integer-like terms as select_scale sums it
   // (terms with |a| above the zero tolerance), taken by the preparation:
@@ -34,14 +35,14 @@ struct gomory_state {
   double prep_room = 0, prep_room1 = 0;
   bool prep_room_ok = false;
   // Per-mode state
-  double b;           // working right-hand side
-  double amax;        // largest |coefficient|
-  double amin;        // smallest |coefficient| of an integer-like term at a positive value
-  double negroom;     // sum |a| u over negative integer-like terms (1e30 unbounded)
-  int has_cont;       // the row has a continuous term
-  int reducible;      // an integer-like negative coefficient larger than the row can use
-  double scale;       // scale of the last rounding
-  double mult;        // doubling multiplier of the last all-integer rounding
+  double b = 0;        // working right-hand side
+  double amax = 0;     // largest |coefficient|
+  double amin = 0;     // smallest |coefficient| of an integer-like term at a positive value
+  double negroom = 0;  // sum |a| u over negative integer-like terms (1e30 unbounded)
+  int has_cont = 0;    // the row has a continuous term
+  int reducible = 0;   // an integer-like negative coefficient larger than the row can use
+  double scale = 0;    // scale of the last rounding
+  double mult = 0;     // doubling multiplier of the last all-integer rounding
 };
 
 // Scale chosen for a prepared row (steps shared by the first rounding and
