@@ -423,7 +423,10 @@ bool fixed_row_infeasible(int type, double v, double t) {
 }
 
 // Classifies row i of the full pass; false when the row is infeasible.
-bool pass_row(lpdata *lp, int i, const pass_in &in, row_ctx c, char *cls) {
+// The row's own fields of c (unsafe, have_b, rhs_b) are written here
+// before they are read: the context is the pass's one record, not a copy
+// per row (copying it cost more than many rows' scans).
+bool pass_row(lpdata *lp, int i, const pass_in &in, row_ctx &c, char *cls) {
   const lpdata_rowcla_args *a = in.a;
   lp->rowflags[i] &= ~ROWF_INTCOEF;
   if (lp->rowmark) lp->rowmark[i] &= ~ROWM_CONFLICT;
@@ -466,9 +469,10 @@ bool pass_row(lpdata *lp, int i, const pass_in &in, row_ctx c, char *cls) {
   if ((!a->model && s.nfixed > 0) || (s.nfixed_cont > 0 && s.x < 0)) cls[i] = RCLS_MIXED;
   else {
     // Pure-binary tests read b' from the activity when no rhs array was given.
-    row_ctx cb = c;
-    if (c.b_from_act && c.use_act) cb.have_b = false;
-    cls[i] = static_cast<char>(decide_class(cb, i, s, net_rhs(cb, i, s)));
+    const bool have_b = c.have_b;
+    if (c.b_from_act && c.use_act) c.have_b = false;
+    cls[i] = static_cast<char>(decide_class(c, i, s, net_rhs(c, i, s)));
+    c.have_b = have_b;
   }
   soft_knapsack(c, i, s, b, a->sk_marks);
   return true;

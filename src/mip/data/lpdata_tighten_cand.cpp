@@ -86,6 +86,18 @@ struct implied_pair {
   return r;
 }
 
+// Whether an entry |a| = aa of a row whose largest |a| is amax lies at or
+// below the size from which the candidate looks take entries: 1e-8, and
+// 1e-8 sqrt(amax) for a continuous column in a row with amax > 1. An entry
+// above 1e-8 amax lies above the second as well (sqrt(amax) <= amax there,
+// and rounding keeps that order), so the root is taken only for entries
+// that small.
+[[gnu::always_inline]] inline bool below_entry_floor(double aa, double amax, bool integer) {
+  if (integer || !(amax > 1)) return aa <= 1e-8;
+  if (aa > 1e-8 * amax) return false;
+  return aa <= 1e-8 * std::sqrt(amax);
+}
+
 // Small-value and right-hand-side tests shared by both directions.
 [[gnu::always_inline]] inline bool plausible(double t, double a, double rhs_abs, bool is_obj) {
   if (!is_obj && !(rhs_abs < 1e8 * std::max(1.0, std::fabs(t)))) return false;
@@ -133,9 +145,7 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
     const double a = val[p];
     if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)))
       continue;
-    const double amax = amaxs[i];
-    const double thr = !cv.integer && amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8;
-    if (std::fabs(a) <= thr) continue;
+    if (below_entry_floor(std::fabs(a), amaxs[i], cv.integer)) continue;
     if (rowflags[i] & ROWF_UNSAFE)
       lpdata_setup_rowbounds_irow(lp, c.rhs, c.lb, c.ub, c.intmap, c.ilb, c.iub, i, c.mask);
     const source_view v{nnz[i], nmin[i], nmax[i], minres[i], maxres[i]};
@@ -172,8 +182,7 @@ bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
     const double a = val[p];
     const int f = rowflags[i];
     if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR))) continue;
-    const double thr = !integer && amaxs[i] > 1 ? 1e-8 * std::sqrt(amaxs[i]) : 1e-8;
-    if (std::fabs(a) <= thr) continue;
+    if (below_entry_floor(std::fabs(a), amaxs[i], integer)) continue;
     if (f & ROWF_UNSAFE) return false;
     const int t = nnz[i];
     const bool pos = a > 0;
@@ -277,13 +286,8 @@ namespace {
   const int f = lp->rowflags[i];
   if (a == 0.0 || lp->rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)))
     return true;
-  const double aa = std::fabs(a);
-  if (col.integer) {
-    if (aa <= 1e-8) return true;
-  } else {
-    const double amax = lp->row_amax[i];
-    if (aa <= (amax > 1 ? 1e-8 * std::sqrt(amax) : 1e-8)) return true;
-  }
+  if (below_entry_floor(std::fabs(a), col.integer ? 0.0 : lp->row_amax[i], col.integer))
+    return true;
   if (f & ROWF_UNSAFE) return false;
   const int t = lp->row_nnz[i];
   return lpdata_source_quiet(lp->row_nmin[i] == t, lp->row_minres[i], lp->row_nmax[i] == t,

@@ -170,16 +170,21 @@ int aggregate(predata *pd, presize *ps, int y, const std::vector<vub_rec> &all,
 
 // Largest activity of row i's terms other than y, oriented to a <=-row
 // (sign s); false when a term is unbounded or can go below 0.
+// The sum is kept in a local and stored at the exits: stored through mx
+// on every term it would wait for its own store each step.
 bool switch_terms_max(const predata *pd, int i, int y, double s, double *mx) {
   const lmat *ar = pd->lp->arow;
-  *mx = 0.0;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-    const int k = ar->indices[q];
-    const double v = s * ar->values[q];
-    if (k == y || v == 0.0 || pd->colcnt[k] < 0) continue;
-    if (v < 0 || pd->lb[k] != 0.0 || !(pd->ub[k] < kInfBound)) return false;
-    *mx += v * pd->ub[k];
+  const int *idx = ar->indices, *colcnt = pd->colcnt;
+  const double *val = ar->values, *lb = pd->lb, *ub = pd->ub;
+  double sum = 0.0;
+  for (int q = ar->starts[i], end = ar->starts[i + 1]; q < end; ++q) {
+    const int k = idx[q];
+    const double v = s * val[q];
+    if (k == y || v == 0.0 || colcnt[k] < 0) continue;
+    if (v < 0 || lb[k] != 0.0 || !(ub[k] < kInfBound)) return *mx = sum, false;
+    sum += v * ub[k];
   }
+  *mx = sum;
   return true;
 }
 

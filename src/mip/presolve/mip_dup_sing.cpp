@@ -348,6 +348,7 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
   if (!live_entry(pd, list[0], &r, &a0)) return 0;
   const double s = pd->lp->rowtype[r] >= 0 ? 1.0 : -1.0;
   std::vector<pair_rec> pairs;
+  pairs.reserve(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     int rk = -1;
     double a = 0.0;
@@ -365,6 +366,7 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
   drop_removed();
   std::vector<int> cols;
   std::vector<double> keys;
+  cols.reserve(pairs.size()), keys.reserve(pairs.size());
   for (const pair_rec &x : pairs) cols.push_back(x.col), keys.push_back(x.key);
   const int w = check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols.data(), keys.data(),
                                          static_cast<int>(cols.size()));

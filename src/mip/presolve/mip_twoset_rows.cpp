@@ -34,7 +34,7 @@ struct set_marks {
   presize *ps;
   int j;
   int dir;  // +1 down set, -1 up set
-  std::vector<two_set_entry> set;
+  const std::vector<two_set_entry> &set;  // the caller's, read only until the end
   int *pos;  // per column, zero outside the set
   int *cnt;  // per row, zero outside the members' rows
   lent_zero_marks *rows_counted;  // the loan behind cnt
@@ -185,6 +185,7 @@ int check_row(set_marks &s, int r, double a, bool *fresh) {
   const int sense = type != LPD_ROW_EQ ? type : (a > 0 ? s.dir : -s.dir);
   const double L = a * sense, S = sense * pd->rhs[r];
   std::vector<member_term> t;
+  t.reserve(static_cast<size_t>(s.cnt[r]));
   const lmat *ar = lp->arow;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     const int m = ar->indices[q];
@@ -241,9 +242,8 @@ int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_
     const int st = check_row(s, r, a, &fresh);
     if (st) return st;
   }
-  set->clear();
-  for (const two_set_entry &e : s.set)
-    if (s.pos[e.partner] != 0) set->push_back(e);
+  // The members still in the set, in their order.
+  std::erase_if(*set, [&s](const two_set_entry &e) { return s.pos[e.partner] == 0; });
   return s.changed ? 1 : 0;
 }
 

@@ -259,12 +259,14 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
   double lo = pd->lb[k], hi = pd->ub[k], exlo = lo, exhi = hi;
   const bool integer = mipred::is_int(pd, k);
   // The residuals without margins are worked out only for a continuous
-  // bound that moves.
-  mipred::row_wo rx = r;
+  // bound that moves. They start as two doubles of their own, not as a
+  // copy of r: a block copy of r just after its fields were stored waits
+  // for those stores.
+  double rx_min = r.minres, rx_max = r.maxres;
   bool rx_set = false;
   auto exact = [&](bool min_side) {
-    if (!rx_set) probe_exact_residuals(pd, s, i, k, a, &rx.minres, &rx.maxres), rx_set = true;
-    return (min_side ? rx.minres : rx.maxres) / a;
+    if (!rx_set) probe_exact_residuals(pd, s, i, k, a, &rx_min, &rx_max), rx_set = true;
+    return (min_side ? rx_min : rx_max) / a;
   };
   if (!integer) exlo = exact_lb(pd, s, k), exhi = exact_ub(pd, s, k);
   auto take = [&](double v, bool min_side, bool up) {
