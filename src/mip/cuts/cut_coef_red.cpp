@@ -463,7 +463,9 @@ void ratio_rounds(cred &R) {
   // the rounds walk the others, in the same order. The relaxation listed
   // them; the row reaches here with the kept terms it left (a fuzzy
   // reduction that settles terms finishes the row).
-  const int *nl = R.near, nn = R.nnear;
+  // A term a round settles is struck from the list for the rounds after it
+  // (the list is the relaxation's scratch, read nowhere else).
+  int *nl = R.near, nn = R.nnear;
   if (nn == 0) return;  // no round would settle a term
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
@@ -477,10 +479,13 @@ void ratio_rounds(cred &R) {
     // walk while it is below both largest magnitudes it counts in (they are
     // maxima of the kept terms, which the row holds on entry).
     bool remeasure = false;
-    int nkept = R.nkept, nint = R.nint;
+    int nkept = R.nkept, nint = R.nint, left = 0;
     for (int i = 0; i < nn; ++i) {
       const int j = nl[i];
       const double cj = c[j];
+      // Kept in the list unless settled below (or never kept).
+      nl[left] = j;
+      left += cj != 0.0;
       if (cj == 0.0) continue;
       const double y = tt[j].y, u = uu[j];
       const bool near = cj > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
@@ -492,9 +497,10 @@ void ratio_rounds(cred &R) {
         const double f = R.mfac[j], m = f > 0 ? std::fabs(cj) * f : 0.0;
         const double w = cj < 0 ? u - y : y;
         if (!(m < R.amax) || (w > R.eps && !(m < R.afrac))) remeasure = true;
-        --nkept, nint -= tt[j].intlike;
+        --nkept, nint -= tt[j].intlike, --left;
       }
     }
+    nn = left;
     R.b = b;
     // The measures only read the kept coefficients.
     if (remeasure) {
@@ -809,7 +815,11 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
   *cut_sense = 0;
   *crhs = 0;
   if (n < 1) return;
-  cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, rhs, eps, 0, 0, 0, 0};
+  // Member by member: the braced form has the whole record cleared by a
+  // string store first, which costs more than the stores themselves.
+  cred R;
+  R.sv = &sv, R.cg = cg, R.n = n, R.ind = ind, R.a = a, R.u = u, R.x = x, R.slack = slack;
+  R.lb = lb, R.c = c, R.b = rhs, R.eps = eps, R.amax = 0, R.afrac = 0, R.nkept = 0, R.nint = 0;
   R.facts = facts;
   read_terms(R);
   // The relaxation is taken with the smallest bigM it can have (1e8) and
