@@ -220,9 +220,9 @@ bool has_nonunit_integer(const slice_call &S) {
 }
 
 // The counts that do not depend on the normal form, read before the form
-// is built. The arrays
-// are read through locals and the counts kept in locals while the row is
-// walked (stores to the counts would have every array pointer read again).
+// is built. The arrays are read through locals and the counts kept in
+// locals while the row is walked (stores to the counts would have every
+// array pointer read again).
 // Whether a column may link is read only for a row without integer terms,
 // the only rows it decides anything for, and up to the first such column.
 void count_integer_terms(const slice_call &S, row_content &rc) {
