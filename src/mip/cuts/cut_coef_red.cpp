@@ -16,6 +16,7 @@
 // best face of a two-term row.
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,16 @@ struct cred {
   // 5 eps and a range within bigM), both in term order.
   int *near = nullptr, *picks = nullptr;
   int nnear = 0, npicks = 0;
+  // The terms the relaxation kept, in term order (thread-owned, n
+  // entries). Later steps only settle kept terms or change their
+  // coefficients: a term off the list keeps c = 0 up to the lifting of the
+  // dropped binaries, the last step, so the walks over the kept terms read
+  // the list.
+  int *kept = nullptr;
+  int nk = 0;
 };
+
+std::span<const int> kept_terms(const cred &R) { return {R.kept, static_cast<size_t>(R.nk)}; }
 
 bool intlike(const cred &R, int j) { return R.t[j].intlike; }
 
@@ -80,7 +90,7 @@ double vub_factor(const cred &R, int j) { return R.t[j].vub; }
 struct cred_tables {
   std::vector<mir_term> terms;  // the readings of a row without facts at hand
   std::vector<double> mfac;
-  std::vector<int> near, picks;
+  std::vector<int> near, picks, kept;
 };
 
 cred_tables &tables() {
@@ -94,7 +104,7 @@ cred_tables &tables() {
 void read_terms(cred &R) {
   cred_tables &T = tables();
   const size_t n = static_cast<size_t>(R.n);
-  if (T.mfac.size() < n) T.mfac.resize(n), T.near.resize(n), T.picks.resize(n);
+  if (T.mfac.size() < n) T.mfac.resize(n), T.near.resize(n), T.picks.resize(n), T.kept.resize(n);
   // Plain pointers: the loops then read no thread-local storage.
   double *mfac = T.mfac.data();
   const mir_term *t = R.facts;
@@ -131,6 +141,7 @@ void read_terms(cred &R) {
   // The magnitude factors are set by the relaxation for the terms it
   // keeps: only kept terms (c != 0) read theirs, and no term joins them later.
   R.t = t, R.mfac = mfac, R.near = T.near.data(), R.picks = T.picks.data();
+  R.kept = T.kept.data();
 }
 
 // The measures of a row's kept terms, taken term by term: the largest
@@ -163,7 +174,7 @@ void measure(cred &R) {
   const double *c = R.c, *u = R.u, *mfac = R.mfac;
   const mir_term *t = R.t;
   const double eps = R.eps;
-  for (int j = 0; j < R.n; ++j)
+  for (const int j : kept_terms(R))
     if (c[j] != 0.0) M.take(c[j], mfac[j], t[j].intlike, u[j], t[j].y, eps);
   M.store(R);
 }
@@ -204,8 +215,8 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
   kept_measures M;
   // The term lists are written without a branch: a term's position goes in
   // at the end of each list, which then grows by the verdict.
-  int *near = R.near, *picks = R.picks;
-  int nnear = 0, npicks = 0;
+  int *near = R.near, *picks = R.picks, *kept = R.kept;
+  int nnear = 0, npicks = 0, nk = 0;
   const double eps5 = 5 * R.eps;
   double amin_ = 0;
   bool have_amin = false, wide_ = false;
@@ -228,6 +239,7 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
     if (a > 0) {
       if (a * u >= bigM || y < u - R.eps) {
         R.c[j] = a;
+        kept[nk++] = j;
         fuzzy_sums(R, y, a * u, u >= bigM);
         const double v = R.t[j].vub;
         mfac[j] = v > 0 ? v : (R.t[j].intlike ? 1.0 : 0.0);
@@ -240,6 +252,7 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
       }
     } else if (y >= R.eps && u < kBig && std::fabs(a * u) < bigM) {
       R.c[j] = a;
+      kept[nk++] = j;
       R.b -= a * u;
       if (y < eps10) S4 += y;
       fuzzy_sums(R, u - y, std::fabs(a) * u, false);
@@ -251,7 +264,7 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
     }
   }
   M.store(R);
-  R.nnear = nnear, R.npicks = npicks;
+  R.nnear = nnear, R.npicks = npicks, R.nk = nk;
   *amin = amin_, *wide = wide_;
   return S4;
 }
@@ -276,7 +289,7 @@ bool takes_part(const cred &R, const excluded &X, int j) { return R.c[j] != 0.0 
 // low terms (near 0 or of range g or more); positive means violated.
 double cal_cutoff_with_rhs2(const cred &R, const excluded &X, double r, double e, double g) {
   double s = r;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     if (!takes_part(R, X, j)) continue;
     const double w = oriented(R, j), u = R.u[j];
     const bool low = R.c[j] > 0 ? (value(R, j) <= e || u >= g) : (w <= e || u > g);
@@ -309,7 +322,7 @@ int find_fuzz2_reduce_rhs2(const cred &R, const excluded &X, double r, double tm
 
 // Fixes every term with a large value (above e) at its satisfying bound.
 void complemnt_fuzz_vars(cred &R, const excluded &X, double e, double g) {
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     if (!takes_part(R, X, j)) continue;
     const double u = R.u[j];
     const bool large = R.c[j] > 0 ? (value(R, j) > e && u < g) : (oriented(R, j) > e && u <= g);
@@ -463,7 +476,9 @@ void ratio_rounds(cred &R) {
   // the rounds walk the others, in the same order. The relaxation listed
   // them; the row reaches here with the kept terms it left (a fuzzy
   // reduction that settles terms finishes the row).
-  const int *nl = R.near, nn = R.nnear;
+  // A term a round settles is struck from the list for the rounds after it
+  // (the list is the relaxation's scratch, read nowhere else).
+  int *nl = R.near, nn = R.nnear;
   if (nn == 0) return;  // no round would settle a term
   for (double theta : {0.1, 0.2, 0.3, 0.4}) {
     const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
@@ -477,10 +492,13 @@ void ratio_rounds(cred &R) {
     // walk while it is below both largest magnitudes it counts in (they are
     // maxima of the kept terms, which the row holds on entry).
     bool remeasure = false;
-    int nkept = R.nkept, nint = R.nint;
+    int nkept = R.nkept, nint = R.nint, left = 0;
     for (int i = 0; i < nn; ++i) {
       const int j = nl[i];
       const double cj = c[j];
+      // Kept in the list unless settled below (or never kept).
+      nl[left] = j;
+      left += cj != 0.0;
       if (cj == 0.0) continue;
       const double y = tt[j].y, u = uu[j];
       const bool near = cj > 0 ? y >= (1 - theta) * u : u - y >= (1 - theta) * u;
@@ -492,9 +510,10 @@ void ratio_rounds(cred &R) {
         const double f = R.mfac[j], m = f > 0 ? std::fabs(cj) * f : 0.0;
         const double w = cj < 0 ? u - y : y;
         if (!(m < R.amax) || (w > R.eps && !(m < R.afrac))) remeasure = true;
-        --nkept, nint -= tt[j].intlike;
+        --nkept, nint -= tt[j].intlike, --left;
       }
     }
+    nn = left;
     R.b = b;
     // The measures only read the kept coefficients.
     if (remeasure) {
@@ -512,7 +531,7 @@ void lower_rhs(cred &R, double bigM, double S4) {
   if (!(R.amax < R.b + 1e-5 && R.b < bigM && R.amax > R.eps && S4 > 1e-5)) return;
   const double eps10 = 10 * R.eps;
   bool settled = false;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     if (R.c[j] == 0.0) continue;
     const double y = value(R, j), u = R.u[j];
     const bool near = R.c[j] > 0 ? y >= u - eps10 : y < eps10;
@@ -531,7 +550,7 @@ void signed_set(double &c, double v) { c = c > 0 ? v : -v; }
 
 bool first_rounding(cred &R, double *beta) {
   double cmin = kInf;
-  for (int j = 0; j < R.n; ++j)
+  for (const int j : kept_terms(R))
     if (R.c[j] != 0.0) cmin = cut_fmin(cmin, std::fabs(R.c[j]));
   if (cmin >= kInf || cmin <= 1e-4 * R.b) return false;
   const double F = tolF(R), kt = std::trunc(R.b / cmin + R.sv->int_tol);
@@ -542,7 +561,7 @@ bool first_rounding(cred &R, double *beta) {
   int large = 0, middle = 0, small = 0;
   bool change = std::fabs(R.b - kt) > cut_fmax(1e-5, R.sv->feas_tol) * (std::fabs(R.b) + 1);
   bool allbin = true;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     const double ac = std::fabs(R.c[j]);
     if (ac == 0.0) continue;
     double nc;
@@ -557,7 +576,7 @@ bool first_rounding(cred &R, double *beta) {
   }
   if (!change || small + middle == 0 || large + middle + small < 2) return false;
   const bool drop_small = small < k && middle == 0 && allbin;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     const double ac = std::fabs(R.c[j]);
     if (ac == 0.0) continue;
     if (ac >= bound - F) signed_set(R.c[j], ac < R.b - F ? k - 1 : k);
@@ -576,7 +595,7 @@ bool second_rounding(cred &R, double *beta) {
   const double F = tolF(R), ctol = R.sv->zero_tol, bmax1 = cut_fmax(R.b, 1.0);
   double Wbig = 0, Wsmall = 0, smax = 0, sfrac = 0;
   int nsmall = 0;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     const double ac = std::fabs(R.c[j]);
     if (ac == 0.0) continue;
     const double w = oriented(R, j);
@@ -594,7 +613,7 @@ bool second_rounding(cred &R, double *beta) {
     if (m2 != m) m = m2, split = true;
   }
   if (!(nsmall > 0 && m > 1 && ((1 - Wbig) * m - Wsmall) / m > R.eps)) return false;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     const double ac = std::fabs(R.c[j]);
     if (ac == 0.0) continue;
     if (ac >= R.b - bmax1 * F) signed_set(R.c[j], m);
@@ -636,7 +655,7 @@ namespace {
 // Best face of a two-term all-integer row; true when it is violated.
 bool two_term_face(cred &R, double *beta) {
   int p = -1, q = -1;
-  for (int j = 0; j < R.n; ++j) {
+  for (const int j : kept_terms(R)) {
     if (R.c[j] == 0.0) continue;
     if (!intlike(R, j)) return false;
     (p < 0 ? p : q) = j;
@@ -722,11 +741,11 @@ bool reduce(cred &R, double *beta) {
   if (R.b + 1e-5 < R.amax && R.b < kBig) {
     const double small = 1e-4 * cut_fmin(std::fabs(R.b), 1e4);
     double sum = 0;
-    for (int j = 0; j < R.n; ++j)
+    for (const int j : kept_terms(R))
       if (R.c[j] != 0.0 && R.u[j] < kBig && std::fabs(R.c[j]) * R.u[j] < small)
         sum += std::fabs(R.c[j]) * R.u[j];
     if (sum > 0 && sum <= 5 * small) {
-      for (int j = 0; j < R.n; ++j)
+      for (const int j : kept_terms(R))
         if (R.c[j] != 0.0 && R.u[j] < kBig && std::fabs(R.c[j]) * R.u[j] < small) settle(R, j);
       if (R.b <= t) return false;
     }
@@ -770,7 +789,7 @@ bool reduce(cred &R, double *beta) {
   }
   measure(R);
   if (ninf == 0 && sumU > 0 && sumU < b - 1e-5 * (std::fabs(b) + 1)) {
-    for (int j = 0; j < R.n; ++j) {
+    for (const int j : kept_terms(R)) {
       const double ac = std::fabs(R.c[j]);
       if (ac == 0.0) continue;
       // Reduced terms carry b (or (b + feas_tol) / v); every other coefficient is below thr.
@@ -791,7 +810,7 @@ bool reduce(cred &R, double *beta) {
     if (s * k < b - 1e-5 * (b + 1)) k += 1;
     const double low = sameU * s >= b - 1e-5 * (std::fabs(b) + 1) ? 1.0 : 0.0;
     if (std::fabs(k - b) > 1e-10)
-      for (int j = 0; j < R.n; ++j)
+      for (const int j : kept_terms(R))
         if (R.c[j] != 0.0) signed_set(R.c[j], std::fabs(R.c[j]) < b - 1e-10 ? low : k);
     *beta = std::fabs(k - b) > 1e-10 ? k : b;
     return true;
@@ -809,7 +828,11 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
   *cut_sense = 0;
   *crhs = 0;
   if (n < 1) return;
-  cred R{&sv, cg, n, ind, a, u, x, slack, lb, c, rhs, eps, 0, 0, 0, 0};
+  // Member by member: the braced form has the whole record cleared by a
+  // string store first, which costs more than the stores themselves.
+  cred R;
+  R.sv = &sv, R.cg = cg, R.n = n, R.ind = ind, R.a = a, R.u = u, R.x = x, R.slack = slack;
+  R.lb = lb, R.c = c, R.b = rhs, R.eps = eps, R.amax = 0, R.afrac = 0, R.nkept = 0, R.nint = 0;
   R.facts = facts;
   read_terms(R);
   // The relaxation is taken with the smallest bigM it can have (1e8) and

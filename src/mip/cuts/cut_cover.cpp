@@ -126,7 +126,9 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       const double v = x[j] - lo;
       k.w[q] = v;  // the shifted value until classification
       nunit += lo == 0;  // the range is 1: up is 1 exactly then
-      if (v > e && v < e1) ++nfrac;
+      // Fractional and settled items mix without a pattern: counted
+      // without a branch.
+      nfrac += (v > e) & (v < e1);
       if (all_integral && distance_to_integer(std::fabs(a)) > tols) all_integral = false;
     } else if (a > 0) {
       if (lo <= kLowLimit) return false;

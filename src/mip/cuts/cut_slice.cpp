@@ -193,17 +193,36 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
 // Counts of the row that choose the cut types.
 struct row_content {
   int nint = 0;           // integer terms
-  int nint_nonunit = 0;   // integer terms with a coefficient other than +-1
   int nonbin = 0;         // slack, continuous and non-binary integer terms
   int nlinked = 0;        // continuous terms with an active implied upper bound on the row's side
   bool all_int = true;    // every term integer
   bool may_link = false;  // a continuous column linked above and below to one literal
 };
 
-// The counts that do not depend on the normal form (turning a term round
-// keeps a coefficient of +-1), read before the form is built. The arrays
-// are read through locals and the counts kept in locals while the row is
-// walked (stores to the counts would have every array pointer read again).
+// Whether column k is integer for the counts of the slicing.
+inline bool slice_int_col(int k, int map_cap, const int *intmap, int flag_cap,
+                          const int *colflags) {
+  return (k < map_cap && intmap[k] >= 0) || (k < flag_cap && (colflags[k] & 8));
+}
+
+// Whether some integer term has a coefficient other than +-1 (the normal
+// form only turns coefficients round, so the row reads the same before
+// and after it). Asked only of a row with a huge right-hand side.
+bool has_nonunit_integer(const slice_call &S) {
+  const ipdata &ip = S.bnb->ip;
+  const int *colflags = S.bnb->lp.colflags;
+  const int flag_cap = colflags ? S.ncols : 0;
+  for (int t = 0; t < S.n; ++t)
+    if (slice_int_col(S.ind[t], ip.map_cap, ip.intmap, flag_cap, colflags) &&
+        std::fabs(S.a[t]) != 1.0)
+      return true;
+  return false;
+}
+
+// The counts that do not depend on the normal form, read before the form
+// is built. The arrays are read through locals and the counts kept in
+// locals while the row is walked (stores to the counts would have every
+// array pointer read again).
 // Whether a column may link is read only for a row without integer terms,
 // the only rows it decides anything for, and up to the first such column.
 void count_integer_terms(const slice_call &S, row_content &rc) {
@@ -214,26 +233,34 @@ void count_integer_terms(const slice_call &S, row_content &rc) {
   const int *colflags = S.bnb->lp.colflags;
   const int flag_cap = colflags ? ncols : 0;  // columns whose flags may be read
   const int *ind = S.ind;
-  const double *a = S.a;
-  int nint = 0, nint_nonunit = 0;
+  int nint = 0;
+  // Integer and other terms mix without a pattern: a column that both
+  // tables cover is counted without a branch on its verdict (a set sign
+  // bit of ~intmap[k] is intmap[k] >= 0); any other index is read as
+  // before.
+  const int both = flag_cap < map_cap ? flag_cap : map_cap;
   for (int t = 0; t < n; ++t) {
     const int k = ind[t];
-    if ((k < map_cap && intmap[k] >= 0) || (k < flag_cap && (colflags[k] & 8))) {
-      ++nint;
-      if (std::fabs(a[t]) != 1.0) ++nint_nonunit;
-    }
+    if (k < both)
+      nint += static_cast<int>(static_cast<unsigned>(~intmap[k]) >> 31) | ((colflags[k] >> 3) & 1);
+    else
+      nint += slice_int_col(k, map_cap, intmap, flag_cap, colflags);
   }
   rc.nint += nint;
-  rc.nint_nonunit += nint_nonunit;
   if (nint < n) rc.all_int = false;
   const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
   if (rc.nint > 0 || rc.may_link || !ivub || !ivlb) return;
+  if (ncols <= 0) return;
   const unsigned char *col_flags = cg->col_flags;
+  // Whether a term is linked follows no pattern along a row: the verdict
+  // is taken without a branch (a slack term reads column 0 and is refused
+  // by its index), and only a linked term leaves the loop.
   for (int t = 0; t < n; ++t) {
     const int k = ind[t];
-    if (k >= ncols) continue;
-    const int l = ivub[k];
-    if (l > 0 && ivlb[k] == l && !(col_flags[k] & 2)) {
+    const bool structural = k < ncols;
+    const int kc = structural ? k : 0;
+    const int l = ivub[kc];
+    if (structural & (l > 0) & (ivlb[kc] == l) & !(col_flags[kc] & 2)) {
       rc.may_link = true;
       return;
     }
@@ -323,8 +350,11 @@ void write_back(const slice_call &S) {
 void read_facts(slice_call &S) {
   thread_local std::vector<mir_term> store;
   if (store.size() < static_cast<size_t>(S.n)) store.resize(S.n);
-  const mir_row r{S.n,  S.ind,       S.a,   S.w->ranges, S.x, S.cg->col_lb, S.slack, S.bnb,
-                  S.cg, S.bnb->lp.n, S.tol, 0.0,         0};
+  // Member by member, as the slicing's own record.
+  mir_row r;
+  r.n = S.n, r.ind = S.ind, r.a = S.a, r.u = S.w->ranges, r.x = S.x, r.lb = S.cg->col_lb;
+  r.slack = S.slack, r.bnb = S.bnb, r.cg = S.cg, r.ncols = S.bnb->lp.n, r.eps = S.tol, r.P = 0.0;
+  r.fracflag = 0;
   mir_fill_terms(r, store.data());
   S.facts = store.data();
 }
@@ -357,8 +387,12 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
                    int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
                    int row_ref, cutgenar *cg, int caller, unsigned char *kept, int *settled_out) {
   const bnbdata *bnb = ctx->bnb;
-  slice_call S{ctx,       bnb, cg,  a,  x,     slack, nterms, rhs,
-               min_score, tol, ind, &w, ncols, best,  eq_mode};
+  // Member by member: the braced form has the whole record cleared by a
+  // string store first, which costs more than the stores themselves.
+  slice_call S;
+  S.ctx = ctx, S.bnb = bnb, S.cg = cg, S.a = a, S.x = x, S.slack = slack, S.n = nterms;
+  S.rhs = rhs, S.min_score = min_score, S.tol = tol, S.ind = ind, S.w = &w, S.ncols = ncols;
+  S.best = best, S.eq_mode = eq_mode;
   S.kept = kept, S.settled_out = settled_out;
   const bool lift_ok = (cut_level & CUT_LEVEL_LIFTING) != 0;
   const bool raw_covers = lift_ok && best && nterms > 0 && caller != 1;
@@ -385,7 +419,7 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
     if (!rc.nlinked) return 0;
     cut_level &= linked_bits;
   }
-  if (rc.nint_nonunit == 0 && std::fabs(S.rhs) > 1e8) return 0;
+  if (std::fabs(S.rhs) > 1e8 && !has_nonunit_integer(S)) return 0;
   const int sgn = sense > 0 ? 1 : -1;
   bool found = false, gomory = false;
   double score = 0;
