@@ -580,6 +580,12 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
   const mir_walk_term *w = A.w;
   const int nt = A.nt;
   double h = S.h, l = S.l;
+  // The scale measures in locals while the walk runs (the coefficient
+  // stores could reach *sc, which would have them read and written through
+  // it at every term).
+  [[maybe_unused]] double raise = 0, lower = 0, rmax = 0, rmin = 0;
+  if constexpr (Scales) raise = sc->raise, lower = sc->lower;
+  if constexpr (Ratios) rmax = sc->ratio_max, rmin = sc->ratio_min;
   int capped = 0, bounded_neg = 0;
   const auto step = [&](const mir_walk_term &e) {
     const int k = e.k;
@@ -608,10 +614,10 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
           const double tH = cut_fmin(9e-4, (std::fabs(Hr) + 1) * m);
           if (e.a > 0 && Hr > 1) {
             const double s = e.F0 / ((Hr - 1) - tH);
-            if (s > sc->raise) sc->raise = s;
+            if (s > raise) raise = s;
           } else if (e.a <= 0) {
             const double s = -e.a / (tH - (Hr - 1));
-            if (s > 0 && s < sc->lower) sc->lower = s;
+            if (s > 0 && s < lower) lower = s;
           }
         }
       }
@@ -620,8 +626,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
         // The value test first: it is the one that most often fails.
         if (e.v > eps && H != 0.0 && std::fabs(H) < kBig && prev != 0.0) {
           const double g = H > 0 ? H / prev : prev / H;
-          if (g > sc->ratio_max) sc->ratio_max = g;
-          if (g < sc->ratio_min) sc->ratio_min = g;
+          if (g > rmax) rmax = g;
+          if (g < rmin) rmin = g;
         }
       }
     } else if (e.kind == kContPlain) {
@@ -661,6 +667,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
     for (int i = 0; i < nt; ++i) step(w[i]);
   }
   S.h = h, S.l = l, S.capped = capped, S.bounded_neg = bounded_neg;
+  if constexpr (Scales) sc->raise = raise, sc->lower = lower;
+  if constexpr (Ratios) sc->ratio_max = rmax, sc->ratio_min = rmin;
 }
 
 }  // namespace
