@@ -422,7 +422,9 @@ struct mir_walk_term {
   int k;               // term position
   unsigned char kind;  // coefficient rule
   unsigned char ncap;  // caps the coefficient rule counts for the term
-  bool can_move;       // value below the range (zqcoff_lval's test for sense -1)
+  double move;         // 1 when the value is below the range (zqcoff_lval's test for sense
+                       // -1), else 0: the factor that keeps or drops the term's magnitude
+                       // in the largest movable coefficient
   double a;            // coefficient
   double F;            // integer-like: coefficient after both caps; kContNeg: a times the
                        // bound value; kContVub: the capped coefficient; kContPlain: a
@@ -443,6 +445,7 @@ struct read_args {
   double *c;
   double ctol, D, cap;
   int ucont;
+  bool vub_rule = false;  // ucont 0 with the cut context: the implied-bound rule of positive terms
 };
 
 // Reads term k into e; false (with the term's zero in c) when it never
@@ -460,7 +463,7 @@ struct read_args {
   e.ncap = 0;
   e.k = k, e.a = ak;
   e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
-  e.can_move = e.v < u[k];
+  e.move = e.v < u[k] ? 1.0 : 0.0;
   if (t[k].intlike) {
     // intlike_coef's steps before the scale.
     double F = ak;
@@ -491,7 +494,7 @@ struct read_args {
   } else if (R.ucont == 2) {
     R.c[k] = 0.0;
     return false;
-  } else if (R.ucont == 0 && R.r.cg && at_zero && ak > 0 && t[k].has_vub) {
+  } else if (R.vub_rule && at_zero && ak > 0 && t[k].has_vub) {
     const double v = t[k].vub;
     double ac = ak;
     if (ac * v > cap) ac = (feas_tol(R.r) + cap) / v, ++e.ncap;
@@ -510,7 +513,9 @@ std::vector<mir_walk_term> &walk_store() {
 read_args walks_read_args(const mir_row &r, double &cap, int ucont, double *c) {
   // coef_walk's own reading of a cap below the tolerance.
   if (cap < coef_tol(r)) cap = 0.0;
-  return read_args{r, r.a, r.u, r.ind, r.term, c, coef_tol(r), coef_round_tol(r), cap, ucont};
+  read_args R{r, r.a, r.u, r.ind, r.term, c, coef_tol(r), coef_round_tol(r), cap, ucont};
+  R.vub_rule = ucont == 0 && r.cg;
+  return R;
 }
 
 }  // namespace
@@ -575,6 +580,12 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
   const mir_walk_term *w = A.w;
   const int nt = A.nt;
   double h = S.h, l = S.l;
+  // The scale measures in locals while the walk runs (the coefficient
+  // stores could reach *sc, which would have them read and written through
+  // it at every term).
+  [[maybe_unused]] double raise = 0, lower = 0, rmax = 0, rmin = 0;
+  if constexpr (Scales) raise = sc->raise, lower = sc->lower;
+  if constexpr (Ratios) rmax = sc->ratio_max, rmin = sc->ratio_min;
   int capped = 0, bounded_neg = 0;
   const auto step = [&](const mir_walk_term &e) {
     const int k = e.k;
@@ -588,7 +599,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
     double q;
     if (e.kind <= kIntSplit) {
       capped += e.ncap;
-      const double G = scaled(e.F, delta);
+      // A division by delta 1 gives the coefficient itself, as scaled() does.
+      const double G = e.F / delta;
       double H = coef_round_up_fast(G, D);
       [[maybe_unused]] const double Hr = H;
       if (e.kind == kIntSplit && G > 0) {
@@ -602,10 +614,10 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
           const double tH = cut_fmin(9e-4, (std::fabs(Hr) + 1) * m);
           if (e.a > 0 && Hr > 1) {
             const double s = e.F0 / ((Hr - 1) - tH);
-            if (s > sc->raise) sc->raise = s;
+            if (s > raise) raise = s;
           } else if (e.a <= 0) {
             const double s = -e.a / (tH - (Hr - 1));
-            if (s > 0 && s < sc->lower) sc->lower = s;
+            if (s > 0 && s < lower) lower = s;
           }
         }
       }
@@ -614,8 +626,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
         // The value test first: it is the one that most often fails.
         if (e.v > eps && H != 0.0 && std::fabs(H) < kBig && prev != 0.0) {
           const double g = H > 0 ? H / prev : prev / H;
-          if (g > sc->ratio_max) sc->ratio_max = g;
-          if (g < sc->ratio_min) sc->ratio_min = g;
+          if (g > rmax) rmax = g;
+          if (g < rmin) rmin = g;
         }
       }
     } else if (e.kind == kContPlain) {
@@ -635,13 +647,18 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
     // above).
     const double aq = std::fabs(q);
     h += pick_if_above(aq, 1e-10, q * e.v, -0.0);
-    l = larger_if_above(keep_if(e.can_move, aq), l);
+    // aq times 0 is +0 below l, or a NaN for an infinite aq, which the
+    // maximum passes over as it does a NaN aq: both leave l as it is.
+    l = larger_if_above(aq * e.move, l);
   };
   if constexpr (Fused) {
+    // The reading's arguments in a local: the byte stores of the term facts
+    // would have every one of them read again at each term.
+    const read_args RL = *R;
     int kept = 0;
     for (int k = 0; k < n; ++k) {
       mir_walk_term &e = fill[kept];
-      if (!read_term(*R, k, e)) continue;
+      if (!read_term(RL, k, e)) continue;
       ++kept;
       step(e);
     }
@@ -650,6 +667,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
     for (int i = 0; i < nt; ++i) step(w[i]);
   }
   S.h = h, S.l = l, S.capped = capped, S.bounded_neg = bounded_neg;
+  if constexpr (Scales) sc->raise = raise, sc->lower = lower;
+  if constexpr (Ratios) sc->ratio_max = rmax, sc->ratio_min = rmin;
 }
 
 }  // namespace
@@ -724,8 +743,10 @@ bool check_inc_scale(const mir_row &r, double delta2, double cap, const double *
     if (ak == 0.0 || !mir_intlike(r, k)) continue;
     const double A = (cap < kInf && cap < ak) ? cap : ak;
     const double B = c[k] - mir_coef_round_up(scaled(A, delta2), D);
-    if (B > 0) ++dec;
-    else if (B < 0) ++inc;
+    if (B > 0)
+      ++dec;
+    else if (B < 0)
+      ++inc;
     *dr += mir_value(r, k) * B;
   }
   return *dr > 0 || (*dr == 0 && dec > 0 && inc == 0);

@@ -56,6 +56,12 @@ int setup_lval(const bnbdata *bnb, double *lb, const double *ub, double *x, doub
                double *rhs, double, int nterms, const int *ind, double *a, int negate,
                int ncols) {
   int ok = 1;
+  // The model rows' readings of slack_range and slack_negated, taken once
+  // for the row (a pooled cut's slack goes through them).
+  const int m = bnb ? bnb->lp.m : 0;
+  const int *rowtype = bnb ? bnb->lp.rowtype : nullptr;
+  const int *rowflags = bnb ? bnb->lp.rowflags : nullptr;
+  const double *slack_ub = bnb ? bnb->row_slack_ub : nullptr;
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     if (structural(k, ncols)) {
@@ -76,6 +82,16 @@ int setup_lval(const bnbdata *bnb, double *lb, const double *ub, double *x, doub
       continue;
     }
     const int s = k - ncols;
+    if (bnb && s < m) {
+      const int type = rowtype[s];
+      if (ranges) {
+        const bool eq = type == LPD_ROW_EQ || (rowflags[s] & ROWF_EQLIKE);
+        ranges[t] = eq ? 0.0 : (slack_ub ? slack_ub[s] : kInf);
+      }
+      // 0 <= s < m here: slack_negated's model-row test.
+      if (negate && type < 0) a[t] = -a[t];
+      continue;
+    }
     if (ranges) ranges[t] = slack_range(bnb, s);
     if (negate && bnb && slack_negated(bnb, bnb->model, bnb->lp.m, s)) a[t] = -a[t];
   }
