@@ -30,12 +30,13 @@ class CutAggMemoTest : public AggCutTest {
     setup_pass(&cg_, &best_, &bind_, &bval_, 8);
   }
 
-  // One trial of the row in env E at point x (the memo on unless `memo` is
-  // false).
-  cut_record trial(agg_env &E, const double *x, int *counter, bool memo = true) {
+  // One trial of the row (right-hand side rhs) in env E at point x (the
+  // memo on unless `memo` is false).
+  cut_record trial(agg_env &E, const double *x, int *counter, bool memo = true,
+                   double rhs = 3) {
     agg_env_init(E, &ctx_, &cg_, &stats_, &best_, x, 1e-3, 256 | 64, 1000, counter);
     E.memo.on = memo;
-    E.nnz = 3, E.rhs = 3;
+    E.nnz = 3, E.rhs = rhs;
     E.idx[0] = 0, E.coef[0] = 2, E.idx[1] = 1, E.coef[1] = -1, E.idx[2] = 2, E.coef[2] = 3;
     best_.sense = 0, best_.nnz = 0, best_.score = 0;
     try_find_agg_cut(E, 1, 0, 1);
@@ -239,6 +240,37 @@ TEST_F(CutAggMemoTest, TrialsThatDeriveBoundsLeaveTheListAsTheComputationWould) 
   run();
   EXPECT_EQ(best_.bounds.bound_count, 1);
   EXPECT_TRUE(shared.entries.empty());
+  ctx_.agg_memo_shared = nullptr;
+}
+
+// A generation of entries that grew the table past its first size is
+// followed by one that starts in a table of that size again: its rows are
+// kept and served there, and none of the old generation's is served.
+TEST_F(CutAggMemoTest, ANewGenerationStartsInATableOfTheFirstSize) {
+  prepare_row();
+  const std::vector<double> p = {0.75, 0, 0.5};
+  int filed = 0;
+  agg_memo shared;
+  ctx_.agg_memo_shared = &shared;
+  agg_env E;
+  const int rows = static_cast<int>(agg_memo::kFirstSlots);  // grows the table twice
+  for (int i = 0; i < rows; ++i) trial(E, p.data(), &filed, true, 3 + 1e-3 * i);
+  ASSERT_EQ(shared.entries.size(), static_cast<size_t>(rows));
+  ASSERT_GT(shared.table.size(), agg_memo::kFirstSlots);
+  ++filed;  // the next trial empties the memo
+  for (double rhs : {3.0, 3.5}) {
+    SCOPED_TRACE(rhs);
+    ctx_.agg_memo_shared = nullptr;
+    agg_env plain;
+    const cut_record fresh = trial(plain, p.data(), &filed, false, rhs);
+    ctx_.agg_memo_shared = &shared;
+    const size_t before = rhs == 3.0 ? 0 : 1;
+    EXPECT_EQ(trial(E, p.data(), &filed, true, rhs), fresh);
+    EXPECT_EQ(shared.entries.size(), before + 1);  // made anew, not served from the old one
+    EXPECT_EQ(shared.table.size(), agg_memo::kFirstSlots);
+    EXPECT_EQ(trial(E, p.data(), &filed, true, rhs), fresh);
+    EXPECT_EQ(shared.entries.size(), before + 1);  // served
+  }
   ctx_.agg_memo_shared = nullptr;
 }
 

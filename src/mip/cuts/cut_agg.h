@@ -123,15 +123,19 @@ struct agg_memo {
   size_t used = 0;
   std::vector<best_offer> offers;    // the noted offers of the entries
   std::vector<slot> table;           // open addressing over the hashes (size a power of 2)
+  static constexpr size_t kFirstSlots = 1024;  // the table's size for a new generation
   std::vector<int> key_ind;          // the key of the row being tried
   std::vector<double> key_val;
   // The envs of the dispatcher's calls, kept with its memo for the next
   // call (agg_env_init makes a kept env answer as a fresh one). A call
   // takes its env out while it works with it and hands it back after.
   std::shared_ptr<agg_env> walk_env, mixed_env;
+  // A new generation starts in a table of the first size (made again
+  // before the next use), not in the room a larger one grew: the slots of
+  // its lookups then lie in a few cache lines that stay warm.
   void clear() {
     entries.clear(), offers.clear(), used = 0;
-    if (++gen == 0) table.clear();  // sized again (generation 1) before the next use
+    if (++gen == 0 || table.size() > kFirstSlots) table.clear();
   }
 };
 

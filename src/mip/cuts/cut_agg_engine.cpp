@@ -83,8 +83,9 @@ int row_len(const bnbdata *bnb, int i) {
 bool tight(const engine &G, int i) { return std::fabs(G.E.slack[i]) < G.bnb->feas_tol; }
 
 // Candidate kind of continuous column j at position p for coefficient w
-// after a step: 1 bounded, -1 free, 0 none.
-int classify_after(const engine &G, int j, double w) {
+// after a step: 1 bounded, -1 free, 0 none. Inlined: asked of every
+// continuous term a step changes the sign of or brings in.
+__attribute__((always_inline)) inline int classify_after(const engine &G, int j, double w) {
   const cutgenar *cg = G.E.cg;
   const double x = G.E.x[j];
   if (cg->ivlb_link[j] == 0 && cg->ivub_link[j] == 0) {
@@ -188,8 +189,10 @@ int multiplier_sign(double a, double p) {
 }
 
 // The rest of the partner admission, for a row that passed the first
-// tests (facts f).
-bool partner_admissible_rest(const engine &G, unsigned char f, int P, double a, double p) {
+// tests (facts f). Inlined: the partner scan asks it of most entries it
+// does not pass over.
+__attribute__((always_inline)) inline bool partner_admissible_rest(const engine &G, unsigned char f,
+                                                                   int P, double a, double p) {
   const agg_env &E = G.E;
   if (f & kFactEqlike) return true;
   const int ls = multiplier_sign(a, p);

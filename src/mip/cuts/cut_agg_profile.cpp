@@ -190,7 +190,9 @@ struct pivot_cand {
   int nz;       // its column's nonzeros
 };
 
-pivot_cand pivot_key(const agg_env &E, int p, int s, int depth) {
+// Inlined: the rankings ask it of every listed position.
+__attribute__((always_inline)) inline pivot_cand pivot_key(const agg_env &E, int p, int s,
+                                                          int depth) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
   const int j = E.idx[p];

@@ -111,7 +111,7 @@ int memo_find(const agg_memo &M, uint64_t h, const memo_key &q, size_t *at) {
 }
 
 void memo_grow(agg_memo &M) {
-  const size_t size = std::max<size_t>(1024, 2 * M.table.size());
+  const size_t size = std::max(agg_memo::kFirstSlots, 2 * M.table.size());
   M.table.assign(size, agg_memo::slot{0, -1});
   if (M.gen == 0) M.gen = 1;
   const size_t mask = size - 1;

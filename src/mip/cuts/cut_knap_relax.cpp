@@ -67,8 +67,8 @@ bool is_int(const rewrite &R, int j) { return R.intmap[j] >= 0; }
 bool is_binary(const rewrite &R, int j) { return is_int(R, j) && R.lb[j] == 0.0 && R.ub[j] == 1.0; }
 
 // Adds coefficient c of column j to the output (extra variables are
-// appended without merging).
-void merge(rewrite &R, int j, double c) {
+// appended without merging). Inlined: the rewrite calls it for every term.
+__attribute__((always_inline)) inline void merge(rewrite &R, int j, double c) {
   if (j < R.n && R.pos[j] > 0) {
     R.a[R.pos[j] - 1] += c;
     return;
