@@ -907,6 +907,30 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
   std::size_t n_out = static_cast<std::size_t>(rc);  // a word wide while it indexes out
+#if defined(__SSE2__)
+  // As ftran_upper_sweep: each step by masks made with vector compares,
+  // the only branch being on whether the row has entries. A row with
+  // entries is scattered by zero when its step is dropped, which leaves y
+  // as skipping it does.
+  const __m128d e1 = _mm_set_sd(eps), zero1 = _mm_setzero_pd();
+  const __m128d magn = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (std::ptrdiff_t t = top; t >= 0; --t) {
+    const int i = prow[t];
+    const __m128d v = _mm_load_sd(y + i);
+    const __m128d zm = _mm_cmpeq_sd(v, zero1);
+    const __m128d km =
+        _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(v, zero1));
+    const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
+    // A kept value stays, a zero keeps its bits and a small one is cleared.
+    _mm_store_sd(y + i, _mm_and_pd(_mm_or_pd(km, zm), v));
+    out[n_out] = i;
+    n_out += static_cast<std::size_t>(_mm_movemask_pd(km) & 1);
+    const int *const lb = lbeg - t;  // the bounds of the row of slot n - 1 - t
+    const int b = lb[0], e = lb[1];
+    if (b == e) continue;
+    scatter_sub(y, lidx, lval, b, e, _mm_cvtsd_f64(w));
+  }
+#else
   for (std::ptrdiff_t t = top; t >= 0; --t) {
     const int i = prow[t];
     if (lu_vec::zero_bits(y + i)) continue;
@@ -919,6 +943,7 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
     const int *const lb = lbeg - t;  // the bounds of the row of slot n - 1 - t
     scatter_sub(y, lidx, lval, lb[0], lb[1], v);
   }
+#endif
   rc = static_cast<int>(n_out);
   if constexpr (Order == l_order::increasing) reverse_list(out, rc);
   return rc;
