@@ -588,9 +588,10 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   std::size_t n_out = static_cast<std::size_t>(oc);  // a word wide while it indexes out
   // About half the steps find a zero, at places that change from solve to
   // solve: a branch on it would be mispredicted often. Each step is done
-  // without one instead (its value, the clearing, the result and the list
-  // entry, all kept or dropped by a mask). The only branch is on whether the
-  // column has entries above the diagonal, which is the same at every solve
+  // without one instead (its value, the result and the list entry, all
+  // kept or dropped by a mask; the clearing needs none, as the +0 stored
+  // over a zero is the zero that was there). The only branch is on whether
+  // the column has entries above the diagonal, which is the same at every solve
   // with the factors (most columns of a small basis are slacks' with none,
   // and they come in long runs). A column with entries is scattered whether
   // its step is kept or not, by zero when it is not: x[i] - c * 0 is x[i]
@@ -598,12 +599,40 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   // entries are cleared to +0 and the solves never make a -0), so that
   // leaves x as skipping it does. A zero times dinv is a zero, dropped as
   // the drop tolerance drops it; a NaN is kept, as before.
+#if defined(__SSE2__)
+  // The mask of a kept step made by vector compares, so that the value the
+  // column is scattered by never leaves the vector registers: the same
+  // choices as below (a NaN is unordered, so it is kept and is not zero),
+  // with a shorter wait from one step's value to the next step's.
+  const __m128d e1 = _mm_set_sd(eps), zero1 = _mm_setzero_pd();
+  const __m128d magn = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (std::ptrdiff_t t = top; t >= 0; --t) {
+    const int r = prow[t], q = pcol[t];
+    const __m128d xr = _mm_load_sd(x + r);
+    const __m128d v = _mm_mul_sd(xr, _mm_load_sd(dinv + r));
+    x[r] = 0;
+    const __m128d km =
+        _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(xr, zero1));
+    const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
+    if constexpr (Into == u_result::packed) {
+      _mm_store_sd(y + n_out, v);
+    } else {
+      _mm_store_sd(y + q, _mm_or_pd(w, _mm_andnot_pd(km, _mm_load_sd(y + q))));
+    }
+    out[n_out] = q;
+    n_out += static_cast<std::size_t>(_mm_movemask_pd(km) & 1);
+    const int len = clen[q];
+    if (len == 0) continue;
+    const int b = cbeg[q];
+    scatter_sub(x, cidx, cval, b, b + len, _mm_cvtsd_f64(w));
+  }
+#else
   for (std::ptrdiff_t t = top; t >= 0; --t) {
     const int r = prow[t], q = pcol[t];
     const double xr = x[r];
     const double v = xr * dinv[r];
     const bool zero = lu_vec::zero_bits(&xr);
-    x[r] = lu_vec::pick(zero, xr, 0.0);
+    x[r] = 0;
     const bool kept = !zero & !(std::fabs(v) <= eps);
     if constexpr (Into == u_result::packed) {
       y[n_out] = v;
@@ -617,6 +646,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const int b = cbeg[q];
     scatter_sub(x, cidx, cval, b, b + len, lu_vec::pick(kept, v, 0.0));
   }
+#endif
   return static_cast<int>(n_out);
 }
 
@@ -765,6 +795,33 @@ void btran_dd(const slu_inv *inv, double *x, double *y, bool full = false) {
   btran_lower_dense(inv, y);
 }
 
+// U^T by a plain sweep over the steps from `from` up, the rows reached
+// appended to out (the count oc updated). The arrays in locals, as in
+// ftran_upper_sweep.
+void btran_upper_sweep(const slu_inv *inv, double *x, int from, double *y, int *out, int &oc) {
+  const double eps = inv->eps_nonz;
+  const int n = inv->n;
+  const int *const prow = inv->piv_row, *const pcol = inv->piv_col;
+  const double *const dinv = inv->dinv;
+  const int *const ridx = inv->row.idx, *const rbeg = inv->row.beg, *const rlen = inv->row.len;
+  const double *const rval = inv->row.val;
+  std::size_t n_out = static_cast<std::size_t>(oc);  // a word wide while it indexes out
+  for (std::ptrdiff_t t = from; t < n; ++t) {
+    const int q = pcol[t];
+    double v = x[q];
+    if (v == 0.0) continue;
+    x[q] = 0;
+    if (std::fabs(v) <= eps) continue;
+    const int r = prow[t];
+    out[n_out++] = r;
+    v *= dinv[r];
+    y[r] = v;
+    const int b = rbeg[r];
+    scatter_sub(x, ridx, rval, b, b + rlen[r], v);
+  }
+  oc = static_cast<int>(n_out);
+}
+
 // Eta columns transposed and U^T by a min-heap of column steps; the rows
 // reached are listed in out (count returned).
 int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double *y, int *out) {
@@ -782,7 +839,6 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
   int hn = 0;
   for (int k = 0; k < cnt; ++k) push_min(h, hn, slu_pack_key(key[list[k]], list[k]));
   int oc = 0;
-  const int n = inv->n;
   while (hn > 0) {
     const long long p = pop_min(h, hn);
     int q = slu_packed_idx(p);
@@ -803,18 +859,7 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
       // remaining steps, which the heap would only slow down.
       hn = 0;
       need_order(inv);
-      for (int t = slu_key_position(inv, slu_packed_key(p)) + 1; t < n; ++t) {
-        int qq = inv->piv_col[t];
-        double vv = x[qq];
-        if (vv == 0.0) continue;
-        x[qq] = 0;
-        if (std::fabs(vv) <= eps) continue;
-        int rr = inv->piv_row[t];
-        out[oc++] = rr;
-        vv *= inv->dinv[rr];
-        y[rr] = vv;
-        scatter_sub(x, R.idx, R.val, R.beg[rr], R.beg[rr] + R.len[rr], vv);
-      }
+      btran_upper_sweep(inv, x, slu_key_position(inv, slu_packed_key(p)) + 1, y, out, oc);
       break;
     }
   }
@@ -862,6 +907,30 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
   std::size_t n_out = static_cast<std::size_t>(rc);  // a word wide while it indexes out
+#if defined(__SSE2__)
+  // As ftran_upper_sweep: each step by masks made with vector compares,
+  // the only branch being on whether the row has entries. A row with
+  // entries is scattered by zero when its step is dropped, which leaves y
+  // as skipping it does.
+  const __m128d e1 = _mm_set_sd(eps), zero1 = _mm_setzero_pd();
+  const __m128d magn = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (std::ptrdiff_t t = top; t >= 0; --t) {
+    const int i = prow[t];
+    const __m128d v = _mm_load_sd(y + i);
+    const __m128d zm = _mm_cmpeq_sd(v, zero1);
+    const __m128d km =
+        _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(v, zero1));
+    const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
+    // A kept value stays, a zero keeps its bits and a small one is cleared.
+    _mm_store_sd(y + i, _mm_and_pd(_mm_or_pd(km, zm), v));
+    out[n_out] = i;
+    n_out += static_cast<std::size_t>(_mm_movemask_pd(km) & 1);
+    const int *const lb = lbeg - t;  // the bounds of the row of slot n - 1 - t
+    const int b = lb[0], e = lb[1];
+    if (b == e) continue;
+    scatter_sub(y, lidx, lval, b, e, _mm_cvtsd_f64(w));
+  }
+#else
   for (std::ptrdiff_t t = top; t >= 0; --t) {
     const int i = prow[t];
     if (lu_vec::zero_bits(y + i)) continue;
@@ -874,6 +943,7 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
     const int *const lb = lbeg - t;  // the bounds of the row of slot n - 1 - t
     scatter_sub(y, lidx, lval, lb[0], lb[1], v);
   }
+#endif
   rc = static_cast<int>(n_out);
   if constexpr (Order == l_order::increasing) reverse_list(out, rc);
   return rc;
