@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/bit_select.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -152,12 +153,23 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   double N = 0;
   int nlow = 0;
   nh = 0;
-  for (int k = 0; k < narcs; ++k) {
-    if (W.status[k] != 1) continue;
-    if (W.ratio[k] < eps)
-      W.inC[k] = 1, N += W.capy[k], low[nlow++] = k;
-    else
-      key[nh] = W.ratio[k], rest[nh++] = k;
+  // The split is made without a branch (statuses and ratios follow no
+  // pattern): every arc is written to both lists, the counts advance only
+  // for its own, and the others add +0 to N (which is never -0: it starts
+  // at +0 and a sum is -0 only when both terms are).
+  {
+    const int *status = W.status.data();
+    const double *ratio = W.ratio.data(), *capy = W.capy.data();
+    int *inC = W.inC.data();
+    for (int k = 0; k < narcs; ++k) {
+      const bool cand = status[k] == 1;
+      const double r = ratio[k];
+      const bool now = cand & (r < eps);
+      inC[k] |= now;
+      N += bit_select::keep_if(now, capy[k]);
+      low[nlow] = k, key[nh] = r, rest[nh] = k;
+      nlow += now, nh += cand & !now;
+    }
   }
   *nlow_out = nlow;
   if (!(S.M + eps > N)) {
@@ -246,8 +258,11 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
     // every sum as it is.
     const int *rep = W.rep.data(), *kind = W.kind.data(), *inC = W.inC.data();
     const double *capy = W.capy.data();
+    // (A choice made on the bits: a plain select here is compiled back
+    // into branches on the arcs' kinds, which follow no pattern.)
     for (int k = 0; k < narcs; ++k) {
-      const double c = rep[k] == k && kind[k] < 0 && inC[k] == 1 ? capy[k] : -0.0;
+      const bool c2 = (rep[k] == k) & (kind[k] < 0) & (inC[k] == 1);
+      const double c = bit_select::pick(c2, capy[k], -0.0);
       cut_rhs += c, outtot += c;
     }
   }
