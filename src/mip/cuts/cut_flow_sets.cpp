@@ -222,15 +222,15 @@ void improve_flow3(arc_set &S) {
 
 namespace {
 
-// Joins the arcs of the list L (nl switched arcs, in arc order) that pass
-// `take` and share a binary and its polarity.
-template <class Pred>
-void join_group(arc_set &S, const int *L, int nl, Pred take, bool add_flow) {
+// Joins the arcs of the list L (nl switched arcs of one group, in arc
+// order) that share a binary and its polarity. The kinds and memberships do
+// not change here and only an arc of the list is joined (after it was
+// read), so each arc of L is still its own representative when it is read.
+void join_group(arc_set &S, const int *L, int nl, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
   for (int t = 0; t < nl; ++t) {
     const int k = L[t];
-    if (W.rep[k] != k || !take(k)) continue;
     int pol = 0;
     const int b = switch_col(S, k, &pol);
     const int claim = C.get(b);
@@ -250,20 +250,33 @@ void join_group(arc_set &S, const int *L, int nl, Pred take, bool add_flow) {
 
 void join_arcs(arc_set &S) {
   flow_work &W = *S.W;
-  // Only switched arcs join: they are listed once, in arc order.
-  int *L = W.order.data();
-  int nl = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    W.rep[k] = k;
-    if (W.sw_bin[k] >= 0) L[nl++] = k;
+  // Only switched arcs join, by groups: C2 outflows, C1 inflows, then the
+  // bounded outflows outside C2. Each group is listed in arc order, one
+  // after the other in W.order, the arcs gathered without a branch (the
+  // kinds and memberships follow no pattern).
+  int *L = W.order.data(), *rep = W.rep.data();
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  const double *capy = W.capy.data();
+  const int narcs = S.narcs;
+  int n1 = 0;
+  for (int k = 0; k < narcs; ++k) {
+    rep[k] = k;
+    L[n1] = k;
+    n1 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 1);
   }
-  join_group(
-      S, L, nl, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
-  join_group(
-      S, L, nl, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
-  join_group(
-      S, L, nl, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
-      true);
+  int n2 = n1;
+  for (int k = 0; k < narcs; ++k) {
+    L[n2] = k;
+    n2 += (sw_bin[k] >= 0) & (kind[k] == 1) & (inC[k] == 1);
+  }
+  int n3 = n2;
+  for (int k = 0; k < narcs; ++k) {
+    L[n3] = k;
+    n3 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] != 1) & (capy[k] < kCapInf);
+  }
+  join_group(S, L, n1, false);
+  join_group(S, L + n1, n2 - n1, true);
+  join_group(S, L + n2, n3 - n2, true);
 }
 
 }  // namespace flowcov
