@@ -32,7 +32,6 @@ constexpr double kNearWidth = 10.0;    // capacities within 10 O of zero or lamb
 
 double span(const arc_set &S) { return (std::fabs(S.M) + 1) * S.eps; }
 
-bool inflow(const flow_work &W, int k) { return W.kind[k] > 0; }
 bool member(const flow_work &W, int k) { return W.inC[k] == 1; }
 
 // Claims of binaries in vb_mark, cleared on the way out.
@@ -71,10 +70,23 @@ void exchange_near_lambda(arc_set &S) {
   scratch_vec<int> &A = W.order;  // members first, then the candidates from the back
   int na = 0, nb = 0;
   const int N = S.narcs;
-  for (int k = 0; k < N; ++k) {
-    if (!inflow(W, k) || std::fabs(W.capy[k] - lam) > O) continue;
-    if (member(W, k) && W.capy[k] > kNearWidth * O) A[na++] = k;
-    else if (!member(W, k) && W.flow[k] > S.eps && W.capy[k] >= kNearWidth * O) A[N - ++nb] = k;
+  {
+    // Both lists are written without a branch (kinds and memberships
+    // follow no pattern): every arc goes to the next slot of each, the
+    // counts advance only for its own. The slots never meet before the
+    // last arc: na + nb stays below the arcs read.
+    const int *kind = W.kind.data(), *inC = W.inC.data();
+    const double *capy = W.capy.data(), *flow = W.flow.data();
+    int *list = A.data();
+    const double width = kNearWidth * O, eps = S.eps;
+    for (int k = 0; k < N; ++k) {
+      const double cap = capy[k];
+      const bool near = (kind[k] > 0) & !(std::fabs(cap - lam) > O), mem = inC[k] == 1;
+      list[na] = k;
+      na += near & mem & (cap > width);
+      list[N - 1 - nb] = k;
+      nb += near & !mem & (flow[k] > eps) & (cap >= width);
+    }
   }
   if (na == 0 || nb == 0) return;
   std::sort(A.begin() + (N - nb), A.begin() + N, [&](int p, int q) {
@@ -94,23 +106,42 @@ void exchange_near_lambda(arc_set &S) {
 void exchange_small_inflow(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
+  // The arcs each scan reads are listed first, in arc order and without a
+  // branch (kinds and memberships follow no pattern): the C1 inflows in
+  // W.order, the outflows outside C2 that the point loads in W.rep, and
+  // the inflows outside C1 of the exchange from the back of W.order (both
+  // free here; the C1 list and the back one are disjoint, so their slots
+  // never meet before the last arc).
+  const int narcs = S.narcs;
+  const int *kind = W.kind.data(), *inC = W.inC.data();
+  const double *capy = W.capy.data(), *flow = W.flow.data(), *sw = W.sw.data();
+  int *c1 = W.order.data(), *out = W.rep.data();
+  int n1 = 0, no = 0, nx = 0;
+  const double top = lam - kNearWidth * O;
+  for (int k = 0; k < narcs; ++k) {
+    const bool in = kind[k] > 0, mem = inC[k] == 1;
+    const double cap = capy[k];
+    c1[n1] = k;
+    n1 += in & mem;
+    out[no] = k;
+    no += !in & !mem & (flow[k] >= sw[k] * (lam - O));
+    c1[narcs - 1 - nx] = k;
+    nx += in & !mem & (cap > O) & (cap < top);
+  }
   double s1 = 0, s2 = 0;
   int r = -1;
-  for (int k = 0; k < S.narcs; ++k) {
-    if (inflow(W, k) && member(W, k)) {
-      if (W.capy[k] >= lam - O) s1 += 1 - W.sw[k];
-      if (W.capy[k] <= lam + O && (r < 0 || W.flow[k] > W.flow[r])) r = k;
-    } else if (!inflow(W, k) && !member(W, k) && W.flow[k] >= W.sw[k] * (lam - O)) {
-      s2 += W.sw[k];
-    }
+  for (int t = 0; t < n1; ++t) {
+    const int k = c1[t];
+    if (capy[k] >= lam - O) s1 += 1 - sw[k];
+    if (capy[k] <= lam + O && (r < 0 || flow[k] > flow[r])) r = k;
   }
+  for (int t = 0; t < no; ++t) s2 += sw[out[t]];
   if (r < 0) return;
   int pick = -1;
   double best = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    if (!inflow(W, k) || member(W, k) || !(W.capy[k] > O && W.capy[k] < lam - kNearWidth * O))
-      continue;
-    const double v = W.flow[k] - W.flow[r] + (lam - W.capy[k]) * (s1 + s2);
+  for (int t = 0; t < nx; ++t) {
+    const int k = c1[narcs - 1 - t];
+    const double v = flow[k] - flow[r] + (lam - capy[k]) * (s1 + s2);
     if (v > best) best = v, pick = k;
   }
   if (pick >= 0 && best > kGainFloor) swap_in_out(S, pick, r);
@@ -122,13 +153,33 @@ bool improve_flow_sets(arc_set &S) {
   scratch_vec<int> &L = W.order;
   int nl = 0, r = -1;
   double T = 0, s = 0, l = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    if (inflow(W, k) && !member(W, k) && W.capy[k] < kSaturated * W.flow[k]) {
-      L[nl++] = k, T += W.capy[k];
-    } else if (inflow(W, k) && member(W, k) && W.capy[k] >= lam) {
-      s += 1 - W.sw[k];
-    } else if (!inflow(W, k) && !member(W, k)) {
-      const double v = W.capy[k] - std::fmin(W.flow[k], W.sw[k] * lam);
+  {
+    // The three kinds of arcs read are listed first, in arc order and
+    // without a branch (kinds and memberships follow no pattern): the
+    // saturated inflows outside C1 in L, the C1 inflows at or above lambda
+    // at the front of W.rep and the outflows outside C2 from its back (free
+    // here; the two are disjoint, so their slots never meet before the last
+    // arc). Each sum then runs over its own list in arc order.
+    const int narcs = S.narcs;
+    const int *kind = W.kind.data(), *inC = W.inC.data();
+    const double *capy = W.capy.data(), *flow = W.flow.data(), *sw = W.sw.data();
+    int *sat = L.data(), *rest = W.rep.data();
+    int nc = 0, no = 0;
+    for (int k = 0; k < narcs; ++k) {
+      const bool in = kind[k] > 0, mem = inC[k] == 1;
+      const double cap = capy[k];
+      sat[nl] = k;
+      nl += in & !mem & (cap < kSaturated * flow[k]);
+      rest[nc] = k;
+      nc += in & mem & (cap >= lam);
+      rest[narcs - 1 - no] = k;
+      no += !in & !mem;
+    }
+    for (int t = 0; t < nl; ++t) T += capy[sat[t]];
+    for (int t = 0; t < nc; ++t) s += 1 - sw[rest[t]];
+    for (int t = 0; t < no; ++t) {
+      const int k = rest[narcs - 1 - t];
+      const double v = capy[k] - std::fmin(flow[k], sw[k] * lam);
       if (r < 0 || v < l) r = k, l = v;
     }
   }
@@ -176,12 +227,12 @@ void improve_flow3(arc_set &S) {
   int *ML = W.order.data(), *NL = W.rep.data();
   int nm = 0, nn = 0;
   for (int k = 0; k < S.narcs; ++k) {
+    // Both lists are written without a branch (the kinds, switches and
+    // memberships follow no pattern); the counts advance only for its own.
     const int b = W.sw_bin[k];
-    if (W.kind[k] != 1 || b < 0 || b >= S.n) continue;
-    if (member(W, k))
-      ML[nm++] = k;
-    else
-      NL[nn++] = k;
+    const bool listed = (W.kind[k] == 1) & (b >= 0) & (b < S.n), mem = member(W, k);
+    ML[nm] = k, NL[nn] = k;
+    nm += listed & mem, nn += listed & !mem;
   }
   for (int t = 0; t < nm; ++t) {
     const int k = ML[t], b = W.sw_bin[k];
