@@ -259,22 +259,30 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
   std::fill_n(W.bincoef.data(), narcs, 0.0);
   std::fill_n(W.flowmult.data(), narcs, 0.0);
   std::fill_n(W.brk.data(), narcs, 0.0);
+  // The C1 inflows and the outflows outside C2 (not joined: a joined
+  // arc's flow is part of its representative's) are listed in arc order in
+  // W.order (free by now) as the C2 capacities are summed.
+  int *list = W.order.data();
+  int nl = 0;
   {
     // The C2 capacities in arc order; the others add -0, which leaves
-    // every sum as it is.
+    // every sum as it is. The sum and the list are made on the bits: a
+    // plain select here is compiled back into branches on the arcs' kinds,
+    // which follow no pattern.
     const int *rep = W.rep.data(), *kind = W.kind.data(), *inC = W.inC.data();
     const double *capy = W.capy.data();
-    // (A choice made on the bits: a plain select here is compiled back
-    // into branches on the arcs' kinds, which follow no pattern.)
     for (int k = 0; k < narcs; ++k) {
-      const bool c2 = (rep[k] == k) & (kind[k] < 0) & (inC[k] == 1);
+      const bool own = rep[k] == k, in = inC[k] == 1;
+      const bool c2 = own & (kind[k] < 0) & in;
       const double c = bit_select::pick(c2, capy[k], -0.0);
       cut_rhs += c, outtot += c;
+      list[nl] = k;
+      nl += own & (((kind[k] > 0) & in) | ((kind[k] < 0) & (inC[k] == 0)));
     }
   }
-  for (int k = 0; k < narcs; ++k) {
-    if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
-    if (W.kind[k] > 0 && W.inC[k] == 1) {
+  for (int t = 0; t < nl; ++t) {
+    const int k = list[t];
+    if (W.kind[k] > 0) {  // in C1
       W.flowmult[k] = 1;
       if (W.capy[k] > eps + lam) {
         W.bincoef[k] = lam - W.capy[k], cut_rhs += lam - W.capy[k];
@@ -283,7 +291,7 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
       } else {
         small += W.capy[k];
       }
-    } else if (W.kind[k] < 0 && W.inC[k] == 0) {
+    } else {  // outside C2
       outtot += W.capy[k];
       if (W.flow[k] >= W.sw[k] * lam) {
         W.flowmult[k] = 0, W.bincoef[k] = -lam, W.mark[k] = 1;
