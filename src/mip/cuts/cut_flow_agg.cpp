@@ -177,8 +177,11 @@ int reclassify(agg_run &A, int c, double coef) {
 
 // List position of column c (its near or far entry), -1 when not listed.
 int list_find(const agg_run &A, int c) {
+  // A far entry ~c turns back into c by a flip of all its bits when it is
+  // negative (e ^ (e >> 31)): one test an entry.
+  const int *L = A.L.data();
   for (int t = A.Z; t < A.N; ++t)
-    if (A.L[t] == c || A.L[t] == ~c) return t;
+    if ((L[t] ^ (L[t] >> 31)) == c) return t;
   return -1;
 }
 

@@ -165,15 +165,32 @@ bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef) {
   const int nnz = R.nnz, dir = R.dir, n = R.n;
   double capMax = R.capMax;
   bool anyFront = R.anyFront;
-  for (int p = 0; p < nnz; ++p) {
-    const double a = -dir * coef[p];
-    const int k = ind[p];
-    // The scan's suppliers: a neither zero nor negative.
-    if (a == 0 || a < 0 || k >= n || ivub[k] <= 0 || !is_front(R, k, hTol, own_coef)) continue;
-    anyFront = true;
-    const double y = eff(E, ivub[k]);
-    if (!(y > hTol)) continue;
-    capMax = std::fmax(capMax, a * E.x[k] / y);
+  if (n <= 0) return anyFront && capMax > eMin;
+  // The scan's suppliers (a neither zero nor negative) on a structural
+  // column with an implied upper bound are gathered a block at a time
+  // without a branch (the signs and links follow no pattern), then tested
+  // in row order.
+  constexpr int kBlock = 64;
+  int cand[kBlock];
+  for (int p0 = 0; p0 < nnz; p0 += kBlock) {
+    const int end = std::min(nnz, p0 + kBlock);
+    int nc = 0;
+    for (int p = p0; p < end; ++p) {
+      const double a = -dir * coef[p];
+      const int k = ind[p];
+      const bool structural = k < n;
+      const int link = ivub[structural ? k : 0];
+      cand[nc] = p;
+      nc += !(a <= 0) & structural & (link > 0);
+    }
+    for (int t = 0; t < nc; ++t) {
+      const int p = cand[t], k = ind[p];
+      if (!is_front(R, k, hTol, own_coef)) continue;
+      anyFront = true;
+      const double y = eff(E, ivub[k]);
+      if (!(y > hTol)) continue;
+      capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / y);
+    }
   }
   return anyFront && capMax > eMin;
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/bit_select.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -134,10 +135,15 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   const auto gap = [&](int k) { return W.capy[k] * W.sw[k] - W.flow[k]; };
   int nh = 0;
   if (S.M + eps > cand) {
+    // Listed without a branch (which arcs are held back follows no
+    // pattern): every arc is written to the next slot, the count advances
+    // only for a held-back one of bounded capacity and gap.
+    const int *status = W.status.data();
+    const double *capy = W.capy.data();
     for (int k = 0; k < narcs; ++k) {
-      if (W.status[k] != 2 || !(W.capy[k] < kCapInf)) continue;
       const double g = gap(k);
-      if (g < kNoValue) key[nh] = g, rest[nh++] = k;
+      key[nh] = g, rest[nh] = k;
+      nh += (status[k] == 2) & (capy[k] < kCapInf) & (g < kNoValue);
     }
     const bool covered = take_ascending(
         rest, key, nh, gap, [&] { return S.M + eps > cand; },
@@ -152,12 +158,23 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   double N = 0;
   int nlow = 0;
   nh = 0;
-  for (int k = 0; k < narcs; ++k) {
-    if (W.status[k] != 1) continue;
-    if (W.ratio[k] < eps)
-      W.inC[k] = 1, N += W.capy[k], low[nlow++] = k;
-    else
-      key[nh] = W.ratio[k], rest[nh++] = k;
+  // The split is made without a branch (statuses and ratios follow no
+  // pattern): every arc is written to both lists, the counts advance only
+  // for its own, and the others add +0 to N (which is never -0: it starts
+  // at +0 and a sum is -0 only when both terms are).
+  {
+    const int *status = W.status.data();
+    const double *ratio = W.ratio.data(), *capy = W.capy.data();
+    int *inC = W.inC.data();
+    for (int k = 0; k < narcs; ++k) {
+      const bool cand = status[k] == 1;
+      const double r = ratio[k];
+      const bool now = cand & (r < eps);
+      inC[k] |= now;
+      N += bit_select::keep_if(now, capy[k]);
+      low[nlow] = k, key[nh] = r, rest[nh] = k;
+      nlow += now, nh += cand & !now;
+    }
   }
   *nlow_out = nlow;
   if (!(S.M + eps > N)) {
@@ -189,7 +206,8 @@ void trim_cover(arc_set &S, int nlow) {
   int nl = 0;
   for (int t = 0; t < nlow; ++t) {
     const int k = order[t];
-    if (S.M + O < N - capy[k]) order[nl++] = k;
+    order[nl] = k;  // kept in place, the count advancing only for one that may leave
+    nl += S.M + O < N - capy[k];
   }
   std::sort(order, order + nl, [&](int p, int q) {
     return static_cast<float>(capy[p]) < static_cast<float>(capy[q]);
@@ -241,19 +259,30 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
   std::fill_n(W.bincoef.data(), narcs, 0.0);
   std::fill_n(W.flowmult.data(), narcs, 0.0);
   std::fill_n(W.brk.data(), narcs, 0.0);
+  // The C1 inflows and the outflows outside C2 (not joined: a joined
+  // arc's flow is part of its representative's) are listed in arc order in
+  // W.order (free by now) as the C2 capacities are summed.
+  int *list = W.order.data();
+  int nl = 0;
   {
     // The C2 capacities in arc order; the others add -0, which leaves
-    // every sum as it is.
+    // every sum as it is. The sum and the list are made on the bits: a
+    // plain select here is compiled back into branches on the arcs' kinds,
+    // which follow no pattern.
     const int *rep = W.rep.data(), *kind = W.kind.data(), *inC = W.inC.data();
     const double *capy = W.capy.data();
     for (int k = 0; k < narcs; ++k) {
-      const double c = rep[k] == k && kind[k] < 0 && inC[k] == 1 ? capy[k] : -0.0;
+      const bool own = rep[k] == k, in = inC[k] == 1;
+      const bool c2 = own & (kind[k] < 0) & in;
+      const double c = bit_select::pick(c2, capy[k], -0.0);
       cut_rhs += c, outtot += c;
+      list[nl] = k;
+      nl += own & (((kind[k] > 0) & in) | ((kind[k] < 0) & (inC[k] == 0)));
     }
   }
-  for (int k = 0; k < narcs; ++k) {
-    if (W.rep[k] != k) continue;  // joined: its flow is part of its representative's
-    if (W.kind[k] > 0 && W.inC[k] == 1) {
+  for (int t = 0; t < nl; ++t) {
+    const int k = list[t];
+    if (W.kind[k] > 0) {  // in C1
       W.flowmult[k] = 1;
       if (W.capy[k] > eps + lam) {
         W.bincoef[k] = lam - W.capy[k], cut_rhs += lam - W.capy[k];
@@ -262,7 +291,7 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
       } else {
         small += W.capy[k];
       }
-    } else if (W.kind[k] < 0 && W.inC[k] == 0) {
+    } else {  // outside C2
       outtot += W.capy[k];
       if (W.flow[k] >= W.sw[k] * lam) {
         W.flowmult[k] = 0, W.bincoef[k] = -lam, W.mark[k] = 1;
@@ -312,9 +341,17 @@ bool lifting_sequence(arc_set &S, double cmin1, double cmin2, int *r, bool *lift
   // Their capacities are kept in brk while they are picked (cleared below).
   double *left = W.brk.data();
   int nl = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    const bool member = (W.kind[k] < 0 && W.mark[k] == 1) || (W.kind[k] > 0 && W.inC[k] == 1);
-    if (member && W.rep[k] == k && W.capy[k] > lam + eps) left[nl++] = W.capy[k];
+  {
+    // Listed without a branch (kinds and memberships follow no pattern).
+    const int *kind = W.kind.data(), *mark = W.mark.data(), *inC = W.inC.data();
+    const int *rep = W.rep.data();
+    const double *capy = W.capy.data();
+    const int narcs = S.narcs;
+    for (int k = 0; k < narcs; ++k) {
+      const bool member = ((kind[k] < 0) & (mark[k] == 1)) | ((kind[k] > 0) & (inC[k] == 1));
+      left[nl] = capy[k];
+      nl += member & (rep[k] == k) & (capy[k] > lam + eps);
+    }
   }
   const int len = lifting_order(left, nl, eps, W.seq.data());
   for (int k = 0; k <= len; ++k) W.brk[k] = 0;
@@ -347,19 +384,43 @@ void lift_outside(arc_set &S, int r) {
   const double outtot = S.outtot;
   double cut_rhs = S.cut_rhs;
   const int narcs = S.narcs;
-  for (int k = 0; k < narcs; ++k) {
-    if (W.kind[k] == 1 && W.inC[k] == 0) {
-      const lift_pair p = lift_inflow(M, r, W.capy[k], W.sw[k], W.flow[k], outtot, lam, eps);
-      W.flowmult[k] = p.flow, W.bincoef[k] = p.bin;
-    } else if (W.kind[k] == 2 && W.inC[k] == 0) {
-      const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
-      W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? -g : 0;
-    } else if (W.kind[k] < 0 && W.inC[k] == 1 && W.mark[k] != -1) {
-      const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
-      const double bc = -g >= eps ? g : 0;
-      W.flowmult[k] = 0, W.bincoef[k] = bc;
-      cut_rhs += bc;
+  // The three kinds of arcs lifted are listed first, in arc order and
+  // without a branch (kinds and memberships follow no pattern): inflows
+  // outside C1 at the front of W.order, binary terms outside the cover
+  // from its back, C2 outflows not joined in W.status (free by now). Each
+  // arc's lifting reads only its own data, and only the C2 outflows add
+  // to the right-hand side, in their order.
+  int *front = W.order.data(), *other = W.status.data();
+  int nf = 0, nb = 0, no = 0;
+  {
+    const int *kind = W.kind.data(), *inC = W.inC.data(), *mark = W.mark.data();
+    for (int k = 0; k < narcs; ++k) {
+      const int kd = kind[k];
+      const bool out = inC[k] == 0;
+      front[nf] = k;
+      nf += (kd == 1) & out;
+      front[narcs - 1 - nb] = k;
+      nb += (kd == 2) & out;
+      other[no] = k;
+      no += (kd < 0) & (inC[k] == 1) & (mark[k] != -1);
     }
+  }
+  for (int t = 0; t < nf; ++t) {
+    const int k = front[t];
+    const lift_pair p = lift_inflow(M, r, W.capy[k], W.sw[k], W.flow[k], outtot, lam, eps);
+    W.flowmult[k] = p.flow, W.bincoef[k] = p.bin;
+  }
+  for (int t = 0; t < nb; ++t) {
+    const int k = front[narcs - 1 - t];
+    const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
+    W.flowmult[k] = 0, W.bincoef[k] = -g >= eps ? -g : 0;
+  }
+  for (int t = 0; t < no; ++t) {
+    const int k = other[t];
+    const double g = liftc2(M, A, r, W.capy[k], outtot, lam, eps);
+    const double bc = -g >= eps ? g : 0;
+    W.flowmult[k] = 0, W.bincoef[k] = bc;
+    cut_rhs += bc;
   }
   S.cut_rhs = cut_rhs;
 }

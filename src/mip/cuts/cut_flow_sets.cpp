@@ -32,7 +32,6 @@ constexpr double kNearWidth = 10.0;    // capacities within 10 O of zero or lamb
 
 double span(const arc_set &S) { return (std::fabs(S.M) + 1) * S.eps; }
 
-bool inflow(const flow_work &W, int k) { return W.kind[k] > 0; }
 bool member(const flow_work &W, int k) { return W.inC[k] == 1; }
 
 // Claims of binaries in vb_mark, cleared on the way out.
@@ -71,10 +70,23 @@ void exchange_near_lambda(arc_set &S) {
   scratch_vec<int> &A = W.order;  // members first, then the candidates from the back
   int na = 0, nb = 0;
   const int N = S.narcs;
-  for (int k = 0; k < N; ++k) {
-    if (!inflow(W, k) || std::fabs(W.capy[k] - lam) > O) continue;
-    if (member(W, k) && W.capy[k] > kNearWidth * O) A[na++] = k;
-    else if (!member(W, k) && W.flow[k] > S.eps && W.capy[k] >= kNearWidth * O) A[N - ++nb] = k;
+  {
+    // Both lists are written without a branch (kinds and memberships
+    // follow no pattern): every arc goes to the next slot of each, the
+    // counts advance only for its own. The slots never meet before the
+    // last arc: na + nb stays below the arcs read.
+    const int *kind = W.kind.data(), *inC = W.inC.data();
+    const double *capy = W.capy.data(), *flow = W.flow.data();
+    int *list = A.data();
+    const double width = kNearWidth * O, eps = S.eps;
+    for (int k = 0; k < N; ++k) {
+      const double cap = capy[k];
+      const bool near = (kind[k] > 0) & !(std::fabs(cap - lam) > O), mem = inC[k] == 1;
+      list[na] = k;
+      na += near & mem & (cap > width);
+      list[N - 1 - nb] = k;
+      nb += near & !mem & (flow[k] > eps) & (cap >= width);
+    }
   }
   if (na == 0 || nb == 0) return;
   std::sort(A.begin() + (N - nb), A.begin() + N, [&](int p, int q) {
@@ -94,23 +106,42 @@ void exchange_near_lambda(arc_set &S) {
 void exchange_small_inflow(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
+  // The arcs each scan reads are listed first, in arc order and without a
+  // branch (kinds and memberships follow no pattern): the C1 inflows in
+  // W.order, the outflows outside C2 that the point loads in W.rep, and
+  // the inflows outside C1 of the exchange from the back of W.order (both
+  // free here; the C1 list and the back one are disjoint, so their slots
+  // never meet before the last arc).
+  const int narcs = S.narcs;
+  const int *kind = W.kind.data(), *inC = W.inC.data();
+  const double *capy = W.capy.data(), *flow = W.flow.data(), *sw = W.sw.data();
+  int *c1 = W.order.data(), *out = W.rep.data();
+  int n1 = 0, no = 0, nx = 0;
+  const double top = lam - kNearWidth * O;
+  for (int k = 0; k < narcs; ++k) {
+    const bool in = kind[k] > 0, mem = inC[k] == 1;
+    const double cap = capy[k];
+    c1[n1] = k;
+    n1 += in & mem;
+    out[no] = k;
+    no += !in & !mem & (flow[k] >= sw[k] * (lam - O));
+    c1[narcs - 1 - nx] = k;
+    nx += in & !mem & (cap > O) & (cap < top);
+  }
   double s1 = 0, s2 = 0;
   int r = -1;
-  for (int k = 0; k < S.narcs; ++k) {
-    if (inflow(W, k) && member(W, k)) {
-      if (W.capy[k] >= lam - O) s1 += 1 - W.sw[k];
-      if (W.capy[k] <= lam + O && (r < 0 || W.flow[k] > W.flow[r])) r = k;
-    } else if (!inflow(W, k) && !member(W, k) && W.flow[k] >= W.sw[k] * (lam - O)) {
-      s2 += W.sw[k];
-    }
+  for (int t = 0; t < n1; ++t) {
+    const int k = c1[t];
+    if (capy[k] >= lam - O) s1 += 1 - sw[k];
+    if (capy[k] <= lam + O && (r < 0 || flow[k] > flow[r])) r = k;
   }
+  for (int t = 0; t < no; ++t) s2 += sw[out[t]];
   if (r < 0) return;
   int pick = -1;
   double best = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    if (!inflow(W, k) || member(W, k) || !(W.capy[k] > O && W.capy[k] < lam - kNearWidth * O))
-      continue;
-    const double v = W.flow[k] - W.flow[r] + (lam - W.capy[k]) * (s1 + s2);
+  for (int t = 0; t < nx; ++t) {
+    const int k = c1[narcs - 1 - t];
+    const double v = flow[k] - flow[r] + (lam - capy[k]) * (s1 + s2);
     if (v > best) best = v, pick = k;
   }
   if (pick >= 0 && best > kGainFloor) swap_in_out(S, pick, r);
@@ -122,13 +153,33 @@ bool improve_flow_sets(arc_set &S) {
   scratch_vec<int> &L = W.order;
   int nl = 0, r = -1;
   double T = 0, s = 0, l = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    if (inflow(W, k) && !member(W, k) && W.capy[k] < kSaturated * W.flow[k]) {
-      L[nl++] = k, T += W.capy[k];
-    } else if (inflow(W, k) && member(W, k) && W.capy[k] >= lam) {
-      s += 1 - W.sw[k];
-    } else if (!inflow(W, k) && !member(W, k)) {
-      const double v = W.capy[k] - std::fmin(W.flow[k], W.sw[k] * lam);
+  {
+    // The three kinds of arcs read are listed first, in arc order and
+    // without a branch (kinds and memberships follow no pattern): the
+    // saturated inflows outside C1 in L, the C1 inflows at or above lambda
+    // at the front of W.rep and the outflows outside C2 from its back (free
+    // here; the two are disjoint, so their slots never meet before the last
+    // arc). Each sum then runs over its own list in arc order.
+    const int narcs = S.narcs;
+    const int *kind = W.kind.data(), *inC = W.inC.data();
+    const double *capy = W.capy.data(), *flow = W.flow.data(), *sw = W.sw.data();
+    int *sat = L.data(), *rest = W.rep.data();
+    int nc = 0, no = 0;
+    for (int k = 0; k < narcs; ++k) {
+      const bool in = kind[k] > 0, mem = inC[k] == 1;
+      const double cap = capy[k];
+      sat[nl] = k;
+      nl += in & !mem & (cap < kSaturated * flow[k]);
+      rest[nc] = k;
+      nc += in & mem & (cap >= lam);
+      rest[narcs - 1 - no] = k;
+      no += !in & !mem;
+    }
+    for (int t = 0; t < nl; ++t) T += capy[sat[t]];
+    for (int t = 0; t < nc; ++t) s += 1 - sw[rest[t]];
+    for (int t = 0; t < no; ++t) {
+      const int k = rest[narcs - 1 - t];
+      const double v = capy[k] - std::fmin(flow[k], sw[k] * lam);
       if (r < 0 || v < l) r = k, l = v;
     }
   }
@@ -176,12 +227,12 @@ void improve_flow3(arc_set &S) {
   int *ML = W.order.data(), *NL = W.rep.data();
   int nm = 0, nn = 0;
   for (int k = 0; k < S.narcs; ++k) {
+    // Both lists are written without a branch (the kinds, switches and
+    // memberships follow no pattern); the counts advance only for its own.
     const int b = W.sw_bin[k];
-    if (W.kind[k] != 1 || b < 0 || b >= S.n) continue;
-    if (member(W, k))
-      ML[nm++] = k;
-    else
-      NL[nn++] = k;
+    const bool listed = (W.kind[k] == 1) & (b >= 0) & (b < S.n), mem = member(W, k);
+    ML[nm] = k, NL[nn] = k;
+    nm += listed & mem, nn += listed & !mem;
   }
   for (int t = 0; t < nm; ++t) {
     const int k = ML[t], b = W.sw_bin[k];
@@ -222,15 +273,15 @@ void improve_flow3(arc_set &S) {
 
 namespace {
 
-// Joins the arcs of the list L (nl switched arcs, in arc order) that pass
-// `take` and share a binary and its polarity.
-template <class Pred>
-void join_group(arc_set &S, const int *L, int nl, Pred take, bool add_flow) {
+// Joins the arcs of the list L (nl switched arcs of one group, in arc
+// order) that share a binary and its polarity. The kinds and memberships do
+// not change here and only an arc of the list is joined (after it was
+// read), so each arc of L is still its own representative when it is read.
+void join_group(arc_set &S, const int *L, int nl, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
   for (int t = 0; t < nl; ++t) {
     const int k = L[t];
-    if (W.rep[k] != k || !take(k)) continue;
     int pol = 0;
     const int b = switch_col(S, k, &pol);
     const int claim = C.get(b);
@@ -250,20 +301,33 @@ void join_group(arc_set &S, const int *L, int nl, Pred take, bool add_flow) {
 
 void join_arcs(arc_set &S) {
   flow_work &W = *S.W;
-  // Only switched arcs join: they are listed once, in arc order.
-  int *L = W.order.data();
-  int nl = 0;
-  for (int k = 0; k < S.narcs; ++k) {
-    W.rep[k] = k;
-    if (W.sw_bin[k] >= 0) L[nl++] = k;
+  // Only switched arcs join, by groups: C2 outflows, C1 inflows, then the
+  // bounded outflows outside C2. Each group is listed in arc order, one
+  // after the other in W.order, the arcs gathered without a branch (the
+  // kinds and memberships follow no pattern).
+  int *L = W.order.data(), *rep = W.rep.data();
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  const double *capy = W.capy.data();
+  const int narcs = S.narcs;
+  int n1 = 0;
+  for (int k = 0; k < narcs; ++k) {
+    rep[k] = k;
+    L[n1] = k;
+    n1 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 1);
   }
-  join_group(
-      S, L, nl, [&](int k) { return W.kind[k] == -1 && member(W, k); }, false);
-  join_group(
-      S, L, nl, [&](int k) { return W.kind[k] == 1 && member(W, k); }, true);
-  join_group(
-      S, L, nl, [&](int k) { return W.kind[k] == -1 && !member(W, k) && W.capy[k] < kCapInf; },
-      true);
+  int n2 = n1;
+  for (int k = 0; k < narcs; ++k) {
+    L[n2] = k;
+    n2 += (sw_bin[k] >= 0) & (kind[k] == 1) & (inC[k] == 1);
+  }
+  int n3 = n2;
+  for (int k = 0; k < narcs; ++k) {
+    L[n3] = k;
+    n3 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] != 1) & (capy[k] < kCapInf);
+  }
+  join_group(S, L, n1, false);
+  join_group(S, L + n1, n2 - n1, true);
+  join_group(S, L + n2, n3 - n2, true);
 }
 
 }  // namespace flowcov
