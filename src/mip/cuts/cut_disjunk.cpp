@@ -46,14 +46,15 @@ struct dj_row {
   int ncols;            // structural columns
   double z;             // coefficient tolerance
   double b;             // right-hand side after complementing
+  unsigned char *il;    // integer-like flag of each active term (set by complement_terms)
+  bool dirty = false;   // working coefficients overwritten since they were set up
 };
 
-// Takes every complement mark back.
+// Takes every complement mark back (~v == v ^ -1 for a marked v < 0).
 struct dj_guard {
   dj_row &r;
   ~dj_guard() {
-    for (int j = 0; j < r.n; ++j)
-      if (r.ind[j] < 0) r.ind[j] = ~r.ind[j];
+    for (int j = 0; j < r.n; ++j) r.ind[j] ^= r.ind[j] >> 31;
     for (int j = 0; j < r.n; ++j) assert(r.ind[j] >= 0);
   }
 };
@@ -61,12 +62,15 @@ struct dj_guard {
 int col(const dj_row &r, int j) { return r.ind[j] < 0 ? ~r.ind[j] : r.ind[j]; }
 bool active(const dj_row &r, int j) { return r.c[j] != 0.0; }
 
-bool intlike(const dj_row &r, int j) {
+bool intlike_col(const dj_row &r, int j) {
   const int k = col(r, j);
   const ipdata &ip = *r.sv->ip;
   if (k < ip.map_cap && ip.intmap[k] >= 0) return true;
   return k < r.ncols && r.sv->lp->colflags && (r.sv->lp->colflags[k] & 8);
 }
+
+// Only asked of active terms.
+bool intlike(const dj_row &r, int j) { return r.il[j] != 0; }
 
 bool integral(double v, double tol) { return std::fabs(v - std::nearbyint(v)) <= tol; }
 
@@ -81,14 +85,19 @@ double value(const dj_row &r, int j) {
   return r.ind[j] < 0 ? r.u[j] - y : y;
 }
 
-// Sets up the working coefficients; returns the number of active terms.
-int complement_terms(dj_row &r) {
+// Sets up the working coefficients and the integer-like flags; returns the
+// number of active terms, with their largest |coefficient| in *G and the
+// integer-like ones in *nint.
+int complement_terms(dj_row &r, double *G, int *nint) {
   int nact = 0;
   for (int j = 0; j < r.n; ++j) {
-    r.c[j] = 0;
+    r.c[j] = 0, r.il[j] = 0;
     if (!(std::fabs(r.a[j]) > r.z) || !(r.u[j] > 0)) continue;
     ++nact;
     r.c[j] = r.a[j];
+    r.il[j] = intlike_col(r, j);
+    *G = std::fmax(*G, std::fabs(r.a[j]));
+    *nint += r.il[j];
     if (col(r, j) >= r.ncols || r.u[j] >= kBig) continue;
     const int k = col(r, j);
     if (r.x[k] - r.lb[k] > r.u[j] / 2 && (!intlike(r, j) || integral(r.u[j], 1e-9))) {
@@ -115,6 +124,7 @@ bool divisor_split(dj_row &r, double f, double h, double *crhs) {
   if (!(k > 1e-6)) return false;
   const double d0 = r.b - M * k, d1 = M * (k + 1) - r.b;
   if (!(d0 > 1e-6 && d1 > 1e-6)) return false;
+  r.dirty = true;
   double lhs = 0;
   for (int j = 0; j < r.n; ++j) {
     if (!active(r, j)) continue;
@@ -150,6 +160,7 @@ bool rounding_cut(dj_row &r, int g_all, double g, double *crhs) {
   const double V = r.b / g_all;
   double q = V - std::floor(V + r.z);
   if (!(V > g) || !(q > g) || !(q < 1 - g)) return false;
+  r.dirty = true;
   double lhs = 0;
   for (int j = 0; j < r.n; ++j) {
     if (!active(r, j)) continue;
@@ -240,6 +251,7 @@ double pattern_six(dj_row &r, const double *ci, double rr) {
   double cmax = 0;
   for (int j = 0; j < r.n; ++j) cmax = std::fmax(cmax, std::fabs(ci[j]));
   double *kind = r.c;  // weights are written over the working coefficients
+  r.dirty = true;
   // -1 marks an active term not decided yet (each ends with 2, 3, 4 or 6).
   for (int j = 0; j < r.n; ++j) kind[j] = active(r, j) ? -1.0 : 0.0;
   // Counts of partner values that a lone pair has claimed are taken as 0.
@@ -285,6 +297,7 @@ bool pattern_cut(dj_row &r, double h, double g, double *ci, double *crhs) {
   }
   if (pattern_six(r, ci, rr) > 6 * g) return *crhs = 6, true;
   if (!(sum1 + sum2 < 2 - 2 * g)) return false;
+  r.dirty = true;
   double lhs = 0;
   for (int j = 0; j < r.n; ++j) {
     if (!active(r, j)) continue;
@@ -332,6 +345,7 @@ bool modular_cut(dj_row &r, double m, double G, double g, double *crhs) {
   const double bb = std::fabs(r.b), s = r.b < 0 ? -1.0 : 1.0;
   const double t = remainder_of(bb, m, r.z), d = m - t, p = d * t;
   if (!(100 * std::fmax(bb, G) / m < kBig) || !(std::fabs(p) < kBig)) return false;
+  r.dirty = true;
   double lhs = 0, cmax = 0;
   for (int j = 0; j < r.n; ++j) {
     if (!active(r, j)) continue;
@@ -360,10 +374,12 @@ void uncomplement(dj_row &r, double *crhs) {
   }
 }
 
-// Restores the working coefficients after a failed attempt.
+// Restores the working coefficients after a failed attempt that wrote them.
 void reload(dj_row &r) {
+  if (!r.dirty) return;
   for (int j = 0; j < r.n; ++j)
     if (std::fabs(r.a[j]) > r.z && r.u[j] > 0) r.c[j] = r.ind[j] < 0 ? -r.a[j] : r.a[j];
+  r.dirty = false;
 }
 
 }  // namespace
@@ -374,22 +390,18 @@ void disjunk_intcoef_eq_row_cut(const search_view &sv, int n, int *ind, const do
                                 int *cut_sense, int ncols) {
   *cut_sense = 0;
   if (n < 1 || n > kMaxTerms) return;
-  dj_row r{&sv, n, ind, a, c, x, slack, lb, u, ncols, sv.zero_tol, b};
+  unsigned char il[kMaxTerms];
+  dj_row r{&sv, n, ind, a, c, x, slack, lb, u, ncols, sv.zero_tol, b, il};
   dj_guard guard{r};
   const double f = std::fmax(sv.feas_tol, 1e-4);
-  const int nact = complement_terms(r);
+  int nint = 0;
+  double G = 0;
+  const int nact = complement_terms(r, &G, &nint);
   if (std::fabs(r.b) < f || std::fabs(r.b) > kBig || nact > kMaxActive) {
     for (int j = 0; j < n; ++j) c[j] = 0;
     return;
   }
   bool found = divisor_split(r, f, tol, crhs);
-  int nint = 0;
-  double G = 0;
-  for (int j = 0; j < n; ++j) {
-    if (!(std::fabs(a[j]) > r.z) || !(u[j] > 0)) continue;
-    G = std::fmax(G, std::fabs(a[j]));
-    if (intlike(r, j)) ++nint;
-  }
   if (!found) {
     reload(r);
     double ci[kMaxTerms];  // signed integer coefficients of the pattern rows

@@ -16,6 +16,7 @@
 //   sum_group M x - J z <= 0   (sum_group M x + J z <= J for a complemented z).
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "mip/data/ipdata.h"
@@ -75,7 +76,8 @@ void setup_disagg_marker(cut_ctx *ctx, cutgenar *cg, const double *x, disagg_mar
   const int n = sv.lp->n, m = sv.lp->m;
   dm->col_row.assign(n, -1);
   dm->row_switch.assign(m, 0);
-  std::vector<double> best(n, 0.0);
+  // A column's best bound is read only once it has a row.
+  const auto best = std::make_unique_for_overwrite<double[]>(n);
   for (int r = 0; r < m; ++r) {
     if (sv.lp->rowtype[r] == LPD_ROW_FREE || !disagg_row_class(sv, cg, r)) continue;
     bool comp = false;
@@ -112,9 +114,25 @@ struct gen_env {
   bool fixedkeep;
 };
 
+// Whether row r read with orientation s has two positive terms on columns
+// that another row switches: a group with two positive members needs them.
+bool may_group(const gen_env &E, int r, double s) {
+  const lmat *ar = E.ctx->view.lp->arow;
+  const cutgenar *cg = E.cg;
+  const int *owner = E.dm->col_row.data();
+  int found = 0;
+  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
+    const int j = ar->indices[p], o = owner[j];
+    found += o >= 0 && o != r && cg->col_lb[j] == 0 && s * ar->values[p] > 0 && !fixed(cg, j);
+    if (found >= 2) return true;
+  }
+  return false;
+}
+
 // The room J of row r read with orientation s and its groups; false when
 // a relevant bound is infinite or no group has two positive members.
 bool row_groups(const gen_env &E, int r, double s, double *J, std::vector<group> &groups) {
+  if (!may_group(E, r, s)) return false;
   const search_view &sv = E.ctx->view;
   const lmat *ar = sv.lp->arow;
   const cutgenar *cg = E.cg;

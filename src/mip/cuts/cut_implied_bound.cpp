@@ -546,7 +546,7 @@ void greedy_complement(imb_row &R) {
 // The terms of a lifted cut, merged by column: pos holds the position + 1
 // of each column's term (a row's cut may take every column of a long row,
 // so the terms are not searched), and the columns are cleared again when
-// the cut is done.
+// the cut is done. One set serves all the cuts of a row in turn.
 struct cut_terms {
   std::vector<int> ind;
   std::vector<double> val;
@@ -555,8 +555,15 @@ struct cut_terms {
   explicit cut_terms(int *p) : pos(p) {}
   cut_terms(const cut_terms &) = delete;
   cut_terms &operator=(const cut_terms &) = delete;
-  ~cut_terms() {
+  ~cut_terms() { release(); }
+  void release() {
     for (const int j : ind) pos[j] = 0;
+  }
+  // Starts the next cut: no terms, right-hand side r.
+  void restart(double r) {
+    release();
+    ind.clear(), val.clear();
+    rhs = r;
   }
   void add(int j, double c) {
     if (pos[j] > 0) {
@@ -575,23 +582,26 @@ struct cut_terms {
 
 // Per negative entry with a link literal: the position of the first entry
 // of its literal, that first entry's member count and its group sum.
+// The three integer arrays share one block, set up with the first cut.
 struct link_groups {
-  std::vector<int> first;
-  std::vector<int> members;
+  std::vector<int> block;
   std::vector<double> sigma;
-  std::vector<char> replaced;
+  int *first = nullptr;
+  int *members = nullptr;
+  int *replaced = nullptr;
 };
 
-link_groups make_groups(const imb_row &R) {
-  link_groups G{std::vector<int>(R.J, -1), std::vector<int>(R.J, 0), std::vector<double>(R.J, 0),
-                std::vector<char>(R.J, 0)};
+void make_groups(const imb_row &R, link_groups &G) {
+  G.block.assign(3 * static_cast<size_t>(R.J), 0);
+  G.sigma.assign(R.J, 0);
+  G.first = G.block.data(), G.members = G.first + R.J, G.replaced = G.members + R.J;
+  std::fill(G.first, G.first + R.J, -1);
   for (int k = 0; k < R.J; ++k) {
     if (!(R.a[k] < 0) || R.lit[k] == 0) continue;
     int q = 0;
     while (R.lit[q] != R.lit[k] || !(R.a[q] < 0)) ++q;
     G.first[k] = q, ++G.members[q], G.sigma[q] += -R.a[k] * R.dist[k];
   }
-  return G;
 }
 
 // The term of negative entry m in the cut of excess lam: its link literal
@@ -639,10 +649,11 @@ bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_te
 // the row and violated (mode -2: violated or not).
 int lifted_cut(imb_row &R, double f, int mode) {
   constexpr double kScaleLo = 1, kScaleHi = 10000;
-  link_groups G = make_groups(R);
+  link_groups G;
   // Positions of the terms by column, zero between cuts (cut_terms clears its own).
   thread_local std::vector<int> term_pos;
   if (term_pos.size() < static_cast<size_t>(R.n)) term_pos.assign(R.n, 0);
+  cut_terms T(term_pos.data());
   double lam = -R.b;
   int filed = 0;
   for (int t = 0; t < R.nc; ++t) {
@@ -663,11 +674,14 @@ int lifted_cut(imb_row &R, double f, int mode) {
     }
     lam += a * r;
     if (!(lam > f)) continue;
-    cut_terms T(term_pos.data());
-    T.rhs = R.b;
+    if (!G.first) {
+      make_groups(R, G);
+      T.ind.reserve(R.J + 2), T.val.reserve(R.J + 2);
+    }
+    T.restart(R.b);
     if (comp(R, k)) T.add(j, -a), T.rhs -= a * ub(R, k);
     else T.add(j, a), T.rhs += a * lb(R, k);
-    std::fill(G.replaced.begin(), G.replaced.end(), 0);
+    std::fill(G.replaced, G.replaced + R.J, 0);
     bool strong = false;
     for (int m = 0; m < R.J; ++m)
       if (R.a[m] < 0) strong = lifted_term(R, G, m, lam, f, T) || strong;
