@@ -95,8 +95,9 @@ void mark_redundant(const row_arrays &lp, int *rowmark, int i, int markclass) {
 }
 
 // Step 3 to 5 of one row: 0 fine, or the negative answer.
+// tsmall: the redundancy margin min(tol / 100, 1e-7), taken once per call.
 int test_one_row(bnbdata *b, const row_arrays &lp, int *rowmark, int i, int markclass, double tol,
-                 double fixtol) {
+                 double fixtol, double tsmall) {
   const row_vals r = read_row(lp, i);
   const int cls = class_of(lp, i);
   const int type = lp.type[i];
@@ -112,7 +113,6 @@ int test_one_row(bnbdata *b, const row_arrays &lp, int *rowmark, int i, int mark
     }
     if (type == LPD_ROW_EQ) return 0;
   }
-  const double tsmall = std::min(tol / 100, 1e-7);
   if (type == LPD_ROW_LE) {
     if (le_trouble(r, eqlike, tol)) {
       if (trusted_class(cls)) return -1;
@@ -140,6 +140,8 @@ int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, 
   if (!bnb || !lp || !lp->row_nnz) return 0;
   const row_arrays v = arrays_of(*lp);
   const int m = lp->m;
+  // Out of the row loop: the division would otherwise be taken for every row.
+  const double tsmall = std::min(tol / 100, 1e-7);
   for (int i = 0; i < m; ++i) {
     if (rowmark) rowmark[i] = 0;
     const int fl = v.flags[i];
@@ -153,7 +155,7 @@ int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, 
         (fl & ROWF_UNSAFE) || (!trusted_class(class_of(v, i)) && !(fl & ROWF_INTCOEF) &&
                                looks_bad(v, i, tol, rowmark != nullptr));
     if (recompute) refresh_row(bnb, i, collo, colup, bnb->rhs);
-    if (int r = test_one_row(bnb, v, rowmark, i, markclass, tol, fixtol)) return r;
+    if (int r = test_one_row(bnb, v, rowmark, i, markclass, tol, fixtol, tsmall)) return r;
   }
   return 0;
 }
