@@ -869,15 +869,21 @@ int btran_upper_sparse(const slu_inv *inv, double *x, int *list, int cnt, double
 int btran_rowetas_sparse(const slu_inv *inv, double *y, int *out, int oc) {
   double eps = inv->eps_nonz;
   if (inv->update_type != 1) return oc;
-  for (int k = inv->top - 1; k >= inv->mark; --k) {
-    double v = y[inv->l_piv[k]];
+  // The etas and the bounds in locals: the stores into out would otherwise
+  // make the end of each eta be reloaded after every fill.
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
+  const int mark = inv->mark;
+  std::size_t n_out = static_cast<std::size_t>(oc);  // a word wide while it indexes out
+  for (int k = inv->top - 1; k >= mark; --k) {
+    const double v = y[lpiv[k]];
     if (v == 0.0) continue;
-    for (int e = inv->l_beg[k]; e < inv->l_beg[k + 1]; ++e) {
-      int i = inv->l_idx[e];
-      if (sub_fill(y, i, inv->l_val[e] * v, eps)) out[oc++] = i;
+    for (int e = lbeg[k], end = lbeg[k + 1]; e < end; ++e) {
+      const int i = lidx[e];
+      if (sub_fill(y, i, lval[e] * v, eps)) out[n_out++] = i;
     }
   }
-  return oc;
+  return static_cast<int>(n_out);
 }
 
 // The order a backward solve leaves its list in: increasing step order, or
