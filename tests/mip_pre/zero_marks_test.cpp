@@ -33,6 +33,7 @@ TEST(ZeroMarks, EveryLoanStartsAtZero) {
     EXPECT_TRUE(all_zero(b.data(), 12));
     b.touch(11), b.data()[11] = -4;
   }
+  EXPECT_TRUE(store.touched.empty());  // a loan's list goes with it
   lent_zero_marks c(store, 4);  // shorter: the tail stays at zero too
   EXPECT_TRUE(all_zero(c.data(), 4));
   EXPECT_EQ(store.v.size(), 12u);

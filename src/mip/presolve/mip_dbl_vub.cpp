@@ -21,6 +21,8 @@
 // The complement and the elimination push their records.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "mip/presolve/mip_dbl_passes.h"
@@ -65,6 +67,26 @@ int partner(const predata *pd, int i, int y, double *coef) {
 struct vub_rec {
   int row, x;
   double ub;
+};
+
+// A list in push order whose first N items sit on the stack: the lists
+// below are short for nearly every binary, and one heap block each per
+// binary was most of their cost.
+template <class T, size_t N>
+class short_list {
+ public:
+  void push(const T &v) {
+    if (n_ < N) small_[n_] = v;
+    else big_.push_back(v);
+    ++n_;
+  }
+  size_t size() const { return n_; }
+  const T &operator[](size_t i) const { return i < N ? small_[i] : big_[i - N]; }
+
+ private:
+  T small_[N];
+  std::vector<T> big_;
+  size_t n_ = 0;
 };
 
 struct vub_scan {
@@ -228,19 +250,21 @@ int drop_redundant_links(predata *pd, presize *ps, int y, int x, std::vector<cha
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
   if (col_nl(lp, x) || pd->lb[x] != 0.0 || !(pd->ub[x] < kInfBound)) return 0;
-  std::vector<std::pair<int, double>> links;  // row, oriented coefficient of x
+  short_list<std::pair<int, double>, 16> links;  // row, oriented coefficient of x
   int kept = -1;
   for (int p = ac->starts[x]; p < ac->starts[x + 1]; ++p) {
     const int R = ac->indices[p];
     double s = 0.0;
     if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !forces_zero(pd, R, y, &s)) continue;
-    links.push_back({R, s});
+    links.push({R, s});
     if (kept < 0 && !exact_switch(pd, R, y, s)) kept = R;
   }
   if (links.size() < 2) return 0;
-  if (kept < 0) kept = links.back().first;
+  if (kept < 0) kept = links[links.size() - 1].first;
   int changed = 0;
-  for (auto [R, s] : links) {
+  for (size_t t = 0; t < links.size(); ++t) {
+    const int R = links[t].first;
+    const double s = links[t].second;
     if (R == kept || !exact_switch(pd, R, y, s)) continue;
     drop_from_switch_row(pd, ps, R, y, x, s, s * row_entry(lp, R, x));
     changed = 1;
@@ -257,21 +281,22 @@ int drop_redundant_links_of(predata *pd, presize *ps, int y, const std::vector<v
   std::vector<char> &done = column_marks(lp->n);
   for (const vub_rec &r : recs) done[r.x] = 1;
   done[y] = 1;
-  std::vector<int> cols;
+  short_list<int, 32> cols;
   for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
     const int R = ac->indices[p];
     double s = 0.0;
     if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !forces_zero(pd, R, y, &s)) continue;
     for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
       const int k = ar->indices[q];
-      if (ar->values[q] != 0.0 && pd->colcnt[k] > 1 && !done[k]) done[k] = 1, cols.push_back(k);
+      if (ar->values[q] != 0.0 && pd->colcnt[k] > 1 && !done[k]) done[k] = 1, cols.push(k);
     }
   }
   for (const vub_rec &r : recs) done[r.x] = 0;
   done[y] = 0;
-  for (int k : cols) done[k] = 0;
+  for (size_t t = 0; t < cols.size(); ++t) done[cols[t]] = 0;
   int changed = 0;
-  for (int x : cols) changed |= drop_redundant_links(pd, ps, y, x, seen);
+  for (size_t t = 0; t < cols.size(); ++t)
+    changed |= drop_redundant_links(pd, ps, y, cols[t], seen);
   return changed;
 }
 

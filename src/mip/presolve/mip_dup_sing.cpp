@@ -364,12 +364,22 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
     std::erase_if(pairs, [pd](const pair_rec &x) { return pd->colcnt[x.col] < 0; });
   };
   drop_removed();
-  std::vector<int> cols;
-  std::vector<double> keys;
-  cols.reserve(pairs.size()), keys.reserve(pairs.size());
-  for (const pair_rec &x : pairs) cols.push_back(x.col), keys.push_back(x.key);
-  const int w = check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols.data(), keys.data(),
-                                         static_cast<int>(cols.size()));
+  // The sort's copies of the columns and keys: on the stack for the short
+  // lists of nearly every row.
+  constexpr size_t kShortList = 32;
+  int short_cols[kShortList];
+  double short_keys[kShortList];
+  std::vector<int> long_cols;
+  std::vector<double> long_keys;
+  int *cols = short_cols;
+  double *keys = short_keys;
+  if (pairs.size() > kShortList) {
+    long_cols.resize(pairs.size()), long_keys.resize(pairs.size());
+    cols = long_cols.data(), keys = long_keys.data();
+  }
+  for (size_t t = 0; t < pairs.size(); ++t) cols[t] = pairs[t].col, keys[t] = pairs[t].key;
+  const int w = check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols, keys,
+                                         static_cast<int>(pairs.size()));
   if (presolve_stops(w)) return w;
   if (w) drop_removed();
   const int d = dominance_scan(c, s, pairs);

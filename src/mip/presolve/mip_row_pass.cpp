@@ -13,6 +13,7 @@
 // evaluation leaves it nonlinear); other nonlinear rows are left alone.
 #include "mip/presolve/mip_row_pass.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "mip/presolve/mip_disagg.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kBitElimination = 16;
 constexpr int kMaxRevisits = 4;  // a reduced forcing row is looked at again
+constexpr int kMaxSingles = 99;  // rows with more singleton columns are left to the kernel
 
 // Steps 1 to 3 for a row of two or more columns: infeasible (-1),
 // redundant (deleted, 1) or neither (0), from activity sums that are
@@ -111,18 +113,20 @@ void check_row_bounds2(predata *pd) {
 int merge_duplicate_singletons(predata *pd, presize *ps, int i, int singles) {
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
-  std::vector<int> cols;
-  cols.reserve(static_cast<size_t>(singles));
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
+  // The row has at most kMaxSingles of them (the caller counted them with
+  // the same test): both lists fit on the stack.
+  int cols[kMaxSingles];
+  double dwork[2 * kMaxSingles];
+  int ncols = 0;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1] && ncols < singles; ++q) {
     const int k = ar->indices[q];
     if (ar->values[q] != 0.0 && pd->colcnt[k] == 1 && !col_nl(lp, k) &&
         pd->ub[k] - pd->lb[k] > pd->par.ztol)
-      cols.push_back(k);
+      cols[ncols++] = k;
   }
-  std::vector<double> dwork(2 * cols.size());
-  return mippre_check_dup_sing(pd, &pd->prestate.stack, &pd->par, ps,
-                               static_cast<int>(cols.size()), cols.data(), dwork.data(),
-                               static_cast<int>(dwork.size()));
+  std::fill_n(dwork, 2 * ncols, 0.0);
+  return mippre_check_dup_sing(pd, &pd->prestate.stack, &pd->par, ps, ncols, cols, dwork,
+                               2 * ncols);
 }
 
 // Step 8: the row's singleton columns to the kernel (duplicates merged
@@ -144,7 +148,7 @@ int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
       ++singles;
     }
   }
-  if (singles == 0 || singles > 99) return 0;
+  if (singles == 0 || singles > kMaxSingles) return 0;
   int merged = 0;
   if (singles >= 2) {
     merged = merge_duplicate_singletons(pd, ps, i, singles);

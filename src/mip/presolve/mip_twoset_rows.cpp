@@ -9,6 +9,7 @@
 // up set's entry lives here too: it only removes rows, nothing is pushed.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "mip/presolve/mip_dbl_passes.h"
@@ -21,6 +22,7 @@ using namespace mipred;
 namespace {
 
 constexpr double kHugeBound = 1e30;  // member bounds beyond this leave a row's minimum open
+constexpr int kShortRow = 32;       // rows up to this long list their terms on the stack
 
 struct member_term {
   int col;
@@ -84,7 +86,7 @@ void pair_to_equality(predata *pd, int p) {
 // of x_k the bound r puts on y (the other members at their smallest terms)
 // or y's own upper bound is no looser than the pair row's.
 bool pair_row_dominated(const set_marks &s, int k, double L, double S,
-                        const std::vector<member_term> &t) {
+                        std::span<const member_term> t) {
   const predata *pd = s.pd;
   const two_set_entry &e = s.set[s.pos[k] - 1];
   double rest = 0.0, wk = 0.0;
@@ -110,7 +112,7 @@ bool pair_row_dominated(const set_marks &s, int k, double L, double S,
 // dir w < 0 and dir c < 0 bounds its term by its pair row, and what is
 // left of x_j (coefficient L - dir O) must not grow with x_j. 1 implied,
 // 2 implied with equality (for an equality r), 0 not.
-int row_implied(const set_marks &s, double L, double S, const std::vector<member_term> &t) {
+int row_implied(const set_marks &s, double L, double S, std::span<const member_term> t) {
   const predata *pd = s.pd;
   const double tol = pd->par.ztol;
   const double lbj = pd->lb[s.j];
@@ -150,7 +152,7 @@ bool raising_loosens(const predata *pd, int k, int p) {
 // raising it loosens can be raised to x_j at an optimum: its pair row
 // becomes an equality. When that member alone then holds r (|w_k| >= L),
 // r goes. Status of a failed row deletion, else 0.
-int binary_column_row(set_marks &s, int r, double L, const std::vector<member_term> &t) {
+int binary_column_row(set_marks &s, int r, double L, std::span<const member_term> t) {
   predata *pd = s.pd;
   lpdata *lp = pd->lp;
   const double tol = pd->par.ztol;
@@ -184,15 +186,22 @@ int check_row(set_marks &s, int r, double a, bool *fresh) {
     return 0;
   const int sense = type != LPD_ROW_EQ ? type : (a > 0 ? s.dir : -s.dir);
   const double L = a * sense, S = sense * pd->rhs[r];
-  std::vector<member_term> t;
-  t.reserve(static_cast<size_t>(s.cnt[r]));
+  // The member terms, at most one per entry of the row: a short row keeps
+  // them on the stack (most calls), a long one in a list of its length.
   const lmat *ar = lp->arow;
+  const int len = ar->starts[r + 1] - ar->starts[r];
+  member_term shortbuf[kShortRow];
+  std::vector<member_term> longbuf;
+  member_term *terms = shortbuf;
+  if (len > kShortRow) longbuf.resize(static_cast<size_t>(len)), terms = longbuf.data();
+  size_t nterms = 0;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     const int m = ar->indices[q];
     if (ar->values[q] == 0.0 || pd->colcnt[m] < 0 || m == s.j) continue;
     if (s.pos[m] == 0) return 0;
-    t.push_back({m, ar->values[q] * sense});
+    terms[nterms++] = {m, ar->values[q] * sense};
   }
+  const std::span<const member_term> t(terms, nterms);
   if (s.dir * L <= 0) return s.dir < 0 ? binary_column_row(s, r, L, t) : 0;
   for (size_t i = 0; i < t.size(); ++i) {
     const int k = t[i].col;

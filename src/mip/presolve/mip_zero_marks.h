@@ -16,7 +16,8 @@
 namespace mipred {
 
 struct zero_marks_store {
-  std::vector<int> v;  // all zero between loans
+  std::vector<int> v;        // all zero between loans
+  std::vector<int> touched;  // the entries a loan raised; empty between loans
   bool lent = false;
 };
 
@@ -27,7 +28,8 @@ class lent_zero_marks {
     store_.lent = true;
   }
   ~lent_zero_marks() {
-    for (int k : touched_) store_.v[static_cast<size_t>(k)] = 0;
+    for (int k : store_.touched) store_.v[static_cast<size_t>(k)] = 0;
+    store_.touched.clear();
     store_.lent = false;
   }
   lent_zero_marks(const lent_zero_marks &) = delete;
@@ -35,12 +37,12 @@ class lent_zero_marks {
 
   int *data() { return store_.v.data(); }
   // Entry k may become non-zero during the loan.
-  void touch(int k) { touched_.push_back(k); }
+  // The list lives in the store, so a loan reuses the room of the last.
+  void touch(int k) { store_.touched.push_back(k); }
 
  private:
   zero_marks_store own_;  // the array of a nested use
   zero_marks_store &store_;
-  std::vector<int> touched_;
 };
 
 }  // namespace mipred
