@@ -4,6 +4,7 @@
 // with the caller's row, point and lower bounds unchanged after every call.
 #include <random>
 
+#include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_row_oracle.h"
@@ -1027,6 +1028,109 @@ TEST_F(SliceRunTest, SettledRowsTable) {
   const std::vector<double> x{0, 1, 0, 0, 0};
   EXPECT_TRUE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, nullptr));
   EXPECT_FALSE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
+}
+
+// The slicing with kept column verdicts takes the settledness test before
+// the normal form when the form would turn nothing round: on random rows
+// (binary, integer, shifted, mirrored and linked continuous terms, points
+// often integral) it must offer the cut of the slicing without verdicts,
+// leave the row as it was, and report a settledness that agrees with the
+// test of the row.
+TEST_F(SliceRunTest, KeptVerdictsGiveTheCutsOfTheFreshTest) {
+  std::mt19937 rng(47);
+  std::uniform_int_distribution<int> coef(-6, 8), width(1, 3), lbd(-2, 2), coin(0, 3);
+  const int levels[] = {8, 8 | 256 | 512 | 1024 | 16384, 256 | 512 | 1024};
+  int taken = 0, settled = 0, unsettled = 0;
+  for (int trial = 0; trial < 240; ++trial) {
+    const int n = 2 + trial % 4;
+    MixedRow row{{}, "LGE"[trial % 3], 0, {}, {}, std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = 2;
+      const int kind = trial % 4 == 0 ? 0 : coin(rng);  // 0 binary, 1 shifted, 2 continuous
+      const double l = kind == 1 ? lbd(rng) : 0;
+      row.coef.push_back(c), row.lb.push_back(l);
+      row.ub.push_back(kind == 0 ? 1 : l + width(rng));
+      if (kind >= 2 && j > 0) row.types[j] = 'C';
+      act += c * (coin(rng) % 2 ? row.lb[j] : row.ub[j]);
+    }
+    row.rhs = act + (row.sense == 'E' ? 0.0 : row.sense == 'L' ? 0.5 : -0.5);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> link(n, 0);
+    std::vector<double> vval(n, 0.0), lb(row.lb), ub(row.ub);
+    std::vector<unsigned char> flags(n, 0);
+    for (int j = 1; j < n; ++j)
+      if (row.types[j] == 'C' && row.lb[j] == 0 && coin(rng) == 0) link[j] = 1, vval[j] = 0.5;
+    // Bounded only from above: an integer column, or a linked continuous one.
+    if (trial % 5 == 3 && row.types[0] == 'I') lb[0] = -1e30;
+    for (int j = 1; j < n; ++j)
+      if (trial % 5 == 4 && link[j] != 0) lb[j] = -1e30;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) {
+      const double lo = lb[j] < -1e20 ? ub[j] - 3 : lb[j];
+      x[j] = std::uniform_real_distribution<double>(lo, ub[j])(rng);
+      if (row.types[j] == 'I' && coin(rng) != 0) x[j] = std::round(x[j]);
+    }
+    const int eq_mode = row.sense != 'E' ? 0 : (row.types.find('C') == std::string::npos ? 2 : 1);
+    for (int level : levels) {
+      for (int sense : {1, -1}) {
+        const double f = (sense > 0) == (row.sense != 'G') ? 1.0 : -1.0;
+        struct run {
+          int taken = 0, settled = -1;
+          std::vector<int> ind;
+          std::vector<double> val;
+          best_cut best{};
+        } r[2];
+        for (int with_kept = 0; with_kept < 2; ++with_kept) {
+          cutgenar cg{};
+          cg.col_lb = lb.data(), cg.col_ub = ub.data();
+          cg.ivlb_link = cg.ivub_link = link.data();
+          cg.ivlb_coef = vval.data(), cg.col_flags = flags.data();
+          std::vector<int> ind(n);
+          std::vector<double> a(n);
+          for (int j = 0; j < n; ++j) ind[j] = j, a[j] = f * row.coef[j];
+          std::vector<double> xs(x), ranges(2 * n), cut(n), work(10 * n + 24);
+          std::vector<int> iwork(2 * n + 128);
+          std::vector<unsigned char> kept(n, 0);
+          run &o = r[with_kept];
+          o.ind.assign(n + 1, 0), o.val.assign(n + 1, 0.0);
+          o.best.ind = o.ind.data(), o.best.val = o.val.data();
+          const slice_work sw{ranges.data(), 2 * n, cut.data(), work.data(),
+                              static_cast<int>(work.size()), iwork.data(),
+                              static_cast<int>(iwork.size())};
+          const std::vector<double> a0(a), lb0(lb);
+          o.taken = slice_row_kept(sense, a.data(), xs.data(), nullptr, n, f * row.rhs, 1e-4, 1e-6,
+                                   ind.data(), sw, level, n, &ctx_, &o.best, eq_mode, 0, -1, &cg,
+                                   1, with_kept ? kept.data() : nullptr, &o.settled);
+          EXPECT_EQ(a, a0);
+          EXPECT_EQ(xs, x);
+          EXPECT_EQ(lb, lb0);
+          if (with_kept && o.settled >= 0) {
+            std::vector<unsigned char> fresh(n, 0);
+            EXPECT_EQ(o.settled == 1, cut_row_settled_kept(search_view_of(&b_), &cg, x.data(),
+                                                           nullptr, n, ind.data(), n, fresh.data()))
+                << "trial " << trial;
+            (o.settled ? settled : unsettled)++;
+          }
+        }
+        const std::string where = "trial " + std::to_string(trial) + " level " +
+                                  std::to_string(level) + " sense " + std::to_string(sense);
+        ASSERT_EQ(r[1].taken, r[0].taken) << where;
+        if (!r[0].taken) continue;
+        ++taken;
+        EXPECT_EQ(r[1].best.sense, r[0].best.sense) << where;
+        EXPECT_EQ(r[1].best.rhs, r[0].best.rhs) << where;
+        EXPECT_EQ(r[1].best.nnz, r[0].best.nnz) << where;
+        EXPECT_EQ(r[1].val, r[0].val) << where;
+        EXPECT_EQ(r[1].ind, r[0].ind) << where;
+      }
+    }
+  }
+  EXPECT_GT(taken, 50);
+  EXPECT_GT(settled, 50);
+  EXPECT_GT(unsettled, 50);
 }
 
 // The slicing reads its terms' facts once and hands them to the Gomory,

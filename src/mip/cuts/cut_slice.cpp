@@ -310,6 +310,37 @@ bool form_turned(const slice_call &S) {
   return false;
 }
 
+// Whether the normal form of the row would leave every structural term as
+// it came (no term mirrored, no lower bound at or below the huge threshold,
+// no finite range beyond it) and, when the lifted covers are asked for
+// (lift), whether they would be refused for a term that is not binary. The
+// ranges are those setup_lval would give. Such a row's settledness test
+// reads the point and the bounds as they are now, and nothing before it
+// could give a cut: the test can be taken before the form is built.
+bool plain_form(const slice_call &S, bool lift) {
+  const double *lb = S.cg->col_lb, *ub = S.cg->col_ub;
+  const int n = S.n, ncols = S.ncols;
+  const int *ind = S.ind;
+  bool nonbin = false;
+  for (int t = 0; t < n; ++t) {
+    const int k = ind[t];
+    if (k >= ncols) {
+      nonbin = true;
+      continue;
+    }
+    if (k < 0) return false;
+    const double l = lb[k], u = ub[k];
+    double range = u;
+    if (l != 0.0) {
+      if (l <= -kHuge) return false;
+      range = u >= kHuge ? kInfRange : u - l;
+      if (range >= kHuge && u < kHuge) return false;
+    }
+    nonbin |= range != 1.0;
+  }
+  return !lift || nonbin;
+}
+
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
@@ -410,6 +441,14 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   // left; a row with none of those is given up before its normal form.
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
   if (rc.nint == 0 && !(rc.may_link && (cut_level & linked_bits))) return 0;
+  // A row with integer terms whose normal form turns nothing round is
+  // tested for settledness first: a settled row gives nothing, and its
+  // form need not be built (nor undone).
+  if (kept && rc.nint > 0 && plain_form(S, lift_ok && rc.all_int) &&
+      cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)) {
+    if (settled_out) *settled_out = 1;
+    return 0;
+  }
   normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true, &S.ge_form, &S.rhs};
   const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
                             ncols);
