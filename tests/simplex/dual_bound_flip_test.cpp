@@ -180,6 +180,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, DualBoundFlip,
                          ::testing::Values(FlipCase{60, 30.0, 300}, FlipCase{800, 150.0, 200},
                                            FlipCase{800, 600.0, 20}));
 
+// One <= row over n boxed columns of range 1 with unit entries and unit
+// costs, in a primal record and a dual run's work: the tie tests set the
+// pivot row and the reduced costs themselves.
+struct UnitRow {
+  ZQenv *env = nullptr;
+  ZQmodel *model = nullptr;
+  pglp *p = nullptr;
+  std::unique_ptr<dual_work> w;
+
+  void open(int n) {
+    int rc = 0;
+    env = ZQcreateEnv(&rc, nullptr);
+    ASSERT_NE(env, nullptr);
+    model = ZQcreateModel(env, &rc);
+    ASSERT_NE(model, nullptr);
+    std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, 1.0), a(n, 1.0);
+    std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
+    for (int j = 0; j <= n; ++j) beg[j] = j;
+    double b = 1;
+    ASSERT_EQ(ZQloadLPData(model, 1, n, 1, 0.0, c.data(), &b, "L", n, beg.data(), len.data(),
+                           a.data(), rows.data(), lb.data(), ub.data()),
+              0);
+    p = primal_lpini(model, &rc);
+    ASSERT_NE(p, nullptr);
+    w = std::make_unique<dual_work>();
+    w->p = p;
+    ASSERT_EQ(dlpini(*w, nullptr), 0);
+  }
+  ~UnitRow() {
+    if (w) lu_free_svec(w->sv_a), lu_free_svec(w->sv_b);
+    if (p) primal_freeglp(p);
+    if (model) ZQdeleteModel(&model);
+    if (env) ZQdeleteEnv(&env);
+  }
+};
+
 // Ties: ten boxed columns of range 1 with equal reduced costs and pivot
 // entries (rows of identical columns) and a leaving row 3.5 beyond its
 // bound. Three breakpoints pass and the fourth enters in one iteration,
@@ -187,23 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, DualBoundFlip,
 // one unit of the infeasibility.
 TEST(DualBoundFlipTies, PassesTheTiesTheSlopeAllows) {
   const int n = 10;
-  int rc = 0;
-  ZQenv *env = ZQcreateEnv(&rc, nullptr);
-  ASSERT_NE(env, nullptr);
-  ZQmodel *model = ZQcreateModel(env, &rc);
-  ASSERT_NE(model, nullptr);
-  std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, 1.0), a(n, 1.0);
-  std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
-  for (int j = 0; j <= n; ++j) beg[j] = j;
-  double b = 1;
-  ASSERT_EQ(ZQloadLPData(model, 1, n, 1, 0.0, c.data(), &b, "L", n, beg.data(), len.data(),
-                         a.data(), rows.data(), lb.data(), ub.data()),
-            0);
-  pglp *p = primal_lpini(model, &rc);
-  ASSERT_NE(p, nullptr);
-  auto w = std::make_unique<dual_work>();
-  w->p = p;
-  ASSERT_EQ(dlpini(*w, nullptr), 0);
+  UnitRow R;
+  ASSERT_NO_FATAL_FAILURE(R.open(n));
+  pglp *p = R.p;
+  dual_work *w = R.w.get();
   w->artop = 0;
   for (int j = 0; j < n; ++j) {
     p->cbas[j] = -1;
@@ -227,11 +250,6 @@ TEST(DualBoundFlipTies, PassesTheTiesTheSlopeAllows) {
   EXPECT_EQ(w->nflip, 0);
   EXPECT_EQ(p->pivj, 0);
 
-  lu_free_svec(w->sv_a);
-  lu_free_svec(w->sv_b);
-  primal_freeglp(p);
-  ZQdeleteModel(&model);
-  ZQdeleteEnv(&env);
 }
 
 // Near-ties in shuffled order: twenty boxed columns of range 1 whose reduced
@@ -240,23 +258,10 @@ TEST(DualBoundFlipTies, PassesTheTiesTheSlopeAllows) {
 // pass (a few or more than a handful), and the least of the rest enters.
 TEST(DualBoundFlipTies, PassesNearTiesInKeyOrder) {
   const int n = 20;
-  int rc = 0;
-  ZQenv *env = ZQcreateEnv(&rc, nullptr);
-  ASSERT_NE(env, nullptr);
-  ZQmodel *model = ZQcreateModel(env, &rc);
-  ASSERT_NE(model, nullptr);
-  std::vector<double> c(n, 1.0), lb(n, 0.0), ub(n, 1.0), a(n, 1.0);
-  std::vector<int> beg(n + 1), len(n, 1), rows(n, 0);
-  for (int j = 0; j <= n; ++j) beg[j] = j;
-  double b = 1;
-  ASSERT_EQ(ZQloadLPData(model, 1, n, 1, 0.0, c.data(), &b, "L", n, beg.data(), len.data(),
-                         a.data(), rows.data(), lb.data(), ub.data()),
-            0);
-  pglp *p = primal_lpini(model, &rc);
-  ASSERT_NE(p, nullptr);
-  auto w = std::make_unique<dual_work>();
-  w->p = p;
-  ASSERT_EQ(dlpini(*w, nullptr), 0);
+  UnitRow R;
+  ASSERT_NO_FATAL_FAILURE(R.open(n));
+  pglp *p = R.p;
+  dual_work *w = R.w.get();
   // Column order[r] has rank r: its reduced cost grows with the rank, and
   // the pivot row lists the columns in index order.
   std::vector<int> order(n), rank(n);
@@ -286,11 +291,6 @@ TEST(DualBoundFlipTies, PassesNearTiesInKeyOrder) {
     w->artop = 0;
   }
 
-  lu_free_svec(w->sv_a);
-  lu_free_svec(w->sv_b);
-  primal_freeglp(p);
-  ZQdeleteModel(&model);
-  ZQdeleteEnv(&env);
 }
 
 }  // namespace
