@@ -611,8 +611,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const __m128d xr = _mm_load_sd(x + r);
     const __m128d v = _mm_mul_sd(xr, _mm_load_sd(dinv + r));
     x[r] = 0;
-    const __m128d km =
-        _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(xr, zero1));
+    const __m128d km = _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(xr, zero1));
     const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
     if constexpr (Into == u_result::packed) {
       _mm_store_sd(y + n_out, v);
@@ -924,8 +923,7 @@ int btran_lower_sweep(const slu_inv *inv, double *y, int top, int *out, int rc) 
     const int i = prow[t];
     const __m128d v = _mm_load_sd(y + i);
     const __m128d zm = _mm_cmpeq_sd(v, zero1);
-    const __m128d km =
-        _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(v, zero1));
+    const __m128d km = _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(v, zero1));
     const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
     // A kept value stays, a zero keeps its bits and a small one is cleared.
     _mm_store_sd(y + i, _mm_and_pd(_mm_or_pd(km, zm), v));

@@ -32,8 +32,7 @@ class CutAggMemoTest : public AggCutTest {
 
   // One trial of the row (right-hand side rhs) in env E at point x (the
   // memo on unless `memo` is false).
-  cut_record trial(agg_env &E, const double *x, int *counter, bool memo = true,
-                   double rhs = 3) {
+  cut_record trial(agg_env &E, const double *x, int *counter, bool memo = true, double rhs = 3) {
     agg_env_init(E, &ctx_, &cg_, &stats_, &best_, x, 1e-3, 256 | 64, 1000, counter);
     E.memo.on = memo;
     E.nnz = 3, E.rhs = rhs;

@@ -1043,7 +1043,7 @@ TEST_F(SliceRunTest, KeptVerdictsGiveTheCutsOfTheFreshTest) {
   int taken = 0, settled = 0, unsettled = 0;
   for (int trial = 0; trial < 240; ++trial) {
     const int n = 2 + trial % 4;
-    MixedRow row{{}, "LGE"[trial % 3], 0, {}, {}, std::string(n, 'I')};
+    MixedRow row{{}, "LGE" [trial % 3], 0, {}, {}, std::string(n, 'I')};
     double act = 0;
     for (int j = 0; j < n; ++j) {
       double c = coef(rng);
@@ -1097,13 +1097,17 @@ TEST_F(SliceRunTest, KeptVerdictsGiveTheCutsOfTheFreshTest) {
           run &o = r[with_kept];
           o.ind.assign(n + 1, 0), o.val.assign(n + 1, 0.0);
           o.best.ind = o.ind.data(), o.best.val = o.val.data();
-          const slice_work sw{ranges.data(), 2 * n, cut.data(), work.data(),
-                              static_cast<int>(work.size()), iwork.data(),
+          const slice_work sw{ranges.data(),
+                              2 * n,
+                              cut.data(),
+                              work.data(),
+                              static_cast<int>(work.size()),
+                              iwork.data(),
                               static_cast<int>(iwork.size())};
           const std::vector<double> a0(a), lb0(lb);
           o.taken = slice_row_kept(sense, a.data(), xs.data(), nullptr, n, f * row.rhs, 1e-4, 1e-6,
-                                   ind.data(), sw, level, n, &ctx_, &o.best, eq_mode, 0, -1, &cg,
-                                   1, with_kept ? kept.data() : nullptr, &o.settled);
+                                   ind.data(), sw, level, n, &ctx_, &o.best, eq_mode, 0, -1, &cg, 1,
+                                   with_kept ? kept.data() : nullptr, &o.settled);
           EXPECT_EQ(a, a0);
           EXPECT_EQ(xs, x);
           EXPECT_EQ(lb, lb0);

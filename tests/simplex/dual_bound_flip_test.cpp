@@ -249,7 +249,6 @@ TEST(DualBoundFlipTies, PassesTheTiesTheSlopeAllows) {
   ASSERT_EQ(dual_ratios_long_phase2(*w), 0);
   EXPECT_EQ(w->nflip, 0);
   EXPECT_EQ(p->pivj, 0);
-
 }
 
 // Near-ties in shuffled order: twenty boxed columns of range 1 whose reduced
@@ -290,7 +289,6 @@ TEST(DualBoundFlipTies, PassesNearTiesInKeyOrder) {
     }
     w->artop = 0;
   }
-
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ struct pivot_cand {
 
 // Inlined: the rankings ask it of every listed position.
 __attribute__((always_inline)) inline pivot_cand pivot_key(const agg_env &E, int p, int s,
-                                                          int depth) {
+                                                           int depth) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
   const int j = E.idx[p];

@@ -76,8 +76,10 @@ template <class T, size_t N>
 class short_list {
  public:
   void push(const T &v) {
-    if (n_ < N) small_[n_] = v;
-    else big_.push_back(v);
+    if (n_ < N)
+      small_[n_] = v;
+    else
+      big_.push_back(v);
     ++n_;
   }
   size_t size() const { return n_; }

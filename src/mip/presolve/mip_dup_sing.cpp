@@ -378,8 +378,8 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
     cols = long_cols.data(), keys = long_keys.data();
   }
   for (size_t t = 0; t < pairs.size(); ++t) cols[t] = pairs[t].col, keys[t] = pairs[t].key;
-  const int w = check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols, keys,
-                                         static_cast<int>(pairs.size()));
+  const int w =
+      check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols, keys, static_cast<int>(pairs.size()));
   if (presolve_stops(w)) return w;
   if (w) drop_removed();
   const int d = dominance_scan(c, s, pairs);

@@ -22,7 +22,7 @@ using namespace mipred;
 namespace {
 
 constexpr double kHugeBound = 1e30;  // member bounds beyond this leave a row's minimum open
-constexpr int kShortRow = 32;       // rows up to this long list their terms on the stack
+constexpr int kShortRow = 32;        // rows up to this long list their terms on the stack
 
 struct member_term {
   int col;
