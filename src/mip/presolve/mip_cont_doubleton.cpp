@@ -33,6 +33,7 @@ struct entry {
 std::vector<entry> live_entries(const predata *pd, int i) {
   std::vector<entry> out;
   const lmat *ar = pd->lp->arow;
+  out.reserve(static_cast<size_t>(ar->starts[i + 1] - ar->starts[i]));
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
     if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
       out.push_back({ar->indices[q], ar->values[q]});
@@ -53,9 +54,10 @@ bool packing_like(const lpdata *lp, int i) {
 // The column of row i the aggregation removes: the last active column of
 // two entries. -1 none.
 int doubleton_col(const predata *pd, int i) {
+  const lmat *ar = pd->lp->arow;
   int d = -1;
-  for (const entry &e : live_entries(pd, i))
-    if (pd->colcnt[e.col] == 2) d = e.col;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] == 2) d = ar->indices[q];
   return d;
 }
 

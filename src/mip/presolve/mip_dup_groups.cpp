@@ -17,6 +17,7 @@
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/mip_small_sort.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -68,8 +69,8 @@ std::vector<int> by_key(const gctx &c, const std::vector<int> &sub) {
   std::vector<std::pair<double, int>> recs;
   recs.reserve(sub.size());
   for (int j : sub) recs.emplace_back(mcost(c, j) / c.s.first(j), j);
-  std::stable_sort(recs.begin(), recs.end(),
-                   [](const auto &x, const auto &y) { return x.first < y.first; });
+  stable_sort_short(recs.begin(), recs.end(),
+                    [](const auto &x, const auto &y) { return x.first < y.first; });
   std::vector<int> out;
   out.reserve(recs.size());
   for (const auto &r : recs) out.push_back(r.second);

@@ -14,6 +14,7 @@
 #include "mip/presolve/mip_dup_groups.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
+#include "mip/presolve/mip_small_sort.h"
 #include "mip/presolve/presolve_kernel.h"
 
 using namespace mipred;
@@ -104,11 +105,13 @@ bool scan_rows(predata *pd, const col_store &s, const std::vector<int> &sub,
     if (std::fabs(hp) < kMinCoef || std::fabs(hp) > kMaxCoef) return false;
     if (!row_live(lp, r)) continue;
     if (lp->rowflags[r] & ROWF_UNSAFE) refresh_row(pd, r);
-    if (!Y->rows)
+    if (!Y->rows) {
+      mem->reserve(sub.size());
       for (int j : sub) {
         const double lam = s.val[s.beg[j] + k] / a;
         mem->push_back({j, lam, lp->objsign * pd->cost[j] / lam});
       }
+    }
     Y->rows = true;
     int m = lp->row_nmin[r], J = lp->row_nmax[r];
     double reslo = lp->row_minres[r], resup = lp->row_maxres[r];
@@ -273,8 +276,8 @@ int dup_cont_sort(predata *pd, presize *ps, const col_store &s, const std::vecto
   ylimits Y;
   if (!scan_rows(pd, s, sub, &c.mem, &Y) || !Y.rows) return 0;
   if (!Y.D && !Y.flagV && !Y.flagB && !Y.C) return 0;
-  std::stable_sort(c.mem.begin(), c.mem.end(),
-                   [](const member &x, const member &y) { return x.key < y.key; });
+  stable_sort_short(c.mem.begin(), c.mem.end(),
+                    [](const member &x, const member &y) { return x.key < y.key; });
   c.S = member_sums(pd, c.mem);
   PRESOLVE_TRY(dearest_below_u(c, Y));
   PRESOLVE_TRY(cheapest_up_to(c, Y.flagV, Y.v, true));

@@ -157,6 +157,7 @@ int sub_one(predata *pd, presize *ps, const col_store &s, std::vector<int> &bloc
   for (int j : block)
     if (col_dual_marked(pd, j)) return 0;
   block_ctx c{pd, ps, block, {}, std::max(kMinTol, pd->par.feastol), integer};
+  c.sign.reserve(block.size());
   for (int j : block) c.sign.push_back(s.first(j) * s.first(block[0]) > 0 ? 1 : -1);
   const limits L = row_limits(pd, s, block, c.sign);
   const double itol = pd->par.inttol;

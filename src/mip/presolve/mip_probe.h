@@ -122,6 +122,7 @@ struct probe_scratch {
   scratch_vec<double> uplb, upub;  // [n] their bounds on the up side (while upmark is set)
   std::vector<int> upmark;    // [n] 1 for a column of uplist
   std::vector<int> fixed;     // columns the last probe fixed, for the pass to propagate
+  std::vector<int> gubrows, gubflagged;  // the set-row flag scan's rows of the column
   // The last probe's work lists: the literals each side ruled out and the
   // bounds that hold globally.
   std::vector<int> lits_up, lits_dn;

@@ -243,7 +243,8 @@ int probe_scan_gub_flag(predata *pd, presize *ps, probe_scratch *s, int j,
   if (s->rowtag.size() < static_cast<size_t>(lp->m)) s->rowtag.resize(lp->m, 0);
   gf_ctx c{pd, ps, s->colwork, s->rowtag, fixed};
   const lmat *a = lp->acol;
-  std::vector<int> jrows, flagged;
+  std::vector<int> &jrows = s->gubrows, &flagged = s->gubflagged;
+  jrows.clear(), flagged.clear();
   for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
     const int r = a->indices[p];
     if (a->values[p] == 0.0) continue;
