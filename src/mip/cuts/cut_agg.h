@@ -257,12 +257,15 @@ unsigned char *agg_settle_kept(agg_env &E);
 // `kept` (agg_settle_kept, for the point x; null: none kept) when the normal
 // form turned no column round: the row then reads as it is, and
 // *settled_out (when given) gets the answer (1 settled, 0 not); it is left
-// as it was when the test did not run or read the normal form.
+// as it was when the test did not run or read the normal form. *barren_out
+// (when given) is set when the row was given up for its terms alone (no
+// integer terms, and none of the linked continuous terms asked for): the
+// same row gives up the same way in the other orientation and eq_mode.
 int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                    double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                    int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
                    int row_ref, cutgenar *cg, int caller, unsigned char *kept,
-                   int *settled_out = nullptr);
+                   int *settled_out = nullptr, bool *barren_out = nullptr);
 
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility
@@ -300,9 +303,11 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
 // Row slicing of a row (which it leaves as it was) with the mixed
 // families' bits; the candidate goes to E.best. 1 when E.best took it.
 // *settled (when given) gets agg_row_settled of the row when the slicing
-// found it out on the way, else stays as it was.
+// found it out on the way, else stays as it was. *barren (when given) is
+// set when the row gives nothing to the slicing in either orientation
+// (see slice_row_kept), the row and the cut level left as they are.
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
-              int row = -1, int *settled = nullptr);
+              int row = -1, int *settled = nullptr, bool *barren = nullptr);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
 // retry_new (first form, mode 0) gets whether the call in mode 1 on the

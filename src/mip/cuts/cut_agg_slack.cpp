@@ -198,7 +198,7 @@ void eli_slacks_cut2(agg_env &E, double *rhs, int *nnz, int *idx, double *val, i
 }
 
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
-              int row, int *settled) {
+              int row, int *settled, bool *barren) {
   if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return 0;
   int level = E.cut_level & kSliceBits;
   if (E.cut_level & CUT_LEVEL_KNAPSACK_COVER) level |= CUT_LEVEL_LIFTING;
@@ -208,7 +208,7 @@ int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs,
   unsigned char *kept = bnb->lp.n == E.ctx->view.lp->n ? agg_settle_kept(E) : nullptr;
   return slice_row_kept(sense, val, const_cast<double *>(E.x), E.slack, nnz, rhs, E.viol,
                         bnb->cut_tol, idx, slice_areas(E, nnz), level, bnb->lp.n, E.ctx, E.best,
-                        eq_mode, 0, row, E.cg, 12, kept, settled);
+                        eq_mode, 0, row, E.cg, 12, kept, settled, barren);
 }
 
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
@@ -309,14 +309,18 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
       if (settled < 0) settled = agg_row_settled(E, nnz, idx) ? 1 : 0;
       return settled == 1;
     };
+    // A row the slicing gives up for its terms alone is given up in the
+    // other orientation too.
+    bool barren = false;
     for (int pass = 0; pass < (both ? 2 : 1); ++pass) {
       const int s = pass == 0 ? sense : -sense;
-      if ((!skip_slicing || pass > 0) &&
+      if ((!skip_slicing || pass > 0) && !barren &&
           !(tried && T.slice && none_taken(E.best, T.slice_offers))) {
         // The slicing works on a copy (it shifts the row in place).
         std::copy(idx, idx + nnz, E.tidx.begin());
         std::copy(val, val + nnz, E.tval.begin());
-        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0, -1, &settled);
+        agg_slice(E, s, nnz, E.tidx.data(), E.tval.data(), rhs, both ? 1 : 0, -1, &settled,
+                  &barren);
       }
       if ((E.cut_level & CUT_LEVEL_FLOW_COVER) && nnz <= E.flow.cap) {
         int cut_nnz = 0;

@@ -458,9 +458,11 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
     ~noting() { b->offers = nullptr; }
   };
   if (generators) {
+    bool barren = false;
     {
       noting on(E.best, &T.slice_offers, note);
-      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0, -1, &settled);
+      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0, -1, &settled,
+                &barren);
       T.slice = note;
     }
     // A settled point lies in the row's flow set: no flow cover cuts it
@@ -471,7 +473,10 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
              true);
     }
     T.flow = note && flow;
-    if (slacks) agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, -1, &settled);
+    // The flow cover reads the row without changing it: a row the slicing
+    // gave up for its terms alone gives nothing in this orientation either.
+    if (slacks && !barren)
+      agg_slice(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, -1, &settled);
     if (slacks && flow && !is_settled())
       lgflow(E, -1, k, E.ridx.data(), E.rval.data(), E.rhs, eps, E.viol, E.best, 0, -1, &cut_nnz,
              true);

@@ -416,7 +416,8 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
 int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
                    double min_score, double tol, int *ind, const slice_work &w, int cut_level,
                    int ncols, cut_ctx *ctx, best_cut *best, int eq_mode, int gomory_first,
-                   int row_ref, cutgenar *cg, int caller, unsigned char *kept, int *settled_out) {
+                   int row_ref, cutgenar *cg, int caller, unsigned char *kept, int *settled_out,
+                   bool *barren_out) {
   const bnbdata *bnb = ctx->bnb;
   // Member by member: the braced form has the whole record cleared by a
   // string store first, which costs more than the stores themselves.
@@ -440,7 +441,10 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   // Without integer terms only the families of linked continuous terms are
   // left; a row with none of those is given up before its normal form.
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
-  if (rc.nint == 0 && !(rc.may_link && (cut_level & linked_bits))) return 0;
+  if (rc.nint == 0 && !(rc.may_link && (cut_level & linked_bits))) {
+    if (barren_out) *barren_out = true;
+    return 0;
+  }
   // A row with integer terms whose normal form turns nothing round is
   // tested for settledness first: a settled row gives nothing, and its
   // form need not be built (nor undone).
