@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/stack_buffer.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_dup_sing_sort.h"
@@ -366,17 +367,10 @@ int check_dup_sing_cont(sing_ctx &c, int n, const int *list, int dlen) {
   drop_removed();
   // The sort's copies of the columns and keys: on the stack for the short
   // lists of nearly every row.
-  constexpr size_t kShortList = 32;
-  int short_cols[kShortList];
-  double short_keys[kShortList];
-  std::vector<int> long_cols;
-  std::vector<double> long_keys;
-  int *cols = short_cols;
-  double *keys = short_keys;
-  if (pairs.size() > kShortList) {
-    long_cols.resize(pairs.size()), long_keys.resize(pairs.size());
-    cols = long_cols.data(), keys = long_keys.data();
-  }
+  stack_buffer<int, 32> col_buf(pairs.size());
+  stack_buffer<double, 32> key_buf(pairs.size());
+  int *cols = col_buf.data();
+  double *keys = key_buf.data();
   for (size_t t = 0; t < pairs.size(); ++t) cols[t] = pairs[t].col, keys[t] = pairs[t].key;
   const int w =
       check_dup_sing_cont_sort(pd, c.st, c.par, c.ps, cols, keys, static_cast<int>(pairs.size()));

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/stack_buffer.h"
 #include "mip/presolve/mip_dbl_passes.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_zero_marks.h"
@@ -190,10 +191,8 @@ int check_row(set_marks &s, int r, double a, bool *fresh) {
   // them on the stack (most calls), a long one in a list of its length.
   const lmat *ar = lp->arow;
   const int len = ar->starts[r + 1] - ar->starts[r];
-  member_term shortbuf[kShortRow];
-  std::vector<member_term> longbuf;
-  member_term *terms = shortbuf;
-  if (len > kShortRow) longbuf.resize(static_cast<size_t>(len)), terms = longbuf.data();
+  stack_buffer<member_term, kShortRow> term_buf(static_cast<size_t>(len));
+  member_term *terms = term_buf.data();
   size_t nterms = 0;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
     const int m = ar->indices[q];
