@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/bit_select.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/data/lpdata_classify_internal.h"
@@ -74,60 +75,81 @@ struct row_scan {
 };
 
 row_scan scan_row(const row_ctx &c, int i) {
-  row_scan s;
   const lpdata *lp = c.lp;
   const double sigma = lp->rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
-  // The arrays are read through locals: the loop stores only into the scan.
+  // The arrays are read through locals: the loop stores only into the
+  // counts below, which make up the scan at the end (a scan cleared first
+  // and counted in place costs a block clear per row).
   const int *idx = lp->arow->indices;
   const double *val = lp->arow->values;
   const double *lbs = c.lb, *ubs = c.ub;
   const int *removed = c.removed, *intmap = c.intmap;
   const double tol = lp->tol;
+  int nfree = 0, nfixed = 0, nfixed_cont = 0, nB = 0, nG = 0, nC = 0;
+  int nUnit = 0, nBp = 0, nBm = 0, nBu = 0, nNBu = 0;
+  int nPos = 0, nNeg = 0, nCdir = 0, nFrac = 0;
+  double fixed = 0.0, cdir = -1.0, minfree = 0.0;
+  int y = -1, k = -1, x = -1, g = -1, z = -1;
+  double ay = 0.0, ak = 0.0, ax = 0.0, ag = 0.0, az = 0.0;
+  double P = 0.0, N = 0.0, amax = 0.0, amin = 1e300;
+  int bin_pos = 0, bin_neg = 0;
   for (int p = lpd::row_beg(lp, i), end = lpd::row_end(lp, i); p < end; ++p) {
     const int j = col_of(idx[p]);
     const double a = val[p];
     if (a == 0.0 || (removed && removed[j] < 0)) continue;
     const double l = lbs[j], h = ubs[j];
     if (l == h) {
-      s.fixed += a * l, ++s.nfixed;
-      if (!lpd::is_int(intmap, j)) ++s.nfixed_cont;
+      fixed += a * l, ++nfixed;
+      if (!lpd::is_int(intmap, j)) ++nfixed_cont;
       continue;
     }
-    ++s.nfree;
+    ++nfree;
     const double aa = std::fabs(a);
     const bool unit = aa == 1.0;
-    if (a > 0) ++s.nPos, s.P += a;
-    else ++s.nNeg, s.N += aa;
-    s.amax = std::max(s.amax, aa), s.amin = std::min(s.amin, aa);
-    s.nUnit += unit;
-    if (std::fabs(std::trunc(aa + 1e-6) - aa) > tol) ++s.nFrac;
-    if (a > 0 && lpd_lb_finite(l)) s.minfree += a * l;
-    if (a < 0 && lpd_ub_finite(h)) s.minfree += a * h;
+    // The signs follow no pattern: both sums take the entry by masks (a
+    // sum that starts at +0 and gains only terms of one sign never reads
+    // -0, so adding +0 leaves it as it is).
+    const bool pos = a > 0;
+    nPos += pos, nNeg += !pos;
+    P += bit_select::keep_if(pos, a), N += bit_select::keep_if(!pos, aa);
+    amax = std::max(amax, aa), amin = std::min(amin, aa);
+    nUnit += unit;
+    if (std::fabs(std::trunc(aa + 1e-6) - aa) > tol) ++nFrac;
+    if (a > 0 && lpd_lb_finite(l)) minfree += a * l;
+    if (a < 0 && lpd_ub_finite(h)) minfree += a * h;
     if (intmap && intmap[j] >= 0 && l == 0.0 && h == 1.0) {
-      ++s.nB;
-      if (s.y < 0) s.y = j, s.ay = a;
-      if (a == 1.0) ++s.nBp;
-      if (a == -1.0) ++s.nBm;
-      if (!unit && s.k < 0) s.k = j, s.ak = a;
-      s.nBu += !unit;
-      (a > 0 ? s.bin_pos : s.bin_neg)++;
+      ++nB;
+      if (y < 0) y = j, ay = a;
+      if (a == 1.0) ++nBp;
+      if (a == -1.0) ++nBm;
+      if (!unit && k < 0) k = j, ak = a;
+      nBu += !unit;
+      (a > 0 ? bin_pos : bin_neg)++;
       continue;
     }
-    s.nNBu += unit;
-    if (s.x < 0) s.x = j, s.ax = a;
+    nNBu += unit;
+    if (x < 0) x = j, ax = a;
     if (lpd::is_int(intmap, j)) {
-      ++s.nG;
-      if (s.g < 0) s.g = j, s.ag = a;
+      ++nG;
+      if (g < 0) g = j, ag = a;
       continue;
     }
-    ++s.nC;
-    if (s.z < 0) s.z = j, s.az = a;
+    ++nC;
+    if (z < 0) z = j, az = a;
     if ((sigma * a > 0 && l > -LPD_INF) || (sigma * a < 0 && h < LPD_INF)) {
-      if (s.cdir < 0) s.cdir = aa;
-      if (std::fabs(aa - s.cdir) <= tol) ++s.nCdir;
+      if (cdir < 0) cdir = aa;
+      if (std::fabs(aa - cdir) <= tol) ++nCdir;
     }
   }
-  return s;
+  return row_scan{.nfree = nfree, .nfixed = nfixed, .nfixed_cont = nfixed_cont,
+                  .nB = nB, .nG = nG, .nC = nC,
+                  .nUnit = nUnit, .nBp = nBp, .nBm = nBm, .nBu = nBu, .nNBu = nNBu,
+                  .nPos = nPos, .nNeg = nNeg, .nCdir = nCdir, .nFrac = nFrac,
+                  .fixed = fixed, .cdir = cdir, .minfree = minfree,
+                  .y = y, .ay = ay, .k = k, .ak = ak, .x = x, .ax = ax,
+                  .g = g, .ag = ag, .z = z, .az = az,
+                  .P = P, .N = N, .amax = amax, .amin = amin,
+                  .bin_pos = bin_pos, .bin_neg = bin_neg};
 }
 
 // b': the right-hand side net of the fixed columns.

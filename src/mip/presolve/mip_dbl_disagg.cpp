@@ -12,6 +12,7 @@
 // Nothing is pushed: the rows keep every point.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "mip/presolve/mip_dbl_passes.h"
@@ -66,6 +67,7 @@ void gather(disagg_ctx &c) {
     const double ay = ac->values[p];
     if (ay == 0.0 || !qualifies(c, i, ay)) continue;
     switch_row s{i, std::fabs(ay), {}};
+    s.terms.reserve(static_cast<size_t>(ar->starts[i + 1] - ar->starts[i]));
     for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
       const int k = ar->indices[q];
       if (k == c.y || ar->values[q] == 0.0 || pd->colcnt[k] < 0) continue;
@@ -73,7 +75,7 @@ void gather(disagg_ctx &c) {
       if (c.cnt[k] == 0) c.marks.touch(k);
       if (++c.cnt[k] == 2) ++c.shared;
     }
-    c.rows.push_back(s);
+    c.rows.push_back(std::move(s));
   }
 }
 

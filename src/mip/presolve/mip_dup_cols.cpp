@@ -197,17 +197,18 @@ namespace {
 // checks when there are two of them (cont and ints are the caller's lists,
 // kept from group to group). 0 nothing, 1 changed, 3 or -3.
 int check_group(predata *pd, presize *ps, const col_store &s, const std::vector<int> &cols,
-                bool first_run, std::vector<int> &cont, std::vector<int> &ints) {
+                bool first_run, std::vector<int> &cont, std::vector<int> &ints,
+                dup_group_lists &w) {
   cont.clear(), ints.clear();
   for (int j : cols) (is_int(pd, j) ? ints : cont).push_back(j);
   int changed = 0;
   if (cont.size() > 1) {
-    const int r = dup_cont_group(pd, ps, s, cont);
+    const int r = dup_cont_group(pd, ps, s, cont, w);
     if (presolve_stops(r)) return r;
     changed |= r;
   }
   if (ints.size() > 1) {
-    const int r = dup_int_group(pd, ps, s, ints, first_run);
+    const int r = dup_int_group(pd, ps, s, ints, first_run, w);
     if (presolve_stops(r)) return r;
     changed |= r;
   }
@@ -255,6 +256,7 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
   int changed = 0;
   // The lists a group is worked with are kept from group to group.
   std::vector<int> cols, cont, ints;
+  dup_group_lists lists;
   for (const auto &g : groups) {
     const int *first = members.data() + group_beg[g.second];
     const size_t size = static_cast<size_t>(group_beg[g.second + 1] - group_beg[g.second]);
@@ -262,7 +264,7 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
     if (size <= kMaxGroup) {
       // The members are laid out in column order already.
       cols.assign(first, first + size);
-      const int r = check_group(pd, ps, s, cols, runs_before == 0, cont, ints);
+      const int r = check_group(pd, ps, s, cols, runs_before == 0, cont, ints, lists);
       if (presolve_stops(r)) return r;
       changed |= r;
       continue;
@@ -275,7 +277,7 @@ int mip_dup_col(predata *pd, presize *ps, int runs_before) {
         work.push_back(std::move(h.second));
     for (auto &part : work) {
       std::sort(part.begin(), part.end());
-      const int r = check_group(pd, ps, s, part, runs_before == 0, cont, ints);
+      const int r = check_group(pd, ps, s, part, runs_before == 0, cont, ints, lists);
       if (presolve_stops(r)) return r;
       changed |= r;
     }

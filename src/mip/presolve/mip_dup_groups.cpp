@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/stack_buffer.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_reductions.h"
@@ -64,16 +65,18 @@ bool ratio_one(const gctx &c, int a, int b) {
   return std::fabs(std::fabs(c.s.first(a) / c.s.first(b)) - 1.0) < c.z;
 }
 
-// Members in ascending key order (cost per unit of the first entry).
-std::vector<int> by_key(const gctx &c, const std::vector<int> &sub) {
-  std::vector<std::pair<double, int>> recs;
-  recs.reserve(sub.size());
-  for (int j : sub) recs.emplace_back(mcost(c, j) / c.s.first(j), j);
-  stable_sort_short(recs.begin(), recs.end(),
+// Members in ascending key order (cost per unit of the first entry) into
+// out; the keys of a short group sort on the stack.
+const std::vector<int> &by_key(const gctx &c, const std::vector<int> &sub,
+                               std::vector<int> &out) {
+  stack_buffer<std::pair<double, int>, 16> buf(sub.size());
+  std::pair<double, int> *recs = buf.data();
+  size_t n = 0;
+  for (int j : sub) recs[n++] = {mcost(c, j) / c.s.first(j), j};
+  stable_sort_short(recs, recs + n,
                     [](const auto &x, const auto &y) { return x.first < y.first; });
-  std::vector<int> out;
-  out.reserve(recs.size());
-  for (const auto &r : recs) out.push_back(r.second);
+  out.clear();
+  for (size_t t = 0; t < n; ++t) out.push_back(recs[t].second);
   return out;
 }
 
@@ -93,13 +96,18 @@ int fix_at(gctx &c, int j, bool at_lower) {
 }
 
 // Subgroups of proportional columns: each reference with its matches, the
-// ratio-one ones directly behind it.
-std::vector<std::vector<int>> subgroups(const gctx &c, const std::vector<int> &cols) {
-  std::vector<std::vector<int>> out;
-  std::vector<char> used(cols.size(), 0);
+// ratio-one ones directly behind it, laid out one after another in
+// w.members (w.bounds marks where each begins; a reference that finds no
+// match leaves nothing).
+void subgroups(const gctx &c, const std::vector<int> &cols, dup_group_lists &w) {
+  w.members.clear(), w.bounds.assign(1, 0);
+  stack_buffer<char, 64> mark(cols.size());
+  char *used = mark.data();
+  std::fill(used, used + cols.size(), 0);
+  std::vector<int> &sub = w.sub;
   for (size_t i = 0; i < cols.size(); ++i) {
     if (used[i] || !live(c.pd, cols[i])) continue;
-    std::vector<int> sub{cols[i]};
+    sub.assign(1, cols[i]);
     size_t front = 1;
     for (size_t g = i + 1; g < cols.size(); ++g) {
       if (used[g] || !live(c.pd, cols[g]) || !proportional(c, cols[i], cols[g])) continue;
@@ -107,9 +115,10 @@ std::vector<std::vector<int>> subgroups(const gctx &c, const std::vector<int> &c
       if (ratio_one(c, cols[i], cols[g])) sub.insert(sub.begin() + front++, cols[g]);
       else sub.push_back(cols[g]);
     }
-    if (sub.size() > 1) out.push_back(std::move(sub));
+    if (sub.size() < 2) continue;
+    w.members.insert(w.members.end(), sub.begin(), sub.end());
+    w.bounds.push_back(w.members.size());
   }
-  return out;
 }
 
 void mark_parallel(gctx &c, const std::vector<int> &sub) {
@@ -391,12 +400,17 @@ int int_ratio_one_blocks(gctx &c, std::vector<int> &sub) {
 
 }  // namespace
 
-int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols) {
+int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
+                   dup_group_lists &w) {
   gctx c{pd, ps, s, pd->par.ztol, pd->lp->objsign};
   bool singletons = true;
   for (int j : cols) singletons &= s.len(j) == 1;
   if (singletons && cols.size() > kMaxSingletonGroup) return 0;
-  for (std::vector<int> &sub : subgroups(c, cols)) {
+  std::vector<int> &front = w.front, &order = w.order, &sub = w.sub;
+  subgroups(c, cols, w);
+  for (size_t g = 0; g + 1 < w.bounds.size(); ++g) {
+    sub.assign(w.members.begin() + static_cast<std::ptrdiff_t>(w.bounds[g]),
+               w.members.begin() + static_cast<std::ptrdiff_t>(w.bounds[g + 1]));
     // Columns of two rows or more: the cost-order tightening, then, while
     // nothing in the group changed yet, the ratio-one front.
     int sorted = 0;
@@ -408,7 +422,7 @@ int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int
       if (sub.size() < 2) continue;
     }
     if (!singletons && !sorted && !c.changed && ratio_one(c, sub[0], sub[1])) {
-      std::vector<int> front{sub[0]};
+      front.assign(1, sub[0]);
       for (size_t q = 1; q < sub.size() && ratio_one(c, sub[0], sub[q]); ++q)
         front.push_back(sub[q]);
       const int r = dup_sub_one_cont(pd, ps, s, front);
@@ -417,21 +431,22 @@ int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int
       std::erase_if(sub, [pd](int j) { return !live(pd, j); });
       if (sub.size() < 2) continue;
     }
-    PRESOLVE_TRY(cont_merge_step(c, by_key(c, sub)));
-    PRESOLVE_TRY(fixing_step(c, by_key(c, sub), false, false));
+    PRESOLVE_TRY(cont_merge_step(c, by_key(c, sub, order)));
+    PRESOLVE_TRY(fixing_step(c, by_key(c, sub, order), false, false));
     mark_parallel(c, sub);
   }
   return c.changed;
 }
 
 int dup_int_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
-                  bool first_run) {
+                  bool first_run, dup_group_lists &w) {
   gctx c{pd, ps, s, pd->par.ztol, pd->lp->objsign};
   PRESOLVE_TRY(set_row_twins(c, cols));
   std::erase_if(cols, [pd](int j) { return !live(pd, j); });
   if (cols.size() < 2) return c.changed;
   std::vector<std::vector<int>> subs;
   PRESOLVE_TRY(int_subgroups(c, cols, first_run, &subs));
+  std::vector<int> &order = w.order;
   for (std::vector<int> &sub : subs) {
     const int g = dup_row_glb(pd, ps, s, sub);
     if (g == PRESOLVE_PASS_NOMEM) return g;
@@ -439,8 +454,8 @@ int dup_int_group(predata *pd, presize *ps, const col_store &s, std::vector<int>
     if (sub.size() < 2) continue;
     PRESOLVE_TRY(int_ratio_one_blocks(c, sub));
     if (sub.size() < 2) continue;
-    PRESOLVE_TRY(int_merge_step(c, by_key(c, sub), first_run));
-    PRESOLVE_TRY(fixing_step(c, by_key(c, sub), true, first_run));
+    PRESOLVE_TRY(int_merge_step(c, by_key(c, sub, order), first_run));
+    PRESOLVE_TRY(fixing_step(c, by_key(c, sub, order), true, first_run));
     mark_parallel(c, sub);
   }
   return c.changed;

@@ -25,13 +25,22 @@ int dup_merge_pair(predata *pd, presize *ps, const col_store &s, int a, int b, d
 // push failed.
 int dup_dominance(predata *pd, presize *ps, const col_store &s, int c, int e);
 
+// Work lists of the group checks, kept by the caller from group to group
+// (their contents mean nothing between two calls).
+struct dup_group_lists {
+  std::vector<int> members;      // the subgroups' members, one subgroup after another
+  std::vector<size_t> bounds;    // subgroup g is members[bounds[g], bounds[g + 1])
+  std::vector<int> sub, front, order;
+};
+
 // The continuous members of one group. 0 nothing, 1 changed, 3 push
 // failed, -3 a dominated column would have to go to an infinite bound.
-int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols);
+int dup_cont_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
+                   dup_group_lists &w);
 // The integer members of one group; first_run enables the dominance tests
 // of pairs that are not parallel. 0, 1, 3 or -3.
 int dup_int_group(predata *pd, presize *ps, const col_store &s, std::vector<int> &cols,
-                  bool first_run);
+                  bool first_run, dup_group_lists &w);
 
 // Bound tightening over a subgroup of continuous proportional columns by
 // cost order: the rows' limits of the weighted sum let the dearest

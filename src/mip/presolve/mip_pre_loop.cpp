@@ -834,16 +834,24 @@ int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_t
 // coincidence).
 class model_print {
  public:
-  void add(uint64_t v) { h_ = (h_ ^ v) * 0x9e3779b97f4a7c15ull; }
-  void add(double v) {
-    uint64_t u = 0;
-    std::memcpy(&u, &v, sizeof u);
-    add(u);
-  }
-  void add(int v) { add(static_cast<uint64_t>(static_cast<uint32_t>(v))); }
+  void add(uint64_t v) { h_ = step(h_, v); }
+  void add(double v) { add(word(v)); }
+  void add(int v) { add(word(v)); }
+  // An array goes through four chains of its own, word k into chain k mod
+  // 4 (one chain waits on each multiplication in turn, four keep the
+  // multiplier busy), and the chains then enter the fingerprint one after
+  // the other: one changed word changes its chain and so the fingerprint.
   template <class T>
   void add(const T *v, int len) {
-    for (int k = 0; v && k < len; ++k) add(v[k]);
+    if (!v || len <= 0) return;
+    uint64_t c[4] = {h_, h_ + 1, h_ + 2, h_ + 3};
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+      c[0] = step(c[0], word(v[k])), c[1] = step(c[1], word(v[k + 1]));
+      c[2] = step(c[2], word(v[k + 2])), c[3] = step(c[3], word(v[k + 3]));
+    }
+    for (; k < len; ++k) c[k & 3] = step(c[k & 3], word(v[k]));
+    for (const uint64_t x : c) add(x);
   }
   void add(const lmat *a) {
     if (!a || a->maxnnz < 0) return;
@@ -855,6 +863,15 @@ class model_print {
   uint64_t value() const { return h_; }
 
  private:
+  static uint64_t step(uint64_t h, uint64_t v) { return (h ^ v) * 0x9e3779b97f4a7c15ull; }
+  static uint64_t word(uint64_t v) { return v; }
+  static uint64_t word(double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  }
+  static uint64_t word(int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); }
+
   uint64_t h_ = 0xcbf29ce484222325ull;
 };
 
