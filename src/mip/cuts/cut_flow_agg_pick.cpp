@@ -12,9 +12,7 @@
 // continuous terms first, then less fractionality.
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 
-#include "foundation/stack_buffer.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/data/lpdata_classify.h"
@@ -95,10 +93,10 @@ bool better(const agg_profile &n, const agg_profile &b) {
   return n.dcont < b.dcont + 4 && n.dunb <= b.dunb && b.fsum > 4 * n.fsum;
 }
 
-// The choice in one pass over the list (column counts read through the
-// model when the column lists are not built).
-int find_j_pivot_scan(const agg_env &E, int first, int last, const int *list, double cTol,
-                      double eMeas, double gMeas) {
+}  // namespace
+
+int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
+                 double eMeas, double gMeas) {
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   // Far entries (~c) and near ones read through plain pointers, each
@@ -139,79 +137,6 @@ int find_j_pivot_scan(const agg_env &E, int first, int last, const int *list, do
     }
   }
   return s.pos;
-}
-
-// The near choice (slacks and near entries, in list order) of the entries
-// at ts[0..count), when no far entry is taken.
-int near_pick(const agg_env &E, const int *list, const int *ts, int count, double cTol,
-              double eMeas, double gMeas) {
-  const bnbdata *bnb = E.ctx->bnb;
-  const int n = bnb->lp.n;
-  const int *pos = E.pos.data();
-  const double *coef = E.coef.data(), *frac = E.cg->col_frac;
-  const int *starts = bnb->lp.acol->starts;
-  pick_state s;
-  s.L = n;
-  for (int i = 0; i < count; ++i) {
-    const int t = ts[i], k = list[t];
-    if (k >= n) {
-      consider_slack(E, s, t, k - n, cTol);
-      continue;
-    }
-    const int p = pos[k];
-    if (p <= 0) continue;
-    const double c = coef[p - 1];
-    if (c == 0) continue;
-    const int B = starts[k + 1] - starts[k];
-    if (B <= 1) continue;
-    const double meas = frac[k];
-    const double r = std::fabs(meas) * std::fabs(c);
-    const bool take = s.pos < 0 ||
-                      (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
-                      (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
-    if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
-  }
-  return s.pos;
-}
-
-}  // namespace
-
-int find_j_pivot(const agg_env &E, int first, int last, const int *list, double cTol,
-                 double eMeas, double gMeas) {
-  const lmat *ac = E.ctx->bnb->lp.acol;
-  if (last <= first) return -1;
-  if (!ac) return find_j_pivot_scan(E, first, last, list, cTol, eMeas, gMeas);
-  // A far entry (~c) that qualifies is taken over every slack and near
-  // entry, and the far choice reads only far entries: the list is split
-  // into its far and its other entries by masks (the signs follow no
-  // pattern), the far ones are judged first and the others only when no
-  // far one qualifies, each part in list order.
-  const int len = last - first;
-  stack_buffer<int, 256> buf(2 * static_cast<std::size_t>(len));
-  int *far = buf.data(), *other = far + len;
-  int nf = 0, no = 0;
-  for (int t = first; t < last; ++t) {
-    const bool is_far = list[t] < 0;
-    far[nf] = t, other[no] = t;
-    nf += is_far, no += !is_far;
-  }
-  const int *pos = E.pos.data();
-  const double *coef = E.coef.data(), *frac = E.cg->col_frac;
-  const int *starts = ac->starts;
-  int pick = -1, L = 0;
-  double T = 0;
-  for (int i = 0; i < nf; ++i) {
-    const int t = far[i], k = ~list[t], p = pos[k];
-    if (p <= 0) continue;
-    const double c = coef[p - 1];
-    if (c == 0) continue;
-    const int B = starts[k + 1] - starts[k];
-    if (B <= 1) continue;
-    const double r = std::fabs(frac[k]) * std::fabs(c);
-    if (pick < 0 || r > T + cTol || (std::fabs(r - T) <= cTol && B < L)) pick = t, L = B, T = r;
-  }
-  if (pick >= 0) return pick;
-  return near_pick(E, list, other, no, cTol, eMeas, gMeas);
 }
 
 namespace {
