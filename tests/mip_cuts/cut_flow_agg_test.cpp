@@ -568,6 +568,46 @@ TEST_F(FlowAggTest, FsAggregationPicksFarColumnsFirstAndSkipsDroppedOnes) {
   clear_row();
 }
 
+TEST_F(FlowAggTest, FlowAggregationPivotPrefersQualifyingFarEntriesInListOrder) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  const int n = b_.lp.n, slack = n + 2;  // the slack of the demand row
+  // Columns 2 and 3 have two nonzeros each (they can be eliminated), column 0
+  // only one; column 1 dropped earlier (negative position).
+  set_row({0, 2, 3, slack}, {1, 1, 1, 1}, 4);
+  E_.pos[1] = -5;
+  std::vector<double> frac(cg_.col_frac, cg_.col_frac + n);
+  cg_.col_frac[0] = 0.9, cg_.col_frac[2] = 0.5, cg_.col_frac[3] = 0.2;
+  struct {
+    std::vector<int> list;
+    int want;  // list position, -1 none
+    const char *why;
+  } cases[] = {
+      {{}, -1, "an empty list gives no pivot"},
+      {{~1, ~0}, -1, "dropped and single-entry columns are never picked"},
+      {{2, ~3}, 1, "a far entry displaces a near pick"},
+      {{~3, 2}, 0, "a near entry never displaces a far pick"},
+      {{slack, ~3}, 1, "a far entry displaces a slack pick"},
+      {{~3, slack}, 0, "a slack never displaces a far pick"},
+      {{~3, ~2}, 1, "the far entry of the larger score wins"},
+      {{~2, 3, ~3}, 0, "a later far entry of smaller score does not"},
+      {{2, ~0, ~1}, 0, "far entries that cannot leave keep the near choice"},
+      {{3, 2}, 1, "a near entry of larger score displaces a near pick"},
+      {{2, 3}, 0, "one of smaller score does not"},
+      {{slack}, 0, "the row's slack may be picked alone"},
+  };
+  for (const auto &c : cases) {
+    const int len = static_cast<int>(c.list.size());
+    EXPECT_EQ(find_j_pivot(E_, 0, len, c.list.data(), 1e-6, 1e-6, 0.0), c.want) << c.why;
+  }
+  // The list range is honoured: entries before first and from last on are not read.
+  const std::vector<int> framed = {~2, 3, ~3, 2};
+  EXPECT_EQ(find_j_pivot(E_, 1, 2, framed.data(), 1e-6, 1e-6, 0.0), 1);
+  EXPECT_EQ(find_j_pivot(E_, 1, 3, framed.data(), 1e-6, 1e-6, 0.0), 2);
+  std::copy(frac.begin(), frac.end(), cg_.col_frac);
+  E_.pos[1] = 0;
+  clear_row();
+}
+
 // Supply x1 + x2 + z - s = 3 with x_t <= 4 y_t (columns y1 y2 x1 x2 z s):
 // at x_t = 1.5, y_t = 0.375 each flow could carry the whole room 3 alone,
 // so both leave for their binaries with the room as coefficient, the

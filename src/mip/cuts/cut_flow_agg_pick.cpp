@@ -77,15 +77,14 @@ bool int_class_refused(int cls) {
          cls == RCLS_VUB_LOOSE || cls == RCLS_INT_2CONT;
 }
 
-// Whether push / side > 0 (side: a row's sense times its coefficient)
-// without the division where it cannot matter: a push of at least
-// kSignOnly over a side of at most kSideMax gives no quotient that rounds
-// to zero, and then the signs alone tell.
+// Whether push / side > 0 (side: a row's sense times its coefficient) can
+// be told without the division: a push of at least kSignOnly over a side
+// of at most kSideMax gives no quotient that rounds to zero, and then the
+// signs alone tell.
 constexpr double kSignOnly = 1e-200, kSideMax = 1e100;
-bool adds_in_own_direction(double push, double side) {
+bool adds_by_signs(double push, double side) {
   const double s = std::fabs(side);
-  if (std::fabs(push) >= kSignOnly && s > 0 && s <= kSideMax) return (push > 0) == (side > 0);
-  return push / side > 0;
+  return (std::fabs(push) >= kSignOnly) & (s > 0) & (s <= kSideMax);
 }
 
 bool better(const agg_profile &n, const agg_profile &b) {
@@ -197,11 +196,17 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
     const double arj = ac->values[q];
     if (r == start || std::fabs(arj) > kBig || !(std::fabs(arj) > gTol)) continue;
     const unsigned char f = facts ? facts[r] : row_tests(E, r, gTol, hTol);
-    if (!(f & kFlowUsable) || E.cg->row_used[r] != 0) continue;
-    if (!(f & kFlowEqlike)) {
-      if (!adds_in_own_direction(push, lp.rowtype[r] * arj)) continue;
-      if (!(f & kFlowTight)) continue;
-    }
+    // The row's facts, its use and its direction follow no pattern: they
+    // are read together, in one test (the quotient of the direction is
+    // taken only where the signs cannot tell and it is read).
+    const bool eq = (f & kFlowEqlike) != 0;
+    const double side = lp.rowtype[r] * arj;
+    const bool signs = adds_by_signs(push, side);
+    bool own = (push > 0) == (side > 0);
+    if (!signs & !eq) own = push / side > 0;
+    const bool pass = ((f & kFlowUsable) != 0) & (E.cg->row_used[r] == 0) &
+                      (eq | (own & ((f & kFlowTight) != 0)));
+    if (!pass) continue;
     const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);
     if (rule) {
       *rejected += rule == 2;

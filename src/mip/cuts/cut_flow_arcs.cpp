@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/bit_select.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_flow_impl.h"
@@ -228,12 +229,15 @@ bool build_arcs_in(arc_set &S, int nnz, const int *ind, const double *val) {
     tlb[t] = lb, tub[t] = ub;
     const double a = val[t];
     if (unbounded || std::fabs(a) <= tol) continue;
-    if (lb <= -kBig || (a < 0 && ub >= kBig)) {
+    // The signs of the terms follow no pattern: the outflow's share of the
+    // spread is added as a masked term (+0 for an inflow).
+    const bool out = a < 0;
+    if ((lb <= -kBig) | (out & (ub >= kBig))) {
       unbounded = true;
       continue;
     }
     G -= a * lb;
-    if (a < 0) G -= a * (ub - lb);
+    G -= bit_select::keep_if(out, a * (ub - lb));
   }
   const double I = small_threshold(S, nnz, val, tlb, tub, G, unbounded);
   for (int t = 0; t < nnz; ++t) {
