@@ -84,7 +84,6 @@ struct prep_view {
   int *ind;
   const double *u;
   const mir_term *t;
-  int ncols;
   double feas_tol;
   double zero_tol;
   bool marked;
@@ -95,7 +94,6 @@ struct prep_view {
     ind[j] = ~ind[j];
     marked = true;
   }
-  double value(int j) const { return ind[j] < 0 ? u[j] - t[j].y : t[j].y; }
 };
 
 // The first mode's step for an integer-like term; true when it was
@@ -116,38 +114,64 @@ bool prepare_intlike(prep_view &v, prep_acc &s, int j, int mode) {
     const double ac = std::fabs(c);
     if (ac < 0.999999999999 || distance_to_integer(c) > (ac + 1) * 1e-12) s.fracflag = 1;
   }
-  if (v.value(j) > 0) s.amin = cut_fmin(s.amin, std::fabs(c));
+  // (No NaN comes here: a live term's |a| exceeds 1e-12.)
+  const double ac = std::fabs(c);
+  if ((f ? u - y : y) > 0) s.amin = s.amin < ac ? s.amin : ac;
   return f;
 }
 
-// Inlined at both of its call sites: the accumulators then stay in registers.
-__attribute__((always_inline)) inline void prepare_continuous(prep_view &v, prep_acc &s, int j,
-                                                              int mode, prep_counts &pc) {
+// How a later mode treats a listed term: its continuous-term rule depends
+// on the mode only through mode_rule; an integer-like term on the list was
+// complemented by the first mode and is complemented again.
+enum later_kind : unsigned char { kNever, kAlways, kByRule, kIntlike };
+
+// The first mode's step for a continuous term; returns the term's kind for
+// the later modes. Inlined: the accumulators then stay in registers.
+__attribute__((always_inline)) inline unsigned char prepare_continuous(prep_view &v, prep_acc &s,
+                                                                       int j, prep_counts &pc) {
   const double m = v.a[j], u = v.u[j];
   const double y = v.t[j].y;
-  if (mode == 1) {
-    s.has_cont = 1;
-    if (m > 0 && u >= kBig && y > 0) ++pc.unbounded_pos;
-    if (m > 0 && u < kBig && u > 2 * y) ++pc.mode2_cand;
-  }
+  s.has_cont = 1;
+  if (m > 0 && u >= kBig && y > 0) ++pc.unbounded_pos;
+  if (m > 0 && u < kBig && u > 2 * y) ++pc.mode2_cand;
+  unsigned char kind = kNever;
+  bool flip = false;
   if (u < kInf && std::fabs(m) * u < kBig) {
-    const int c = v.ind[j] < v.ncols ? v.ind[j] : -1;
-    const bool vub = c >= 0 && v.t[j].has_vub;
-    const double w = vub ? v.t[j].vub : 0.0;
-    bool flip;
+    // The term is not complemented yet: a structural column has an index
+    // below ncols, and only such a column has a vub (its value 0 otherwise).
+    const bool vub = v.t[j].has_vub;
+    const double w = v.t[j].vub;
+    const bool half = 2 * y > u;
     if (100 * std::fabs(m) * u > 1e-4) {
       if (!vub || (w > 0 && y >= w))
-        flip = mode_rule(mode, m, y, u) || (vub && 2 * y > u);
-      else flip = 2 * y > u;
+        kind = vub && half ? kAlways : kByRule;
+      else
+        kind = half ? kAlways : kNever;
     } else {
-      flip = vub && 2 * y > u;
+      kind = vub && half ? kAlways : kNever;
     }
+    flip = kind == kAlways || (kind == kByRule && mode_rule(1, m, y, u));
     if (flip) v.complement(j, &s.b);
   }
   const double c = v.a[j];
   if (c > 0) {
     s.fracflag = 1;
-    if (v.value(j) * c > v.feas_tol) ++pc.strong_cont;
+    if ((flip ? u - y : y) * c > v.feas_tol) ++pc.strong_cont;
+  }
+  return kind;
+}
+
+// A later mode's step for a listed continuous term of the given kind.
+__attribute__((always_inline)) inline void later_continuous(prep_view &v, prep_acc &s, int j,
+                                                            int mode, unsigned char kind,
+                                                            prep_counts &pc) {
+  const double m = v.a[j], u = v.u[j], y = v.t[j].y;
+  const bool flip = kind == kAlways || (kind == kByRule && mode_rule(mode, m, y, u));
+  if (flip) v.complement(j, &s.b);
+  const double c = v.a[j];
+  if (c > 0) {
+    s.fracflag = 1;
+    if ((flip ? u - y : y) * c > v.feas_tol) ++pc.strong_cont;
   }
 }
 
@@ -157,7 +181,7 @@ void prepare_terms(gomory_state &g, int mode) {
   prep_acc s{0, kInf, 0, g.b, mode == 1 ? 0 : r.fracflag, mode == 1 ? 0 : g.has_cont};
   prep_counts pc;
   assert(r.term);
-  prep_view v{r.a, r.ind, r.u, r.term, r.ncols, r.bnb->feas_tol, r.bnb->zero_tol, false};
+  prep_view v{r.a, r.ind, r.u, r.term, r.bnb->feas_tol, r.bnb->zero_tol, false};
   const int n = r.n;
   // After the first mode the integer-like terms are taken as it left them:
   // the same complements (b moves in the same order), the same measures.
@@ -165,23 +189,27 @@ void prepare_terms(gomory_state &g, int mode) {
   const bool first = mode == 1;
   if (first) {
     int *later = g.later_terms, nlater = 0;
+    unsigned char *kind = g.later_kind;
     for (int j = 0; j < n; ++j) {
       if (!live(v.a, v.u, j)) continue;
-      s.amax = cut_fmax(s.amax, std::fabs(v.a[j]));
+      const double fa = std::fabs(v.a[j]);  // not NaN: the term is live
+      s.amax = s.amax > fa ? s.amax : fa;
       if (!v.t[j].intlike) {
-        prepare_continuous(v, s, j, mode, pc);
+        kind[nlater] = prepare_continuous(v, s, j, pc);
         later[nlater++] = j;
-      } else {
-        if (prepare_intlike(v, s, j, mode)) later[nlater++] = j;
+      } else if (prepare_intlike(v, s, j, mode)) {
+        kind[nlater] = kIntlike;
+        later[nlater++] = j;
       }
     }
     g.nlater = nlater;
   } else {
     const int *later = g.later_terms;
+    const unsigned char *kind = g.later_kind;
     for (int i = 0; i < g.nlater; ++i) {
       const int j = later[i];
-      if (!v.t[j].intlike)
-        prepare_continuous(v, s, j, mode, pc);
+      if (kind[i] != kIntlike)
+        later_continuous(v, s, j, mode, kind[i], pc);
       else
         v.complement(j, &s.b);
     }
@@ -248,6 +276,7 @@ namespace {
 struct gomory_tables {
   std::vector<mir_term> terms;
   std::vector<int> later_terms;
+  std::vector<unsigned char> later_kind;
 };
 
 gomory_tables &tables() {
@@ -257,11 +286,33 @@ gomory_tables &tables() {
 
 constexpr int kLocalTerms = 64;  // rows up to this length keep their term list on the stack
 
+// Takes the marks of a mode back: only listed terms are marked unless a
+// term off the list was complemented.
+void restore_marks(gomory_state &g) {
+  mir_row &r = g.r;
+  if (g.off_list || !r.marked) {
+    gomory_restore_row(r);
+    return;
+  }
+  int *ind = r.ind;
+  double *a = r.a;
+  const int *later = g.later_terms;
+  for (int i = 0; i < g.nlater; ++i) {
+    const int j = later[i];
+    const int m = ind[j] >> 31;  // all ones for a marked term
+    ind[j] ^= m;
+    const std::uint64_t flip = static_cast<std::uint64_t>(static_cast<std::int64_t>(m)) << 63;
+    a[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[j]) ^ flip);
+  }
+  r.marked = false;
+}
+
 // One mode: preparation, repair, rounding and improvements. True when a cut
 // was accepted (in g.cut / g.cut_rhs).
 bool run_mode(gomory_state &g, int mode, double rhs0) {
   mir_row &r = g.r;
   g.b = rhs0;
+  g.off_list = false;  // every mode starts from the unmarked row
   prepare_terms(g, mode);
   repair_rhs(g, mode);
   g.cut_sense = 0;
@@ -275,7 +326,7 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
     // stay so are dropped before the mapping (with no cut the caller reads
     // nothing of the cut array).
     if (!(mode == 1 && g.single_pass) && gomory_cut_fails(g)) {
-      gomory_restore_row(r);
+      restore_marks(g);
       g.cut_sense = 0;
       return false;
     }
@@ -284,7 +335,7 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
     if (v > g.minviol || (r.n == 1 && v > 0) || (mode == 1 && g.single_pass)) return true;
     g.cut_sense = 0;
   } else {
-    gomory_restore_row(r);
+    restore_marks(g);
   }
   return false;
 }
@@ -306,8 +357,10 @@ void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a,
   // rows are mostly short: their later-mode term list then lives on the
   // stack, and the thread's tables are not looked up at all.
   int later_local[kLocalTerms];
+  unsigned char kind_local[kLocalTerms];
   if (facts && n <= kLocalTerms) {
     g.later_terms = later_local;
+    g.later_kind = kind_local;
   } else {
     gomory_tables &T = tables();
     if (!facts) {
@@ -316,7 +369,9 @@ void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a,
       facts = T.terms.data();
     }
     if (T.later_terms.size() < static_cast<size_t>(n)) T.later_terms.resize(n);
+    if (T.later_kind.size() < static_cast<size_t>(n)) T.later_kind.resize(n);
     g.later_terms = T.later_terms.data();
+    g.later_kind = T.later_kind.data();
   }
   g.r.term = facts;
   complement_guard cgd{g.r};

@@ -25,6 +25,12 @@ struct gomory_state {
   // continuous terms and the integer-like terms the first mode complemented.
   int *later_terms = nullptr;  // [n]
   int nlater = 0;
+  // How a later mode treats each listed term (later_kind values), found by
+  // the first mode from what no mode changes.
+  unsigned char *later_kind = nullptr;  // [n]
+  // A term off the later list has been complemented in this mode (repair or
+  // complementation trials): taking the marks back then visits every term.
+  bool off_list = false;
   // amax, negroom and amin of the first mode (amax does not depend on
   // complementing at all).
   double amax1 = 0, negroom1 = 0, amin1 = 0;

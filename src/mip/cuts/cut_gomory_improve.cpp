@@ -48,6 +48,7 @@ double negative_room(const mir_row &r, const double *a) {
 // One candidate of the complementation trials; true when it was taken.
 bool comple_one(gomory_state &g, int j, double room, double *A) {
   mir_row &r = g.r;
+  g.off_list = true;
   const double big = cut_fmax(g.amax, g.b) / g.scale;
   const double E = cut_fmax(r.eps, 1e-4) * cut_fmax(1.0, std::fabs(big));
   const double gain_tol = (r.fracflag || big >= 1e6) ? cut_fmin(9e-4, E) : cut_fmin(9e-4, E / 100);

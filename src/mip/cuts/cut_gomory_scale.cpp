@@ -70,20 +70,20 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
     const double fa = std::fabs(a);
     const double y = t[j].y;
     const double v = ind[j] < 0 ? u - y : y;
-    if (fa > 1e-12) {
-      if (!t[j].intlike) {
-        if (a < 0) ++pneg, pac += a * v;
-      } else if (a > 0) {
-        pA = (u >= kInf || pA <= -kInf) ? -kInf : pA - a * u;
-      } else {
-        pab = (u >= kInf || pab >= kInf) ? kInf : pab + fa * u;
-      }
-    }
-    if (!(fa > ctol)) continue;
+    // Each sum runs over its own terms in row order: a continuous term
+    // takes its steps here at once.
     if (!t[j].intlike) {
-      if (a > 0) E += a * v, ++npos_cont;
+      if (fa > 1e-12 && a < 0) ++pneg, pac += a * v;
+      if (fa > ctol && a > 0) E += a * v, ++npos_cont;
       continue;
     }
+    if (fa > 1e-12) {
+      if (a > 0)
+        pA = (u >= kInf || pA <= -kInf) ? -kInf : pA - a * u;
+      else
+        pab = (u >= kInf || pab >= kInf) ? kInf : pab + fa * u;
+    }
+    if (!(fa > ctol)) continue;
     const bool sig = (v * std::fabs(a) > sig_tol || (v > 0 && std::fabs(a) > 1e-5)) &&
                      std::fabs(a) * 1e8 >= std::fabs(b);
     if (sig && a > 0) G.add(a, a * v);
@@ -189,7 +189,7 @@ bool single_flip(gomory_state &g, int nz, int nzint, int npos, int nnonpos, int 
   else flip = ((v <= 0 && g.amin == std::fabs(a) && u < kBig) || v >= 2 * u) && b2 >= 1e-4;
   if (!flip || !gomory_complementable(r, t)) return false;
   gomory_complement(r, t, &g.b);
-  g.prep_room_ok = false;
+  g.prep_room_ok = false, g.off_list = true;
   return true;
 }
 
@@ -236,7 +236,7 @@ void repair_rhs(gomory_state &g, int mode) {
     const double trial = g.b - r.u[j] * r.a[j];
     if (std::fabs(trial) > 1e-4 && std::fabs(trial / g.amin) >= kBig) break;
     if (std::fabs(trial) > std::fabs(g.b) && gomory_complementable(r, j))
-      gomory_complement(r, j, &g.b), g.prep_room_ok = false;
+      gomory_complement(r, j, &g.b), g.prep_room_ok = false, g.off_list = true;
     if (std::fabs(g.b) > stop_at) break;
   }
 }
