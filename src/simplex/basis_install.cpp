@@ -327,14 +327,32 @@ void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
     if (g->cbas[g->sbasidx[k]] == -3) subtract(g->sbasidx[k], g->sbasval[k]);
   // The value each variable takes into the right-hand side is chosen
   // without a branch on its status (a basic, free or superbasic one gives
-  // 0, which subtracts nothing): the statuses follow no pattern a branch
-  // could learn.
+  // 0, which subtracts nothing), and the variables of a block with a
+  // nonzero value are gathered without a branch either, then subtracted in
+  // index order: the statuses follow no pattern a branch could learn.
   const int *const cbas = g->cbas;
   const double *const clb = g->clb, *const cub = g->cub;
-  for (int j = 0; j < N; ++j) {
-    const int s = cbas[j];
-    const bool at_lower = (s == -1) | (s == -4), at_upper = s == -2;
-    subtract(j, bit_select::pick(at_lower, clb[j], bit_select::keep_if(at_upper, cub[j])));
+  const lu_spcol *const cols = g->col;
+  double *const rv = r->val;
+  constexpr int kBlock = 256;
+  int lj[kBlock];
+  double lv[kBlock];
+  for (int j0 = 0; j0 < N; j0 += kBlock) {
+    const int j1 = std::min(N, j0 + kBlock);
+    std::size_t cnt = 0;
+    for (int j = j0; j < j1; ++j) {
+      const int s = cbas[j];
+      const bool at_lower = (s == -1) | (s == -4), at_upper = s == -2;
+      const double v = bit_select::pick(at_lower, clb[j], bit_select::keep_if(at_upper, cub[j]));
+      lj[cnt] = j;
+      lv[cnt] = v;
+      cnt += v != 0.0 ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < cnt; ++k) {
+      const lu_spcol &c = cols[lj[k]];
+      const double v = lv[k];
+      for (int e = 0; e < c.len; ++e) rv[c.ind[e]] -= v * c.val[e];
+    }
   }
   r->nnz = -1;
   g->svec_b->nnz = 0;
@@ -344,15 +362,19 @@ void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
 }
 
 int zqi_count_primal_infeas(const glp *g) {
+  // Counted without a branch: which basic values lie beyond a bound
+  // follows no pattern a branch could learn. A basic variable without a
+  // finite lower bound is not counted.
+  const int m = g->m;
+  const int *rbas = g->rbas;
+  const double *xbar = g->xbar, *clb = g->clb, *cub = g->cub;
+  const double inf = g->inf, reps = g->reps;
   int cnt = 0;
-  for (int p = 0; p < g->m; ++p) {
-    int j = g->rbas[p];
-    double v = g->xbar[p];
-    if (!(g->clb[j] > -g->inf)) continue;
-    if (v - g->clb[j] < -g->reps)
-      ++cnt;
-    else if (v - g->clb[j] >= g->reps && v - g->cub[j] >= g->reps)
-      ++cnt;
+  for (int p = 0; p < m; ++p) {
+    const int j = rbas[p];
+    const double v = xbar[p], dl = v - clb[j];
+    const bool below = dl < -reps, above = (dl >= reps) & (v - cub[j] >= reps);
+    cnt += (clb[j] > -inf) & (below | above) ? 1 : 0;
   }
   return cnt;
 }

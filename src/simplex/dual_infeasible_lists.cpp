@@ -189,17 +189,23 @@ void mark_listed_as(dual_work &w, RowAt row_at, int cnt) {
 #endif
     infeas[i] = viol * viol;
     if (Touch) dual_pick_touch(w, i);
+    // The list follows the verdict without a branch (whether a row of a
+    // long pivot column enters or leaves it follows no pattern), by masks
+    // of all ones or zero. An unlisted row is written just past the end of
+    // the list (there is room: the row is not on it), which takes it in
+    // when it is infeasible; a row that leaves gives its place to the last
+    // one; a row that stays is written where it stands.
     const int at = candpos[i];
-    if (infeasible == (at >= 0)) continue;  // listed as it should be
-    if (infeasible) {
-      candpos[i] = ncinf;
-      candlist[ncinf++] = i;
-    } else {
-      const int last = candlist[--ncinf];
-      candlist[at] = last;
-      candpos[last] = at;
-      candpos[i] = -1;
-    }
+    const int unlisted = at >> 31, listed = ~unlisted;
+    const int bad = -static_cast<int>(infeasible);
+    const int leaves = listed & ~bad;
+    const int last = candlist[ncinf + listed];
+    const int slot = (at & listed) | (ncinf & unlisted);
+    const int moved = (last & leaves) | (i & ~leaves);
+    candlist[slot] = moved;
+    candpos[moved] = at;
+    candpos[i] = (slot & bad) | ~bad;
+    ncinf += leaves - (bad & unlisted);
   }
   w.ncinf = ncinf;
 }

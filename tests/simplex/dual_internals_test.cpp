@@ -621,6 +621,64 @@ TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
   }
 }
 
+// The list of infeasible rows through many steps of the pivot column's
+// re-marking: rows enter at its end, and a row that leaves gives its place
+// to the last one (itself when it is the last), in the order of the step's
+// rows. After each step the list holds exactly the infeasible rows, in the
+// order that upkeep gives, and each listed row knows its place.
+TEST_F(DualRecompute, StepMarksKeepTheInfeasibleListInItsOrder) {
+  std::mt19937 rng(29);
+  for (int trial = 0; trial < 4; ++trial) {
+    SCOPED_TRACE(trial);
+    random_lp(rng, 9 + 7 * trial, 20);
+    ASSERT_FALSE(HasFatalFailure());
+    const int m = w_.m;
+    w_.dpickrow = 1;
+    p_->reps = 1e-7;
+    compute_rhs(w_);
+    rhssort_phase2(w_);
+    std::vector<int> ref(w_.candlist.begin(), w_.candlist.begin() + w_.ncinf);
+    std::uniform_real_distribution<double> u(-2, 2);
+    std::vector<int> rows(m);
+    std::vector<double> dx(m);
+    for (int step = 0; step < 200; ++step) {
+      SCOPED_TRACE(step);
+      // A random subset of the rows in random order (the whole list at times).
+      for (int i = 0; i < m; ++i) rows[i] = i;
+      std::shuffle(rows.begin(), rows.end(), rng);
+      const int cnt = step % 10 == 0 ? m : 1 + static_cast<int>(rng() % m);
+      for (int i = 0; i < m; ++i) dx[i] = rng() % 4 == 0 ? 0.0 : u(rng);
+      const int keep = rng() % 3 == 0 ? rows[rng() % cnt] : -1;
+      dual_step_mark_rows(w_, rows.data(), cnt, dx.data(), 0.5, keep);
+      for (int k = 0; k < cnt; ++k) {
+        const int i = rows[k];
+        double v = 0;
+        const bool bad = dual_row_infeasible(w_, i, &v) != 0;
+        const auto at = std::find(ref.begin(), ref.end(), i);
+        if (bad && at == ref.end()) {
+          ref.push_back(i);
+        } else if (!bad && at != ref.end()) {
+          *at = ref.back();
+          ref.pop_back();
+        }
+      }
+      ASSERT_EQ(w_.ncinf, static_cast<int>(ref.size()));
+      ASSERT_EQ(std::vector<int>(w_.candlist.begin(), w_.candlist.begin() + w_.ncinf), ref);
+      for (int i = 0; i < m; ++i) {
+        const int at = w_.candpos[i];
+        if (at >= 0) {
+          ASSERT_LT(at, w_.ncinf) << "row " << i;
+          ASSERT_EQ(w_.candlist[at], i) << "row " << i;
+        } else {
+          ASSERT_EQ(at, -1) << "row " << i;
+          ASSERT_EQ(std::find(ref.begin(), ref.end(), i), ref.end()) << "row " << i;
+        }
+      }
+    }
+    TearDown();
+  }
+}
+
 // The fixed-variable marks are those of the compare of the bounds in force,
 // eight at a time and in the tail alike: -0.0 equals 0.0, a NaN equals
 // nothing, infinite bounds equal their like.
