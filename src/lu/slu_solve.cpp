@@ -398,14 +398,16 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   }
   int m = 0;
   if (listed) {
+    // The filter by masks, as filter_all: which entries are small follows
+    // no pattern (a small one, or a zero of either sign, becomes +0).
     std::size_t kept = 0;
     for (int k = 0; k < cnt; ++k) {
       const int i = list[k];
-      if (std::fabs(x[i]) <= eps) {
-        x[i] = 0;
-      } else {
-        list[kept++] = i;
-      }
+      const double v = x[i];
+      const bool big = !(std::fabs(v) <= eps);
+      list[kept] = i;
+      kept += static_cast<std::size_t>(big);
+      x[i] = bit_select::keep_if(big, v);
     }
     m = static_cast<int>(kept);
   } else {
