@@ -362,10 +362,13 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     for (; k < lend && c <= dense; ++k) {
       const double v = x[lpiv[k]];
       if (std::fabs(v) <= eps) continue;
+      // Whether an entry fills in follows no pattern: each row is written
+      // to the list and kept by advancing over it.
       for (int e = lbeg[k], end = lbeg[k + 1]; e < end; ++e) {
         const int i = lidx[e];
         const double old = x[i];
-        if (old == 0.0) list[c++] = i;
+        list[c] = i;
+        c += static_cast<std::size_t>(lu_vec::zero_bits(&old));
         x[i] = keep(old - lval[e] * v);
       }
     }
@@ -374,25 +377,37 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
   const bool listed = cnt <= dense_cnt;
   ftran_lower_sweep(inv, x, k, lend, eps);
   if (inv->dense_l) cnt = ftran_dense_l(inv, x, listed ? list : nullptr, cnt, eps);
-  if (inv->update_type == 1)
-    for (int k = inv->mark; k < inv->top; ++k) {
-      double s = eta_dot(inv, k, x);
-      if (s == 0.0) continue;
-      int r = inv->l_piv[k];
-      double old = x[r];
-      if (listed && old == 0.0) list[cnt++] = r;
-      x[r] = keep(old - s);
+  if (inv->update_type == 1) {
+    // A row eta's dot product is zero at no pattern (about one in five on
+    // a small basis): instead of a branch on it, masks keep the entry as it
+    // was and leave its row unlisted, as a fill is listed above.
+    const int top = inv->top;
+    std::size_t c = static_cast<std::size_t>(cnt);
+    for (int k = inv->mark; k < top; ++k) {
+      const double s = eta_dot(inv, k, x);
+      const int r = lpiv[k];
+      const double old = x[r];
+      const bool any = !lu_vec::zero_bits(&s);
+      if (listed) {
+        list[c] = r;
+        c += static_cast<std::size_t>(any & lu_vec::zero_bits(&old));
+      }
+      x[r] = lu_vec::pick(any, keep(old - s), old);
     }
+    cnt = static_cast<int>(c);
+  }
   int m = 0;
   if (listed) {
+    // The filter by masks, as filter_all: which entries are small follows
+    // no pattern (a small one, or a zero of either sign, becomes +0).
     std::size_t kept = 0;
     for (int k = 0; k < cnt; ++k) {
       const int i = list[k];
-      if (std::fabs(x[i]) <= eps) {
-        x[i] = 0;
-      } else {
-        list[kept++] = i;
-      }
+      const double v = x[i];
+      const bool big = !(std::fabs(v) <= eps);
+      list[kept] = i;
+      kept += static_cast<std::size_t>(big);
+      x[i] = bit_select::keep_if(big, v);
     }
     m = static_cast<int>(kept);
   } else {
