@@ -1,8 +1,10 @@
 // Knapsack relaxation and bound substitution of one row, in place.
 //
-// Both rewrites walk the row once and write the result over it: every input
-// term yields at most one output entry (the term itself, or the binary that
-// bounds it), so the write position never passes the read position. A column
+// Both rewrites walk the row once: every input term yields at most one
+// output entry (the term itself, or the binary that bounds it). The
+// knapsack relaxation writes over the row, its write position never passing
+// the read position; the bound substitution writes to a scratch row that
+// replaces the row once the row is found suitable. A column
 // that receives several contributions (its own term and the substituted
 // bound of another) keeps one entry: its position + 1 sits in the caller's
 // `pos` array while the walk runs and is cleared before every return.
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/stack_buffer.h"
 #include "mip/bnb/bnbdata.h"
 #include "model/model.h"
 
@@ -250,48 +253,48 @@ bool fixed_charge(const rewrite &R, int j, double ap, double tol) {
   return model->cost[y] * R.bnb->lp.objsense > tol;
 }
 
-// Suitability scan: 0 to rewrite, else the result to return.
-int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
-  const cutgenar *cg = R.cg;
+// What the suitability test gathers over the row.
+struct tally {
   int live = 0, cont = 0, fixed = 0, extra = 0, charged = 0;
   bool usable = false;
   double act = 0;
-  for (int k = 0; k < nnz; ++k) {
-    const int j = R.idx[k];
-    if (j >= R.n) {
-      ++extra, ++live;
-      continue;
-    }
-    act += R.a[k] * R.x[j];
-    if (is_fixed(R, j)) {
-      ++fixed;
-      continue;
-    }
-    const double ap = R.t * R.a[k], lb = R.lb[j], ub = R.ub[j];
-    const int ll = R.ivlb[j], ul = R.ivub[j];
-    const bool flag4 = R.flags[j] & 4, own = R.flags[j] & 2;
-    const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
-    if (is_cont) ++cont;
-    ++live;
-    // What the slicing can work on: an integer column, or a continuous one
-    // whose variable bound on the side the relaxation needs may replace it.
-    if (!usable)
-      usable = !is_cont || (ap > 0 && (ll != 0 || (ul > 0 && !own))) || (ap < 0 && ul != 0);
-    if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++charged;
-    if (ap > 0) {
-      if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
-      if (ll > 0 && !flag4 && lb > -kInf && lower_coef(R, j) == 0) return unsuitable(sense);
-      if (no_links && is_cont && lb <= -kBig) return unsuitable(sense);
-    } else if (ap < 0) {
-      if (ul > 0 && !own && ub >= kInf) return unsuitable(sense);
-      if (ul > 0 && own && (!cg->ivub_coef || cg->ivub_coef[j] == 0)) return unsuitable(sense);
-      if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
-    }
+};
+
+// Suitability test of the unfixed column j with oriented coefficient ap:
+// 0 to go on, else the result to return.
+__attribute__((always_inline)) inline int scan_term(const rewrite &R, int sense, const subst &S,
+                                                    tally &T, int j, double ap) {
+  const cutgenar *cg = R.cg;
+  const double lb = R.lb[j], ub = R.ub[j];
+  const int ll = R.ivlb[j], ul = R.ivub[j];
+  const bool flag4 = R.flags[j] & 4, own = R.flags[j] & 2;
+  const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
+  if (is_cont) ++T.cont;
+  ++T.live;
+  // What the slicing can work on: an integer column, or a continuous one
+  // whose variable bound on the side the relaxation needs may replace it.
+  if (!T.usable)
+    T.usable = !is_cont || (ap > 0 && (ll != 0 || (ul > 0 && !own))) || (ap < 0 && ul != 0);
+  if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++T.charged;
+  if (ap > 0) {
+    if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
+    if (ll > 0 && !flag4 && lb > -kInf && lower_coef(R, j) == 0) return unsuitable(sense);
+    if (no_links && is_cont && lb <= -kBig) return unsuitable(sense);
+  } else if (ap < 0) {
+    if (ul > 0 && !own && ub >= kInf) return unsuitable(sense);
+    if (ul > 0 && own && (!cg->ivub_coef || cg->ivub_coef[j] == 0)) return unsuitable(sense);
+    if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
   }
-  if (live == 0 || (!usable && extra == 0)) return KREL_UNUSABLE;
-  if (cont == 0 && fixed == 0) return KREL_NOTHING_NEW;
-  if ((R.rhs - act) * R.t < -S.ft && extra == 0) return KREL_NOTHING_NEW;
-  if (S.mode == 2 && charged == 0) return KREL_NOTHING_NEW;
+  return 0;
+}
+
+// Verdict on the whole row (rhs0: its right-hand side as given): 0 to
+// keep the rewrite, else the result to return.
+int scan_verdict(const tally &T, const rewrite &R, double rhs0, const subst &S) {
+  if (T.live == 0 || (!T.usable && T.extra == 0)) return KREL_UNUSABLE;
+  if (T.cont == 0 && T.fixed == 0) return KREL_NOTHING_NEW;
+  if ((rhs0 - T.act) * R.t < -S.ft && T.extra == 0) return KREL_NOTHING_NEW;
+  if (S.mode == 2 && T.charged == 0) return KREL_NOTHING_NEW;
   return 0;
 }
 
@@ -470,26 +473,49 @@ void drop_small_terms(rewrite &R, const subst &S, double amin, const spread &D) 
   R.nout = w;
 }
 
+// The suitability test and the rewrite share one walk over the row: the
+// rewritten terms go to a scratch row first, so that a row found unsuitable
+// part way (or at the end) is left as it was. Once a row-implied link is
+// abandoned only the test goes on.
 int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int *idx, double *a,
                 double *rhs, const double *x, int *pos, subst &S, bool retry) {
-  rewrite R{bnb, cg, x, idx, a, *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
-  if (int r = subst_scan(R, *nnz, sense, S)) return r;
   const int len = *nnz;
-  for (int k = 0; k < len && !S.abandon; ++k) {
+  stack_buffer<int, 256> out_idx(std::max(len, 0));
+  stack_buffer<double, 256> out_a(std::max(len, 0));
+  rewrite R{bnb, cg, x, out_idx.data(), out_a.data(), *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
+  tally T;
+  for (int k = 0; k < len; ++k) {
     const int j = idx[k];
     const double v = a[k];
     if (j >= R.n) {
-      merge(R, j, v);
+      ++T.extra, ++T.live;
+      if (!S.abandon) merge(R, j, v);
       continue;
     }
-    if (is_fixed(R, j)) continue;
+    T.act += v * x[j];
+    if (is_fixed(R, j)) {
+      ++T.fixed;
+      continue;
+    }
     const double ap = R.t * v;
+    if (int r = scan_term(R, sense, S, T, j, ap)) {
+      clear_marks(R);
+      return r;
+    }
+    if (S.abandon) continue;
     if (S.mode == 2 && fixed_charge(R, j, ap, S.zt)) continue;  // x >= 0 is all it keeps
     const bool linked = (R.ivlb[j] | R.ivub[j]) != 0;
     if (is_int(R, j) && !linked) merge(R, j, v);
     else if (ap > 0) lower_side(R, S, j, v);
     else if (ap < 0) upper_side(R, S, j, v);
   }
+  if (int r = scan_verdict(T, R, *rhs, S)) {
+    clear_marks(R);
+    return r;
+  }
+  std::copy(R.idx, R.idx + R.nout, idx);
+  std::copy(R.a, R.a + R.nout, a);
+  R.idx = idx, R.a = a;
   if (S.abandon) {
     clear_marks(R);
     *nnz = 0, *rhs = 0;
