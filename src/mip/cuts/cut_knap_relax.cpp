@@ -415,38 +415,41 @@ struct spread {
   bool unbounded = false;  // a term has no finite bound on its minimum side
 };
 
-// Clears the position marks, drops terms of magnitude up to zt and sums
-// the kept terms' spread in the same pass; returns the smallest kept |a|
-// (0 when none).
-double drop_tiny(rewrite &R, double zt, spread *D) {
+// Clears the position marks and moves the terms of magnitude above zt to
+// didx and da (which may be the row itself), the row then reading from
+// there; returns the smallest kept |a| (0 when none).
+double drop_tiny_marked(rewrite &R, double zt, int *didx, double *da) {
   int w = 0;
-  double amin = 0, J = R.t * R.rhs;
-  bool unbounded = false;
+  double amin = 0;
   for (int k = 0; k < R.nout; ++k) {
     const int j = R.idx[k];
     if (j < R.n) R.pos[j] = 0;
-    const double v = std::fabs(R.a[k]);
+    const double c = R.a[k], v = std::fabs(c);
     if (v <= zt) continue;
     amin = w == 0 ? v : std::min(amin, v);
-    R.idx[w] = j, R.a[w++] = R.a[k];
-    if (unbounded) continue;
+    didx[w] = j, da[w++] = c;
+  }
+  R.nout = w;
+  R.idx = didx, R.a = da;
+  return amin;
+}
+
+// The row's spread at its minimum activity, summed over its terms in order.
+spread row_spread(const rewrite &R) {
+  double J = R.t * R.rhs;
+  for (int k = 0; k < R.nout; ++k) {
+    const int j = R.idx[k];
     const double app = R.t * R.a[k];
     const double lb = j < R.n ? R.lb[j] : 0.0, ub = j < R.n ? R.ub[j] : kHuge;
     if (app > 0) {
-      if (lb <= -kBig)
-        unbounded = true;
-      else
-        J -= app * lb;
+      if (lb <= -kBig) return spread{J, true};
+      J -= app * lb;
     } else if (app < 0) {
-      if (j >= R.n || ub >= kBig)
-        unbounded = true;
-      else
-        J -= app * ub;
+      if (j >= R.n || ub >= kBig) return spread{J, true};
+      J -= app * ub;
     }
   }
-  R.nout = w;
-  D->J = J, D->unbounded = unbounded;
-  return amin;
+  return spread{J, false};
 }
 
 // Moves terms too small to matter to their minimum-activity bound.
@@ -513,17 +516,16 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
     clear_marks(R);
     return r;
   }
-  std::copy(R.idx, R.idx + R.nout, idx);
-  std::copy(R.a, R.a + R.nout, a);
-  R.idx = idx, R.a = a;
   if (S.abandon) {
-    clear_marks(R);
+    // The row keeps the terms rewritten so far, as a rewrite in place would.
+    drop_tiny_marked(R, -1.0, idx, a);
     *nnz = 0, *rhs = 0;
     return KREL_UNUSABLE;
   }
-  spread D;
-  const double amin = drop_tiny(R, S.zt, &D);
-  drop_small_terms(R, S, amin, D);
+  // Only a row whose smallest term is at most 1e-4 can have terms small
+  // enough to move, so only such a row needs its spread.
+  const double amin = drop_tiny_marked(R, S.zt, idx, a);
+  if (amin <= 1e-4) drop_small_terms(R, S, amin, row_spread(R));
   if (S.mode == 1 && (S.newer || retry) && !S.strict) {
     *nnz = 0;
     return KREL_NOTHING_NEW;
