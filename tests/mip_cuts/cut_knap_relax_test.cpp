@@ -211,6 +211,37 @@ TEST_F(KnapRelaxTest, UnsuitableRowsAreLeftAsTheyWere) {
     }
 }
 
+// A bound substitution that refuses the row after it has already replaced
+// a term by its binary must still hand the row back untouched: -3 c0 would
+// become -15 b2 (c0 <= 5 b2), and then a later term (c1 without a lower
+// bound) or the row's activity (above its rhs) refuses the row.
+TEST_F(KnapRelaxTest, RowsRefusedAfterASubstitutionAreLeftAsTheyWere) {
+  const struct {
+    double lb1;
+    std::vector<double> x;
+    int want;
+  } cases[] = {{-1e30, {1, 0, 0.5}, 2}, {0, {1, 5, 0.5}, -1}};
+  for (const auto &c : cases)
+    for (int kind : {0, 1}) {
+      build({{{-3, 2, 0}, 'L', 4}}, "CCB", {0, c.lb1, 0}, {5, 5, 1},
+            {{0, 2, true, false, 5, false}});
+      Row r{{0, 1}, {-3, 2}, 4};
+      EXPECT_EQ(subst(r, 1, c.x, kind, 0), c.want) << kind << " " << c.lb1;
+      EXPECT_EQ(r.ind, (std::vector<int>{0, 1})) << kind << " " << c.lb1;
+      EXPECT_EQ(r.a, (std::vector<double>{-3, 2})) << kind << " " << c.lb1;
+      EXPECT_EQ(r.rhs, 4);
+      EXPECT_TRUE(pos_clear());
+    }
+  // The same row with c1 >= 0 and its activity within the rhs is rewritten
+  // (c1 goes to its lower bound).
+  build({{{-3, 2, 0}, 'L', 4}}, "CCB", {0, 0, 0}, {5, 5, 1}, {{0, 2, true, false, 5, false}});
+  Row r{{0, 1}, {-3, 2}, 4};
+  ASSERT_EQ(subst(r, 1, {1, 1, 0.5}, 1, 0), 0);
+  EXPECT_EQ(dense(r), (std::vector<double>{0, 0, -15}));
+  EXPECT_EQ(r.rhs, 4);
+  EXPECT_TRUE(pos_clear());
+}
+
 TEST_F(KnapRelaxTest, RowImpliedBoundsAndSecondPasses) {
   // Row 0: 2 x0 + 3 y - 5 b <= 4 (y continuous in [0, 10]); row 1 bounds y
   // from below by its other columns.

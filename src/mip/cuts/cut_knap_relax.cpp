@@ -1,8 +1,10 @@
 // Knapsack relaxation and bound substitution of one row, in place.
 //
-// Both rewrites walk the row once and write the result over it: every input
-// term yields at most one output entry (the term itself, or the binary that
-// bounds it), so the write position never passes the read position. A column
+// Both rewrites walk the row once: every input term yields at most one
+// output entry (the term itself, or the binary that bounds it). The
+// knapsack relaxation writes over the row, its write position never passing
+// the read position; the bound substitution writes to a scratch row that
+// replaces the row once the row is found suitable. A column
 // that receives several contributions (its own term and the substituted
 // bound of another) keeps one entry: its position + 1 sits in the caller's
 // `pos` array while the walk runs and is cleared before every return.
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/stack_buffer.h"
 #include "mip/bnb/bnbdata.h"
 #include "model/model.h"
 
@@ -250,48 +253,48 @@ bool fixed_charge(const rewrite &R, int j, double ap, double tol) {
   return model->cost[y] * R.bnb->lp.objsense > tol;
 }
 
-// Suitability scan: 0 to rewrite, else the result to return.
-int subst_scan(const rewrite &R, int nnz, int sense, const subst &S) {
-  const cutgenar *cg = R.cg;
+// What the suitability test gathers over the row.
+struct tally {
   int live = 0, cont = 0, fixed = 0, extra = 0, charged = 0;
   bool usable = false;
   double act = 0;
-  for (int k = 0; k < nnz; ++k) {
-    const int j = R.idx[k];
-    if (j >= R.n) {
-      ++extra, ++live;
-      continue;
-    }
-    act += R.a[k] * R.x[j];
-    if (is_fixed(R, j)) {
-      ++fixed;
-      continue;
-    }
-    const double ap = R.t * R.a[k], lb = R.lb[j], ub = R.ub[j];
-    const int ll = R.ivlb[j], ul = R.ivub[j];
-    const bool flag4 = R.flags[j] & 4, own = R.flags[j] & 2;
-    const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
-    if (is_cont) ++cont;
-    ++live;
-    // What the slicing can work on: an integer column, or a continuous one
-    // whose variable bound on the side the relaxation needs may replace it.
-    if (!usable)
-      usable = !is_cont || (ap > 0 && (ll != 0 || (ul > 0 && !own))) || (ap < 0 && ul != 0);
-    if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++charged;
-    if (ap > 0) {
-      if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
-      if (ll > 0 && !flag4 && lb > -kInf && lower_coef(R, j) == 0) return unsuitable(sense);
-      if (no_links && is_cont && lb <= -kBig) return unsuitable(sense);
-    } else if (ap < 0) {
-      if (ul > 0 && !own && ub >= kInf) return unsuitable(sense);
-      if (ul > 0 && own && (!cg->ivub_coef || cg->ivub_coef[j] == 0)) return unsuitable(sense);
-      if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
-    }
+};
+
+// Suitability test of the unfixed column j with oriented coefficient ap:
+// 0 to go on, else the result to return.
+__attribute__((always_inline)) inline int scan_term(const rewrite &R, int sense, const subst &S,
+                                                    tally &T, int j, double ap) {
+  const cutgenar *cg = R.cg;
+  const double lb = R.lb[j], ub = R.ub[j];
+  const int ll = R.ivlb[j], ul = R.ivub[j];
+  const bool flag4 = R.flags[j] & 4, own = R.flags[j] & 2;
+  const bool is_cont = !is_int(R, j), no_links = ll == 0 && ul == 0;
+  if (is_cont) ++T.cont;
+  ++T.live;
+  // What the slicing can work on: an integer column, or a continuous one
+  // whose variable bound on the side the relaxation needs may replace it.
+  if (!T.usable)
+    T.usable = !is_cont || (ap > 0 && (ll != 0 || (ul > 0 && !own))) || (ap < 0 && ul != 0);
+  if (S.mode == 2 && fixed_charge(R, j, ap, 0.0)) ++T.charged;
+  if (ap > 0) {
+    if (ll > 0 && !flag4 && lb <= -kInf) return unsuitable(sense);
+    if (ll > 0 && !flag4 && lb > -kInf && lower_coef(R, j) == 0) return unsuitable(sense);
+    if (no_links && is_cont && lb <= -kBig) return unsuitable(sense);
+  } else if (ap < 0) {
+    if (ul > 0 && !own && ub >= kInf) return unsuitable(sense);
+    if (ul > 0 && own && (!cg->ivub_coef || cg->ivub_coef[j] == 0)) return unsuitable(sense);
+    if (no_links && is_cont && ub >= kBig) return unsuitable(sense);
   }
-  if (live == 0 || (!usable && extra == 0)) return KREL_UNUSABLE;
-  if (cont == 0 && fixed == 0) return KREL_NOTHING_NEW;
-  if ((R.rhs - act) * R.t < -S.ft && extra == 0) return KREL_NOTHING_NEW;
-  if (S.mode == 2 && charged == 0) return KREL_NOTHING_NEW;
+  return 0;
+}
+
+// Verdict on the whole row (rhs0: its right-hand side as given): 0 to
+// keep the rewrite, else the result to return.
+int scan_verdict(const tally &T, const rewrite &R, double rhs0, const subst &S) {
+  if (T.live == 0 || (!T.usable && T.extra == 0)) return KREL_UNUSABLE;
+  if (T.cont == 0 && T.fixed == 0) return KREL_NOTHING_NEW;
+  if ((rhs0 - T.act) * R.t < -S.ft && T.extra == 0) return KREL_NOTHING_NEW;
+  if (S.mode == 2 && T.charged == 0) return KREL_NOTHING_NEW;
   return 0;
 }
 
@@ -412,38 +415,41 @@ struct spread {
   bool unbounded = false;  // a term has no finite bound on its minimum side
 };
 
-// Clears the position marks, drops terms of magnitude up to zt and sums
-// the kept terms' spread in the same pass; returns the smallest kept |a|
-// (0 when none).
-double drop_tiny(rewrite &R, double zt, spread *D) {
+// Clears the position marks and moves the terms of magnitude above zt to
+// didx and da (which may be the row itself), the row then reading from
+// there; returns the smallest kept |a| (0 when none).
+double drop_tiny_marked(rewrite &R, double zt, int *didx, double *da) {
   int w = 0;
-  double amin = 0, J = R.t * R.rhs;
-  bool unbounded = false;
+  double amin = 0;
   for (int k = 0; k < R.nout; ++k) {
     const int j = R.idx[k];
     if (j < R.n) R.pos[j] = 0;
-    const double v = std::fabs(R.a[k]);
+    const double c = R.a[k], v = std::fabs(c);
     if (v <= zt) continue;
     amin = w == 0 ? v : std::min(amin, v);
-    R.idx[w] = j, R.a[w++] = R.a[k];
-    if (unbounded) continue;
+    didx[w] = j, da[w++] = c;
+  }
+  R.nout = w;
+  R.idx = didx, R.a = da;
+  return amin;
+}
+
+// The row's spread at its minimum activity, summed over its terms in order.
+spread row_spread(const rewrite &R) {
+  double J = R.t * R.rhs;
+  for (int k = 0; k < R.nout; ++k) {
+    const int j = R.idx[k];
     const double app = R.t * R.a[k];
     const double lb = j < R.n ? R.lb[j] : 0.0, ub = j < R.n ? R.ub[j] : kHuge;
     if (app > 0) {
-      if (lb <= -kBig)
-        unbounded = true;
-      else
-        J -= app * lb;
+      if (lb <= -kBig) return spread{J, true};
+      J -= app * lb;
     } else if (app < 0) {
-      if (j >= R.n || ub >= kBig)
-        unbounded = true;
-      else
-        J -= app * ub;
+      if (j >= R.n || ub >= kBig) return spread{J, true};
+      J -= app * ub;
     }
   }
-  R.nout = w;
-  D->J = J, D->unbounded = unbounded;
-  return amin;
+  return spread{J, false};
 }
 
 // Moves terms too small to matter to their minimum-activity bound.
@@ -470,34 +476,56 @@ void drop_small_terms(rewrite &R, const subst &S, double amin, const spread &D) 
   R.nout = w;
 }
 
+// The suitability test and the rewrite share one walk over the row: the
+// rewritten terms go to a scratch row first, so that a row found unsuitable
+// part way (or at the end) is left as it was. Once a row-implied link is
+// abandoned only the test goes on.
 int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int *idx, double *a,
                 double *rhs, const double *x, int *pos, subst &S, bool retry) {
-  rewrite R{bnb, cg, x, idx, a, *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
-  if (int r = subst_scan(R, *nnz, sense, S)) return r;
   const int len = *nnz;
-  for (int k = 0; k < len && !S.abandon; ++k) {
+  stack_buffer<int, 256> out_idx(std::max(len, 0));
+  stack_buffer<double, 256> out_a(std::max(len, 0));
+  rewrite R{bnb, cg, x, out_idx.data(), out_a.data(), *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
+  tally T;
+  for (int k = 0; k < len; ++k) {
     const int j = idx[k];
     const double v = a[k];
     if (j >= R.n) {
-      merge(R, j, v);
+      ++T.extra, ++T.live;
+      if (!S.abandon) merge(R, j, v);
       continue;
     }
-    if (is_fixed(R, j)) continue;
+    T.act += v * x[j];
+    if (is_fixed(R, j)) {
+      ++T.fixed;
+      continue;
+    }
     const double ap = R.t * v;
+    if (int r = scan_term(R, sense, S, T, j, ap)) {
+      clear_marks(R);
+      return r;
+    }
+    if (S.abandon) continue;
     if (S.mode == 2 && fixed_charge(R, j, ap, S.zt)) continue;  // x >= 0 is all it keeps
     const bool linked = (R.ivlb[j] | R.ivub[j]) != 0;
     if (is_int(R, j) && !linked) merge(R, j, v);
     else if (ap > 0) lower_side(R, S, j, v);
     else if (ap < 0) upper_side(R, S, j, v);
   }
-  if (S.abandon) {
+  if (int r = scan_verdict(T, R, *rhs, S)) {
     clear_marks(R);
+    return r;
+  }
+  if (S.abandon) {
+    // The row keeps the terms rewritten so far, as a rewrite in place would.
+    drop_tiny_marked(R, -1.0, idx, a);
     *nnz = 0, *rhs = 0;
     return KREL_UNUSABLE;
   }
-  spread D;
-  const double amin = drop_tiny(R, S.zt, &D);
-  drop_small_terms(R, S, amin, D);
+  // Only a row whose smallest term is at most 1e-4 can have terms small
+  // enough to move, so only such a row needs its spread.
+  const double amin = drop_tiny_marked(R, S.zt, idx, a);
+  if (amin <= 1e-4) drop_small_terms(R, S, amin, row_spread(R));
   if (S.mode == 1 && (S.newer || retry) && !S.strict) {
     *nnz = 0;
     return KREL_NOTHING_NEW;
