@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/bit_select.h"
 #include "foundation/fast_round.h"
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnbdata.h"
@@ -98,7 +99,9 @@ bool comple_one(gomory_state &g, int j, double room, double *A) {
 
 void try_comple_gomory_cut2(gomory_state &g) {
   mir_row &r = g.r;
-  double A = zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+  double A = g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+  // A follows the held cut through every trial taken.
+  g.cut_viol = A, g.viol_known = true;
   if (A < r.eps / 10 || g.work_len < 2 * r.n) return;
   comple_cand cand[kMaxCand];
   int nc = 0;
@@ -120,12 +123,14 @@ void try_comple_gomory_cut2(gomory_state &g) {
   std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
   const double room = cut_fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
   for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, &A);
+  g.cut_viol = A;
 }
 
 void cal_coef_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   const int n = r.n;
-  const double vcur = g.cut_sense ? zqcoff_lval(r, -1, g.cut, g.cut_rhs) : 0.0;
+  const double vcur =
+      g.cut_sense ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs)) : 0.0;
   if (vcur >= g.minviol || g.work_len - n < n) return;
   const double room = negative_room(r, r.a);
   if (room >= kInf) return;
@@ -159,6 +164,7 @@ void cal_coef_gomory_cut(gomory_state &g) {
   std::memmove(g.cut, res, sizeof(double) * n);
   g.cut_rhs = rhs;
   g.cut_sense = -1;
+  g.cut_viol = v, g.viol_known = true;
 }
 
 namespace {
@@ -256,6 +262,9 @@ void improve_gomory(gomory_state &g) {
 bool gomory_cut_fails(const gomory_state &g) {
   const mir_row &r = g.r;
   if (!(g.minviol >= 0) || !r.term) return false;
+  // A violation above 0 summed by the step that set the cut is -h0 / l with
+  // l > 0: h0 is negative and cannot exceed the non-negative bound.
+  if (g.viol_known && g.cut_viol > 0) return false;
   const mir_term *t = r.term;
   const int *ind = r.ind;
   const double *u = r.u, *cut = g.cut;
@@ -263,21 +272,18 @@ bool gomory_cut_fails(const gomory_state &g) {
   const int n = r.n;
   double h = -g.cut_rhs, S = std::fabs(g.cut_rhs), small = 0;
   bool unit = false;
+  // Zero and complemented terms follow no pattern: every term's steps are
+  // taken and kept or dropped by masks. A zero coefficient adds -0 to h
+  // and +0 to S and small (a complemented term has a finite range), which
+  // leaves them as they are. For 1 <= |c| < 2 the distance of c to its truncation is
+  // |c| - 1, exactly.
   for (int j = 0; j < n; ++j) {
-    const double c = cut[j];
-    if (c == 0.0) continue;
-    const double ac = std::fabs(c), y = t[j].y;
-    const bool comp = ind[j] < 0;
-    if (ac > 1e-10) {
-      h += c * (comp ? u[j] - y : y);
-    } else if (comp) {
-      small += ac * u[j];
-    }
-    S += ac * (comp ? std::fabs(y) + u[j] : std::fabs(y));
-    if (ac > kBig)
-      unit = true;
-    else if (!unit && ac >= 1 && ac < 2 && t[j].intlike && !(std::fabs(c - trunc_fast(c)) > ctol))
-      unit = true;
+    const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
+    const bool comp = ind[j] < 0, big = ac > 1e-10;
+    h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
+    small += bit_select::keep_if(comp & !big, ac * uj);
+    S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
+    unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
   }
   return unit && h > small + 2e-15 * (n + 4) * S && S < kInf;
 }
