@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/bit_select.h"
 #include "foundation/fast_round.h"
@@ -277,6 +280,34 @@ bool gomory_cut_fails(const gomory_state &g) {
   // and +0 to S and small (a complemented term has a finite range), which
   // leaves them as they are. For 1 <= |c| < 2 the distance of c to its truncation is
   // |c| - 1, exactly.
+#if defined(__SSE2__)
+  // The same steps on compare masks, which keep the choices off the
+  // general registers (a dropped product adds +0 to h: its sign of zero
+  // does not matter to the test).
+  {
+    const __m128d absm = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d tiny = _mm_set_sd(1e-10), one = _mm_set_sd(1.0), two = _mm_set_sd(2.0);
+    const __m128d huge = _mm_set_sd(kBig), tol = _mm_set_sd(ctol), zero = _mm_setzero_pd();
+    __m128d H = _mm_set_sd(h), SS = _mm_set_sd(S), SM = zero, U = zero;
+    for (int j = 0; j < n; ++j) {
+      const __m128d c = _mm_load_sd(cut + j), ac = _mm_and_pd(c, absm);
+      const __m128d y = _mm_load_sd(&t[j].y), uj = _mm_load_sd(u + j);
+      const __m128d comp = _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(ind[j] >> 31)));
+      const __m128d il = _mm_castsi128_pd(_mm_cvtsi64_si128(-static_cast<long long>(t[j].intlike)));
+      const __m128d big = _mm_cmplt_sd(tiny, ac);
+      const __m128d v = _mm_or_pd(_mm_and_pd(comp, _mm_sub_sd(uj, y)), _mm_andnot_pd(comp, y));
+      H = _mm_add_sd(H, _mm_and_pd(big, _mm_mul_sd(c, v)));
+      SM = _mm_add_sd(SM, _mm_and_pd(_mm_andnot_pd(big, comp), _mm_mul_sd(ac, uj)));
+      const __m128d w = _mm_add_sd(_mm_and_pd(y, absm), _mm_and_pd(comp, uj));
+      SS = _mm_add_sd(SS, _mm_and_pd(_mm_cmpneq_sd(c, zero), _mm_mul_sd(ac, w)));
+      const __m128d one_ish = _mm_and_pd(_mm_and_pd(_mm_cmple_sd(one, ac), _mm_cmplt_sd(ac, two)),
+                                         _mm_cmpngt_sd(_mm_sub_sd(ac, one), tol));
+      U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_sd(huge, ac), _mm_and_pd(one_ish, il)));
+    }
+    h = _mm_cvtsd_f64(H), S = _mm_cvtsd_f64(SS), small = _mm_cvtsd_f64(SM);
+    unit = (_mm_movemask_pd(U) & 1) != 0;
+  }
+#else
   for (int j = 0; j < n; ++j) {
     const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
     const bool comp = ind[j] < 0, big = ac > 1e-10;
@@ -285,5 +316,6 @@ bool gomory_cut_fails(const gomory_state &g) {
     S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
     unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
   }
+#endif
   return unit && h > small + 2e-15 * (n + 4) * S && S < kInf;
 }
