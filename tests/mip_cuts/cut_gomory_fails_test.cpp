@@ -9,7 +9,9 @@
 // right-hand side) and ones beyond 1e8, with right-hand sides placed at and
 // around the cut's value at the point.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +153,71 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
   EXPECT_GT(refused, 1000);
   EXPECT_GT(violated, 1000);
   EXPECT_GT(kept_unviolated, 100);
+}
+
+// The rounding's kept cut carries the violation its walk summed through the
+// complementation trials and the strengthening: wherever the state says it
+// is known, it is the held cut's zqcoff_lval bit for bit, and the pre-check
+// gives the verdict it gives without it.
+TEST_F(GomoryFailsTest, KnownViolationIsTheHeldCutsAfterEveryStep) {
+  std::mt19937 rng(4471);
+  std::uniform_int_distribution<int> coin(0, 1), nterms(2, 9), width(1, 6);
+  std::uniform_real_distribution<double> coef(-3, 3);
+  int known = 0, changed = 0, strengthened = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int n = nterms(rng);
+    std::string types(n, 'I');
+    std::vector<double> ub(n), x(n);
+    std::vector<int> comp;
+    for (int j = 0; j < n; ++j) {
+      if (j > 0 && coin(rng)) types[j] = 'C';
+      ub[j] = coin(rng) ? 1 : width(rng);  // binaries make strengthening rows
+      x[j] = std::uniform_real_distribution<double>(0, ub[j])(rng);
+      if (coin(rng)) comp.push_back(j);
+    }
+    make_row(types, ub, x, comp);
+    if (testing::Test::HasFatalFailure()) return;
+    double amax = 0;
+    for (int j = 0; j < n; ++j) {
+      a_[j] = coin(rng) ? std::round(4 * coef(rng)) / 4 : coef(rng);
+      amax = std::max(amax, std::fabs(a_[j]));
+    }
+    std::vector<double> cut(n), work(3 * n);
+    gomory_state g{};
+    g.r = r_;
+    g.cut = cut.data(), g.work = work.data(), g.work_len = 3 * n;
+    g.b = std::uniform_real_distribution<double>(-3, 3)(rng), g.amax = amax;
+    const std::string where = "trial " + std::to_string(trial);
+    bool had = false;
+    double last = 0;
+    const auto check = [&](const char *step) {
+      if (!g.cut_sense || !g.viol_known) return;
+      ++known;
+      const double v = zqcoff_lval(g.r, -1, g.cut, g.cut_rhs);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(g.cut_viol), std::bit_cast<std::uint64_t>(v))
+          << where << " after " << step;
+      if (had && v != last) ++changed;  // a step replaced the cut
+      had = true, last = v;
+      gomory_state plain = g;
+      plain.viol_known = false;
+      EXPECT_EQ(gomory_cut_fails(g), gomory_cut_fails(plain)) << where << " after " << step;
+    };
+    const bool allint = cal_gomory_cut(g);
+    check("the rounding");
+    if (g.cut_sense && allint) {
+      try_comple_gomory_cut2(g);
+      check("the complementation trials");
+    }
+    if (g.reducible) {
+      const int before = changed;
+      cal_coef_gomory_cut(g);
+      check("the strengthening");
+      strengthened += changed - before;
+    }
+  }
+  EXPECT_GT(known, 1000);
+  EXPECT_GT(changed, 100);
+  EXPECT_GT(strengthened, 0);
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ double frac(double v, double eps, bool full = false) {
   double k = std::trunc(std::fabs(v) + eps);
   if (v < 0) k = -k;
   if (v + (full ? eps : eps / 2) < k) k -= 1;
-  return std::fmax(v - k, 0.0);
+  return cut_fmax(v - k, 0.0);
 }
 
 double phi(double v, double eps, bool full = false) {
   const double f = frac(v, eps, full);
-  return std::fmin(f, 1 - f);
+  return cut_fmin(f, 1 - f);
 }
 
 // A complemented integer-like term stays integer only over an integer range.
@@ -122,7 +122,7 @@ bool interior(const dis_row &r, int j) {
 }
 
 double small_coef(const dis_row &r, int j, double lim) {
-  return std::fmin((1 + r.u[j]) * r.eps, lim);
+  return cut_fmin((1 + r.u[j]) * r.eps, lim);
 }
 
 // Step 8: makes an almost integral right-hand side fractional by flips.
@@ -137,11 +137,13 @@ void flip_candidates(dis_row &r, double E) {
     if (p > 1.01 * cur && complementable(r, j)) cand[nc++] = sortar{j, -p};
   }
   if (nc >= 2) std::qsort(cand, nc, sizeof(sortar), compare_sortar_index);
+  // The right-hand side's phi changes only with a flip.
+  double pb = cur;
   for (int t = 0; t < nc; ++t) {
     const int j = cand[t].index;
     if (!(std::fabs(r.a[j] / E) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
-    if (phi(r.b - r.u[j] * r.a[j] / E, r.eps) > 1.01 * phi(r.b, r.eps)) complement(r, j, E);
-    if (phi(r.b, r.eps) > 0.1) break;
+    if (phi(r.b - r.u[j] * r.a[j] / E, r.eps) > 1.01 * pb) complement(r, j, E), pb = phi(r.b, r.eps);
+    if (pb > 0.1) break;
   }
 }
 
@@ -161,7 +163,7 @@ bool interior_disjunction(dis_row &r, int jc, double v, bool any_integer, double
   // With the column at v or more, H a v is what the other terms must balance;
   // a coefficient below 1 leaves less than v - O (the sound bound).
   const double O = H * r.b, Ha = H * r.a[jc];
-  const double uprime = (Ha > 0 ? std::fmin(v, Ha * v) : v) - O;
+  const double uprime = (Ha > 0 ? cut_fmin(v, Ha * v) : v) - O;
   if (!(O > 1e-4 && uprime > 1e-4)) return false;
   const double g = zqgcdf(O, uprime, 1e-7);
   const double dpos = g > 1 ? O / g : O, dneg = g > 1 ? uprime / g : uprime;
@@ -201,11 +203,11 @@ void integer_rounding(const dis_row &r, double *c, double *rhs) {
       continue;
     }
     marked = true;
-    pmax = std::fmax(pmax, c[j]);
+    pmax = cut_fmax(pmax, c[j]);
     if (c[j] <= 1e-5) s += c[j] * r.u[j];
   }
   if (!marked) return;
-  if (1 - std::fmax(1e-6, r.delta) > pmax + s && s > 0) {
+  if (1 - cut_fmax(1e-6, r.delta) > pmax + s && s > 0) {
     for (int j = 0; j < r.n; ++j) {
       if (c[j] == 0.0 || c[j] == 1.0) continue;
       if (c[j] <= 1e-5) c[j] = 0;
@@ -214,9 +216,9 @@ void integer_rounding(const dis_row &r, double *c, double *rhs) {
   }
   double jmin = 1e30;
   for (int j = 0; j < r.n; ++j)
-    if (c[j] != 0.0 && c[j] < 1.0) jmin = std::fmin(jmin, c[j]);
-  if (!(jmin >= std::fmax(r.delta, 1e-5) && jmin <= 0.01)) return;
-  const double m = std::fmax(1.0, std::trunc(1 / jmin + 0.999));
+    if (c[j] != 0.0 && c[j] < 1.0) jmin = cut_fmin(jmin, c[j]);
+  if (!(jmin >= cut_fmax(r.delta, 1e-5) && jmin <= 0.01)) return;
+  const double m = cut_fmax(1.0, std::trunc(1 / jmin + 0.999));
   *rhs = m;
   for (int j = 0; j < r.n; ++j) {
     const double k = c[j];
@@ -244,6 +246,7 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
   double E = 0;
   bool any_integer = false;
   int ninterior = 0, jin = -1;
+  double pb = phi(r.b, r.eps);  // the right-hand side's, which changes only with a complement
   for (int j = 0; j < n; ++j) {
     c[j] = 0;
     if (!(std::fabs(a[j]) > r.eps) || !(u[j] > 0)) continue;
@@ -255,8 +258,8 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
     const double y = shifted(r, j);
     const double bv = bound_value(r, j);
     if (u[j] <= 2 * y && complementable(r, j) && (bv == 0.0 || y >= bv) &&
-        phi(r.b - a[j] * u[j], r.eps) >= 1.01 * phi(r.b, r.eps))
-      complement(r, j, 1.0);
+        phi(r.b - a[j] * u[j], r.eps) >= 1.01 * pb)
+      complement(r, j, 1.0), pb = phi(r.b, r.eps);
   }
   if (ninterior == 1 && ind[jin] >= 0) {
     const double v = bound_value(r, jin), f = frac(r.b, r.eps);
@@ -274,13 +277,14 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
   r.b /= E;
   double f0 = frac(r.b, r.eps);
   if (f0 > 1e-4 && 1 - f0 < 1e-4) {
+    double pbf = phi(r.b, r.eps, true);
     for (int j = 0; j < n; ++j) {
       const double aE = a[j] / E;
       if (r.ind[j] < 0 || !(std::fabs(aE) > small_coef(r, j, 1e-6)) || !(u[j] > 0 && u[j] < kBig))
         continue;
       if (u[j] <= 2 * shifted(r, j) && complementable(r, j) &&
-          phi(r.b - u[j] * aE, r.eps, true) >= phi(r.b, r.eps, true))
-        complement(r, j, E);
+          phi(r.b - u[j] * aE, r.eps, true) >= pbf)
+        complement(r, j, E), pbf = phi(r.b, r.eps, true);
     }
     f0 = frac(r.b, r.eps);
   }

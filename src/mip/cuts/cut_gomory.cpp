@@ -316,6 +316,7 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
   prepare_terms(g, mode);
   repair_rhs(g, mode);
   g.cut_sense = 0;
+  g.viol_known = false;
   g.reducible = 0;
   bool allint = false;
   if (g.amin < kBig && std::fabs(g.b) > 1e-4) allint = cal_gomory_cut(g);

@@ -259,6 +259,7 @@ struct mir_round {
   double mult;     // doubling multiplier in/out (1 for a fresh rounding)
   int sense;       // sense of the last trial (-1, or 0 when the rounding stopped)
   double cut_rhs;  // right-hand side of the last trial
+  double viol = 0;  // scaled violation of the kept cut (zqcoff_lval, sense -1) when success
 };
 // All-integer rounding from scale delta0 (replay: repeat the doublings that
 // o.mult counts, one trial only).

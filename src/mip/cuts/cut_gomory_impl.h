@@ -12,6 +12,10 @@ struct gomory_state {
   double *cut = nullptr;   // [n] cut coefficients (the caller's array)
   double cut_rhs = 0;      // right-hand side of the current cut
   int cut_sense = 0;       // -1 while a cut is held, else 0
+  // The held cut's scaled violation zqcoff_lval(r, -1, cut, cut_rhs) over
+  // the current complements, when the step that set the cut summed it.
+  double cut_viol = 0;
+  bool viol_known = false;
   double *work = nullptr;  // caller's work array: best trial, then a row copy
   int work_len = 0;        // its length (0 without one)
   // Settings

@@ -11,7 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "foundation/bit_select.h"
 #include "foundation/fast_round.h"
 #include "foundation/sort_kernels.h"
 #include "mip/bnb/bnbdata.h"
@@ -98,7 +102,9 @@ bool comple_one(gomory_state &g, int j, double room, double *A) {
 
 void try_comple_gomory_cut2(gomory_state &g) {
   mir_row &r = g.r;
-  double A = zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+  double A = g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs);
+  // A follows the held cut through every trial taken.
+  g.cut_viol = A, g.viol_known = true;
   if (A < r.eps / 10 || g.work_len < 2 * r.n) return;
   comple_cand cand[kMaxCand];
   int nc = 0;
@@ -120,12 +126,14 @@ void try_comple_gomory_cut2(gomory_state &g) {
   std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
   const double room = cut_fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
   for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, &A);
+  g.cut_viol = A;
 }
 
 void cal_coef_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   const int n = r.n;
-  const double vcur = g.cut_sense ? zqcoff_lval(r, -1, g.cut, g.cut_rhs) : 0.0;
+  const double vcur =
+      g.cut_sense ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs)) : 0.0;
   if (vcur >= g.minviol || g.work_len - n < n) return;
   const double room = negative_room(r, r.a);
   if (room >= kInf) return;
@@ -159,6 +167,7 @@ void cal_coef_gomory_cut(gomory_state &g) {
   std::memmove(g.cut, res, sizeof(double) * n);
   g.cut_rhs = rhs;
   g.cut_sense = -1;
+  g.cut_viol = v, g.viol_known = true;
 }
 
 namespace {
@@ -256,6 +265,9 @@ void improve_gomory(gomory_state &g) {
 bool gomory_cut_fails(const gomory_state &g) {
   const mir_row &r = g.r;
   if (!(g.minviol >= 0) || !r.term) return false;
+  // A violation above 0 summed by the step that set the cut is -h0 / l with
+  // l > 0: h0 is negative and cannot exceed the non-negative bound.
+  if (g.viol_known && g.cut_viol > 0) return false;
   const mir_term *t = r.term;
   const int *ind = r.ind;
   const double *u = r.u, *cut = g.cut;
@@ -263,21 +275,47 @@ bool gomory_cut_fails(const gomory_state &g) {
   const int n = r.n;
   double h = -g.cut_rhs, S = std::fabs(g.cut_rhs), small = 0;
   bool unit = false;
-  for (int j = 0; j < n; ++j) {
-    const double c = cut[j];
-    if (c == 0.0) continue;
-    const double ac = std::fabs(c), y = t[j].y;
-    const bool comp = ind[j] < 0;
-    if (ac > 1e-10) {
-      h += c * (comp ? u[j] - y : y);
-    } else if (comp) {
-      small += ac * u[j];
+  // Zero and complemented terms follow no pattern: every term's steps are
+  // taken and kept or dropped by masks. A zero coefficient adds -0 to h
+  // and +0 to S and small (a complemented term has a finite range), which
+  // leaves them as they are. For 1 <= |c| < 2 the distance of c to its truncation is
+  // |c| - 1, exactly.
+#if defined(__SSE2__)
+  // The same steps on compare masks, which keep the choices off the
+  // general registers (a dropped product adds +0 to h: its sign of zero
+  // does not matter to the test).
+  {
+    const __m128d absm = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d tiny = _mm_set_sd(1e-10), one = _mm_set_sd(1.0), two = _mm_set_sd(2.0);
+    const __m128d huge = _mm_set_sd(kBig), tol = _mm_set_sd(ctol), zero = _mm_setzero_pd();
+    __m128d H = _mm_set_sd(h), SS = _mm_set_sd(S), SM = zero, U = zero;
+    for (int j = 0; j < n; ++j) {
+      const __m128d c = _mm_load_sd(cut + j), ac = _mm_and_pd(c, absm);
+      const __m128d y = _mm_load_sd(&t[j].y), uj = _mm_load_sd(u + j);
+      const __m128d comp = _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(ind[j] >> 31)));
+      const __m128d il = _mm_castsi128_pd(_mm_cvtsi64_si128(-static_cast<long long>(t[j].intlike)));
+      const __m128d big = _mm_cmplt_sd(tiny, ac);
+      const __m128d v = _mm_or_pd(_mm_and_pd(comp, _mm_sub_sd(uj, y)), _mm_andnot_pd(comp, y));
+      H = _mm_add_sd(H, _mm_and_pd(big, _mm_mul_sd(c, v)));
+      SM = _mm_add_sd(SM, _mm_and_pd(_mm_andnot_pd(big, comp), _mm_mul_sd(ac, uj)));
+      const __m128d w = _mm_add_sd(_mm_and_pd(y, absm), _mm_and_pd(comp, uj));
+      SS = _mm_add_sd(SS, _mm_and_pd(_mm_cmpneq_sd(c, zero), _mm_mul_sd(ac, w)));
+      const __m128d one_ish = _mm_and_pd(_mm_and_pd(_mm_cmple_sd(one, ac), _mm_cmplt_sd(ac, two)),
+                                         _mm_cmpngt_sd(_mm_sub_sd(ac, one), tol));
+      U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_sd(huge, ac), _mm_and_pd(one_ish, il)));
     }
-    S += ac * (comp ? std::fabs(y) + u[j] : std::fabs(y));
-    if (ac > kBig)
-      unit = true;
-    else if (!unit && ac >= 1 && ac < 2 && t[j].intlike && !(std::fabs(c - trunc_fast(c)) > ctol))
-      unit = true;
+    h = _mm_cvtsd_f64(H), S = _mm_cvtsd_f64(SS), small = _mm_cvtsd_f64(SM);
+    unit = (_mm_movemask_pd(U) & 1) != 0;
   }
+#else
+  for (int j = 0; j < n; ++j) {
+    const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
+    const bool comp = ind[j] < 0, big = ac > 1e-10;
+    h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
+    small += bit_select::keep_if(comp & !big, ac * uj);
+    S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
+    unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
+  }
+#endif
   return unit && h > small + 2e-15 * (n + 4) * S && S < kInf;
 }

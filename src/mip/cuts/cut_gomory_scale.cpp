@@ -139,6 +139,7 @@ bool cal_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   scale_choice sc;
   g.cut_sense = 0;
+  g.viol_known = false;
   // The preparation summed the room unless a repair complemented a term since.
   // (Its terms are those with |a| above 1e-12, which hold every term the
   // sum here takes at a zero tolerance of 1e-12 or more.)
@@ -152,6 +153,8 @@ bool cal_gomory_cut(gomory_state &g) {
     if (!o.success) return sc.npos_cont == 0;
     std::memcpy(g.cut, best, sizeof(double) * r.n);
     g.cut_rhs = o.rhs, g.scale = o.scale;
+    // The kept trial's violation was summed along its walk.
+    g.cut_viol = o.viol, g.viol_known = true;
   } else {
     if (o.sense == 0) return sc.npos_cont == 0;
     g.cut_rhs = o.cut_rhs, g.scale = o.scale;

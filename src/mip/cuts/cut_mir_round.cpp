@@ -177,6 +177,7 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
       if (take) {
         keep(r, o, J, delta, mu, replay);
         have_kept = true, kept_w = W, kept_scale = delta;
+        o.viol = W;
         to_8a = first;
       } else if (first) {
         to_8a = true;
@@ -191,6 +192,7 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
         if (o.best) {
           keep(r, o, J, delta, mu, replay);
           have_kept = true, kept_w = zqcoff_lval(r, -1, o.trial, J), kept_scale = delta;
+          o.viol = kept_w;
         }
         if (J <= 1) return;
       }
@@ -320,6 +322,7 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
   o.scale = delta;
   if (!o.best) return;
   keep(r, o, rhs, delta, 1.0, true);
+  o.viol = W;
   double X = J;
   for (int step = 0; step < 4; ++step) {
     if (s.B > 0) {
@@ -337,6 +340,7 @@ void round_cont_row(const mir_row &r, double delta0, double b, double cap, doubl
     if (!(W2 > W)) break;
     W = W2;
     keep(r, o, rhs, delta, 1.0, true);
+    o.viol = W;
     X = J;
   }
 }
