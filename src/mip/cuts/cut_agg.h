@@ -222,6 +222,7 @@ struct agg_env {
   // engine call makes them for itself.
   std::vector<unsigned char> row_facts;  // [m]
   std::vector<int> admitted;             // column entries the last partner scan admitted
+  std::vector<int> scan_pass;            // [m] scratch of a partner scan
   // Likewise the row tests of the flow aggregation's partner choice (see
   // find_irow_elim_j), for its two tolerances, kept over a flow driver call.
   std::vector<unsigned char> flow_facts;  // [m]

@@ -149,6 +149,7 @@ void make_row_facts(agg_env &E) {
   const lmat *ar = lp.arow;
   const int m = lp.m;
   if (static_cast<int>(E.row_facts.size()) < m) E.row_facts.resize(m);
+  if (static_cast<int>(E.scan_pass.size()) < m) E.scan_pass.resize(m);
   for (int i = 0; i < m; ++i) {
     const int type = lp.rowtype[i], len = ar->starts[i + 1] - ar->starts[i];
     unsigned char f = 0;
@@ -183,7 +184,7 @@ bool partner_passes_first(const engine &G, unsigned char f, int P, double p) {
 // Both are nonzero numbers here, |p| at most kBig: above a floor of |a| the
 // quotient cannot come out zero and its sign is read off the signs.
 int multiplier_sign(double a, double p) {
-  if (std::fabs(a) >= 1e-200) return (a > 0) != (p > 0) ? 1 : -1;
+  if (std::fabs(a) >= 1e-200) return 1 - 2 * static_cast<int>((a > 0) == (p > 0));
   const double lam = -a / p;
   return lam > 0 ? 1 : lam < 0 ? -1 : 0;
 }
@@ -195,17 +196,18 @@ __attribute__((always_inline)) inline bool partner_admissible_rest(const engine 
                                                                    int P, double a, double p) {
   const agg_env &E = G.E;
   if (f & kFactEqlike) return true;
+  // The signs of the multipliers and the rows' marks and tightness follow
+  // no pattern: the verdict is put together without a branch on them, and
+  // only a row that may enter with its slack asks for its slack bound.
   const int ls = multiplier_sign(a, p);
   const int type = G.bnb->lp.rowtype[P];
   const unsigned char mk = E.cg->row_marks[P];
   const bool path_room = static_cast<int>(E.path.size()) < kPathMax;
-  const bool blocked = (ls > 0 && (mk & 4)) || (ls < 0 && (mk & 8));
+  const bool blocked = ((ls > 0) & ((mk & 4) != 0)) | ((ls < 0) & ((mk & 8) != 0));
   const bool tight_row = f & kFactTight;
-  if (ls * type > 0 && !blocked) {
-    if (tight_row) return !G.track || path_room;
-    return E.pass_no >= 2 && !G.track;
-  }
-  if (!G.track || !tight_row || !path_room) return false;
+  const bool own_way = (ls * type > 0) & !blocked;
+  const bool own_way_ok = tight_row ? (!G.track | path_room) : ((E.pass_no >= 2) & !G.track);
+  if (own_way | !(G.track & tight_row & path_room)) return own_way & own_way_ok;
   return slack_bound_finite(G, P);
 }
 
@@ -262,29 +264,39 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
   bool eq_only = false, marked = false;
   std::vector<int> &listed = E.admitted;
   listed.clear();
-  const int end = ac->starts[j + 1];
+  const int first = ac->starts[j], end = ac->starts[j + 1];
   const int *rows = ac->indices;
   const double *vals = ac->values;
   const unsigned char *facts = E.row_facts.data();
   const int *used = E.cg->row_used;
   const double tF = G.tF;
   const int r0 = G.r0;
-  int q = ac->starts[j];
-  for (; q < end && *evals < kEvalMax; ++q) {
-    // Most entries fail the first tests: they are passed over in a loop of
-    // their own (nothing the loop reads changes on the way).
-    while (q < end) {
-      const int P = rows[q];
-      const double ap = std::fabs(vals[q]);
-      if ((facts[P] & kFactUsable) && P != r0 && used[P] == 0 && ap > tF && ap <= kBig) break;
-      ++q;
+  // Many entries fail the first tests, and which ones follows no pattern
+  // (the starting row, the rows of the path): the entries that pass are
+  // gathered first, without a branch (nothing the tests read changes
+  // during the scan).
+  int *pass = E.scan_pass.data();
+  int npass = 0;
+  for (int t = first; t < end; ++t) {
+    const int P = rows[t];
+    const double ap = std::fabs(vals[t]);
+    pass[npass] = t;
+    npass += ((facts[P] & kFactUsable) != 0) & (P != r0) & (used[P] == 0) & (ap > tF) &
+             (ap <= kBig);
+  }
+  // q: one past the last entry read, as a walk over the whole column that
+  // stops once the evaluations reach their limit would leave it.
+  int q = end;
+  for (int c = 0; c < npass; ++c) {
+    if (*evals >= kEvalMax) {
+      q = c > 0 ? pass[c - 1] + 1 : first;
+      break;
     }
-    if (q == end) break;
-    const int P = rows[q];
-    const double p = vals[q];
+    const int P = rows[pass[c]];
+    const double p = vals[pass[c]];
     if (!partner_admissible_rest(G, facts[P], P, a, p)) continue;
     ++*admitted;
-    listed.push_back(q);
+    listed.push_back(pass[c]);
     const int plen = row_len(G.bnb, P);
     const int rule = class_rule(G, P, j, a, p, plen);
     if (rule) {
@@ -308,6 +320,7 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
     best.row = P, best.len = plen, best.p = p, best.prof = pr;
     best.shortest = best.shortest == 0 ? plen : std::min(best.shortest, plen);
   }
+  if (npass > 0 && q == end && *evals >= kEvalMax) q = pass[npass - 1] + 1;
   *whole = q == end && !marked;
 }
 
@@ -468,9 +481,11 @@ int next_pivot(engine &G, int *nnzj) {
   for (;;) {
     const int piv = find_j_pivot_ranked(E, 1, E.pass_no, G.retry, nnzj, E.rank);
     if (piv >= 0) return piv;
+    // Which terms are candidates follows no pattern: each is judged
+    // without a branch.
     bool deferred = false;
     for (int p = 0; p < E.nnz && !deferred; ++p)
-      deferred = E.kind[p] != 0 && (E.state[p] & 2) && !(E.state[p] & 1);
+      deferred = (E.kind[p] != 0) & ((E.state[p] & 3) == 2);
     if (!G.defer || !deferred) return -1;
     if (G.last_nnzj >= 100) E.cg->row_marks[G.r0] |= 2;
     G.defer = false, G.retry = true;

@@ -166,17 +166,28 @@ int column_nnz(const bnbdata *bnb, int j) {
 
 namespace {
 
-// Whether position p is a candidate not yet tried (deferred or not).
-bool pivot_listed(const agg_env &E, int p) {
-  if (E.kind[p] == 0 || (E.state[p] & 1)) return false;
-  const int j = E.idx[p];
-  return j < E.ctx->bnb->lp.n && E.pos[j] == p + 1 && E.coef[p] != 0;
-}
-
-// Whether position p may be chosen as the next pivot.
-bool pivot_eligible(const agg_env &E, int p, int retry) {
-  return pivot_listed(E, p) && (retry || !(E.state[p] & 2));
-}
+// The row's arrays as the candidate tests read them, taken once for a walk
+// over many positions: the stores of a ranking in between would otherwise
+// have every array and the column count read again for each position.
+// Valid while the row's arrays keep their places.
+struct row_view {
+  const signed char *kind;
+  const unsigned char *state;
+  const int *idx, *pos;
+  const double *coef;
+  int n;
+  explicit row_view(const agg_env &E)
+      : kind(E.kind.data()), state(E.state.data()), idx(E.idx.data()), pos(E.pos.data()),
+        coef(E.coef.data()), n(E.ctx->bnb->lp.n) {}
+  // Whether position p is a candidate not yet tried (deferred or not).
+  bool listed(int p) const {
+    if (kind[p] == 0 || (state[p] & 1)) return false;
+    const int j = idx[p];
+    return j < n && pos[j] == p + 1 && coef[p] != 0;
+  }
+  // Whether position p may be chosen as the next pivot.
+  bool eligible(int p, int retry) const { return listed(p) && (retry || !(state[p] & 2)); }
+};
 
 // The choice's key of an eligible position: free candidates come before
 // bounded ones; free ones rank by the distance of the point to the bound
@@ -238,8 +249,9 @@ int rank_position(pivot_rank::entry r) { return static_cast<int>(static_cast<uin
 
 int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj) {
   pivot_cand best{-1, false, 0, 0};
+  const row_view V(E);
   for (int p = 0; p < E.nnz; ++p) {
-    if (!pivot_eligible(E, p, retry)) continue;
+    if (!V.eligible(p, retry)) continue;
     const pivot_cand e = pivot_key(E, p, s, depth);
     if (best.p < 0 || ranks_before(e, best)) best = e;
   }
@@ -265,10 +277,11 @@ bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) 
   pivot_rank::entry *fresh = R.fresh.data();
   size_t nf = 0, back = nnz;
   bool ok = true;
+  const row_view V(E);
   for (int p : R.changed) {
     if (mark[p] != 1) continue;  // noted twice
     mark[p] = 2;
-    if (!pivot_listed(E, p)) continue;
+    if (!V.listed(p)) continue;
     const pivot_cand e = pivot_key(E, p, s, depth);
     if (std::isnan(e.meas)) {
       ok = false;
@@ -288,7 +301,7 @@ bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) 
   size_t w = 0, kfree = 0;
   for (size_t t = 0; t < R.count; ++t) {
     const int p = rank_position(order[t]);
-    if (mark[p] || !pivot_listed(E, p)) continue;
+    if (mark[p] || !V.listed(p)) continue;
     order[w++] = order[t];
     kfree += t < R.nfree;
   }
@@ -327,9 +340,11 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     if (R.order.size() < static_cast<size_t>(E.nnz)) R.order.resize(E.nnz);
     R.next = 0, R.valid = true, R.retry = retry;
     pivot_rank::entry *order = R.order.data();
-    int nfree = 0, back = E.nnz;
-    for (int p = 0; p < E.nnz; ++p) {
-      if (!pivot_listed(E, p)) continue;
+    const row_view V(E);
+    const int nnz = E.nnz;
+    int nfree = 0, back = nnz;
+    for (int p = 0; p < nnz; ++p) {
+      if (!V.listed(p)) continue;
       const pivot_cand e = pivot_key(E, p, s, depth);
       // A measure that is not a number has no place in an order: scan.
       if (std::isnan(e.meas)) {
@@ -349,7 +364,11 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     R.nfree = static_cast<size_t>(nfree), R.based = R.tracked;
   }
   const pivot_rank::entry *order = R.order.data();
-  while (R.next < R.count && !pivot_eligible(E, rank_position(order[R.next]), retry)) ++R.next;
+  const row_view V(E);
+  size_t next = R.next;
+  const size_t count = R.count;
+  while (next < count && !V.eligible(rank_position(order[next]), retry)) ++next;
+  R.next = next;
   if (R.next == R.count) {
     *nnzj = E.ctx->bnb->lp.n;
     return -1;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/bit_select.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -50,8 +51,8 @@ uint64_t mix_term(uint64_t h, int j, double c) {
   return mix(h, bits(c) + static_cast<uint32_t>(j));
 }
 
-// The hash of key q whose terms hash to `terms` (mix_term over them from
-// kHashSeed, as the row's compaction makes it).
+// The hash of key q whose terms hash to `terms` (as the row's compaction
+// makes it: hash_terms over the columns, then mix_term over the slacks).
 uint64_t key_hash(const memo_key &q, uint64_t terms) {
   uint64_t h = kHashSeed;
   h = mix(h, static_cast<uint32_t>(q.sw)), h = mix(h, static_cast<uint32_t>(q.level));
@@ -60,29 +61,43 @@ uint64_t key_hash(const memo_key &q, uint64_t terms) {
   return mix(h, terms);
 }
 
+// The hash of k terms: four interleaved chains of mix_term over every
+// fourth term (the rest on the first), folded at the end. The chains do not
+// wait on each other, where one chain would wait a multiplication a term.
+uint64_t hash_terms(const int *ind, const double *val, int k) {
+  uint64_t h0 = kHashSeed, h1 = kHashSeed ^ 1, h2 = kHashSeed ^ 2, h3 = kHashSeed ^ 3;
+  int t = 0;
+  for (; t + 4 <= k; t += 4) {
+    h0 = mix_term(h0, ind[t], val[t]), h1 = mix_term(h1, ind[t + 1], val[t + 1]);
+    h2 = mix_term(h2, ind[t + 2], val[t + 2]), h3 = mix_term(h3, ind[t + 3], val[t + 3]);
+  }
+  for (; t < k; ++t) h0 = mix_term(h0, ind[t], val[t]);
+  return mix(mix(mix(h0, h1), h2), h3);
+}
+
 // Zeroes the tiny coefficients of E's row in place and compacts the others
 // into E.ridx / E.rval; returns their count. With kHash, *h gets the hash
-// of the compacted terms (see key_hash). Read through locals: the stores of
-// the copy would otherwise have the row's count and array pointers read
-// again for every term.
+// of the compacted terms (hash_terms; see key_hash). Read through locals:
+// the stores of the copy would otherwise have the row's count and array
+// pointers read again for every term.
 template <bool kHash>
 int compact_row(agg_env &E, double tol, uint64_t *h) {
   const int nnz = E.nnz;
   const int *idx = E.idx.data();
   double *coef = E.coef.data(), *rval = E.rval.data();
   int *ridx = E.ridx.data();
-  uint64_t th = kHashSeed;
+  // Which terms are zero or tiny follows no pattern (the pivots the steps
+  // eliminated, the terms that cancelled): every term is written at k and
+  // the count moves on past the kept ones only.
   int k = 0;
   for (int p = 0; p < nnz; ++p) {
     const double c = coef[p];
-    if (std::fabs(c) <= tol) {
-      coef[p] = 0;
-    } else if (c != 0) {
-      ridx[k] = idx[p], rval[k++] = c;
-      if constexpr (kHash) th = mix_term(th, idx[p], c);
-    }
+    const bool tiny = std::fabs(c) <= tol;
+    coef[p] = bit_select::keep_if(!tiny, c);
+    ridx[k] = idx[p], rval[k] = c;
+    k += !tiny & (c != 0);
   }
-  *h = th;
+  *h = kHash ? hash_terms(ridx, rval, k) : kHashSeed;
   return k;
 }
 
