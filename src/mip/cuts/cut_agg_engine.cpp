@@ -281,8 +281,8 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
     const int P = rows[t];
     const double ap = std::fabs(vals[t]);
     pass[npass] = t;
-    npass += ((facts[P] & kFactUsable) != 0) & (P != r0) & (used[P] == 0) & (ap > tF) &
-             (ap <= kBig);
+    npass +=
+        ((facts[P] & kFactUsable) != 0) & (P != r0) & (used[P] == 0) & (ap > tF) & (ap <= kBig);
   }
   // q: one past the last entry read, as a walk over the whole column that
   // stops once the evaluations reach their limit would leave it.

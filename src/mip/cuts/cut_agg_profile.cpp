@@ -177,8 +177,12 @@ struct row_view {
   const double *coef;
   int n;
   explicit row_view(const agg_env &E)
-      : kind(E.kind.data()), state(E.state.data()), idx(E.idx.data()), pos(E.pos.data()),
-        coef(E.coef.data()), n(E.ctx->bnb->lp.n) {}
+      : kind(E.kind.data()),
+        state(E.state.data()),
+        idx(E.idx.data()),
+        pos(E.pos.data()),
+        coef(E.coef.data()),
+        n(E.ctx->bnb->lp.n) {}
   // Whether position p is a candidate not yet tried (deferred or not).
   bool listed(int p) const {
     if (kind[p] == 0 || (state[p] & 1)) return false;

@@ -142,7 +142,8 @@ void flip_candidates(dis_row &r, double E) {
   for (int t = 0; t < nc; ++t) {
     const int j = cand[t].index;
     if (!(std::fabs(r.a[j] / E) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
-    if (phi(r.b - r.u[j] * r.a[j] / E, r.eps) > 1.01 * pb) complement(r, j, E), pb = phi(r.b, r.eps);
+    if (phi(r.b - r.u[j] * r.a[j] / E, r.eps) > 1.01 * pb)
+      complement(r, j, E), pb = phi(r.b, r.eps);
     if (pb > 0.1) break;
   }
 }

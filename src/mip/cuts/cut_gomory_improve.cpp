@@ -292,7 +292,8 @@ bool gomory_cut_fails(const gomory_state &g) {
     for (int j = 0; j < n; ++j) {
       const __m128d c = _mm_load_sd(cut + j), ac = _mm_and_pd(c, absm);
       const __m128d y = _mm_load_sd(&t[j].y), uj = _mm_load_sd(u + j);
-      const __m128d comp = _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(ind[j] >> 31)));
+      const __m128d comp =
+          _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(ind[j] >> 31)));
       const __m128d il = _mm_castsi128_pd(_mm_cvtsi64_si128(-static_cast<long long>(t[j].intlike)));
       const __m128d big = _mm_cmplt_sd(tiny, ac);
       const __m128d v = _mm_or_pd(_mm_and_pd(comp, _mm_sub_sd(uj, y)), _mm_andnot_pd(comp, y));
@@ -310,7 +311,7 @@ bool gomory_cut_fails(const gomory_state &g) {
 #else
   for (int j = 0; j < n; ++j) {
     const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
-    const bool comp = ind[j] < 0, big = ac > 1e-10;
+    const bool comp = ind[j]<0, big = ac> 1e-10;
     h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
     small += bit_select::keep_if(comp & !big, ac * uj);
     S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));

@@ -485,7 +485,8 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
   const int len = *nnz;
   stack_buffer<int, 256> out_idx(std::max(len, 0));
   stack_buffer<double, 256> out_a(std::max(len, 0));
-  rewrite R{bnb, cg, x, out_idx.data(), out_a.data(), *rhs, pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
+  rewrite R{bnb, cg,        x, out_idx.data(),      out_a.data(), *rhs,
+            pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
   tally T;
   for (int k = 0; k < len; ++k) {
     const int j = idx[k];

@@ -67,14 +67,12 @@ bool ratio_one(const gctx &c, int a, int b) {
 
 // Members in ascending key order (cost per unit of the first entry) into
 // out; the keys of a short group sort on the stack.
-const std::vector<int> &by_key(const gctx &c, const std::vector<int> &sub,
-                               std::vector<int> &out) {
+const std::vector<int> &by_key(const gctx &c, const std::vector<int> &sub, std::vector<int> &out) {
   stack_buffer<std::pair<double, int>, 16> buf(sub.size());
   std::pair<double, int> *recs = buf.data();
   size_t n = 0;
   for (int j : sub) recs[n++] = {mcost(c, j) / c.s.first(j), j};
-  stable_sort_short(recs, recs + n,
-                    [](const auto &x, const auto &y) { return x.first < y.first; });
+  stable_sort_short(recs, recs + n, [](const auto &x, const auto &y) { return x.first < y.first; });
   out.clear();
   for (size_t t = 0; t < n; ++t) out.push_back(recs[t].second);
   return out;

@@ -28,8 +28,8 @@ int dup_dominance(predata *pd, presize *ps, const col_store &s, int c, int e);
 // Work lists of the group checks, kept by the caller from group to group
 // (their contents mean nothing between two calls).
 struct dup_group_lists {
-  std::vector<int> members;      // the subgroups' members, one subgroup after another
-  std::vector<size_t> bounds;    // subgroup g is members[bounds[g], bounds[g + 1])
+  std::vector<int> members;    // the subgroups' members, one subgroup after another
+  std::vector<size_t> bounds;  // subgroup g is members[bounds[g], bounds[g + 1])
   std::vector<int> sub, front, order;
 };
 
