@@ -251,21 +251,29 @@ bool gomory_complementable(const mir_row &r, int j) {
   return u < kBig && distance_to_integer(u) <= 1e-9;
 }
 
+namespace {
+
+// Takes term j's mark back, if it has one, by masks: the index's bits
+// flipped back and the coefficient's sign bit flipped (the negation, bit for
+// bit).
+inline void unmark_term(int *ind, double *a, int j) {
+  const int m = ind[j] >> 31;  // all ones for a marked term
+  ind[j] ^= m;
+  const std::uint64_t flip = static_cast<std::uint64_t>(static_cast<std::int64_t>(m)) << 63;
+  a[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[j]) ^ flip);
+}
+
+}  // namespace
+
 void gomory_restore_row(mir_row &r) {
   if (!r.marked) return;
   // Through locals: the index stores would have the row's length read again.
   // Which terms are marked is close to random, so every term is rewritten
-  // by masks instead of a branch on its sign (flipping the sign bit is the
-  // negation, bit for bit).
+  // by masks instead of a branch on its sign.
   const int n = r.n;
   int *ind = r.ind;
   double *a = r.a;
-  for (int j = 0; j < n; ++j) {
-    const int m = ind[j] >> 31;  // all ones for a marked term
-    ind[j] ^= m;
-    const std::uint64_t flip = static_cast<std::uint64_t>(static_cast<std::int64_t>(m)) << 63;
-    a[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[j]) ^ flip);
-  }
+  for (int j = 0; j < n; ++j) unmark_term(ind, a, j);
   r.marked = false;
 }
 
@@ -297,13 +305,7 @@ void restore_marks(gomory_state &g) {
   int *ind = r.ind;
   double *a = r.a;
   const int *later = g.later_terms;
-  for (int i = 0; i < g.nlater; ++i) {
-    const int j = later[i];
-    const int m = ind[j] >> 31;  // all ones for a marked term
-    ind[j] ^= m;
-    const std::uint64_t flip = static_cast<std::uint64_t>(static_cast<std::int64_t>(m)) << 63;
-    a[j] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(a[j]) ^ flip);
-  }
+  for (int i = 0; i < g.nlater; ++i) unmark_term(ind, a, later[i]);
   r.marked = false;
 }
 
