@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <atomic>
 #include <new>
 #include <utility>
@@ -266,6 +267,13 @@ void run_takes_record_factors(glp *g, pglp *p, int *slacks = nullptr) {
   g->factor_head.clear();
 }
 
+// Storage for `count` values left as allocated (null for none, as an empty
+// vector's data would be): for arrays their user writes in full.
+template <typename T>
+std::unique_ptr<T[]> unfilled(size_t count) {
+  return count > 0 ? std::unique_ptr<T[]>(new T[count]) : nullptr;
+}
+
 // The attached record is built through the primal's own builder from a model
 // shell that carries the work record's problem in the chosen space (unscaled,
 // or scaled as the record stores it): the flipped columns
@@ -273,23 +281,30 @@ void run_takes_record_factors(glp *g, pglp *p, int *slacks = nullptr) {
 // slack enters with -1, the costs in minimisation form.
 pglp *build(glp *g, bool scaled_space, int *error) {
   const int m = g->m, n = g->n;
-  std::vector<int> beg(static_cast<size_t>(n) + 1, 0), len(static_cast<size_t>(n), 0), rows;
-  std::vector<double> vals, cost(static_cast<size_t>(n)), lb(static_cast<size_t>(n)),
-      ub(static_cast<size_t>(n)), rhs(static_cast<size_t>(m)), rng(static_cast<size_t>(m), 0.0);
+  // Every entry of the column starts, lengths, costs, bounds, right-hand
+  // sides and of the matrix copy is written below before the shell is read:
+  // these are sized once and not cleared (only the ranges and the row types,
+  // written for some rows, start filled).
+  size_t total = 0;
+  for (int j = 0; j < n; ++j) total += static_cast<size_t>(g->col[j].len);
+  const auto beg = unfilled<int>(static_cast<size_t>(n) + 1);
+  const auto len = unfilled<int>(static_cast<size_t>(n));
+  const auto rows = unfilled<int>(total);
+  const auto vals = unfilled<double>(total);
+  const auto cost = unfilled<double>(static_cast<size_t>(n));
+  const auto lb = unfilled<double>(static_cast<size_t>(n));
+  const auto ub = unfilled<double>(static_cast<size_t>(n));
+  const auto rhs = unfilled<double>(static_cast<size_t>(m));
+  std::vector<double> rng(static_cast<size_t>(m), 0.0);
   std::string rtype(static_cast<size_t>(m), 'L');
   const space sp{g, scaled_space};
   const double os = sp.obj();
-  // Every entry is written below: the copy is sized once, not grown.
-  size_t total = 0;
-  for (int j = 0; j < n; ++j) total += static_cast<size_t>(g->col[j].len);
-  rows.resize(total);
-  vals.resize(total);
   // The row factors as sp.row gives them, looked up once: the stores of the
   // copy could otherwise alias the record's fields, which each entry would
   // then read again.
   const double *const rs = !sp.ident && scaled(g) ? g->rscal : nullptr;
-  int *const rw = rows.data();
-  double *const vl = vals.data();
+  int *const rw = rows.get();
+  double *const vl = vals.get();
   int at = 0;
   for (int j = 0; j < n; ++j) {
     const lu_spcol &c = g->col[j];
@@ -335,14 +350,14 @@ pglp *build(glp *g, bool scaled_space, int *error) {
   shell.nvars = n;
   shell.objsense = 1;
   shell.objconst = g->objconst;
-  shell.cost = cost.data();
-  shell.acol_beg = beg.data();
-  shell.acol_len = len.data();
-  shell.arow = rows.empty() ? nullptr : rows.data();
-  shell.acoef = vals.empty() ? nullptr : vals.data();
-  shell.lb = lb.data();
-  shell.ub = ub.data();
-  shell.rhs = rhs.data();
+  shell.cost = cost.get();
+  shell.acol_beg = beg.get();
+  shell.acol_len = len.get();
+  shell.arow = rows.get();
+  shell.acoef = vals.get();
+  shell.lb = lb.get();
+  shell.ub = ub.get();
+  shell.rhs = rhs.get();
   shell.contype = rtype.data();
   shell.rng_val = rng.data();
   shell.SplexPam_ = md ? md->SplexPam_ : nullptr;
