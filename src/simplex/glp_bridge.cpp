@@ -271,7 +271,7 @@ void run_takes_record_factors(glp *g, pglp *p, int *slacks = nullptr) {
 // vector's data would be): for arrays their user writes in full.
 template <typename T>
 std::unique_ptr<T[]> unfilled(size_t count) {
-  return count > 0 ? std::unique_ptr<T[]>(new T[count]) : nullptr;
+  return count > 0 ? std::make_unique_for_overwrite<T[]>(count) : nullptr;
 }
 
 // The attached record is built through the primal's own builder from a model
