@@ -16,15 +16,26 @@
 
 namespace {
 
-// Smallest power of two that is at least 4 and at least v.
+// Smallest power of two that is at least 4 and at least v, read off the
+// exponent bits: a v above 4 that is not itself a power of two takes the
+// next exponent up (past the largest finite one: inf, as doubling would
+// give); NaN and v <= 4 give 4.
 double pow2_at_least4(double v) {
-  double d = 4;
-  while (d < v) d *= 2;
-  return d;
+  if (!(v > 4)) return 4;
+  const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t e = (b >> 52) + ((b & 0x000fffffffffffffULL) != 0);
+  return std::bit_cast<double>(e << 52);
 }
 
-// Smallest power of two f >= 2 with f * v >= 1.
+// Smallest power of two f >= 2 with f * v >= 1. For a normal v = 2^e m with
+// 1 <= m < 2 below 1/2 that is 2^-e; subnormal and non-positive v take the
+// doubling loop.
 double pow2_up(double v) {
+  if (!(v < 0.5)) return 2;
+  if (v >= 0x1p-1022) {
+    const std::uint64_t be = std::bit_cast<std::uint64_t>(v) >> 52;
+    return std::bit_cast<double>((2046 - be) << 52);
+  }
   double f = 2;
   while (f * v < 1) f *= 2;
   return f;
