@@ -16,26 +16,57 @@
 
 namespace {
 
-// Smallest power of two that is at least 4 and at least v.
+// Smallest power of two that is at least 4 and at least v, read off the
+// exponent bits: a v above 4 that is not itself a power of two takes the
+// next exponent up (past the largest finite one: inf, as doubling would
+// give); NaN and v <= 4 give 4.
 double pow2_at_least4(double v) {
-  double d = 4;
-  while (d < v) d *= 2;
-  return d;
+  if (!(v > 4)) return 4;
+  const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t e = (b >> 52) + ((b & 0x000fffffffffffffULL) != 0);
+  return std::bit_cast<double>(e << 52);
 }
 
-// Smallest power of two f >= 2 with f * v >= 1.
+// Smallest power of two f >= 2 with f * v >= 1. For a normal v = 2^e m with
+// 1 <= m < 2 below 1/2 that is 2^-e; subnormal and non-positive v take the
+// doubling loop.
 double pow2_up(double v) {
+  if (!(v < 0.5)) return 2;
+  if (v >= 0x1p-1022) {
+    const std::uint64_t be = std::bit_cast<std::uint64_t>(v) >> 52;
+    return std::bit_cast<double>((2046 - be) << 52);
+  }
   double f = 2;
   while (f * v < 1) f *= 2;
   return f;
 }
 
 // Geometric rule; sets *scaled when the factor comes from a scaling case.
+// The roundings of sqrt(p) come from the exponent bits of p without the
+// root. With p = 2^E m, 1 <= m < 2, the rounded root is at most 2^k exactly
+// when p is at most the double above 4^k, and at least 2^-k exactly when p
+// is at least 4^-k: above 4 the rounding up is 2^k with k = ceil(E / 2),
+// one more for an even E with a mantissa past the double above 1, and at
+// least 2^2; in (0, 1) the factor is 2^k with k = ceil(-E / 2). Infinite and
+// subnormal p take the root.
 double rule_g(double lo, double hi, bool *scaled) {
-  double p = lo * hi;
+  const double p = lo * hi;
   *scaled = true;
-  if (p > 4) return 2.0 / pow2_at_least4(std::sqrt(p));
-  if (p > 0 && p < 1) return pow2_up(std::sqrt(p));
+  const std::uint64_t b = std::bit_cast<std::uint64_t>(p);
+  const int E = static_cast<int>(b >> 52) - 1023;
+  if (p > 4) {
+    if (p <= 0x1.fffffffffffffp+1023) {
+      int k = ((E + 1) >> 1) + ((E & 1) == 0 && (b & 0x000fffffffffffffULL) > 1);
+      k = k > 2 ? k : 2;
+      return std::bit_cast<double>(static_cast<std::uint64_t>(1024 - k) << 52);  // 2 / 2^k
+    }
+    return 2.0 / pow2_at_least4(std::sqrt(p));
+  }
+  if (p > 0 && p < 1) {
+    if (p >= 0x1p-1022)
+      return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + ((1 - E) >> 1)) << 52);
+    return pow2_up(std::sqrt(p));
+  }
   *scaled = false;
   return 1.0;
 }
