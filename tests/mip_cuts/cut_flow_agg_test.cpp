@@ -130,6 +130,50 @@ TEST_F(FlowAggTest, FlowsThatCanEachCarryTheDemandBecomeTheirBinaries) {
   }
 }
 
+// Inside a pass that keeps the columns' flow verdicts, a bound move or
+// another tolerance must remake them: each step answers as a fresh call
+// without kept verdicts does.
+TEST_F(FlowAggTest, KeptFlowVerdictsFollowBoundMovesAndTolerances) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  std::vector<double> point = {0.4, 0, 4, 0};
+  E_.x = point.data();
+  auto substitute = [&](double hTol) {
+    set_row({2, 3}, {1.0, 1.0}, 4.0);
+    int nnz = E_.nnz;
+    double rhs = E_.rhs;
+    const int got =
+        coef_red_cons_FS(E_, &nnz, E_.idx.data(), -1, 1e-5, 5.5625e-4, hTol, E_.coef.data(), &rhs, 0);
+    E_.nnz = nnz;
+    clear_row();
+    return got;
+  };
+  struct {
+    double y1_lb;   // lower bound of x1's switch (1: the switch is fixed on)
+    bool move;      // the bound change is counted as a bound move
+    double hTol;
+    int rewritten;
+    const char *why;
+  } steps[] = {
+      {1, false, 1e-4, 0, "the switch fixed on: x1 is no flow"},
+      {0, true, 1e-4, 1, "the switch free: x1 carries the room on 0.4 of its binary"},
+      {1, true, 1e-4, 0, "the switch fixed on again"},
+      {0, true, 1e-4, 1, "the switch free again"},
+      {0, true, 0.5, 0, "a switch of 0.4 within the tolerance supplies no capacity"},
+      {0, false, 1e-4, 1, "back to the small tolerance"},
+  };
+  E_.flow.fronts_owned = true, E_.flow.fronts_ready = false;
+  for (const auto &s : steps) {
+    cg_.col_lb[0] = s.y1_lb;
+    if (s.move) ++ctx_.bound_moves;
+    EXPECT_EQ(substitute(s.hTol), s.rewritten) << s.why;
+    E_.flow.fronts_owned = false;
+    EXPECT_EQ(substitute(s.hTol), s.rewritten) << s.why << " (no kept verdicts)";
+    E_.flow.fronts_owned = true;
+  }
+  E_.flow.fronts_owned = E_.flow.fronts_ready = false;
+  cg_.col_lb[0] = 0;
+}
+
 TEST_F(FlowAggTest, EntryChecksRefuseBeforeTouchingAnything) {
   ASSERT_TRUE(prepare(demand_node(), "BBCC"));
   std::vector<double> slack(b_.relax.slack, b_.relax.slack + b_.lp.m);

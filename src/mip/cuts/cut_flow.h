@@ -75,6 +75,16 @@ struct flow_work {
   std::vector<int> gub_rep;        // per set: representative arc + 1 (0 between uses)
   std::vector<double> gub_coll;    // per set: capacity collected for the representative
   std::vector<int> gub_touched;    // sets with a representative in the current lifting
+  // What the flow substitution (coef_red_cons_FS) reads of a structural
+  // column as a flow of its row, worked out once for the point of an
+  // aggregation pass that owns them (fronts_owned) and again after a bound
+  // move: 0 not a flow, 1 a flow whose switch is at most the tolerance, 2 a
+  // flow with its switch's value in front_y.
+  std::vector<unsigned char> front_of;  // [n]
+  std::vector<double> front_y;          // [n]
+  bool fronts_owned = false, fronts_ready = false;
+  int fronts_moves = -1, fronts_own_coef = 0;
+  double fronts_tol = 0;
   // Sets the capacity to at least `terms`; ready() allocates the arc arrays.
   void size_for(int terms);
   // Allocates the arc arrays (not zeroed) for the capacity; called by every flow

@@ -202,13 +202,18 @@ int find_FC_cuts_etc(agg_env &E, int first, int end, int reserve, double tol, do
   if (!lp.arow || !lp.acol) return 0;
   flow_agg_size(E);
   // The aggregations of this pass share the flow facts (made at the first
-  // pivot step, again after a bound move).
+  // pivot step, again after a bound move) and the columns' flow verdicts of
+  // the substitution (made at its first row, again after a bound move).
   struct facts_scope {
     agg_env &E;
     explicit facts_scope(agg_env &env) : E(env) {
       E.flow_facts_owned = true, E.flow_facts_ready = false;
+      E.flow.fronts_owned = true, E.flow.fronts_ready = false;
     }
-    ~facts_scope() { E.flow_facts_owned = E.flow_facts_ready = false; }
+    ~facts_scope() {
+      E.flow_facts_owned = E.flow_facts_ready = false;
+      E.flow.fronts_owned = E.flow.fronts_ready = false;
+    }
   } facts(E);
   fc_pass F{E, bnb, E.cg, lp.n, reserve, tol, tfac, agglimit};
   int counted = 0;

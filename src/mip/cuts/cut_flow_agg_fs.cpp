@@ -73,14 +73,45 @@ double flow_cap(const cutgenar *cg, int k) {
   return (cg->col_flags[k] & 2) && cg->ivub_coef ? cg->ivub_coef[k] : cg->col_ub[k];
 }
 
-bool is_front(const fs_row &R, int k, double hTol, int own_coef) {
-  const cutgenar *cg = R.E.cg;
+// Whether structural column k (of the n) is a flow x <= u y on a binary
+// switch that is not all on at the point.
+bool column_is_front(const agg_env &E, int n, int k, double hTol, int own_coef) {
+  const cutgenar *cg = E.cg;
   const int link = cg->ivub_link[k];
   if (!(cg->col_ub[k] < kBig) || link <= 0 || cg->col_lb[k] != 0) return false;
   if ((cg->col_flags[k] & 2) && !own_coef) return false;
-  const int b = link_col(link, R.n);
-  if (cg->col_lb[b] != 0 || cg->col_ub[b] != 1 || R.E.ctx->bnb->ip.intmap[b] < 0) return false;
-  return eff(R.E, link) < 1 - hTol && flow_cap(cg, k) > 0;
+  const int b = link_col(link, n);
+  if (cg->col_lb[b] != 0 || cg->col_ub[b] != 1 || E.ctx->bnb->ip.intmap[b] < 0) return false;
+  return eff(E, link) < 1 - hTol && flow_cap(cg, k) > 0;
+}
+
+bool is_front(const fs_row &R, int k, double hTol, int own_coef) {
+  return column_is_front(R.E, R.n, k, hTol, own_coef);
+}
+
+// The columns' flow verdicts of the pass that owns them (see flow_work),
+// made current for hTol, own_coef and the bounds as they stand; null when
+// no pass owns them.
+const unsigned char *front_verdicts(agg_env &E, int n, double hTol, int own_coef) {
+  flow_work &W = E.flow;
+  if (!W.fronts_owned || n <= 0) return nullptr;
+  if (W.fronts_ready && W.fronts_moves == E.ctx->bound_moves && W.fronts_tol == hTol &&
+      W.fronts_own_coef == own_coef)
+    return W.front_of.data();
+  if (W.front_of.size() < static_cast<size_t>(n)) W.front_of.resize(n), W.front_y.resize(n);
+  const int *ivub = E.cg->ivub_link;
+  for (int k = 0; k < n; ++k) {
+    unsigned char v = 0;
+    if (ivub[k] > 0 && column_is_front(E, n, k, hTol, own_coef)) {
+      const double y = eff(E, ivub[k]);
+      W.front_y[k] = y;
+      v = y > hTol ? 2 : 1;
+    }
+    W.front_of[k] = v;
+  }
+  W.fronts_ready = true, W.fronts_moves = E.ctx->bound_moves;
+  W.fronts_tol = hTol, W.fronts_own_coef = own_coef;
+  return W.front_of.data();
 }
 
 double slack_sign(const bnbdata *bnb, int r) { return bnb->lp.rowtype[r] == LPD_ROW_GE ? -1 : 1; }
@@ -166,12 +197,38 @@ bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef) {
   double capMax = R.capMax;
   bool anyFront = R.anyFront;
   if (n <= 0) return anyFront && capMax > eMin;
+  constexpr int kBlock = 64;
+  int cand[kBlock];
+  if (const unsigned char *front = front_verdicts(R.E, n, hTol, own_coef)) {
+    // With the verdicts at hand only the flows whose switch passes the
+    // tolerance are gathered; capMax never falls, so the row passes as
+    // soon as it exceeds eMin.
+    const double *fy = E.flow.front_y.data();
+    for (int p0 = 0; p0 < nnz; p0 += kBlock) {
+      const int end = std::min(nnz, p0 + kBlock);
+      int nc = 0;
+      for (int p = p0; p < end; ++p) {
+        const double a = -dir * coef[p];
+        const int k = ind[p];
+        const bool structural = k < n;
+        const unsigned v = front[structural ? k : 0];
+        const bool supplier = !(a <= 0) & structural;
+        anyFront |= supplier & (v != 0);
+        cand[nc] = p;
+        nc += supplier & (v == 2);
+      }
+      for (int t = 0; t < nc; ++t) {
+        const int p = cand[t], k = ind[p];
+        capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / fy[k]);
+      }
+      if (anyFront && capMax > eMin) return true;
+    }
+    return false;
+  }
   // The scan's suppliers (a neither zero nor negative) on a structural
   // column with an implied upper bound are gathered a block at a time
   // without a branch (the signs and links follow no pattern), then tested
   // in row order.
-  constexpr int kBlock = 64;
-  int cand[kBlock];
   for (int p0 = 0; p0 < nnz; p0 += kBlock) {
     const int end = std::min(nnz, p0 + kBlock);
     int nc = 0;
