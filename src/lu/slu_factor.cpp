@@ -1709,12 +1709,19 @@ void build_lt(slu_inv *inv) {
     std::fill(cnt, cnt + n + 1, 0);
   } else {
     std::fill_n(cur, n, 0);
-    for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
+    const int *const lidx = inv->l_idx;
+    for (int e = 0; e < ltnz; ++e) cur[lidx[e]] += 1;
+    // The running start in a local: read back from cnt, each step would
+    // wait on the store of the one before.
+    const int *const prow = inv->piv_row0;
+    int start = 0;
     cnt[0] = 0;
     for (int a = 0; a < n; ++a) {
-      const int i = inv->piv_row0[n - 1 - a];
-      cnt[a + 1] = cnt[a] + cur[i];
-      cur[i] = cnt[a];
+      const int i = prow[n - 1 - a];
+      const int len = cur[i];
+      cur[i] = start;
+      start += len;
+      cnt[a + 1] = start;
     }
   }
   // The L column of each row is read only while there are L columns
