@@ -700,14 +700,73 @@ __attribute__((noinline)) void empty_column(slu_inv *inv, int c) {
 // active part is left shorter than their pattern but not empty (every
 // column of two or more entries starts with the two equal). Nothing is
 // left to do when the copy of the columns did it (cols_ready).
+// The rows of the singleton columns' pivots (the steps below the rank on
+// entry) are the first the pass processes, and they only count down the
+// columns they cross, which the copy of the columns counted already: the
+// active counts it left are the ones those rows leave. So only a column
+// left with one active row has anything to do there: it is pivoted when
+// the pass would reach it, at the latest of its pivot rows, in that row's
+// entry order (the rows of the singleton pivots do not change meanwhile:
+// the pivots below take entries from active rows only). False, with
+// nothing changed, when some column is left with no active row: the pass
+// then goes over those rows one by one.
+bool first_rows_by_columns(slu_inv *inv) {
+  const int *const col_act = inv->col_act;
+  const int *const multi = inv->ord_col;
+  const int nm = inv->bcol_nmulti;
+  long long *const ev = inv->ord_keys;
+  int ne = 0;
+  bool empty = false;
+  // The columns left with one active row, gathered without a branch.
+  int *const one = inv->sing_cols;
+  for (int t = 0; t < nm; ++t) {
+    const int c = multi[t];
+    const int a = col_act[c];
+    one[ne] = c;
+    ne += a == 1;
+    empty |= a <= 0;
+  }
+  if (empty) return false;
+  const slu_file &R = inv->row, &C = inv->col;
+  const int *const row_step = inv->row_step;
+  for (int k = 0; k < ne; ++k) {
+    const int c = one[k];
+    const int *const ci = C.idx + C.beg[c];
+    int last = -1;
+    for (int e = 0, l = C.len[c]; e < l; ++e) last = std::max(last, row_step[ci[e]]);
+    const int r = inv->piv_row[last];
+    const int pos = lu_vec::find_last(R.idx + R.beg[r], R.len[r], c);
+    ev[k] = static_cast<long long>(last) << 32 | static_cast<unsigned>(pos);
+  }
+  // Few columns: by insertion.
+  for (int k = 1; k < ne; ++k) {
+    const long long v = ev[k];
+    int j = k;
+    for (; j > 0 && ev[j - 1] > v; --j) ev[j] = ev[j - 1];
+    ev[j] = v;
+  }
+  for (int k = 0; k < ne; ++k) {
+    const int i = static_cast<int>(ev[k] >> 32);
+    const int r = inv->piv_row[i];
+    const int c = R.idx[R.beg[r] + static_cast<int>(ev[k] & 0xffffffff)];
+    pivot_last_row(inv, c, i);
+  }
+  return true;
+}
+
 __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   slu_file &R = inv->row, &C = inv->col;
   if (inv->cols_ready) return;
-  // The columns as given (so the copy left them), with their full active
-  // counts.
-  for (int t = 0; t < inv->bcol_nmulti; ++t) {
-    const int l = inv->ord_col[t];
-    inv->col_act[l] = inv->bcol_len[l];
+  const int rank0 = inv->rank;
+  int i0 = rank0;
+  if (!first_rows_by_columns(inv)) {
+    // The columns as given (so the copy left them), with their full active
+    // counts.
+    for (int t = 0; t < inv->bcol_nmulti; ++t) {
+      const int l = inv->ord_col[t];
+      inv->col_act[l] = inv->bcol_len[l];
+    }
+    i0 = 0;
   }
   // The arrays in locals: the stores into them would otherwise make each be
   // reloaded from the record at every entry.
@@ -716,7 +775,7 @@ __attribute__((noinline)) void rem_singleton_cols(slu_inv *inv) {
   const int *const rbeg = R.beg, *const rlen = R.len;
   const cascade_prefetch ahead(inv);
   const bool far = inv->n >= inv->ahead_min;
-  for (int i = 0; i < inv->rank; ++i) {
+  for (int i = i0; i < inv->rank; ++i) {
     if (far) ahead(i, inv->rank);
     const int r = inv->piv_row[i];
     // Row r is processed: the rows whose entries move below have later steps.
@@ -1650,12 +1709,19 @@ void build_lt(slu_inv *inv) {
     std::fill(cnt, cnt + n + 1, 0);
   } else {
     std::fill_n(cur, n, 0);
-    for (int e = 0; e < ltnz; ++e) cur[inv->l_idx[e]] += 1;
+    const int *const lidx = inv->l_idx;
+    for (int e = 0; e < ltnz; ++e) cur[lidx[e]] += 1;
+    // The running start in a local: read back from cnt, each step would
+    // wait on the store of the one before.
+    const int *const prow = inv->piv_row0;
+    int start = 0;
     cnt[0] = 0;
     for (int a = 0; a < n; ++a) {
-      const int i = inv->piv_row0[n - 1 - a];
-      cnt[a + 1] = cnt[a] + cur[i];
-      cur[i] = cnt[a];
+      const int i = prow[n - 1 - a];
+      const int len = cur[i];
+      cur[i] = start;
+      start += len;
+      cnt[a + 1] = start;
     }
   }
   // The L column of each row is read only while there are L columns

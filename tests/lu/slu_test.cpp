@@ -521,6 +521,54 @@ TEST(SluFactor, ColumnsOrderedOnCopyGiveTheFactorsOfTheSingletonPass) {
   EXPECT_GE(singular, 3);
 }
 
+// The columns that keep one active row once the slack singletons pivot are
+// pivoted in the order of the row-by-row pass: by the latest of their slack
+// rows, then by their place in that row, not by column index. A column whose
+// one row an earlier such column took is left singular.
+struct SingletonOrderCase {
+  const char *what;
+  std::vector<std::vector<double>> cols;
+  std::vector<int> piv_col;  // the first steps
+  int state;
+};
+
+TEST(SluFactor, ColumnsLeftWithOneRowPivotInTheOrderOfTheRowPass) {
+  const SingletonOrderCase cases[] = {
+      // Slacks of rows 0 and 1; column 3 turns at row 0, columns 2 and 4 at
+      // row 1 (in that order within the row).
+      {"later slack row goes later",
+       {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 2, 0, 3, 0}, {4, 0, 5, 0, 0}, {6, 7, 0, 0, 8}},
+       {0, 1, 3, 2, 4},
+       0},
+      // Column 3 turns first and takes row 3, which column 2 also needed.
+      {"row taken by an earlier turn",
+       {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 2, 0, 3, 0}, {4, 0, 0, 5, 0}, {0, 0, 6, 0, 7}},
+       {0, 1, 3},
+       1},
+      // Column 2 lies in slack rows alone: the pass goes row by row.
+      {"column left with no row",
+       {{1, 0, 0, 0}, {0, 1, 0, 0}, {2, 3, 0, 0}, {0, 4, 5, 6}},
+       {0, 1},
+       1},
+  };
+  for (const SingletonOrderCase &c : cases) {
+    Tiny t(c.cols);
+    for (int order_on_copy = 0; order_on_copy <= 1; ++order_on_copy) {
+      const FactorPicture f = factor_picture(t, order_on_copy);
+      EXPECT_EQ(f.state, c.state) << c.what;
+      ASSERT_GE(f.piv_col.size(), c.piv_col.size()) << c.what;
+      EXPECT_EQ(std::vector<int>(f.piv_col.begin(), f.piv_col.begin() + c.piv_col.size()),
+                c.piv_col)
+          << c.what;
+      if (c.state == 0) {
+        EXPECT_EQ(f.rank, t.n) << c.what;
+      } else {
+        EXPECT_FALSE(f.sing_cols.empty()) << c.what;
+      }
+    }
+  }
+}
+
 // The passes that fetch the basis columns and the cascade rows ahead (large
 // bases) and the plain ones (small bases) give the same factors: with the
 // columns asked for and read from a table, with the singleton pass run row
