@@ -268,6 +268,13 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
                    int row_ref, cutgenar *cg, int caller, unsigned char *kept,
                    int *settled_out = nullptr, bool *barren_out = nullptr);
 
+// Whether slice_row_kept gives up the row (nterms terms, columns below
+// ncols) for its terms alone at the cut level (see *barren_out there):
+// such a row is left as it is, with the record, in either orientation.
+// The terms' columns and their links decide it, not the coefficients.
+bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind,
+                      int ncols, int cut_level);
+
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility
 // of a row of type `type` (LPD_ROW_*) at slack s (rhs minus activity). Inline:
@@ -309,6 +316,10 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
 // (see slice_row_kept), the row and the cut level left as they are.
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
               int row = -1, int *settled = nullptr, bool *barren = nullptr);
+// Whether agg_slice of a row with these terms, in either orientation,
+// leaves the row, the record and the cut level as they are for its terms
+// alone (it would not run, or slice_row_barren holds at its cut level).
+bool agg_slice_barren(const agg_env &E, int nnz, const int *idx);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
 // retry_new (first form, mode 0) gets whether the call in mode 1 on the
