@@ -369,7 +369,8 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   // and the notes are made without them (and without the memo's lookup,
   // which would cost more than the answer).
   int settled = -1;
-  const bool quiet_asked = k == structural && (!generators || agg_slice_barren(E, k, E.ridx.data()));
+  const bool quiet_asked =
+      k == structural && (!generators || agg_slice_barren(E, k, E.ridx.data()));
   if (quiet_asked) settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
