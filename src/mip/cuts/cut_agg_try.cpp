@@ -226,7 +226,7 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
 }
 
 int families(agg_env &E, int generators, int covers, int k, int structural, int settled);
-int quiet_families(agg_env &E, int generators, int covers, int k);
+int quiet_families(agg_env &E, int generators, int covers, int k, int structural);
 
 // What the families read of the point, the bounds, the links and the
 // marks, piece by piece: f(array, count) for each (a null array counts as
@@ -363,18 +363,17 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   E.tried.valid = false;
   if (k == 0 || 2 * k >= cap) return 0;
-  // A row without slacks that is settled at the point, and that the
-  // slicing gives up for its terms alone when the generators run, gets
-  // nothing from the families: the record stays as it is, and the result
-  // and the notes are made without them (and without the memo's lookup,
-  // which would cost more than the answer).
+  // A row that is settled at the point, and that the slicing gives up for
+  // its terms alone when the generators run, gets nothing from the
+  // families: the record stays as it is, and the result and the notes are
+  // made without them (and without the memo's lookup, which would cost
+  // more than the answer).
   int settled = -1;
-  const bool quiet_asked =
-      k == structural && (!generators || agg_slice_barren(E, k, E.ridx.data()));
+  const bool quiet_asked = !generators || agg_slice_barren(E, k, E.ridx.data());
   if (quiet_asked) settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
-    return settled == 1 ? quiet_families(E, generators, covers, k)
+    return settled == 1 ? quiet_families(E, generators, covers, k, structural)
                         : families(E, generators, covers, k, structural, settled);
   agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
   if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
@@ -395,7 +394,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     if (!lists_match(M, E, false)) M.clear();
     save_lists(M, E);
   }
-  if (settled == 1) return quiet_families(E, generators, covers, k);
+  if (settled == 1) return quiet_families(E, generators, covers, k, structural);
   if (M.table.empty()) memo_grow(M);
   // The key's terms: the columns, then the slacks (see key_hash).
   uint64_t terms = hash_terms(E.ridx.data(), E.rval.data(), structural);
@@ -457,14 +456,15 @@ void start_notes(agg_env &E, int k) {
   T.valid = true;
 }
 
-// What families leaves on E's compacted row (k terms, no slacks) when the
-// point is settled on it and, with the generators, the slicing gives the
-// row up for its terms alone: the slicing offers nothing, the flow covers
-// and the bound-substituted forms do not run, the record stays as it is.
-int quiet_families(agg_env &E, int generators, int covers, int k) {
+// What families leaves on E's compacted row (k terms, the first
+// `structural` of them columns) when the point is settled on it and, with
+// the generators, the slicing gives the row up for its terms alone: the
+// slicing offers nothing in either orientation, the flow covers and the
+// bound-substituted forms do not run, the record stays as it is.
+int quiet_families(agg_env &E, int generators, int covers, int k, int structural) {
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   if (generators) {
-    if (covers) {
+    if (covers && k == structural) {
       start_notes(E, k);
       E.tried.slice = true, E.tried.flow = flow_on(E, k);
     }
