@@ -38,6 +38,9 @@ TEST_P(CutAggBarrenTest, GivenUpRowsAreReportedInBothOrientations) {
       const int got =
           agg_slice(E_, sense, 2, idx.data(), val.data(), 3, eq_mode, -1, nullptr, &barren);
       EXPECT_EQ(barren, c.barren);
+      // The aggregation's own test, taken before any slicing, answers as
+      // the slicing reports.
+      EXPECT_EQ(agg_slice_barren(E_, 2, idx.data()), c.barren);
       if (barren) {
         EXPECT_EQ(got, 0);
       }

@@ -397,7 +397,11 @@ TEST_F(FlowAggTest, AggregationLimitBoundsTheProductiveRounds) {
 // trials are read back from the memo, whose key holds the switches.
 TEST_F(FlowAggTest, FirstRoundLeavesTheStartRowUnsliced) {
   const int T = 6;
-  const DenseMip d = production_chain(T);
+  DenseMip d = production_chain(T);
+  // Setups that cost something open only as far as the production needs:
+  // the point is not settled on the rows (a settled row's trial is
+  // answered without the families and leaves no entry).
+  for (int t = 0; t < T; ++t) d.cost[t] = 0.01;
   ASSERT_TRUE(prepare(d, std::string(T, 'B') + std::string(3 * T, 'C')));
   std::vector<int> idx;
   std::vector<double> val;

@@ -49,6 +49,11 @@ struct pivot_rank {
   std::vector<int> changed;                 // positions noted since
   std::vector<unsigned char> changed_mark;  // [positions] scratch, zero between uses
   std::vector<entry> fresh, merged;         // scratch of a ranking made anew
+  // What a read of a valid ranking needs of the working model, set by
+  // every ranking: its column count and the column starts of its
+  // column-wise matrix (null without one: the read goes the long way).
+  int ncols = 0;
+  const int *col_starts = nullptr;
   void note(int p) {
     if (tracked) changed.push_back(p);
   }
@@ -268,6 +273,13 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
                    int row_ref, cutgenar *cg, int caller, unsigned char *kept,
                    int *settled_out = nullptr, bool *barren_out = nullptr);
 
+// Whether slice_row_kept gives up the row (nterms terms, columns below
+// ncols) for its terms alone at the cut level (see *barren_out there):
+// such a row is left as it is, with the record, in either orientation.
+// The terms' columns and their links decide it, not the coefficients.
+bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind,
+                      int ncols, int cut_level);
+
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility
 // of a row of type `type` (LPD_ROW_*) at slack s (rhs minus activity). Inline:
@@ -309,6 +321,10 @@ int add_slack_cut(agg_env &E, int sense, int nnz, const int *idx, const double *
 // (see slice_row_kept), the row and the cut level left as they are.
 int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs, int eq_mode,
               int row = -1, int *settled = nullptr, bool *barren = nullptr);
+// Whether agg_slice of a row with these terms, in either orientation,
+// leaves the row, the record and the cut level as they are for its terms
+// alone (it would not run, or slice_row_barren holds at its cut level).
+bool agg_slice_barren(const agg_env &E, int nnz, const int *idx);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
 // retry_new (first form, mode 0) gets whether the call in mode 1 on the
@@ -358,6 +374,59 @@ int find_j_pivot2(const agg_env &E, int s, int depth, int retry, int *nnzj);
 // notes the changed positions; see pivot_rank).
 int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj,
                         pivot_rank &R);
+
+// The row's arrays as the candidate tests read them (n: the working
+// model's columns), taken once for a walk over many positions: the stores
+// of a ranking in between would otherwise have every array read again for
+// each position. Valid while the row's arrays keep their places.
+struct agg_row_view {
+  const signed char *kind;
+  const unsigned char *state;
+  const int *idx, *pos;
+  const double *coef;
+  int n;
+  agg_row_view(const agg_env &E, int ncols)
+      : kind(E.kind.data()),
+        state(E.state.data()),
+        idx(E.idx.data()),
+        pos(E.pos.data()),
+        coef(E.coef.data()),
+        n(ncols) {}
+  // Whether position p is a candidate not yet tried (deferred or not).
+  bool listed(int p) const {
+    if (kind[p] == 0 || (state[p] & 1)) return false;
+    const int j = idx[p];
+    return j < n && pos[j] == p + 1 && coef[p] != 0;
+  }
+  // Whether position p may be chosen as the next pivot.
+  bool eligible(int p, int retry) const { return listed(p) && (retry || !(state[p] & 2)); }
+};
+
+// find_j_pivot_ranked with the read of a valid ranking inline: the engine
+// asks for a pivot at every step, and most steps find the ranking as the
+// last one left it.
+inline int next_ranked_pivot(const agg_env &E, int s, int depth, int retry, int *nnzj,
+                             pivot_rank &R) {
+  if (!R.valid || !R.col_starts) return find_j_pivot_ranked(E, s, depth, retry, nnzj, R);
+  // The deferred candidates come back: the same ranking, read from the top
+  // again.
+  if (R.retry != retry) R.next = 0, R.retry = retry;
+  const pivot_rank::entry *order = R.order.data();
+  const agg_row_view V(E, R.ncols);
+  size_t next = R.next;
+  const size_t count = R.count;
+  while (next < count && !V.eligible(static_cast<int>(static_cast<uint32_t>(order[next])), retry))
+    ++next;
+  R.next = next;
+  if (next == count) {
+    *nnzj = R.ncols;
+    return -1;
+  }
+  const int p = static_cast<int>(static_cast<uint32_t>(order[next]));
+  const int j = E.idx[p];
+  *nnzj = R.col_starts[j + 1] - R.col_starts[j];
+  return p;
+}
 
 // ---- Variable-bound rows combined with their partners
 // ----------------------------------------------- A tight two-column row x <= u y (L or G, y

@@ -125,14 +125,19 @@ bool offer_row(agg_env &E, int r, int max_start_len, int *signal, int *relaxed, 
                double *work, double W) {
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
+  // The limits that do not depend on the row are read before it is loaded:
+  // once the work is spent, the walk's other rows are passed over unread.
+  auto spent = [&] {
+    return E.limit - *E.counter < 1 || (!bnb->nested && E.ctx->cur_depth != 0) || *work > W;
+  };
+  if (spent()) return true;
   const int D0 = first_orientation(E, r);
   const int norient = eqlike(bnb->lp, r) ? 2 : 1;
   for (int o = 0; o < norient; ++o) {
+    if (o > 0 && spent()) return true;
     int ncont = 0;
     load_row(E, r, o == 0 ? D0 : -D0, &ncont);
-    const int room = E.limit - *E.counter;
-    if (room < 1 || ncont >= E.agg_effort || (max_start_len != -1 && E.nnz > max_start_len) ||
-        (!bnb->nested && E.ctx->cur_depth != 0) || *work > W || 20 * ncont >= n)
+    if (ncont >= E.agg_effort || (max_start_len != -1 && E.nnz > max_start_len) || 20 * ncont >= n)
       return true;
     if (*signal == 0) *signal = -1;
     E.relaxed = 0;

@@ -479,7 +479,7 @@ bool good_enough(const engine &G) {
 int next_pivot(engine &G, int *nnzj) {
   agg_env &E = G.E;
   for (;;) {
-    const int piv = find_j_pivot_ranked(E, 1, E.pass_no, G.retry, nnzj, E.rank);
+    const int piv = next_ranked_pivot(E, 1, E.pass_no, G.retry, nnzj, E.rank);
     if (piv >= 0) return piv;
     // Which terms are candidates follows no pattern: each is judged
     // without a branch.

@@ -166,31 +166,9 @@ int column_nnz(const bnbdata *bnb, int j) {
 
 namespace {
 
-// The row's arrays as the candidate tests read them, taken once for a walk
-// over many positions: the stores of a ranking in between would otherwise
-// have every array and the column count read again for each position.
-// Valid while the row's arrays keep their places.
-struct row_view {
-  const signed char *kind;
-  const unsigned char *state;
-  const int *idx, *pos;
-  const double *coef;
-  int n;
-  explicit row_view(const agg_env &E)
-      : kind(E.kind.data()),
-        state(E.state.data()),
-        idx(E.idx.data()),
-        pos(E.pos.data()),
-        coef(E.coef.data()),
-        n(E.ctx->bnb->lp.n) {}
-  // Whether position p is a candidate not yet tried (deferred or not).
-  bool listed(int p) const {
-    if (kind[p] == 0 || (state[p] & 1)) return false;
-    const int j = idx[p];
-    return j < n && pos[j] == p + 1 && coef[p] != 0;
-  }
-  // Whether position p may be chosen as the next pivot.
-  bool eligible(int p, int retry) const { return listed(p) && (retry || !(state[p] & 2)); }
+// The candidate tests over the row (see agg_row_view).
+struct row_view : agg_row_view {
+  explicit row_view(const agg_env &E) : agg_row_view(E, E.ctx->bnb->lp.n) {}
 };
 
 // The choice's key of an eligible position: free candidates come before
@@ -271,6 +249,13 @@ namespace {
 // listed are ranked and merged in; the result is the ranking find_j_pivot_ranked
 // makes from the whole row. False when a noted measure is not a number (R
 // is left for the ranking of the whole row, which scans).
+// What a read of the ranking needs of the working model (see pivot_rank).
+void note_model(const agg_env &E, pivot_rank &R) {
+  const bnbdata *bnb = E.ctx->bnb;
+  R.ncols = bnb->lp.n;
+  R.col_starts = bnb->lp.acol ? bnb->lp.acol->starts : nullptr;
+}
+
 bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) {
   const size_t nnz = static_cast<size_t>(E.nnz);
   if (R.changed_mark.size() < nnz) R.changed_mark.resize(nnz, 0);
@@ -319,6 +304,7 @@ bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) 
   R.count = static_cast<size_t>(end - out);
   R.nfree = static_cast<size_t>(mid - out);
   R.next = 0, R.valid = true, R.retry = retry;
+  note_model(E, R);
   return true;
 }
 
@@ -366,6 +352,7 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     std::sort(order + nfree, order + nfree + nbounded);
     R.count = static_cast<size_t>(nfree + nbounded);
     R.nfree = static_cast<size_t>(nfree), R.based = R.tracked;
+    note_model(E, R);
   }
   const pivot_rank::entry *order = R.order.data();
   const row_view V(E);

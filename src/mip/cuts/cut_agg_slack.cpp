@@ -211,6 +211,14 @@ int agg_slice(agg_env &E, int sense, int nnz, int *idx, double *val, double rhs,
                         eq_mode, 0, row, E.cg, 12, kept, settled, barren);
 }
 
+bool agg_slice_barren(const agg_env &E, int nnz, const int *idx) {
+  if (nnz < 1 || 2 * nnz + 1 > static_cast<int>(E.sdbl.size()) / 4) return true;
+  int level = E.cut_level & kSliceBits;
+  if (E.cut_level & CUT_LEVEL_KNAPSACK_COVER) level |= CUT_LEVEL_LIFTING;
+  if (!level) return true;
+  return slice_row_barren(E.ctx, E.cg, nnz, idx, E.ctx->bnb->lp.n, level);
+}
+
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
                           double rhs, int mode, int use_new, int *retry_new) {
   const bnbdata *bnb = E.ctx->bnb;

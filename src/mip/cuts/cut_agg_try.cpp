@@ -51,8 +51,8 @@ uint64_t mix_term(uint64_t h, int j, double c) {
   return mix(h, bits(c) + static_cast<uint32_t>(j));
 }
 
-// The hash of key q whose terms hash to `terms` (as the row's compaction
-// makes it: hash_terms over the columns, then mix_term over the slacks).
+// The hash of key q whose terms hash to `terms` (hash_terms over the
+// columns, then mix_term over the slacks).
 uint64_t key_hash(const memo_key &q, uint64_t terms) {
   uint64_t h = kHashSeed;
   h = mix(h, static_cast<uint32_t>(q.sw)), h = mix(h, static_cast<uint32_t>(q.level));
@@ -76,12 +76,10 @@ uint64_t hash_terms(const int *ind, const double *val, int k) {
 }
 
 // Zeroes the tiny coefficients of E's row in place and compacts the others
-// into E.ridx / E.rval; returns their count. With kHash, *h gets the hash
-// of the compacted terms (hash_terms; see key_hash). Read through locals:
-// the stores of the copy would otherwise have the row's count and array
+// into E.ridx / E.rval; returns their count. Read through locals: the
+// stores of the copy would otherwise have the row's count and array
 // pointers read again for every term.
-template <bool kHash>
-int compact_row(agg_env &E, double tol, uint64_t *h) {
+int compact_row(agg_env &E, double tol) {
   const int nnz = E.nnz;
   const int *idx = E.idx.data();
   double *coef = E.coef.data(), *rval = E.rval.data();
@@ -97,7 +95,6 @@ int compact_row(agg_env &E, double tol, uint64_t *h) {
     ridx[k] = idx[p], rval[k] = c;
     k += !tiny & (c != 0);
   }
-  *h = kHash ? hash_terms(ridx, rval, k) : kHashSeed;
   return k;
 }
 
@@ -228,7 +225,8 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
   }
 }
 
-int families(agg_env &E, int generators, int covers, int k, int structural);
+int families(agg_env &E, int generators, int covers, int k, int structural, int settled);
+int quiet_families(agg_env &E, int generators, int covers, int k, int structural);
 
 // What the families read of the point, the bounds, the links and the
 // marks, piece by piece: f(array, count) for each (a null array counts as
@@ -354,26 +352,29 @@ void save_lists(agg_memo &M, const agg_env &E) {
 int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   const search_view &sv = E.ctx->view;
   const int n = sv.lp->n;
-  // Tiny coefficients become zero in the row; the others are compacted
-  // (and hashed for the memo's key when the memo may be read).
-  const bool hashed = E.memo.on;
-  uint64_t terms = 0;
-  int k = hashed ? compact_row<true>(E, sv.zero_tol, &terms)
-                 : compact_row<false>(E, sv.zero_tol, &terms);
-  const int structural = k;
+  // Tiny coefficients become zero in the row; the others are compacted.
+  const int structural = compact_row(E, sv.zero_tol);
+  int k = structural;
   if (add_slacks)
     for (int r : E.path)
       if (sv.lp->rowtype[r] != LPD_ROW_EQ && !(sv.lp->rowflags[r] & ROWF_EQLIKE) &&
-          std::fabs(E.mult[r]) > sv.zero_tol) {
+          std::fabs(E.mult[r]) > sv.zero_tol)
         E.ridx[k] = n + r, E.rval[k++] = E.mult[r];
-        if (hashed) terms = mix_term(terms, n + r, E.mult[r]);
-      }
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
   E.tried.valid = false;
   if (k == 0 || 2 * k >= cap) return 0;
+  // A row that is settled at the point, and that the slicing gives up for
+  // its terms alone when the generators run, gets nothing from the
+  // families: the record stays as it is, and the result and the notes are
+  // made without them (and without the memo's lookup, which would cost
+  // more than the answer).
+  int settled = -1;
+  const bool quiet_asked = !generators || agg_slice_barren(E, k, E.ridx.data());
+  if (quiet_asked) settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
-    return families(E, generators, covers, k, structural);
+    return settled == 1 ? quiet_families(E, generators, covers, k, structural)
+                        : families(E, generators, covers, k, structural, settled);
   agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
   if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
   const int moves = E.ctx->bound_moves;
@@ -393,7 +394,11 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     if (!lists_match(M, E, false)) M.clear();
     save_lists(M, E);
   }
+  if (settled == 1) return quiet_families(E, generators, covers, k, structural);
   if (M.table.empty()) memo_grow(M);
+  // The key's terms: the columns, then the slacks (see key_hash).
+  uint64_t terms = hash_terms(E.ridx.data(), E.rval.data(), structural);
+  for (int t = structural; t < k; ++t) terms = mix_term(terms, E.ridx[t], E.rval[t]);
   const memo_key q{4 * generators + 2 * add_slacks + covers, E.cut_level, k, structural,
                    E.viol, E.rhs, E.ridx.data(), E.rval.data()};
   const uint64_t h = key_hash(q, terms);
@@ -415,7 +420,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
     M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   }
-  const int result = families(E, generators, covers, k, structural);
+  const int result = families(E, generators, covers, k, structural, settled);
   if (*E.counter == M.counter && E.ctx->bound_moves == M.moves &&
       (lists_empty(M, E) || lists_match(M, E, true))) {
     const memo_key kept{q.sw,
@@ -433,19 +438,54 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
 
 namespace {
 
+// Whether the flow covers are tried on a row of k terms.
+bool flow_on(const agg_env &E, int k) {
+  return (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
+}
+
+// The notes of a trial with every part on E's compacted row (k terms, no
+// slacks), before the parts offer anything.
+void start_notes(agg_env &E, int k) {
+  agg_tried &T = E.tried;
+  T.k = k, T.rhs = E.rhs, T.x = E.x, T.viol = E.viol, T.cut_level = E.cut_level;
+  T.counter = *E.counter, T.moves = E.ctx->bound_moves;
+  T.ind.assign(E.ridx.begin(), E.ridx.begin() + k);
+  T.val.assign(E.rval.begin(), E.rval.begin() + k);
+  T.slice = T.flow = T.cover = false;
+  T.slice_offers.clear(), T.flow_offers.clear(), T.cover_offers.clear();
+  T.valid = true;
+}
+
+// What families leaves on E's compacted row (k terms, the first
+// `structural` of them columns) when the point is settled on it and, with
+// the generators, the slicing gives the row up for its terms alone: the
+// slicing offers nothing in either orientation, the flow covers and the
+// bound-substituted forms do not run, the record stays as it is.
+int quiet_families(agg_env &E, int generators, int covers, int k, int structural) {
+  const int cap = static_cast<int>(E.sdbl.size()) / 4;
+  if (generators) {
+    if (covers && k == structural) {
+      start_notes(E, k);
+      E.tried.slice = true, E.tried.flow = flow_on(E, k);
+    }
+    E.best->offers = nullptr;  // as the parts' noting leaves it
+  }
+  return 4 * k > cap || !covers ? 0 : 1;
+}
+
 // The families on E's compacted row (E.ridx / E.rval: k terms, the first
-// `structural` of them columns, then the slacks).
-int families(agg_env &E, int generators, int covers, int k, int structural) {
+// `structural` of them columns, then the slacks). `settled` is the
+// settledness of the point on the row when known (1 or 0), else -1.
+int families(agg_env &E, int generators, int covers, int k, int structural, int settled) {
   const search_view &sv = E.ctx->view;
   const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
-  const bool flow = (E.cut_level & CUT_LEVEL_FLOW_COVER) && k <= E.flow.cap;
+  const bool flow = flow_on(E, k);
   const double eps = sv.cut_tol;
   // Whether the point is settled on the row depends on its columns alone,
   // not on the orientation or the coefficients, and the slicing leaves the
   // point and the bounds as they were: one test serves the flow covers of
   // both orientations and the bound-substituted forms below.
-  int settled = -1;
   auto is_settled = [&] {
     if (settled < 0) settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
     return settled == 1;
@@ -456,15 +496,7 @@ int families(agg_env &E, int generators, int covers, int k, int structural) {
   // the first bound-substituted form).
   agg_tried &T = E.tried;
   const bool note = generators && covers && !slacks;
-  if (note) {
-    T.k = k, T.rhs = E.rhs, T.x = E.x, T.viol = E.viol, T.cut_level = E.cut_level;
-    T.counter = *E.counter, T.moves = E.ctx->bound_moves;
-    T.ind.assign(E.ridx.begin(), E.ridx.begin() + k);
-    T.val.assign(E.rval.begin(), E.rval.begin() + k);
-    T.slice = T.flow = T.cover = false;
-    T.slice_offers.clear(), T.flow_offers.clear(), T.cover_offers.clear();
-    T.valid = true;
-  }
+  if (note) start_notes(E, k);
   struct noting {
     best_cut *b;
     noting(best_cut *best, std::vector<best_offer> *to, bool on) : b(best) {

@@ -219,6 +219,28 @@ bool has_nonunit_integer(const slice_call &S) {
   return false;
 }
 
+// Whether some structural term of the row is linked above and below to
+// one literal (row_content::may_link).
+bool some_may_link(const slice_call &S) {
+  const cutgenar *cg = S.cg;
+  const int ncols = S.ncols, n = S.n;
+  const int *ind = S.ind;
+  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
+  if (!ivub || !ivlb || ncols <= 0) return false;
+  const unsigned char *col_flags = cg->col_flags;
+  // Whether a term is linked follows no pattern along a row: the verdict
+  // is taken without a branch (a slack term reads column 0 and is refused
+  // by its index), and only a linked term leaves the loop.
+  for (int t = 0; t < n; ++t) {
+    const int k = ind[t];
+    const bool structural = k < ncols;
+    const int kc = structural ? k : 0;
+    const int l = ivub[kc];
+    if (structural & (l > 0) & (ivlb[kc] == l) & !(col_flags[kc] & 2)) return true;
+  }
+  return false;
+}
+
 // The counts that do not depend on the normal form, read before the form
 // is built. The arrays are read through locals and the counts kept in
 // locals while the row is walked (stores to the counts would have every
@@ -248,23 +270,8 @@ void count_integer_terms(const slice_call &S, row_content &rc) {
   }
   rc.nint += nint;
   if (nint < n) rc.all_int = false;
-  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
-  if (rc.nint > 0 || rc.may_link || !ivub || !ivlb) return;
-  if (ncols <= 0) return;
-  const unsigned char *col_flags = cg->col_flags;
-  // Whether a term is linked follows no pattern along a row: the verdict
-  // is taken without a branch (a slack term reads column 0 and is refused
-  // by its index), and only a linked term leaves the loop.
-  for (int t = 0; t < n; ++t) {
-    const int k = ind[t];
-    const bool structural = k < ncols;
-    const int kc = structural ? k : 0;
-    const int l = ivub[kc];
-    if (structural & (l > 0) & (ivlb[kc] == l) & !(col_flags[kc] & 2)) {
-      rc.may_link = true;
-      return;
-    }
-  }
+  if (rc.nint > 0 || rc.may_link) return;
+  rc.may_link = some_may_link(S);
 }
 
 // The counts of the normal form: the terms that are not binary (read only
@@ -411,6 +418,23 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
                 int row_ref, cutgenar *cg, int caller) {
   return slice_row_kept(sense, a, x, slack, nterms, rhs, min_score, tol, ind, w, cut_level, ncols,
                         ctx, best, eq_mode, gomory_first, row_ref, cg, caller, nullptr);
+}
+
+bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind,
+                      int ncols, int cut_level) {
+  if (nterms < 1) return false;
+  // The first integer term answers (count_integer_terms counts them all).
+  const bnbdata *bnb = ctx->bnb;
+  const int *colflags = bnb->lp.colflags;
+  const int flag_cap = colflags ? ncols : 0;
+  for (int t = 0; t < nterms; ++t)
+    if (slice_int_col(ind[t], bnb->ip.map_cap, bnb->ip.intmap, flag_cap, colflags)) return false;
+  const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
+  if (!(cut_level & linked_bits)) return true;
+  slice_call S;
+  S.bnb = bnb, S.cg = const_cast<cutgenar *>(cg), S.n = nterms;
+  S.ind = const_cast<int *>(ind), S.ncols = ncols;
+  return !some_may_link(S);
 }
 
 int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
