@@ -178,6 +178,15 @@ inline double pick_if_above(double x, double y, double a, double b) {
 
 using bit_select::keep_if;
 
+// a when x > y (false for a NaN), else +0: a compare mask and one AND.
+inline double keep_if_above(double x, double y, double a) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y)), _mm_set_sd(a)));
+#else
+  return x > y ? a : 0.0;
+#endif
+}
+
 // x when x > y (false for a NaN), else y: one maximum instruction.
 inline double larger_if_above(double x, double y) {
 #if defined(__SSE2__)
@@ -463,7 +472,7 @@ struct read_args {
   e.ncap = 0;
   e.k = k, e.a = ak;
   e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
-  e.move = e.v < u[k] ? 1.0 : 0.0;
+  e.move = keep_if_above(u[k], e.v, 1.0);
   if (t[k].intlike) {
     // intlike_coef's steps before the scale.
     double F = ak;
@@ -538,12 +547,13 @@ namespace {
 // integer conversion truncates it exactly (mir_coef_round_up's own path
 // there, without its range tests).
 inline double round_up_small(double g, double d) {
-  if (g == 0.0) return 0.0;
+  // The positive case first: it is the common one, and it excludes 0.
   if (g > 0) {
     // The fraction test by a mask (ip is never -0, so ip + 0 is ip).
     const double ip = static_cast<double>(static_cast<long long>(g));
-    return ip + pick_if_above(g - ip, d, 1.0, 0.0);
+    return ip + keep_if_above(g - ip, d, 1.0);
   }
+  if (g == 0.0) return 0.0;
   return -trunc_nonneg(std::fabs(g) + d);
 }
 
