@@ -321,8 +321,10 @@ bool gomory_cut_fails(const gomory_state &g) {
       SM = _mm_add_sd(SM, _mm_and_pd(_mm_andnot_pd(big, comp), _mm_mul_sd(ac, uj)));
       const __m128d w = _mm_add_sd(_mm_and_pd(y, absm), _mm_and_pd(comp, uj));
       SS = _mm_add_sd(SS, _mm_and_pd(_mm_cmpneq_sd(c, zero), _mm_mul_sd(ac, w)));
+      // (not ac - 1 > tol, taken as not tol < ac - 1: the scalar not-greater
+      // compare would add a shuffle)
       const __m128d one_ish = _mm_and_pd(_mm_and_pd(_mm_cmple_sd(one, ac), _mm_cmplt_sd(ac, two)),
-                                         _mm_cmpngt_sd(_mm_sub_sd(ac, one), tol));
+                                         _mm_cmpnlt_sd(tol, _mm_sub_sd(ac, one)));
       U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_sd(huge, ac), _mm_and_pd(one_ish, il)));
     }
     h = _mm_cvtsd_f64(H), S = _mm_cvtsd_f64(SS), small = _mm_cvtsd_f64(SM);

@@ -169,7 +169,9 @@ namespace {
 // a when x > y (false for a NaN), else b, chosen without a branch.
 inline double pick_if_above(double x, double y, double a, double b) {
 #if defined(__SSE2__)
-  const __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  // Taken as y < x: the scalar greater-than compare is a less-than with
+  // swapped operands plus a shuffle that keeps x's upper half.
+  const __m128d m = _mm_cmplt_sd(_mm_set_sd(y), _mm_set_sd(x));
   return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
 #else
   return x > y ? a : b;
@@ -181,7 +183,7 @@ using bit_select::keep_if;
 // a when x > y (false for a NaN), else +0: a compare mask and one AND.
 inline double keep_if_above(double x, double y, double a) {
 #if defined(__SSE2__)
-  return _mm_cvtsd_f64(_mm_and_pd(_mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y)), _mm_set_sd(a)));
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_cmplt_sd(_mm_set_sd(y), _mm_set_sd(x)), _mm_set_sd(a)));
 #else
   return x > y ? a : 0.0;
 #endif
