@@ -415,6 +415,16 @@ double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, i
 
 // ---- Kept walks of one rounding call --------------------------------------------------------
 
+// The kept walks hold their sums and scale measures in scalar registers:
+// GCC's straight-line vectorizer would pack pairs of them into vectors at
+// every term and take them apart again. (It does the same operations lane
+// by lane, so the results are the same either way.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define MIR_WALK_SCALAR __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define MIR_WALK_SCALAR
+#endif
+
 namespace {
 
 enum : unsigned char {
@@ -583,7 +593,7 @@ struct walk_sums {
 // Fused: the terms are read on the way (R given, w the store to fill), and
 // the walk leaves the kept count in S.nt.
 template <bool Fused, bool First, bool Scales, bool Ratios>
-void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, int n = 0,
+MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, int n = 0,
                 mir_walk_term *fill = nullptr) {
   const double delta = A.delta, f = A.f, D = A.D, ctol = A.ctol, eps = A.eps;
   const double df = delta * f, m = cut_fmax(1e-5, eps);
@@ -685,7 +695,7 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
 
 }  // namespace
 
-bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool want_ratios,
+MIR_WALK_SCALAR bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool want_ratios,
                      double vrhs, double *viol) {
   const mir_row &r = r_;
   if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
