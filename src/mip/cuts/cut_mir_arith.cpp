@@ -593,8 +593,8 @@ struct walk_sums {
 // Fused: the terms are read on the way (R given, w the store to fill), and
 // the walk leaves the kept count in S.nt.
 template <bool Fused, bool First, bool Scales, bool Ratios>
-MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, int n = 0,
-                mir_walk_term *fill = nullptr) {
+MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr,
+                                int n = 0, mir_walk_term *fill = nullptr) {
   const double delta = A.delta, f = A.f, D = A.D, ctol = A.ctol, eps = A.eps;
   const double df = delta * f, m = cut_fmax(1e-5, eps);
   mir_scales *sc = A.sc;
@@ -695,8 +695,8 @@ MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_arg
 
 }  // namespace
 
-MIR_WALK_SCALAR bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool want_ratios,
-                     double vrhs, double *viol) {
+MIR_WALK_SCALAR bool mir_walks::walk(double delta, double f, int first, mir_scales *sc,
+                                     bool want_ratios, double vrhs, double *viol) {
   const mir_row &r = r_;
   if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
   walk_sums S{-vrhs, 1e-6};
