@@ -125,6 +125,27 @@ double small_coef(const dis_row &r, int j, double lim) {
   return cut_fmin((1 + r.u[j]) * r.eps, lim);
 }
 
+// Sorts the flip candidates into compare_sortar_index's order (their
+// indices are terms, never negative: ascending key). The library sort is a
+// stable merge: so is an insertion sort, which gives the same sequence
+// whenever the comparison is an order (no NaN key) and costs less on the
+// short lists here.
+void sort_flips(sortar *cand, int nc) {
+  constexpr int kInsertMax = 32;
+  bool nan = false;
+  for (int t = 0; t < nc; ++t) nan |= std::isnan(cand[t].key) || cand[t].index < 0;
+  if (nan || nc > kInsertMax) {
+    std::qsort(cand, nc, sizeof(sortar), compare_sortar_index);
+    return;
+  }
+  for (int i = 1; i < nc; ++i) {
+    const sortar key = cand[i];
+    int j = i - 1;
+    for (; j >= 0 && key.key < cand[j].key; --j) cand[j + 1] = cand[j];
+    cand[j + 1] = key;
+  }
+}
+
 // Step 8: makes an almost integral right-hand side fractional by flips.
 void flip_candidates(dis_row &r, double E) {
   sortar cand[kMaxCand];
@@ -136,7 +157,7 @@ void flip_candidates(dis_row &r, double E) {
     const double p = phi(r.b - u * aE, r.eps);
     if (p > 1.01 * cur && complementable(r, j)) cand[nc++] = sortar{j, -p};
   }
-  if (nc >= 2) std::qsort(cand, nc, sizeof(sortar), compare_sortar_index);
+  if (nc >= 2) sort_flips(cand, nc);
   // The right-hand side's phi changes only with a flip.
   double pb = cur;
   for (int t = 0; t < nc; ++t) {

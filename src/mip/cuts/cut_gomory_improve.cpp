@@ -38,6 +38,26 @@ int compare_comple(const void *pa, const void *pb) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// Sorts the candidates into compare_comple's order (ascending score). The
+// library sort is a stable merge: so is an insertion sort, which gives the
+// same sequence whenever the comparison is an order (no NaN score) and
+// costs less on the short lists here.
+void sort_comple(comple_cand *cand, int nc) {
+  constexpr int kInsertMax = 32;
+  bool nan = false;
+  for (int t = 0; t < nc; ++t) nan |= std::isnan(cand[t].score);
+  if (nan || nc > kInsertMax) {
+    std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
+    return;
+  }
+  for (int i = 1; i < nc; ++i) {
+    const comple_cand key = cand[i];
+    int j = i - 1;
+    for (; j >= 0 && key.score < cand[j].score; --j) cand[j + 1] = cand[j];
+    cand[j + 1] = key;
+  }
+}
+
 // Negative room of the integer-like terms of a coefficient array (1e30 unbounded).
 double negative_room(const mir_row &r, const double *a) {
   double C = 0;
@@ -123,7 +143,7 @@ void try_comple_gomory_cut2(gomory_state &g) {
     cand[nc++] = comple_cand{j, -std::fabs(mir_value(r, j) - u / 2)};
   }
   if (nc < 1 || nc > kMaxCand) return;
-  std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
+  sort_comple(cand, nc);
   const double room = cut_fmax(r.bnb->zero_tol, negative_room(r, r.a) + g.b);
   for (int t = 0; t < nc; ++t) comple_one(g, cand[t].term, room, &A);
   g.cut_viol = A;
@@ -301,8 +321,10 @@ bool gomory_cut_fails(const gomory_state &g) {
       SM = _mm_add_sd(SM, _mm_and_pd(_mm_andnot_pd(big, comp), _mm_mul_sd(ac, uj)));
       const __m128d w = _mm_add_sd(_mm_and_pd(y, absm), _mm_and_pd(comp, uj));
       SS = _mm_add_sd(SS, _mm_and_pd(_mm_cmpneq_sd(c, zero), _mm_mul_sd(ac, w)));
+      // (not ac - 1 > tol, taken as not tol < ac - 1: the scalar not-greater
+      // compare would add a shuffle)
       const __m128d one_ish = _mm_and_pd(_mm_and_pd(_mm_cmple_sd(one, ac), _mm_cmplt_sd(ac, two)),
-                                         _mm_cmpngt_sd(_mm_sub_sd(ac, one), tol));
+                                         _mm_cmpnlt_sd(tol, _mm_sub_sd(ac, one)));
       U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_sd(huge, ac), _mm_and_pd(one_ish, il)));
     }
     h = _mm_cvtsd_f64(H), S = _mm_cvtsd_f64(SS), small = _mm_cvtsd_f64(SM);

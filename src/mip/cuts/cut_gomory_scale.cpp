@@ -173,6 +173,33 @@ int compare_repair(const void *pa, const void *pb) {
   return a[1] < b[1] ? -1 : (a[1] > b[1] ? 1 : 0);
 }
 
+// Sorts the nc candidate records into compare_repair's order. The library
+// sort is a stable merge: so is an insertion sort, which gives the same
+// sequence whenever the comparison is an order (no NaN score) and costs
+// less on the short lists here (no call per comparison, no allocation).
+void sort_repair(double *cand, int nc) {
+  constexpr int kInsertMax = 32;
+  bool nan = false;
+  for (int t = 0; t < nc; ++t) nan |= std::isnan(cand[2 * t + 1]);
+  if (nan || nc > kInsertMax) {
+    std::qsort(cand, nc, 2 * sizeof(double), compare_repair);
+    return;
+  }
+  for (int i = 1; i < nc; ++i) {
+    const double k0 = cand[2 * i], k1 = cand[2 * i + 1];
+    const bool km = k0 < 0;
+    int j = i - 1;
+    // compare_repair(key, record j) < 0: marked before unmarked, then the
+    // smaller score.
+    for (; j >= 0; --j) {
+      const bool jm = cand[2 * j] < 0;
+      if (!(km != jm ? km : k1 < cand[2 * j + 1])) break;
+      cand[2 * j + 2] = cand[2 * j], cand[2 * j + 3] = cand[2 * j + 1];
+    }
+    cand[2 * j + 2] = k0, cand[2 * j + 3] = k1;
+  }
+}
+
 bool prepared_nonzero(const mir_row &r, int j) {
   return std::fabs(r.a[j]) > 1e-12 && r.u[j] > 0 && (mir_intlike(r, j) || r.a[j] > 0);
 }
@@ -230,7 +257,7 @@ void repair_rhs(gomory_state &g, int mode) {
   if (nc == 0) return;
   if (nc >= 2 && nc <= 99 &&
       (((mode == 2 || !g.has_cont) && std::fabs(g.b) < 1e-4) || nc < 11))
-    std::qsort(cand, nc, 2 * sizeof(double), compare_repair);
+    sort_repair(cand, nc);
   const double stop_at = cut_fmin(0.1, 1e-4 * g.amin);
   if (std::fabs(g.b) > 1e-4 && std::fabs(g.b) > stop_at) return;
   for (int t = 0; t < nc; ++t) {

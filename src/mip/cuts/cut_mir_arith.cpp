@@ -169,7 +169,9 @@ namespace {
 // a when x > y (false for a NaN), else b, chosen without a branch.
 inline double pick_if_above(double x, double y, double a, double b) {
 #if defined(__SSE2__)
-  const __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  // Taken as y < x: the scalar greater-than compare is a less-than with
+  // swapped operands plus a shuffle that keeps x's upper half.
+  const __m128d m = _mm_cmplt_sd(_mm_set_sd(y), _mm_set_sd(x));
   return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(a)), _mm_andnot_pd(m, _mm_set_sd(b))));
 #else
   return x > y ? a : b;
@@ -177,6 +179,15 @@ inline double pick_if_above(double x, double y, double a, double b) {
 }
 
 using bit_select::keep_if;
+
+// a when x > y (false for a NaN), else +0: a compare mask and one AND.
+inline double keep_if_above(double x, double y, double a) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_and_pd(_mm_cmplt_sd(_mm_set_sd(y), _mm_set_sd(x)), _mm_set_sd(a)));
+#else
+  return x > y ? a : 0.0;
+#endif
+}
 
 // x when x > y (false for a NaN), else y: one maximum instruction.
 inline double larger_if_above(double x, double y) {
@@ -404,6 +415,16 @@ double cal_coef_cut_viol(const mir_row &r, double delta, double cap, double f, i
 
 // ---- Kept walks of one rounding call --------------------------------------------------------
 
+// The kept walks hold their sums and scale measures in scalar registers:
+// GCC's straight-line vectorizer would pack pairs of them into vectors at
+// every term and take them apart again. (It does the same operations lane
+// by lane, so the results are the same either way.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define MIR_WALK_SCALAR __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define MIR_WALK_SCALAR
+#endif
+
 namespace {
 
 enum : unsigned char {
@@ -463,7 +484,7 @@ struct read_args {
   e.ncap = 0;
   e.k = k, e.a = ak;
   e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
-  e.move = e.v < u[k] ? 1.0 : 0.0;
+  e.move = keep_if_above(u[k], e.v, 1.0);
   if (t[k].intlike) {
     // intlike_coef's steps before the scale.
     double F = ak;
@@ -538,12 +559,13 @@ namespace {
 // integer conversion truncates it exactly (mir_coef_round_up's own path
 // there, without its range tests).
 inline double round_up_small(double g, double d) {
-  if (g == 0.0) return 0.0;
+  // The positive case first: it is the common one, and it excludes 0.
   if (g > 0) {
     // The fraction test by a mask (ip is never -0, so ip + 0 is ip).
     const double ip = static_cast<double>(static_cast<long long>(g));
-    return ip + pick_if_above(g - ip, d, 1.0, 0.0);
+    return ip + keep_if_above(g - ip, d, 1.0);
   }
+  if (g == 0.0) return 0.0;
   return -trunc_nonneg(std::fabs(g) + d);
 }
 
@@ -571,8 +593,8 @@ struct walk_sums {
 // Fused: the terms are read on the way (R given, w the store to fill), and
 // the walk leaves the kept count in S.nt.
 template <bool Fused, bool First, bool Scales, bool Ratios>
-void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, int n = 0,
-                mir_walk_term *fill = nullptr) {
+MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr,
+                                int n = 0, mir_walk_term *fill = nullptr) {
   const double delta = A.delta, f = A.f, D = A.D, ctol = A.ctol, eps = A.eps;
   const double df = delta * f, m = cut_fmax(1e-5, eps);
   mir_scales *sc = A.sc;
@@ -673,8 +695,8 @@ void walk_terms(const walk_args &A, walk_sums &S, const read_args *R = nullptr, 
 
 }  // namespace
 
-bool mir_walks::walk(double delta, double f, int first, mir_scales *sc, bool want_ratios,
-                     double vrhs, double *viol) {
+MIR_WALK_SCALAR bool mir_walks::walk(double delta, double f, int first, mir_scales *sc,
+                                     bool want_ratios, double vrhs, double *viol) {
   const mir_row &r = r_;
   if (sc) sc->ratio_max = 0.0, sc->ratio_min = 10 * delta, sc->raise = delta, sc->lower = delta;
   walk_sums S{-vrhs, 1e-6};
