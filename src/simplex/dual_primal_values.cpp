@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/model.h"
 #include "simplex/dual.h"
@@ -88,7 +91,34 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
   for (int j0 = 0; j0 < N; j0 += kSumBlock) {
     const int j1 = std::min(N, j0 + kSumBlock);
     std::size_t n = 0;
-    for (int j = j0; j < j1; ++j) {
+    int j = j0;
+#if defined(__SSE2__)
+    // Two variables a step, on compare masks of their statuses: the status
+    // doubled into both halves of a lane selects the bound's bits.
+    {
+      const __m128i lower = _mm_set1_epi32(-1), fixed = _mm_set1_epi32(-4),
+                    upper = _mm_set1_epi32(-2);
+      const __m128d zero = _mm_setzero_pd();
+      for (; j + 2 <= j1; j += 2) {
+        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cbas + j));
+        const __m128i s2 = _mm_unpacklo_epi32(s, s);
+        const __m128d atlo = _mm_castsi128_pd(
+            _mm_or_si128(_mm_cmpeq_epi32(s2, lower), _mm_cmpeq_epi32(s2, fixed)));
+        const __m128d athi = _mm_castsi128_pd(_mm_cmpeq_epi32(s2, upper));
+        const __m128d x = _mm_or_pd(_mm_and_pd(atlo, _mm_loadu_pd(lb + j)),
+                                    _mm_and_pd(athi, _mm_loadu_pd(ub + j)));
+        if (xn) _mm_storeu_si128(reinterpret_cast<__m128i *>(xn + j), _mm_castpd_si128(x));
+        const int nz = _mm_movemask_pd(_mm_cmpneq_pd(x, zero));
+        cols[n] = j;
+        _mm_store_sd(vals + n, x);
+        n += static_cast<std::size_t>(nz & 1);
+        cols[n] = j + 1;
+        _mm_storeh_pd(vals + n, x);
+        n += static_cast<std::size_t>(nz >> 1);
+      }
+    }
+#endif
+    for (; j < j1; ++j) {
       const std::uint64_t x = nonbasic_bits(cbas[j], lb[j], ub[j]);
       if (xn) xn[j] = x;
       cols[n] = j;
@@ -160,6 +190,47 @@ inline std::uint64_t value_bits(int s, const double *xb, double lo, double hi) {
 // at zero adds nothing to a sum.
 constexpr int kObjBlock = 256;
 
+// The variables j0..j0+len-1 (len at most 64) whose term in the objective
+// sum without shifts can be other than a zero, as the bits of a mask: a
+// cost that is nonzero or not a number, or a bound in force that is not a
+// finite number (0 times it is none). Every other one has a cost of
+// zero and finite bounds, so its term is a zero at any finite value, and a
+// zero leaves a sum that starts at +0.0 as it is (the sum is never -0.0).
+// Two variables a step, on compare masks.
+inline std::uint64_t objective_terms(const double *cost, const double *lb, const double *ub,
+                                     int j0, int len) {
+  std::uint64_t mask = 0;
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd(), inf = _mm_set1_pd(HUGE_VAL);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  for (; k + 2 <= len; k += 2) {
+    const int j = j0 + k;
+    const __m128d c = _mm_cmpneq_pd(_mm_loadu_pd(cost + j), zero);
+    const __m128d l = _mm_cmpnlt_pd(_mm_andnot_pd(sign, _mm_loadu_pd(lb + j)), inf);
+    const __m128d u = _mm_cmpnlt_pd(_mm_andnot_pd(sign, _mm_loadu_pd(ub + j)), inf);
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_pd(_mm_or_pd(c, _mm_or_pd(l, u))));
+    mask |= static_cast<std::uint64_t>(bits) << k;
+  }
+#endif
+  for (; k < len; ++k) {
+    const int j = j0 + k;
+    const bool needed = cost[j] != 0.0 || !std::isfinite(lb[j]) || !std::isfinite(ub[j]);
+    mask |= static_cast<std::uint64_t>(needed) << k;
+  }
+  return mask;
+}
+
+// Every basic value a finite number (an exponent field of all ones is an
+// infinity or not a number): then so is the value of every variable that
+// objective_terms leaves out.
+bool basic_values_finite(const double *xb, int m) {
+  std::uint64_t bad = 0;
+  for (int i = 0; i < m; ++i)
+    bad |= (((std::bit_cast<std::uint64_t>(xb[i]) >> 52) & 0x7ff) + 1) & 0x800;
+  return bad == 0;
+}
+
 }  // namespace
 
 void dual_objective(dual_work &w) {
@@ -175,6 +246,27 @@ void dual_objective(dual_work &w) {
     // -0.0, whose products are zeros, and a zero term leaves a sum that
     // starts at +0.0 as it is. Both sums are the same.
     double tt[kObjBlock];
+    if (basic_values_finite(xb, w.m)) {
+      // Only the variables of the masks can add a term that is not a zero;
+      // each is taken in order by its lowest bit left.
+      for (int j0 = 0; j0 < N; j0 += kObjBlock) {
+        const int j1 = std::min(N, j0 + kObjBlock);
+        std::size_t n = 0;
+        for (int b0 = j0; b0 < j1; b0 += 64) {
+          for (std::uint64_t mask = objective_terms(cost, lb, ub, b0, std::min(64, j1 - b0));
+               mask != 0; mask &= mask - 1) {
+            const int j = b0 + std::countr_zero(mask);
+            const std::uint64_t x = value_bits(cbas[j], xb, lb[j], ub[j]);
+            tt[n] = cost[j] * std::bit_cast<double>(x);
+            n += (x << 1) != 0;
+          }
+        }
+        for (std::size_t k = 0; k < n; ++k) t += tt[k];
+      }
+      w.truobj = t / p->oscale + p->objconst;
+      w.curobj = t / p->oscale + p->objconst;
+      return;
+    }
     for (int j0 = 0; j0 < N; j0 += kObjBlock) {
       const int j1 = std::min(N, j0 + kObjBlock);
       std::size_t n = 0;

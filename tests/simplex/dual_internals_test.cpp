@@ -621,6 +621,42 @@ TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
   }
 }
 
+// A variable of zero cost adds nothing to the objective at a finite value
+// and is passed over; at a value that is not a finite number (a bound in
+// force it rests on, or its basic value) its term is not a number, which
+// the sums must keep. Mostly zero costs, so that whole runs of variables
+// are passed over, on models that end inside and past the blocks.
+TEST_F(DualRecompute, ObjectiveKeepsTermsOfZeroCostsThatAreNotNumbers) {
+  enum poison { kNone, kAtLower, kAtUpper, kBasic };
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 8; ++trial) {
+    SCOPED_TRACE(trial);
+    const poison what = static_cast<poison>(trial % 4);
+    random_lp(rng, 30 + trial, 150 + 60 * trial, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    compute_rhs(w_);
+    for (int j = 0; j < w_.N; ++j)
+      if (rng() % 5 != 0) p_->cost[j] = rng() % 2 ? 0.0 : -0.0;
+    // One variable of zero cost, drawn from the middle on, of the kind the
+    // trial poisons.
+    int j = w_.N / 2 + static_cast<int>(rng() % (w_.N / 2));
+    if (what == kBasic) {
+      j = p_->head[rng() % w_.m];
+      p_->xb[p_->cbas[j]] = std::numeric_limits<double>::quiet_NaN();
+    } else if (what != kNone) {
+      while (p_->cbas[j] >= 0) j = (j + 1) % w_.N;
+      p_->cbas[j] = what == kAtLower ? -1 : -2;
+      (what == kAtLower ? w_.lbw[j] : w_.ubw[j]) =
+          what == kAtLower ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+    }
+    p_->cost[j] = 0.0;
+    expect_objective_matches_sums();
+    EXPECT_EQ(std::isnan(w_.truobj), what != kNone);
+    TearDown();
+  }
+}
+
 // The list of infeasible rows through many steps of the pivot column's
 // re-marking: rows enter at its end, and a row that leaves gives its place
 // to the last one (itself when it is the last), in the order of the step's
