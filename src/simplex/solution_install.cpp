@@ -88,7 +88,7 @@ bool exponents_within(const double *v, int len, std::uint64_t first, int width) 
 // Whether the sums of the reduced costs read through power-of-two factors
 // are those of the record's own space scaled by the column's factor, bit for
 // bit: the factors within [2^-64, 2^64) and every column value, cost and
-// multiplier zero or within [2^-255, 2^256). Then every product and partial
+// multiplier zero or within [2^-255, 2^257). Then every product and partial
 // sum of either space is zero or a normal number (a multiple of 2^-562 below
 // 2^600 before the factors), so that scaling by a power of two commutes with
 // each rounding. The column values are looked at once per record; the costs
