@@ -79,6 +79,21 @@ inline void eta_col(const slu_inv *inv, int k, double *y) {
     scatter_sub(y, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
 }
 
+// The row etas of the Forrest-Tomlin updates as columns, from the last to
+// the first, on a vector that holds no -0 (its entries are cleared to +0
+// and the solves never make a -0). Nearly every pivot entry is nonzero
+// there, so each eta is applied without testing it: by a zero it leaves y
+// as it is, y[i] - c * 0 being y[i] for the finite c of the factors. The
+// etas in locals, which the stores into y would otherwise make the loop
+// reload from the record at every eta.
+void rowetas_dense(const slu_inv *inv, double *y) {
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
+  const int mark = inv->mark;
+  for (int k = inv->top - 1; k >= mark; --k)
+    scatter_sub(y, lidx, lval, lbeg[k], lbeg[k + 1], y[lpiv[k]]);
+}
+
 // Eta k applied as a row: the dot product of its entries with x.
 // Four partial sums (two pairs) keep the additions from waiting on each
 // other; entry e + j always goes to sum j, and the sums are added as
@@ -1319,8 +1334,7 @@ int btran_listed(slu *s, const svec *in, svec *out) {
     // Dense already: the row etas and L^T run unlisted, and the final
     // sweep lists the result.
     double *y = s->wout.val;
-    if (inv->update_type == 1)
-      for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
+    if (inv->update_type == 1) rowetas_dense(inv, y);
     if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
     return btran_lower_sweep<Order>(inv, y, inv->n - 1, out->ind, 0);
   }
