@@ -71,6 +71,44 @@ inline void scatter_sub2(double *x1, double *x2, const int *idx, const double *v
   }
 }
 
+#if defined(__SSE2__)
+// scatter_sub by the value in both lanes of vv, each product kept by the
+// mask m (all bits set in both lanes, or none): a product dropped is +0,
+// which leaves x as it is. The same products and differences as
+// scatter_sub's when kept. The mask is applied to the products rather than
+// to the value, so that the step's drop test runs beside the products
+// instead of before them: a sweep waits on each step's value through the
+// product and the difference that reach the next step's entry.
+inline void scatter_sub_kept(double *x, const int *idx, const double *val, int beg, int end,
+                             __m128d vv, __m128d m) {
+  int e = beg;
+  for (; e + 3 < end; e += 4) {
+    const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
+    __m128d a = _mm_loadh_pd(_mm_load_sd(x + i0), x + i1);
+    __m128d b = _mm_loadh_pd(_mm_load_sd(x + i2), x + i3);
+    a = _mm_sub_pd(a, _mm_and_pd(_mm_mul_pd(_mm_loadu_pd(val + e), vv), m));
+    b = _mm_sub_pd(b, _mm_and_pd(_mm_mul_pd(_mm_loadu_pd(val + e + 2), vv), m));
+    _mm_storel_pd(x + i0, a);
+    _mm_storeh_pd(x + i1, a);
+    _mm_storel_pd(x + i2, b);
+    _mm_storeh_pd(x + i3, b);
+  }
+  if (e + 1 < end) {
+    const int i0 = idx[e], i1 = idx[e + 1];
+    __m128d a = _mm_loadh_pd(_mm_load_sd(x + i0), x + i1);
+    a = _mm_sub_pd(a, _mm_and_pd(_mm_mul_pd(_mm_loadu_pd(val + e), vv), m));
+    _mm_storel_pd(x + i0, a);
+    _mm_storeh_pd(x + i1, a);
+    e += 2;
+  }
+  if (e < end) {
+    const int i = idx[e];
+    const __m128d d = _mm_and_pd(_mm_mul_sd(_mm_load_sd(val + e), vv), m);
+    _mm_store_sd(x + i, _mm_sub_sd(_mm_load_sd(x + i), d));
+  }
+}
+#endif
+
 // Eta k (a column of the L file or of the update file) applied as a column:
 // its pivot entry of y times the column is subtracted from y.
 inline void eta_col(const slu_inv *inv, int k, double *y) {
@@ -624,11 +662,11 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   // the column has entries above the diagonal, which is the same at every solve
   // with the factors (most columns of a small basis are slacks' with none,
   // and they come in long runs). A column with entries is scattered whether
-  // its step is kept or not, by zero when it is not: x[i] - c * 0 is x[i]
-  // for the finite c of the factors, and the work vector holds no -0 (its
-  // entries are cleared to +0 and the solves never make a -0), so that
-  // leaves x as skipping it does. A zero times dinv is a zero, dropped as
-  // the drop tolerance drops it; a NaN is kept, as before.
+  // its step is kept or not, its products masked to +0 when it is not:
+  // x[i] - 0 is x[i], so that leaves x as skipping it does (the loop
+  // without vector compares scatters by a zero value instead, which does
+  // the same as the work vector holds no -0). A zero times dinv is a zero,
+  // dropped as the drop tolerance drops it; a NaN is kept, as before.
 #if defined(__SSE2__)
   // The mask of a kept step made by vector compares, so that the value the
   // column is scattered by never leaves the vector registers: the same
@@ -642,10 +680,10 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const __m128d v = _mm_mul_sd(xr, _mm_load_sd(dinv + r));
     x[r] = 0;
     const __m128d km = _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(xr, zero1));
-    const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
     if constexpr (Into == u_result::packed) {
       _mm_store_sd(y + n_out, v);
     } else {
+      const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
       _mm_store_sd(y + q, _mm_or_pd(w, _mm_andnot_pd(km, _mm_load_sd(y + q))));
     }
     out[n_out] = q;
@@ -653,7 +691,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const int len = clen[q];
     if (len == 0) continue;
     const int b = cbeg[q];
-    scatter_sub(x, cidx, cval, b, b + len, _mm_cvtsd_f64(w));
+    scatter_sub_kept(x, cidx, cval, b, b + len, _mm_unpacklo_pd(v, v), _mm_unpacklo_pd(km, km));
   }
 #else
   for (std::ptrdiff_t t = top; t >= 0; --t) {
