@@ -1069,10 +1069,14 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
   const int *const lbeg = inv->lt_beg + (inv->n - 1);
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
+  // A row without entries is passed over before its value is tested: the
+  // zeros follow no pattern, but nearly all of them fall on such rows, so
+  // the test left for the rows with entries is nearly always passed.
   for (int s = inv->n - 1; s >= 0; --s) {
     const int i = prow[s];
     const double v = y[i];
-    if (v != 0.0) scatter_sub(y, lidx, lval, lbeg[-s], lbeg[1 - s], v);
+    const int b = lbeg[-s], e = lbeg[1 - s];
+    if (b != e && v != 0.0) scatter_sub(y, lidx, lval, b, e, v);
   }
 }
 
