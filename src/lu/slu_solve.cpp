@@ -436,6 +436,28 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     // was and leave its row unlisted, as a fill is listed above.
     const int top = inv->top;
     std::size_t c = static_cast<std::size_t>(cnt);
+#if defined(__SSE2__)
+    // The same choices by vector compares (a zero of either sign, and no
+    // NaN, compares equal to zero): the new entry goes straight back to x
+    // from the vector registers, where the next eta's product may wait on
+    // it.
+    const __m128d zero = _mm_setzero_pd(), tiny = _mm_set_sd(kKeep);
+    for (int k = inv->mark; k < top; ++k) {
+      const __m128d sv = _mm_set_sd(eta_dot(inv, k, x));
+      const int r = lpiv[k];
+      const __m128d ov = _mm_load_sd(x + r);
+      const __m128d anym = _mm_cmpneq_sd(sv, zero);
+      if (listed) {
+        list[c] = r;
+        const __m128d fill = _mm_and_pd(anym, _mm_cmpeq_sd(ov, zero));
+        c += static_cast<std::size_t>(_mm_movemask_pd(fill) & 1);
+      }
+      const __m128d d = _mm_sub_sd(ov, sv);
+      const __m128d dz = _mm_cmpeq_sd(d, zero);
+      const __m128d kd = _mm_or_pd(_mm_and_pd(dz, tiny), _mm_andnot_pd(dz, d));  // keep(d)
+      _mm_store_sd(x + r, _mm_or_pd(_mm_and_pd(anym, kd), _mm_andnot_pd(anym, ov)));
+    }
+#else
     for (int k = inv->mark; k < top; ++k) {
       const double s = eta_dot(inv, k, x);
       const int r = lpiv[k];
@@ -447,6 +469,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       }
       x[r] = lu_vec::pick(any, keep(old - s), old);
     }
+#endif
     cnt = static_cast<int>(c);
   }
   int m = 0;
