@@ -15,7 +15,19 @@ using lu_vec::scatter_sub;
 
 constexpr double kKeep = 1e-100;
 
-inline double keep(double v) { return v == 0.0 ? kKeep : v; }
+// The choice made by a vector compare: an entry stored from here would
+// otherwise go through a general register and back (the compiler makes the
+// choice a conditional move), which the loops that update an entry and
+// read it again soon after wait on.
+inline double keep(double v) {
+#if defined(__SSE2__)
+  const __m128d x = _mm_set_sd(v);
+  const __m128d z = _mm_cmpeq_sd(x, _mm_setzero_pd());  // either zero, and no NaN
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(z, _mm_set_sd(kKeep)), _mm_andnot_pd(z, x)));
+#else
+  return v == 0.0 ? kKeep : v;
+#endif
+}
 
 // Brings the pivot sequence arrays up to date with the updates' moves
 // before a loop over steps reads them. Only that cache of the keys changes,
