@@ -15,10 +15,11 @@ using lu_vec::scatter_sub;
 
 constexpr double kKeep = 1e-100;
 
-// The choice made by a vector compare: an entry stored from here would
-// otherwise go through a general register and back (the compiler makes the
-// choice a conditional move), which the loops that update an entry and
-// read it again soon after wait on.
+// A value stored for an entry that must stay structurally nonzero: a zero
+// (of either sign) becomes kKeep. The choice is made by a vector compare:
+// as a conditional move, which the compiler makes of it, the value would go
+// through a general register and back, and the loops that update an entry
+// and read it again soon after wait on that.
 inline double keep(double v) {
 #if defined(__SSE2__)
   const __m128d x = _mm_set_sd(v);
