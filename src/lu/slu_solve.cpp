@@ -15,7 +15,20 @@ using lu_vec::scatter_sub;
 
 constexpr double kKeep = 1e-100;
 
-inline double keep(double v) { return v == 0.0 ? kKeep : v; }
+// A value stored for an entry that must stay structurally nonzero: a zero
+// (of either sign) becomes kKeep. The choice is made by a vector compare:
+// as a conditional move, which the compiler makes of it, the value would go
+// through a general register and back, and the loops that update an entry
+// and read it again soon after wait on that.
+inline double keep(double v) {
+#if defined(__SSE2__)
+  const __m128d x = _mm_set_sd(v);
+  const __m128d z = _mm_cmpeq_sd(x, _mm_setzero_pd());  // either zero, and no NaN
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(z, _mm_set_sd(kKeep)), _mm_andnot_pd(z, x)));
+#else
+  return v == 0.0 ? kKeep : v;
+#endif
+}
 
 // Brings the pivot sequence arrays up to date with the updates' moves
 // before a loop over steps reads them. Only that cache of the keys changes,
@@ -71,12 +84,65 @@ inline void scatter_sub2(double *x1, double *x2, const int *idx, const double *v
   }
 }
 
+#if defined(__SSE2__)
+// scatter_sub by the value in both lanes of vv, each product kept by the
+// mask m (all bits set in both lanes, or none): a product dropped is +0,
+// which leaves x as it is. The same products and differences as
+// scatter_sub's when kept. The mask is applied to the products rather than
+// to the value, so that the step's drop test runs beside the products
+// instead of before them: a sweep waits on each step's value through the
+// product and the difference that reach the next step's entry.
+inline void scatter_sub_kept(double *x, const int *idx, const double *val, int beg, int end,
+                             __m128d vv, __m128d m) {
+  int e = beg;
+  for (; e + 3 < end; e += 4) {
+    const int i0 = idx[e], i1 = idx[e + 1], i2 = idx[e + 2], i3 = idx[e + 3];
+    __m128d a = _mm_loadh_pd(_mm_load_sd(x + i0), x + i1);
+    __m128d b = _mm_loadh_pd(_mm_load_sd(x + i2), x + i3);
+    a = _mm_sub_pd(a, _mm_and_pd(_mm_mul_pd(_mm_loadu_pd(val + e), vv), m));
+    b = _mm_sub_pd(b, _mm_and_pd(_mm_mul_pd(_mm_loadu_pd(val + e + 2), vv), m));
+    _mm_storel_pd(x + i0, a);
+    _mm_storeh_pd(x + i1, a);
+    _mm_storel_pd(x + i2, b);
+    _mm_storeh_pd(x + i3, b);
+  }
+  if (e + 1 < end) {
+    const int i0 = idx[e], i1 = idx[e + 1];
+    __m128d a = _mm_loadh_pd(_mm_load_sd(x + i0), x + i1);
+    a = _mm_sub_pd(a, _mm_and_pd(_mm_mul_pd(_mm_loadu_pd(val + e), vv), m));
+    _mm_storel_pd(x + i0, a);
+    _mm_storeh_pd(x + i1, a);
+    e += 2;
+  }
+  if (e < end) {
+    const int i = idx[e];
+    const __m128d d = _mm_and_pd(_mm_mul_sd(_mm_load_sd(val + e), vv), m);
+    _mm_store_sd(x + i, _mm_sub_sd(_mm_load_sd(x + i), d));
+  }
+}
+#endif
+
 // Eta k (a column of the L file or of the update file) applied as a column:
 // its pivot entry of y times the column is subtracted from y.
 inline void eta_col(const slu_inv *inv, int k, double *y) {
   double v = y[inv->l_piv[k]];
   if (v != 0.0)
     scatter_sub(y, inv->l_idx, inv->l_val, inv->l_beg[k], inv->l_beg[k + 1], v);
+}
+
+// The row etas of the Forrest-Tomlin updates as columns, from the last to
+// the first, on a vector that holds no -0 (its entries are cleared to +0
+// and the solves never make a -0). Nearly every pivot entry is nonzero
+// there, so each eta is applied without testing it: by a zero it leaves y
+// as it is, y[i] - c * 0 being y[i] for the finite c of the factors. The
+// etas in locals, which the stores into y would otherwise make the loop
+// reload from the record at every eta.
+void rowetas_dense(const slu_inv *inv, double *y) {
+  const int *const lpiv = inv->l_piv, *const lbeg = inv->l_beg, *const lidx = inv->l_idx;
+  const double *const lval = inv->l_val;
+  const int mark = inv->mark;
+  for (int k = inv->top - 1; k >= mark; --k)
+    scatter_sub(y, lidx, lval, lbeg[k], lbeg[k + 1], y[lpiv[k]]);
 }
 
 // Eta k applied as a row: the dot product of its entries with x.
@@ -383,6 +449,28 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     // was and leave its row unlisted, as a fill is listed above.
     const int top = inv->top;
     std::size_t c = static_cast<std::size_t>(cnt);
+#if defined(__SSE2__)
+    // The same choices by vector compares (a zero of either sign, and no
+    // NaN, compares equal to zero): the new entry goes straight back to x
+    // from the vector registers, where the next eta's product may wait on
+    // it.
+    const __m128d zero = _mm_setzero_pd(), tiny = _mm_set_sd(kKeep);
+    for (int k = inv->mark; k < top; ++k) {
+      const __m128d sv = _mm_set_sd(eta_dot(inv, k, x));
+      const int r = lpiv[k];
+      const __m128d ov = _mm_load_sd(x + r);
+      const __m128d anym = _mm_cmpneq_sd(sv, zero);
+      if (listed) {
+        list[c] = r;
+        const __m128d fill = _mm_and_pd(anym, _mm_cmpeq_sd(ov, zero));
+        c += static_cast<std::size_t>(_mm_movemask_pd(fill) & 1);
+      }
+      const __m128d d = _mm_sub_sd(ov, sv);
+      const __m128d dz = _mm_cmpeq_sd(d, zero);
+      const __m128d kd = _mm_or_pd(_mm_and_pd(dz, tiny), _mm_andnot_pd(dz, d));  // keep(d)
+      _mm_store_sd(x + r, _mm_or_pd(_mm_and_pd(anym, kd), _mm_andnot_pd(anym, ov)));
+    }
+#else
     for (int k = inv->mark; k < top; ++k) {
       const double s = eta_dot(inv, k, x);
       const int r = lpiv[k];
@@ -394,6 +482,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
       }
       x[r] = lu_vec::pick(any, keep(old - s), old);
     }
+#endif
     cnt = static_cast<int>(c);
   }
   int m = 0;
@@ -609,11 +698,11 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
   // the column has entries above the diagonal, which is the same at every solve
   // with the factors (most columns of a small basis are slacks' with none,
   // and they come in long runs). A column with entries is scattered whether
-  // its step is kept or not, by zero when it is not: x[i] - c * 0 is x[i]
-  // for the finite c of the factors, and the work vector holds no -0 (its
-  // entries are cleared to +0 and the solves never make a -0), so that
-  // leaves x as skipping it does. A zero times dinv is a zero, dropped as
-  // the drop tolerance drops it; a NaN is kept, as before.
+  // its step is kept or not, its products masked to +0 when it is not:
+  // x[i] - 0 is x[i], so that leaves x as skipping it does (the loop
+  // without vector compares scatters by a zero value instead, which does
+  // the same as the work vector holds no -0). A zero times dinv is a zero,
+  // dropped as the drop tolerance drops it; a NaN is kept, as before.
 #if defined(__SSE2__)
   // The mask of a kept step made by vector compares, so that the value the
   // column is scattered by never leaves the vector registers: the same
@@ -627,10 +716,10 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const __m128d v = _mm_mul_sd(xr, _mm_load_sd(dinv + r));
     x[r] = 0;
     const __m128d km = _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(xr, zero1));
-    const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
     if constexpr (Into == u_result::packed) {
       _mm_store_sd(y + n_out, v);
     } else {
+      const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
       _mm_store_sd(y + q, _mm_or_pd(w, _mm_andnot_pd(km, _mm_load_sd(y + q))));
     }
     out[n_out] = q;
@@ -638,7 +727,7 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const int len = clen[q];
     if (len == 0) continue;
     const int b = cbeg[q];
-    scatter_sub(x, cidx, cval, b, b + len, _mm_cvtsd_f64(w));
+    scatter_sub_kept(x, cidx, cval, b, b + len, _mm_unpacklo_pd(v, v), _mm_unpacklo_pd(km, km));
   }
 #else
   for (std::ptrdiff_t t = top; t >= 0; --t) {
@@ -1016,10 +1105,14 @@ void btran_lower_dense(const slu_inv *inv, double *y) {
   const int *const lbeg = inv->lt_beg + (inv->n - 1);
   const int *const lidx = inv->lt_idx;
   const double *const lval = inv->lt_val;
+  // A row without entries is passed over before its value is tested: the
+  // zeros follow no pattern, but nearly all of them fall on such rows, so
+  // the test left for the rows with entries is nearly always passed.
   for (int s = inv->n - 1; s >= 0; --s) {
     const int i = prow[s];
     const double v = y[i];
-    if (v != 0.0) scatter_sub(y, lidx, lval, lbeg[-s], lbeg[1 - s], v);
+    const int b = lbeg[-s], e = lbeg[1 - s];
+    if (b != e && v != 0.0) scatter_sub(y, lidx, lval, b, e, v);
   }
 }
 
@@ -1319,8 +1412,7 @@ int btran_listed(slu *s, const svec *in, svec *out) {
     // Dense already: the row etas and L^T run unlisted, and the final
     // sweep lists the result.
     double *y = s->wout.val;
-    if (inv->update_type == 1)
-      for (int k = inv->top - 1; k >= inv->mark; --k) eta_col(inv, k, y);
+    if (inv->update_type == 1) rowetas_dense(inv, y);
     if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
     return btran_lower_sweep<Order>(inv, y, inv->n - 1, out->ind, 0);
   }
