@@ -24,7 +24,6 @@ constexpr int kLongRow = 99;  // rows longer are never added
 
 struct pick_state {
   int pos = -1;          // list position of the pick
-  bool urgent = false;   // the pick is a far entry
   int L;                 // column nonzeros of the pick
   double U = 0;          // score of the last slack or near pick
   double T = 0;          // score of the last far pick
@@ -36,12 +35,12 @@ double larger(double a, double b) { return a > b || std::isnan(b) ? a : b; }
 void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) {
   const double score = E.slack ? std::fabs(E.slack[r]) : 0.0;
   // The slack's term is looked up only when the pick would take it.
-  if (!(s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1))) return;
+  if (!(s.pos < 0 || (s.U < score && s.L <= 1))) return;
   int at = -1;
   for (int p = E.nnz - 1; p >= 0 && at < 0; --p)
     if (E.idx[p] == E.ctx->bnb->lp.n + r) at = p;
   if (at < 0 || !(std::fabs(E.coef[at]) > cTol)) return;
-  s.pos = t, s.urgent = false, s.L = 1, s.U = score;
+  s.pos = t, s.L = 1, s.U = score;
 }
 
 // Unsafe-direction slack of row r at the point.
@@ -99,41 +98,58 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   // Far entries (~c) and near ones read through plain pointers, each
-  // entry's coefficient once; near ones are passed over once a far one
-  // is picked.
+  // entry's coefficient once.
   const int *pos = E.pos.data();
   const double *coef = E.coef.data(), *frac = E.cg->col_frac;
   const lmat *ac = bnb->lp.acol;
   const auto nnz_of = [&](int j) {
     return ac ? ac->starts[j + 1] - ac->starts[j] : m_b_get_acol_nnzj2(bnb, j);
   };
+  // Column k's coefficient when it may be a pivot (in the row, nonzero,
+  // more than one nonzero in the model), else 0; *B its nonzeros.
+  const auto pivot_coef = [&](int k, int *B) {
+    const int p = pos[k];
+    if (p <= 0) return 0.0;
+    const double c = coef[p - 1];
+    if (c == 0) return 0.0;
+    *B = nnz_of(k);
+    return *B <= 1 ? 0.0 : c;
+  };
+  // The first far entry that may leave is picked whatever came before it,
+  // and only far entries displace it: the far entries alone decide when
+  // one of them qualifies, and near entries and slacks are read only when
+  // none does.
   pick_state s;
   s.L = n;
   for (int t = first; t < last; ++t) {
     const int e = list[t];
+    if (e >= 0) continue;
+    const int k = ~e;
+    int B = 0;
+    const double c = pivot_coef(k, &B);
+    if (c == 0) continue;
+    const double r = std::fabs(frac[k]) * std::fabs(c);
+    const bool take =
+        s.pos < 0 || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
+    if (take) s.pos = t, s.L = B, s.T = r;
+  }
+  if (s.pos >= 0) return s.pos;
+  for (int t = first; t < last; ++t) {
+    const int e = list[t];
+    if (e < 0) continue;
     if (e >= n) {
       consider_slack(E, s, t, e - n, cTol);
       continue;
     }
-    if (e >= 0 && s.urgent) continue;
-    const int k = e < 0 ? ~e : e, p = pos[k];
-    if (p <= 0) continue;
-    const double c = coef[p - 1];
+    int B = 0;
+    const double c = pivot_coef(e, &B);
     if (c == 0) continue;
-    const int B = nnz_of(k);
-    if (B <= 1) continue;
-    const double meas = frac[k];
+    const double meas = frac[e];
     const double r = std::fabs(meas) * std::fabs(c);
-    if (e < 0) {
-      const bool take =
-          s.pos < 0 || !s.urgent || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
-      if (take) s.pos = t, s.urgent = true, s.L = B, s.T = r;
-    } else {
-      const bool take = s.pos < 0 ||
-                        (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
-                        (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
-      if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
-    }
+    const bool take = s.pos < 0 ||
+                      (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
+                      (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
+    if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
   }
   return s.pos;
 }
