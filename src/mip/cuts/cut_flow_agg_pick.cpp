@@ -203,37 +203,44 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
   // The row tests from the facts when they are made for these tolerances
   // and the bounds as they stand.
   const unsigned char *facts = flow_facts_fit(E, gTol, hTol) ? E.flow_facts.data() : nullptr;
-  *rejected = 0;
+  // The arrays read through plain pointers and the turned-away rows counted
+  // locally: no store of the walk can move them, so they are read once.
+  const int *rows = ac->indices + ac->starts[j], *rows_end = ac->indices + ac->starts[j + 1];
+  const double *vals = ac->values + ac->starts[j];
+  const int *rowtype = lp.rowtype, *rstarts = lp.arow->starts;
+  const int *row_used = E.cg->row_used;
+  const char *rowclass = lp.rowclass;
+  int turned = 0;
   const double push = -(dir * aj);
   int best = -1, shortest = 0;
   agg_profile bp{};
-  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
-    const int r = ac->indices[q];
-    const double arj = ac->values[q];
+  for (; rows != rows_end; ++rows, ++vals) {
+    const int r = *rows;
+    const double arj = *vals;
     if (r == start || std::fabs(arj) > kBig || !(std::fabs(arj) > gTol)) continue;
     const unsigned char f = facts ? facts[r] : row_tests(E, r, gTol, hTol);
     // The row's facts, its use and its direction follow no pattern: they
     // are read together, in one test (the quotient of the direction is
     // taken only where the signs cannot tell and it is read).
     const bool eq = (f & kFlowEqlike) != 0;
-    const double side = lp.rowtype[r] * arj;
+    const double side = rowtype[r] * arj;
     const bool signs = adds_by_signs(push, side);
     bool own = (push > 0) == (side > 0);
     if (!signs & !eq) own = push / side > 0;
-    const bool pass = ((f & kFlowUsable) != 0) & (E.cg->row_used[r] == 0) &
+    const bool pass = ((f & kFlowUsable) != 0) & (row_used[r] == 0) &
                       (eq | (own & ((f & kFlowTight) != 0)));
     if (!pass) continue;
     const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);
     if (rule) {
-      *rejected += rule == 2;
+      turned += rule == 2;
       continue;
     }
-    const int len = lp.arow->starts[r + 1] - lp.arow->starts[r];
+    const int len = rstarts[r + 1] - rstarts[r];
     if (len > max_len) {
-      ++*rejected;
+      ++turned;
       continue;
     }
-    if (integer && int_class_refused(lp.rowclass[r])) continue;
+    if (integer && int_class_refused(rowclass[r])) continue;
     if (len > kLongRow || (best >= 0 && len > shortest)) continue;
     agg_profile pr;
     if (!check_agg_row(E, r, dir, aj / arj, gTol, itol, j, 0, 0, 0, &pr)) continue;
@@ -241,5 +248,6 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
     best = r, bp = pr;
     shortest = shortest == 0 ? len : std::min(shortest, len);
   }
+  *rejected = turned;
   return best;
 }
