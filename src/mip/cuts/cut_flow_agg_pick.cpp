@@ -24,7 +24,6 @@ constexpr int kLongRow = 99;  // rows longer are never added
 
 struct pick_state {
   int pos = -1;          // list position of the pick
-  bool urgent = false;   // the pick is a far entry
   int L;                 // column nonzeros of the pick
   double U = 0;          // score of the last slack or near pick
   double T = 0;          // score of the last far pick
@@ -36,12 +35,12 @@ double larger(double a, double b) { return a > b || std::isnan(b) ? a : b; }
 void consider_slack(const agg_env &E, pick_state &s, int t, int r, double cTol) {
   const double score = E.slack ? std::fabs(E.slack[r]) : 0.0;
   // The slack's term is looked up only when the pick would take it.
-  if (!(s.pos < 0 || (!s.urgent && s.U < score && s.L <= 1))) return;
+  if (!(s.pos < 0 || (s.U < score && s.L <= 1))) return;
   int at = -1;
   for (int p = E.nnz - 1; p >= 0 && at < 0; --p)
     if (E.idx[p] == E.ctx->bnb->lp.n + r) at = p;
   if (at < 0 || !(std::fabs(E.coef[at]) > cTol)) return;
-  s.pos = t, s.urgent = false, s.L = 1, s.U = score;
+  s.pos = t, s.L = 1, s.U = score;
 }
 
 // Unsafe-direction slack of row r at the point.
@@ -99,41 +98,58 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
   const bnbdata *bnb = E.ctx->bnb;
   const int n = bnb->lp.n;
   // Far entries (~c) and near ones read through plain pointers, each
-  // entry's coefficient once; near ones are passed over once a far one
-  // is picked.
+  // entry's coefficient once.
   const int *pos = E.pos.data();
   const double *coef = E.coef.data(), *frac = E.cg->col_frac;
   const lmat *ac = bnb->lp.acol;
   const auto nnz_of = [&](int j) {
     return ac ? ac->starts[j + 1] - ac->starts[j] : m_b_get_acol_nnzj2(bnb, j);
   };
+  // Column k's coefficient when it may be a pivot (in the row, nonzero,
+  // more than one nonzero in the model), else 0; *B its nonzeros.
+  const auto pivot_coef = [&](int k, int *B) {
+    const int p = pos[k];
+    if (p <= 0) return 0.0;
+    const double c = coef[p - 1];
+    if (c == 0) return 0.0;
+    *B = nnz_of(k);
+    return *B <= 1 ? 0.0 : c;
+  };
+  // The first far entry that may leave is picked whatever came before it,
+  // and only far entries displace it: the far entries alone decide when
+  // one of them qualifies, and near entries and slacks are read only when
+  // none does.
   pick_state s;
   s.L = n;
   for (int t = first; t < last; ++t) {
     const int e = list[t];
+    if (e >= 0) continue;
+    const int k = ~e;
+    int B = 0;
+    const double c = pivot_coef(k, &B);
+    if (c == 0) continue;
+    const double r = std::fabs(frac[k]) * std::fabs(c);
+    const bool take =
+        s.pos < 0 || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
+    if (take) s.pos = t, s.L = B, s.T = r;
+  }
+  if (s.pos >= 0) return s.pos;
+  for (int t = first; t < last; ++t) {
+    const int e = list[t];
+    if (e < 0) continue;
     if (e >= n) {
       consider_slack(E, s, t, e - n, cTol);
       continue;
     }
-    if (e >= 0 && s.urgent) continue;
-    const int k = e < 0 ? ~e : e, p = pos[k];
-    if (p <= 0) continue;
-    const double c = coef[p - 1];
+    int B = 0;
+    const double c = pivot_coef(e, &B);
     if (c == 0) continue;
-    const int B = nnz_of(k);
-    if (B <= 1) continue;
-    const double meas = frac[k];
+    const double meas = frac[e];
     const double r = std::fabs(meas) * std::fabs(c);
-    if (e < 0) {
-      const bool take =
-          s.pos < 0 || !s.urgent || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
-      if (take) s.pos = t, s.urgent = true, s.L = B, s.T = r;
-    } else {
-      const bool take = s.pos < 0 ||
-                        (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
-                        (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
-      if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
-    }
+    const bool take = s.pos < 0 ||
+                      (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
+                      (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
+    if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
   }
   return s.pos;
 }
@@ -187,37 +203,44 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
   // The row tests from the facts when they are made for these tolerances
   // and the bounds as they stand.
   const unsigned char *facts = flow_facts_fit(E, gTol, hTol) ? E.flow_facts.data() : nullptr;
-  *rejected = 0;
+  // The arrays read through plain pointers and the turned-away rows counted
+  // locally: no store of the walk can move them, so they are read once.
+  const int *rows = ac->indices + ac->starts[j], *rows_end = ac->indices + ac->starts[j + 1];
+  const double *vals = ac->values + ac->starts[j];
+  const int *rowtype = lp.rowtype, *rstarts = lp.arow->starts;
+  const int *row_used = E.cg->row_used;
+  const char *rowclass = lp.rowclass;
+  int turned = 0;
   const double push = -(dir * aj);
   int best = -1, shortest = 0;
   agg_profile bp{};
-  for (int q = ac->starts[j]; q < ac->starts[j + 1]; ++q) {
-    const int r = ac->indices[q];
-    const double arj = ac->values[q];
+  for (; rows != rows_end; ++rows, ++vals) {
+    const int r = *rows;
+    const double arj = *vals;
     if (r == start || std::fabs(arj) > kBig || !(std::fabs(arj) > gTol)) continue;
     const unsigned char f = facts ? facts[r] : row_tests(E, r, gTol, hTol);
     // The row's facts, its use and its direction follow no pattern: they
     // are read together, in one test (the quotient of the direction is
     // taken only where the signs cannot tell and it is read).
     const bool eq = (f & kFlowEqlike) != 0;
-    const double side = lp.rowtype[r] * arj;
+    const double side = rowtype[r] * arj;
     const bool signs = adds_by_signs(push, side);
     bool own = (push > 0) == (side > 0);
     if (!signs & !eq) own = push / side > 0;
-    const bool pass = ((f & kFlowUsable) != 0) & (E.cg->row_used[r] == 0) &
+    const bool pass = ((f & kFlowUsable) != 0) & (row_used[r] == 0) &
                       (eq | (own & ((f & kFlowTight) != 0)));
     if (!pass) continue;
     const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);
     if (rule) {
-      *rejected += rule == 2;
+      turned += rule == 2;
       continue;
     }
-    const int len = lp.arow->starts[r + 1] - lp.arow->starts[r];
+    const int len = rstarts[r + 1] - rstarts[r];
     if (len > max_len) {
-      ++*rejected;
+      ++turned;
       continue;
     }
-    if (integer && int_class_refused(lp.rowclass[r])) continue;
+    if (integer && int_class_refused(rowclass[r])) continue;
     if (len > kLongRow || (best >= 0 && len > shortest)) continue;
     agg_profile pr;
     if (!check_agg_row(E, r, dir, aj / arj, gTol, itol, j, 0, 0, 0, &pr)) continue;
@@ -225,5 +248,6 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
     best = r, bp = pr;
     shortest = shortest == 0 ? len : std::min(shortest, len);
   }
+  *rejected = turned;
   return best;
 }
