@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 
 // Comparator over two index entries (their addresses) with user data:
 // negative, 0 or positive for less, equal, greater.
@@ -104,3 +105,25 @@ void ZOV_sprintFormatDou(char *buf, double x);
 int zqgcde(int a, int b);
 double zqgcdf(double a, double b, double t);
 void ZOV_frap(int maxden, int *num, int *den, double *err, double x);
+
+// Sorts the n items of a short list into the order the library sort gives
+// them with cmp. The library sort is a stable merge here, and so is an
+// insertion sort by `less`: the same sequence whenever less is a strict
+// order that agrees with cmp. The caller says when it may not be one
+// (`unordered`, e.g. for a NaN key); such lists, and lists longer than 32,
+// go to the library sort.
+template <class T, class Less>
+void sort_short_stable(T *a, int n, bool unordered, int (*cmp)(const void *, const void *),
+                       Less less) {
+  constexpr int kInsertMax = 32;
+  if (unordered || n > kInsertMax) {
+    std::qsort(a, static_cast<std::size_t>(n), sizeof(T), cmp);
+    return;
+  }
+  for (int i = 1; i < n; ++i) {
+    const T key = a[i];
+    int j = i - 1;
+    for (; j >= 0 && less(key, a[j]); --j) a[j + 1] = a[j];
+    a[j + 1] = key;
+  }
+}

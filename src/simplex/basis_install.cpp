@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/bit_select.h"
 #include "model/model.h"
 #include "simplex/glp.h"
+#include "simplex/nonbasic_pairs.h"
 
 namespace {
 
@@ -344,31 +342,7 @@ void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
     const int j1 = std::min(N, j0 + kBlock);
     std::size_t cnt = 0;
     int j = j0;
-#if defined(__SSE2__)
-    // Two variables a step, on compare masks of their statuses: the status
-    // doubled into both halves of a lane selects the bound's bits.
-    {
-      const __m128i lower = _mm_set1_epi32(-1), fixed = _mm_set1_epi32(-4),
-                    upper = _mm_set1_epi32(-2);
-      const __m128d zero = _mm_setzero_pd();
-      for (; j + 2 <= j1; j += 2) {
-        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cbas + j));
-        const __m128i s2 = _mm_unpacklo_epi32(s, s);
-        const __m128d lo = _mm_castsi128_pd(
-            _mm_or_si128(_mm_cmpeq_epi32(s2, lower), _mm_cmpeq_epi32(s2, fixed)));
-        const __m128d hi = _mm_castsi128_pd(_mm_cmpeq_epi32(s2, upper));
-        const __m128d v = _mm_or_pd(_mm_and_pd(lo, _mm_loadu_pd(clb + j)),
-                                    _mm_and_pd(hi, _mm_loadu_pd(cub + j)));
-        const int nz = _mm_movemask_pd(_mm_cmpneq_pd(v, zero));
-        lj[cnt] = j;
-        _mm_store_sd(lv + cnt, v);
-        cnt += static_cast<std::size_t>(nz & 1);
-        lj[cnt] = j + 1;
-        _mm_storeh_pd(lv + cnt, v);
-        cnt += static_cast<std::size_t>(nz >> 1);
-      }
-    }
-#endif
+    j = gather_nonbasic_pairs(cbas, clb, cub, j, j1, lj, lv, cnt, nullptr);
     for (; j < j1; ++j) {
       const int s = cbas[j];
       const bool at_lower = (s == -1) | (s == -4), at_upper = s == -2;

@@ -11,6 +11,7 @@
 
 #include "model/model.h"
 #include "simplex/dual.h"
+#include "simplex/nonbasic_pairs.h"
 
 double dual_nbval(const dual_work &w, int j) {
   switch (w.p->cbas[j]) {
@@ -92,32 +93,7 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
     const int j1 = std::min(N, j0 + kSumBlock);
     std::size_t n = 0;
     int j = j0;
-#if defined(__SSE2__)
-    // Two variables a step, on compare masks of their statuses: the status
-    // doubled into both halves of a lane selects the bound's bits.
-    {
-      const __m128i lower = _mm_set1_epi32(-1), fixed = _mm_set1_epi32(-4),
-                    upper = _mm_set1_epi32(-2);
-      const __m128d zero = _mm_setzero_pd();
-      for (; j + 2 <= j1; j += 2) {
-        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(cbas + j));
-        const __m128i s2 = _mm_unpacklo_epi32(s, s);
-        const __m128d atlo = _mm_castsi128_pd(
-            _mm_or_si128(_mm_cmpeq_epi32(s2, lower), _mm_cmpeq_epi32(s2, fixed)));
-        const __m128d athi = _mm_castsi128_pd(_mm_cmpeq_epi32(s2, upper));
-        const __m128d x = _mm_or_pd(_mm_and_pd(atlo, _mm_loadu_pd(lb + j)),
-                                    _mm_and_pd(athi, _mm_loadu_pd(ub + j)));
-        if (xn) _mm_storeu_si128(reinterpret_cast<__m128i *>(xn + j), _mm_castpd_si128(x));
-        const int nz = _mm_movemask_pd(_mm_cmpneq_pd(x, zero));
-        cols[n] = j;
-        _mm_store_sd(vals + n, x);
-        n += static_cast<std::size_t>(nz & 1);
-        cols[n] = j + 1;
-        _mm_storeh_pd(vals + n, x);
-        n += static_cast<std::size_t>(nz >> 1);
-      }
-    }
-#endif
+    j = gather_nonbasic_pairs(cbas, lb, ub, j, j1, cols, vals, n, xn);
     for (; j < j1; ++j) {
       const std::uint64_t x = nonbasic_bits(cbas[j], lb[j], ub[j]);
       if (xn) xn[j] = x;

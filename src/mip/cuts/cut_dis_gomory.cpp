@@ -126,24 +126,12 @@ double small_coef(const dis_row &r, int j, double lim) {
 }
 
 // Sorts the flip candidates into compare_sortar_index's order (their
-// indices are terms, never negative: ascending key). The library sort is a
-// stable merge: so is an insertion sort, which gives the same sequence
-// whenever the comparison is an order (no NaN key) and costs less on the
-// short lists here.
+// indices are terms, never negative: ascending key); the lists are short.
 void sort_flips(sortar *cand, int nc) {
-  constexpr int kInsertMax = 32;
   bool nan = false;
   for (int t = 0; t < nc; ++t) nan |= std::isnan(cand[t].key) || cand[t].index < 0;
-  if (nan || nc > kInsertMax) {
-    std::qsort(cand, nc, sizeof(sortar), compare_sortar_index);
-    return;
-  }
-  for (int i = 1; i < nc; ++i) {
-    const sortar key = cand[i];
-    int j = i - 1;
-    for (; j >= 0 && key.key < cand[j].key; --j) cand[j + 1] = cand[j];
-    cand[j + 1] = key;
-  }
+  sort_short_stable(cand, nc, nan, compare_sortar_index,
+                    [](const sortar &a, const sortar &b) { return a.key < b.key; });
 }
 
 // Step 8: makes an almost integral right-hand side fractional by flips.

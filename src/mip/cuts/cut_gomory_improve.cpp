@@ -38,24 +38,13 @@ int compare_comple(const void *pa, const void *pb) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Sorts the candidates into compare_comple's order (ascending score). The
-// library sort is a stable merge: so is an insertion sort, which gives the
-// same sequence whenever the comparison is an order (no NaN score) and
-// costs less on the short lists here.
+// Sorts the candidates into compare_comple's order (ascending score); the
+// lists are short.
 void sort_comple(comple_cand *cand, int nc) {
-  constexpr int kInsertMax = 32;
   bool nan = false;
   for (int t = 0; t < nc; ++t) nan |= std::isnan(cand[t].score);
-  if (nan || nc > kInsertMax) {
-    std::qsort(cand, nc, sizeof(comple_cand), compare_comple);
-    return;
-  }
-  for (int i = 1; i < nc; ++i) {
-    const comple_cand key = cand[i];
-    int j = i - 1;
-    for (; j >= 0 && key.score < cand[j].score; --j) cand[j + 1] = cand[j];
-    cand[j + 1] = key;
-  }
+  sort_short_stable(cand, nc, nan, compare_comple,
+                    [](const comple_cand &a, const comple_cand &b) { return a.score < b.score; });
 }
 
 // Negative room of the integer-like terms of a coefficient array (1e30 unbounded).
