@@ -173,8 +173,8 @@ constexpr int kObjBlock = 256;
 // zero and finite bounds, so its term is a zero at any finite value, and a
 // zero leaves a sum that starts at +0.0 as it is (the sum is never -0.0).
 // Two variables a step, on compare masks.
-inline std::uint64_t objective_terms(const double *cost, const double *lb, const double *ub,
-                                     int j0, int len) {
+inline std::uint64_t objective_terms(const double *cost, const double *lb, const double *ub, int j0,
+                                     int len) {
   std::uint64_t mask = 0;
   int k = 0;
 #if defined(__SSE2__)

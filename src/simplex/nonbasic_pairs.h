@@ -15,12 +15,10 @@
 // halves of a lane selects the bound's bits): the statuses follow no
 // pattern a branch could learn. Returns the first position left for the
 // caller (the last odd one, or j itself without SSE2).
-inline int gather_nonbasic_pairs(const int *cbas, const double *lb, const double *ub, int j,
-                                 int j1, int *idx, double *val, std::size_t &cnt,
-                                 std::uint64_t *xn) {
+inline int gather_nonbasic_pairs(const int *cbas, const double *lb, const double *ub, int j, int j1,
+                                 int *idx, double *val, std::size_t &cnt, std::uint64_t *xn) {
 #if defined(__SSE2__)
-  const __m128i lower = _mm_set1_epi32(-1), fixed = _mm_set1_epi32(-4),
-                upper = _mm_set1_epi32(-2);
+  const __m128i lower = _mm_set1_epi32(-1), fixed = _mm_set1_epi32(-4), upper = _mm_set1_epi32(-2);
   const __m128d zero = _mm_setzero_pd();
   std::size_t n = cnt;
   for (; j + 2 <= j1; j += 2) {

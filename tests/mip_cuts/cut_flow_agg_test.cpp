@@ -141,15 +141,15 @@ TEST_F(FlowAggTest, KeptFlowVerdictsFollowBoundMovesAndTolerances) {
     set_row({2, 3}, {1.0, 1.0}, 4.0);
     int nnz = E_.nnz;
     double rhs = E_.rhs;
-    const int got =
-        coef_red_cons_FS(E_, &nnz, E_.idx.data(), -1, 1e-5, 5.5625e-4, hTol, E_.coef.data(), &rhs, 0);
+    const int got = coef_red_cons_FS(E_, &nnz, E_.idx.data(), -1, 1e-5, 5.5625e-4, hTol,
+                                     E_.coef.data(), &rhs, 0);
     E_.nnz = nnz;
     clear_row();
     return got;
   };
   struct {
-    double y1_lb;   // lower bound of x1's switch (1: the switch is fixed on)
-    bool move;      // the bound change is counted as a bound move
+    double y1_lb;  // lower bound of x1's switch (1: the switch is fixed on)
+    bool move;     // the bound change is counted as a bound move
     double hTol;
     int rewritten;
     const char *why;

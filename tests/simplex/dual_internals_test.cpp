@@ -646,9 +646,9 @@ TEST_F(DualRecompute, ObjectiveKeepsTermsOfZeroCostsThatAreNotNumbers) {
     } else if (what != kNone) {
       while (p_->cbas[j] >= 0) j = (j + 1) % w_.N;
       p_->cbas[j] = what == kAtLower ? -1 : -2;
-      (what == kAtLower ? w_.lbw[j] : w_.ubw[j]) =
-          what == kAtLower ? -std::numeric_limits<double>::infinity()
-                           : std::numeric_limits<double>::infinity();
+      (what == kAtLower ? w_.lbw[j] : w_.ubw[j]) = what == kAtLower
+                                                       ? -std::numeric_limits<double>::infinity()
+                                                       : std::numeric_limits<double>::infinity();
     }
     p_->cost[j] = 0.0;
     expect_objective_matches_sums();

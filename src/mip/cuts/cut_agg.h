@@ -277,8 +277,8 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
 // ncols) for its terms alone at the cut level (see *barren_out there):
 // such a row is left as it is, with the record, in either orientation.
 // The terms' columns and their links decide it, not the coefficients.
-bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind,
-                      int ncols, int cut_level);
+bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind, int ncols,
+                      int cut_level);
 
 // ---- Small services
 // --------------------------------------------------------------------------------- Infeasibility

@@ -129,8 +129,7 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
     const double c = pivot_coef(k, &B);
     if (c == 0) continue;
     const double r = std::fabs(frac[k]) * std::fabs(c);
-    const bool take =
-        s.pos < 0 || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
+    const bool take = s.pos < 0 || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
     if (take) s.pos = t, s.L = B, s.T = r;
   }
   if (s.pos >= 0) return s.pos;
@@ -146,8 +145,7 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
     if (c == 0) continue;
     const double meas = frac[e];
     const double r = std::fabs(meas) * std::fabs(c);
-    const bool take = s.pos < 0 ||
-                      (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
+    const bool take = s.pos < 0 || (gMeas > s.U && (gMeas < meas || (meas < gMeas && s.L >= B))) ||
                       (r > s.U && B <= s.L + 5) || (gMeas <= s.U && meas >= eMeas && B < s.L - 5);
     if (take) s.pos = t, s.L = B, s.U = larger(r, s.U);
   }
@@ -227,8 +225,8 @@ int find_irow_elim_j(const agg_env &E, int j, double aj, int dir, double itol, d
     const bool signs = adds_by_signs(push, side);
     bool own = (push > 0) == (side > 0);
     if (!signs & !eq) own = push / side > 0;
-    const bool pass = ((f & kFlowUsable) != 0) & (row_used[r] == 0) &
-                      (eq | (own & ((f & kFlowTight) != 0)));
+    const bool pass =
+        ((f & kFlowUsable) != 0) & (row_used[r] == 0) & (eq | (own & ((f & kFlowTight) != 0)));
     if (!pass) continue;
     const int rule = class_rule(E, r, dir * arj * aj, strict_class != 0);
     if (rule) {

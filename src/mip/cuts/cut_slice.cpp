@@ -420,8 +420,8 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
                         ctx, best, eq_mode, gomory_first, row_ref, cg, caller, nullptr);
 }
 
-bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind,
-                      int ncols, int cut_level) {
+bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind, int ncols,
+                      int cut_level) {
   if (nterms < 1) return false;
   // The first integer term answers (count_integer_terms counts them all).
   const bnbdata *bnb = ctx->bnb;
