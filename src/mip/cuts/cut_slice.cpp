@@ -220,8 +220,9 @@ bool has_nonunit_integer(const slice_call &S) {
 }
 
 // Whether some structural term of the row is linked above and below to
-// one literal (row_content::may_link).
-bool some_may_link(const slice_call &S) {
+// one literal (row_content::may_link). Out of line: its one caller is in
+// the slicing's hot path, which runs better without the loop in it.
+__attribute__((noinline)) bool some_may_link(const slice_call &S) {
   const cutgenar *cg = S.cg;
   const int ncols = S.ncols, n = S.n;
   const int *ind = S.ind;
@@ -423,18 +424,42 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
 bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind, int ncols,
                       int cut_level) {
   if (nterms < 1) return false;
-  // The first integer term answers (count_integer_terms counts them all).
+  // Any integer term answers (count_integer_terms counts them all), and so
+  // does a term that may link (some_may_link) when the linked families are
+  // asked for: one walk over the terms takes both verdicts.
   const bnbdata *bnb = ctx->bnb;
   const int *colflags = bnb->lp.colflags;
   const int flag_cap = colflags ? ncols : 0;
-  for (int t = 0; t < nterms; ++t)
-    if (slice_int_col(ind[t], bnb->ip.map_cap, bnb->ip.intmap, flag_cap, colflags)) return false;
+  const int map_cap = bnb->ip.map_cap;
+  const int *intmap = bnb->ip.intmap;
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
-  if (!(cut_level & linked_bits)) return true;
-  slice_call S;
-  S.bnb = bnb, S.cg = const_cast<cutgenar *>(cg), S.n = nterms;
-  S.ind = const_cast<int *>(ind), S.ncols = ncols;
-  return !some_may_link(S);
+  const int *ivub = cg->ivub_link, *ivlb = cg->ivlb_link;
+  if (!(cut_level & linked_bits) || !ivub || !ivlb || ncols <= 0) {
+    for (int t = 0; t < nterms; ++t)
+      if (slice_int_col(ind[t], map_cap, intmap, flag_cap, colflags)) return false;
+    return true;
+  }
+  const unsigned char *col_flags = cg->col_flags;
+  // A column that both tables cover is read without a branch on its
+  // verdicts (see count_integer_terms and some_may_link); any other index
+  // is read as before.
+  const int both = flag_cap < map_cap ? flag_cap : map_cap;
+  for (int t = 0; t < nterms; ++t) {
+    const int k = ind[t];
+    if (k < both) {
+      const int l = ivub[k];
+      if ((intmap[k] >= 0) | ((colflags[k] & 8) != 0) |
+          ((l > 0) & (ivlb[k] == l) & !(col_flags[k] & 2)))
+        return false;
+      continue;
+    }
+    if (slice_int_col(k, map_cap, intmap, flag_cap, colflags)) return false;
+    if (k < ncols) {
+      const int l = ivub[k];
+      if ((l > 0) & (ivlb[k] == l) & !(col_flags[k] & 2)) return false;
+    }
+  }
+  return true;
 }
 
 int slice_row_kept(int sense, double *a, double *x, const double *slack, int nterms, double rhs,
