@@ -249,7 +249,6 @@ __attribute__((noinline)) bool some_may_link(const slice_call &S) {
 // Whether a column may link is read only for a row without integer terms,
 // the only rows it decides anything for, and up to the first such column.
 void count_integer_terms(const slice_call &S, row_content &rc) {
-  const cutgenar *cg = S.cg;
   const ipdata &ip = S.bnb->ip;
   const int map_cap = ip.map_cap, ncols = S.ncols, n = S.n;
   const int *intmap = ip.intmap;
