@@ -219,6 +219,14 @@ bool has_nonunit_integer(const slice_call &S) {
   return false;
 }
 
+// Whether structural column k is linked above and below to one literal
+// and may take part as such (row_content::may_link), read without a
+// branch.
+inline bool may_link_col(const int *ivub, const int *ivlb, const unsigned char *col_flags, int k) {
+  const int l = ivub[k];
+  return (l > 0) & (ivlb[k] == l) & !(col_flags[k] & 2);
+}
+
 // Whether some structural term of the row is linked above and below to
 // one literal (row_content::may_link). Out of line: its one caller is in
 // the slicing's hot path, which runs better without the loop in it.
@@ -235,9 +243,7 @@ __attribute__((noinline)) bool some_may_link(const slice_call &S) {
   for (int t = 0; t < n; ++t) {
     const int k = ind[t];
     const bool structural = k < ncols;
-    const int kc = structural ? k : 0;
-    const int l = ivub[kc];
-    if (structural & (l > 0) & (ivlb[kc] == l) & !(col_flags[kc] & 2)) return true;
+    if (structural & may_link_col(ivub, ivlb, col_flags, structural ? k : 0)) return true;
   }
   return false;
 }
@@ -446,17 +452,12 @@ bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const 
   for (int t = 0; t < nterms; ++t) {
     const int k = ind[t];
     if (k < both) {
-      const int l = ivub[k];
-      if ((intmap[k] >= 0) | ((colflags[k] & 8) != 0) |
-          ((l > 0) & (ivlb[k] == l) & !(col_flags[k] & 2)))
+      if ((intmap[k] >= 0) | ((colflags[k] & 8) != 0) | may_link_col(ivub, ivlb, col_flags, k))
         return false;
       continue;
     }
     if (slice_int_col(k, map_cap, intmap, flag_cap, colflags)) return false;
-    if (k < ncols) {
-      const int l = ivub[k];
-      if ((l > 0) & (ivlb[k] == l) & !(col_flags[k] & 2)) return false;
-    }
+    if (k < ncols && may_link_col(ivub, ivlb, col_flags, k)) return false;
   }
   return true;
 }
