@@ -20,11 +20,16 @@ constexpr double kKeep = 1e-100;
 // as a conditional move, which the compiler makes of it, the value would go
 // through a general register and back, and the loops that update an entry
 // and read it again soon after wait on that.
+#if defined(__SSE2__)
+// keep() on the low lane, for loops whose values stay in vector registers.
+inline __m128d keep_sd(__m128d x) {
+  const __m128d z = _mm_cmpeq_sd(x, _mm_setzero_pd());  // either zero, and no NaN
+  return _mm_or_pd(_mm_and_pd(z, _mm_set_sd(kKeep)), _mm_andnot_pd(z, x));
+}
+#endif
 inline double keep(double v) {
 #if defined(__SSE2__)
-  const __m128d x = _mm_set_sd(v);
-  const __m128d z = _mm_cmpeq_sd(x, _mm_setzero_pd());  // either zero, and no NaN
-  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(z, _mm_set_sd(kKeep)), _mm_andnot_pd(z, x)));
+  return _mm_cvtsd_f64(keep_sd(_mm_set_sd(v)));
 #else
   return v == 0.0 ? kKeep : v;
 #endif
@@ -454,7 +459,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
     // NaN, compares equal to zero): the new entry goes straight back to x
     // from the vector registers, where the next eta's product may wait on
     // it.
-    const __m128d zero = _mm_setzero_pd(), tiny = _mm_set_sd(kKeep);
+    const __m128d zero = _mm_setzero_pd();
     for (int k = inv->mark; k < top; ++k) {
       const __m128d sv = _mm_set_sd(eta_dot(inv, k, x));
       const int r = lpiv[k];
@@ -465,9 +470,7 @@ int ftran_lower(const slu_inv *inv, double *x, int *list, int cnt, svec *spike) 
         const __m128d fill = _mm_and_pd(anym, _mm_cmpeq_sd(ov, zero));
         c += static_cast<std::size_t>(_mm_movemask_pd(fill) & 1);
       }
-      const __m128d d = _mm_sub_sd(ov, sv);
-      const __m128d dz = _mm_cmpeq_sd(d, zero);
-      const __m128d kd = _mm_or_pd(_mm_and_pd(dz, tiny), _mm_andnot_pd(dz, d));  // keep(d)
+      const __m128d kd = keep_sd(_mm_sub_sd(ov, sv));
       _mm_store_sd(x + r, _mm_or_pd(_mm_and_pd(anym, kd), _mm_andnot_pd(anym, ov)));
     }
 #else
