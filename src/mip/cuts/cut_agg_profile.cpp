@@ -183,9 +183,11 @@ struct pivot_cand {
   int nz;       // its column's nonzeros
 };
 
-// Inlined: the rankings ask it of every listed position.
+// Inlined: the rankings ask it of every listed position. A ranking reads
+// the column's nonzeros of free candidates only (rank_of): with
+// `bounded_nz` false a bounded one is given 0.
 __attribute__((always_inline)) inline pivot_cand pivot_key(const agg_env &E, int p, int s,
-                                                           int depth) {
+                                                           int depth, bool bounded_nz = true) {
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
   const int j = E.idx[p];
@@ -196,10 +198,11 @@ __attribute__((always_inline)) inline pivot_cand pivot_key(const agg_env &E, int
     if (cg->ivlb_link[j] == 0 && t > 0) meas = E.x[j] - cg->col_lb[j];
     else if (cg->ivub_link[j] == 0 && t < 0) meas = cg->col_ub[j] - E.x[j];
     e.meas = std::fabs(meas);
+    e.nz = column_nnz(bnb, j);
   } else {
     e.meas = cg->col_frac[j] * std::fabs(E.coef[p]);
+    if (bounded_nz) e.nz = column_nnz(bnb, j);
   }
-  e.nz = column_nnz(bnb, j);
   return e;
 }
 
@@ -271,7 +274,7 @@ bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) 
     if (mark[p] != 1) continue;  // noted twice
     mark[p] = 2;
     if (!V.listed(p)) continue;
-    const pivot_cand e = pivot_key(E, p, s, depth);
+    const pivot_cand e = pivot_key(E, p, s, depth, false);
     if (std::isnan(e.meas)) {
       ok = false;
       break;
@@ -285,21 +288,28 @@ bool rank_changed(const agg_env &E, int s, int depth, int retry, pivot_rank &R) 
     for (int p : R.changed) mark[p] = 0;
     return false;
   }
-  // The kept entries, each part in its order.
-  pivot_rank::entry *order = R.order.data();
-  size_t w = 0, kfree = 0;
-  for (size_t t = 0; t < R.count; ++t) {
-    const int p = rank_position(order[t]);
-    if (mark[p] || !V.listed(p)) continue;
-    order[w++] = order[t];
-    kfree += t < R.nfree;
-  }
-  for (int p : R.changed) mark[p] = 0;
   std::sort(fresh, fresh + nf);
   std::sort(fresh + back, fresh + nnz);
+  // The kept entries, each part in its order, merged with the new ones of
+  // the part as they are read (a new entry goes first only when it ranks
+  // before, as std::merge takes them).
+  const pivot_rank::entry *order = R.order.data();
+  const auto merge_kept = [&](size_t from, size_t to, const pivot_rank::entry *f,
+                              const pivot_rank::entry *fend, pivot_rank::entry *out) {
+    for (size_t t = from; t < to; ++t) {
+      const pivot_rank::entry a = order[t];
+      const int p = rank_position(a);
+      if (mark[p] || !V.listed(p)) continue;
+      while (f != fend && *f < a) *out++ = *f++;
+      *out++ = a;
+    }
+    while (f != fend) *out++ = *f++;
+    return out;
+  };
   pivot_rank::entry *out = R.merged.data();
-  pivot_rank::entry *mid = std::merge(order, order + kfree, fresh, fresh + nf, out);
-  pivot_rank::entry *end = std::merge(order + kfree, order + w, fresh + back, fresh + nnz, mid);
+  pivot_rank::entry *mid = merge_kept(0, R.nfree, fresh, fresh + nf, out);
+  pivot_rank::entry *end = merge_kept(R.nfree, R.count, fresh + back, fresh + nnz, mid);
+  for (int p : R.changed) mark[p] = 0;
   R.order.swap(R.merged);
   R.count = static_cast<size_t>(end - out);
   R.nfree = static_cast<size_t>(mid - out);
@@ -335,7 +345,7 @@ int find_j_pivot_ranked(const agg_env &E, int s, int depth, int retry, int *nnzj
     int nfree = 0, back = nnz;
     for (int p = 0; p < nnz; ++p) {
       if (!V.listed(p)) continue;
-      const pivot_cand e = pivot_key(E, p, s, depth);
+      const pivot_cand e = pivot_key(E, p, s, depth, false);
       // A measure that is not a number has no place in an order: scan.
       if (std::isnan(e.meas)) {
         R.valid = false, R.count = 0;

@@ -104,6 +104,8 @@ struct slice_call {
   // and where the test's answer on the row read as it is goes (or null).
   unsigned char *kept = nullptr;
   int *settled_out = nullptr;
+  // The kept test already found the row, read as it came, unsettled.
+  bool kept_unsettled = false;
   // The coefficients and right-hand side of a <= row negated for the
   // generators that work on a >= row.
   bool ge_form = false;
@@ -358,7 +360,10 @@ bool plain_form(const slice_call &S, bool lift) {
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
   if (S.kept && !form_turned(S)) {
+    // The form left the point and the bounds as they came: a row the
+    // kept test found unsettled before the form is unsettled still.
     const bool settled =
+        !S.kept_unsettled &&
         cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
     if (S.settled_out) *S.settled_out = settled ? 1 : 0;
     return settled;
@@ -497,10 +502,12 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   // A row with integer terms whose normal form turns nothing round is
   // tested for settledness first: a settled row gives nothing, and its
   // form need not be built (nor undone).
-  if (kept && rc.nint > 0 && plain_form(S, lift_ok && rc.all_int) &&
-      cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)) {
-    if (settled_out) *settled_out = 1;
-    return 0;
+  if (kept && rc.nint > 0 && plain_form(S, lift_ok && rc.all_int)) {
+    if (cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)) {
+      if (settled_out) *settled_out = 1;
+      return 0;
+    }
+    S.kept_unsettled = true;
   }
   normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true, &S.ge_form, &S.rhs};
   const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
