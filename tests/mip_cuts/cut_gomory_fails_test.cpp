@@ -57,12 +57,12 @@ class GomoryFailsTest : public CutTest {
     bool fails;
     double viol;
   };
-  verdict judge(std::vector<double> c, double rhs) {
+  verdict judge(std::vector<double> c, double rhs, double minviol = 0) {
     const std::vector<int> ind = ind_;
     const std::vector<double> a = a_;
     gomory_state g{};
     g.r = r_;
-    g.cut = c.data(), g.cut_rhs = rhs, g.cut_sense = -1, g.minviol = 0;
+    g.cut = c.data(), g.cut_rhs = rhs, g.cut_sense = -1, g.minviol = minviol;
     const bool fails = gomory_cut_fails(g);
     improve_gomory(g);
     const double v = zqcoff_lval(g.r, -1, g.cut, g.cut_rhs);
@@ -153,6 +153,63 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
   EXPECT_GT(refused, 1000);
   EXPECT_GT(violated, 1000);
   EXPECT_GT(kept_unviolated, 100);
+}
+
+// With a minimal violation m above 0 a refused cut may be violated, but by
+// no more than m (by nothing for a single term, which the acceptance test
+// keeps at any violation above 0). The right-hand sides put the scaled
+// violation at and around m, where the verdict turns.
+TEST_F(GomoryFailsTest, RandomCutsRefusedStayWithinTheMinimalViolation) {
+  std::mt19937 rng(5209);
+  std::uniform_int_distribution<int> coin(0, 1), nterms(1, 7), width(1, 6), pick(0, 9);
+  const double palette[] = {0.0, 1.0, -1.0, 1.0 + 1e-12, 2.0, -2.0, 0.5, -1.5, -1e-11, 3e8};
+  const double minviols[] = {1e-6, 0.1, 0.25};
+  const double offsets[] = {-1e-3, -1e-9, -1e-15, 0.0, 1e-15, 1e-9, 1e-3};
+  int refused_violated = 0, kept_above = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = nterms(rng);
+    std::string types(n, 'I');
+    std::vector<double> ub(n), x(n);
+    std::vector<int> comp;
+    for (int j = 0; j < n; ++j) {
+      if (j > 0 && coin(rng)) types[j] = 'C';
+      ub[j] = width(rng);
+      x[j] = coin(rng) ? std::uniform_real_distribution<double>(0, ub[j])(rng) : ub[j];
+      if (coin(rng)) comp.push_back(j);
+    }
+    make_row(types, ub, x, comp);
+    if (testing::Test::HasFatalFailure()) return;
+    for (int k = 0; k < 6; ++k) {
+      std::vector<double> c(n);
+      for (int j = 0; j < n; ++j) c[j] = palette[pick(rng)];
+      // The cut's value at the point after the mapping and the largest
+      // coefficient the scaled violation divides by.
+      double at = 0, l = 1e-6;
+      for (int j = 0; j < n; ++j) {
+        const double y = facts_[j].y;
+        if (ind_[j] < 0) at += c[j] * u_[j];
+        if (std::fabs(c[j]) > 1e-10) at += (ind_[j] < 0 ? -c[j] : c[j]) * y;
+        if (y < u_[j]) l = std::max(l, std::fabs(c[j]));
+      }
+      for (double m : minviols) {
+        for (double off : offsets) {
+          const double rhs = at + m * (l > 1e-6 ? l : 1.0) * (1 + off);
+          const verdict v = judge(c, rhs, m);
+          const std::string where = "trial " + std::to_string(trial) + " cut " +
+                                    std::to_string(k) + " m " + std::to_string(m) + " offset " +
+                                    std::to_string(off);
+          if (v.fails) {
+            EXPECT_LE(v.viol, n == 1 ? 0.0 : m) << where;
+            refused_violated += v.viol > 0;
+          } else {
+            kept_above += v.viol > m;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused_violated, 300);
+  EXPECT_GT(kept_above, 300);
 }
 
 // The rounding's kept cut carries the violation its walk summed through the

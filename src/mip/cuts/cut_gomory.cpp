@@ -206,7 +206,9 @@ void prepare_terms(gomory_state &g, int mode) {
   } else {
     const int *later = g.later_terms;
     const unsigned char *kind = g.later_kind;
-    for (int i = 0; i < g.nlater; ++i) {
+    // The count in a local: the complement stores could reach g.
+    const int nlater = g.nlater;
+    for (int i = 0; i < nlater; ++i) {
       const int j = later[i];
       if (kind[i] != kIntlike)
         later_continuous(v, s, j, mode, kind[i], pc);
@@ -305,7 +307,8 @@ void restore_marks(gomory_state &g) {
   int *ind = r.ind;
   double *a = r.a;
   const int *later = g.later_terms;
-  for (int i = 0; i < g.nlater; ++i) unmark_term(ind, a, later[i]);
+  const int nlater = g.nlater;
+  for (int i = 0; i < nlater; ++i) unmark_term(ind, a, later[i]);
   r.marked = false;
 }
 

@@ -69,8 +69,21 @@ int coef_red_cons(const bnbdata *bnb, const double *lb, const double *ub, const 
                   double *rhs, int *colpos, int *ndropped, int mode);
 
 // ---- Arithmetic of the rounding --------------------------------------------------------------
-// Round-up of beta with tolerance t (beta itself at 1e8 and beyond).
-double mir_round_up(double beta, double t);
+// std::trunc of a value through the integer conversion where that is
+// exact and gives the same zero (a nonnegative value below 2^52), the
+// library call elsewhere.
+inline double mir_trunc_nonneg(double v) {
+  if (v >= 0 && v < 4.5e15) return static_cast<double>(static_cast<long long>(v));
+  return std::trunc(v);
+}
+// Round-up of beta with tolerance t (beta itself at 1e8 and beyond). Here
+// and in mir_tau and mir_nu inline: the scale loops of the rounding ask
+// them several times a trial.
+inline double mir_round_up(double beta, double t) {
+  if (std::fabs(beta) >= 1e8) return beta;
+  if (beta >= 0) return mir_trunc_nonneg(1 - t + beta);
+  return -mir_trunc_nonneg(std::fabs(beta - t));
+}
 // Coefficient round-up with tolerance d.
 double mir_coef_round_up(double g, double d);
 
@@ -169,9 +182,16 @@ inline bool cut_vub_linked(const cutgenar &cg, int k) {
 bool mir_has_vub(const mir_row &r, int c);
 double mir_vub_value(const mir_row &r, int c);
 // Rounding tolerance min(9e-4, max(1, s) eps).
-double mir_tau(const mir_row &r, double s);
+inline double mir_tau(const mir_row &r, double s) {
+  return cut_fmin(9e-4, cut_fmax(1.0, s) * r.eps);
+}
 // Violation tolerance at scale delta.
-double mir_nu(const mir_row &r, double delta);
+inline double mir_nu(const mir_row &r, double delta) {
+  const double s = std::fabs(r.P) / delta;
+  const double epsmin = cut_fmax(r.eps, 1e-4);
+  if (r.fracflag || r.P / delta >= 1e6) return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin);
+  return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin / 100);
+}
 // Scaled violation of a cut sum c v (sense) rhs over the row's terms.
 double zqcoff_lval(const mir_row &r, int sense, const double *c, double rhs);
 

@@ -271,6 +271,18 @@ void improve_gomory(gomory_state &g) {
 // h positive, whatever l is, and a violation of at most 0 fails for any
 // minimal violation of 0 or more (and for a single term, which needs one
 // above 0). A sum that is not finite proves nothing.
+//
+// A cut the point violates a little fails as well when its violation cannot
+// exceed the minimal one m (0 for a single term). The mapping leaves every
+// |c| and, all marks taken back, every value at y, so l is known here: the
+// largest |c| of a term with y < u, at least 1e-6 (the division is skipped
+// at 1e-6, where the violation is -h itself, at most m 1e-6 <= m for any
+// h >= -m l). A computed h0 above the small terms and the margin less
+// (1 - 1e-6) m l thus proves h >= -m l: the margin's slack covers the
+// rounding of the sums and of the bound itself, the 1e-6 of m l that of
+// its product and difference. Then h / l >= -m, and as the division is
+// rounded monotonically, so is its computed value: the violation is at
+// most m.
 bool gomory_cut_fails(const gomory_state &g) {
   const mir_row &r = g.r;
   if (!(g.minviol >= 0) || !r.term) return false;
@@ -329,5 +341,17 @@ bool gomory_cut_fails(const gomory_state &g) {
     unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
   }
 #endif
-  return unit && h > small + 2e-15 * (n + 4) * S && S < kInf;
+  if (!unit || !(S < kInf)) return false;
+  const double margin = small + 2e-15 * (n + 4) * S;
+  if (h > margin) return true;
+  const double m = n == 1 ? 0.0 : g.minviol;
+  if (!(m > 0)) return false;
+  // The largest |c| the acceptance test divides by (a NaN |c| is passed
+  // over there as here).
+  double l = 1e-6;
+  for (int j = 0; j < n; ++j) {
+    const double ac = std::fabs(cut[j]);
+    if (t[j].y < u[j] && ac > l) l = ac;
+  }
+  return h > margin - 0.999999 * (m * l);
 }

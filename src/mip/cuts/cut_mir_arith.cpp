@@ -81,12 +81,6 @@ inline double trunc_nonneg(double v) {
 
 }  // namespace
 
-double mir_round_up(double beta, double t) {
-  if (std::fabs(beta) >= kBig) return beta;
-  if (beta >= 0) return trunc_nonneg(1 - t + beta);
-  return -trunc_nonneg(std::fabs(beta - t));
-}
-
 double mir_coef_round_up(double g, double d) {
   if (std::fabs(g) >= kBig) return g;
   if (g == 0.0) return 0.0;
@@ -151,17 +145,6 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
       e.lb = e.ub = e.vub = 0.0, e.has_vub = e.lb0 = e.split = false;
     }
   }
-}
-
-double mir_tau(const mir_row &r, double s) {
-  return cut_fmin(9e-4, cut_fmax(1.0, s) * r.eps);
-}
-
-double mir_nu(const mir_row &r, double delta) {
-  const double s = std::fabs(r.P) / delta;
-  const double epsmin = cut_fmax(r.eps, 1e-4);
-  if (r.fracflag || r.P / delta >= 1e6) return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin);
-  return cut_fmin(9e-4, cut_fmax(1.0, s) * epsmin / 100);
 }
 
 namespace {
