@@ -174,6 +174,66 @@ TEST_F(FlowAggTest, KeptFlowVerdictsFollowBoundMovesAndTolerances) {
   cg_.col_lb[0] = 0;
 }
 
+// A row the flow test turned away is noted; the next call reads only the
+// positions listed since. Each step answers as a fresh call does, also when
+// a bound move, another tolerance or direction, or a flood of listed
+// positions make the note unusable (each of those turns an unlisted
+// position into a flow the note would miss).
+TEST_F(FlowAggTest, NotedRowAnswersAsAFreshCallDoes) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  std::vector<double> point = {0.4, 0.5, 4, 0};
+  E_.x = point.data();
+  struct {
+    std::vector<int> idx;
+    std::vector<double> val;  // the row as stored, of right-hand side rhs
+    double rhs;
+    std::vector<int> listed;  // positions listed before the call
+    bool flood;               // more positions listed than the note keeps
+    double y1_lb;             // lower bound of x1's switch
+    bool move;                // the bound change is counted as a bound move
+    double hTol;
+    int dir;
+    int want;
+    const char *why;
+  } steps[] = {
+      {{3}, {1}, 4, {}, false, 0, false, 1e-4, -1, 0, "x2 carries nothing at the point"},
+      {{3, 2}, {1, 1}, 4, {1}, false, 0, false, 1e-4, -1, 1, "x1 appended and listed"},
+      {{3, 2}, {1, -1}, 4, {}, false, 0, false, 1e-4, -1, 0, "x1 a consumer"},
+      {{3, 2}, {1, 1}, 4, {1}, false, 0, false, 1e-4, -1, 1, "x1 a supplier again, listed"},
+      {{2}, {1}, 4, {}, false, 1, true, 1e-4, -1, 0, "x1's switch fixed on"},
+      {{2}, {1}, 4, {}, false, 0, true, 1e-4, -1, 1, "the switch free again, nothing listed"},
+      {{2}, {1}, 4, {}, false, 0, false, 0.5, -1, 0, "a switch of 0.4 within the tolerance"},
+      {{2}, {1}, 4, {}, false, 0, false, 1e-4, -1, 1, "back to the small tolerance"},
+      {{2}, {-1}, -4, {}, false, 0, false, 1e-4, -1, 0, "x1 a consumer of a >= row"},
+      {{2}, {-1}, -4, {}, false, 0, false, 1e-4, 1, 1, "the same row read as <=: a supplier"},
+      {{2}, {-1}, 4, {}, false, 0, false, 1e-4, -1, 0, "x1 a consumer"},
+      {{2}, {1}, 4, {}, true, 0, false, 1e-4, -1, 1, "x1 a supplier, lost in a flood"},
+  };
+  fs_front_note note;
+  E_.flow.fronts_owned = true, E_.flow.fronts_ready = false;
+  for (const auto &s : steps) {
+    cg_.col_lb[0] = s.y1_lb;
+    if (s.move) ++ctx_.bound_moves;
+    for (int p : s.listed) note.note(p);
+    if (s.flood)
+      for (int i = 0; i <= fs_front_note::kMax; ++i) note.note(0);
+    int got[2];
+    for (int noted : {0, 1}) {
+      set_row(s.idx, s.val, s.rhs);
+      int nnz = E_.nnz;
+      double rhs = E_.rhs;
+      got[noted] = coef_red_cons_FS(E_, &nnz, E_.idx.data(), s.dir, 1e-5, 5.5625e-4, s.hTol,
+                                    E_.coef.data(), &rhs, 0, noted ? &note : nullptr);
+      E_.nnz = nnz;
+      clear_row();
+    }
+    EXPECT_EQ(got[0], s.want) << s.why;
+    EXPECT_EQ(got[1], s.want) << s.why << " (noted)";
+  }
+  E_.flow.fronts_owned = E_.flow.fronts_ready = false;
+  cg_.col_lb[0] = 0;
+}
+
 TEST_F(FlowAggTest, EntryChecksRefuseBeforeTouchingAnything) {
   ASSERT_TRUE(prepare(demand_node(), "BBCC"));
   std::vector<double> slack(b_.relax.slack, b_.relax.slack + b_.lp.m);

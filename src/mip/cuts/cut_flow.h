@@ -171,14 +171,36 @@ bool cut_in_pool(cut_ctx *ctx, int sense, int nnz, const int *ind, const double 
 // ---- Aggregated flow covers ------------------------------------------------------------------
 // Sizes the aggregation arrays of E.flow for the working model (once per pass).
 void flow_agg_size(agg_env &E);
+// What coef_red_cons_FS kept of a row its flow test turned away with the pass's flow
+// verdicts at hand (see front_verdicts): the next call on the same row, for
+// the same direction, tolerances, verdicts and point, reads only the
+// positions the caller listed since (every term those could not pass before
+// still cannot). The caller lists each position whose coefficient changed
+// and each it appended; a position only zeroed needs no listing. More than
+// kMax listed positions, or none kept, mean the whole row is read again.
+struct fs_front_note {
+  static constexpr int kMax = 64;
+  bool failed = false;  // the last call's row failed the flow test, verdicts at hand
+  int moves = 0, dir = 0, own_coef = 0;
+  double eMin = 0, hTol = 0;
+  int changed = 0;  // positions listed since, -1 too many
+  int at[kMax];
+  void note(int p) {
+    if (changed < 0) return;
+    if (changed < kMax) at[changed++] = p;
+    else changed = -1;
+  }
+};
 // The flow cover substitution of a candidate row (dir +1: sum <= rhs, -1:
 // sum >= rhs): flows x <= u y that can each carry the whole room t of the
 // row are replaced by t y (their binaries once each), consumers that only
 // weaken are dropped, and the result stays valid for every point of the
 // row. Binaries new to the row are appended (ind / coef need room) and
 // entered in E.pos. 1 when the row was rewritten, else 0 (row unchanged).
+// A caller that steps the same row passes its note (see fs_front_note).
 int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
-                     double hTol, double *coef, double *rhs, int own_coef);
+                     double hTol, double *coef, double *rhs, int own_coef,
+                     fs_front_note *note = nullptr);
 // Group substitution of E's row (the first *nnz terms; dir +1 <=, -1 >=):
 // activity-raising flows x <= u y with fractional binaries are bounded by
 // R y (R the room at the lower bounds), the other raising terms dropped at

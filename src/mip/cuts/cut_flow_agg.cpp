@@ -59,6 +59,9 @@ struct agg_run {
   int k = 0;
   bool hasplain = false, flagged = false, slack_term = false;
   int rounds = 0, productive = 0, fails = 0, nagg = 0, reduced = 0, seen = 0;
+  // The flow substitution's note of the row (see fs_front_note): the steps
+  // list the positions they change; the families only zero tiny terms.
+  fs_front_note fs_note{};
 };
 
 bool binary(const agg_run &A, int c) {
@@ -329,7 +332,7 @@ bool attempts(agg_run &A) {
   agg_env &E = A.E;
   if (A.k <= 0 || !A.strict) return false;
   const int r = coef_red_cons_FS(E, &E.nnz, E.idx.data(), A.dir, A.S, kFsTol, 10 * A.S,
-                                 E.coef.data(), &E.rhs, 0);
+                                 E.coef.data(), &E.rhs, 0, &A.fs_note);
   if (r == 0) return false;
   A.reduced += r, A.k -= r;
   for (int p = 0; p < E.nnz; ++p)
@@ -378,6 +381,7 @@ bool add_terms(agg_run &A, const add_terms_row &R, int j, double t) {
     if (p > 0) {
       const double old = E.coef[p - 1], nw = old + d;
       E.coef[p - 1] = std::fabs(nw) <= bnb->zero_tol ? 0.0 : nw;
+      A.fs_note.note(p - 1);
       if (integer || ((old > 0) == (nw > 0) && std::fabs(nw) >= bnb->zero_tol)) continue;
       const int at = list_find(A, c);
       if (at >= 0) list_remove(A, at);
@@ -387,6 +391,7 @@ bool add_terms(agg_run &A, const add_terms_row &R, int j, double t) {
     if (p < 0 || E.nnz >= static_cast<int>(E.idx.size())) continue;  // refused by the profile
     const int nq = E.nnz++;
     E.idx[nq] = c, E.coef[nq] = d, E.pos[c] = nq + 1, E.kind[nq] = 0, E.state[nq] = 0;
+    A.fs_note.note(nq);
     brought = true;
     if (!integer) list_entry(A, nq, c);
   }
@@ -396,15 +401,18 @@ bool add_terms(agg_run &A, const add_terms_row &R, int j, double t) {
 // The pooled cut that gives pivot column c (coefficient p) its implied upper
 // bound, when the point lies below that bound and adding it keeps the row
 // valid and brings nearly all of its continuous terms: its terms go to
-// *cols / *vals (owned by the caller), the row into *R. False when there is
-// none or it does not qualify.
-bool pooled_vub_row(const agg_run &A, int c, double p, std::vector<int> &cols,
-                    std::vector<double> &vals, add_terms_row *R) {
+// arrays of the thread that stay until the next call, the row into *R.
+// False when there is none or it does not qualify.
+bool pooled_vub_row(const agg_run &A, int c, double p, add_terms_row *R) {
   const cutgenar *cg = A.cg;
   if (!cg->ivbndup_tub || cg->ivbndup_tub[c] <= 0) return false;
   ZQmodel *model = A.E.ctx->model;
   const int k = cg->ivbndup_tub[c] - 1;
   if (!model || k >= cp_num_cuts(model)) return false;
+  // Reached only by a pivot with a pooled bound: most steps never touch
+  // the thread's arrays.
+  thread_local std::vector<int> cols;
+  thread_local std::vector<double> vals;
   char status = 0, sense = 0, cls = 0;
   int nnz = 0;
   int *ic = nullptr;
@@ -474,10 +482,8 @@ step_result pivot_step(agg_run &A) {
     r = find_irow_elim_j(E, c, p, A.dir, A.itol, A.S, kRowSlackTol, kSecondLen, 1, A.start,
                          &rejected);
   // Without a model row, the pooled cut that bounds the pivot from above.
-  thread_local std::vector<int> cut_cols;
-  thread_local std::vector<double> cut_vals;
   add_terms_row R{};
-  const bool pooled = r < 0 && pooled_vub_row(A, c, p, cut_cols, cut_vals, &R);
+  const bool pooled = r < 0 && pooled_vub_row(A, c, p, &R);
   if (r < 0 && !pooled) return failed_step(A, c, p, true);
   if (static_cast<int>(E.path.size()) >= kPathMax) return step_result::ended;
   if (!pooled) E.path.push_back(r), E.cg->row_used[r] = 2, R = model_row(A, r);

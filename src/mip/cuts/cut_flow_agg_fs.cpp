@@ -118,8 +118,11 @@ double slack_sign(const bnbdata *bnb, int r) { return bnb->lp.rowtype[r] == LPD_
 
 // Step 1: the scan; false refuses the row. The sums are kept in locals and
 // the row is read through plain pointers: the role bytes written on the way
-// could otherwise alias every field of R.
-bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
+// could otherwise alias every field of R. The flow verdicts of the pass
+// (front, with the switches' values in fy) answer for column_is_front when
+// a pass owns them.
+bool scan(fs_row &R, double hTol, double gTol, int own_coef, const unsigned char *front,
+          const double *fy) {
   const agg_env &E = R.E;
   const bnbdata *bnb = E.ctx->bnb;
   const cutgenar *cg = E.cg;
@@ -167,12 +170,13 @@ bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
       break;
     }
     t -= a * lb;
-    if (!is_front(R, k, hTol, own_coef)) {
+    if (front ? front[k] == 0 : !is_front(R, k, hTol, own_coef)) {
       role[p] = 2;
       continue;
     }
     role[p] = 1, anyFront = true;
-    const double y = eff(E, ivub[k]);
+    if (front && front[k] == 1) continue;
+    const double y = front ? fy[k] : eff(E, ivub[k]);
     if (!(y > hTol)) continue;
     const double cap = a * E.x[k] / y;
     capMax = std::fmax(capMax, cap);
@@ -189,7 +193,8 @@ bool scan(fs_row &R, double hTol, double gTol, int own_coef) {
 // The same capacities as the scan's, over the whole row (a scan that stops
 // early refuses the row anyway); most rows fail here, before the role bytes
 // are made.
-bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef) {
+bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef,
+                 const unsigned char *front) {
   const agg_env &E = R.E;
   const int *ind = R.ind, *ivub = E.cg->ivub_link;
   const double *coef = R.coef;
@@ -199,7 +204,7 @@ bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef) {
   if (n <= 0) return anyFront && capMax > eMin;
   constexpr int kBlock = 64;
   int cand[kBlock];
-  if (const unsigned char *front = front_verdicts(R.E, n, hTol, own_coef)) {
+  if (front) {
     // With the verdicts at hand only the flows whose switch passes the
     // tolerance are gathered; capMax never falls, so the row passes as
     // soon as it exceeds eMin.
@@ -250,6 +255,28 @@ bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef) {
     }
   }
   return anyFront && capMax > eMin;
+}
+
+// fronts_pass on a row that failed it with the same verdicts, where only
+// the listed positions changed since: with eMin not negative a row passes
+// exactly when some flow's capacity exceeds eMin (a front supplier is then
+// there), and the capacities of the other positions were at most eMin.
+bool changed_fronts_pass(const fs_row &R, const unsigned char *front, const int *at, int count,
+                         double eMin) {
+  const agg_env &E = R.E;
+  const int *ind = R.ind;
+  const double *coef = R.coef, *fy = E.flow.front_y.data();
+  const int nnz = R.nnz, dir = R.dir, n = R.n;
+  double capMax = R.capMax;
+  for (int i = 0; i < count; ++i) {
+    const int p = at[i];
+    if (p >= nnz) continue;
+    const double a = -dir * coef[p];
+    const int k = ind[p];
+    if (a <= 0 || k >= n || front[k] != 2) continue;
+    capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / fy[k]);
+  }
+  return capMax > eMin;
 }
 
 // A structural term at position p: its coefficient in the >= row and its bounds.
@@ -504,13 +531,25 @@ void rewrite(fs_row &R, int *nnz, double *rhs) {
 }  // namespace
 
 int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
-                     double hTol, double *coef, double *rhs, int own_coef) {
+                     double hTol, double *coef, double *rhs, int own_coef, fs_front_note *note) {
   const bnbdata *bnb = E.ctx->bnb;
   fs_row R{E, bnb->lp.n, bnb->lp.m, ind, coef, *nnz, dir, 0, 0, 0, 0, 0, false, {}, {}};
-  if (!fronts_pass(R, hTol, eMin, own_coef)) return 0;
+  const unsigned char *front = front_verdicts(E, R.n, hTol, own_coef);
+  const int bound_moves = E.ctx->bound_moves;
+  const bool kept = note && note->failed && note->changed >= 0 && front && eMin >= 0 &&
+                    note->moves == bound_moves && note->dir == dir && note->own_coef == own_coef &&
+                    note->eMin == eMin && note->hTol == hTol;
+  const bool pass = kept ? changed_fronts_pass(R, front, note->at, note->changed, eMin)
+                         : fronts_pass(R, hTol, eMin, own_coef, front);
+  if (note) {
+    note->failed = !pass && front && eMin >= 0, note->changed = 0;
+    note->moves = bound_moves, note->dir = dir, note->own_coef = own_coef;
+    note->eMin = eMin, note->hTol = hTol;
+  }
+  if (!pass) return 0;
   R.role.assign(*nnz, 0);
   R.t = -dir * *rhs;
-  if (!scan(R, hTol, gTol, own_coef) || !R.anyFront || !(R.capMax > eMin)) return 0;
+  if (!scan(R, hTol, gTol, own_coef, front, E.flow.front_y.data()) || !R.anyFront || !(R.capMax > eMin)) return 0;
   const bool moves = bnb->fs_room_moves != 0;
   if (!(moves && room_from_back(R, hTol, gTol))) raise_room(R, hTol, gTol);
   if (!(eMin < R.t && R.t < R.capMax - hTol)) return 0;
