@@ -283,22 +283,23 @@ int column_kind(const predata *pd, int j) {
   return (is_int(pd, j) ? 1 : 0) | (lo_fin(pd, j) ? 2 : 0) | (up_fin(pd, j) ? 4 : 0);
 }
 
-// The memo holds for this pass only when the model's sizes, the graph and
+// The memo holds for this pass only when the graph, its size and room and
 // the tolerances are those it was kept under; otherwise it starts empty.
-// Its rows are kept in place, so it is also emptied once abandoned room
-// outgrows the matrix.
+// Rows are matched by their contents, so rows added or removed since only
+// resize it. Its rows are kept in place, so it is also emptied once
+// abandoned room outgrows the matrix.
 void memo_frame(tight_memo &k, const predata *pd) {
   const lpdata *lp = pd->lp;
-  const int cgn = pd->cg ? pd->cg->n : -1;
+  const int cgn = pd->cg ? pd->cg->n : -1, room = pd->cg && pd->cg->n >= lp->n ? 1 : 0;
   const size_t limit = 4 * static_cast<size_t>(lp->arow->starts[lp->m]) + 1024;
-  if (k.m != lp->m || k.n != lp->n || k.cg != pd->cg || k.cgn != cgn ||
-      !same_bits(k.ztol, pd->par.ztol) || !same_bits(k.inttol, pd->par.inttol) ||
-      !same_bits(k.feastol, pd->par.feastol) || k.ent.size() > limit || k.edges.size() > limit) {
-    k.rows.assign(static_cast<size_t>(lp->m), tight_memo::row{});
-    k.ent.clear(), k.edges.clear();
-    k.m = lp->m, k.n = lp->n, k.cg = pd->cg, k.cgn = cgn;
+  if (k.cg != pd->cg || k.cgn != cgn || k.room != room || !same_bits(k.ztol, pd->par.ztol) ||
+      !same_bits(k.inttol, pd->par.inttol) || !same_bits(k.feastol, pd->par.feastol) ||
+      k.ent.size() > limit || k.edges.size() > limit) {
+    k.rows.clear(), k.ent.clear(), k.edges.clear();
+    k.cg = pd->cg, k.cgn = cgn, k.room = room;
     k.ztol = pd->par.ztol, k.inttol = pd->par.inttol, k.feastol = pd->par.feastol;
   }
+  k.rows.resize(static_cast<size_t>(lp->m));
 }
 
 // Whether row i's inputs are the ones kept for it.

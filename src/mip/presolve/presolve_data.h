@@ -90,8 +90,9 @@ struct tight_memo {
   std::vector<row> rows;
   std::vector<entry> ent;
   std::vector<int> edges;
-  // What every kept row depends on besides its own inputs.
-  int m = -1, n = -1, cgn = -1;
+  // What every kept row depends on besides its own inputs (room: the
+  // graph has room for every column of the model, so edges are asked for).
+  int cgn = -1, room = -1;
   const cgraph *cg = nullptr;
   double ztol = 0.0, inttol = 0.0, feastol = 0.0;
 };
