@@ -15,7 +15,10 @@
 
 #include "../common/mip_fixture.h"
 #include "../common/mixed_box_model.h"
+#include "mip/pool/cgraph.h"
 #include "mip/presolve/mip_coef_stages.h"
+#include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/presolve_kernel.h"
 #include "mip_pre_fixture.h"
 
 namespace {
@@ -200,6 +203,107 @@ TEST(RhsTightening, FractionalRowIsDividedByItsRealDivisor) {
   expect_row(k, 0, {2, 1}, 3);
   MipKernel i(dense(2, {{0.5, 0.25}}, "L", {0.75}, {0, 0}, {5, 5}), {true, true});
   EXPECT_EQ(tighten_rhs(&i.pd, &i.ps, nullptr, 1, 1), 0);
+}
+
+// ---- Passes that keep what they read ---------------------------------------
+
+// A random all-integer model of a few short rows over small boxes.
+DenseMip random_int_model(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> coef(-3, 5), box(1, 3), sense(0, 2), rhs(-2, 9);
+  const int n = 5, m = 4;
+  DenseMip d;
+  d.n = n, d.m = m;
+  d.a.assign(static_cast<size_t>(n) * m, 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j)
+      if (rng() % 3 != 0) d.a[static_cast<size_t>(i) * n + j] = 2 * coef(rng);
+  for (int i = 0; i < m; ++i) d.sense.push_back("LGE"[sense(rng)]), d.rhs.push_back(rhs(rng));
+  d.lb.assign(n, 0.0), d.cost.assign(n, 0.0);
+  for (int j = 0; j < n; ++j) d.ub.push_back(box(rng));
+  return d;
+}
+
+// Two working records of one model get the same passes and edits; the
+// second forgets what its passes kept before every pass. Both must end
+// each pass alike: rows, right-hand sides, bounds, present columns and
+// the conflict graph's edges.
+template <class Pass, class Forget, class Edit>
+void twin_passes(Pass pass, Forget forget, Edit edit) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const DenseMip d = random_int_model(rng);
+    const std::vector<bool> ints(d.n, true);
+    MipKernel a(d, ints), b(d, ints);
+    a.pd.cg = cgraph_create(d.n, 64), b.pd.cg = cgraph_create(d.n, 64);
+    for (int step = 0; step < 6; ++step) {
+      forget(b);
+      const int ra = pass(a), rb = pass(b);
+      ASSERT_EQ(ra, rb) << "step " << step;
+      if (presolve_stops(ra)) break;
+      for (int i = 0; i < d.m; ++i) {
+        ASSERT_EQ(a.row_on(i), b.row_on(i));
+        if (!a.row_on(i)) continue;
+        EXPECT_EQ(row_of(a, i), row_of(b, i)) << "row " << i << " step " << step;
+        EXPECT_EQ(a.rhs[i], b.rhs[i]) << "row " << i << " step " << step;
+      }
+      for (int j = 0; j < d.n; ++j) {
+        ASSERT_EQ(a.present(j), b.present(j)) << "column " << j;
+        EXPECT_EQ(a.lb[j], b.lb[j]);
+        EXPECT_EQ(a.ub[j], b.ub[j]);
+      }
+      EXPECT_EQ(cgraph_num_egdes(a.pd.cg), cgraph_num_egdes(b.pd.cg)) << "step " << step;
+      const unsigned r = rng();
+      edit(a, r), edit(b, r);
+    }
+    cgraph_destroy(&a.pd.cg), cgraph_destroy(&b.pd.cg);
+  }
+}
+
+// One edit every other step: a present column's upper bound comes down by
+// one (removing the column when it meets the lower), or a coefficient of
+// a present column in a live row changes. Every third step the conflict
+// graph loses its edges (a pass must ask for them again).
+void edit_model(MipKernel &k, unsigned r) {
+  if ((r >> 8) % 3 == 0)
+    for (int j = 0; j < k.n; ++j) cgraph_delete_vertex(k.pd.cg, j, 1);
+  if (r % 2) return;
+  const int j = static_cast<int>((r >> 1) % k.n);
+  if (!k.present(j)) return;
+  if ((r >> 4) % 2 && k.ub[j] > k.lb[j]) {
+    mipred::set_ub(&k.pd, j, k.ub[j] - 1);
+    if (k.ub[j] == k.lb[j]) remove_fixe_int(&k.pd, k.stack(), j, &k.ps, 1, "test");
+    return;
+  }
+  for (int i = 0; i < k.m; ++i)
+    for (auto [c, v] : k.row(i))
+      if (c == j && v != 0.0 && k.row_on(i)) {
+        coef_stage_set(&k.pd, &k.ps, i, j, v + ((r >> 5) % 2 ? 2 : -1));
+        return;
+      }
+}
+
+TEST(RowTightening, RowsKeptFromAPassFollowTheModelsChanges) {
+  twin_passes(
+      [](MipKernel &k) {
+        classify(k);
+        return zq_rows_tighting(&k.pd, &k.ps);
+      },
+      [](MipKernel &k) { k.pd.tmemo = tight_memo{}; }, edit_model);
+}
+
+TEST(RhsTightening, KeptDivisorsFollowTheModelsChanges) {
+  twin_passes([](MipKernel &k) { return tighten_rhs(&k.pd, &k.ps, nullptr, 1, -1); },
+              [](MipKernel &k) { k.pd.gmemo = rowgcd_memo{}; }, edit_model);
+  // A row whose divisor grows when a column leaves: 2x + 3y <= 7 keeps
+  // its right-hand side until y is fixed and removed, then 2x <= 7 rounds
+  // to 2x <= 6.
+  MipKernel k(dense(2, {{2, 3}}, "L", {7}, {0, 0}, {5, 5}), {true, true});
+  EXPECT_EQ(tighten_rhs(&k.pd, &k.ps, nullptr, 1, 0), 0);
+  mipred::set_ub(&k.pd, 1, 0);
+  remove_fixe_int(&k.pd, k.stack(), 1, &k.ps, 1, "test");
+  EXPECT_EQ(tighten_rhs(&k.pd, &k.ps, nullptr, 1, 0), 1);
+  EXPECT_EQ(k.rhs[0], 6.0);
 }
 
 // ---- Zero coefficients -----------------------------------------------------

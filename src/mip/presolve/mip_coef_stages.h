@@ -80,8 +80,14 @@ int zq_try_tight_row_ge(predata *pd, presize *ps, int i, int dir,
 // divisor test of all-integer equalities, capped, halved, divided, lifted
 // and cover forms of all-integer inequalities. 0, 1, 3 a push failed, -1
 // an equality without an integer point, a negative status of a deletion.
+// edge_log, when given, gets the literal pairs of every conflict edge the
+// call asks for, in order.
 int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir,
-                        std::vector<tight_col> *keep = nullptr);
+                        std::vector<tight_col> *keep = nullptr,
+                        std::vector<int> *edge_log = nullptr);
+// Asks the conflict graph for count edges again, given as literal pairs the
+// way edge_log above lists them, with the room the packing rewrite allows.
+void zq_tight_edges_again(predata *pd, const int *pairs, int count);
 
 // One listed column of a row read in a direction and shifted to its
 // bounds: y = x - lb (weight a > 0) or y = ub - x (complemented, weight -a).

@@ -8,6 +8,8 @@
 // by E. Rows with fractional coefficients are divided by their real common
 // divisor, which makes them integral. Only the rescaling pushes a record.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "foundation/sort_kernels.h"
@@ -45,6 +47,56 @@ row_gcd_info row_info(const predata *pd, int i, bool real) {
   // pass a nonlinear row, for which it counts none).
   s.r = test_row_int_gcd(pd->lp, pd->ip, pd->colcnt, &s.d, real ? &s.g : nullptr, i, pd->par.ztol,
                          pd->par.inttol, &nint, nullptr, &s.ncont);
+  return s;
+}
+
+bool same_bits(double x, double y) {
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+// What the divisor test reads of the column of an entry: present, integer.
+int entry_kind(const predata *pd, int j) {
+  return (pd->colcnt[j] >= 0 ? 1 : 0) | (is_int(pd, j) ? 2 : 0);
+}
+
+// row_info(pd, i, false) through the memo: the answer kept for row i when
+// the row reads as it did then, else a new one, kept.
+row_gcd_info row_info_kept(predata *pd, int i) {
+  rowgcd_memo &k = pd->gmemo;
+  const lpdata *lp = pd->lp;
+  if (k.m != lp->m || !same_bits(k.ztol, pd->par.ztol) || !same_bits(k.inttol, pd->par.inttol) ||
+      k.ent.size() > 4 * static_cast<size_t>(lp->arow->starts[lp->m]) + 1024) {
+    k.rows.assign(static_cast<size_t>(lp->m), rowgcd_memo::row{});
+    k.ent.clear();
+    k.m = lp->m, k.ztol = pd->par.ztol, k.inttol = pd->par.inttol;
+  }
+  rowgcd_memo::row &r = k.rows[i];
+  const lmat *ar = lp->arow;
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  const int *idx = ar->indices + beg;
+  const double *val = ar->values + beg;
+  if (r.held && r.len == len) {
+    const rowgcd_memo::entry *e = k.ent.data() + r.at;
+    bool same = true;
+    for (int q = 0; q < len && same; ++q) {
+      const int j = idx[q];
+      same = e[q].j == j && same_bits(e[q].a, val[q]) &&
+             (val[q] == 0.0 || e[q].kind == entry_kind(pd, j));
+    }
+    if (same) {
+      row_gcd_info s;
+      s.r = r.r, s.d = r.d, s.ncont = r.ncont;
+      return s;
+    }
+  }
+  const row_gcd_info s = row_info(pd, i, false);
+  if (len > r.cap) {
+    r.at = static_cast<int>(k.ent.size()), r.cap = len;
+    k.ent.resize(k.ent.size() + static_cast<size_t>(len));
+  }
+  rowgcd_memo::entry *e = k.ent.data() + r.at;
+  for (int q = 0; q < len; ++q) e[q] = {val[q], idx[q], val[q] == 0.0 ? 0 : entry_kind(pd, idx[q])};
+  r.len = len, r.r = s.r, r.d = s.d, r.ncont = s.ncont, r.held = true;
   return s;
 }
 
@@ -133,7 +185,7 @@ int divide_real(predata *pd, int i, const row_gcd_info &s) {
 int tighten_row(predata *pd, presize *ps, int i, int int_only, int divide, char *row_int) {
   lpdata *lp = pd->lp;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
-  const row_gcd_info s = row_info(pd, i, false);
+  const row_gcd_info s = row_info_kept(pd, i);
   const bool eq = lp->rowtype[i] == LPD_ROW_EQ;
   if (s.r >= 1) {
     *row_int = 1;

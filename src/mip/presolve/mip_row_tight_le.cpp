@@ -39,6 +39,7 @@ struct pack_ctx {
   bool all_r1 = true;  // every listed column has range 1
   int nmin = 0, nmax = 0;
   double pmid = 0.0, rmin = 0.0;
+  std::vector<int> *edge_log = nullptr;  // literal pairs asked for, when given
 };
 
 // Rule 1. false: the row is left alone.
@@ -87,8 +88,11 @@ void conflict_edges(pack_ctx &c) {
   for (size_t a = 0; a < t.c.size(); ++a) {
     if (!is_bin(c.pd, t.c[a].j)) continue;
     for (size_t b = a + 1; b < t.c.size(); ++b)
-      if (is_bin(c.pd, t.c[b].j) && t.c[a].p + t.c[b].p >= X)
+      if (is_bin(c.pd, t.c[b].j) && t.c[a].p + t.c[b].p >= X) {
         cgraph_add_edge(g, literal(t.c[a]), literal(t.c[b]), 1, limit);
+        if (c.edge_log)
+          c.edge_log->push_back(literal(t.c[a])), c.edge_log->push_back(literal(t.c[b]));
+      }
   }
 }
 
@@ -302,10 +306,18 @@ int small_rules(pack_ctx &c) {
 
 }  // namespace
 
-int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir, std::vector<tight_col> *keep) {
+void zq_tight_edges_again(predata *pd, const int *pairs, int count) {
+  cgraph *g = pd->cg;
+  const int limit = kEdgeRoom * g->n;
+  for (int k = 0; k < count; ++k) cgraph_add_edge(g, pairs[2 * k], pairs[2 * k + 1], 1, limit);
+}
+
+int zq_try_tight_row_le(predata *pd, presize *ps, int i, int dir, std::vector<tight_col> *keep,
+                        std::vector<int> *edge_log) {
   const lpdata *lp = pd->lp;
   if (!row_live(lp, i) || row_nl(lp, i) || lp->rowtype[i] == LPD_ROW_FREE) return 0;
   pack_ctx c{pd, ps, {}, tols_of(pd)};
+  c.edge_log = edge_log;
   const lent_list lent(keep, c.t.c);
   if (!tight_setup(pd, i, dir, &c.t) || !gather(c)) return 0;
   tight_row &t = c.t;

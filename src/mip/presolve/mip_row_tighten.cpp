@@ -7,7 +7,9 @@
 // right-hand side. Columns too heavy to be non-zero in a packing row are
 // fixed; a covering row whose right-hand side is met by any point goes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "mip/presolve/mip_coef_stages.h"
@@ -271,6 +273,85 @@ int try_tight_row(predata *pd, presize *ps, int i, int dir, shifted_row &s) {
   return std::min(2, 1 + zeroed);
 }
 
+bool same_bits(double x, double y) {
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+// What the rewrites read of column j's kind: integer, lower and upper bound
+// finite (integer bounds included).
+int column_kind(const predata *pd, int j) {
+  return (is_int(pd, j) ? 1 : 0) | (lo_fin(pd, j) ? 2 : 0) | (up_fin(pd, j) ? 4 : 0);
+}
+
+// The memo holds for this pass only when the graph, its size and room and
+// the tolerances are those it was kept under; otherwise it starts empty.
+// Rows are matched by their contents, so rows added or removed since only
+// resize it. Its rows are kept in place, so it is also emptied once
+// abandoned room outgrows the matrix.
+void memo_frame(tight_memo &k, const predata *pd) {
+  const lpdata *lp = pd->lp;
+  const int cgn = pd->cg ? pd->cg->n : -1, room = pd->cg && pd->cg->n >= lp->n ? 1 : 0;
+  const size_t limit = 4 * static_cast<size_t>(lp->arow->starts[lp->m]) + 1024;
+  if (k.cg != pd->cg || k.cgn != cgn || k.room != room || !same_bits(k.ztol, pd->par.ztol) ||
+      !same_bits(k.inttol, pd->par.inttol) || !same_bits(k.feastol, pd->par.feastol) ||
+      k.ent.size() > limit || k.edges.size() > limit) {
+    k.rows.clear(), k.ent.clear(), k.edges.clear();
+    k.cg = pd->cg, k.cgn = cgn, k.room = room;
+    k.ztol = pd->par.ztol, k.inttol = pd->par.inttol, k.feastol = pd->par.feastol;
+  }
+  k.rows.resize(static_cast<size_t>(lp->m));
+}
+
+// Whether row i's inputs are the ones kept for it.
+bool memo_holds(const tight_memo &k, const predata *pd, int i) {
+  const tight_memo::row &r = k.rows[i];
+  if (!r.held) return false;
+  const lmat *ar = pd->lp->arow;
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  if (len != r.len || r.type != pd->lp->rowtype[i] || !same_bits(r.rhs, pd->rhs[i])) return false;
+  const tight_memo::entry *e = k.ent.data() + r.at;
+  const int *idx = ar->indices + beg, *colcnt = pd->colcnt;
+  const double *val = ar->values + beg, *lb = pd->lb, *ub = pd->ub;
+  for (int q = 0; q < len; ++q) {
+    const int j = idx[q];
+    const double a = val[q];
+    if (e[q].j != j || !same_bits(e[q].a, a)) return false;
+    if (a == 0.0) continue;
+    if (e[q].cnt != colcnt[j] || !same_bits(e[q].lb, lb[j]) || !same_bits(e[q].ub, ub[j]) ||
+        e[q].kind != column_kind(pd, j))
+      return false;
+  }
+  return true;
+}
+
+// Keeps row i's inputs and the edges its pass asked for.
+void memo_keep(tight_memo &k, const predata *pd, int i, const std::vector<int> &edges) {
+  tight_memo::row &r = k.rows[i];
+  const lmat *ar = pd->lp->arow;
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  if (len > r.cap) {
+    r.at = static_cast<int>(k.ent.size()), r.cap = len;
+    k.ent.resize(k.ent.size() + static_cast<size_t>(len));
+  }
+  tight_memo::entry *e = k.ent.data() + r.at;
+  for (int q = 0; q < len; ++q) {
+    const int j = ar->indices[beg + q];
+    const double a = ar->values[beg + q];
+    e[q] = a == 0.0
+               ? tight_memo::entry{a, 0.0, 0.0, j, 0, 0}
+               : tight_memo::entry{a, pd->lb[j], pd->ub[j], j, pd->colcnt[j], column_kind(pd, j)};
+  }
+  r.len = len, r.type = pd->lp->rowtype[i], r.rhs = pd->rhs[i];
+  const int elen = static_cast<int>(edges.size() / 2);
+  if (elen > r.ecap) {
+    r.eat = static_cast<int>(k.edges.size()), r.ecap = elen;
+    k.edges.resize(k.edges.size() + edges.size());
+  }
+  std::copy(edges.begin(), edges.end(), k.edges.begin() + r.eat);
+  r.elen = elen;
+  r.held = true;
+}
+
 }  // namespace
 
 int zq_try_tight_row(predata *pd, presize *ps, int i, int dir) {
@@ -283,6 +364,12 @@ int zq_rows_tighting(predata *pd, presize *ps) {
   int best = 0;
   shifted_row scratch;  // the shifted rows' lists, kept from row to row
   std::vector<tight_col> kept;
+  std::vector<int> edges;
+  // Rows left alone are kept only after the first pass, which allows more
+  // work: from then on a row's outcome is fixed by the inputs kept for it.
+  tight_memo &memo = pd->tmemo;
+  memo_frame(memo, pd);
+  const bool keep_rows = pd->tight_calls != 0;
   for (int i = 0; i < lp->m; ++i) {
     if (!row_live(lp, i) || row_nl(lp, i)) continue;
     if (skipped_class(static_cast<unsigned char>(lp->rowclass[i]))) continue;
@@ -290,15 +377,25 @@ int zq_rows_tighting(predata *pd, presize *ps) {
     const int s = pd->rhs[i] < 0 ? -1 : 1, sense = lp->rowtype[i];
     const bool ineq = sense == LPD_ROW_LE || sense == LPD_ROW_GE;
     if (!ineq && sense != LPD_ROW_EQ) continue;
+    if (memo_holds(memo, pd, i)) {
+      const tight_memo::row &k = memo.rows[i];
+      if (k.elen > 0) zq_tight_edges_again(pd, memo.edges.data() + k.eat, k.elen);
+      continue;
+    }
+    edges.clear();
     int r = 0;
     if (ineq) {
       r = try_tight_row(pd, ps, i, s, scratch);
       if (r == 0) r = try_tight_row(pd, ps, i, -s, scratch);
       if (r == 0) r = zq_try_tight_row_ge(pd, ps, i, -sense, &kept);
     }
-    if (r == 0) r = zq_try_tight_row_le(pd, ps, i, ineq ? sense : s, &kept);
+    if (r == 0) r = zq_try_tight_row_le(pd, ps, i, ineq ? sense : s, &kept, &edges);
     if (r == 0 && !ineq) r = zq_try_tight_row_eq(pd, ps, i);
     if (presolve_stops(r)) return r;
+    if (r == 0 && keep_rows)
+      memo_keep(memo, pd, i, edges);
+    else
+      memo.rows[i].held = false;
     best = std::max(best, r);
   }
   ++pd->tight_calls;

@@ -69,6 +69,54 @@ struct rowclass_memo {
   bool valid = false;
 };
 
+// What the row rewrites read of each row they left unchanged at a pass
+// after the first (the first one allows more work): the row's entries and
+// sense, and for each entry its column's bounds, entry count and kind, byte
+// for byte, with the conflict edges the pass asked for on the row. A later
+// pass that finds the same inputs would leave the row again and ask for the
+// same edges.
+struct tight_memo {
+  struct entry {
+    double a, lb, ub;
+    int j, cnt, kind;
+  };
+  struct row {
+    double rhs = 0.0;
+    int type = 0;
+    bool held = false;                // the row's inputs below are those of its latest pass
+    int at = 0, len = 0, cap = 0;     // entries in ent[at, at + len), room for cap
+    int eat = 0, elen = 0, ecap = 0;  // edge literal pairs in edges[eat, eat + 2 elen)
+  };
+  std::vector<row> rows;
+  std::vector<entry> ent;
+  std::vector<int> edges;
+  // What every kept row depends on besides its own inputs (room: the
+  // graph has room for every column of the model, so edges are asked for).
+  int cgn = -1, room = -1;
+  const cgraph *cg = nullptr;
+  double ztol = 0.0, inttol = 0.0, feastol = 0.0;
+};
+
+// The integer divisor test of each row as the right-hand-side rounding last
+// made it, with what it read: per entry the column, the coefficient bit for
+// bit, whether the column is present and whether it is integer. A row that
+// reads the same again has the same answer.
+struct rowgcd_memo {
+  struct entry {
+    double a;
+    int j, kind;
+  };
+  struct row {
+    bool held = false;
+    int at = 0, len = 0, cap = 0;  // entries in ent[at, at + len), room for cap
+    int r = 0, d = 1, ncont = 0;   // the test's answer
+  };
+  std::vector<row> rows;
+  std::vector<entry> ent;
+  int m = -1;
+  double ztol = 0.0, inttol = 0.0;
+};
+
 struct predata {
   // working model (arrays over its columns and rows, owned by the working data)
   char *isbin;      // [n] 1 for a binary column
@@ -110,6 +158,8 @@ struct predata {
   int *conestat;           // [cones] 0 kept, -1 settled by the cone checks; null keeps every cone
   struct qp_transfer *qpx; // quadratic transfer terms, null when none
   rowclass_memo rcmemo;    // the last full row classification (row_class.cpp)
+  tight_memo tmemo;        // rows the row rewrites left alone (mip_row_tighten.cpp)
+  rowgcd_memo gmemo;       // the rows' divisor tests (mip_rhs_tighten.cpp)
 };
 
 // Whether column j carries COLI_DUALEDGE: a dual reduction that reasons over
