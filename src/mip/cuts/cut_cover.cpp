@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/bit_select.h"
 #include "foundation/fast_round.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
@@ -152,16 +153,20 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
   // The integrality test first: it turns away most terms of a mixed row.
+  // A fixed column has a range of 0, so the range test alone turns it away.
+  // The weight of an item is its distance from 1 clamped to [0, 1]; as
+  // 0 < lo_w and hi_w < 1, it lies in [lo_w, hi_w] exactly when the
+  // unclamped distance does (a NaN is in neither). The signs of the items
+  // follow no pattern: the distance is picked without a branch.
   for (int p = 0; p < nterms; ++p) {
     const int j = ind[p];
     if (j >= n || intmap[j] < 0) continue;
-    const double a = s * coef[p];
-    if (a == 0) continue;
     const double lo = col_lb[j], up = col_ub[j];
-    if (lo == up || up - lo != 1) continue;
+    if (up - lo != 1) continue;
+    const double a = s * coef[p];
     const double v = x[j] - lo;
-    const double w = a < 0 ? std::min(1.0, std::max(0.0, v)) : std::min(1.0, std::max(0.0, 1 - v));
-    if (!(w < lo_w) && !(w > hi_w)) return true;
+    const double u = bit_select::pick(a < 0, v, 1 - v);
+    if ((u >= lo_w) & (u <= hi_w) & (a != 0)) return true;
   }
   return false;
 }
