@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/bit_select.h"
 #include "foundation/stack_buffer.h"
 #include "mip/bnb/bnbdata.h"
 #include "model/model.h"
@@ -493,6 +494,9 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
   tally T;
   const int n = R.n;
   const double t = R.t;
+  // A relaxed term stays in the row only away from its bound, and in the
+  // second form only in its second pass.
+  const bool keep_away = !C.newer || C.mode == 1, mark_away = C.newer && C.mode == 1;
   for (int k = 0; k < len; ++k) {
     const int j = idx[k];
     const double v = a[k];
@@ -507,6 +511,26 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
       continue;
     }
     const double ap = t * v;
+    if (!is_int(R, j) && (R.ivlb[j] | R.ivub[j]) == 0) {
+      // A continuous column without links (most terms of some rows): its
+      // bound on the side the relaxation needs replaces it unless the point
+      // lies away from that bound. The sides follow no pattern, so both
+      // are read and the term's own is chosen without a branch.
+      ++T.cont, ++T.live;
+      if (ap == 0) continue;
+      const double lb = R.lb[j], ub = R.ub[j], xj = R.x[j];
+      const bool lower = ap > 0;
+      if ((lower & (lb <= -kBig)) | (!lower & (ub >= kBig))) {
+        clear_marks(R);
+        return unsuitable(sense);
+      }
+      if (S.abandon) continue;
+      const bool away = (lower & (xj > lb + C.ft)) | (!lower & (xj < ub - C.ft));
+      if (mark_away & away) S.strict = true;
+      if (keep_away & away) merge(R, j, v);
+      else R.rhs -= v * bit_select::pick(lower, lb, ub);
+      continue;
+    }
     if (int r = scan_term(R, sense, C, T, j, ap)) {
       clear_marks(R);
       return r;
