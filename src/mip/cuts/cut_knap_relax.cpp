@@ -511,12 +511,20 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
       continue;
     }
     const double ap = t * v;
-    if (!is_int(R, j) && (R.ivlb[j] | R.ivub[j]) == 0) {
-      // A continuous column without links (most terms of some rows): its
-      // bound on the side the relaxation needs replaces it unless the point
-      // lies away from that bound. The sides follow no pattern, so both
-      // are read and the term's own is chosen without a branch.
-      ++T.cont, ++T.live;
+    if ((R.ivlb[j] | R.ivub[j]) == 0) {
+      // A column without links (most terms of many rows) needs no more of
+      // the suitability test than its kind and its bound on the side the
+      // relaxation needs. An integer column stays in the row.
+      ++T.live;
+      if (is_int(R, j)) {
+        T.usable = true;
+        if (!S.abandon) merge(R, j, v);
+        continue;
+      }
+      // A continuous one is replaced by that bound unless the point lies
+      // away from it. The sides follow no pattern, so both are read and
+      // the term's own is chosen without a branch.
+      ++T.cont;
       if (ap == 0) continue;
       const double lb = R.lb[j], ub = R.ub[j], xj = R.x[j];
       const bool lower = ap > 0;
