@@ -780,16 +780,17 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
     return 0;
   const tols T{std::max(1e-5, bnb->feas_tol), std::min(bnb->feas_tol, 1e-8), e, viol,
                bnb->addcutobjtol};
+  const int s = sense < 0 ? -1 : 1;
+  // A row without a fractional item (most rows) is given up before its
+  // relaxation is set up. The work areas are then left as they came: the
+  // callers and the families that run after the covers write them before
+  // they read them.
+  if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
   knap k;
   k.idx = iwork, k.a = cut_coef;
   k.w = dwork1, k.sel = dwork1 + nterms, k.orig = dwork1 + 2 * nterms, k.lb = dwork1 + 3 * nterms;
   double *sorted = dwork1 + 4 * nterms;
   k.mark = reinterpret_cast<int *>(dwork3);
-  const int s = sense < 0 ? -1 : 1;
-  // A row without a fractional item is given up before its relaxation. The
-  // work areas are then left as they came: the callers and the families
-  // that run after the covers write them before they read them.
-  if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
   if (!reduce_row(ctx, cg, x, nterms, s, ind, coef, rhs, T, k, nterms)) return 0;
   if (k.nfrac == 0 || k.K < 2) return 0;
   double fsum = classify(k, T);
