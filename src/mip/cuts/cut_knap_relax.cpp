@@ -545,9 +545,8 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
     }
     if (S.abandon) continue;
     if (C.mode == 2 && fixed_charge(R, j, ap, C.zt)) continue;  // x >= 0 is all it keeps
-    const bool linked = (R.ivlb[j] | R.ivub[j]) != 0;
-    if (is_int(R, j) && !linked) merge(R, j, v);
-    else if (ap > 0) lower_side(R, C, S, j, v);
+    // A column with links: its side of the row tells which may replace it.
+    if (ap > 0) lower_side(R, C, S, j, v);
     else if (ap < 0) upper_side(R, C, S, j, v);
   }
   if (int r = scan_verdict(T, R, *rhs, C)) {
