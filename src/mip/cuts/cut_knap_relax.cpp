@@ -525,7 +525,7 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
       // away from it. The sides follow no pattern, so both are read and
       // the term's own is chosen without a branch.
       ++T.cont;
-      if (ap == 0) continue;
+      if (!(ap > 0) && !(ap < 0)) continue;  // a zero (or no number) has no side
       const double lb = R.lb[j], ub = R.ub[j], xj = R.x[j];
       const bool lower = ap > 0;
       if ((lower & (lb <= -kBig)) | (!lower & (ub >= kBig))) {
