@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/bit_select.h"
 #include "foundation/fast_round.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
@@ -142,9 +143,11 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
   return true;
 }
 
-// Whether some item of the row is fractional as classify reads it (its
-// distance from 1 after complementation neither at 0 nor at 1). Without one
-// the separation finds nothing: every item would go to the tail.
+// Whether the row has two items or more (reduce_row's items) and some item
+// is fractional as classify reads it (its distance from 1 after
+// complementation neither at 0 nor at 1). Without a fractional item the
+// separation finds nothing: every item would go to the tail; a single item
+// gives up the row after its relaxation.
 bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x, int nterms, int s,
                          const int *ind, const double *coef, const tols &T) {
   const int n = bnb->lp.n;
@@ -152,16 +155,25 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
   // The integrality test first: it turns away most terms of a mixed row.
+  // A fixed column has a range of 0, so the range test alone turns it away.
+  // The weight of an item is its distance from 1 clamped to [0, 1]; as
+  // 0 < lo_w and hi_w < 1, it lies in [lo_w, hi_w] exactly when the
+  // unclamped distance does (a NaN is in neither). The signs of the items
+  // follow no pattern: the distance is picked without a branch.
+  int items = 0;
+  bool fractional = false;
   for (int p = 0; p < nterms; ++p) {
     const int j = ind[p];
     if (j >= n || intmap[j] < 0) continue;
+    const double lo = col_lb[j], up = col_ub[j];
+    if (up - lo != 1) continue;
     const double a = s * coef[p];
     if (a == 0) continue;
-    const double lo = col_lb[j], up = col_ub[j];
-    if (lo == up || up - lo != 1) continue;
     const double v = x[j] - lo;
-    const double w = a < 0 ? std::min(1.0, std::max(0.0, v)) : std::min(1.0, std::max(0.0, 1 - v));
-    if (!(w < lo_w) && !(w > hi_w)) return true;
+    const double u = bit_select::pick(a < 0, v, 1 - v);
+    ++items;
+    fractional |= (u >= lo_w) & (u <= hi_w);
+    if (fractional & (items > 1)) return true;
   }
   return false;
 }
@@ -775,16 +787,17 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
     return 0;
   const tols T{std::max(1e-5, bnb->feas_tol), std::min(bnb->feas_tol, 1e-8), e, viol,
                bnb->addcutobjtol};
+  const int s = sense < 0 ? -1 : 1;
+  // A row without a fractional item (most rows) or with a single item is
+  // given up before its relaxation is set up. The work areas are then left
+  // as they came: the callers and the families that run after the covers
+  // write them before they read them.
+  if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
   knap k;
   k.idx = iwork, k.a = cut_coef;
   k.w = dwork1, k.sel = dwork1 + nterms, k.orig = dwork1 + 2 * nterms, k.lb = dwork1 + 3 * nterms;
   double *sorted = dwork1 + 4 * nterms;
   k.mark = reinterpret_cast<int *>(dwork3);
-  const int s = sense < 0 ? -1 : 1;
-  // A row without a fractional item is given up before its relaxation. The
-  // work areas are then left as they came: the callers and the families
-  // that run after the covers write them before they read them.
-  if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
   if (!reduce_row(ctx, cg, x, nterms, s, ind, coef, rhs, T, k, nterms)) return 0;
   if (k.nfrac == 0 || k.K < 2) return 0;
   double fsum = classify(k, T);

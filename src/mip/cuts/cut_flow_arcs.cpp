@@ -66,9 +66,24 @@ double small_threshold(const arc_set &S, int nnz, const double *val, const doubl
   return T > kSmallTotal * I ? 0 : I;
 }
 
+// The arc arrays the terms are written to, taken out of the work record
+// once a row: the stores then need no reloads of the arrays' addresses.
+struct arc_arrays {
+  int *col, *kind, *sw_bin;
+  double *a, *capy, *flow, *shift, *sw;
+  explicit arc_arrays(flow_work &W)
+      : col(W.col.data()),
+        kind(W.kind.data()),
+        sw_bin(W.sw_bin.data()),
+        a(W.a.data()),
+        capy(W.capy.data()),
+        flow(W.flow.data()),
+        shift(W.shift.data()),
+        sw(W.sw.data()) {}
+};
+
 // Switch of arc q on column j: the binary of its implied upper bound.
-void set_switch(arc_set &S, const columns &C, int q, int j) {
-  flow_work &W = *S.W;
+void set_switch(arc_set &S, const columns &C, const arc_arrays &W, int q, int j) {
   W.sw[q] = 1, W.sw_bin[q] = -1;
   if (j >= C.n || C.ivub_link[j] <= 0 || (C.flags[j] & 2)) return;
   const int code = C.ivub_link[j] - 1;
@@ -126,7 +141,8 @@ double implied_upper(const arc_set &S, int j, double ub) {
 
 // One term of the row (column k, bounds lb and ub); false ends the row
 // without a cut.
-bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb, double ub) {
+bool add_term(arc_set &S, const columns &C, const arc_arrays &W, int k, double a, double I,
+              double lb, double ub) {
   bool shifted = false;
   if (lb < 0) {
     if (lb <= -kInf28 || (k < C.n && C.ivub_link[k] > 0 && !(C.flags[k] & 2))) return false;
@@ -144,7 +160,6 @@ bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb
     if (a < 0) S.rhs -= a * (ub - lb);
     return true;
   }
-  flow_work &W = *S.W;
   const int q = S.narcs++;
   const double A = std::fabs(a);
   const bool bin = C.binary(k);
@@ -164,7 +179,7 @@ bool add_term(arc_set &S, const columns &C, int k, double a, double I, double lb
     W.sw[q] = 1, W.sw_bin[q] = -1, S.binterm = true;
     return true;
   }
-  set_switch(S, C, q, k);
+  set_switch(S, C, W, q, k);
   // The pass's marks are read only for a switched outflow whose flow passes
   // its switched capacity.
   if (kind < 0 && W.sw_bin[q] >= 0 && v - (ub + 1) * S.eps > W.sw[q] * ub &&
@@ -240,9 +255,10 @@ bool build_arcs_in(arc_set &S, int nnz, const int *ind, const double *val) {
     G -= bit_select::keep_if(out, a * (ub - lb));
   }
   const double I = small_threshold(S, nnz, val, tlb, tub, G, unbounded);
+  const arc_arrays W(*S.W);
   for (int t = 0; t < nnz; ++t) {
     if (std::fabs(val[t]) <= tol) continue;
-    if (!add_term(S, C, ind[t], val[t], I, tlb[t], tub[t])) return false;
+    if (!add_term(S, C, W, ind[t], val[t], I, tlb[t], tub[t])) return false;
   }
   if (S.narcs == 0) return false;
   return S.nfrac > 0 || (S.binterm && S.nswitched > 0);

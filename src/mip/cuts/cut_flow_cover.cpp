@@ -642,9 +642,17 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   flow_work &W = E.flow;
   if (nnz > W.cap) return 0;
   W.ready();
-  for (int t = 0; t < nnz; ++t) {
-    W.row_ind[t] = ind[t];
-    W.row_val[t] = dir * val[t] * slack_fold(E, ind[t]);
+  {
+    // Through plain pointers and the local column count: the stores into
+    // the copy then force no reloads of the search records. A column's
+    // fold is 1; only a slack looks its sense up.
+    int *row_ind = W.row_ind.data();
+    double *row_val = W.row_val.data();
+    for (int t = 0; t < nnz; ++t) {
+      const int k = ind[t];
+      row_ind[t] = k;
+      row_val[t] = dir * val[t] * (k < n ? 1.0 : slack_fold(E, k));
+    }
   }
   int w = nnz;
   double crhs = 0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/bit_select.h"
 #include "foundation/stack_buffer.h"
 #include "mip/bnb/bnbdata.h"
 #include "model/model.h"
@@ -331,29 +332,29 @@ void row_implied(rewrite &R, subst &S, int j, double a, int link, bool lower) {
 }
 
 // Term on the side where its lower bounds relax the row.
-void lower_side(rewrite &R, subst &S, int j, double a) {
+void lower_side(rewrite &R, const subst &C, subst &S, int j, double a) {
   const cutgenar *cg = R.cg;
   const double lb = R.lb[j], ub = R.ub[j], xj = R.x[j];
   const int ll = R.ivlb[j], ul = R.ivub[j];
-  const bool keep_strict = S.newer ? S.mode == 1 : S.mode != 1;
+  const bool keep_strict = C.newer ? C.mode == 1 : C.mode != 1;
   if (ll < 0) return row_implied(R, S, j, a, ll, true);
   if (valid_code(ll, R.n) && cg->ivlb_coef) {
     const literal y = decode(ll, R.n);
     const double v = lit_value(R, y), cL = lower_coef(R, j);
-    bool use = xj >= cL * v - S.ft && !is_fixed(R, y.col);
-    if (S.newer && S.mode == 1 && xj > cL * v + S.ft) use = false, S.strict = true;
+    bool use = xj >= cL * v - C.ft && !is_fixed(R, y.col);
+    if (C.newer && C.mode == 1 && xj > cL * v + C.ft) use = false, S.strict = true;
     if (use) return substitute(R, a, cL, y);
-    if (!S.newer && lb > -kBig && xj > lb + S.ft) S.retry_strict = true;
-    if (lb <= -kBig || (xj > lb + S.ft && keep_strict)) return merge(R, j, a);
-    if (xj > lb + S.ft) S.strict = true;
+    if (!C.newer && lb > -kBig && xj > lb + C.ft) S.retry_strict = true;
+    if (lb <= -kBig || (xj > lb + C.ft && keep_strict)) return merge(R, j, a);
+    if (xj > lb + C.ft) S.strict = true;
     return move_to(R, a, lb);
   }
   if (valid_code(ul, R.n) && !(R.flags[j] & 2) && ll == 0) {
     const literal y = decode(ul, R.n);
     const double v = lit_value(R, y), yub = R.ub[y.col];
     // x >= ub (y - 1) needs x >= 0 whatever y is.
-    if (S.mode == 1 && lb >= 0 && xj <= v * ub + S.ft && !is_fixed(R, y.col) && yub <= 1 &&
-        v >= yub - S.it) {
+    if (C.mode == 1 && lb >= 0 && xj <= v * ub + C.ft && !is_fixed(R, y.col) && yub <= 1 &&
+        v >= yub - C.it) {
       if (y.comp) return merge(R, y.col, -a * ub);
       R.rhs += a * ub;
       return merge(R, y.col, a * ub);
@@ -365,11 +366,11 @@ void lower_side(rewrite &R, subst &S, int j, double a) {
     if (lb <= -kInf) return merge(R, j, a);
     return move_to(R, a, lb);
   }
-  if (!S.newer) {
-    if (xj > lb + S.ft) return merge(R, j, a);
+  if (!C.newer) {
+    if (xj > lb + C.ft) return merge(R, j, a);
     return move_to(R, a, lb);
   }
-  if (S.mode == 1 && xj > lb + S.ft) {
+  if (C.mode == 1 && xj > lb + C.ft) {
     S.strict = true;
     return merge(R, j, a);
   }
@@ -378,31 +379,31 @@ void lower_side(rewrite &R, subst &S, int j, double a) {
 }
 
 // Term on the side where its upper bounds relax the row.
-void upper_side(rewrite &R, subst &S, int j, double a) {
+void upper_side(rewrite &R, const subst &C, subst &S, int j, double a) {
   const double ub = R.ub[j], xj = R.x[j];
   const int ul = R.ivub[j];
   if (ul < 0) return row_implied(R, S, j, a, ul, false);
   if (valid_code(ul, R.n)) {
     const literal y = decode(ul, R.n);
     const double v = lit_value(R, y), cU = upper_coef(R, j);
-    bool use = (xj <= cU * v + S.ft && !is_fixed(R, y.col)) || cU >= kHuge;
-    if (S.newer && S.mode == 1 && xj < cU * v - S.ft) use = false, S.strict = true;
+    bool use = (xj <= cU * v + C.ft && !is_fixed(R, y.col)) || cU >= kHuge;
+    if (C.newer && C.mode == 1 && xj < cU * v - C.ft) use = false, S.strict = true;
     if (use) return substitute(R, a, cU, y);
-    if (!S.newer) {
-      if (ub < kBig && xj < ub - S.ft) S.retry_strict = true;
-      if (ub >= kBig || (xj < ub - S.ft && S.mode != 1)) return merge(R, j, a);
-      if (xj < ub - S.ft) S.strict = true;
+    if (!C.newer) {
+      if (ub < kBig && xj < ub - C.ft) S.retry_strict = true;
+      if (ub >= kBig || (xj < ub - C.ft && C.mode != 1)) return merge(R, j, a);
+      if (xj < ub - C.ft) S.strict = true;
       return move_to(R, a, ub);
     }
-    if (ub < kBig && (xj >= ub - S.ft || S.mode != 1)) return move_to(R, a, ub);
+    if (ub < kBig && (xj >= ub - C.ft || C.mode != 1)) return move_to(R, a, ub);
     return merge(R, j, a);
   }
   if (ub >= kInf) return merge(R, j, a);
-  if (!S.newer) {
-    if (xj < ub - S.ft) return merge(R, j, a);
+  if (!C.newer) {
+    if (xj < ub - C.ft) return merge(R, j, a);
     return move_to(R, a, ub);
   }
-  if (S.mode == 1 && xj < ub - S.ft) {
+  if (C.mode == 1 && xj < ub - C.ft) {
     S.strict = true;
     return merge(R, j, a);
   }
@@ -482,16 +483,24 @@ void drop_small_terms(rewrite &R, const subst &S, double amin, const spread &D) 
 // abandoned only the test goes on.
 int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int *idx, double *a,
                 double *rhs, const double *x, int *pos, subst &S, bool retry) {
+  // The settings are read from a local copy: no store into the row or
+  // the marks, nor a call, can then make them be read again.
+  const subst C = S;
   const int len = *nnz;
   stack_buffer<int, 256> out_idx(std::max(len, 0));
   stack_buffer<double, 256> out_a(std::max(len, 0));
   rewrite R{bnb, cg,        x, out_idx.data(),      out_a.data(), *rhs,
             pos, bnb->lp.n, 0, sense == -1 ? -1 : 1};
   tally T;
+  const int n = R.n;
+  const double t = R.t;
+  // A relaxed term stays in the row only away from its bound, and in the
+  // second form only in its second pass.
+  const bool keep_away = !C.newer || C.mode == 1, mark_away = C.newer && C.mode == 1;
   for (int k = 0; k < len; ++k) {
     const int j = idx[k];
     const double v = a[k];
-    if (j >= R.n) {
+    if (j >= n) {
       ++T.extra, ++T.live;
       if (!S.abandon) merge(R, j, v);
       continue;
@@ -501,19 +510,46 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
       ++T.fixed;
       continue;
     }
-    const double ap = R.t * v;
-    if (int r = scan_term(R, sense, S, T, j, ap)) {
+    const double ap = t * v;
+    if ((R.ivlb[j] | R.ivub[j]) == 0) {
+      // A column without links (most terms of many rows) needs no more of
+      // the suitability test than its kind and its bound on the side the
+      // relaxation needs. An integer column stays in the row.
+      ++T.live;
+      if (is_int(R, j)) {
+        T.usable = true;
+        if (!S.abandon) merge(R, j, v);
+        continue;
+      }
+      // A continuous one is replaced by that bound unless the point lies
+      // away from it. The sides follow no pattern, so both are read and
+      // the term's own is chosen without a branch.
+      ++T.cont;
+      if (!(ap > 0) && !(ap < 0)) continue;  // a zero (or no number) has no side
+      const double lb = R.lb[j], ub = R.ub[j], xj = R.x[j];
+      const bool lower = ap > 0;
+      if ((lower & (lb <= -kBig)) | (!lower & (ub >= kBig))) {
+        clear_marks(R);
+        return unsuitable(sense);
+      }
+      if (S.abandon) continue;
+      const bool away = (lower & (xj > lb + C.ft)) | (!lower & (xj < ub - C.ft));
+      if (mark_away & away) S.strict = true;
+      if (keep_away & away) merge(R, j, v);
+      else R.rhs -= v * bit_select::pick(lower, lb, ub);
+      continue;
+    }
+    if (int r = scan_term(R, sense, C, T, j, ap)) {
       clear_marks(R);
       return r;
     }
     if (S.abandon) continue;
-    if (S.mode == 2 && fixed_charge(R, j, ap, S.zt)) continue;  // x >= 0 is all it keeps
-    const bool linked = (R.ivlb[j] | R.ivub[j]) != 0;
-    if (is_int(R, j) && !linked) merge(R, j, v);
-    else if (ap > 0) lower_side(R, S, j, v);
-    else if (ap < 0) upper_side(R, S, j, v);
+    if (C.mode == 2 && fixed_charge(R, j, ap, C.zt)) continue;  // x >= 0 is all it keeps
+    // A column with links: its side of the row tells which may replace it.
+    if (ap > 0) lower_side(R, C, S, j, v);
+    else if (ap < 0) upper_side(R, C, S, j, v);
   }
-  if (int r = scan_verdict(T, R, *rhs, S)) {
+  if (int r = scan_verdict(T, R, *rhs, C)) {
     clear_marks(R);
     return r;
   }
@@ -525,9 +561,9 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
   }
   // Only a row whose smallest term is at most 1e-4 can have terms small
   // enough to move, so only such a row needs its spread.
-  const double amin = drop_tiny_marked(R, S.zt, idx, a);
-  if (amin <= 1e-4) drop_small_terms(R, S, amin, row_spread(R));
-  if (S.mode == 1 && (S.newer || retry) && !S.strict) {
+  const double amin = drop_tiny_marked(R, C.zt, idx, a);
+  if (amin <= 1e-4) drop_small_terms(R, C, amin, row_spread(R));
+  if (C.mode == 1 && (C.newer || retry) && !S.strict) {
     *nnz = 0;
     return KREL_NOTHING_NEW;
   }
