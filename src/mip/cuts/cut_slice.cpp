@@ -257,7 +257,7 @@ __attribute__((noinline)) bool some_may_link(const slice_call &S) {
 // are read, so the walk stops as soon as they are settled: at the first
 // integer term, when a term that is not came before it, or else at the
 // first term that is not integer.
-void count_integer_terms(const slice_call &S, row_content &rc) {
+void read_integer_terms(const slice_call &S, row_content &rc) {
   const ipdata &ip = S.bnb->ip;
   const int map_cap = ip.map_cap, ncols = S.ncols, n = S.n;
   const int *intmap = ip.intmap;
@@ -442,7 +442,7 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
 bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind, int ncols,
                       int cut_level) {
   if (nterms < 1) return false;
-  // Any integer term answers (count_integer_terms counts them all), and so
+  // Any integer term answers (read_integer_terms takes one), and so
   // does a term that may link (some_may_link) when the linked families are
   // asked for: one walk over the terms takes both verdicts.
   const bnbdata *bnb = ctx->bnb;
@@ -459,7 +459,7 @@ bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const 
   }
   const unsigned char *col_flags = cg->col_flags;
   // A column that both tables cover is read without a branch on its
-  // verdicts (see count_integer_terms and some_may_link); any other index
+  // verdicts (see read_integer_terms and some_may_link); any other index
   // is read as before.
   const int both = flag_cap < map_cap ? flag_cap : map_cap;
   for (int t = 0; t < nterms; ++t) {
@@ -495,7 +495,7 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
     return 0;
   }
   row_content rc;
-  count_integer_terms(S, rc);
+  read_integer_terms(S, rc);
   // The knapsack covers take their items from the integer columns alone: a
   // row without integer terms offers them nothing, and they read the row
   // only (the counts come out the same before or after them).
