@@ -741,8 +741,11 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
   const bnbdata *bnb = ctx->bnb;
   *out_flag = 0;
   if (iwork_len < 4 * nnz + 4 || dwork_len < 3 * nnz + 3) return 0;
-  imb_row R{ctx, cg, stats, x, limit, counter, bnb->abscuttol > 0 ? bnb->abscuttol : g,
-            std::fmax(0.01, f), bnb->lp.n};
+  // Member by member: the braced form has the whole record cleared by a
+  // string store first, which costs more than the stores themselves.
+  imb_row R;
+  R.ctx = ctx, R.cg = cg, R.stats = stats, R.x = x, R.limit = limit, R.counter = counter;
+  R.g = bnb->abscuttol > 0 ? bnb->abscuttol : g, R.L = std::fmax(0.01, f), R.n = bnb->lp.n;
   R.col = iwork, R.cand = iwork + nnz, R.lit = iwork + 2 * nnz, R.cind = iwork + 3 * nnz;
   R.a = dwork, R.dist = dwork + nnz, R.cval = dwork + 2 * nnz;
   R.b = dir * rhs;

@@ -194,7 +194,7 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
 
 // Counts of the row that choose the cut types.
 struct row_content {
-  int nint = 0;           // integer terms
+  bool has_int = false;   // some term integer
   int nonbin = 0;         // slack, continuous and non-binary integer terms
   int nlinked = 0;        // continuous terms with an active implied upper bound on the row's side
   bool all_int = true;    // every term integer
@@ -250,36 +250,44 @@ __attribute__((noinline)) bool some_may_link(const slice_call &S) {
   return false;
 }
 
-// The counts that do not depend on the normal form, read before the form
-// is built. The arrays are read through locals and the counts kept in
-// locals while the row is walked (stores to the counts would have every
-// array pointer read again).
-// Whether a column may link is read only for a row without integer terms,
-// the only rows it decides anything for, and up to the first such column.
-void count_integer_terms(const slice_call &S, row_content &rc) {
+// The readings that do not depend on the normal form, taken before the
+// form is built: whether the row has integer terms, whether all its terms
+// are integer and, for a row without integer terms (the only rows it
+// decides anything for), whether some column may link. Only these verdicts
+// are read, so the walk stops as soon as they are settled: at the first
+// integer term, when a term that is not came before it, or else at the
+// first term that is not integer.
+void read_integer_terms(const slice_call &S, row_content &rc) {
   const ipdata &ip = S.bnb->ip;
   const int map_cap = ip.map_cap, ncols = S.ncols, n = S.n;
   const int *intmap = ip.intmap;
   const int *colflags = S.bnb->lp.colflags;
   const int flag_cap = colflags ? ncols : 0;  // columns whose flags may be read
   const int *ind = S.ind;
-  int nint = 0;
-  // Integer and other terms mix without a pattern: a column that both
-  // tables cover is counted without a branch on its verdict (a set sign
-  // bit of ~intmap[k] is intmap[k] >= 0); any other index is read as
-  // before.
+  // A column that both tables cover is read without a branch on its two
+  // verdicts (a set sign bit of ~intmap[k] is intmap[k] >= 0); any other
+  // index is read as before.
   const int both = flag_cap < map_cap ? flag_cap : map_cap;
-  for (int t = 0; t < n; ++t) {
-    const int k = ind[t];
+  auto integer = [&](int k) {
     if (k < both)
-      nint += static_cast<int>(static_cast<unsigned>(~intmap[k]) >> 31) | ((colflags[k] >> 3) & 1);
-    else
-      nint += slice_int_col(k, map_cap, intmap, flag_cap, colflags);
+      return ((static_cast<unsigned>(~intmap[k]) >> 31) | ((colflags[k] >> 3) & 1)) != 0;
+    return slice_int_col(k, map_cap, intmap, flag_cap, colflags);
+  };
+  int t = 0;
+  while (t < n && !integer(ind[t])) ++t;
+  if (t == n) {
+    if (n > 0) rc.all_int = false;
+    rc.may_link = some_may_link(S);
+    return;
   }
-  rc.nint += nint;
-  if (nint < n) rc.all_int = false;
-  if (rc.nint > 0 || rc.may_link) return;
-  rc.may_link = some_may_link(S);
+  rc.has_int = true;
+  if (t > 0) {
+    rc.all_int = false;
+    return;
+  }
+  int u = 1;
+  while (u < n && integer(ind[u])) ++u;
+  if (u < n) rc.all_int = false;
 }
 
 // The counts of the normal form: the terms that are not binary (read only
@@ -297,7 +305,7 @@ void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_cont
       if (ind[t] >= ncols || ranges[t] != 1.0) ++nonbin;
     rc.nonbin += nonbin;
   }
-  if (rc.nint > 0 || !rc.may_link) return;
+  if (rc.has_int || !rc.may_link) return;
   for (int t = 0; t < S.n; ++t) {
     const int k = S.ind[t];
     if (k >= S.ncols || S.cg->col_lb[k] != 0.0) continue;
@@ -434,7 +442,7 @@ int bnb_zqlice2(int sense, double *a, double *x, const double *slack, int nterms
 bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const int *ind, int ncols,
                       int cut_level) {
   if (nterms < 1) return false;
-  // Any integer term answers (count_integer_terms counts them all), and so
+  // Any integer term answers (read_integer_terms takes one), and so
   // does a term that may link (some_may_link) when the linked families are
   // asked for: one walk over the terms takes both verdicts.
   const bnbdata *bnb = ctx->bnb;
@@ -451,7 +459,7 @@ bool slice_row_barren(const cut_ctx *ctx, const cutgenar *cg, int nterms, const 
   }
   const unsigned char *col_flags = cg->col_flags;
   // A column that both tables cover is read without a branch on its
-  // verdicts (see count_integer_terms and some_may_link); any other index
+  // verdicts (see read_integer_terms and some_may_link); any other index
   // is read as before.
   const int both = flag_cap < map_cap ? flag_cap : map_cap;
   for (int t = 0; t < nterms; ++t) {
@@ -487,22 +495,22 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
     return 0;
   }
   row_content rc;
-  count_integer_terms(S, rc);
+  read_integer_terms(S, rc);
   // The knapsack covers take their items from the integer columns alone: a
   // row without integer terms offers them nothing, and they read the row
   // only (the counts come out the same before or after them).
-  if (raw_covers && rc.nint > 0) raw_row_covers(S, sense, row_ref, caller);
+  if (raw_covers && rc.has_int) raw_row_covers(S, sense, row_ref, caller);
   // Without integer terms only the families of linked continuous terms are
   // left; a row with none of those is given up before its normal form.
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
-  if (rc.nint == 0 && !(rc.may_link && (cut_level & linked_bits))) {
+  if (!rc.has_int && !(rc.may_link && (cut_level & linked_bits))) {
     if (barren_out) *barren_out = true;
     return 0;
   }
   // A row with integer terms whose normal form turns nothing round is
   // tested for settledness first: a settled row gives nothing, and its
   // form need not be built (nor undone).
-  if (kept && rc.nint > 0 && plain_form(S, lift_ok && rc.all_int)) {
+  if (kept && rc.has_int && plain_form(S, lift_ok && rc.all_int)) {
     if (cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)) {
       if (settled_out) *settled_out = 1;
       return 0;
@@ -514,7 +522,7 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
                             ncols);
   if (!ok) return 0;
   count_form_terms(S, sense, lift_ok, rc);
-  if (rc.nint == 0) {
+  if (!rc.has_int) {
     if (!rc.nlinked) return 0;
     cut_level &= linked_bits;
   }
