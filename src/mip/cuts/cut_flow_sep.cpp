@@ -127,7 +127,7 @@ bool prepare_cover(arc_set &S, cover_data *C) {
     if (W.kind[k] < 0) rhs += W.capy[k];
     if (own || sep) {
       w = std::clamp(W.kind[k] > 0 ? 1 - xi : xi, 0.0, 1.0);
-      X = X == 0 ? W.capy[k] : std::fmin(X, W.capy[k]);
+      X = X == 0 ? W.capy[k] : cut_fmin(X, W.capy[k]);
       Sc += W.capy[k];
     } else {
       w = W.kind[k] > 0 ? W.flow[k] : W.capy[k] - W.flow[k];
