@@ -411,7 +411,7 @@ double shifted_violation(const basis_round &B, int len, int sense, double rhs) {
     const int c = S.ind[t];
     const double y = c < B.n ? B.x[c] - B.cg->col_lb[c] : std::fabs(S.slack[c - B.n]);
     act += S.cut[t] * y;
-    amax = std::fmax(amax, std::fabs(S.cut[t]));
+    amax = cut_fmax(amax, std::fabs(S.cut[t]));
   }
   return (sense < 0 ? rhs - act : act - rhs) / amax;
 }
@@ -1043,7 +1043,7 @@ bool basis_fits_point(const bnbdata *bnb, const cutgenar *cg, const int *cbas, c
       const int j = ar->indices[p];
       if (cg->col_lb[j] == cg->col_ub[j]) continue;
       act += ar->values[p] * x[j];
-      scale = std::fmax(scale, std::fabs(ar->values[p] * x[j]));
+      scale = cut_fmax(scale, std::fabs(ar->values[p] * x[j]));
     }
     if (std::fabs(cg->row_rhs[i] - act) > tol * (1 + scale)) return false;
   }

@@ -96,7 +96,7 @@ int complement_terms(dj_row &r, double *G, int *nint) {
     ++nact;
     r.c[j] = r.a[j];
     r.il[j] = intlike_col(r, j);
-    *G = std::fmax(*G, std::fabs(r.a[j]));
+    *G = cut_fmax(*G, std::fabs(r.a[j]));
     *nint += r.il[j];
     if (col(r, j) >= r.ncols || r.u[j] >= kBig) continue;
     const int k = col(r, j);
@@ -225,7 +225,7 @@ bool pattern_row(const dj_row &r, double h, double *ci, double *rr) {
     if (!active(r, j)) continue;
     if (!integer_term(r, j)) return false;
     const double w = std::fabs(r.c[j]), y = value(r, j);
-    L = nint ? std::fmin(L, w) : w, G = std::fmax(G, w);
+    L = nint ? cut_fmin(L, w) : w, G = cut_fmax(G, w);
     ++nint;
     if (std::fabs(y - std::nearbyint(y)) > h) ++nfrac;
   }
@@ -240,7 +240,7 @@ bool pattern_row(const dj_row &r, double h, double *ci, double *rr) {
     const double q = r.c[j] / W;
     if (!integral(q, 1e-6)) return false;
     ci[j] = s * std::nearbyint(q);
-    cmax = std::fmax(cmax, std::fabs(ci[j]));
+    cmax = cut_fmax(cmax, std::fabs(ci[j]));
   }
   *rr = std::fabs(std::nearbyint(r.b / W));
   return *rr >= 1 && 2 * cmax < r.ncols;
@@ -249,7 +249,7 @@ bool pattern_row(const dj_row &r, double h, double *ci, double *rr) {
 // Weights of the right-hand-side-6 pattern into r.c; 6 - weighted value.
 double pattern_six(dj_row &r, const double *ci, double rr) {
   double cmax = 0;
-  for (int j = 0; j < r.n; ++j) cmax = std::fmax(cmax, std::fabs(ci[j]));
+  for (int j = 0; j < r.n; ++j) cmax = cut_fmax(cmax, std::fabs(ci[j]));
   double *kind = r.c;  // weights are written over the working coefficients
   r.dirty = true;
   // -1 marks an active term not decided yet (each ends with 2, 3, 4 or 6).
@@ -344,7 +344,7 @@ double choose_modulus(const dj_row &r, double h, int gcd_big) {
 bool modular_cut(dj_row &r, double m, double G, double g, double *crhs) {
   const double bb = std::fabs(r.b), s = r.b < 0 ? -1.0 : 1.0;
   const double t = remainder_of(bb, m, r.z), d = m - t, p = d * t;
-  if (!(100 * std::fmax(bb, G) / m < kBig) || !(std::fabs(p) < kBig)) return false;
+  if (!(100 * cut_fmax(bb, G) / m < kBig) || !(std::fabs(p) < kBig)) return false;
   r.dirty = true;
   double lhs = 0, cmax = 0;
   for (int j = 0; j < r.n; ++j) {
@@ -354,15 +354,15 @@ bool modular_cut(dj_row &r, double m, double G, double g, double *crhs) {
       const double q = std::floor(std::fabs(ap) / m + r.z);
       const double rem = ap > 0 ? ap - q * m : ap + (q + 1) * m;
       const double rr = rem - m * std::floor(rem / m);  // into [0, m)
-      r.c[j] = std::fmin(rr, m - rr) < r.z ? 0.0 : std::fmin(rr * d, (m - rr) * t);
+      r.c[j] = cut_fmin(rr, m - rr) < r.z ? 0.0 : cut_fmin(rr * d, (m - rr) * t);
     } else {
       r.c[j] = ap > 0 ? ap * d : -ap * t;
     }
     lhs += r.c[j] * value(r, j);
-    cmax = std::fmax(cmax, std::fabs(r.c[j]));
+    cmax = cut_fmax(cmax, std::fabs(r.c[j]));
   }
   *crhs = p;
-  return (p - lhs) / std::fmax(1.0, cmax) > g;
+  return (p - lhs) / cut_fmax(1.0, cmax) > g;
 }
 
 // Writes the cut back in the caller's terms (complemented terms undone).
@@ -393,7 +393,7 @@ void disjunk_intcoef_eq_row_cut(const search_view &sv, int n, int *ind, const do
   unsigned char il[kMaxTerms];
   dj_row r{&sv, n, ind, a, c, x, slack, lb, u, ncols, sv.zero_tol, b, il};
   dj_guard guard{r};
-  const double f = std::fmax(sv.feas_tol, 1e-4);
+  const double f = cut_fmax(sv.feas_tol, 1e-4);
   int nint = 0;
   double G = 0;
   const int nact = complement_terms(r, &G, &nint);

@@ -127,7 +127,7 @@ bool prepare_cover(arc_set &S, cover_data *C) {
     if (W.kind[k] < 0) rhs += W.capy[k];
     if (own || sep) {
       w = std::clamp(W.kind[k] > 0 ? 1 - xi : xi, 0.0, 1.0);
-      X = X == 0 ? W.capy[k] : std::fmin(X, W.capy[k]);
+      X = X == 0 ? W.capy[k] : cut_fmin(X, W.capy[k]);
       Sc += W.capy[k];
     } else {
       w = W.kind[k] > 0 ? W.flow[k] : W.capy[k] - W.flow[k];
@@ -223,6 +223,33 @@ void offer(agg_env &E, flow_work &W, int w, double rhs, double viol, best_cut *b
                    E.cg->col_lb, E.cg->col_ub, E.x, nullptr, n, 1, E.ctx);
 }
 
+// Whether some term's plain implied-upper-bound partner is strictly inside
+// (eps, 1 - eps) at the point. Which terms have a partner and where it sits
+// follow no pattern, so each block of terms is tested without a branch
+// (indices a test does not use read entry 0; a link is never negative) and the walk stops after the
+// first block that has one.
+bool any_fractional_partner(const agg_env &E, int nnz, const int *ind, double eps) {
+  const int n = E.ctx->bnb->lp.n;
+  if (n <= 0) return false;
+  const int *link = E.cg->ivub_link;
+  const double *x = E.x, hi = 1 - eps;
+  constexpr int kBlock = 4;
+  for (int t0 = 0; t0 < nnz; t0 += kBlock) {
+    const int t1 = std::min(nnz, t0 + kBlock);
+    bool any = false;
+    for (int t = t0; t < t1; ++t) {
+      const int j = ind[t];
+      const int sm = -static_cast<int>(j < n);  // all ones for a structural term
+      const int p = (link[j & sm] & sm) - 1;     // the partner, -1 none
+      const bool linked = static_cast<unsigned>(p) < static_cast<unsigned>(n);
+      const double v = x[p & -static_cast<int>(linked)];
+      any |= linked & (v > eps) & (v < hi);
+    }
+    if (any) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, double rhs,
@@ -235,13 +262,7 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
   // A row none of whose flows has a fractional indicator separates
   // nothing: that is known before the flow list is built. (The test takes
   // every plain implied-upper-bound partner; indicator_of narrows it.)
-  const int *link = E.cg->ivub_link;
-  bool any_fractional = false;
-  for (int t = 0; t < nnz && !any_fractional; ++t) {
-    const int j = ind[t], l = j < n ? link[j] : 0;
-    any_fractional = l > 0 && l <= n && E.x[l - 1] > eps && E.x[l - 1] < 1 - eps;
-  }
-  if (!any_fractional) return 0;
+  if (!any_fractional_partner(E, nnz, ind, eps)) return 0;
   W.ready();
   flow_gub_table(E);
   const double s = sense < 0 ? -1.0 : 1.0;

@@ -18,7 +18,6 @@
 // build live in a scratch of their own.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "mip/bnb/bnbdata.h"
@@ -37,11 +36,10 @@ struct row_key {
   float key;
 };
 
-// Ascending score, ties by ascending row.
-int compare_pair(const void *a, const void *b) {
-  const row_pair *x = static_cast<const row_pair *>(a), *y = static_cast<const row_pair *>(b);
-  if (x->score != y->score) return x->score < y->score ? -1 : 1;
-  return (x->row > y->row) - (x->row < y->row);
+// Ascending score, ties by ascending row (a row appears once: the order is
+// total).
+bool pair_before(const row_pair &x, const row_pair &y) {
+  return x.score != y.score ? x.score < y.score : x.row < y.row;
 }
 
 bool unfixed(const cutgenar *cg, int j) { return cg->col_lb[j] != cg->col_ub[j]; }
@@ -52,10 +50,14 @@ bool all_integer_class(int cls) { return cls == 25 || cls == 28; }
 int kind2_score(const bnbdata *bnb, const cutgenar *cg, int i) {
   const lmat *ar = bnb->lp.arow;
   int s = 0;
+  // Which columns count follows no pattern: each term adds its count
+  // times whether it counts, without a branch.
+  const double tol = bnb->inttol;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
-    if (!unfixed(cg, j) || !(cg->col_frac[j] > bnb->inttol)) continue;
-    s += 1 + (cg->col_frac[j] > 0.1 ? 1 : 0);
+    const double f = cg->col_frac[j];
+    const bool counts = unfixed(cg, j) & (f > tol);
+    s += counts * (1 + (f > 0.1));
   }
   return s;
 }
@@ -65,12 +67,14 @@ int kind2_score(const bnbdata *bnb, const cutgenar *cg, int i) {
 int mixed_score(const bnbdata *bnb, const cutgenar *cg, int i) {
   const lmat *ar = bnb->lp.arow;
   int s = 0;
+  const double tol = bnb->inttol;
+  const int *intmap = bnb->ip.intmap;
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     const double f = cg->col_frac[j];
-    if (!unfixed(cg, j) || !(f > bnb->inttol)) continue;
-    if (bnb->ip.intmap[j] < 0) s += 1;
-    else s += 1 + (f > 0.01 ? 1 : 0) + (f > 0.25 ? 1 : 0);
+    const bool counts = unfixed(cg, j) & (f > tol);
+    const bool integer = intmap[j] >= 0;
+    s += counts * (1 + integer * ((f > 0.01) + (f > 0.25)));
   }
   return s;
 }
@@ -112,12 +116,11 @@ float row_key_of(const bnbdata *bnb, const cutgenar *cg, const double *x, int i,
   return static_cast<float>(key);
 }
 
-// Ascending key; equal keys: the higher score first.
-int compare_key(const void *a, const void *b) {
-  const row_key *x = static_cast<const row_key *>(a), *y = static_cast<const row_key *>(b);
-  if (x->key != y->key) return x->key < y->key ? -1 : 1;
-  if (x->score != y->score) return x->score > y->score ? -1 : 1;
-  return 0;
+// Ascending key; equal keys: the higher score first. Rows equal in both
+// keep their order (the sort is stable).
+bool key_before(const row_key &x, const row_key &y) {
+  if (x.key != y.key) return x.key < y.key;
+  return x.score > y.score;
 }
 
 // Sorts rows[0 .. len) of a kind-1 or kind-3 block by fresh keys.
@@ -129,7 +132,7 @@ void sort_keyed_block(const bnbdata *bnb, const cutgenar *cg, const double *x, i
     const int s = mixed_score(bnb, cg, i);
     rec[t] = row_key{i, s, row_key_of(bnb, cg, x, i, s)};
   }
-  std::qsort(rec.data(), len, sizeof(row_key), compare_key);
+  std::stable_sort(rec.begin(), rec.end(), key_before);
   for (int t = 0; t < len; ++t) rows[t] = rec[t].row;
 }
 
@@ -171,7 +174,7 @@ void build_row_order(cut_ctx *ctx, cutgenar *cg, const double *x, const signed c
     if (kind[i] == 1 || (kind[i] == 2 && all_integer_class(bnb->lp.rowclass[i])))
       count_row_links(bnb, cg, i);
   const int k2 = pull_kind(pairs, 0, 2, [&](int i) { return kind2_score(bnb, cg, i); });
-  if (k2 >= 2) std::qsort(pairs.data(), k2, sizeof(row_pair), compare_pair);
+  if (k2 >= 2) std::sort(pairs.begin(), pairs.begin() + k2, pair_before);
   const int k1 = pull_kind(pairs, k2, 1, [&](int i) { return mixed_score(bnb, cg, i); });
   const int k3 = pull_kind(pairs, k2 + k1, 3, [&](int i) { return mixed_score(bnb, cg, i); });
   for (int w = 0; w < m; ++w) cg->row_order[w] = pairs[w].row;
@@ -192,7 +195,7 @@ void refresh_row_order(cut_ctx *ctx, cutgenar *cg, const double *x) {
       const bool free_row = bnb->lp.rowtype[i] == LPD_ROW_FREE;
       pairs[t] = row_pair{i, free_row ? 0 : kind2_score(bnb, cg, i)};
     }
-    std::qsort(pairs.data(), k2, sizeof(row_pair), compare_pair);
+    std::sort(pairs.begin(), pairs.end(), pair_before);
     for (int t = 0; t < k2; ++t) cg->row_order[t] = pairs[t].row;
     all_integer_rows_last(bnb, cg->row_order, k2);
   }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/bit_select.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnb_tries.h"
 #include "mip/cuts/cut_clique.h"
@@ -313,12 +314,19 @@ int tree_clique_cuts(bnbdata *bnb, int *added, int cut_budget, int cut_level, in
   if (!(cut_level & CUT_LEVEL_GUB_COVER) || cut_budget <= 0 || !bnb->lp.arow || !bnb->lp.acol)
     return 0;
   const lpdata &lp = bnb->lp;
+  // Which columns are fixed follows no pattern: a free column's term is
+  // taken out as +0, which leaves the sum as it was.
   std::vector<double> rhs(bnb->rhs, bnb->rhs + lp.m);
-  for (int i = 0; i < lp.m; ++i)
-    for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
-      const int j = lp.arow->indices[p];
-      if (bnb->lb[j] == bnb->ub[j]) rhs[i] -= lp.arow->values[p] * bnb->lb[j];
+  const int *start = lp.arow->starts, *col = lp.arow->indices;
+  const double *val = lp.arow->values, *lb = bnb->lb, *ub = bnb->ub;
+  for (int i = 0; i < lp.m; ++i) {
+    double r = rhs[i];
+    for (int p = start[i]; p < start[i + 1]; ++p) {
+      const int j = col[p];
+      r -= bit_select::keep_if(lb[j] == ub[j], val[p] * lb[j]);
     }
+    rhs[i] = r;
+  }
   cutgenar cg{};
   cg.col_lb = bnb->lb, cg.col_ub = bnb->ub, cg.row_rhs = rhs.data();
   cut_ctx ctx{};
