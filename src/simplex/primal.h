@@ -341,8 +341,16 @@ const char *pxstat_name(int st);
 const char *pwfact_name(int w);
 // Pricing threshold t of the current phase.
 double pprice_tol(const pglp *p);
-// The reduced cost c_j - y^T a_j from the current multipliers.
-double pcomp_dj(const pglp *p, int j);
+// The reduced cost c_j - y^T a_j from the current multipliers, the cost
+// first, then the entries in column order. Inline: the pricers call it for
+// every nonbasic column of a pass.
+inline double pcomp_dj(const pglp *p, int j) {
+  const double *dual = p->dual.data(), *val = p->colval.data();
+  const int *ind = p->colind.data();
+  double d = p->cost[j];
+  for (int k = p->colbeg[j], e = p->colbeg[j + 1]; k < e; ++k) d -= dual[ind[k]] * val[k];
+  return d;
+}
 
 // ---------------------------------------------------------------------------
 // Main loop (primal_main_loop.cpp).

@@ -117,12 +117,6 @@ double pprice_tol(const pglp *p) {
   return t;
 }
 
-double pcomp_dj(const pglp *p, int j) {
-  double d = p->cost[j];
-  for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->dual[p->colind[k]] * p->colval[k];
-  return d;
-}
-
 double primal_nbval(const pglp *p, int j) {
   int s = p->cbas[j];
   if (s < -4) s += 5;
