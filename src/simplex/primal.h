@@ -328,6 +328,12 @@ int primal_refactor(pglp *p);
 void primal_ftran_dense(pglp *p, const double *in, double *out);
 // Solves x^T B = rhs^T (rhs dense over m), result dense in `out`.
 void primal_btran_dense(pglp *p, const double *in, double *out);
+// The same solves of a right-hand side written in place: the caller writes
+// all m values into the solve's own input (primal_dense_input) first, which
+// spares the copy of a separate one.
+double *primal_dense_input(pglp *p);
+void primal_ftran_loaded(pglp *p, double *out);
+void primal_btran_loaded(pglp *p, double *out);
 // Value of a nonbasic variable from its status (0 for free).
 double primal_nbval(const pglp *p, int j);
 // Process-wide run counter of the primal; atomic, so that runs in parallel
