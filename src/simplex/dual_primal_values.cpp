@@ -116,13 +116,14 @@ void subtract_nonbasic(const dual_work &w, double *__restrict b, std::uint64_t *
 void dual_basic_values(dual_work &w, std::uint64_t *xn) {
   pglp *p = w.p;
   const int m = w.m;
-  double *b = p->scratch_m.data();
+  // The right-hand side is formed straight in the solve's input.
+  double *b = m > 0 ? primal_dense_input(p) : p->scratch_m.data();
   for (int i = 0; i < m; ++i) b[i] = w.rhsw[i];
   if (m >= kDualFetchRows)
     subtract_nonbasic<true>(w, b, xn);
   else
     subtract_nonbasic<false>(w, b, xn);
-  if (m > 0) primal_ftran_dense(p, b, p->xb.data());
+  if (m > 0) primal_ftran_loaded(p, p->xb.data());
 }
 
 void dual_rhs_lists(dual_work &w) {

@@ -181,14 +181,17 @@ void compute_redcost(dual_work &w) {
   // Every shift made sets pertflag, and only their removal (to +0.0 each)
   // clears it: without it a cost plus its shift is the cost plus +0.0.
   const bool shifted = w.pertflag != 0;
-  double *cb = p->scratch_m.data();
+  // The costs of the basic variables go straight into the solve's input.
   double cbn = 0;
-  for (int i = 0; i < m; ++i) {
-    int j = p->head[i];
-    cb[i] = p->cost[j] + (shifted ? w.cshift[j] : 0.0);
-    cbn += cb[i] * cb[i];
+  if (m > 0) {
+    double *cb = primal_dense_input(p);
+    for (int i = 0; i < m; ++i) {
+      int j = p->head[i];
+      cb[i] = p->cost[j] + (shifted ? w.cshift[j] : 0.0);
+      cbn += cb[i] * cb[i];
+    }
+    primal_btran_loaded(p, p->dual.data());
   }
-  if (m > 0) primal_btran_dense(p, cb, p->dual.data());
   double yn = 0;
   for (int i = 0; i < m; ++i) yn += p->dual[i] * p->dual[i];
   p->cbnorm = std::sqrt(cbn);

@@ -3,7 +3,9 @@
 // counting sort); at each iteration a pricer walks the ordered list from its
 // cursor and stops after a small chunk once it holds a candidate.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/model.h"
 #include "simplex/primal.h"
@@ -15,6 +17,14 @@ constexpr int kClasses = 101;
 inline int decode(int e) { return e < 0 ? ~e : e; }
 
 inline int base_status(int s) { return s; }
+
+// The exponent std::frexp gives a number a in [2^-25, 2^25) or not a number
+// (0 for it), from the exponent bits: a is normal there, a = m 2^e with m
+// in [1/2, 1) for e one above its unbiased binary exponent.
+inline int frexp_exponent(double a) {
+  if (a != a) return 0;
+  return static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1022;
+}
 
 // Oriented reduced cost: negative means attractive for a bounded variable.
 inline double oriented(int s, double d) { return s == -2 ? -d : d; }
@@ -121,7 +131,7 @@ int pclass_a(const pglp *p, int j, double t, bool) {
   else if (a < 2.98023223876953125e-08)
     e = -25;
   else
-    std::frexp(a, &e);
+    e = frexp_exponent(a);
   int c = dp < 0 ? e + 75 : 25 - e;
   // The class index always stays inside the 101 slots.
   if (c < 0) c = 0;

@@ -328,6 +328,12 @@ int primal_refactor(pglp *p);
 void primal_ftran_dense(pglp *p, const double *in, double *out);
 // Solves x^T B = rhs^T (rhs dense over m), result dense in `out`.
 void primal_btran_dense(pglp *p, const double *in, double *out);
+// The same solves of a right-hand side written in place: the caller writes
+// all m values into the solve's own input (primal_dense_input) first, which
+// spares the copy of a separate one.
+double *primal_dense_input(pglp *p);
+void primal_ftran_loaded(pglp *p, double *out);
+void primal_btran_loaded(pglp *p, double *out);
 // Value of a nonbasic variable from its status (0 for free).
 double primal_nbval(const pglp *p, int j);
 // Process-wide run counter of the primal; atomic, so that runs in parallel
@@ -341,8 +347,16 @@ const char *pxstat_name(int st);
 const char *pwfact_name(int w);
 // Pricing threshold t of the current phase.
 double pprice_tol(const pglp *p);
-// The reduced cost c_j - y^T a_j from the current multipliers.
-double pcomp_dj(const pglp *p, int j);
+// The reduced cost c_j - y^T a_j from the current multipliers, the cost
+// first, then the entries in column order. Inline: the pricers call it for
+// every nonbasic column of a pass.
+inline double pcomp_dj(const pglp *p, int j) {
+  const double *dual = p->dual.data(), *val = p->colval.data();
+  const int *ind = p->colind.data();
+  double d = p->cost[j];
+  for (int k = p->colbeg[j], e = p->colbeg[j + 1]; k < e; ++k) d -= dual[ind[k]] * val[k];
+  return d;
+}
 
 // ---------------------------------------------------------------------------
 // Main loop (primal_main_loop.cpp).

@@ -11,18 +11,19 @@
 void ppdual(pglp *p) {
   const int m = p->m;
   if (p->dualok == 1) return;
-  double *cb = p->scratch_m.data();
-  for (int i = 0; i < m; ++i) {
-    double c = p->cost[p->head[i]];
-    if (p->rowmark[i] == 'B')
-      c -= p->bigM;
-    else if (p->rowmark[i] == 'A')
-      c += p->bigM;
-    cb[i] = c;
-  }
   if (m > 0) {
+    // The costs of the basic variables go straight into the solve's input.
+    double *cb = primal_dense_input(p);
+    for (int i = 0; i < m; ++i) {
+      double c = p->cost[p->head[i]];
+      if (p->rowmark[i] == 'B')
+        c -= p->bigM;
+      else if (p->rowmark[i] == 'A')
+        c += p->bigM;
+      cb[i] = c;
+    }
     pprof_timer timer(p, PPROF_BTRAN_DUALUPD);
-    primal_btran_dense(p, cb, p->dual.data());
+    primal_btran_loaded(p, p->dual.data());
   }
   p->dualok = 1;
 }

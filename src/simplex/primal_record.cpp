@@ -117,12 +117,6 @@ double pprice_tol(const pglp *p) {
   return t;
 }
 
-double pcomp_dj(const pglp *p, int j) {
-  double d = p->cost[j];
-  for (int k = p->colbeg[j]; k < p->colbeg[j + 1]; ++k) d -= p->dual[p->colind[k]] * p->colval[k];
-  return d;
-}
-
 double primal_nbval(const pglp *p, int j) {
   int s = p->cbas[j];
   if (s < -4) s += 5;
@@ -547,17 +541,30 @@ int primal_refactor_ex(pglp *p, int repair) {
 }
 
 void primal_ftran_dense(pglp *p, const double *in, double *out) {
+  load_dense(p->sv_in, p->m, in);
+  primal_ftran_loaded(p, out);
+}
+
+void primal_btran_dense(pglp *p, const double *in, double *out) {
+  load_dense(p->sv_in, p->m, in);
+  primal_btran_loaded(p, out);
+}
+
+double *primal_dense_input(pglp *p) {
+  p->sv_in->nnz = -1;
+  return p->sv_in->val;
+}
+
+void primal_ftran_loaded(pglp *p, double *out) {
   const int m = p->m;
-  load_dense(p->sv_in, m, in);
   ZQI_lu_ftran(p, p->sv_in, p->sv_out, 0);
   // A dense result writes every position; a packed one only its entries.
   if (p->sv_out->nnz >= 0) std::fill(out, out + m, 0.0);
   result_to_dense(p->sv_out, m, out);
 }
 
-void primal_btran_dense(pglp *p, const double *in, double *out) {
+void primal_btran_loaded(pglp *p, double *out) {
   const int m = p->m;
-  load_dense(p->sv_in, m, in);
   ZQI_lu_btran(p, p->sv_in, p->sv_out);
   if (p->sv_out->nnz >= 0) std::fill(out, out + m, 0.0);
   result_to_dense(p->sv_out, m, out);
