@@ -7,13 +7,16 @@
 // brute force, and the whole presolve through ZQsolveMIP.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../common/mip_fixture.h"
 #include "../common/mixed_box_model.h"
+#include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_pre_stages.h"
+#include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_round_bounds.h"
 #include "mip_pre_fixture.h"
 
@@ -266,6 +269,72 @@ tarvo_test::BoxModel random_gap_model(std::mt19937 &rng) {
 }
 
 class RoundBoundsHunt : public mippre_test::PresolvedSolve {};
+
+// One edit of a working record, the same for both twins below: a present
+// column's bound moves in by one (or by half for a continuous one), its
+// cost changes sign or grows, a coefficient of a live row changes, or
+// nothing changes at all (the next sweep reads what the last one read).
+void edit_record(MipKernel &k, unsigned r) {
+  const int j = static_cast<int>((r >> 3) % k.n);
+  if (r % 4 == 0 || !k.present(j)) return;
+  if (r % 4 == 1) {
+    const double step = mipred::is_int(&k.pd, j) ? 1.0 : 0.5;
+    if (k.ub[j] - step < k.lb[j]) return;
+    if ((r >> 8) % 2) mipred::set_ub(&k.pd, j, k.ub[j] - step);
+    else mipred::set_lb(&k.pd, j, k.lb[j] + step);
+    return;
+  }
+  if (r % 4 == 2) {
+    k.cost[j] = (r >> 8) % 2 ? -3 * k.cost[j] - 1 : 3 * k.cost[j] + 2;
+    return;
+  }
+  for (int i = 0; i < k.m; ++i)
+    for (auto [c, v] : k.row(i))
+      if (c == j && v != 0.0 && k.row_on(i)) {
+        coef_stage_set(&k.pd, &k.ps, i, j, v + ((r >> 8) % 2 ? 1.0 : -0.5));
+        return;
+      }
+}
+
+// Two working records of one model get the same sweeps and edits; the
+// second forgets the columns its sweeps left alone before every sweep.
+// Both must answer alike and end every sweep alike: bounds, present
+// columns, live rows, their entries and right-hand sides.
+TEST(RoundBounds, ColumnsKeptFromASweepFollowTheModelsChanges) {
+  std::mt19937 rng(7013);
+  int kept = 0;
+  for (int trial = 0; trial < 5000; ++trial) {
+    const tarvo_test::BoxModel M = random_mixed(rng, trial % 4 == 3);
+    SCOPED_TRACE(tarvo_test::describe(M));
+    MipKernel a(M.d, ints(M.types)), b(M.d, ints(M.types));
+    std::vector<int> colwork(2 * a.n + a.m + 2);
+    if (mip_class_stage(&a.pd, &a.ps, colwork) < 0 || mip_class_stage(&b.pd, &b.ps, colwork) < 0)
+      continue;
+    for (int step = 0; step < 8; ++step) {
+      b.pd.rmemo = rbt_memo{};
+      const int ra = round_bound_tighing(&a.pd, &a.ps, nullptr, nullptr, step % 2);
+      const int rb = round_bound_tighing(&b.pd, &b.ps, nullptr, nullptr, step % 2);
+      ASSERT_EQ(ra, rb) << "step " << step;
+      if (ra < 0 || ra > 2) break;
+      for (int j = 0; j < a.n; ++j) {
+        ASSERT_EQ(a.present(j), b.present(j)) << "column " << j << " step " << step;
+        EXPECT_EQ(a.lb[j], b.lb[j]) << "column " << j << " step " << step;
+        EXPECT_EQ(a.ub[j], b.ub[j]) << "column " << j << " step " << step;
+        kept += a.pd.rmemo.cols.size() > static_cast<size_t>(j) && a.pd.rmemo.cols[j].held;
+      }
+      for (int i = 0; i < a.m; ++i) {
+        ASSERT_EQ(a.row_on(i), b.row_on(i)) << "row " << i << " step " << step;
+        if (!a.row_on(i)) continue;
+        EXPECT_EQ(a.row(i), b.row(i)) << "row " << i << " step " << step;
+        EXPECT_EQ(a.rhs[i], b.rhs[i]) << "row " << i << " step " << step;
+      }
+      if (HasFailure()) return;
+      const unsigned r = rng();
+      edit_record(a, r), edit_record(b, r);
+    }
+  }
+  EXPECT_GT(kept, 500);
+}
 
 // Models the hunt below found, kept as fixtures: the sweep alone must keep
 // their optimum.

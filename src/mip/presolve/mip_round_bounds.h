@@ -32,6 +32,7 @@ struct rbt_ctx {
   std::vector<int> list;       // scratch list for the kernel (rows of a column, singletons)
   int changed = 0;             // a bound moved or a column went
   int rows_deleted = 0;        // a row went or a coefficient changed
+  bool plain = true;           // the general column stage kept to what its memo records
 };
 
 // Fills the lock counts and (slack may be null) the slack partner of every

@@ -9,7 +9,9 @@
 // direction to the single-row dominance stage, and the two-row or step
 // stage follows.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_round_bounds.h"
@@ -78,7 +80,8 @@ int upper_from_D(rbt_ctx &c, int j, double D, const rbt::col_scan &s) {
     if (integer ? std::trunc(D) < rbt::hi(pd, j) : D < ub - kContGain) rbt::move_ub(c, j, D);
     return 0;
   }
-  if (h < 0 && s.n_up == 1 && in_range) return rbt::single_row_upper(c, j, s.last_up, D);
+  if (h < 0 && s.n_up == 1 && in_range)
+    return c.plain = false, rbt::single_row_upper(c, j, s.last_up, D);
   return 0;
 }
 
@@ -105,7 +108,7 @@ int lower_from_U(rbt_ctx &c, int j, double U, const rbt::col_scan &s) {
     return r == PRESOLVE_PASS_NOMEM ? r : 0;
   }
   if (h > 0 && s.n_dn == 1 && lb + c.min_gain < U && U < kHigh && U > -kFar)
-    return rbt::single_row_lower(c, j, s.last_dn, U);
+    return c.plain = false, rbt::single_row_lower(c, j, s.last_dn, U);
   return 0;
 }
 
@@ -122,32 +125,144 @@ int dual_bounds(rbt_ctx &c, int j, const rbt::col_scan &s) {
   if (want_U) PRESOLVE_TRY(lower_from_U(c, j, U, s));
   if (pd->colcnt[j] < 0) return 0;
   bool ran = false;
-  if (is_int(pd, j) && pd->colcnt[j] == 2) PRESOLVE_TRY(rbt::two_row_stage(c, j, &ran));
+  if (is_int(pd, j) && pd->colcnt[j] == 2) {
+    c.plain = false;
+    PRESOLVE_TRY(rbt::two_row_stage(c, j, &ran));
+  }
   if (ran) return 0;
   return rbt::step_stage(c, j, s);
+}
+
+// The kind of column j as the stage reads it: integer, marked implied integer.
+int kind_of(const predata *pd, int j) {
+  return (is_int(pd, j) ? 1 : 0) | (pd->impint && pd->impint[j] ? 2 : 0);
+}
+
+bool same_bits(double x, double y) {
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+// The entry record of row i (coefficient a) of column j as the plain path
+// reads it now.
+rbt_memo::entry entry_now(const rbt_ctx &c, int j, int i, double a) {
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  rbt_memo::entry e;
+  e.a = a, e.i = i;
+  if (a == 0.0) return e;
+  e.flags = lp->rowflags[i], e.type = lp->rowtype[i], e.nnz = lp->row_nnz[i];
+  e.minres = lp->row_minres[i], e.maxres = lp->row_maxres[i];
+  e.nmin = lp->row_nmin[i], e.nmax = lp->row_nmax[i];
+  e.slack = c.slack_col[i];
+  const int s = e.slack - 1;
+  if (s < 0 || s == j) return e;
+  e.scnt = pd->colcnt[s], e.sint = is_int(pd, s) ? 1 : 0;
+  if (e.scnt != 1 || e.sint) return e;
+  e.g = rbt::coef_in_row(pd, i, s);
+  e.scost = pd->cost[s], e.slb = pd->lb[s], e.sub = pd->ub[s];
+  return e;
+}
+
+// Whether row i (coefficient a) of column j reads now as entry x recorded.
+[[gnu::always_inline]] inline bool reads_as(const rbt_ctx &c, int j, int i, double a,
+                                            const rbt_memo::entry &x) {
+  if (x.i != i || !same_bits(x.a, a)) return false;
+  if (a == 0.0) return true;
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  if (x.flags != lp->rowflags[i] || x.type != lp->rowtype[i] || x.nnz != lp->row_nnz[i] ||
+      x.nmin != lp->row_nmin[i] || x.nmax != lp->row_nmax[i] || x.slack != c.slack_col[i] ||
+      !same_bits(x.minres, lp->row_minres[i]) || !same_bits(x.maxres, lp->row_maxres[i]))
+    return false;
+  const int s = x.slack - 1;
+  if (s < 0 || s == j) return true;
+  if (x.scnt != pd->colcnt[s] || x.sint != (is_int(pd, s) ? 1 : 0)) return false;
+  if (x.scnt != 1 || x.sint) return true;
+  return same_bits(x.scost, pd->cost[s]) && same_bits(x.slb, pd->lb[s]) &&
+         same_bits(x.sub, pd->ub[s]) && same_bits(x.g, rbt::coef_in_row(pd, i, s));
+}
+
+bool same_column(const rbt_memo::col &r, const predata *pd, int j) {
+  return r.held && same_bits(r.lb, pd->lb[j]) && same_bits(r.ub, pd->ub[j]) &&
+         same_bits(r.lo, rbt::lo(pd, j)) && same_bits(r.hi, rbt::hi(pd, j)) &&
+         same_bits(r.cost, pd->cost[j]) && r.cnt == pd->colcnt[j] && r.kind == kind_of(pd, j);
+}
+
+// The memo, emptied when what every kept column depends on changed or when
+// it outgrew the model.
+rbt_memo &memo_of(rbt_ctx &c) {
+  predata *pd = c.pd;
+  rbt_memo &k = pd->rmemo;
+  const lpdata *lp = pd->lp;
+  if (!same_bits(k.ztol, c.ztol) || !same_bits(k.feastol, c.feastol) ||
+      !same_bits(k.inttol, c.inttol) || !same_bits(k.objsign, lp->objsign) ||
+      k.ent.size() > 2 * static_cast<size_t>(lp->acol->starts[lp->n]) + 1024) {
+    k.cols.clear(), k.ent.clear();
+    k.ztol = c.ztol, k.feastol = c.feastol, k.inttol = c.inttol, k.objsign = lp->objsign;
+  }
+  if (k.cols.size() < static_cast<size_t>(lp->n)) k.cols.resize(static_cast<size_t>(lp->n));
+  return k;
+}
+
+int general_column_run(rbt_ctx &c, int j, bool *next) {
+  predata *pd = c.pd;
+  *next = false;
+  if (is_int(pd, j) && rbt::hi(pd, j) - rbt::lo(pd, j) <= 1) return *next = true, 0;
+  rbt::col_scan s;
+  if (!scan_rows(c, j, s)) return *next = true, 0;
+  const int n_eq = s.n_pure_eq + s.n_slack_eq;
+  if (n_eq == 1 && s.n_slack_eq == 1 && pd->lp->row_nnz[s.last_eq] <= kMaxEqTerms &&
+      (s.n_up == 0 || s.n_dn == 0))
+    return c.plain = false, rbt::eq_row_stage(c, j, s);
+  if (s.n_pure_eq == 0 && s.n_slack_eq >= 1) {
+    if (pd->lp->objsign > 0) return c.plain = false, rbt::slack_eq_stage(c, j, s);
+    return *next = true, 0;
+  }
+  if (s.n_pure_eq > 0) return *next = true, 0;
+  if (s.n_up + s.n_dn == 0) return 0;
+  return dual_bounds(c, j, s);
 }
 
 }  // namespace
 
 namespace rbt {
 
+// A column whose inputs read as they did when the plain path last left it
+// unchanged is left again: nothing the path reads moved, and it writes
+// nothing when it changes nothing. Rows with stale sums are refreshed by
+// the path, so a column with one is neither kept nor skipped.
 int general_column(rbt_ctx &c, int j, bool *next) {
   predata *pd = c.pd;
-  *next = false;
-  if (is_int(pd, j) && hi(pd, j) - lo(pd, j) <= 1) return *next = true, 0;
-  col_scan s;
-  if (!scan_rows(c, j, s)) return *next = true, 0;
-  const int n_eq = s.n_pure_eq + s.n_slack_eq;
-  if (n_eq == 1 && s.n_slack_eq == 1 && pd->lp->row_nnz[s.last_eq] <= kMaxEqTerms &&
-      (s.n_up == 0 || s.n_dn == 0))
-    return eq_row_stage(c, j, s);
-  if (s.n_pure_eq == 0 && s.n_slack_eq >= 1) {
-    if (pd->lp->objsign > 0) return slack_eq_stage(c, j, s);
-    return *next = true, 0;
+  const lmat *ac = pd->lp->acol;
+  const int beg = ac->starts[j], len = ac->starts[j + 1] - beg;
+  rbt_memo &k = memo_of(c);
+  rbt_memo::col &r = k.cols[j];
+  if (r.len == len && same_column(r, pd, j)) {
+    const rbt_memo::entry *e = k.ent.data() + r.at;
+    bool same = true;
+    for (int q = 0; q < len && same; ++q)
+      same = reads_as(c, j, ac->indices[beg + q], ac->values[beg + q], e[q]);
+    if (same) return *next = r.next, 0;
   }
-  if (s.n_pure_eq > 0) return *next = true, 0;
-  if (s.n_up + s.n_dn == 0) return 0;
-  return dual_bounds(c, j, s);
+  r.held = false;
+  bool stale = false;
+  for (int q = 0; q < len && !stale; ++q)
+    stale = ac->values[beg + q] != 0.0 && (pd->lp->rowflags[ac->indices[beg + q]] & ROWF_UNSAFE);
+  const int changed = c.changed, rows_deleted = c.rows_deleted;
+  c.changed = c.rows_deleted = 0, c.plain = true;
+  const int st = general_column_run(c, j, next);
+  const bool kept = st == 0 && c.plain && !stale && !c.changed && !c.rows_deleted;
+  c.changed |= changed, c.rows_deleted |= rows_deleted;
+  if (!kept) return st;
+  if (len > r.cap) {
+    r.at = static_cast<int>(k.ent.size()), r.cap = len;
+    k.ent.resize(k.ent.size() + static_cast<size_t>(len));
+  }
+  rbt_memo::entry *e = k.ent.data() + r.at;
+  for (int q = 0; q < len; ++q) e[q] = entry_now(c, j, ac->indices[beg + q], ac->values[beg + q]);
+  r.lb = pd->lb[j], r.ub = pd->ub[j], r.lo = lo(pd, j), r.hi = hi(pd, j), r.cost = pd->cost[j];
+  r.cnt = pd->colcnt[j], r.kind = kind_of(pd, j), r.len = len, r.next = *next, r.held = true;
+  return st;
 }
 
 }  // namespace rbt

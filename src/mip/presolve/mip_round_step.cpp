@@ -168,6 +168,7 @@ int step_stage(rbt_ctx &c, int j, const col_scan &s) {
   if (!down_form && !up_form) return 0;
   double sigma = 0.0;
   int r = -1;
+  c.plain = false;  // the step rows are read whole
   if (!find_step(c, j, down_form, &sigma, &r)) return 0;
   if (pd->lp->row_nnz[r] >= kMaxOppTerms || std::fabs(ub - lb - sigma) > c.ztol) return 0;
   return reduce_opposite(c, j, r, sigma, down_form);

@@ -117,6 +117,31 @@ struct rowgcd_memo {
   double ztol = 0.0, inttol = 0.0;
 };
 
+// What the general column stage of the rounded bound tightening read of
+// each column it left unchanged on its plain path (the dual limits and the
+// step test, none of the row stages that read whole rows): the column's
+// bounds, cost, count and kind, and per entry the row's sense, flags, term
+// count and activity sums, with its slack partner's count, kind, bounds,
+// cost and coefficient, bit for bit. A column that reads the same again
+// is left again, with the same answer for the singleton step.
+struct rbt_memo {
+  struct entry {
+    double a = 0.0, minres = 0.0, maxres = 0.0;
+    double g = 0.0, scost = 0.0, slb = 0.0, sub = 0.0;  // the slack partner's
+    int i = 0, flags = 0, type = 0, nnz = 0, nmin = 0, nmax = 0;
+    int slack = 0, scnt = 0, sint = 0;
+  };
+  struct col {
+    double lb = 0.0, ub = 0.0, lo = 0.0, hi = 0.0, cost = 0.0;
+    int cnt = 0, kind = 0;
+    bool held = false, next = false;
+    int at = 0, len = 0, cap = 0;  // entries in ent[at, at + len), room for cap
+  };
+  std::vector<col> cols;
+  std::vector<entry> ent;
+  double ztol = 0.0, feastol = 0.0, inttol = 0.0, objsign = 0.0;
+};
+
 struct predata {
   // working model (arrays over its columns and rows, owned by the working data)
   char *isbin;      // [n] 1 for a binary column
@@ -160,6 +185,7 @@ struct predata {
   rowclass_memo rcmemo;    // the last full row classification (row_class.cpp)
   tight_memo tmemo;        // rows the row rewrites left alone (mip_row_tighten.cpp)
   rowgcd_memo gmemo;       // the rows' divisor tests (mip_rhs_tighten.cpp)
+  rbt_memo rmemo;          // columns the rounded bound tightening left alone (mip_round_general.cpp)
 };
 
 // Whether column j carries COLI_DUALEDGE: a dual reduction that reasons over
