@@ -50,6 +50,24 @@ class GomoryFailsTest : public CutTest {
     r_.marked = !comp.empty();
   }
 
+  // make_row over n random columns: column 0 integer (a MIP to load), each
+  // other one continuous on a coin; bound j from ub_of(j), the point's
+  // value from x_of(bound); each term complemented on a coin.
+  template <class UbOf, class XOf>
+  void make_random_row(std::mt19937 &rng, int n, UbOf ub_of, XOf x_of) {
+    std::uniform_int_distribution<int> coin(0, 1);
+    std::string types(n, 'I');
+    std::vector<double> ub(n), x(n);
+    std::vector<int> comp;
+    for (int j = 0; j < n; ++j) {
+      if (j > 0 && coin(rng)) types[j] = 'C';
+      ub[j] = ub_of(j);
+      x[j] = x_of(ub[j]);
+      if (coin(rng)) comp.push_back(j);
+    }
+    make_row(types, ub, x, comp);
+  }
+
   // The early verdict on cut c >= rhs over the row, and the scaled
   // violation the full path leaves (improve_gomory, then the acceptance
   // test's measure). The row is as on entry afterwards.
@@ -112,16 +130,9 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
   int refused = 0, kept_unviolated = 0, violated = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int n = nterms(rng);
-    std::string types(n, 'I');
-    std::vector<double> ub(n), x(n);
-    std::vector<int> comp;
-    for (int j = 0; j < n; ++j) {
-      if (j > 0 && coin(rng)) types[j] = 'C';  // column 0 stays integer: a MIP to load
-      ub[j] = trial % 7 == 0 && j == n - 1 ? 1e7 : width(rng);
-      x[j] = std::uniform_real_distribution<double>(0, ub[j])(rng);
-      if (coin(rng)) comp.push_back(j);
-    }
-    make_row(types, ub, x, comp);
+    make_random_row(
+        rng, n, [&](int j) { return trial % 7 == 0 && j == n - 1 ? 1e7 : width(rng); },
+        [&](double u) { return std::uniform_real_distribution<double>(0, u)(rng); });
     if (testing::Test::HasFatalFailure()) return;
     for (int k = 0; k < 8; ++k) {
       std::vector<double> c(n);
@@ -168,16 +179,10 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayWithinTheMinimalViolation) {
   int refused_violated = 0, kept_above = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int n = nterms(rng);
-    std::string types(n, 'I');
-    std::vector<double> ub(n), x(n);
-    std::vector<int> comp;
-    for (int j = 0; j < n; ++j) {
-      if (j > 0 && coin(rng)) types[j] = 'C';
-      ub[j] = width(rng);
-      x[j] = coin(rng) ? std::uniform_real_distribution<double>(0, ub[j])(rng) : ub[j];
-      if (coin(rng)) comp.push_back(j);
-    }
-    make_row(types, ub, x, comp);
+    make_random_row(rng, n, [&](int) { return static_cast<double>(width(rng)); },
+                    [&](double u) {
+                      return coin(rng) ? std::uniform_real_distribution<double>(0, u)(rng) : u;
+                    });
     if (testing::Test::HasFatalFailure()) return;
     for (int k = 0; k < 6; ++k) {
       std::vector<double> c(n);
@@ -223,16 +228,10 @@ TEST_F(GomoryFailsTest, KnownViolationIsTheHeldCutsAfterEveryStep) {
   int known = 0, changed = 0, strengthened = 0;
   for (int trial = 0; trial < 1500; ++trial) {
     const int n = nterms(rng);
-    std::string types(n, 'I');
-    std::vector<double> ub(n), x(n);
-    std::vector<int> comp;
-    for (int j = 0; j < n; ++j) {
-      if (j > 0 && coin(rng)) types[j] = 'C';
-      ub[j] = coin(rng) ? 1 : width(rng);  // binaries make strengthening rows
-      x[j] = std::uniform_real_distribution<double>(0, ub[j])(rng);
-      if (coin(rng)) comp.push_back(j);
-    }
-    make_row(types, ub, x, comp);
+    // binaries make strengthening rows
+    make_random_row(
+        rng, n, [&](int) { return coin(rng) ? 1.0 : static_cast<double>(width(rng)); },
+        [&](double u) { return std::uniform_real_distribution<double>(0, u)(rng); });
     if (testing::Test::HasFatalFailure()) return;
     double amax = 0;
     for (int j = 0; j < n; ++j) {

@@ -8,8 +8,6 @@
 // by E. Rows with fractional coefficients are divided by their real common
 // divisor, which makes them integral. Only the rescaling pushes a record.
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 
 #include "foundation/sort_kernels.h"
@@ -50,10 +48,6 @@ row_gcd_info row_info(const predata *pd, int i, bool real) {
   return s;
 }
 
-bool same_bits(double x, double y) {
-  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-}
-
 // What the divisor test reads of the column of an entry: present, integer.
 int entry_kind(const predata *pd, int j) {
   return (pd->colcnt[j] >= 0 ? 1 : 0) | (is_int(pd, j) ? 2 : 0);
@@ -90,11 +84,7 @@ row_gcd_info row_info_kept(predata *pd, int i) {
     }
   }
   const row_gcd_info s = row_info(pd, i, false);
-  if (len > r.cap) {
-    r.at = static_cast<int>(k.ent.size()), r.cap = len;
-    k.ent.resize(k.ent.size() + static_cast<size_t>(len));
-  }
-  rowgcd_memo::entry *e = k.ent.data() + r.at;
+  rowgcd_memo::entry *e = memo_room(r, k.ent, len);
   for (int q = 0; q < len; ++q) e[q] = {val[q], idx[q], val[q] == 0.0 ? 0 : entry_kind(pd, idx[q])};
   r.len = len, r.r = s.r, r.d = s.d, r.ncont = s.ncont, r.held = true;
   return s;

@@ -9,9 +9,7 @@
 // direction to the single-row dominance stage, and the two-row or step
 // stage follows.
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "mip/presolve/mip_red_util.h"
 #include "mip/presolve/mip_round_bounds.h"
@@ -138,10 +136,6 @@ int kind_of(const predata *pd, int j) {
   return (is_int(pd, j) ? 1 : 0) | (pd->impint && pd->impint[j] ? 2 : 0);
 }
 
-bool same_bits(double x, double y) {
-  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-}
-
 // The entry record of row i (coefficient a) of column j as the plain path
 // reads it now.
 rbt_memo::entry entry_now(const rbt_ctx &c, int j, int i, double a) {
@@ -254,11 +248,7 @@ int general_column(rbt_ctx &c, int j, bool *next) {
   const bool kept = st == 0 && c.plain && !stale && !c.changed && !c.rows_deleted;
   c.changed |= changed, c.rows_deleted |= rows_deleted;
   if (!kept) return st;
-  if (len > r.cap) {
-    r.at = static_cast<int>(k.ent.size()), r.cap = len;
-    k.ent.resize(k.ent.size() + static_cast<size_t>(len));
-  }
-  rbt_memo::entry *e = k.ent.data() + r.at;
+  rbt_memo::entry *e = memo_room(r, k.ent, len);
   for (int q = 0; q < len; ++q) e[q] = entry_now(c, j, ac->indices[beg + q], ac->values[beg + q]);
   r.lb = pd->lb[j], r.ub = pd->ub[j], r.lo = lo(pd, j), r.hi = hi(pd, j), r.cost = pd->cost[j];
   r.cnt = pd->colcnt[j], r.kind = kind_of(pd, j), r.len = len, r.next = *next, r.held = true;

@@ -7,9 +7,7 @@
 // right-hand side. Columns too heavy to be non-zero in a packing row are
 // fixed; a covering row whose right-hand side is met by any point goes.
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <vector>
 
 #include "mip/presolve/mip_coef_stages.h"
@@ -273,10 +271,6 @@ int try_tight_row(predata *pd, presize *ps, int i, int dir, shifted_row &s) {
   return std::min(2, 1 + zeroed);
 }
 
-bool same_bits(double x, double y) {
-  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-}
-
 // What the rewrites read of column j's kind: integer, lower and upper bound
 // finite (integer bounds included).
 int column_kind(const predata *pd, int j) {
@@ -329,11 +323,7 @@ void memo_keep(tight_memo &k, const predata *pd, int i, const std::vector<int> &
   tight_memo::row &r = k.rows[i];
   const lmat *ar = pd->lp->arow;
   const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
-  if (len > r.cap) {
-    r.at = static_cast<int>(k.ent.size()), r.cap = len;
-    k.ent.resize(k.ent.size() + static_cast<size_t>(len));
-  }
-  tight_memo::entry *e = k.ent.data() + r.at;
+  tight_memo::entry *e = memo_room(r, k.ent, len);
   for (int q = 0; q < len; ++q) {
     const int j = ar->indices[beg + q];
     const double a = ar->values[beg + q];

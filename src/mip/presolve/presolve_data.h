@@ -69,6 +69,19 @@ struct rowclass_memo {
   bool valid = false;
 };
 
+// The place of one row's (or column's) len entries in a memo's shared
+// entry store: its room is reused while it holds them, else new room is
+// taken at the end of the store (the old room is left, and the memos empty
+// themselves once such room outgrows the model).
+template <class Slot, class Entry>
+Entry *memo_room(Slot &r, std::vector<Entry> &store, int len) {
+  if (len > r.cap) {
+    r.at = static_cast<int>(store.size()), r.cap = len;
+    store.resize(store.size() + static_cast<size_t>(len));
+  }
+  return store.data() + r.at;
+}
+
 // What the row rewrites read of each row they left unchanged at a pass
 // after the first (the first one allows more work): the row's entries and
 // sense, and for each entry its column's bounds, entry count and kind, byte

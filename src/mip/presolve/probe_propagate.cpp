@@ -14,7 +14,6 @@
 // bounded where the rows blocking its cheaper direction stop mattering
 // (probe_dual_bound.cpp): on the side no optimal point lies beyond.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -65,10 +64,6 @@ bool row_infeasible(predata *pd, int i, bool *refreshed) {
   return row_misses(lp, i, pd->rhs[i]);
 }
 
-bool same_bits(double x, double y) {
-  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-}
-
 // Whether row i's sums are still those kept at its latest set-up by a
 // restore, with nothing updated since (see probe_scratch::kept).
 bool sums_kept(const predata *pd, const probe_scratch *s, int i) {
@@ -77,8 +72,8 @@ bool sums_kept(const predata *pd, const probe_scratch *s, int i) {
   if (lp->row_nupd[i] != 0 || (lp->rowflags[i] & (ROWF_UNSAFE | ROWF_INEXACT))) return false;
   const probe_scratch::kept_sums &k = s->kept[i];
   return k.nnz == lp->row_nnz[i] && k.nmin == lp->row_nmin[i] && k.nmax == lp->row_nmax[i] &&
-         k.type == lp->rowtype[i] && same_bits(k.minres, lp->row_minres[i]) &&
-         same_bits(k.maxres, lp->row_maxres[i]) && same_bits(k.rhs, pd->rhs[i]);
+         k.type == lp->rowtype[i] && mipred::same_bits(k.minres, lp->row_minres[i]) &&
+         mipred::same_bits(k.maxres, lp->row_maxres[i]) && mipred::same_bits(k.rhs, pd->rhs[i]);
 }
 
 // Keeps row i's sums just set up from scratch.
