@@ -38,8 +38,7 @@ void set_upper(ZQmodel *m, int j, double v) { ZQmodifyUpperBounds(m, 1, &j, &v);
 void set_bounds(ZQmodel *m, const std::vector<int> &cols, const std::vector<double> &vals,
                 bool lower) {
   if (m->nsc > 0) {
-    for (size_t k = 0; k < cols.size(); ++k)
-      (lower ? set_lower : set_upper)(m, cols[k], vals[k]);
+    for (size_t k = 0; k < cols.size(); ++k) (lower ? set_lower : set_upper)(m, cols[k], vals[k]);
     return;
   }
   const double *bnd = lower ? m->lb : m->ub;
