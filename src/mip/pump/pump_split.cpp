@@ -34,14 +34,15 @@ void set_upper(ZQmodel *m, int j, double v) { ZQmodifyUpperBounds(m, 1, &j, &v);
 // the model as the edits one column at a time would. Only the columns whose
 // bound moves are passed (an edit of an unmoved bound is no edit at all);
 // with semicontinuous columns, which a bound edit may refuse one by one,
-// the columns go one at a time.
+// or without a bound array (the edit's own error then), the columns go one
+// at a time.
 void set_bounds(ZQmodel *m, const std::vector<int> &cols, const std::vector<double> &vals,
                 bool lower) {
-  if (m->nsc > 0) {
+  const double *bnd = lower ? m->lb : m->ub;
+  if (m->nsc > 0 || !bnd) {
     for (size_t k = 0; k < cols.size(); ++k) (lower ? set_lower : set_upper)(m, cols[k], vals[k]);
     return;
   }
-  const double *bnd = lower ? m->lb : m->ub;
   std::vector<int> c;
   std::vector<double> v;
   c.reserve(cols.size()), v.reserve(cols.size());
