@@ -5,6 +5,7 @@
 // satisfied and integer columns whole; each column moves at most once per
 // call (its mark keeps it out afterwards), so the queue holds at most ncols
 // entries.
+#include <algorithm>
 #include <cmath>
 
 #include "mip/heur/heur.h"
@@ -27,13 +28,20 @@ struct chain {
   double g;
 };
 
-// The target rule; true when j moved.
-bool try_move(chain &c, int j) {
+// Whether column j may move at all: a movable class and a cheaper side with
+// room. Within one call this never changes for an unmarked column: only
+// its own move changes its value.
+bool may_move(const chain &c, int j) {
+  const heur_ctx *h = c.h;
+  const double u = h->obj_sign * h->cost[j], x = c.p[j], g = c.g;
+  return movable(h->col_class[j]) &&
+         ((u < -h->zero_tol && h->col_ub[j] > x + g) || (u > h->zero_tol && h->col_lb[j] < x - g));
+}
+
+// The target rule for a column that may move; true when j moved.
+bool try_allowed_move(chain &c, int j) {
   heur_ctx *h = c.h;
   const double u = h->obj_sign * h->cost[j], x = c.p[j], g = c.g;
-  if (!movable(h->col_class[j])) return false;
-  if (!((u < -h->zero_tol && h->col_ub[j] > x + g) || (u > h->zero_tol && h->col_lb[j] < x - g)))
-    return false;
   double lo, hi;
   if (!find_max_ub_min_lb_j(h, c.p, c.s, j, &lo, &hi, g, 1)) return false;
   double w = u >= h->zero_tol ? heur_fmax(lo, -1e12) : heur_fmin(hi, 1e12);
@@ -57,12 +65,42 @@ bool try_move(chain &c, int j) {
   return true;
 }
 
+// The target rule; true when j moved.
+bool try_move(chain &c, int j) { return may_move(c, j) && try_allowed_move(c, j); }
+
+// movable() as a mask of classes.
+constexpr unsigned kMovableMask = (1u << 3) | (1u << 4) | (1u << 6) | (0xFu << 12) | (0x3Fu << 17);
+
+// The first pass: the columns that may move are listed a block at a time
+// without a branch (their classes and cost signs follow no pattern), then
+// tried in column order. A move marks and changes only its own column, so
+// the list of a block stays what the tests one by one would give.
+void first_pass(chain &c) {
+  const heur_ctx *h = c.h;
+  constexpr int kBlock = 256;
+  int list[kBlock];
+  const double zt = h->zero_tol, sg = h->obj_sign, g = c.g;
+  for (int j0 = 0; j0 < h->ncols; j0 += kBlock) {
+    const int j1 = std::min(h->ncols, j0 + kBlock);
+    int cnt = 0;
+    for (int j = j0; j < j1; ++j) {
+      const unsigned cls = static_cast<unsigned>(h->col_class[j]);
+      const double u = sg * h->cost[j], x = c.p[j], lb = h->col_lb[j], ub = h->col_ub[j];
+      const bool mov = (cls < 32) & (((kMovableMask >> (cls & 31)) & 1u) != 0);
+      const bool side = ((u < -zt) & (ub > x + g)) | ((u > zt) & (lb < x - g));
+      list[cnt] = j;
+      cnt += (c.marks[j] == 0) & (lb != ub) & mov & side ? 1 : 0;
+    }
+    for (int k = 0; k < cnt; ++k)
+      if (heur_in_block(h, list[k])) try_allowed_move(c, list[k]);
+  }
+}
+
 }  // namespace
 
 int bnb_chain_round(heur_ctx *h, double *p, double *s, double *obj, int *marks, int *queue) {
   chain c{h, p, s, obj, marks, queue, 0, std::fmin(h->feas_tol, 1e-6)};
-  for (int j = 0; j < h->ncols; ++j)
-    if (marks[j] == 0 && h->col_lb[j] != h->col_ub[j] && heur_in_block(h, j)) try_move(c, j);
+  first_pass(c);
   for (int q = 0; q < c.nq; ++q) {
     const int j = queue[q];
     const double u = h->obj_sign * h->cost[j];

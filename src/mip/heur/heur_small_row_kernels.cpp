@@ -6,6 +6,7 @@
 // class-12 columns up or down, down moves paid for by pushing the other
 // columns of the rows they worsen to their finite model bounds. None of them
 // hands a point over.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,37 +110,63 @@ int round_4_vars_all(heur_ctx *h, double *p, double *s, double *obj, double tol)
   return 1;
 }
 
+namespace {
+
+// Moves column j of one-sided class c toward its cheaper bound as far as its
+// rows allow (round_conts' step for one column).
+void round_one_cont(heur_ctx *h, double *p, double *s, double *obj, const double *ref, int j,
+                    int c) {
+  const int q = h->col_int_index[j];
+  if (q >= 0) {
+    const double bound = c == 3 ? h->int_lb[q] : h->int_ub[q];
+    if (!(std::fabs(ref[j] - bound) <= h->int_tol)) return;
+  }
+  const double m = h->obj_sign * h->cost[j];
+  double o = m > 0 ? p[j] - h->col_lb[j] : (m < 0 ? p[j] - h->col_ub[j] : 0.0);
+  if (std::fabs(o) <= 1e-6) return;
+  const int b = h->col_start[j], e = b + heur_col_len(h, j);
+  for (int t = b; t < e; ++t) {
+    const int i = h->col_row[t];
+    const double a = h->col_val[t];
+    if (i < 0 || a == 0.0 || h->row_sense[i] == -2) continue;
+    const int d = heur_eff_sense(h, i);
+    if (!((a * o + s[i]) * d < -h->feas_tol)) continue;
+    const double cc = -s[i] / a;
+    o = d * a < 0 ? std::fmax(std::fmin(o, cc), 0.0) : std::fmin(std::fmax(cc, o), 0.0);
+  }
+  if (q >= 0) {
+    o = o < 0 ? -std::trunc(1e-10 - o) : std::trunc(o + 1e-10);
+    if (std::fabs(o) < 1) return;
+  } else if (!(std::fabs(o) > 1e-6)) {
+    return;
+  }
+  update_xj(j, h, p, s, obj, p[j] - o);
+}
+
+}  // namespace
+
 void round_conts(heur_ctx *h, double *p, double *s, double *obj, const double *ref) {
   if (!h->cost_level_order) return;
-  for (int pos = h->ncols - 1; pos >= 0; --pos) {
-    const int j = h->cost_level_order[pos];
-    const int c = h->col_class[j];
-    if ((c != 3 && c != 4) || h->col_lb[j] == h->col_ub[j] || !heur_in_block(h, j)) continue;
-    const int q = h->col_int_index[j];
-    if (q >= 0) {
-      const double bound = c == 3 ? h->int_lb[q] : h->int_ub[q];
-      if (!(std::fabs(ref[j] - bound) <= h->int_tol)) continue;
+  // The one-sided columns with a range are listed a block at a time
+  // without a branch (the classes along the cost order follow no pattern),
+  // then visited in the same order; a move changes only the point and the
+  // slacks, never what the list is made from.
+  constexpr int kBlock = 256;
+  int list[kBlock];
+  const int *const order = h->cost_level_order;
+  for (int hi = h->ncols; hi > 0; hi -= kBlock) {
+    const int lo = std::max(0, hi - kBlock);
+    int cnt = 0;
+    for (int pos = hi - 1; pos >= lo; --pos) {
+      const int j = order[pos];
+      const int c = h->col_class[j];
+      list[cnt] = j;
+      cnt += ((c == 3) | (c == 4)) & (h->col_lb[j] != h->col_ub[j]) ? 1 : 0;
     }
-    const double m = h->obj_sign * h->cost[j];
-    double o = m > 0 ? p[j] - h->col_lb[j] : (m < 0 ? p[j] - h->col_ub[j] : 0.0);
-    if (std::fabs(o) <= 1e-6) continue;
-    const int b = h->col_start[j], e = b + heur_col_len(h, j);
-    for (int t = b; t < e; ++t) {
-      const int i = h->col_row[t];
-      const double a = h->col_val[t];
-      if (i < 0 || a == 0.0 || h->row_sense[i] == -2) continue;
-      const int d = heur_eff_sense(h, i);
-      if (!((a * o + s[i]) * d < -h->feas_tol)) continue;
-      const double cc = -s[i] / a;
-      o = d * a < 0 ? std::fmax(std::fmin(o, cc), 0.0) : std::fmin(std::fmax(cc, o), 0.0);
+    for (int k = 0; k < cnt; ++k) {
+      const int j = list[k];
+      if (heur_in_block(h, j)) round_one_cont(h, p, s, obj, ref, j, h->col_class[j]);
     }
-    if (q >= 0) {
-      o = o < 0 ? -std::trunc(1e-10 - o) : std::trunc(o + 1e-10);
-      if (std::fabs(o) < 1) continue;
-    } else if (!(std::fabs(o) > 1e-6)) {
-      continue;
-    }
-    update_xj(j, h, p, s, obj, p[j] - o);
   }
 }
 

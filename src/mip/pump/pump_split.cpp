@@ -28,6 +28,49 @@ double split_upper(int lb, double v) { return lb <= PUMP_IINF_LO ? kInfinity : v
 void set_lower(ZQmodel *m, int j, double v) { ZQmodifyLowerBounds(m, 1, &j, &v); }
 void set_upper(ZQmodel *m, int j, double v) { ZQmodifyUpperBounds(m, 1, &j, &v); }
 
+// Bounds of distinct columns written in one edit: every edit the resident
+// work record takes recomputes its basic values through the factors, and
+// those depend only on the final bounds, so one edit leaves the record and
+// the model as the edits one column at a time would. Only the columns whose
+// bound moves are passed (an edit of an unmoved bound is no edit at all);
+// with semicontinuous columns, which a bound edit may refuse one by one,
+// or without a bound array (the edit's own error then), the columns go one
+// at a time.
+void set_bounds(ZQmodel *m, const std::vector<int> &cols, const std::vector<double> &vals,
+                bool lower) {
+  const double *bnd = lower ? m->lb : m->ub;
+  if (m->nsc > 0 || !bnd) {
+    for (size_t k = 0; k < cols.size(); ++k) (lower ? set_lower : set_upper)(m, cols[k], vals[k]);
+    return;
+  }
+  std::vector<int> c;
+  std::vector<double> v;
+  c.reserve(cols.size()), v.reserve(cols.size());
+  for (size_t k = 0; k < cols.size(); ++k) {
+    const double b = lower ? std::max(vals[k], -ZQ_INFINITY) : std::min(vals[k], ZQ_INFINITY);
+    if (b != bnd[cols[k]]) c.push_back(cols[k]), v.push_back(vals[k]);
+  }
+  if (c.empty()) return;
+  const int n = static_cast<int>(c.size());
+  if (lower)
+    ZQmodifyLowerBounds(m, n, c.data(), v.data());
+  else
+    ZQmodifyUpperBounds(m, n, c.data(), v.data());
+}
+
+// Bound edits of the split loop gathered into one edit per side until the
+// next column is parked or added (those edits mark the solution in their
+// own way and keep their place among the bound edits).
+struct pending_bounds {
+  std::vector<int> lo_cols, up_cols;
+  std::vector<double> lo_vals, up_vals;
+  void flush(ZQmodel *m) {
+    set_bounds(m, lo_cols, lo_vals, true);
+    set_bounds(m, up_cols, up_vals, false);
+    lo_cols.clear(), lo_vals.clear(), up_cols.clear(), up_vals.clear();
+  }
+};
+
 void park(ZQmodel *m, const ipdata &ip, gint_split *split, int p) {
   gint_split_entry &e = split->entry[static_cast<size_t>(p)];
   const double zero = 0.0;
@@ -71,6 +114,7 @@ void gint_split_init(gint_split *split, int nint) {
 int split_gint_vars(bnbdata *bnb, gint_split *split, const double *xr, const int *mask) {
   ZQmodel *m = bnb->model;
   const ipdata &ip = bnb->ip;
+  pending_bounds pend;
   for (int p = 0; p < ip.nint; ++p) {
     const int j = ip.intlist[p];
     int &state = split->state[static_cast<size_t>(p)];
@@ -78,24 +122,26 @@ int split_gint_vars(bnbdata *bnb, gint_split *split, const double *xr, const int
     const double v = xr[p];
     const bool inside = v > ip.ilb[p] && v < ip.iub[p];
     if (pump_binary_range(bnb, p) || pump_fixed_pos(bnb, p) || masked(mask, j)) {
-      if (state != 0) park(m, ip, split, p), state = 0;
+      if (state != 0) pend.flush(m), park(m, ip, split, p), state = 0;
       continue;
     }
     if (state == 0) {
-      if (inside && !add_split(bnb, split, p, v)) return 0;
+      if (inside && (pend.flush(m), !add_split(bnb, split, p, v))) return 0;
       continue;
     }
     if (inside) {
-      set_lower(m, j, v);
+      pend.lo_cols.push_back(j), pend.lo_vals.push_back(v);
       if (state < 0 || static_cast<int>(v) != e.target)
-        set_upper(m, e.col, split_upper(ip.ilb[p], v));
+        pend.up_cols.push_back(e.col), pend.up_vals.push_back(split_upper(ip.ilb[p], v));
       state = 1;
     } else if (static_cast<int>(v) != e.target || state > 0) {
+      pend.flush(m);
       park(m, ip, split, p);
       state = -1;
     }
     e.target = static_cast<int>(v);
   }
+  pend.flush(m);
   return 1;
 }
 
@@ -165,9 +211,12 @@ void split_true_point(const bnbdata *bnb, const gint_split *split, const double 
 
 void split_restore_lower(bnbdata *bnb, const gint_split *split) {
   const ipdata &ip = bnb->ip;
+  std::vector<int> cols;
+  std::vector<double> vals;
   for (int p = 0; p < ip.nint; ++p)
     if (split->state[static_cast<size_t>(p)] > 0)
-      set_lower(bnb->model, ip.intlist[p], pump_int_lb(ip.ilb[p]));
+      cols.push_back(ip.intlist[p]), vals.push_back(pump_int_lb(ip.ilb[p]));
+  set_bounds(bnb->model, cols, vals, true);
 }
 
 void split_delete_columns(bnbdata *bnb, gint_split *split) {
