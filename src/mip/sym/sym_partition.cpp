@@ -121,7 +121,7 @@ int lsym_initialize_partition(SymSearch *s) {
   int cells = 0;
   for (int c = 0; c < 3; ++c) {
     SymSorter *b = r + bounds[c], *e = r + bounds[c + 1];
-    std::sort(b, e, sorter_less);
+    std::sort(b, e, [](const SymSorter &x, const SymSorter &y) { return sorter_less(x, y); });
     const SymSorter *first = b;
     for (SymSorter *x = b; x < e; ++x) {
       if (x == b || opens_cell(*first, *x, tol)) {
@@ -131,9 +131,17 @@ int lsym_initialize_partition(SymSearch *s) {
       cellno[x->id] = cells - 1;
     }
   }
-  for (int v = 0; v < N; ++v) s->lab[v] = v;
-  std::stable_sort(s->lab, s->lab + N,
-                   [cellno](int a, int b) { return cellno[a] < cellno[b]; });
+  // Vertices by cell number, ascending vertex within a cell: a counting
+  // sort over the cell numbers (the records' positions serve as counters).
+  int *fill = s->pos;  // [cells] next free place of each cell
+  for (int c = 0; c < cells; ++c) fill[c] = 0;
+  for (int v = 0; v < N; ++v) ++fill[cellno[v]];
+  for (int c = 0, at = 0; c < cells; ++c) {
+    const int k = fill[c];
+    fill[c] = at;
+    at += k;
+  }
+  for (int v = 0; v < N; ++v) s->lab[fill[cellno[v]]++] = v;
   for (int p = 0; p < N; ++p) {
     s->pos[s->lab[p]] = p;
     s->cellend[p] = (p == N - 1 || cellno[s->lab[p]] != cellno[s->lab[p + 1]]) ? 0 : INT_MAX;
