@@ -44,6 +44,24 @@ bool uniform_coefficients(const ZQmodel *m, double tol) {
   return true;
 }
 
+// Entries by ascending value, equal values in their order. Short columns
+// (nearly all) by insertion, which needs no buffer; the order is the same
+// as that of any stable sort.
+void stable_by_value(std::vector<Entry> &col) {
+  const size_t k = col.size();
+  if (k > 32) {
+    std::stable_sort(col.begin(), col.end(),
+                     [](const Entry &x, const Entry &y) { return x.value < y.value; });
+    return;
+  }
+  for (size_t t = 1; t < k; ++t) {
+    const Entry x = col[t];
+    size_t q = t;
+    for (; q > 0 && x.value < col[q - 1].value; --q) col[q] = col[q - 1];
+    col[q] = x;
+  }
+}
+
 // Undirected edge list (a, b) in creation order.
 struct EdgeList {
   std::vector<int> a, b;
@@ -94,6 +112,11 @@ int lsym_generate_graph(SymSearch *s) {
   EdgeList el;
   std::vector<double> values;
   try {
+    // Room for every edge up front: at most one per entry and one per
+    // value vertex, of which there are no more than entries.
+    const size_t nz = m->nnz > 0 ? static_cast<size_t>(m->nnz) : 0;
+    el.a.reserve(2 * nz);
+    el.b.reserve(2 * nz);
     if (nr == 0 || uniform_coefficients(m, tol)) {
       for (int j = 0; j < n; ++j)
         for (int p = m->acol_beg[j], e = p + m->acol_len[j]; p < e; ++p)
@@ -113,9 +136,7 @@ int lsym_generate_graph(SymSearch *s) {
         bool same = true;
         for (const Entry &x : col)
           if (std::fabs(x.value - col[0].value) > tol) same = false;
-        if (!same)
-          std::stable_sort(col.begin(), col.end(),
-                           [](const Entry &x, const Entry &y) { return x.value < y.value; });
+        if (!same) stable_by_value(col);
         double opened = 0.0;
         for (size_t t = 0; t < col.size(); ++t) {
           if (t == 0 || std::fabs(col[t].value - opened) > tol) {

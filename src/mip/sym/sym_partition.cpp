@@ -7,6 +7,8 @@
 // spans more than that: automorphisms are later tested on edges only, and a
 // chain of close values must not make distant values interchangeable.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +52,14 @@ void fill_keys(const SymSearch *s, SymSorter *r) {
       x.key1 = m->lb[v];
       x.key2 = m->ub[v];
       x.key3 = m->cost ? m->cost[v] : 0.0;
-      for (int p = m->acol_beg[v], e = p + m->acol_len[v]; p < e; ++p)
-        if (m->arow[p] >= 0 && m->arow[p] < nr)
-          x.key4 += (m->contype[m->arow[p]] == 'G') ? -m->acoef[p] : m->acoef[p];
+      // A 'G' row's coefficient enters negated: its sign bit is flipped,
+      // without a branch on the row types, which follow no pattern.
+      for (int p = m->acol_beg[v], e = p + m->acol_len[v]; p < e; ++p) {
+        const int i = m->arow[p];
+        if (i < 0 || i >= nr) continue;
+        const std::uint64_t flip = static_cast<std::uint64_t>(m->contype[i] == 'G') << 63;
+        x.key4 += std::bit_cast<double>(std::bit_cast<std::uint64_t>(m->acoef[p]) ^ flip);
+      }
     } else if (v < n + nr) {
       const int i = v - n;
       x.key_class = m->contype[i] == 'E' ? 1 : 0;
@@ -119,21 +126,35 @@ int lsym_initialize_partition(SymSearch *s) {
   int *cellno = s->scratch;  // [N] cell number of each vertex
   const int bounds[4] = {0, n, n + nr, N};
   int cells = 0;
+  // The records stay in place: a list of their positions is sorted (four
+  // bytes moved per step instead of a whole record).
+  int *order = s->scratch + N;  // [N] record positions in sorted order
   for (int c = 0; c < 3; ++c) {
-    SymSorter *b = r + bounds[c], *e = r + bounds[c + 1];
-    std::sort(b, e, sorter_less);
-    const SymSorter *first = b;
-    for (SymSorter *x = b; x < e; ++x) {
-      if (x == b || opens_cell(*first, *x, tol)) {
+    const int b = bounds[c], e = bounds[c + 1];
+    for (int t = b; t < e; ++t) order[t] = t;
+    std::sort(order + b, order + e,
+              [r](int x, int y) { return sorter_less(r[x], r[y]); });
+    const SymSorter *first = nullptr;
+    for (int t = b; t < e; ++t) {
+      const SymSorter *x = r + order[t];
+      if (t == b || opens_cell(*first, *x, tol)) {
         ++cells;
         first = x;
       }
       cellno[x->id] = cells - 1;
     }
   }
-  for (int v = 0; v < N; ++v) s->lab[v] = v;
-  std::stable_sort(s->lab, s->lab + N,
-                   [cellno](int a, int b) { return cellno[a] < cellno[b]; });
+  // Vertices by cell number, ascending vertex within a cell: a counting
+  // sort over the cell numbers (the records' positions serve as counters).
+  int *fill = s->pos;  // [cells] next free place of each cell
+  for (int c = 0; c < cells; ++c) fill[c] = 0;
+  for (int v = 0; v < N; ++v) ++fill[cellno[v]];
+  for (int c = 0, at = 0; c < cells; ++c) {
+    const int k = fill[c];
+    fill[c] = at;
+    at += k;
+  }
+  for (int v = 0; v < N; ++v) s->lab[fill[cellno[v]]++] = v;
   for (int p = 0; p < N; ++p) {
     s->pos[s->lab[p]] = p;
     s->cellend[p] = (p == N - 1 || cellno[s->lab[p]] != cellno[s->lab[p + 1]]) ? 0 : INT_MAX;
