@@ -179,10 +179,11 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayWithinTheMinimalViolation) {
   int refused_violated = 0, kept_above = 0;
   for (int trial = 0; trial < 300; ++trial) {
     const int n = nterms(rng);
-    make_random_row(rng, n, [&](int) { return static_cast<double>(width(rng)); },
-                    [&](double u) {
-                      return coin(rng) ? std::uniform_real_distribution<double>(0, u)(rng) : u;
-                    });
+    make_random_row(
+        rng, n, [&](int) { return static_cast<double>(width(rng)); },
+        [&](double u) {
+          return coin(rng) ? std::uniform_real_distribution<double>(0, u)(rng) : u;
+        });
     if (testing::Test::HasFatalFailure()) return;
     for (int k = 0; k < 6; ++k) {
       std::vector<double> c(n);
@@ -200,9 +201,8 @@ TEST_F(GomoryFailsTest, RandomCutsRefusedStayWithinTheMinimalViolation) {
         for (double off : offsets) {
           const double rhs = at + m * (l > 1e-6 ? l : 1.0) * (1 + off);
           const verdict v = judge(c, rhs, m);
-          const std::string where = "trial " + std::to_string(trial) + " cut " +
-                                    std::to_string(k) + " m " + std::to_string(m) + " offset " +
-                                    std::to_string(off);
+          const std::string where = "trial " + std::to_string(trial) + " cut " + std::to_string(k) +
+                                    " m " + std::to_string(m) + " offset " + std::to_string(off);
           if (v.fails) {
             EXPECT_LE(v.viol, n == 1 ? 0.0 : m) << where;
             refused_violated += v.viol > 0;

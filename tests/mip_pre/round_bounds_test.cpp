@@ -280,8 +280,10 @@ void edit_record(MipKernel &k, unsigned r) {
   if (r % 4 == 1) {
     const double step = mipred::is_int(&k.pd, j) ? 1.0 : 0.5;
     if (k.ub[j] - step < k.lb[j]) return;
-    if ((r >> 8) % 2) mipred::set_ub(&k.pd, j, k.ub[j] - step);
-    else mipred::set_lb(&k.pd, j, k.lb[j] + step);
+    if ((r >> 8) % 2)
+      mipred::set_ub(&k.pd, j, k.ub[j] - step);
+    else
+      mipred::set_lb(&k.pd, j, k.lb[j] + step);
     return;
   }
   if (r % 4 == 2) {

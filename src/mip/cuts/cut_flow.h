@@ -187,8 +187,10 @@ struct fs_front_note {
   int at[kMax];
   void note(int p) {
     if (changed < 0) return;
-    if (changed < kMax) at[changed++] = p;
-    else changed = -1;
+    if (changed < kMax)
+      at[changed++] = p;
+    else
+      changed = -1;
   }
 };
 // The flow cover substitution of a candidate row (dir +1: sum <= rhs, -1:
@@ -198,9 +200,8 @@ struct fs_front_note {
 // row. Binaries new to the row are appended (ind / coef need room) and
 // entered in E.pos. 1 when the row was rewritten, else 0 (row unchanged).
 // A caller that steps the same row passes its note (see fs_front_note).
-int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
-                     double hTol, double *coef, double *rhs, int own_coef,
-                     fs_front_note *note = nullptr);
+int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol, double hTol,
+                     double *coef, double *rhs, int own_coef, fs_front_note *note = nullptr);
 // Group substitution of E's row (the first *nnz terms; dir +1 <=, -1 >=):
 // activity-raising flows x <= u y with fractional binaries are bounded by
 // R y (R the room at the lower bounds), the other raising terms dropped at

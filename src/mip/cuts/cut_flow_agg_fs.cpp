@@ -530,8 +530,8 @@ void rewrite(fs_row &R, int *nnz, double *rhs) {
 
 }  // namespace
 
-int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol,
-                     double hTol, double *coef, double *rhs, int own_coef, fs_front_note *note) {
+int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, double gTol, double hTol,
+                     double *coef, double *rhs, int own_coef, fs_front_note *note) {
   const bnbdata *bnb = E.ctx->bnb;
   fs_row R{E, bnb->lp.n, bnb->lp.m, ind, coef, *nnz, dir, 0, 0, 0, 0, 0, false, {}, {}};
   const unsigned char *front = front_verdicts(E, R.n, hTol, own_coef);
@@ -549,7 +549,9 @@ int coef_red_cons_FS(agg_env &E, int *nnz, int *ind, int dir, double eMin, doubl
   if (!pass) return 0;
   R.role.assign(*nnz, 0);
   R.t = -dir * *rhs;
-  if (!scan(R, hTol, gTol, own_coef, front, E.flow.front_y.data()) || !R.anyFront || !(R.capMax > eMin)) return 0;
+  if (!scan(R, hTol, gTol, own_coef, front, E.flow.front_y.data()) || !R.anyFront ||
+      !(R.capMax > eMin))
+    return 0;
   const bool moves = bnb->fs_room_moves != 0;
   if (!(moves && room_from_back(R, hTol, gTol))) raise_room(R, hTol, gTol);
   if (!(eMin < R.t && R.t < R.capMax - hTol)) return 0;

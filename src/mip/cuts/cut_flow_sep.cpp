@@ -240,7 +240,7 @@ bool any_fractional_partner(const agg_env &E, int nnz, const int *ind, double ep
     for (int t = t0; t < t1; ++t) {
       const int j = ind[t];
       const int sm = -static_cast<int>(j < n);  // all ones for a structural term
-      const int p = (link[j & sm] & sm) - 1;     // the partner, -1 none
+      const int p = (link[j & sm] & sm) - 1;    // the partner, -1 none
       const bool linked = static_cast<unsigned>(p) < static_cast<unsigned>(n);
       const double v = x[p & -static_cast<int>(linked)];
       any |= linked & (v > eps) & (v < hi);

@@ -151,8 +151,10 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs, bool *viol) 
         // 1 stays 1; the first divisor is the coefficient itself, and an
         // equal one leaves it (both as Euclid's steps would find them).
         const long ai = static_cast<long>(aa);
-        if (gcdU == 0) gcdU = ai;
-        else if (ai != gcdU) gcdU = zqgcde(static_cast<int>(gcdU), static_cast<int>(aa));
+        if (gcdU == 0)
+          gcdU = ai;
+        else if (ai != gcdU)
+          gcdU = zqgcde(static_cast<int>(gcdU), static_cast<int>(aa));
       }
       ++nI;
     }

@@ -535,8 +535,10 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
       if (S.abandon) continue;
       const bool away = (lower & (xj > lb + C.ft)) | (!lower & (xj < ub - C.ft));
       if (mark_away & away) S.strict = true;
-      if (keep_away & away) merge(R, j, v);
-      else R.rhs -= v * bit_select::pick(lower, lb, ub);
+      if (keep_away & away)
+        merge(R, j, v);
+      else
+        R.rhs -= v * bit_select::pick(lower, lb, ub);
       continue;
     }
     if (int r = scan_term(R, sense, C, T, j, ap)) {
@@ -546,8 +548,10 @@ int int_cov_bou(const bnbdata *bnb, const cutgenar *cg, int *nnz, int sense, int
     if (S.abandon) continue;
     if (C.mode == 2 && fixed_charge(R, j, ap, C.zt)) continue;  // x >= 0 is all it keeps
     // A column with links: its side of the row tells which may replace it.
-    if (ap > 0) lower_side(R, C, S, j, v);
-    else if (ap < 0) upper_side(R, C, S, j, v);
+    if (ap > 0)
+      lower_side(R, C, S, j, v);
+    else if (ap < 0)
+      upper_side(R, C, S, j, v);
   }
   if (int r = scan_verdict(T, R, *rhs, C)) {
     clear_marks(R);

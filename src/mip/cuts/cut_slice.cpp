@@ -370,9 +370,8 @@ bool settled_point(const slice_call &S) {
   if (S.kept && !form_turned(S)) {
     // The form left the point and the bounds as they came: a row the
     // kept test found unsettled before the form is unsettled still.
-    const bool settled =
-        !S.kept_unsettled &&
-        cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
+    const bool settled = !S.kept_unsettled && cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack,
+                                                                   S.n, S.ind, S.ncols, S.kept);
     if (S.settled_out) *S.settled_out = settled ? 1 : 0;
     return settled;
   }

@@ -198,7 +198,7 @@ struct predata {
   rowclass_memo rcmemo;    // the last full row classification (row_class.cpp)
   tight_memo tmemo;        // rows the row rewrites left alone (mip_row_tighten.cpp)
   rowgcd_memo gmemo;       // the rows' divisor tests (mip_rhs_tighten.cpp)
-  rbt_memo rmemo;          // columns the rounded bound tightening left alone (mip_round_general.cpp)
+  rbt_memo rmemo;  // columns the rounded bound tightening left alone (mip_round_general.cpp)
 };
 
 // Whether column j carries COLI_DUALEDGE: a dual reduction that reasons over

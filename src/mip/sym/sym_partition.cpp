@@ -132,8 +132,7 @@ int lsym_initialize_partition(SymSearch *s) {
   for (int c = 0; c < 3; ++c) {
     const int b = bounds[c], e = bounds[c + 1];
     for (int t = b; t < e; ++t) order[t] = t;
-    std::sort(order + b, order + e,
-              [r](int x, int y) { return sorter_less(r[x], r[y]); });
+    std::sort(order + b, order + e, [r](int x, int y) { return sorter_less(r[x], r[y]); });
     const SymSorter *first = nullptr;
     for (int t = b; t < e; ++t) {
       const SymSorter *x = r + order[t];
