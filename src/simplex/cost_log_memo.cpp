@@ -32,13 +32,27 @@ bool same_bits(double a, double b) {
   return x == y;
 }
 
+// The model's memo, made on first use. Records of one model may be built on
+// several threads at once: the first memo stored wins, the others go.
+spx_cost_memo *shared_memo(ZQmodel *model) {
+  spx_cost_memo *memo = __atomic_load_n(&model->spx_costs, __ATOMIC_ACQUIRE);
+  if (memo) return memo;
+  spx_cost_memo *made = new (std::nothrow) spx_cost_memo();
+  if (!made) return nullptr;
+  spx_cost_memo *expected = nullptr;
+  if (__atomic_compare_exchange_n(&model->spx_costs, &expected, made, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE))
+    return made;
+  delete made;
+  return expected;
+}
+
 }  // namespace
 
 double spx_cost_log_sum(ZQmodel *model, const double *c, int n, double eps, int *nkept) {
   *nkept = 0;
   if (n <= 0) return 0;
-  if (model && !model->spx_costs) model->spx_costs = new (std::nothrow) spx_cost_memo();
-  spx_cost_memo *memo = model ? model->spx_costs : nullptr;
+  spx_cost_memo *memo = model ? shared_memo(model) : nullptr;
   if (!memo || memo->busy.test_and_set(std::memory_order_acquire))
     return plain_log_sum(c, n, eps, nkept);
   double sum = 0;
