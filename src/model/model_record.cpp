@@ -18,6 +18,7 @@
 #include "model/name_index.h"
 #include "model/side_records.h"
 #include "global/qp/qp.h"
+#include "simplex/cost_log_memo.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ int ZQclearModel(ZQmodel *model) {
   free_parameter_copies(model);
 
   ZQfreeSolverMemory(model);
+  spx_cost_memo_free(model);  // kept across work records, so not with the solver memory
   ZQfreeHashMemory(model);
 
   model_free_names(model);

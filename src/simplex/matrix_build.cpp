@@ -10,6 +10,7 @@
 #include "env/alloc.h"
 #include "foundation/random_generators.h"
 #include "model/model.h"
+#include "simplex/cost_log_memo.h"
 #include "simplex/glp.h"
 
 namespace {
@@ -107,15 +108,18 @@ int ZQI_spx_mbuild2(glp *g, const double *cost, const int *colstart, const int *
     g->cub[j] = clamp_inf(ub ? ub[j] : g->inf, g->inf);
     g->objv[j] = cj;
     if (g->objv_x) g->objv_x[j] = cj;
-    if (std::fabs(cj) >= kEps) {
-      logsum += std::log(std::fabs(cj));
-      ++g->nlogc;
-    }
     g->shift[j] = 0;
     g->shiftmask[j] = 0;
     if (g->nzhist) g->dwork[j] = c.len;
   }
   g->objconst = g->objconst0 = objconst;
+  // The records of one model come from the same costs again and again: the
+  // model's memo keeps their logs (the sum is the one of adding all in order).
+  if (cost) {
+    int nkept = 0;
+    logsum = spx_cost_log_sum(g->model, cost, nmod, kEps, &nkept);
+    g->nlogc += nkept;
+  }
   g->objgmean = g->nlogc >= 1 ? std::exp(logsum / g->nlogc) : 0.0;
   int pos = (nmod > 0 ? colstart[nmod] - colstart[0] : 0) + off;
   if (objrow) {
