@@ -600,7 +600,7 @@ struct ZQmodel {
   // 10. Solver work records. The simplex work record belongs to the simplex and
   // stays null while none is resident; the MIP family keeps its state behind `mip`.
   glp *glp_;                   // resident simplex work record (simplex/glp.h)
-  spx_cost_memo *spx_costs;    // log sum of the last record's costs (simplex/cost_log_memo.h), owned
+  spx_cost_memo *spx_costs;    // logs of the last record's costs (simplex/cost_log_memo.h); owned
   mip_model_state *mip;        // the MIP family's state: running search, cut pool, set
                                // rewrite, figures of the last search (mip/mip_state.h);
                                // owned, created with the counter records

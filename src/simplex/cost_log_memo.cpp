@@ -96,4 +96,3 @@ void spx_cost_memo_free(ZQmodel *model) {
   delete model->spx_costs;
   model->spx_costs = nullptr;
 }
-

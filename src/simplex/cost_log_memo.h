@@ -12,8 +12,8 @@ struct ZQmodel;
 
 struct spx_cost_memo {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;  // held while one record uses the memo
-  std::vector<double> cost;  // [len] costs of the last sum
-  std::vector<double> logs;  // [len] log|cost[j]|, 0 for a term left out of the sum
+  std::vector<double> cost;                  // [len] costs of the last sum
+  std::vector<double> logs;                  // [len] log|cost[j]|, 0 for a term left out of the sum
 };
 
 // Sum of log|c_j| over the terms with |c_j| >= eps, in index order, and the

@@ -61,7 +61,8 @@ TEST_F(CostLogMemo, ChangedCostsNeverGetTheOldSum) {
     int kept = -1;
     spx_cost_log_sum(model_, base.data(), static_cast<int>(base.size()), kEps, &kept);
     ASSERT_NE(model_->spx_costs, nullptr);
-    const double got = spx_cost_log_sum(model_, k.c.data(), static_cast<int>(k.c.size()), kEps, &kept);
+    const double got =
+        spx_cost_log_sum(model_, k.c.data(), static_cast<int>(k.c.size()), kEps, &kept);
     int want_kept = 0;
     const double want = plain_sum(k.c, &want_kept);
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " vs " << want;
@@ -69,7 +70,8 @@ TEST_F(CostLogMemo, ChangedCostsNeverGetTheOldSum) {
     // The memo now holds exactly the costs of the last sum.
     EXPECT_TRUE(same_bits(model_->spx_costs->cost, k.c));
     // And serves them again unchanged.
-    const double again = spx_cost_log_sum(model_, k.c.data(), static_cast<int>(k.c.size()), kEps, &kept);
+    const double again =
+        spx_cost_log_sum(model_, k.c.data(), static_cast<int>(k.c.size()), kEps, &kept);
     EXPECT_EQ(std::memcmp(&again, &want, sizeof again), 0);
     EXPECT_EQ(kept, want_kept);
   }
@@ -107,8 +109,8 @@ TEST_F(CostLogMemoRecords, RebuiltRecordAfterACostEditMatchesAFreshModel) {
   std::vector<int> len;
   for (int j = 0; j < lp.n(); ++j) len.push_back(lp.beg[j + 1] - lp.beg[j]);
   ASSERT_EQ(ZQloadLPData(cold, lp.m(), lp.n(), lp.objsense, lp.objconst, lp.c.data(), lp.b.data(),
-                         lp.types.data(), lp.beg[lp.n()], lp.beg.data(), len.data(),
-                         lp.vals.data(), lp.rows.data(), lp.lb.data(), lp.ub.data()),
+                         lp.types.data(), lp.beg[lp.n()], lp.beg.data(), len.data(), lp.vals.data(),
+                         lp.rows.data(), lp.lb.data(), lp.ub.data()),
             0);
   glp *fresh = spx_lpini_model(cold, &rc);
   ASSERT_NE(fresh, nullptr) << rc;
