@@ -21,4 +21,10 @@ inline double pick(bool which, double a, double b) {
                                (std::bit_cast<std::uint64_t>(b) & ~m));
 }
 
+// Whether a and b are the same bit for bit (a value kept and read again:
+// -0 is not +0, and a NaN matches only itself).
+inline bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
 }  // namespace bit_select

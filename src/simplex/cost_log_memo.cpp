@@ -2,11 +2,10 @@
 #include "simplex/cost_log_memo.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <new>
 
+#include "foundation/bit_select.h"
 #include "model/model.h"
 
 namespace {
@@ -23,13 +22,6 @@ double plain_log_sum(const double *c, int n, double eps, int *nkept) {
   }
   *nkept = k;
   return sum;
-}
-
-bool same_bits(double a, double b) {
-  std::uint64_t x, y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
 }
 
 // The model's memo, made on first use. Records of one model may be built on
@@ -72,7 +64,7 @@ double spx_cost_log_sum(ZQmodel *model, const double *c, int n, double eps, int 
     for (int j = 0; j < n; ++j) {
       double a = std::fabs(c[j]);
       const bool kept = a >= eps;
-      if (!same_bits(c[j], mc[j])) {
+      if (!bit_select::same_bits(c[j], mc[j])) {
         mc[j] = c[j];
         ml[j] = kept ? std::log(a) : 0.0;
       }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/bit_select.h"
 #include "simplex/dual.h"
 
 namespace {
@@ -204,10 +205,8 @@ void dual_objective_fresh(dual_work &w) {
     dual_objective(w);
     return;
   }
-  const auto same = [](double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-  };
-  if (e->obj && same(e->oscale, p->oscale) && same(e->objconst, p->objconst)) {
+  if (e->obj && bit_select::same_bits(e->oscale, p->oscale) &&
+      bit_select::same_bits(e->objconst, p->objconst)) {
     w.truobj = e->truobj;
     w.curobj = e->curobj;
     return;

@@ -3,10 +3,9 @@
 // bound changes that carry the row activity sums along.
 #pragma once
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
+#include "foundation/bit_select.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/presolve/presolve_data.h"
 
@@ -50,11 +49,8 @@ inline int slack_terms(const lpdata *lp, int i) {
 // Structural nonzeros of row i (the slack term left out).
 inline int struct_nnz(const lpdata *lp, int i) { return lp->row_nnz[i] - slack_terms(lp, i); }
 
-// Whether two values are the same bit for bit (a kept input read again:
-// -0 is not +0, and a NaN matches only itself).
-inline bool same_bits(double x, double y) {
-  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-}
+// Kept inputs read again are compared bit for bit.
+using bit_select::same_bits;
 
 inline int intpos(const predata *pd, int j) { return pd->ip->intmap ? pd->ip->intmap[j] : -1; }
 inline bool is_int(const predata *pd, int j) { return intpos(pd, j) >= 0; }
