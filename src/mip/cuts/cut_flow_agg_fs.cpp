@@ -188,6 +188,26 @@ bool scan(fs_row &R, double hTol, double gTol, int own_coef, const unsigned char
   return true;
 }
 
+// Walks positions [0, nnz) a block at a time: take(p) tells whether p joins
+// the block's candidates, which are gathered without a branch (what decides
+// follows no pattern), and visit(cand, count) reads them in row order; a
+// visit that returns true ends the walk, with true.
+template <class Take, class Visit>
+bool walk_gathered(int nnz, Take take, Visit visit) {
+  constexpr int kBlock = 64;
+  int cand[kBlock];
+  for (int p0 = 0; p0 < nnz; p0 += kBlock) {
+    const int end = std::min(nnz, p0 + kBlock);
+    int nc = 0;
+    for (int p = p0; p < end; ++p) {
+      cand[nc] = p;
+      nc += take(p);
+    }
+    if (visit(cand, nc)) return true;
+  }
+  return false;
+}
+
 // Whether the scan could let the row through: some supplier is a front
 // flow, and the largest capacity the fronts need at the point exceeds eMin.
 // The same capacities as the scan's, over the whole row (a scan that stops
@@ -202,58 +222,53 @@ bool fronts_pass(const fs_row &R, double hTol, double eMin, int own_coef,
   double capMax = R.capMax;
   bool anyFront = R.anyFront;
   if (n <= 0) return anyFront && capMax > eMin;
-  constexpr int kBlock = 64;
-  int cand[kBlock];
   if (front) {
     // With the verdicts at hand only the flows whose switch passes the
     // tolerance are gathered; capMax never falls, so the row passes as
     // soon as it exceeds eMin.
     const double *fy = E.flow.front_y.data();
-    for (int p0 = 0; p0 < nnz; p0 += kBlock) {
-      const int end = std::min(nnz, p0 + kBlock);
-      int nc = 0;
-      for (int p = p0; p < end; ++p) {
+    return walk_gathered(
+        nnz,
+        [&](int p) {
+          const double a = -dir * coef[p];
+          const int k = ind[p];
+          const bool structural = k < n;
+          const unsigned v = front[structural ? k : 0];
+          const bool supplier = !(a <= 0) & structural;
+          anyFront |= supplier & (v != 0);
+          return supplier & (v == 2);
+        },
+        [&](const int *cand, int nc) {
+          for (int t = 0; t < nc; ++t) {
+            const int p = cand[t], k = ind[p];
+            capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / fy[k]);
+          }
+          return anyFront && capMax > eMin;
+        });
+  }
+  // The scan's suppliers (a neither zero nor negative) on a structural
+  // column with an implied upper bound are gathered, then tested in row
+  // order.
+  walk_gathered(
+      nnz,
+      [&](int p) {
         const double a = -dir * coef[p];
         const int k = ind[p];
         const bool structural = k < n;
-        const unsigned v = front[structural ? k : 0];
-        const bool supplier = !(a <= 0) & structural;
-        anyFront |= supplier & (v != 0);
-        cand[nc] = p;
-        nc += supplier & (v == 2);
-      }
-      for (int t = 0; t < nc; ++t) {
-        const int p = cand[t], k = ind[p];
-        capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / fy[k]);
-      }
-      if (anyFront && capMax > eMin) return true;
-    }
-    return false;
-  }
-  // The scan's suppliers (a neither zero nor negative) on a structural
-  // column with an implied upper bound are gathered a block at a time
-  // without a branch (the signs and links follow no pattern), then tested
-  // in row order.
-  for (int p0 = 0; p0 < nnz; p0 += kBlock) {
-    const int end = std::min(nnz, p0 + kBlock);
-    int nc = 0;
-    for (int p = p0; p < end; ++p) {
-      const double a = -dir * coef[p];
-      const int k = ind[p];
-      const bool structural = k < n;
-      const int link = ivub[structural ? k : 0];
-      cand[nc] = p;
-      nc += !(a <= 0) & structural & (link > 0);
-    }
-    for (int t = 0; t < nc; ++t) {
-      const int p = cand[t], k = ind[p];
-      if (!is_front(R, k, hTol, own_coef)) continue;
-      anyFront = true;
-      const double y = eff(E, ivub[k]);
-      if (!(y > hTol)) continue;
-      capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / y);
-    }
-  }
+        const int link = ivub[structural ? k : 0];
+        return !(a <= 0) & structural & (link > 0);
+      },
+      [&](const int *cand, int nc) {
+        for (int t = 0; t < nc; ++t) {
+          const int p = cand[t], k = ind[p];
+          if (!is_front(R, k, hTol, own_coef)) continue;
+          anyFront = true;
+          const double y = eff(E, ivub[k]);
+          if (!(y > hTol)) continue;
+          capMax = std::fmax(capMax, -dir * coef[p] * E.x[k] / y);
+        }
+        return false;
+      });
   return anyFront && capMax > eMin;
 }
 
