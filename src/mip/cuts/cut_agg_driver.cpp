@@ -95,6 +95,12 @@ int rewrite_and_file(agg_env &E, int mode, int use_new, int call_no) {
 
 // Handles an aggregated row handed back by the engine; false ends the walk.
 bool finish_returned_row(agg_env &E, int r, int use_new, int call_no) {
+  // Past the loop's first call the rewritten forms are not sliced: all the
+  // rewrites leave is the record emptied (the substitution writes only
+  // into the row, which the walk loads anew), and an empty record already
+  // is.
+  const best_cut *b = E.best;
+  if (call_no != 0 && b->sense == 0 && b->nnz == 0 && b->score == 0) return true;
   const int n0 = E.nnz;
   const double rhs0 = E.rhs;
   std::copy(E.idx.begin(), E.idx.begin() + n0, E.tidx.begin());
