@@ -312,9 +312,63 @@ void restore_marks(gomory_state &g) {
   r.marked = false;
 }
 
-// One mode: preparation, repair, rounding and improvements. True when a cut
-// was accepted (in g.cut / g.cut_rhs).
-bool run_mode(gomory_state &g, int mode, double rhs0) {
+}  // namespace
+
+// A later mode whose prepared row is certain to give no cut: its
+// right-hand side leaves nothing for the repair to do and either keeps the
+// scale choice from being asked at all or fails its first test (no room
+// above the feasibility tolerance, the room being the first mode's). The
+// preparation's steps are taken here over the term list without touching
+// the row: the right-hand side in the same order, and what the mode leaves
+// for the modes after it (the fractional-row flag, the third mode's
+// enable flag). True, with the mode's state as its full run leaves it,
+// when the mode is certain to give nothing.
+bool gomory_later_mode_barren(gomory_state &g, int mode, double rhs0) {
+  mir_row &r = g.r;
+  // The room the scale choice would take is the preparation's only at a
+  // zero tolerance of 1e-12 or more (cal_gomory_cut).
+  if (!(r.bnb->zero_tol >= 1e-12)) return false;
+  const double *a = r.a, *u = r.u;
+  const mir_term *t = r.term;
+  const double feas_tol = r.bnb->feas_tol;
+  const int *later = g.later_terms;
+  const unsigned char *kind = g.later_kind;
+  const int nlater = g.nlater;
+  double b = rhs0;
+  int fracflag = r.fracflag, strong_cont = 0;
+  for (int i = 0; i < nlater; ++i) {
+    const int j = later[i];
+    const double m = a[j], uj = u[j];
+    if (kind[i] == kIntlike) {
+      b -= uj * m;
+      continue;
+    }
+    const double y = t[j].y;
+    const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(mode, m, y, uj));
+    if (flip) b -= uj * m;
+    const double c = flip ? -m : m;
+    if (c > 0) {
+      fracflag = 1;
+      if ((flip ? uj - y : y) * c > feas_tol) ++strong_cont;
+    }
+  }
+  const double amin = g.amin1;
+  const bool repairs =
+      amin < kInf && 2 * r.n < g.work_len && std::fabs(b) < 0.001 && !(mode == 3 && g.has_cont);
+  if (repairs) return false;
+  const bool scales = amin < kBig && std::fabs(b) > 1e-4;
+  if (scales && !(feas_tol >= b + g.prep_room1)) return false;
+  // The state the full run leaves.
+  r.fracflag = fracflag;
+  if (strong_cont == 0 || r.n == 0) g.enabled[3] = 0;
+  g.amax = g.amax1, g.amin = amin, g.negroom = g.negroom1, g.b = b;
+  g.prep_room = g.prep_room1, g.prep_room_ok = true;
+  g.off_list = false;
+  g.cut_sense = 0, g.viol_known = false, g.reducible = 0;
+  return true;
+}
+
+bool gomory_run_mode_full(gomory_state &g, int mode, double rhs0) {
   mir_row &r = g.r;
   g.b = rhs0;
   g.off_list = false;  // every mode starts from the unmarked row
@@ -344,6 +398,16 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
     restore_marks(g);
   }
   return false;
+}
+
+namespace {
+
+// One mode: preparation, repair, rounding and improvements, or nothing for
+// a later mode certain to give no cut. True when a cut was accepted (in
+// g.cut / g.cut_rhs).
+bool run_mode(gomory_state &g, int mode, double rhs0) {
+  if (mode > 1 && gomory_later_mode_barren(g, mode, rhs0)) return false;
+  return gomory_run_mode_full(g, mode, rhs0);
 }
 
 }  // namespace

@@ -100,3 +100,13 @@ void improve_gomory(gomory_state &g);
 // fail the acceptance test that follows improve_gomory (a scaled violation
 // above a minimal violation of 0 or more). False when that is not certain.
 bool gomory_cut_fails(const gomory_state &g);
+
+// One mode of the formula on g (its row, term facts, term list and work
+// set up as gen_gomory_cut_ge does; the first mode run before any later
+// one): preparation, repair, rounding and improvements. True when a cut
+// was accepted (in g.cut and g.cut_rhs).
+bool gomory_run_mode_full(gomory_state &g, int mode, double rhs0);
+// Whether later mode `mode` (2 or 3) is certain to give no cut; when it
+// is, g holds what gomory_run_mode_full would leave of the mode (the row
+// untouched), and the mode need not be run.
+bool gomory_later_mode_barren(gomory_state &g, int mode, double rhs0);
