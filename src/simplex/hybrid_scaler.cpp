@@ -408,18 +408,21 @@ SCALE_MEMO_LOOPS bool same_input(const scale_memo &c, const glp *g, bool rows, b
   if (!c.valid || c.m != g->m || c.n != n || c.rows != rows || c.cols != cols ||
       c.ind.size() != nnz)
     return false;
-  const int *ci = c.ind.data();
-  const double *cv = c.in.data();
-  for (int j = 0; j < n; ++j) {
+  if (n > 0 && std::memcmp(held, c.held.data(), static_cast<std::size_t>(n)) != 0) return false;
+  // From the last column back: the records of a MIP solve that differ in
+  // a few columns mostly differ in later ones.
+  const int *ci = c.ind.data() + nnz;
+  const double *cv = c.in.data() + nnz;
+  for (int j = n - 1; j >= 0; --j) {
     const lu_spcol &col = g->col[j];
-    if (held[j] != c.held[j] || col.len != c.len[j]) return false;
+    if (col.len != c.len[j]) return false;
+    ci -= col.len;
+    cv -= col.len;
     bool differ = false;
     for (int e = 0; e < col.len; ++e)
       differ |= (col.ind[e] != ci[e]) |
                 (std::bit_cast<std::uint64_t>(col.val[e]) != std::bit_cast<std::uint64_t>(cv[e]));
     if (differ) return false;
-    ci += col.len;
-    cv += col.len;
   }
   return true;
 }
