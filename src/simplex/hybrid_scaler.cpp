@@ -19,10 +19,10 @@
 
 namespace {
 
-// The memo below copies and compares the entries column by column, inside
-// the scaler's own passes where it can: the columns hold a few entries each,
-// fewer than a library call per column would pay for, so these loops are
-// kept from becoming such calls.
+// The memo below compares and writes back the entries column by column (it
+// copies them inside the scaler's own passes): the columns hold a few
+// entries each, fewer than a library call per column would pay for, so its
+// loops are kept from becoming such calls.
 #define SCALE_MEMO_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
 // Smallest power of two that is at least 4 and at least v, read off the
@@ -58,7 +58,7 @@ double pow2_up(double v) {
 // one more for an even E with a mantissa past the double above 1, and at
 // least 2^2; in (0, 1) the factor is 2^k with k = ceil(-E / 2). Infinite and
 // subnormal p take the root.
-double rule_g(double lo, double hi, bool *scaled) {
+[[gnu::always_inline]] inline double rule_g(double lo, double hi, bool *scaled) {
   const double p = lo * hi;
   *scaled = true;
   const std::uint64_t b = std::bit_cast<std::uint64_t>(p);
@@ -208,7 +208,7 @@ struct sweep_ranges {
 // The row statistics of the matrix as it stands; with kCopy the entries'
 // indices and values also go to `ind` and `val`, column after column.
 template <bool kCopy>
-SCALE_MEMO_LOOPS void scan_ranges(const glp *g, sweep_ranges &rg, int *ind, double *val) {
+void scan_ranges(const glp *g, sweep_ranges &rg, int *ind, double *val) {
   rg.reset(g->m);
   for (int j = 0; j < g->n; ++j) {
     const lu_spcol &c = g->col[j];
@@ -307,7 +307,7 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const unsigned ch
 // the range is the one the rows' statistics give. With kCopy the final
 // entries also go to `out`, column after column.
 template <bool kCopy>
-SCALE_MEMO_LOOPS void equilibrate(glp *g, bool rowflag, bool colflag, const unsigned char *held,
+void equilibrate(glp *g, bool rowflag, bool colflag, const unsigned char *held,
                                   double *r, double *s, double *rstep, sweep_ranges &rg,
                                   double *out) {
   const int m = g->m;
