@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/bit_select.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 
@@ -307,9 +308,8 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const unsigned ch
 // the range is the one the rows' statistics give. With kCopy the final
 // entries also go to `out`, column after column.
 template <bool kCopy>
-void equilibrate(glp *g, bool rowflag, bool colflag, const unsigned char *held,
-                                  double *r, double *s, double *rstep, sweep_ranges &rg,
-                                  double *out) {
+void equilibrate(glp *g, bool rowflag, bool colflag, const unsigned char *held, double *r,
+                 double *s, double *rstep, sweep_ranges &rg, double *out) {
   const int m = g->m;
   if (rowflag)
     for (int i = 0; i < m; ++i) {
@@ -370,31 +370,32 @@ double log_factor(double x) {
   return std::log(x);
 }
 
-
 // The scaler's results on the last two matrices scaled on this thread. A
-// MIP solve builds its work record again and again, mostly from a matrix it
-// scaled just before (the same rows, or the same rows and cuts after a
-// node's basis is put back): the factors and the scaled entries are then
-// those of the stored run. The key is all the scaler reads: the shape, the
-// modes, every column's entries (indices and values bit for bit) and, per
-// column, whether the integer floor holds; the scaling logs show every pass,
-// so the memo stays out of runs that print them. Kept per thread, each with
-// its own records, and only for matrices of moderate size.
+// MIP solve builds its work record again and again, often from the very
+// matrix it scaled just before (an edit the resident record cannot take
+// drops it, and the next solve builds it anew): the factors and the scaled
+// entries are then those of the stored run. The key is all the scaler
+// reads: the shape, the modes, the record's infinity, every column's
+// entries (indices and values bit for bit) and, per column, whether the
+// integer floor holds; the scaling logs show every pass, so the memo stays
+// out of runs that print them. Kept per thread, each with its own records,
+// and only for matrices of moderate size.
 struct scale_memo {
   bool valid = false;
   int m = 0, n = 0;
+  double inf = 0;  // the record's infinity (the first pass's test reads it)
   bool rows = false, cols = false;
-  std::vector<int> len;              // [n] entries per column
-  std::vector<unsigned char> held;   // [n] floor_holds per column
-  std::vector<int> ind;              // [nnz] row indices, column after column
-  std::vector<double> in, out;       // [nnz] entries before and after scaling
-  std::vector<double> r, s;          // [m], [n] factors
-  double amax = 0, amin = 0;         // range of the scaled matrix
+  std::vector<int> len;             // [n] entries per column
+  std::vector<unsigned char> held;  // [n] floor_holds per column
+  std::vector<int> ind;             // [nnz] row indices, column after column
+  std::vector<double> in, out;      // [nnz] entries before and after scaling
+  std::vector<double> r, s;         // [m], [n] factors
+  double amax = 0, amin = 0;        // range of the scaled matrix
 };
 
 struct scale_memos {
   scale_memo slot[2];
-  int recent = 0;                    // slot of the last hit or store
+  int recent = 0;  // slot of the last hit or store
 };
 
 constexpr long kMemoMaxEntries = 1L << 18;
@@ -406,7 +407,7 @@ SCALE_MEMO_LOOPS bool same_input(const scale_memo &c, const glp *g, bool rows, b
                                  const unsigned char *held, std::size_t nnz) {
   const int n = g->n;
   if (!c.valid || c.m != g->m || c.n != n || c.rows != rows || c.cols != cols ||
-      c.ind.size() != nnz)
+      c.ind.size() != nnz || !bit_select::same_bits(c.inf, g->inf))
     return false;
   if (n > 0 && std::memcmp(held, c.held.data(), static_cast<std::size_t>(n)) != 0) return false;
   // From the last column back: the records of a MIP solve that differ in
@@ -467,6 +468,7 @@ bool reserve_slot(scale_memo &c, const glp *g, bool rows, bool cols, const unsig
   for (int j = 0; j < n; ++j) c.len[j] = g->col[j].len;
   c.m = g->m;
   c.n = n;
+  c.inf = g->inf;
   c.rows = rows;
   c.cols = cols;
   return true;
@@ -545,8 +547,8 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
         replayed = true;
         ++memo_replays;
       }
-      if (!replayed && reserve_slot(memos.slot[memos.recent ^ 1], g, rowflag != 0, colflag != 0,
-                                   held, nnz))
+      if (!replayed &&
+          reserve_slot(memos.slot[memos.recent ^ 1], g, rowflag != 0, colflag != 0, held, nnz))
         slot = memos.recent ^ 1;
     }
   }
@@ -555,8 +557,10 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     for (int j = 0; j < n; ++j) s[j] = 1;
     const unsigned char *floor_cols = any_held ? held : nullptr;
     scale_memo *keep = slot >= 0 ? &memos.slot[slot] : nullptr;
-    if (keep) scan_ranges<true>(g, rg, keep->ind.data(), keep->in.data());
-    else scan_ranges<false>(g, rg, nullptr, nullptr);
+    if (keep)
+      scan_ranges<true>(g, rg, keep->ind.data(), keep->in.data());
+    else
+      scan_ranges<false>(g, rg, nullptr, nullptr);
     double prev = g->inf;
     for (int k = 0;; ++k) {
       const double ratio = rg.amax / rg.amin;

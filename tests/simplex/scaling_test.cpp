@@ -345,6 +345,7 @@ TEST_F(Scaling, StoredRunsAnswerOnlyTheirOwnInput) {
     std::string types;
     bool rows = true, cols = true;
     bool split = false;  // the last column's entries moved out of the record's block
+    double inf = 0;      // the record's infinity when not 0
   };
   std::vector<int> split_ind;
   std::vector<double> split_val;
@@ -370,6 +371,7 @@ TEST_F(Scaling, StoredRunsAnswerOnlyTheirOwnInput) {
     EXPECT_NE(glp_, nullptr) << rc;
     ScaledRun out;
     if (!glp_) return out;
+    if (in.inf != 0) glp_->inf = in.inf;
     if (in.split) {
       lu_spcol &last = glp_->col[glp_->n - 1];
       split_ind.assign(last.ind, last.ind + last.len);
@@ -397,7 +399,8 @@ TEST_F(Scaling, StoredRunsAnswerOnlyTheirOwnInput) {
       // The same entries in the same order, the first column's last one
       // now the second column's first.
       {"a column's length", [](Input &in) { --in.lp.beg[1]; }},
-      {"the entry count", [](Input &in) {
+      {"the entry count",
+       [](Input &in) {
          in.lp.rows.pop_back();
          in.lp.vals.pop_back();
          --in.lp.beg.back();
@@ -406,7 +409,10 @@ TEST_F(Scaling, StoredRunsAnswerOnlyTheirOwnInput) {
       {"a column's type", [](Input &in) { in.types[0] = 'C'; }},
       {"the column mode", [](Input &in) { in.cols = false; }},
       {"the row mode", [](Input &in) { in.rows = false; }},
-      {"an empty row more", [](Input &in) {
+      // Below the matrix's range: the passes stop before the first one.
+      {"the record's infinity", [](Input &in) { in.inf = 1e6; }},
+      {"an empty row more",
+       [](Input &in) {
          in.lp.b.push_back(1);
          in.lp.types += 'L';
        }},
