@@ -444,6 +444,11 @@ int mattpos(glp *g, int ns, int nd, const lu_spcol *src, const int *order, lu_sp
 void zqi_chuz_scal(glp *g);
 int ZQI_spx_mscale(glp *g);
 int hyb_scaler(glp *g, int rowflag, int colflag, int printlevel);
+// The hybrid scaler keeps its last runs of a MIP solve on each thread and
+// replays one for the same input: the memo is dropped, and the replays so
+// far counted, for this thread.
+void hyb_scaler_forget();
+long hyb_scaler_replays();
 int geo_scaler(glp *g, int m, int n, lu_spcol *col, double *lb, double *ub, double inf, double *rhs,
                double *cost, double **rscal, double **cscal, int printlevel, double *ratio0,
                ZQmodel *model);

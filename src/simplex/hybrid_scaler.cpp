@@ -6,15 +6,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "foundation/bit_select.h"
 #include "model/model.h"
 #include "simplex/glp.h"
 
 namespace {
+
+// The memo below compares and writes back the entries column by column (it
+// copies them inside the scaler's own passes): the columns hold a few
+// entries each, fewer than a library call per column would pay for, so its
+// loops are kept from becoming such calls.
+#define SCALE_MEMO_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
 // Smallest power of two that is at least 4 and at least v, read off the
 // exponent bits: a v above 4 that is not itself a power of two takes the
@@ -49,7 +59,7 @@ double pow2_up(double v) {
 // one more for an even E with a mantissa past the double above 1, and at
 // least 2^2; in (0, 1) the factor is 2^k with k = ceil(-E / 2). Infinite and
 // subnormal p take the root.
-double rule_g(double lo, double hi, bool *scaled) {
+[[gnu::always_inline]] inline double rule_g(double lo, double hi, bool *scaled) {
   const double p = lo * hi;
   *scaled = true;
   const std::uint64_t b = std::bit_cast<std::uint64_t>(p);
@@ -84,13 +94,20 @@ struct int_floor {
   const char *vartype = nullptr;
 };
 
-// Keeps the cumulative factor of an integer column with a moderate range at
-// or above 1/64 during MIP solves; returns the (possibly reduced) step.
-double apply_floor(const int_floor &fl, const glp *g, int j, double s, double step) {
-  if (step >= 1.0 || !fl.active || !(fl.bound < 1e30) || !fl.vartype) return step;
-  if (fl.vartype[j] == 'C') return step;
+// Whether the floor holds for column j: an integer column whose finite bounds
+// are less than the floor's bound apart, during MIP solves.
+bool floor_holds(const int_floor &fl, const glp *g, int j) {
+  if (!fl.active || !(fl.bound < 1e30) || !fl.vartype) return false;
+  if (fl.vartype[j] == 'C') return false;
   double lo = g->clb[j], hi = g->cub[j];
-  if (!(lo > -g->inf) || !(hi < g->inf) || !(hi - lo < fl.bound)) return step;
+  return lo > -g->inf && hi < g->inf && hi - lo < fl.bound;
+}
+
+// Keeps the cumulative factor of an integer column with a moderate range at
+// or above 1/64 during MIP solves (`held[j]` from floor_holds, or null when
+// it holds for no column); returns the (possibly reduced) step.
+double apply_floor(const unsigned char *held, int j, double s, double step) {
+  if (step >= 1.0 || !held || !held[j]) return step;
   if (s * step < 1.0 / 64) return (1.0 / 64) / s;
   return step;
 }
@@ -189,13 +206,25 @@ struct sweep_ranges {
   *lo = l;
 }
 
-// The row statistics of the matrix as it stands.
-void scan_ranges(const glp *g, sweep_ranges &rg) {
+// The row statistics of the matrix as it stands; with kCopy the entries'
+// indices and values also go to `ind` and `val`, column after column.
+template <bool kCopy>
+void scan_ranges(const glp *g, sweep_ranges &rg, int *ind, double *val) {
   rg.reset(g->m);
   for (int j = 0; j < g->n; ++j) {
     const lu_spcol &c = g->col[j];
 #pragma GCC unroll 2
-    for (int e = 0; e < c.len; ++e) rg.take(c.ind[e], std::fabs(c.val[e]));
+    for (int e = 0; e < c.len; ++e) {
+      if constexpr (kCopy) {
+        ind[e] = c.ind[e];
+        val[e] = c.val[e];
+      }
+      rg.take(c.ind[e], std::fabs(c.val[e]));
+    }
+    if constexpr (kCopy) {
+      ind += c.len;
+      val += c.len;
+    }
   }
   rg.finish(g);
 }
@@ -228,7 +257,7 @@ void scan_ranges(const glp *g, sweep_ranges &rg) {
 // power of two, so taking the row and column steps column by column gives
 // the entries a row sweep followed by a column sweep would. Returns the
 // number of columns scaled.
-int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &fl, double *s,
+int geometric_sweep(glp *g, const double *rstep, bool colflag, const unsigned char *held, double *s,
                     sweep_ranges &rg) {
   int count = 0;
   rg.reset(g->m);
@@ -240,7 +269,7 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &
     if (colflag) {
       bool scaled = false;
       step = hi == 0 ? 1.0 : rule_g(lo, hi, &scaled);
-      step = apply_floor(fl, g, j, s[j], step);
+      step = apply_floor(held, j, s[j], step);
       s[j] *= step;
       if (scaled) ++count;
     }
@@ -276,9 +305,11 @@ int geometric_sweep(glp *g, const double *rstep, bool colflag, const int_floor &
 // and smallest entry over the columns, each column's from the pass that
 // gave it its final entries (the one of the row steps when its own step is
 // 1). Largest and smallest are those of the same entries in any order, so
-// the range is the one the rows' statistics give.
-void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double *r, double *s,
-                 double *rstep, sweep_ranges &rg) {
+// the range is the one the rows' statistics give. With kCopy the final
+// entries also go to `out`, column after column.
+template <bool kCopy>
+void equilibrate(glp *g, bool rowflag, bool colflag, const unsigned char *held, double *r,
+                 double *s, double *rstep, sweep_ranges &rg, double *out) {
   const int m = g->m;
   if (rowflag)
     for (int i = 0; i < m; ++i) {
@@ -291,12 +322,16 @@ void equilibrate(glp *g, bool rowflag, bool colflag, const int_floor &fl, double
     double x, lo;
     col_hilo(c, rowflag ? rstep : nullptr, &x, &lo);
     if (colflag) {
-      const double step = apply_floor(fl, g, j, s[j], rule_e(x));
+      const double step = apply_floor(held, j, s[j], rule_e(x));
       s[j] *= step;
       if (step != 1.0) scale_col_hilo(c, step, &x, &lo);
     }
     amax = x > amax ? x : amax;
     lmin = lo < lmin ? lo : lmin;
+    if constexpr (kCopy) {
+      for (int e = 0; e < c.len; ++e) out[e] = c.val[e];
+      out += c.len;
+    }
   }
   rg.amax = amax;
   // A stored zero sends the smallest entry to a scan of the nonzero ones.
@@ -335,6 +370,121 @@ double log_factor(double x) {
   return std::log(x);
 }
 
+// The scaler's results on the last two matrices scaled on this thread. A
+// MIP solve builds its work record again and again, often from the very
+// matrix it scaled just before (an edit the resident record cannot take
+// drops it, and the next solve builds it anew): the factors and the scaled
+// entries are then those of the stored run. The key is all the scaler
+// reads: the shape, the modes, the record's infinity, every column's
+// entries (indices and values bit for bit) and, per column, whether the
+// integer floor holds; the scaling logs show every pass, so the memo stays
+// out of runs that print them. Kept per thread, each with its own records,
+// and only for matrices of moderate size.
+struct scale_memo {
+  bool valid = false;
+  int m = 0, n = 0;
+  double inf = 0;  // the record's infinity (the first pass's test reads it)
+  bool rows = false, cols = false;
+  std::vector<int> len;             // [n] entries per column
+  std::vector<unsigned char> held;  // [n] floor_holds per column
+  std::vector<int> ind;             // [nnz] row indices, column after column
+  std::vector<double> in, out;      // [nnz] entries before and after scaling
+  std::vector<double> r, s;         // [m], [n] factors
+  double amax = 0, amin = 0;        // range of the scaled matrix
+};
+
+struct scale_memos {
+  scale_memo slot[2];
+  int recent = 0;  // slot of the last hit or store
+};
+
+constexpr long kMemoMaxEntries = 1L << 18;
+
+thread_local scale_memos memos;
+thread_local long memo_replays = 0;
+
+SCALE_MEMO_LOOPS bool same_input(const scale_memo &c, const glp *g, bool rows, bool cols,
+                                 const unsigned char *held, std::size_t nnz) {
+  const int n = g->n;
+  if (!c.valid || c.m != g->m || c.n != n || c.rows != rows || c.cols != cols ||
+      c.ind.size() != nnz || !bit_select::same_bits(c.inf, g->inf))
+    return false;
+  if (n > 0 && std::memcmp(held, c.held.data(), static_cast<std::size_t>(n)) != 0) return false;
+  // From the last column back: the records of a MIP solve that differ in
+  // a few columns mostly differ in later ones.
+  const int *ci = c.ind.data() + nnz;
+  const double *cv = c.in.data() + nnz;
+  for (int j = n - 1; j >= 0; --j) {
+    const lu_spcol &col = g->col[j];
+    if (col.len != c.len[j]) return false;
+    ci -= col.len;
+    cv -= col.len;
+    bool differ = false;
+    for (int e = 0; e < col.len; ++e)
+      differ |= (col.ind[e] != ci[e]) |
+                (std::bit_cast<std::uint64_t>(col.val[e]) != std::bit_cast<std::uint64_t>(cv[e]));
+    if (differ) return false;
+  }
+  return true;
+}
+
+// Writes stored values into the entries, column after column.
+SCALE_MEMO_LOOPS void values_to_matrix(const glp *g, const double *stored) {
+  for (int j = 0; j < g->n; ++j) {
+    const lu_spcol &col = g->col[j];
+    for (int e = 0; e < col.len; ++e) col.val[e] = stored[e];
+    stored += col.len;
+  }
+}
+
+// Writes a stored run's results: the scaled entries into the matrix, the
+// factors into r and s.
+void replay(const scale_memo &c, glp *g, double *r, double *s) {
+  values_to_matrix(g, c.out.data());
+  if (g->m > 0) std::memcpy(r, c.r.data(), sizeof(double) * g->m);
+  if (g->n > 0) std::memcpy(s, c.s.data(), sizeof(double) * g->n);
+}
+
+// Makes room in slot c for a run about to start and takes its shape, modes
+// and floor marks (the slot stays invalid until the entries and results
+// follow: the scan copies the input, equilibration the scaled entries);
+// false when there is no room.
+bool reserve_slot(scale_memo &c, const glp *g, bool rows, bool cols, const unsigned char *held,
+                  std::size_t nnz) {
+  c.valid = false;
+  const int n = g->n;
+  try {
+    c.len.resize(static_cast<std::size_t>(n));
+    c.held.assign(held, held + n);
+    c.ind.resize(nnz);
+    c.in.resize(nnz);
+    c.out.resize(nnz);
+    c.r.resize(static_cast<std::size_t>(g->m));
+    c.s.resize(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc &) {
+    c = scale_memo();
+    return false;
+  }
+  for (int j = 0; j < n; ++j) c.len[j] = g->col[j].len;
+  c.m = g->m;
+  c.n = n;
+  c.inf = g->inf;
+  c.rows = rows;
+  c.cols = cols;
+  return true;
+}
+
+// Completes slot c with the factors and range of the run its input came
+// from.
+void store_results(scale_memo &c, const glp *g, const double *r, const double *s,
+                   const sweep_ranges &rg) {
+  if (g->m > 0) std::memcpy(c.r.data(), r, sizeof(double) * g->m);
+  if (g->n > 0) std::memcpy(c.s.data(), s, sizeof(double) * g->n);
+  c.amax = rg.amax;
+  c.amin = rg.amin;
+  c.valid = true;
+}
+
 }  // namespace
 
 // The geometric passes and the equilibration sweep the matrix column by
@@ -348,18 +498,18 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   double *rstep = static_cast<double *>(std::malloc(sizeof(double) * (m > 0 ? m : 1)));
   // The rows' pairs are read and written a pair at a time: aligned to it.
   double *rr = static_cast<double *>(std::aligned_alloc(16, 2 * sizeof(double) * (m > 0 ? m : 1)));
+  unsigned char *held = static_cast<unsigned char *>(std::malloc(n > 0 ? n : 1));
   auto release_work = [&]() {
     std::free(rstep);
     std::free(rr);
+    std::free(held);
   };
-  if (!r || !s || !rstep || !rr) {
+  if (!r || !s || !rstep || !rr || !held) {
     release_work();
     std::free(r);
     std::free(s);
     return -1;
   }
-  for (int i = 0; i < m; ++i) r[i] = 1;
-  for (int j = 0; j < n; ++j) s[j] = 1;
   const bool logcb = model && model->cb_log_dispatch;
   int_floor fl;
   if (model && model->SplexPam_ && model->SplexPam_->inMIP) {
@@ -368,36 +518,80 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
     fl.bound = b >= 0 ? b : 1e30;
     fl.vartype = model->vartype;
   }
+  bool any_held = false;
+  std::size_t nnz = 0;
+  for (int j = 0; j < n; ++j) {
+    held[j] = floor_holds(fl, g, j);
+    any_held = any_held || held[j];
+    nnz += static_cast<std::size_t>(g->col[j].len);
+  }
   if (P >= 1 && logcb) {
     ZQlogmod(model, 1, "\nScaling LP data (c,A,b,l,u)...");
     if (P >= 6)
       ZQlogmod(model, 1, "\nAbs. Ranges (Or): %12s  %12s  %12s", "Min.", "Max.", "Condition.");
   }
   sweep_ranges rg{rr};
-  scan_ranges(g, rg);
-  double prev = g->inf;
-  for (int k = 0;; ++k) {
-    const double ratio = rg.amax / rg.amin;
-    if (P >= 6 && logcb)
-      ZQlogmod(model, 1, "\nScaling geo. (A): %s  %s  %s %s",
-               ZQS_FormatDou(model, 0, 12, 5, rg.amin), ZQS_FormatDou(model, 1, 12, 5, rg.amax),
-               ZQS_FormatDou(model, 2, 12, 5, ratio), ZQS_BadScaleMessage(model, 3, ratio, 1e-9));
-    if (prev - ratio < 0.05 * prev) break;
-    prev = ratio;
-    int count = 0;
-    if (rowflag)
-      for (int i = 0; i < m; ++i) {
-        bool scaled = false;
-        rstep[i] = rg.hi(i) == 0 ? 1.0 : rule_g(rg.lo(i), rg.hi(i), &scaled);
-        r[i] *= rstep[i];
-        if (scaled) ++count;
+  // A MIP solve's matrix scaled before on this thread takes the stored run;
+  // one that is not goes into the slot used less recently.
+  bool replayed = false;
+  int slot = -1;
+  if (fl.active && !(P >= 6 && logcb)) {
+    if (nnz <= static_cast<std::size_t>(kMemoMaxEntries)) {
+      for (int t = 0; t < 2 && !replayed; ++t) {
+        const int e = memos.recent ^ t;
+        if (!same_input(memos.slot[e], g, rowflag != 0, colflag != 0, held, nnz)) continue;
+        replay(memos.slot[e], g, r, s);
+        rg.amax = memos.slot[e].amax;
+        rg.amin = memos.slot[e].amin;
+        memos.recent = e;
+        replayed = true;
+        ++memo_replays;
       }
-    count += geometric_sweep(g, rowflag ? rstep : nullptr, colflag != 0, fl, s, rg);
-    if (!colflag) break;
-    if (10 * count < m + n || !rowflag || k == 9) break;
+      if (!replayed &&
+          reserve_slot(memos.slot[memos.recent ^ 1], g, rowflag != 0, colflag != 0, held, nnz))
+        slot = memos.recent ^ 1;
+    }
   }
-  // Equilibration: largest entry of every row, then column, into [1, 2].
-  equilibrate(g, rowflag != 0, colflag != 0, fl, r, s, rstep, rg);
+  if (!replayed) {
+    for (int i = 0; i < m; ++i) r[i] = 1;
+    for (int j = 0; j < n; ++j) s[j] = 1;
+    const unsigned char *floor_cols = any_held ? held : nullptr;
+    scale_memo *keep = slot >= 0 ? &memos.slot[slot] : nullptr;
+    if (keep)
+      scan_ranges<true>(g, rg, keep->ind.data(), keep->in.data());
+    else
+      scan_ranges<false>(g, rg, nullptr, nullptr);
+    double prev = g->inf;
+    for (int k = 0;; ++k) {
+      const double ratio = rg.amax / rg.amin;
+      if (P >= 6 && logcb)
+        ZQlogmod(model, 1, "\nScaling geo. (A): %s  %s  %s %s",
+                 ZQS_FormatDou(model, 0, 12, 5, rg.amin), ZQS_FormatDou(model, 1, 12, 5, rg.amax),
+                 ZQS_FormatDou(model, 2, 12, 5, ratio), ZQS_BadScaleMessage(model, 3, ratio, 1e-9));
+      if (prev - ratio < 0.05 * prev) break;
+      prev = ratio;
+      int count = 0;
+      if (rowflag)
+        for (int i = 0; i < m; ++i) {
+          bool scaled = false;
+          rstep[i] = rg.hi(i) == 0 ? 1.0 : rule_g(rg.lo(i), rg.hi(i), &scaled);
+          r[i] *= rstep[i];
+          if (scaled) ++count;
+        }
+      count += geometric_sweep(g, rowflag ? rstep : nullptr, colflag != 0, floor_cols, s, rg);
+      if (!colflag) break;
+      if (10 * count < m + n || !rowflag || k == 9) break;
+    }
+    // Equilibration: largest entry of every row, then column, into [1, 2].
+    if (keep) {
+      equilibrate<true>(g, rowflag != 0, colflag != 0, floor_cols, r, s, rstep, rg,
+                        keep->out.data());
+      store_results(*keep, g, r, s, rg);
+      memos.recent = slot;
+    } else {
+      equilibrate<false>(g, rowflag != 0, colflag != 0, floor_cols, r, s, rstep, rg, nullptr);
+    }
+  }
   // Bounds, costs and right-hand sides.
   double logs = 0;
   g->cscalmax = 1;
@@ -493,3 +687,7 @@ int hyb_scaler(glp *g, int rowflag, int colflag, int P) {
   release_work();
   return result;
 }
+
+void hyb_scaler_forget() { memos = scale_memos(); }
+
+long hyb_scaler_replays() { return memo_replays; }

@@ -1,6 +1,8 @@
 // Scaling of the work record: the hybrid scaler's factors, the exact form of
 // the scaled LP, the objective factor, the big-M and the report formatters.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <tuple>
 
 #include "simplex_fixture.h"
@@ -315,6 +317,137 @@ TEST_F(Scaling, IntegerColumnFloorDuringMipSolves) {
     ASSERT_NE(glp_, nullptr) << rc;
     EXPECT_EQ(glp_->cscal[0], cs.cscal) << cs.mip << " " << cs.bound << " " << cs.type;
   }
+}
+
+// What a run of the scaler leaves: factors, scaled entries and range.
+struct ScaledRun {
+  std::vector<double> r, s, vals;
+  double amax = 0, amin = 0;
+  bool operator==(const ScaledRun &o) const {
+    auto bits = [](const std::vector<double> &v) {
+      std::vector<std::uint64_t> b;
+      for (double x : v) b.push_back(std::bit_cast<std::uint64_t>(x));
+      return b;
+    };
+    return bits(r) == bits(o.r) && bits(s) == bits(o.s) && bits(vals) == bits(o.vals) &&
+           std::bit_cast<std::uint64_t>(amax) == std::bit_cast<std::uint64_t>(o.amax) &&
+           std::bit_cast<std::uint64_t>(amin) == std::bit_cast<std::uint64_t>(o.amin);
+  }
+};
+
+// A MIP solve's scaler replays a stored run only for the very input it came
+// from: after the base matrix, each edited input scales as it does with no
+// memo at all (each edit changes the result, so a key the memo missed shows
+// as a stale replay), and scaling the base matrix again replays it.
+TEST_F(Scaling, StoredRunsAnswerOnlyTheirOwnInput) {
+  struct Input {
+    Lp lp;
+    std::string types;
+    bool rows = true, cols = true;
+    bool split = false;  // the last column's entries moved out of the record's block
+    double inf = 0;      // the record's infinity when not 0
+  };
+  std::vector<int> split_ind;
+  std::vector<double> split_val;
+  Input base;
+  Lp &b = base.lp;
+  b.c = {1, 2, 3, 4, 5};
+  b.b = {1, 1, 1, 1};
+  b.types = "LLLL";
+  b.beg = {0, 3, 5, 7, 9, 11};
+  b.rows = {0, 1, 3, 0, 2, 1, 2, 0, 3, 2, 3};
+  b.vals = {3e4, 7e3, 5e4, 2e-3, 1.5, 3e2, 6e-4, 9, 8e5, 4e-2, 1};
+  b.lb = {0, 0, 0, -5, 0};
+  b.ub = {10, 1e30, 4, 5, 1e30};
+  base.types = "ICIIC";
+  auto run = [&](const Input &in) {
+    renew();
+    EXPECT_EQ(load(in.lp), 0);
+    EXPECT_EQ(ZQloadVarType(model_, in.types.c_str()), 0);
+    model_->SplexPam_->lp_scale = 0;
+    int rc = 0;
+    freeglp(glp_);
+    glp_ = spx_lpini_model(model_, &rc);
+    EXPECT_NE(glp_, nullptr) << rc;
+    ScaledRun out;
+    if (!glp_) return out;
+    if (in.inf != 0) glp_->inf = in.inf;
+    if (in.split) {
+      lu_spcol &last = glp_->col[glp_->n - 1];
+      split_ind.assign(last.ind, last.ind + last.len);
+      split_val.assign(last.val, last.val + last.len);
+      last.ind = split_ind.data();
+      last.val = split_val.data();
+    }
+    model_->SplexPam_->inMIP = 1;
+    EXPECT_EQ(hyb_scaler(glp_, in.rows, in.cols, 0), 0);
+    model_->SplexPam_->inMIP = 0;
+    out.r.assign(glp_->rscal, glp_->rscal + glp_->m);
+    out.s.assign(glp_->cscal, glp_->cscal + glp_->n);
+    for (int j = 0; j < glp_->n; ++j)
+      out.vals.insert(out.vals.end(), glp_->col[j].val, glp_->col[j].val + glp_->col[j].len);
+    out.amax = model_->stats->amax;
+    out.amin = model_->stats->amin;
+    return out;
+  };
+  struct Edit {
+    const char *what;
+    void (*apply)(Input &);
+  } edits[] = {
+      {"an entry's value", [](Input &in) { in.lp.vals[8] = 8e4; }},
+      {"an entry's row", [](Input &in) { in.lp.rows[1] = 2; }},
+      // The same entries in the same order, the first column's last one
+      // now the second column's first.
+      {"a column's length", [](Input &in) { --in.lp.beg[1]; }},
+      {"the entry count",
+       [](Input &in) {
+         in.lp.rows.pop_back();
+         in.lp.vals.pop_back();
+         --in.lp.beg.back();
+       }},
+      {"the floor's bounds", [](Input &in) { in.lp.ub[0] = 2e4; }},
+      {"a column's type", [](Input &in) { in.types[0] = 'C'; }},
+      {"the column mode", [](Input &in) { in.cols = false; }},
+      {"the row mode", [](Input &in) { in.rows = false; }},
+      // Below the matrix's range: the passes stop before the first one.
+      {"the record's infinity", [](Input &in) { in.inf = 1e6; }},
+      {"an empty row more",
+       [](Input &in) {
+         in.lp.b.push_back(1);
+         in.lp.types += 'L';
+       }},
+  };
+  hyb_scaler_forget();
+  const ScaledRun plain_base = run(base);
+  for (const Edit &ed : edits) {
+    Input edited = base;
+    ed.apply(edited);
+    hyb_scaler_forget();
+    const ScaledRun plain = run(edited);
+    EXPECT_FALSE(plain == plain_base) << ed.what << ": the edit must change the run";
+    hyb_scaler_forget();
+    run(base);
+    const long before = hyb_scaler_replays();
+    EXPECT_TRUE(run(edited) == plain) << ed.what;
+    EXPECT_EQ(hyb_scaler_replays(), before) << ed.what;
+    // Both inputs are now stored: each replays its own run.
+    EXPECT_TRUE(run(base) == plain_base) << ed.what;
+    EXPECT_TRUE(run(edited) == plain) << ed.what;
+    EXPECT_EQ(hyb_scaler_replays(), before + 2) << ed.what;
+    // The last column's entries stored apart from the record's block: the
+    // edited input against the base run, then each layout replaying the
+    // other's run.
+    Input split = edited;
+    split.split = true;
+    hyb_scaler_forget();
+    run(base);
+    EXPECT_TRUE(run(split) == plain) << ed.what;
+    EXPECT_EQ(hyb_scaler_replays(), before + 2) << ed.what;
+    EXPECT_TRUE(run(edited) == plain) << ed.what;
+    EXPECT_TRUE(run(split) == plain) << ed.what;
+    EXPECT_EQ(hyb_scaler_replays(), before + 4) << ed.what;
+  }
+  hyb_scaler_forget();
 }
 
 TEST_F(Scaling, ReportGoesToTheLog) {
