@@ -14,6 +14,7 @@
 #include "mip/entry/mip_entry.h"
 #include "mip/mip_state.h"
 #include "nlp/slp.h"
+#include "simplex/glp.h"
 #include "tarvo.h"
 
 namespace {
@@ -93,6 +94,9 @@ extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
     result = zqi_mip_pool_pass(model, result);
   if (mip_threads != kNotRead) bp->mip_num_threads = mip_threads;
   if (model->mip) model->mip->rs_mip_final_flag = 1;
+  // The scaler's stored runs of this solve go with it (a nested solve
+  // leaves them to the solve around it).
+  if (!nested_solve(model)) hyb_scaler_forget();
   return result;
 }
 
