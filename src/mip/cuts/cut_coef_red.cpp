@@ -188,18 +188,6 @@ void settle(cred &R, int j) {
   R.c[j] = 0.0;
 }
 
-// Adds a kept term with oriented value w and mass p = |a| u to the sums of
-// the fuzzy reduction: near 0 into S0, otherwise its mass into S1, and
-// below 10 eps its value into S2 and its mass into S3.
-void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
-  if (w <= 5 * R.eps || unbounded) {
-    R.S0 += w;
-    return;
-  }
-  R.S1 += p;
-  if (w <= 10 * R.eps) R.S2 += w, R.S3 += p;
-}
-
 // The relaxation pass; returns S4 (distance to the bounds of settled terms).
 // Along it the smallest |a| of a term with a nonzero coefficient and range
 // goes to *amin (the first such term sets it; after it only a smaller |a|
@@ -207,8 +195,16 @@ void fuzzy_sums(cred &R, double w, double p, bool unbounded) {
 // 1e8 or more: without one every test against bigM comes out the same for
 // any bigM of 1e8 or more.
 double relax(cred &R, double bigM, double *amin, bool *wide) {
-  const double eps10 = 10 * R.eps;
+  // The record's fields and arrays in locals: the stores into the term
+  // arrays would otherwise have them read again (and the sums written
+  // back) at every term. The sums are taken in the same order.
+  const double eps = R.eps, eps10 = 10 * eps, eps5 = 5 * eps;
+  const int n = R.n;
+  const double *A = R.a, *U = R.u;
+  const mir_term *T = R.t;
+  double *C = R.c;
   double *mfac = R.mfac;  // the kept terms' magnitude factors, set here
+  double b = R.b, S0 = R.S0, S1 = R.S1, S2 = R.S2, S3 = R.S3;
   double S4 = 0;
   // measure(R) taken along: a kept term's coefficient is final once its
   // turn is over, and the terms are met in measure's order.
@@ -217,12 +213,23 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
   // at the end of each list, which then grows by the verdict.
   int *near = R.near, *picks = R.picks, *kept = R.kept;
   int nnear = 0, npicks = 0, nk = 0;
-  const double eps5 = 5 * R.eps;
   double amin_ = 0;
   bool have_amin = false, wide_ = false;
-  for (int j = 0; j < R.n; ++j) {
-    const double a = R.a[j], u = R.u[j], y = value(R, j);
-    R.c[j] = 0.0;
+  // Adds a kept term with oriented value w and mass p = |a| u to the sums
+  // of the fuzzy reduction: near 0 into S0, otherwise its mass into S1,
+  // and below 10 eps its value into S2 and its mass into S3.
+  const auto sums = [&](double w, double p, bool unbounded) {
+    if (w <= eps5 || unbounded) {
+      S0 += w;
+      return;
+    }
+    S1 += p;
+    if (w <= eps10) S2 += w, S3 += p;
+  };
+  for (int j = 0; j < n; ++j) {
+    const double a = A[j], u = U[j], y = T[j].y;
+    const bool il = T[j].intlike;
+    C[j] = 0.0;
     if (have_amin) {
       const double fa = std::fabs(a);
       if (fa < amin_ && a != 0.0 && u != 0.0) amin_ = fa;
@@ -234,35 +241,38 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
     // nothing at any point of the box, even where a point from before the
     // shrink puts it elsewhere. Kept, it would count as a big term that can
     // carry the row, and the lifting of the dropped terms would rest on it.
-    if (a == 0.0 || u <= 0.0 || (u < 0.5 && intlike(R, j))) continue;
+    if (a == 0.0 || u <= 0.0 || (u < 0.5 && il)) continue;
     wide_ |= !(u < 1e8) | !(std::fabs(a * u) < 1e8);
     if (a > 0) {
-      if (a * u >= bigM || y < u - R.eps) {
-        R.c[j] = a;
+      if (a * u >= bigM || y < u - eps) {
+        C[j] = a;
         kept[nk++] = j;
-        fuzzy_sums(R, y, a * u, u >= bigM);
-        const double v = R.t[j].vub;
-        mfac[j] = v > 0 ? v : (R.t[j].intlike ? 1.0 : 0.0);
-        M.take(R.c[j], mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
+        sums(y, a * u, u >= bigM);
+        const double v = T[j].vub;
+        const double f = v > 0 ? v : (il ? 1.0 : 0.0);
+        mfac[j] = f;
+        M.take(a, f, il, u, y, eps);
         near[nnear] = j, nnear += y >= (1 - 0.4) * u;
-        picks[npicks] = j, npicks += R.t[j].intlike & (y > eps5) & (u < bigM);
+        picks[npicks] = j, npicks += il & (y > eps5) & (u < bigM);
       } else {
-        R.b -= a * u;
+        b -= a * u;
         if (u - y < eps10) S4 += u - y;
       }
-    } else if (y >= R.eps && u < kBig && std::fabs(a * u) < bigM) {
-      R.c[j] = a;
+    } else if (y >= eps && u < kBig && std::fabs(a * u) < bigM) {
+      C[j] = a;
       kept[nk++] = j;
-      R.b -= a * u;
+      b -= a * u;
       if (y < eps10) S4 += y;
-      fuzzy_sums(R, u - y, std::fabs(a) * u, false);
-      mfac[j] = R.t[j].intlike ? 1.0 : 0.0;
-      M.take(R.c[j], mfac[j], R.t[j].intlike, R.u[j], R.t[j].y, R.eps);
+      sums(u - y, std::fabs(a) * u, false);
+      const double f = il ? 1.0 : 0.0;
+      mfac[j] = f;
+      M.take(a, f, il, u, y, eps);
       const double w = u - y;
       near[nnear] = j, nnear += w >= (1 - 0.4) * u;
-      picks[npicks] = j, npicks += R.t[j].intlike & (w > eps5) & (u <= bigM);
+      picks[npicks] = j, npicks += il & (w > eps5) & (u <= bigM);
     }
   }
+  R.b = b, R.S0 = S0, R.S1 = S1, R.S2 = S2, R.S3 = S3;
   M.store(R);
   R.nnear = nnear, R.npicks = npicks, R.nk = nk;
   *amin = amin_, *wide = wide_;

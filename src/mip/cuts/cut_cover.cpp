@@ -60,14 +60,6 @@ struct tols {
   double tolv, tols, e, viol, addcut;
 };
 
-void swap_items(knap &k, int p, int q) {
-  std::swap(k.idx[p], k.idx[q]);
-  std::swap(k.a[p], k.a[q]);
-  std::swap(k.w[p], k.w[q]);
-  std::swap(k.orig[p], k.orig[q]);
-  std::swap(k.lb[p], k.lb[q]);
-}
-
 // Bound of a slack term and whether the slack is nonpositive; false when the
 // slack cannot be read.
 bool slack_bound(const cut_ctx *ctx, int j, double *bound, bool *nonpos) {
@@ -96,11 +88,14 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
   const int n = bnb->lp.n;
   const int *intmap = bnb->ip.intmap;
   const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
-  // The counts and the right-hand side in locals (the item arrays are
-  // written in the loop), stored into k at the end.
+  // The counts, the right-hand side and the item arrays in locals (the
+  // item arrays are written in the loop), the counts stored into k at the
+  // end.
   double b = s * rhs;
   int K = k.K, nunit = k.nunit, nfrac = k.nfrac;
   bool all_integral = k.all_integral;
+  int *k_idx = k.idx;
+  double *k_a = k.a, *k_orig = k.orig, *k_lb = k.lb, *k_w = k.w;
   const double e = T.e, e1 = 1 - T.e, tols = T.tols;
   for (int p = 0; p < nterms; ++p) {
     const double a = s * coef[p];
@@ -122,10 +117,10 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
     } else if (intmap[j] >= 0 && up - lo == 1) {
       if (K >= cap) return false;
       const int q = K++;
-      k.idx[q] = j, k.a[q] = a, k.orig[q] = std::fabs(a), k.lb[q] = lo;
+      k_idx[q] = j, k_a[q] = a, k_orig[q] = std::fabs(a), k_lb[q] = lo;
       b -= a * lo;
       const double v = x[j] - lo;
-      k.w[q] = v;  // the shifted value until classification
+      k_w[q] = v;  // the shifted value until classification
       nunit += lo == 0;  // the range is 1: up is 1 exactly then
       // Fractional and settled items mix without a pattern: counted
       // without a branch.
@@ -181,35 +176,46 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
 // Complements negative items, moves the items at 0 or 1 to the tail and
 // finds t; returns the sum of the fractional coefficients.
 double classify(knap &k, const tols &T) {
-  k.amin = 1e300, k.amax = 0;
-  for (int q = 0; q < k.K; ++q) {
-    const double v = k.w[q];
-    if (k.a[q] < 0) {
-      k.b -= k.a[q], k.a[q] = -k.a[q], k.idx[q] = ~k.idx[q];
-      k.w[q] = std::min(1.0, std::max(0.0, v));
+  // The record's fields and arrays in locals: the stores into the item
+  // arrays would otherwise have them read again (and the sums written
+  // back) at every item. The sums are taken in the same order.
+  const int K = k.K;
+  int *idx = k.idx;
+  double *a = k.a, *w = k.w, *sel = k.sel, *orig = k.orig, *lb = k.lb;
+  double amin = 1e300, amax = 0, b = k.b;
+  for (int q = 0; q < K; ++q) {
+    const double v = w[q];
+    if (a[q] < 0) {
+      b -= a[q], a[q] = -a[q], idx[q] = ~idx[q];
+      w[q] = std::min(1.0, std::max(0.0, v));
     } else {
-      k.w[q] = std::min(1.0, std::max(0.0, 1 - v));
+      w[q] = std::min(1.0, std::max(0.0, 1 - v));
     }
-    k.amin = std::min(k.amin, k.a[q]), k.amax = std::max(k.amax, k.a[q]);
+    amin = std::min(amin, a[q]), amax = std::max(amax, a[q]);
   }
-  k.c = k.b;
-  int end = k.K, q = 0;
+  k.amin = amin, k.amax = amax, k.b = b;
+  double c = b;
+  int end = K, q = 0, t = -1;
   double fsum = 0;
-  k.t = -1;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
   while (q < end) {
-    const bool at1 = k.w[q]<lo_w, at0 = k.w[q]> hi_w;
+    const bool at1 = w[q] < lo_w, at0 = w[q] > hi_w;
     if (at1 || at0) {
-      if (at1) k.c -= k.a[q];
-      swap_items(k, q, --end);
-      k.sel[end] = at1 ? 0.0 : 1.0;
+      if (at1) c -= a[q];
+      --end;
+      std::swap(idx[q], idx[end]);
+      std::swap(a[q], a[end]);
+      std::swap(w[q], w[end]);
+      std::swap(orig[q], orig[end]);
+      std::swap(lb[q], lb[end]);
+      sel[end] = at1 ? 0.0 : 1.0;
       continue;
     }
-    if (k.t < 0 || k.a[q] > k.a[k.t]) k.t = q;
-    fsum += k.a[q];
+    if (t < 0 || a[q] > a[t]) t = q;
+    fsum += a[q];
     ++q;
   }
-  k.nfrac = end;
+  k.c = c, k.t = t, k.nfrac = end;
   return fsum;
 }
 

@@ -82,12 +82,19 @@ bool first_method(const gcd_row &r, double rhs, double *c, double *crhs, long G,
   const double f0 = 1 - f, g = static_cast<double>(G);
   *crhs = J * g;
   viol_sum V{r.facts, -*crhs};
-  for (int j = 0; j < r.n; ++j) {
-    if (!intlike(r, j)) {
-      c[j] = r.a[j] > 0 ? r.a[j] / f0 : 0.0;
-    } else if (r.mark[j] != kPlain && c[j] != 0.0) {
-      const double up = g * round_up_ratio(r.a[j] / g);
-      c[j] = r.a[j] > 0 ? cut_fmin(r.a[j] / f0, up) : up;
+  // The row's arrays in locals (the stores into c would have them read again).
+  const int n = r.n;
+  const double *a = r.a;
+  const int *mark = r.mark;
+  const unsigned char *il = r.il;
+  const size_t il_step = r.il_step;
+  for (int j = 0; j < n; ++j) {
+    const double aj = a[j];
+    if (il[static_cast<size_t>(j) * il_step] == 0) {
+      c[j] = aj > 0 ? aj / f0 : 0.0;
+    } else if (mark[j] != kPlain && c[j] != 0.0) {
+      const double up = g * round_up_ratio(aj / g);
+      c[j] = aj > 0 ? cut_fmin(aj / f0, up) : up;
     }
     V.add(j, c[j]);
   }
@@ -134,19 +141,27 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs, bool *viol) 
   long gcdU = 0;
   int nI = 0, nInt = 0;
   bool hasfrac = false, units = false;
-  for (int j = 0; j < r.n; ++j) {
-    r.mark[j] = kPlain;
-    c[j] = r.a[j];
-    if (!intlike(r, j) || r.a[j] == 0.0) continue;
-    const double aa = std::fabs(r.a[j]);
+  // The row's arrays in locals: the stores into mark and c would otherwise
+  // have them read again at every term.
+  const int n = r.n;
+  const double *a = r.a;
+  int *mark = r.mark;
+  const unsigned char *il = r.il;
+  const size_t il_step = r.il_step;
+  for (int j = 0; j < n; ++j) {
+    const double aj = a[j];
+    mark[j] = kPlain;
+    c[j] = aj;
+    if (il[static_cast<size_t>(j) * il_step] == 0 || aj == 0.0) continue;
+    const double aa = std::fabs(aj);
     if (aa >= kBig) return false;
     // 0 <= aa < 1e8: the integer conversion truncates exactly.
     if (std::fabs(static_cast<double>(static_cast<long long>(aa)) - aa) > 1e-10) {
-      if (r.a[j] < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
-      else r.mark[j] = kFractional, hasfrac = true;
+      if (aj < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
+      else mark[j] = kFractional, hasfrac = true;
     } else {
       if (std::fabs(aa - 1) <= 1e-10)
-        r.mark[j] = kUnit, units = true;
+        mark[j] = kUnit, units = true;
       else if (gcdU != 1) {
         // 1 stays 1; the first divisor is the coefficient itself, and an
         // equal one leaves it (both as Euclid's steps would find them).
@@ -182,8 +197,9 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs, bool *viol) 
   if (!round_by(rhs, G, &J, &f)) return false;
   *crhs = J * G;
   viol_sum V{r.facts, -*crhs};
-  for (int j = 0; j < r.n; ++j) {
-    if (!intlike(r, j)) c[j] = r.a[j] > 0 ? r.a[j] / (1 - f) : 0.0;
+  const double f1 = 1 - f;
+  for (int j = 0; j < n; ++j) {
+    if (il[static_cast<size_t>(j) * il_step] == 0) c[j] = a[j] > 0 ? a[j] / f1 : 0.0;
     V.add(j, c[j]);
   }
   *viol = -V.g > 0;
