@@ -562,10 +562,21 @@ int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &s
 
 }  // namespace
 
-int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
-  // One scan's lists serve every binary of the pass (nothing below scans
-  // again before this binary is done).
+namespace {
+
+// One scan's lists serve every binary of the pass (nothing below scans
+// again before this binary is done). Reached through a call of its own:
+// the compiler would otherwise look the thread's copy up again at every
+// use.
+[[gnu::noinline]] vub_scan &kept_scan() {
   thread_local vub_scan kept;
+  return kept;
+}
+
+}  // namespace
+
+int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
+  vub_scan &kept = kept_scan();
   scan(pd, y, seen, kept);
   const vub_scan &s = kept;
   // A substitution stops the column's further steps.
