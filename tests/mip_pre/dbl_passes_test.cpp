@@ -1365,6 +1365,34 @@ TEST(BinaryVubRows, ColumnInSeveralSwitchRowsKeepsOne) {
   }
 }
 
+TEST(BinaryVubRows, RowThatLostItsSwitchIsNoLongerALink) {
+  using P = std::pair<int, double>;
+  // y binary, x1 and x3 in 0..4, x2 continuous in [0, 1e-12]: R0: x1 + x3
+  // - 7 y <= 0 binds, R1: x1 + x2 - 4 y <= 0 and R2: x2 + x3 - 5 y <= 0 are
+  // exact. x1 keeps R0 and leaves R1, whose y coefficient cancels to 0, so
+  // y leaves R1 too; x3 keeps R0 and leaves R2. R1 then forces nothing, so
+  // x2 has the one link R2 left and stays in both of its rows.
+  for (char sense : {'L', 'G'}) {
+    SCOPED_TRACE(sense);
+    const double sg = sense == 'L' ? 1 : -1;
+    std::vector<DenseRow> rows{{{-7 * sg, sg, 0, sg}, sense, 0},
+                               {{-4 * sg, sg, sg, 0}, sense, 0},
+                               {{-5 * sg, 0, sg, sg}, sense, 0}};
+    auto d = make_dense_mip(4, 0, 1, rows, {2, -1, -1, -1});
+    d.ub[1] = 4, d.ub[2] = 1e-12, d.ub[3] = 4;
+    MipKernel k(d, {true, true, false, true}, 16);
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    EXPECT_EQ(check_binary_vub_rows(&k.pd, &k.ps, 0, 3070, seen), 1);
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    EXPECT_EQ(k.pd.colcnt[0], 2);
+    EXPECT_EQ(live_row(k, 0), (std::vector<P>{{0, -7 * sg}, {1, sg}, {3, sg}}));
+    EXPECT_EQ(live_row(k, 1), (std::vector<P>{{2, sg}}));
+    EXPECT_EQ(live_row(k, 2), (std::vector<P>{{0, -1 * sg}, {2, sg}}));
+  }
+}
+
 TEST(BinaryVubRows, RandomSwitchRowLinksKeepTheOptimum) {
   // y binary, integers x1..x3 in 0..u, one to three switch rows of y over
   // them (exact, or binding at y = 1), bound rows x - u y <= 0 on some,

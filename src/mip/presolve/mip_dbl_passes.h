@@ -90,8 +90,9 @@ int find_J2_set(const predata *pd, int j, const char *seen, std::vector<two_set_
 int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_set_entry> *set);
 
 // The up two-set of j: the row reductions and the merge above. 1 changed,
-// 0 not.
-int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> set);
+// 0 not. The set is worked in place: it is left holding the members still
+// in it after the row reductions.
+int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> &set);
 
 // Pair rows of the members of j's two-set (direction dir as above) that a
 // set-packing row holds with the literal that binds x_j harder: at most one

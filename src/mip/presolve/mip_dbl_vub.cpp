@@ -84,6 +84,7 @@ class short_list {
   }
   size_t size() const { return n_; }
   const T &operator[](size_t i) const { return i < N ? small_[i] : big_[i - N]; }
+  T &operator[](size_t i) { return i < N ? small_[i] : big_[i - N]; }
 
  private:
   T small_[N];
@@ -246,29 +247,81 @@ bool exact_switch(const predata *pd, int R, int y, double s) {
   return switch_terms_max(pd, R, y, s, &mx) && mx <= -s * row_entry(pd->lp, R, y) + pd->par.feastol;
 }
 
+// The answers of forces_zero for one binary y over the rows its link pass
+// asks about, by row: 0 not asked yet, 1 or -1 a forcing row of that
+// orientation, 2 none. Only a drop from a row changes what the row answers
+// (no other row's entries, bounds or presence move), and the drop forgets
+// it; the marks are zero again when the pass is done.
+class forcing_memo {
+ public:
+  // The marks are reached through their first element: the pass sizes
+  // nothing while the memo lives.
+  forcing_memo(const predata *pd, int y) : pd_(pd), y_(y), mark_(row_marks(pd->lp->m)) {}
+  ~forcing_memo() {
+    for (size_t t = 0; t < asked_.size(); ++t) mark_[asked_[t]] = 0;
+  }
+  forcing_memo(const forcing_memo &) = delete;
+  forcing_memo &operator=(const forcing_memo &) = delete;
+  bool forces(int R, double *s) {
+    const signed char k = mark_[R];
+    if (k == 1 || k == -1) return *s = k, true;
+    if (k == 2) return false;
+    const bool f = forces_zero(pd_, R, y_, s);
+    mark_[R] = f ? (*s > 0 ? 1 : -1) : 2;
+    asked_.push(R);
+    return f;
+  }
+  void forget(int R) { mark_[R] = 0; }
+
+ private:
+  static signed char *row_marks(int m) {
+    thread_local std::vector<signed char> marks;
+    if (marks.size() < static_cast<size_t>(m)) marks.resize(static_cast<size_t>(m), 0);
+    return marks.data();
+  }
+  const predata *pd_;
+  int y_;
+  signed char *mark_;
+  short_list<int, 64> asked_;
+};
+
 // Column x (no bound row of y) in two or more switch rows of y keeps the
 // first inexact one (else the last) and leaves the other exact ones. 1 done.
-int drop_redundant_links(predata *pd, presize *ps, int y, int x, std::vector<char> &seen) {
+// Exactness is asked only of a column with two links or more, once per
+// link: a drop from one row moves neither another row's entries nor the
+// bounds and presence of its columns (x keeps an entry in the kept row),
+// so the answers hold through the drops.
+int drop_redundant_links(predata *pd, presize *ps, int y, int x, std::vector<char> &seen,
+                         forcing_memo &fm) {
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol;
   if (col_nl(lp, x) || pd->lb[x] != 0.0 || !(pd->ub[x] < kInfBound)) return 0;
-  short_list<std::pair<int, double>, 16> links;  // row, oriented coefficient of x
-  int kept = -1;
+  struct link {
+    int row;
+    double s;      // orientation of the row
+    bool exact;
+  };
+  short_list<link, 16> links;
   for (int p = ac->starts[x]; p < ac->starts[x + 1]; ++p) {
     const int R = ac->indices[p];
     double s = 0.0;
-    if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !forces_zero(pd, R, y, &s)) continue;
-    links.push({R, s});
-    if (kept < 0 && !exact_switch(pd, R, y, s)) kept = R;
+    if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !fm.forces(R, &s)) continue;
+    links.push({R, s, false});
   }
   if (links.size() < 2) return 0;
-  if (kept < 0) kept = links[links.size() - 1].first;
+  int kept = -1;
+  for (size_t t = 0; t < links.size(); ++t) {
+    link &l = links[t];
+    l.exact = exact_switch(pd, l.row, y, l.s);
+    if (kept < 0 && !l.exact) kept = l.row;
+  }
+  if (kept < 0) kept = links[links.size() - 1].row;
   int changed = 0;
   for (size_t t = 0; t < links.size(); ++t) {
-    const int R = links[t].first;
-    const double s = links[t].second;
-    if (R == kept || !exact_switch(pd, R, y, s)) continue;
-    drop_from_switch_row(pd, ps, R, y, x, s, s * row_entry(lp, R, x));
+    const link &l = links[t];
+    if (l.row == kept || !l.exact) continue;
+    drop_from_switch_row(pd, ps, l.row, y, x, l.s, l.s * row_entry(lp, l.row, x));
+    fm.forget(l.row);
     changed = 1;
   }
   return changed;
@@ -284,10 +337,11 @@ int drop_redundant_links_of(predata *pd, presize *ps, int y, const std::vector<v
   for (const vub_rec &r : recs) done[r.x] = 1;
   done[y] = 1;
   short_list<int, 32> cols;
+  forcing_memo fm(pd, y);
   for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
     const int R = ac->indices[p];
     double s = 0.0;
-    if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !forces_zero(pd, R, y, &s)) continue;
+    if (ac->values[p] == 0.0 || !readable(lp, R, seen) || !fm.forces(R, &s)) continue;
     for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
       const int k = ar->indices[q];
       if (ar->values[q] != 0.0 && pd->colcnt[k] > 1 && !done[k]) done[k] = 1, cols.push(k);
@@ -298,7 +352,7 @@ int drop_redundant_links_of(predata *pd, presize *ps, int y, const std::vector<v
   for (size_t t = 0; t < cols.size(); ++t) done[cols[t]] = 0;
   int changed = 0;
   for (size_t t = 0; t < cols.size(); ++t)
-    changed |= drop_redundant_links(pd, ps, y, cols[t], seen);
+    changed |= drop_redundant_links(pd, ps, y, cols[t], seen, fm);
   return changed;
 }
 
@@ -508,10 +562,21 @@ int tighten_partner(predata *pd, presize *ps, int y, int b, std::vector<char> &s
 
 }  // namespace
 
-int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
-  // One scan's lists serve every binary of the pass (nothing below scans
-  // again before this binary is done).
+namespace {
+
+// One scan's lists serve every binary of the pass (nothing below scans
+// again before this binary is done). Reached through a call of its own:
+// the compiler would otherwise look the thread's copy up again at every
+// use.
+[[gnu::noinline]] vub_scan &kept_scan() {
   thread_local vub_scan kept;
+  return kept;
+}
+
+}  // namespace
+
+int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
+  vub_scan &kept = kept_scan();
   scan(pd, y, seen, kept);
   const vub_scan &s = kept;
   // A substitution stops the column's further steps.

@@ -255,7 +255,7 @@ int check_twoset_rows(predata *pd, presize *ps, int j, int dir, std::vector<two_
   return s.changed ? 1 : 0;
 }
 
-int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> set) {
+int check_up2_set(predata *pd, presize *ps, int j, std::vector<two_set_entry> &set) {
   const int r = check_twoset_rows(pd, ps, j, -1, &set);
   if (r < 0 || r > 1 || pd->colcnt[j] < 0) return r;
   return merge_twoset_pair_rows(pd, ps, j, -1, set) | r;
