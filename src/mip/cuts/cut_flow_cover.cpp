@@ -602,10 +602,7 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   if (!initial_cover(S, &nlow)) return;
   trim_cover(S, nlow);
   if (!(S.lambda > eps)) return;
-  flowcov::exchange_near_lambda(S);
-  flowcov::exchange_small_inflow(S);
-  flowcov::improve_flow_sets(S);
-  flowcov::improve_flow3(S);
+  flowcov::improve_cover(S);
   if (!(S.lambda > eps)) return;
   flowcov::join_arcs(S);
   *nnz = flowcov::lift_and_write(S);

@@ -64,7 +64,7 @@ void swap_in_out(arc_set &S, int in, int out) {
 
 }  // namespace
 
-void exchange_near_lambda(arc_set &S) {
+bool exchange_near_lambda(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
   scratch_vec<int> &A = W.order;  // members first, then the candidates from the back
@@ -88,10 +88,11 @@ void exchange_near_lambda(arc_set &S) {
       nb += near & !mem & (flow[k] > eps) & (cap >= width);
     }
   }
-  if (na == 0 || nb == 0) return;
+  if (na == 0 || nb == 0) return false;
   std::sort(A.begin() + (N - nb), A.begin() + N, [&](int p, int q) {
     return static_cast<float>(W.flow[p]) < static_cast<float>(W.flow[q]);
   });
+  bool swapped = false;
   for (int m = 0; m < std::min(na, nb); ++m) {
     const int in = A[N - 1 - m];
     int out = -1;
@@ -100,10 +101,12 @@ void exchange_near_lambda(arc_set &S) {
     if (out < 0 || !(W.flow[in] > W.flow[out])) break;
     if (!(S.lambda + W.capy[in] - W.capy[out] > S.eps)) break;
     swap_in_out(S, in, out);
+    swapped = true;
   }
+  return swapped;
 }
 
-void exchange_small_inflow(arc_set &S) {
+bool exchange_small_inflow(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
   // The arcs each scan reads are listed first, in arc order and without a
@@ -136,7 +139,7 @@ void exchange_small_inflow(arc_set &S) {
     if (capy[k] <= lam + O && (r < 0 || flow[k] > flow[r])) r = k;
   }
   for (int t = 0; t < no; ++t) s2 += sw[out[t]];
-  if (r < 0) return;
+  if (r < 0) return false;
   int pick = -1;
   double best = 0;
   for (int t = 0; t < nx; ++t) {
@@ -144,7 +147,9 @@ void exchange_small_inflow(arc_set &S) {
     const double v = flow[k] - flow[r] + (lam - capy[k]) * (s1 + s2);
     if (v > best) best = v, pick = k;
   }
-  if (pick >= 0 && best > kGainFloor) swap_in_out(S, pick, r);
+  if (!(pick >= 0 && best > kGainFloor)) return false;
+  swap_in_out(S, pick, r);
+  return true;
 }
 
 bool improve_flow_sets(arc_set &S) {
@@ -269,6 +274,48 @@ void improve_flow3(arc_set &S) {
     while (at > 0 && ML[at - 1] > in) ML[at] = ML[at - 1], --at;
     ML[at] = in, ++nm;
   }
+}
+
+void improve_cover(arc_set &S) {
+  // Each improvement changes the cover only when its own scan lists arcs
+  // of two kinds; without either it returns at once, and what it leaves
+  // behind (its lists, and the per-binary sums of the last one) is scratch
+  // that is written again before it is read. Whether each has both kinds
+  // for the cover as it stands is read in one pass over the arcs, and an
+  // improvement is run when it has them or an earlier one changed the
+  // cover (the later ones' lists then follow the changed cover).
+  const flow_work &W = *S.W;
+  const double O = span(S), lam = S.lambda, eps = S.eps;
+  const double width = kNearWidth * O, near_top = lam - kNearWidth * O, low = lam + O;
+  const int narcs = S.narcs, n = S.n;
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  const double *capy = W.capy.data(), *flow = W.flow.data();
+  // exchange_near_lambda: members and candidates within O of lambda.
+  // exchange_small_inflow: C1 inflows up to lambda + O, small inflows out.
+  // improve_flow_sets: saturated inflows outside C1, outflows outside C2.
+  // improve_flow3: inflows on a plain binary, members and others.
+  int near_in = 0, near_out = 0, small_in = 0, small_out = 0, sat = 0, outside = 0;
+  int plain_in = 0, plain_out = 0;
+  for (int k = 0; k < narcs; ++k) {
+    const int kd = kind[k];
+    const bool in = kd > 0, mem = inC[k] == 1;
+    const double cap = capy[k], fl = flow[k];
+    const bool near = in & !(std::fabs(cap - lam) > O);
+    near_in += near & mem & (cap > width);
+    near_out += near & !mem & (fl > eps) & (cap >= width);
+    small_in += in & mem & (cap <= low);
+    small_out += in & !mem & (cap > O) & (cap < near_top);
+    sat += in & !mem & (cap < kSaturated * fl);
+    outside += !in & !mem;
+    const int b = sw_bin[k];
+    const bool plain = (kd == 1) & (b >= 0) & (b < n);
+    plain_in += plain & mem, plain_out += plain & !mem;
+  }
+  bool changed = false;
+  if (near_in > 0 && near_out > 0) changed = exchange_near_lambda(S);
+  if (changed || (small_in > 0 && small_out > 0)) changed |= exchange_small_inflow(S);
+  if (changed || (sat > 0 && outside > 0)) changed |= improve_flow_sets(S);
+  if (changed || (plain_in > 0 && plain_out > 0)) improve_flow3(S);
 }
 
 namespace {
