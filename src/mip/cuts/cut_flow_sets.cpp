@@ -321,14 +321,15 @@ void improve_cover(arc_set &S) {
 namespace {
 
 // Joins the arcs of the list L (nl switched arcs of one group, in arc
-// order) that share a binary and its polarity. The kinds and memberships do
-// not change here and only an arc of the list is joined (after it was
-// read), so each arc of L is still its own representative when it is read.
-void join_group(arc_set &S, const int *L, int nl, bool add_flow) {
+// order at L[0], L[step], L[2 step], ...) that share a binary and its
+// polarity. The kinds and memberships do not change here and only an arc of
+// the list is joined (after it was read), so each arc of L is still its own
+// representative when it is read.
+void join_group(arc_set &S, const int *L, int step, int nl, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
   for (int t = 0; t < nl; ++t) {
-    const int k = L[t];
+    const int k = L[t * step];
     int pol = 0;
     const int b = switch_col(S, k, &pol);
     const int claim = C.get(b);
@@ -349,32 +350,30 @@ void join_group(arc_set &S, const int *L, int nl, bool add_flow) {
 void join_arcs(arc_set &S) {
   flow_work &W = *S.W;
   // Only switched arcs join, by groups: C2 outflows, C1 inflows, then the
-  // bounded outflows outside C2. Each group is listed in arc order, one
-  // after the other in W.order, the arcs gathered without a branch (the
-  // kinds and memberships follow no pattern).
-  int *L = W.order.data(), *rep = W.rep.data();
+  // bounded outflows outside C2. The groups are listed in arc order in one
+  // pass, the arcs gathered without a branch (the kinds and memberships
+  // follow no pattern): the first at the front of W.order, the second in
+  // W.status (free by now), the third from the back of W.order (the groups
+  // are disjoint, so the two lists there never meet before the last arc).
+  // A group of fewer than two arcs has nothing to join.
+  int *front = W.order.data(), *second = W.status.data(), *rep = W.rep.data();
   const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
   const double *capy = W.capy.data();
   const int narcs = S.narcs;
-  int n1 = 0;
+  int n1 = 0, n2 = 0, n3 = 0;
   for (int k = 0; k < narcs; ++k) {
     rep[k] = k;
-    L[n1] = k;
-    n1 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 1);
+    const bool sw = sw_bin[k] >= 0, mem = inC[k] == 1, out = kind[k] == -1;
+    front[n1] = k;
+    n1 += sw & out & mem;
+    second[n2] = k;
+    n2 += sw & (kind[k] == 1) & mem;
+    front[narcs - 1 - n3] = k;
+    n3 += sw & out & !mem & (capy[k] < kCapInf);
   }
-  int n2 = n1;
-  for (int k = 0; k < narcs; ++k) {
-    L[n2] = k;
-    n2 += (sw_bin[k] >= 0) & (kind[k] == 1) & (inC[k] == 1);
-  }
-  int n3 = n2;
-  for (int k = 0; k < narcs; ++k) {
-    L[n3] = k;
-    n3 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] != 1) & (capy[k] < kCapInf);
-  }
-  join_group(S, L, n1, false);
-  join_group(S, L + n1, n2 - n1, true);
-  join_group(S, L + n2, n3 - n2, true);
+  if (n1 > 1) join_group(S, front, 1, n1, false);
+  if (n2 > 1) join_group(S, second, 1, n2, true);
+  if (n3 > 1) join_group(S, front + narcs - 1, -1, n3, true);
 }
 
 }  // namespace flowcov
