@@ -5,6 +5,7 @@
 // on random covers drawn from capacities close to the excess.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -19,10 +20,10 @@ namespace {
 constexpr int kBinaries = 4;  // switching binaries: columns 0..3, complements 4..7
 
 struct arc {
-  int kind;     // +1 inflow, -1 outflow (+-2 a binary term)
-  int member;   // 1 in the cover (C1 inflows, C2 outflows)
+  int kind;    // +1 inflow, -1 outflow (+-2 a binary term)
+  int member;  // 1 in the cover (C1 inflows, C2 outflows)
   double capy, flow, sw;
-  int sw_bin;   // -1 none
+  int sw_bin;  // -1 none
 };
 
 struct cover {
@@ -107,7 +108,9 @@ TEST_F(FlowImproveTest, EachImprovementRunsWhereItChangesTheCover) {
       // Saturated inflows outside C1 with the outflow of least slack.
       {"saturated inflow, flow just above its capacity / 1.01",
        {{{1, 0, 2, 2 / 1.01 + 1e-9, 1, -1}, {-1, 0, 11, 3, 1, -1}, {1, 1, 30, 20, 0.1, 0}},
-        lam, 0, O}},
+        lam,
+        0,
+        O}},
       // A member alone on its binary for an inflow whose binary switches a member.
       {"member alone on its binary",
        {{{1, 1, 8, 1, 0.9, 0}, {1, 0, 7, 5, 0.1, 1}, {1, 1, 12, 4, 0.5, 1}}, lam, 0, O}},
@@ -136,8 +139,8 @@ TEST_F(FlowImproveTest, GatedRunMatchesThePlainOneOnRandomCovers) {
     const double O = (std::fabs(c.M) + 1) * eps;
     c.lambda = pick(0, 2) ? 10 : real(2 * O, 20);
     const double lam = c.lambda;
-    const double caps[] = {lam,       lam + O, lam - O,      lam + 2 * O, 10 * O,
-                           lam - 10 * O, O,    real(0, 2 * lam), real(0, 30), 1e30};
+    const double caps[] = {lam,          lam + O, lam - O,          lam + 2 * O, 10 * O,
+                           lam - 10 * O, O,       real(0, 2 * lam), real(0, 30), 1e30};
     const int n = pick(1, 9);
     for (int k = 0; k < n; ++k) {
       arc a;
@@ -147,7 +150,10 @@ TEST_F(FlowImproveTest, GatedRunMatchesThePlainOneOnRandomCovers) {
       a.capy = caps[pick(0, 9)];
       if (a.capy >= 1e30 && pick(0, 1)) a.capy = real(0, 30);
       const int f = pick(0, 3);
-      a.flow = f == 0 ? a.capy / 1.01 : f == 1 ? 0 : f == 2 ? eps : real(0, a.capy < 100 ? a.capy : 30);
+      a.flow = f == 0   ? a.capy / 1.01
+               : f == 1 ? 0
+               : f == 2 ? eps
+                        : real(0, a.capy < 100 ? a.capy : 30);
       a.sw_bin = pick(0, 3) == 0 ? -1 : pick(0, 2 * kBinaries - 1);
       a.sw = a.sw_bin < 0 ? 1.0 : real(0, 1);
       c.arcs.push_back(a);
