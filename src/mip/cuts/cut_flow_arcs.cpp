@@ -7,7 +7,6 @@
 // column has an implied variable upper bound x <= ub y on a binary y is
 // switched by y. A row without a fractional switch gives nothing.
 #include <cmath>
-#include <vector>
 
 #include "foundation/bit_select.h"
 #include "mip/bnb/bnbdata.h"
@@ -228,10 +227,10 @@ bool build_arcs_in(arc_set &S, int nnz, const int *ind, const double *val) {
   const columns C(S);
   if (!may_switch(S, C, nnz, ind, val, tol)) return false;
   // The term bounds, read once: the threshold and the arcs read them again.
-  thread_local std::vector<double> lb_store, ub_store;
-  if (lb_store.size() < static_cast<size_t>(nnz)) lb_store.resize(nnz), ub_store.resize(nnz);
-  // Plain pointers: the loops then read no thread-local storage.
-  double *tlb = lb_store.data(), *tub = ub_store.data();
+  // They are kept by term in two work arrays that hold nothing yet (the
+  // cover writes every arc's ratio first, the base inequality clears every
+  // arc's binary coefficient first); both take a row of W.cap terms.
+  double *tlb = S.W->ratio.data(), *tub = S.W->bincoef.data();
   double G = 0;
   bool unbounded = false;
   for (int t = 0; t < nnz; ++t) {

@@ -256,9 +256,6 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
   double cut_rhs = S.rhs, outtot = S.rhs, small = 0, c1 = kBig, c2 = kBig;
   lifting_members members;
   const int narcs = S.narcs;
-  std::fill_n(W.bincoef.data(), narcs, 0.0);
-  std::fill_n(W.flowmult.data(), narcs, 0.0);
-  std::fill_n(W.brk.data(), narcs, 0.0);
   // The C1 inflows and the outflows outside C2 (not joined: a joined
   // arc's flow is part of its representative's) are listed in arc order in
   // W.order (free by now) as the C2 capacities are summed.
@@ -268,10 +265,14 @@ void base_inequality(arc_set &S, double *cmin1, double *cmin2, lifting_members *
     // The C2 capacities in arc order; the others add -0, which leaves
     // every sum as it is. The sum and the list are made on the bits: a
     // plain select here is compiled back into branches on the arcs' kinds,
-    // which follow no pattern.
+    // which follow no pattern. Every arc's multipliers start at zero in
+    // the same pass (the listed arcs take theirs below; the breakpoints
+    // are written by the lifting sequence before they are read).
     const int *rep = W.rep.data(), *kind = W.kind.data(), *inC = W.inC.data();
     const double *capy = W.capy.data();
+    double *bincoef = W.bincoef.data(), *flowmult = W.flowmult.data();
     for (int k = 0; k < narcs; ++k) {
+      bincoef[k] = 0, flowmult[k] = 0;
       const bool own = rep[k] == k, in = inC[k] == 1;
       const bool c2 = own & (kind[k] < 0) & in;
       const double c = bit_select::pick(c2, capy[k], -0.0);
@@ -586,7 +587,13 @@ int lift_and_write(arc_set &S) {
 
 void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *val, double rhs,
             double eps, double *cut_rhs, double min_violation) {
-  arc_set S{&E, &W, E.ctx->view.lp->n, 0, rhs, eps, 0, 0, 0, 0, 0, false, 0, 0, min_violation};
+  // Member by member: the braced form has the whole record cleared by a
+  // string store first, which costs more than the stores themselves.
+  arc_set S;
+  S.E = &E, S.W = &W, S.n = E.ctx->view.lp->n, S.narcs = 0, S.rhs = rhs, S.eps = eps;
+  S.lambda = 0, S.M = 0, S.outtot = 0, S.small = 0, S.cut_rhs = 0, S.binterm = false;
+  S.nswitched = 0, S.nfrac = 0, S.min_violation = min_violation;
+  S.point_size = 0, S.point_abs = 0, S.point_signs = 0;
   const int w = *nnz;
   *nnz = 0;
   flow_gub_table(E);
@@ -595,10 +602,7 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   if (!initial_cover(S, &nlow)) return;
   trim_cover(S, nlow);
   if (!(S.lambda > eps)) return;
-  flowcov::exchange_near_lambda(S);
-  flowcov::exchange_small_inflow(S);
-  flowcov::improve_flow_sets(S);
-  flowcov::improve_flow3(S);
+  flowcov::improve_cover(S);
   if (!(S.lambda > eps)) return;
   flowcov::join_arcs(S);
   *nnz = flowcov::lift_and_write(S);

@@ -83,11 +83,13 @@ bool build_arcs(arc_set &S, int nnz, const int *ind, const double *val);
 // exchanges of inflows whose capacity is close to the excess, of a small
 // non-member for the member with the largest flow, of nearly saturated
 // inflows with one outflow, and of a member whose binary switches nothing
-// else.
-void exchange_near_lambda(arc_set &S);
-void exchange_small_inflow(arc_set &S);
+// else. The first three tell whether they changed the cover.
+bool exchange_near_lambda(arc_set &S);
+bool exchange_small_inflow(arc_set &S);
 bool improve_flow_sets(arc_set &S);
 void improve_flow3(arc_set &S);
+// The four in that order, each skipped when it cannot change the cover.
+void improve_cover(arc_set &S);
 // Joins of the arcs of C2, of C1 and of the outflows outside C2 that one
 // binary switches with one polarity: the first becomes the representative
 // with the summed capacity (and flow), the others point to it in W.rep. The

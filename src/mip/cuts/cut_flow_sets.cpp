@@ -64,7 +64,7 @@ void swap_in_out(arc_set &S, int in, int out) {
 
 }  // namespace
 
-void exchange_near_lambda(arc_set &S) {
+bool exchange_near_lambda(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
   scratch_vec<int> &A = W.order;  // members first, then the candidates from the back
@@ -88,10 +88,11 @@ void exchange_near_lambda(arc_set &S) {
       nb += near & !mem & (flow[k] > eps) & (cap >= width);
     }
   }
-  if (na == 0 || nb == 0) return;
+  if (na == 0 || nb == 0) return false;
   std::sort(A.begin() + (N - nb), A.begin() + N, [&](int p, int q) {
     return static_cast<float>(W.flow[p]) < static_cast<float>(W.flow[q]);
   });
+  bool swapped = false;
   for (int m = 0; m < std::min(na, nb); ++m) {
     const int in = A[N - 1 - m];
     int out = -1;
@@ -100,10 +101,12 @@ void exchange_near_lambda(arc_set &S) {
     if (out < 0 || !(W.flow[in] > W.flow[out])) break;
     if (!(S.lambda + W.capy[in] - W.capy[out] > S.eps)) break;
     swap_in_out(S, in, out);
+    swapped = true;
   }
+  return swapped;
 }
 
-void exchange_small_inflow(arc_set &S) {
+bool exchange_small_inflow(arc_set &S) {
   flow_work &W = *S.W;
   const double O = span(S), lam = S.lambda;
   // The arcs each scan reads are listed first, in arc order and without a
@@ -136,7 +139,7 @@ void exchange_small_inflow(arc_set &S) {
     if (capy[k] <= lam + O && (r < 0 || flow[k] > flow[r])) r = k;
   }
   for (int t = 0; t < no; ++t) s2 += sw[out[t]];
-  if (r < 0) return;
+  if (r < 0) return false;
   int pick = -1;
   double best = 0;
   for (int t = 0; t < nx; ++t) {
@@ -144,7 +147,9 @@ void exchange_small_inflow(arc_set &S) {
     const double v = flow[k] - flow[r] + (lam - capy[k]) * (s1 + s2);
     if (v > best) best = v, pick = k;
   }
-  if (pick >= 0 && best > kGainFloor) swap_in_out(S, pick, r);
+  if (!(pick >= 0 && best > kGainFloor)) return false;
+  swap_in_out(S, pick, r);
+  return true;
 }
 
 bool improve_flow_sets(arc_set &S) {
@@ -271,17 +276,60 @@ void improve_flow3(arc_set &S) {
   }
 }
 
+void improve_cover(arc_set &S) {
+  // Each improvement changes the cover only when its own scan lists arcs
+  // of two kinds; without either it returns at once, and what it leaves
+  // behind (its lists, and the per-binary sums of the last one) is scratch
+  // that is written again before it is read. Whether each has both kinds
+  // for the cover as it stands is read in one pass over the arcs, and an
+  // improvement is run when it has them or an earlier one changed the
+  // cover (the later ones' lists then follow the changed cover).
+  const flow_work &W = *S.W;
+  const double O = span(S), lam = S.lambda, eps = S.eps;
+  const double width = kNearWidth * O, near_top = lam - kNearWidth * O, low = lam + O;
+  const int narcs = S.narcs, n = S.n;
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  const double *capy = W.capy.data(), *flow = W.flow.data();
+  // exchange_near_lambda: members and candidates within O of lambda.
+  // exchange_small_inflow: C1 inflows up to lambda + O, small inflows out.
+  // improve_flow_sets: saturated inflows outside C1, outflows outside C2.
+  // improve_flow3: inflows on a plain binary, members and others.
+  int near_in = 0, near_out = 0, small_in = 0, small_out = 0, sat = 0, outside = 0;
+  int plain_in = 0, plain_out = 0;
+  for (int k = 0; k < narcs; ++k) {
+    const int kd = kind[k];
+    const bool in = kd > 0, mem = inC[k] == 1;
+    const double cap = capy[k], fl = flow[k];
+    const bool near = in & !(std::fabs(cap - lam) > O);
+    near_in += near & mem & (cap > width);
+    near_out += near & !mem & (fl > eps) & (cap >= width);
+    small_in += in & mem & (cap <= low);
+    small_out += in & !mem & (cap > O) & (cap < near_top);
+    sat += in & !mem & (cap < kSaturated * fl);
+    outside += !in & !mem;
+    const int b = sw_bin[k];
+    const bool plain = (kd == 1) & (b >= 0) & (b < n);
+    plain_in += plain & mem, plain_out += plain & !mem;
+  }
+  bool changed = false;
+  if (near_in > 0 && near_out > 0) changed = exchange_near_lambda(S);
+  if (changed || (small_in > 0 && small_out > 0)) changed |= exchange_small_inflow(S);
+  if (changed || (sat > 0 && outside > 0)) changed |= improve_flow_sets(S);
+  if (changed || (plain_in > 0 && plain_out > 0)) improve_flow3(S);
+}
+
 namespace {
 
 // Joins the arcs of the list L (nl switched arcs of one group, in arc
-// order) that share a binary and its polarity. The kinds and memberships do
-// not change here and only an arc of the list is joined (after it was
-// read), so each arc of L is still its own representative when it is read.
-void join_group(arc_set &S, const int *L, int nl, bool add_flow) {
+// order at L[0], L[step], L[2 step], ...) that share a binary and its
+// polarity. The kinds and memberships do not change here and only an arc of
+// the list is joined (after it was read), so each arc of L is still its own
+// representative when it is read.
+void join_group(arc_set &S, const int *L, int step, int nl, bool add_flow) {
   flow_work &W = *S.W;
   claims C{S.E->cg};
   for (int t = 0; t < nl; ++t) {
-    const int k = L[t];
+    const int k = L[t * step];
     int pol = 0;
     const int b = switch_col(S, k, &pol);
     const int claim = C.get(b);
@@ -302,32 +350,30 @@ void join_group(arc_set &S, const int *L, int nl, bool add_flow) {
 void join_arcs(arc_set &S) {
   flow_work &W = *S.W;
   // Only switched arcs join, by groups: C2 outflows, C1 inflows, then the
-  // bounded outflows outside C2. Each group is listed in arc order, one
-  // after the other in W.order, the arcs gathered without a branch (the
-  // kinds and memberships follow no pattern).
-  int *L = W.order.data(), *rep = W.rep.data();
+  // bounded outflows outside C2. The groups are listed in arc order in one
+  // pass, the arcs gathered without a branch (the kinds and memberships
+  // follow no pattern): the first at the front of W.order, the second in
+  // W.status (free by now), the third from the back of W.order (the groups
+  // are disjoint, so the two lists there never meet before the last arc).
+  // A group of fewer than two arcs has nothing to join.
+  int *front = W.order.data(), *second = W.status.data(), *rep = W.rep.data();
   const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
   const double *capy = W.capy.data();
   const int narcs = S.narcs;
-  int n1 = 0;
+  int n1 = 0, n2 = 0, n3 = 0;
   for (int k = 0; k < narcs; ++k) {
     rep[k] = k;
-    L[n1] = k;
-    n1 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 1);
+    const bool sw = sw_bin[k] >= 0, mem = inC[k] == 1, out = kind[k] == -1;
+    front[n1] = k;
+    n1 += sw & out & mem;
+    second[n2] = k;
+    n2 += sw & (kind[k] == 1) & mem;
+    front[narcs - 1 - n3] = k;
+    n3 += sw & out & !mem & (capy[k] < kCapInf);
   }
-  int n2 = n1;
-  for (int k = 0; k < narcs; ++k) {
-    L[n2] = k;
-    n2 += (sw_bin[k] >= 0) & (kind[k] == 1) & (inC[k] == 1);
-  }
-  int n3 = n2;
-  for (int k = 0; k < narcs; ++k) {
-    L[n3] = k;
-    n3 += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] != 1) & (capy[k] < kCapInf);
-  }
-  join_group(S, L, n1, false);
-  join_group(S, L + n1, n2 - n1, true);
-  join_group(S, L + n2, n3 - n2, true);
+  if (n1 > 1) join_group(S, front, 1, n1, false);
+  if (n2 > 1) join_group(S, second, 1, n2, true);
+  if (n3 > 1) join_group(S, front + narcs - 1, -1, n3, true);
 }
 
 }  // namespace flowcov
