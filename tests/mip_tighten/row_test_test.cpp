@@ -52,6 +52,31 @@ TEST_F(TightTest, RowTestWritesRedundantClassOnlyWhenAsked) {
   EXPECT_EQ(mark[1], 0);
 }
 
+// Crossed integer bounds leave a row's greatest activity below its least
+// one: the row test answers infeasible through that crossing alone (each
+// case's other rules pass), and the same row over bounds in order passes.
+TEST_F(TightTest, RowTestAnswersCrossedActivities) {
+  struct Case {
+    char sense;
+    double rhs, tol;
+    int xlo, xup, yup;
+    int expected;
+  };
+  for (const Case c : {Case{'L', 10, 1e-7, 5, 1, 3, -1}, Case{'L', 10, 1e-7, 1, 1, 3, 0},
+                       Case{'G', 0, 1e-7, 5, 1, 3, -1}, Case{'G', 0, 1e-7, 1, 1, 3, 0},
+                       Case{'E', 4.5, 0.6, 5, 4, 0, -1}, Case{'E', 4.5, 0.6, 4, 5, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.sense << " x in [" << c.xlo << ", " << c.xup << "]");
+    build(make_dense_mip(2, 0, 3, {{{1, 1}, c.sense, c.rhs}}));
+    bnbdata &b = *bnb_;
+    b.ip.ilb[0] = c.xlo, b.ip.iub[0] = c.xup, b.ip.ilb[1] = 0, b.ip.iub[1] = c.yup;
+    lpdata_setup_rowbounds2(&b.lp, model_, b.rhs, 0, b.lb, b.ub, b.ip.intmap, b.ip.ilb, b.ip.iub);
+    b.lp.rowclass[0] = 3;  // a class whose sums are taken as they stand
+    EXPECT_EQ(bnb_test_infeas_rows(&b, &b.lp, nullptr, b.lb, b.ub, 0, c.tol, 1e-10), c.expected);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(TightTest, StepRoundingMovesInwardAndReportsCrossings) {
   build(make_dense_mip(1, -2000000000, 7, {{{1}, 'L', 100}}));
   bnbdata &b = *bnb_;
