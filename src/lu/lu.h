@@ -129,6 +129,12 @@ int ZQI_lu_redim(glp_lu *glp, int newdim);
 
 // Factorisation and its results.
 int ZQI_lu_fact(glp_lu *glp);
+// ZQI_lu_fact for a caller that knows the engine's factors were made of the
+// heading rbas over the columns col holds now, with no update since: when
+// the engine's factors are a clean factorisation at its present settings
+// (slu_keep_factors), they stay and the record gets what ZQI_lu_fact leaves,
+// 0; else nothing changes and 1 is returned (factorise).
+int ZQI_lu_keep_factors(glp_lu *glp);
 int ZQI_lu_tpos(glp_lu *glp);
 int ZQI_lu_stat(glp_lu *glp);
 int ZQI_lu_get_rank(glp_lu *glp);

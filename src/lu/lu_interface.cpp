@@ -231,6 +231,28 @@ int ZQI_lu_fact(glp_lu *glp) {
   return 0;
 }
 
+int ZQI_lu_keep_factors(glp_lu *glp) {
+  if (glp->lucore != LU_CORE_SLU || !glp->slu || glp->prtfg_b25) return 1;
+  int it = 0, lp = 0;
+  if (glp->model && glp->lusrv.quickback) {
+    glp->lusrv.quickback(glp->model, 11703, &it);
+    glp->lusrv.quickback(glp->model, 11706, &lp);
+  }
+  if (slu_keep_factors(glp->slu, glp->rbas) != 0) return 1;
+  slu_set_iinfo(glp->slu, 3001, it);
+  slu_set_iinfo(glp->slu, 3002, lp);
+  slu_set_column_table(glp->slu, glp->col);
+  // What ZQI_lu_fact leaves: the estimate still due is taken from these
+  // same factors first, then the figures are read from them again.
+  take_due_cond4(glp);
+  glp->cond2est = ZQI_lu_get_condest(glp, 2);
+  glp->cond4_due = glp->cond4_read;
+  glp->rcond = ZQI_lu_get_rcond(glp);
+  double piv = glp->mkweps;
+  if (ZQI_lu_get_dpar(glp, 1103, &piv) == 0) glp->mkweps = piv;
+  return 0;
+}
+
 int ZQI_lu_tpos(glp_lu *glp) { return glp->lucore == LU_CORE_CLU ? clu_tpos(glp->clu) : 0; }
 
 int ZQI_lu_stat(glp_lu *glp) {

@@ -266,6 +266,13 @@ int slu_redim(slu *s, int m);
 
 // Factorisation and results.
 int slu_do_factor(slu *s, const int *header);
+// What slu_do_factor leaves when the factors `s` holds are a clean
+// factorisation (one attempt, no update since) made at the engine's present
+// settings and pivot tolerance, for a caller that knows they were made of
+// the heading stored at `header` over the columns it would read now: the
+// same factors, taken as that factorisation's result. 0, or 1 with nothing
+// changed (factorise).
+int slu_keep_factors(slu *s, const int *header);
 // Hands the factors `from` holds to `to`, an engine of the same order and
 // parameters: 0 when `from` holds a clean factorisation without updates,
 // made in one attempt, and both engines stand at the same pivot tolerance,

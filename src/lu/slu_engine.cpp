@@ -555,6 +555,38 @@ int slu_do_factor(slu *s, const int *header) {
   return inv->state;
 }
 
+int slu_keep_factors(slu *s, const int *header) {
+  if (!s || !s->inv || s->n <= 0 || s->inv->n != s->n) return 1;
+  slu_inv *inv = s->inv;
+  // A log wants the lines of an attempt; the ladder's mode 4 starts each
+  // factorisation from a tolerance it chooses anew.
+  if ((s->logfn && s->print_level > 0) || (s->mode & 4)) return 1;
+  if (inv->state != SLU_OK || s->nupdates != 0 || s->nattempt != 1 || inv->top != inv->mark ||
+      !inv->dinv_fresh || inv->nempty_rows + inv->nempty_cols + inv->nsing_rows + inv->nsing_cols)
+    return 1;
+  // The settings the attempt read: one attempt leaves the condition bound
+  // at the initial one.
+  if (inv->eps_piv != s->eps_pivcur || inv->eps_nonz != s->eps_nonz ||
+      inv->num_candits != s->num_candits || s->min_rcond != s->ini_rcond)
+    return 1;
+  const double rc = slu_get_rcond(s);
+  // One attempt below the bound ended at the top of the ladder.
+  if (rc < s->min_rcond && ladder_next(s, s->eps_pivcur) != s->eps_pivcur) return 1;
+  bind_inv(s, inv, header);
+  inv->eps_diag = s->eps_diag;
+  inv->spvtol_update = s->spvtol_update;
+  inv->spvtol_ftran = s->spvtol_ftran;
+  inv->spvtol_btran = s->spvtol_btran;
+  inv->update_type = s->update_type;
+  inv->timing = s->prof_level > 0;
+  s->ntot += 1;
+  s->nok += 1;
+  if (rc >= s->min_rcond) s->nstable += 1;
+  s->nupdates = 0;
+  s->pnonz = 0;
+  return 0;
+}
+
 int slu_take_factors(slu *to, slu *from, const int *header) {
   if (!to || !from || to == from || !from->inv || to->n != from->n) return 1;
   if (from->inv->state != SLU_OK || from->nupdates != 0 || from->nattempt != 1) return 1;

@@ -163,11 +163,29 @@ bool present_factors_reload(const glp *g) {
   return inv && inv->state == SLU_OK && inv->eps_piv == g->slu->eps_pivcur;
 }
 
+// The loaded basis factorised, or its factors kept: when the record's state
+// before the load said its factors were current (`clean`: no update,
+// pending refactorisation or recompute since they were made or taken over)
+// and they were made for the heading the load gave, on the columns the
+// record holds (every edit of those leaves a refactorisation due, or makes
+// one), they are what a factorisation would make, and the engine keeps them
+// when they are a clean factorisation at its present settings.
+int factor_or_keep(glp *g, bool clean) {
+  const int m = g->m;
+  if (clean && g->factor_head.size() == static_cast<size_t>(m) &&
+      std::equal(g->factor_head.begin(), g->factor_head.end(), g->rbas) &&
+      ZQI_lu_eta_size(g) == 0 && ZQI_lu_keep_factors(g) == 0) {
+    spx_note_fresh_factors(g);
+    return 0;
+  }
+  return spx_factor(g);
+}
+
 // The record's basis factorised: from the kept factors when they are of
 // this heading and columns (what spx_factor leaves, without the work),
 // else by spx_factor, whose result is kept while keeping is on. 0 or the
 // factorisation's error; `kept` tells which factors the record now holds.
-int factor_loaded_basis(glp *g, spx_loaded_factors **kept) {
+int factor_loaded_basis(glp *g, spx_loaded_factors **kept, bool clean) {
   *kept = nullptr;
   const bool keep = g->keep_loaded_factors && g->lucore == LU_CORE_SLU && g->slu &&
                     !g->prtfg_b25 && g->m > 0;
@@ -186,7 +204,9 @@ int factor_loaded_basis(glp *g, spx_loaded_factors **kept) {
     }
     g->loaded->valid = false;
   }
-  if (int rc = spx_factor(g)) return rc;
+  // Kept copies answer for the columns they were made of (a load compares
+  // them); the record's own factors are kept only for a load outside that.
+  if (int rc = factor_or_keep(g, clean && !keep)) return rc;
   if (keep) {
     if (!g->loaded) g->loaded = new (std::nothrow) spx_loaded_factors();
     if (g->loaded) {
@@ -300,11 +320,14 @@ bool record_takes_basis(const glp *g, int nrows, int ncols) {
 
 int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, int ncols) {
   if (!g || !cbas || !rbas || !record_takes_basis(g, nrows, ncols)) return 1;
+  // Whether the factors the record holds are current for the heading they
+  // were made for (the load leaves them as they are).
+  const bool clean = g->wfact == WFACT_NO && !g->nobasis && g->nupd == 0 && !g->recompute;
   int nb = 0;
   if (zqi_load_basis(g, rbas, nrows, cbas, ncols, &nb) != 0 || nb != g->m) return 1;
   g->wfact = WFACT_INIT;
   spx_loaded_factors *kept = nullptr;
-  if (factor_loaded_basis(g, &kept) != 0) return 1;
+  if (factor_loaded_basis(g, &kept, clean) != 0) return 1;
   g->wfact = WFACT_NO;
   g->nobasis = 0;
   g->recompute = 0;

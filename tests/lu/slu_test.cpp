@@ -496,6 +496,84 @@ FactorPicture factor_picture(Tiny &t, int order_on_copy) {
   return picture_of(h.s->inv, state);
 }
 
+// Factors kept in place of a factorisation the caller knows would read the
+// same heading and columns: only a clean one-attempt factorisation without
+// updates, at the tolerance and settings the engine stands at now, is kept,
+// and the engine is then left as its own factorisation would leave it
+// (factors and counters alike). Anything else changes nothing.
+struct KeepCase {
+  const char *what;
+  int prep;  // 0 clean, 1 tolerance ladder climbed, 2 tolerance raised since, 3 an update since,
+             // 4 never factorised, 5 ladder mode 4, 6 one attempt at the top of the ladder,
+             // 7 singular basis, 8 candidate count changed since
+  int expect;
+};
+
+TEST(SluKeepFactors, OnlyAFactorisationTheEngineWouldMakeAgainIsKept) {
+  const KeepCase cases[] = {{"clean", 0, 0},
+                            {"ladder_climbed", 1, 1},
+                            {"tolerance_raised_since", 2, 1},
+                            {"update_since", 3, 1},
+                            {"never_factorised", 4, 1},
+                            {"ladder_mode_4", 5, 1},
+                            {"top_of_the_ladder", 6, 0},
+                            {"singular", 7, 1},
+                            {"candidates_changed", 8, 1}};
+  for (const KeepCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Tiny t(c.prep == 7 ? Tiny({{1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) : Tiny(kDense3));
+    // `kept` keeps its factors, `made` factorises again after the same steps.
+    SluHandle kept(3, &t, Tiny::colfn), made(3, &t, Tiny::colfn);
+    auto hd = identity_header(3);
+    for (slu *e : {kept.s, made.s}) {
+      if (c.prep == 1 || c.prep == 6) ASSERT_EQ(slu_set_dpar(e, 1104, 1.5), 0);
+      if (c.prep == 5) ASSERT_EQ(slu_set_ipar(e, 1007, 4), 0);
+      if (c.prep != 4) slu_do_factor(e, hd.data());
+      if (c.prep == 6) ASSERT_EQ(slu_do_factor(e, hd.data()), 0);  // from the cap: one attempt
+      if (c.prep == 2) ASSERT_EQ(slu_set_dpar(e, 1103, 0.9), 0);
+      if (c.prep == 8) ASSERT_EQ(slu_set_ipar(e, 1000, 2), 0);
+      if (c.prep == 3) {
+        Vec a(3), al(3);
+        a.set_sparse({1, 2, 7});
+        slu_do_ftran_ss(e, &a.v, &al.v, 1);
+        slu_set_dinfo(e, 3101, al.dense(3)[0]);
+        slu_set_iinfo(e, 3003, 0);
+        ASSERT_EQ(slu_update(e, 0), 0);
+      }
+    }
+    slu_inv *held = kept.s->inv;
+    const FactorPicture before = held ? picture_of(held, slu_get_lu_stat(kept.s)) : FactorPicture{};
+    const int counts[4] = {kept.s->ntot, kept.s->nok, kept.s->nstable, kept.s->nattempt};
+    ASSERT_EQ(slu_keep_factors(kept.s, hd.data()), c.expect);
+    EXPECT_EQ(kept.s->inv, held);
+    if (c.expect != 0) {
+      if (held) EXPECT_TRUE(picture_of(held, slu_get_lu_stat(kept.s)) == before);
+      const int now[4] = {kept.s->ntot, kept.s->nok, kept.s->nstable, kept.s->nattempt};
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(now[k], counts[k]) << "counter " << k;
+      continue;
+    }
+    const int state = slu_do_factor(made.s, hd.data());
+    ASSERT_EQ(state, 0);
+    EXPECT_TRUE(picture_of(held, 0) == picture_of(made.s->inv, state));
+    EXPECT_EQ(kept.s->ntot, made.s->ntot);
+    EXPECT_EQ(kept.s->nok, made.s->nok);
+    EXPECT_EQ(kept.s->nstable, made.s->nstable);
+    EXPECT_EQ(kept.s->nattempt, made.s->nattempt);
+    EXPECT_EQ(kept.s->eps_pivcur, made.s->eps_pivcur);
+    EXPECT_EQ(kept.s->min_rcond, made.s->min_rcond);
+    EXPECT_EQ(slu_get_rcond(kept.s), slu_get_rcond(made.s));
+    EXPECT_EQ(slu_get_condest2(kept.s), slu_get_condest2(made.s));
+    const std::vector<double> b = {1, -2, 3};
+    Vec in(3), out(3), in2(3), out2(3);
+    in.set_dense(b);
+    in2.set_dense(b);
+    slu_do_ftran_ss(kept.s, &in.v, &out.v, 0);
+    slu_do_ftran_ss(made.s, &in2.v, &out2.v, 0);
+    const std::vector<double> x = out.dense(3), y = out2.dense(3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(x[i], y[i]) << "row " << i;
+  }
+}
+
 // The copy of the columns ordered as the singleton pass would leave them
 // gives the factors of the row-by-row pass: on small bases with many slack
 // singletons, on bases where a column keeps a single active row (the pass

@@ -118,5 +118,62 @@ TEST_F(LoadFactorCount, WarmStartFromALoadedBasisFactorisesItOnce) {
   }
 }
 
+// A load of the basis whose factors the record holds, current (made or
+// taken for that heading, nothing updated or due since), keeps them: the
+// engine makes no factorisation (its timed set-up region is not entered)
+// and the re-solve runs bit for bit as after a load that factorised. A
+// pivot tolerance moved since, or values due for a recompute, make the
+// load factorise.
+TEST_F(LoadFactorCount, ALoadOfTheBasisTheFactorsAreCurrentForKeepsThem) {
+  Lp lp = small_lp();
+  lp.c = {1, -0.2, 3, -0.5, 0};
+  ASSERT_EQ(load(lp), 0);
+  model_->SplexPam_->inMIP = 1;
+  ASSERT_EQ(solve(), ZQ_STATUS_BASIC_OPTIMAL);
+  std::vector<int> cbopt, rbopt;
+  get_basis(&cbopt, &rbopt);
+  struct Case {
+    const char *name;
+    int spoil;  // 0 none, 1 pivot tolerance moved, 2 a recompute due
+    bool keeps;
+  } cases[] = {{"current factors", 0, true},
+               {"tolerance moved", 1, false},
+               {"recompute due", 2, false},
+               {"current factors again", 0, true}};
+  std::vector<double> x0, y0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    glp *g = model_->glp_;
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(ZQloadBasis(model_, cbopt.data(), rbopt.data()), 0);
+    ASSERT_EQ(model_->glp_, g);
+    ASSERT_NE(g->slu, nullptr);
+    ASSERT_EQ(slu_set_ipar(g->slu, 1008, 1), 0);  // count the factorisations' set-ups
+    if (c.spoil == 1) {
+      double piv = 0;
+      ASSERT_EQ(ZQI_lu_get_dpar(g, 1103, &piv), 0);
+      ASSERT_EQ(ZQI_lu_set_dpar(g, 1103, piv < 0.9 ? 0.9 : 0.95), 0);
+    }
+    if (c.spoil == 2) g->recompute = 1;
+    const int setups = g->slu->prof[4].calls, before = record_factorisations();
+    ASSERT_EQ(ZQloadBasis(model_, cbopt.data(), rbopt.data()), 0);
+    ASSERT_EQ(model_->glp_, g);
+    EXPECT_EQ(g->slu->prof[4].calls, setups + (c.keeps ? 0 : 1));
+    EXPECT_EQ(record_factorisations(), before + 1) << "counted as a factorisation";
+    slu_set_ipar(g->slu, 1008, 0);
+    ASSERT_EQ(solve(), ZQ_STATUS_BASIC_OPTIMAL);
+    EXPECT_EQ(iterations(), 0);
+    std::vector<double> x(model_->nvars), y(model_->ncons);
+    ASSERT_EQ(ZQgetPrimalSolution(model_, x.data()), 0);
+    ASSERT_EQ(ZQgetDualSolution(model_, y.data()), 0);
+    if (x0.empty()) {
+      x0 = x;
+      y0 = y;
+    }
+    for (int k = 0; k < model_->nvars; ++k) EXPECT_EQ(x[k], x0[k]) << k;
+    for (int i = 0; i < model_->ncons; ++i) EXPECT_EQ(y[i], y0[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace spx_test
