@@ -92,6 +92,18 @@ void bind_inv(slu *s, slu_inv *inv, const int *header) {
   inv->header = header;
 }
 
+// The engine's solve and update settings, as the record's solves and
+// updates read them (taken at every factorisation, or when a record's
+// factors are kept for one).
+void take_solve_settings(const slu *s, slu_inv *inv) {
+  inv->eps_diag = s->eps_diag;
+  inv->spvtol_update = s->spvtol_update;
+  inv->spvtol_ftran = s->spvtol_ftran;
+  inv->spvtol_btran = s->spvtol_btran;
+  inv->update_type = s->update_type;
+  inv->timing = s->prof_level > 0;
+}
+
 // Next relative pivot tolerance of the retry ladder.
 double ladder_next(const slu *s, double h) {
   if (s->mode & 4) {
@@ -467,13 +479,8 @@ int slu_do_factor(slu *s, const int *header) {
   }
   bind_inv(s, inv, header);
   inv->eps_nonz = s->eps_nonz;
-  inv->eps_diag = s->eps_diag;
-  inv->spvtol_update = s->spvtol_update;
-  inv->spvtol_ftran = s->spvtol_ftran;
-  inv->spvtol_btran = s->spvtol_btran;
   inv->num_candits = s->num_candits;
-  inv->update_type = s->update_type;
-  inv->timing = s->prof_level > 0;
+  take_solve_settings(s, inv);
   inv->mark = inv->top = 0;
   inv->l_beg[0] = 0;
 
@@ -573,12 +580,7 @@ int slu_keep_factors(slu *s, const int *header) {
   // One attempt below the bound ended at the top of the ladder.
   if (rc < s->min_rcond && ladder_next(s, s->eps_pivcur) != s->eps_pivcur) return 1;
   bind_inv(s, inv, header);
-  inv->eps_diag = s->eps_diag;
-  inv->spvtol_update = s->spvtol_update;
-  inv->spvtol_ftran = s->spvtol_ftran;
-  inv->spvtol_btran = s->spvtol_btran;
-  inv->update_type = s->update_type;
-  inv->timing = s->prof_level > 0;
+  take_solve_settings(s, inv);
   s->ntot += 1;
   s->nok += 1;
   if (rc >= s->min_rcond) s->nstable += 1;

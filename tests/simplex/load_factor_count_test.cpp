@@ -48,6 +48,16 @@ class LoadFactorCount : public SimplexTest {
     EXPECT_EQ(ZQgetInfo(model_, ZQ_IINFO_SIM_ITER, &it), 0);
     return it;
   }
+  // The small LP loaded and solved as a search's relaxation; its optimal
+  // basis in cb and rb.
+  void solve_in_search(std::vector<int> *cb, std::vector<int> *rb) {
+    Lp lp = small_lp();
+    lp.c = {1, -0.2, 3, -0.5, 0};
+    ASSERT_EQ(load(lp), 0);
+    model_->SplexPam_->inMIP = 1;
+    ASSERT_EQ(solve(), ZQ_STATUS_BASIC_OPTIMAL);
+    get_basis(cb, rb);
+  }
 };
 
 // The optimal basis and the slack basis, each loaded while the record sits
@@ -55,13 +65,8 @@ class LoadFactorCount : public SimplexTest {
 // a tree search makes it (column 1 at its lower bound moves with it; the
 // optimal basis stays optimal).
 TEST_F(LoadFactorCount, WarmStartFromALoadedBasisFactorisesItOnce) {
-  Lp lp = small_lp();
-  lp.c = {1, -0.2, 3, -0.5, 0};
-  ASSERT_EQ(load(lp), 0);
-  model_->SplexPam_->inMIP = 1;
-  ASSERT_EQ(solve(), ZQ_STATUS_BASIC_OPTIMAL);
   std::vector<int> cbopt, rbopt;
-  get_basis(&cbopt, &rbopt);
+  ASSERT_NO_FATAL_FAILURE(solve_in_search(&cbopt, &rbopt));
   // Every row's slack basic, every column at its lower bound (column 4 is
   // free and sits at zero).
   std::vector<int> cbslack(model_->nvars, ZQ_BASTYPE_ATLO), rbslack(model_->ncons);
@@ -125,13 +130,8 @@ TEST_F(LoadFactorCount, WarmStartFromALoadedBasisFactorisesItOnce) {
 // pivot tolerance moved since, or values due for a recompute, make the
 // load factorise.
 TEST_F(LoadFactorCount, ALoadOfTheBasisTheFactorsAreCurrentForKeepsThem) {
-  Lp lp = small_lp();
-  lp.c = {1, -0.2, 3, -0.5, 0};
-  ASSERT_EQ(load(lp), 0);
-  model_->SplexPam_->inMIP = 1;
-  ASSERT_EQ(solve(), ZQ_STATUS_BASIC_OPTIMAL);
   std::vector<int> cbopt, rbopt;
-  get_basis(&cbopt, &rbopt);
+  ASSERT_NO_FATAL_FAILURE(solve_in_search(&cbopt, &rbopt));
   struct Case {
     const char *name;
     int spoil;  // 0 none, 1 pivot tolerance moved, 2 a recompute due
