@@ -294,7 +294,10 @@ void read_integer_terms(const slice_call &S, row_content &rc) {
 // for a row of integer terms; any other row has one) and, for a row without
 // integer terms, the linked continuous terms on the row's side.
 void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_content &rc) {
-  if (!rc.all_int) {
+  if (!rc.all_int || (need_nonbin && S.kept_unsettled)) {
+    // A row the settledness test took before its form was found by
+    // plain_form to hold a term that is not binary when the lifted covers
+    // are asked for, and only whether there is one is read.
     rc.nonbin = 1;
   } else if (need_nonbin) {
     const int n = S.n, ncols = S.ncols;
@@ -367,11 +370,17 @@ bool plain_form(const slice_call &S, bool lift) {
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
 // cut a point that is settled on the row (cut_row_settled).
 bool settled_point(const slice_call &S) {
+  // A row found unsettled before its form was a row whose form turns
+  // nothing round (plain_form), and nothing since has changed the ranges.
+  if (S.kept_unsettled) {
+    if (S.settled_out) *S.settled_out = 0;
+    return false;
+  }
   if (S.kept && !form_turned(S)) {
     // The form left the point and the bounds as they came: a row the
     // kept test found unsettled before the form is unsettled still.
-    const bool settled = !S.kept_unsettled && cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack,
-                                                                   S.n, S.ind, S.ncols, S.kept);
+    const bool settled =
+        cut_row_settled_kept(S.ctx->view, S.cg, S.x, S.slack, S.n, S.ind, S.ncols, S.kept);
     if (S.settled_out) *S.settled_out = settled ? 1 : 0;
     return settled;
   }
