@@ -120,7 +120,7 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
       k_idx[q] = j, k_a[q] = a, k_orig[q] = std::fabs(a), k_lb[q] = lo;
       b -= a * lo;
       const double v = x[j] - lo;
-      k_w[q] = v;  // the shifted value until classification
+      k_w[q] = v;        // the shifted value until classification
       nunit += lo == 0;  // the range is 1: up is 1 exactly then
       // Fractional and settled items mix without a pattern: counted
       // without a branch.
@@ -199,7 +199,7 @@ double classify(knap &k, const tols &T) {
   double fsum = 0;
   const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
   while (q < end) {
-    const bool at1 = w[q] < lo_w, at0 = w[q] > hi_w;
+    const bool at1 = w[q]<lo_w, at0 = w[q]> hi_w;
     if (at1 || at0) {
       if (at1) c -= a[q];
       --end;

@@ -157,8 +157,10 @@ bool gcd_cut(const gcd_row &r, double rhs, double *c, double *crhs, bool *viol) 
     if (aa >= kBig) return false;
     // 0 <= aa < 1e8: the integer conversion truncates exactly.
     if (std::fabs(static_cast<double>(static_cast<long long>(aa)) - aa) > 1e-10) {
-      if (aj < 0 && (value(r, j) < 0.01 || aa < 1)) c[j] = 0.0;
-      else mark[j] = kFractional, hasfrac = true;
+      if (aj < 0 && (value(r, j) < 0.01 || aa < 1))
+        c[j] = 0.0;
+      else
+        mark[j] = kFractional, hasfrac = true;
     } else {
       if (std::fabs(aa - 1) <= 1e-10)
         mark[j] = kUnit, units = true;

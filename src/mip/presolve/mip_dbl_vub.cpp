@@ -298,7 +298,7 @@ int drop_redundant_links(predata *pd, presize *ps, int y, int x, std::vector<cha
   if (col_nl(lp, x) || pd->lb[x] != 0.0 || !(pd->ub[x] < kInfBound)) return 0;
   struct link {
     int row;
-    double s;      // orientation of the row
+    double s;  // orientation of the row
     bool exact;
   };
   short_list<link, 16> links;
