@@ -134,39 +134,54 @@ const char *const kCounters[15] = {"mark simplex counters",
                                    "#calls to zqi_spx_solve",
                                    "#iters taken by polishing step"};
 
-ZQprof_region g_regions[MODEL_PROF_ROWS];
-ZQprof_counter g_counters[MODEL_PROF_ROWS];
+// Writes "<prefix>NNN" with k's three digits (k < 1000); the rest of the
+// field is left as it is.
+void put_numbered(char *dst, const char *prefix, std::size_t len, int k) {
+  std::memcpy(dst, prefix, len);
+  dst[len] = static_cast<char>('0' + k / 100);
+  dst[len + 1] = static_cast<char>('0' + k / 10 % 10);
+  dst[len + 2] = static_cast<char>('0' + k % 10);
+  dst[len + 3] = '\0';
+}
 
-void build_schemas() {
+// Writes the built-in templates into every row of regions and counters
+// (MODEL_PROF_ROWS each): a model's records are made straight from here, so
+// no template is copied page by page.
+void fill_schemas(ZQprof_region *regions, ZQprof_counter *counters) {
+  static constexpr char kRegionPrefix[] = "sz_context_description_";
+  static constexpr char kCounterPrefix[] = "sz_counter_description_";
   for (int k = 0; k < MODEL_PROF_ROWS; ++k) {
-    g_regions[k] = ZQprof_region{};
-    g_regions[k].index = k;
-    std::snprintf(g_regions[k].name, sizeof g_regions[k].name, "sz_context_description_%03d", k);
-    g_counters[k] = ZQprof_counter{};
-    g_counters[k].index = k;
-    std::snprintf(g_counters[k].name, sizeof g_counters[k].name, "sz_counter_description_%03d", k);
+    regions[k] = ZQprof_region{};
+    regions[k].index = k;
+    put_numbered(regions[k].name, kRegionPrefix, sizeof kRegionPrefix - 1, k);
+    counters[k] = ZQprof_counter{};
+    counters[k].index = k;
+    put_numbered(counters[k].name, kCounterPrefix, sizeof kCounterPrefix - 1, k);
   }
-  auto put = [](int first, const char *const *names, int n) {
-    for (int k = 0; k < n; ++k) zqi_prof_defn(g_regions, first + k, names[k]);
+  auto put = [regions](int first, const char *const *names, int n) {
+    for (int k = 0; k < n; ++k) zqi_prof_defn(regions, first + k, names[k]);
   };
   put(0, kSimplexRegions, 48);
-  zqi_prof_defn(g_regions, 49, "f_iis_begin");
-  zqi_prof_defn(g_regions, 50, "Necessary rows");
-  zqi_prof_defn(g_regions, 51, "Necessary columns");
-  zqi_prof_defn(g_regions, 52, "Sufficient rows");
-  zqi_prof_defn(g_regions, 53, "Sufficient columns");
-  zqi_prof_defn(g_regions, 59, "f_iis_end");
+  zqi_prof_defn(regions, 49, "f_iis_begin");
+  zqi_prof_defn(regions, 50, "Necessary rows");
+  zqi_prof_defn(regions, 51, "Necessary columns");
+  zqi_prof_defn(regions, 52, "Sufficient rows");
+  zqi_prof_defn(regions, 53, "Sufficient columns");
+  zqi_prof_defn(regions, 59, "f_iis_end");
   put(60, kLuRegions, 20);
   put(101, kMipRegions, 24);
   put(251, kGopRegions, 8);
   put(401, kSpRegions, 12);
-  zqi_prof_defn(g_regions, 500, "sz_last");
+  zqi_prof_defn(regions, 500, "sz_last");
   for (int k = 0; k < 15; ++k)
-    std::snprintf(g_counters[k].name, sizeof g_counters[k].name, "%s", kCounters[k]);
-  std::snprintf(g_counters[101].name, sizeof g_counters[101].name, "submip with time limit");
-  std::snprintf(g_counters[102].name, sizeof g_counters[102].name, "submip with iteration limit");
-  std::snprintf(g_counters[500].name, sizeof g_counters[500].name, "last counter entry");
+    std::snprintf(counters[k].name, sizeof counters[k].name, "%s", kCounters[k]);
+  std::snprintf(counters[101].name, sizeof counters[101].name, "submip with time limit");
+  std::snprintf(counters[102].name, sizeof counters[102].name, "submip with iteration limit");
+  std::snprintf(counters[500].name, sizeof counters[500].name, "last counter entry");
 }
+
+ZQprof_region g_regions[MODEL_PROF_ROWS];
+ZQprof_counter g_counters[MODEL_PROF_ROWS];
 
 int profiler_level(const ZQmodel *m) { return m->SplexPam_ ? m->SplexPam_->profiler_level : 0; }
 
@@ -179,7 +194,7 @@ void zqi_prof_defn(ZQprof_region *rows, int pos, const char *name) {
 }
 
 ZQprof_region *ZQIprofSchema() {
-  static const bool built = (build_schemas(), true);
+  static const bool built = (fill_schemas(g_regions, g_counters), true);
   (void)built;
   return g_regions;
 }
@@ -187,15 +202,13 @@ ZQprof_region *ZQIprofSchema() {
 int ZQIprofNew(ZQmodel *model) {
   if (!model) return ZQERR_ILLEGAL_NULL_POINTER;
   if (model->prof_regions) return ZQERR_MODEL_ALREADY_LOADED;
-  ZQIprofSchema();
   auto *r = static_cast<ZQprof_region *>(std::malloc(sizeof g_regions));
   auto *c = static_cast<ZQprof_counter *>(std::malloc(sizeof g_counters));
   if (!r || !c) {
     std::free(r), std::free(c);
     return ZQERR_OUT_OF_MEMORY;
   }
-  std::memcpy(r, g_regions, sizeof g_regions);
-  std::memcpy(c, g_counters, sizeof g_counters);
+  fill_schemas(r, c);
   model->prof_regions = r;
   model->prof_counters = c;
   model->prof_owner = model;

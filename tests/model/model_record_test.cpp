@@ -1,6 +1,9 @@
 // The model record: life cycle, the environment's model list, parameter
 // copies, solution blocks and the profiler.
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "model_fixture.h"
 
@@ -261,6 +264,62 @@ TEST_F(Record, ProfilerTablesAreOwnedOnceAndShared) {
   log_.clear();
   ZQIprofDisplayMode(model_, 256);
   EXPECT_EQ(log_, "");
+}
+
+TEST_F(Record, ProfilerRecordsStartAsTheTemplates) {
+  ASSERT_EQ(ZQIprofNew(model_), 0);
+  const std::map<int, std::string> named = {{0, "f_spx_begin"},
+                                            {7, "f_ZQI_btran_dual"},
+                                            {47, "f_spx_end"},
+                                            {49, "f_iis_begin"},
+                                            {59, "f_iis_end"},
+                                            {60, "f_lu_begin"},
+                                            {79, "f_lu_end"},
+                                            {101, "mip root lp"},
+                                            {124, "submip with iteration limit"},
+                                            {251, "GOP sub LP solver"},
+                                            {401, "SP solve the Wait-See model"},
+                                            {412, "SP append block deteqe ilist"},
+                                            {500, "sz_last"}};
+  const std::map<int, std::string> counters = {{0, "mark simplex counters"},
+                                               {14, "#iters taken by polishing step"},
+                                               {101, "submip with time limit"},
+                                               {102, "submip with iteration limit"},
+                                               {500, "last counter entry"}};
+  int unnamed = 0;
+  for (int k = 0; k < MODEL_PROF_ROWS; ++k) {
+    const ZQprof_region &r = model_->prof_regions[k];
+    const ZQprof_counter &c = model_->prof_counters[k];
+    EXPECT_EQ(r.index, k);
+    EXPECT_EQ(r.ncalls, 0);
+    EXPECT_EQ(r.t_total, 0.0);
+    EXPECT_EQ(r.t_start, 0.0);
+    EXPECT_EQ(c.index, k);
+    EXPECT_EQ(c.count, 0);
+    char plain[64];
+    std::snprintf(plain, sizeof plain, "sz_context_description_%03d", k);
+    const bool has_name = named.count(k) || (k >= 1 && k <= 46) || (k >= 50 && k <= 53) ||
+                          (k >= 61 && k <= 78) || (k >= 102 && k <= 123) ||
+                          (k >= 252 && k <= 258) || (k >= 402 && k <= 411);
+    if (named.count(k)) {
+      EXPECT_STREQ(r.name, named.at(k).c_str()) << k;
+    }
+    if (!has_name) {
+      EXPECT_STREQ(r.name, plain) << k;
+      ++unnamed;
+    }
+    std::snprintf(plain, sizeof plain, "sz_counter_description_%03d", k);
+    if (counters.count(k)) {
+      EXPECT_STREQ(c.name, counters.at(k).c_str()) << k;
+    } else if (k >= 15) {
+      EXPECT_STREQ(c.name, plain) << k;
+    }
+  }
+  EXPECT_EQ(unnamed, MODEL_PROF_ROWS - 48 - 5 - 1 - 20 - 24 - 8 - 12 - 1);
+  // The shared template reads the same as a model's fresh record.
+  EXPECT_EQ(
+      std::memcmp(ZQIprofSchema(), model_->prof_regions, sizeof(ZQprof_region) * MODEL_PROF_ROWS),
+      0);
 }
 
 }  // namespace
