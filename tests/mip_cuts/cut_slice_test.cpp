@@ -513,8 +513,8 @@ TEST_F(SliceTest, LiftedCoversAtTheEdgeOfACover) {
     std::vector<double> a;
     double rhs;
     std::vector<double> x;
-    int sense;                  // expected cut sense, 0 for none
-    std::vector<double> c;      // expected cut
+    int sense;              // expected cut sense, 0 for none
+    std::vector<double> c;  // expected cut
     double crhs;
   } cases[] = {
       {{5, 5, 5}, 10, {0.9, 0.9, 0}, 0, {}, 0},
@@ -538,9 +538,9 @@ TEST_F(SliceTest, LiftedCoversAtTheEdgeOfACover) {
     std::vector<double> a(e.a), c(3, 7.0), x(e.x), lb{0, 0, 0}, u{1, 1, 1}, ws1(3), ws2(60);
     double crhs = 0, viol = 0;
     int cs = 0;
-    EXPECT_EQ(bnb_lift_cut(search_view_of(&b_), 3, ind.data(), a.data(), c.data(), &crhs, e.rhs, 1e-6,
-                           0.0, &cs, x.data(), nullptr, lb.data(), u.data(), &viol, ws1.data(),
-                           ws2.data(), static_cast<int>(ws2.size()), 1, 3, iw.data()),
+    EXPECT_EQ(bnb_lift_cut(search_view_of(&b_), 3, ind.data(), a.data(), c.data(), &crhs, e.rhs,
+                           1e-6, 0.0, &cs, x.data(), nullptr, lb.data(), u.data(), &viol,
+                           ws1.data(), ws2.data(), static_cast<int>(ws2.size()), 1, 3, iw.data()),
               1);
     EXPECT_EQ(a, e.a);
     EXPECT_EQ(cs, e.sense);
