@@ -503,6 +503,58 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
   EXPECT_DOUBLE_EQ(crhs, 1);
 }
 
+// Lifted covers at the edge of a cover: the items with a value add up to
+// the relaxed right-hand side, to within the search's threshold of it
+// ((|b| + 1) tol / 10), or a little beyond it. Only the last has a cover;
+// the items at 0 never count, complemented items count at their complement
+// and move the right-hand side, and large coefficients move the threshold.
+TEST_F(SliceTest, LiftedCoversAtTheEdgeOfACover) {
+  struct edge_case {
+    std::vector<double> a;
+    double rhs;
+    std::vector<double> x;
+    int sense;              // expected cut sense, 0 for none
+    std::vector<double> c;  // expected cut
+    double crhs;
+  } cases[] = {
+      {{5, 5, 5}, 10, {0.9, 0.9, 0}, 0, {}, 0},
+      {{5, 5, 5}, 10 - 1e-7, {0.9, 0.9, 0}, 0, {}, 0},
+      {{5, 5, 5}, 10 - 1e-5, {0.9, 0.9, 0}, 1, {1, 1, 1}, 1},
+      {{5, 5, 5}, 10 - 1e-5, {0.9, 0.9, 5e-7}, 1, {1, 1, 1}, 1},
+      {{-5, 5, 5}, 5, {0.1, 0.9, 0}, 0, {}, 0},
+      {{-5, 5, 5}, 5 - 1e-7, {0.1, 0.9, 0}, 0, {}, 0},
+      {{-5, 5, 5}, 5 - 1e-5, {0.1, 0.9, 0}, 1, {-1, 1, 1}, 0},
+      {{-5, 5, 5}, 5 - 1e-5, {0, 0.9, 0}, 1, {-1, 1, 1}, 0},
+      {{4e6, 4e6, 4e6}, 8e6 - 0.5, {0.9, 0.9, 0}, 0, {}, 0},
+      {{4e6, 4e6, 4e6}, 8e6 - 10, {0.9, 0.9, 0}, 1, {1, 1, 1}, 1},
+  };
+  int t = 0;
+  for (const edge_case &e : cases) {
+    SCOPED_TRACE(t++);
+    const MixedRow row{e.a, 'L', e.rhs, {0, 0, 0}, {1, 1, 1}, "III"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind{0, 1, 2}, iw(6);
+    std::vector<double> a(e.a), c(3, 7.0), x(e.x), lb{0, 0, 0}, u{1, 1, 1}, ws1(3), ws2(60);
+    double crhs = 0, viol = 0;
+    int cs = 0;
+    EXPECT_EQ(bnb_lift_cut(search_view_of(&b_), 3, ind.data(), a.data(), c.data(), &crhs, e.rhs,
+                           1e-6, 0.0, &cs, x.data(), nullptr, lb.data(), u.data(), &viol,
+                           ws1.data(), ws2.data(), static_cast<int>(ws2.size()), 1, 3, iw.data()),
+              1);
+    EXPECT_EQ(a, e.a);
+    EXPECT_EQ(cs, e.sense);
+    if (!e.sense) {
+      EXPECT_EQ(c, std::vector<double>(3, 0.0));
+      EXPECT_EQ(viol, 0);
+      continue;
+    }
+    EXPECT_EQ(c, e.c);
+    EXPECT_DOUBLE_EQ(crhs, e.crhs);
+    EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
+  }
+}
+
 // A row whose kept terms near 0 add up to little takes the fuzzy reduction:
 // 3 y1 + 3 y2 + 2 y3 >= 4 over binaries at (0.55, 0.02, 0.3) keeps y3 and
 // fixes y1 at 1, leaving 3 y2 + 2 y3 >= 1, reduced to y2 + y3 >= 1 (the

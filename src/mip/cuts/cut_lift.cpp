@@ -105,6 +105,33 @@ struct lift_out {
   double viol;
 };
 
+// Whether the items surely have no cover, read before their ranking. After
+// complementing, the cover search adds up every item with a value of tol
+// or more (coefficients nonnegative, so the largest excess is that of the
+// whole list) and finds a cover when that weight less the relaxed
+// right-hand side brel' exceeds (|brel'| + 1) tol / 10, itself at least
+// the rounded tol / 10. The same difference in item order here differs from
+// the one the search sums in its order by less than err, a bound on the
+// rounding of both; a difference below the threshold by more than err
+// gives no cover in either order. False (the full search) for a value that
+// is not a number or a tolerance of 0.5 or more, where the at-one items and
+// the cover items do not split the list this way.
+bool surely_uncovered(const lift_row &r, const int *items, int K, double brel, double tol) {
+  if (!(tol > 0 && tol < 0.5)) return false;
+  double weight = 0, comp = 0, mass = std::fabs(brel);
+  for (int t = 0; t < K; ++t) {
+    const int j = items[t];
+    const double v = shifted(r, j), a = r.a[j];
+    const double z = a < 0 ? 1 - v : v;
+    if (z != z) return false;
+    mass += std::fabs(a);
+    if (a < 0) comp += -a;
+    if (z >= tol) weight += std::fabs(a);
+  }
+  const double err = (K + 4) * 1e-15 * mass;
+  return weight - (brel + comp) + err < tol / 10;
+}
+
 // Cover and lifting over the sorted items (coefficients positive after
 // complementation, values in z). False when there is no cut.
 bool zqlift(const lift_row &r, int K, int *items, double *z, double bprime, double min_score,
@@ -237,6 +264,11 @@ int bnb_lift_cut(const search_view &sv, int n, const int *ind, double *a, double
   if (K == 0 || K + 11 >= L - h) {
     undo();
     return 0;
+  }
+  // Most rows here have no cover at the point: they end before the ranking.
+  if (surely_uncovered(r, items, K, brel, tol)) {
+    undo();
+    return 1;
   }
   // Ranking keys, then the items by ascending key.
   double *key = second_ws + h;
