@@ -87,9 +87,7 @@ void setup_matrices(elim_ctx &c, int compact) {
     const int len = a->starts[j + 1] - a->starts[j];
     mismatch = pd->colcnt[j] < 0 ? len != 0 : len != pd->colcnt[j];
   }
-  if (compact || mismatch) {
-    remove_zeros_both(lp, pd->colcnt, "eliminator");
-  }
+  if (compact || mismatch) remove_zeros_both(lp, pd->colcnt, "eliminator");
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
 }
