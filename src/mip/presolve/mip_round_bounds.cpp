@@ -378,16 +378,14 @@ void set_round_up_dn_array(const predata *pd, int *dn_locks, int *up_locks, int 
   const lpdata *lp = pd->lp;
   const lmat *ac = lp->acol, *ar = lp->arow;
   for (int j = 0; j < lp->n; ++j) {
-    int up = 0, dn = 0;  // counted here: the stores could otherwise reach the row arrays
-    if (pd->colcnt[j] >= 0 && !col_nl(lp, j)) {
-      for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
-        const int i = ac->indices[p];
-        const double a = ac->values[p];
-        if (a == 0.0 || !row_live(lp, i) || !row_ineq(lp, i)) continue;
-        ++(a * lp->rowtype[i] > 0 ? up : dn);
-      }
+    dn_locks[j] = up_locks[j] = 0;
+    if (pd->colcnt[j] < 0 || col_nl(lp, j)) continue;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+      const int i = ac->indices[p];
+      const double a = ac->values[p];
+      if (a == 0.0 || !row_live(lp, i) || !row_ineq(lp, i)) continue;
+      ++(a * lp->rowtype[i] > 0 ? up_locks[j] : dn_locks[j]);
     }
-    dn_locks[j] = dn, up_locks[j] = up;
   }
   if (!slack) return;
   for (int i = 0; i < lp->m; ++i) {
