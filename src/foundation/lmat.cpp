@@ -2,6 +2,7 @@
 // a dense dump for debugging.
 #include "foundation/lmat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,27 +144,41 @@ int lmat_transpose(const lmat *src, lmat *dst) {
     return 0;
   }
   // Validate every index before the first write, so a refused transpose
-  // leaves the target as it was.
-  for (int p = 0; p < nnz; ++p) {
-    int i = plain_index(src->indices[p]);
-    if (i >= nt) {
-      std::printf("\n fatal error in index in acol in transpose i=%d ", src->indices[p]);
-      return 0;
-    }
+  // leaves the target as it was. The largest plain index is taken over the
+  // whole array without an early exit (the loop vectorises); the first
+  // offending entry is looked up only for the message.
+  const int *sidx = src->indices;
+  int top = -1;
+  for (int p = 0; p < nnz; ++p) top = std::max(top, sidx[p] ^ (sidx[p] >> 31));
+  if (top >= nt) {
+    for (int p = 0; p < nnz; ++p)
+      if (plain_index(sidx[p]) >= nt) {
+        std::printf("\n fatal error in index in acol in transpose i=%d ", sidx[p]);
+        break;
+      }
+    return 0;
   }
+  // Counts go one place up (st[i + 1] counts vector i) and the prefix sums
+  // make st[i] the fill cursor of vector i; the fill leaves st[i] at the
+  // start of vector i + 1, so the starts come out one place down.
   int *st = dst->starts;
-  for (int i = 0; i <= nt; ++i) st[i] = 0;
-  for (int p = 0; p < nnz; ++p) ++st[plain_index(src->indices[p]) + 1];
+  std::fill(st, st + nt + 1, 0);
+  for (int p = 0; p < nnz; ++p) ++st[plain_index(sidx[p]) + 1];
   for (int i = 0; i < nt; ++i) st[i + 1] += st[i];
-  // st[i] serves as the fill cursor of vector i and ends as the start of i+1.
-  const bool vals = src->values && dst->values;
-  for (int j = 0; j < src->nvec; ++j) {
-    for (int p = src->starts[j]; p < src->starts[j + 1]; ++p) {
-      int i = plain_index(src->indices[p]);
-      int q = st[i]++;
-      dst->indices[q] = j;
-      if (vals) dst->values[q] = src->values[p];
-    }
+  int *didx = dst->indices;
+  const int *sst = src->starts;
+  if (src->values && dst->values) {
+    const double *sval = src->values;
+    double *dval = dst->values;
+    for (int j = 0; j < src->nvec; ++j)
+      for (int p = sst[j], e = sst[j + 1]; p < e; ++p) {
+        const int q = st[plain_index(sidx[p])]++;
+        didx[q] = j;
+        dval[q] = sval[p];
+      }
+  } else {
+    for (int j = 0; j < src->nvec; ++j)
+      for (int p = sst[j], e = sst[j + 1]; p < e; ++p) didx[st[plain_index(sidx[p])]++] = j;
   }
   for (int i = nt; i > 0; --i) st[i] = st[i - 1];
   st[0] = 0;

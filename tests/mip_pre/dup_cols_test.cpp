@@ -4,6 +4,7 @@
 // the enumerated one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "mip/presolve/mip_dup_cols.h"
@@ -42,6 +43,34 @@ TEST(DuplicateColumns, WhichPairsMerge) {
     EXPECT_EQ(k.present(0) && k.present(1), !c.merged);
     EXPECT_EQ(k.ps.nvars, c.merged ? 2 : 3);
     EXPECT_EQ(check_arow_nnz(&k.pd, "duplicate columns"), 0);
+  }
+}
+
+// The pattern of a column is its set of rows, whatever order the column
+// copy holds them in: twins whose entries are stored falling still merge.
+TEST(DuplicateColumns, TwinsMergeWhateverTheOrderOfTheirEntries) {
+  const struct {
+    const char *what;
+    bool flip0, flip1;  // the entries of column 0 / column 1 stored falling
+  } cases[] = {{"both rising", false, false},
+               {"the second falling", false, true},
+               {"both falling", true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(3, 0, 4,
+                            {{{1, 1, 1}, 'L', 20}, {{2, 2, -1}, 'G', -4}, {{3, 3, 1}, 'L', 30}},
+                            {3, 3, 1});
+    d.lb[2] = -1e30, d.ub[2] = 1e30;
+    MipKernel k(d, {true, true, false});
+    lmat *a = k.pd.lp->acol;
+    for (int j = 0; j < 2; ++j) {
+      if (!(j == 0 ? c.flip0 : c.flip1)) continue;
+      std::reverse(a->indices + a->starts[j], a->indices + a->starts[j + 1]);
+      std::reverse(a->values + a->starts[j], a->values + a->starts[j + 1]);
+    }
+    EXPECT_EQ(mip_dup_col(&k.pd, &k.ps), 1);
+    EXPECT_FALSE(k.present(0) && k.present(1));
+    EXPECT_EQ(k.ps.nvars, 2);
   }
 }
 

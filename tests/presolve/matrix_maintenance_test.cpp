@@ -1,6 +1,8 @@
 // Compaction, room for new nonzeros and row renumbering of the presolve matrices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/kernel_fixture.h"
 
 namespace {
@@ -40,6 +42,53 @@ TEST(MatrixMaintenance, CompactionDropsRemovedColumnsRowsAndZeros) {
   EXPECT_EQ(slot(r.lp.arow, 1), 0);
   EXPECT_EQ(r.row(2), (Entries{{2, 6.0}, {3, 7.0}}));
   EXPECT_EQ(r.column(1), (Entries{{0, 2.0}}));
+}
+
+// Column j of the column copy listed backwards.
+void reverse_column(KernelModel &k, int j) {
+  lmat *a = k.lp.acol;
+  std::reverse(a->indices + a->starts[j], a->indices + a->starts[j + 1]);
+  std::reverse(a->values + a->starts[j], a->values + a->starts[j + 1]);
+}
+
+bool same_matrix(const lmat *x, const lmat *y) {
+  if (x->nvec != y->nvec) return false;
+  for (int v = 0; v <= x->nvec; ++v)
+    if (x->starts[v] != y->starts[v]) return false;
+  for (int p = 0; p < x->starts[x->nvec]; ++p)
+    if (x->indices[p] != y->indices[p] || x->values[p] != y->values[p]) return false;
+  return true;
+}
+
+// Compacting both copies at once against the two steps it stands for, on a
+// table of edits: the copies and the counts come out the same, also when a
+// column lists its rows out of order (the rebuild then reorders it).
+TEST(MatrixMaintenance, CompactingBothCopiesMatchesTheTwoSteps) {
+  const struct {
+    const char *what;
+    void (*edit)(KernelModel &);
+  } cases[] = {
+      {"nothing to drop", [](KernelModel &) {}},
+      {"a zeroed entry", [](KernelModel &k) { k.lp.acol->values[k.lp.acol->starts[2] + 1] = 0.0; }},
+      {"a removed column", [](KernelModel &k) { k.colcnt[1] = -1; }},
+      {"a removed row", [](KernelModel &k) { k.rowflags[1] |= ROWF_REMOVED; }},
+      {"a column out of order", [](KernelModel &k) { reverse_column(k, 2); }},
+      {"out of order after a removed row",
+       [](KernelModel &k) { reverse_column(k, 0), k.rowflags[1] |= ROWF_REMOVED; }},
+      {"in order once a removed row left",
+       [](KernelModel &k) { reverse_column(k, 1), k.rowflags[1] |= ROWF_REMOVED; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    KernelModel two = small(), both = small();
+    c.edit(two), c.edit(both);
+    remove_zeros_a(&two.lp, two.colcnt.data(), 1, "test");
+    remove_zeros_arow(&two.lp, two.colcnt.data(), 1, "test");
+    remove_zeros_both(&both.lp, both.colcnt.data(), "test");
+    EXPECT_TRUE(same_matrix(two.lp.acol, both.lp.acol));
+    EXPECT_TRUE(same_matrix(two.lp.arow, both.lp.arow));
+    EXPECT_EQ(two.colcnt, both.colcnt);
+  }
 }
 
 TEST(MatrixMaintenance, PackingInsideSlotsReportsOrder) {

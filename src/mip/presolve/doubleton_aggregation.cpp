@@ -200,8 +200,7 @@ void merge_fills(predata *pd, int *fillcnt, const agg_work &w) {
 }
 
 void rebuild_both(predata *pd) {
-  remove_zeros_a(pd->lp, pd->colcnt, 1, "aggregation");
-  remove_zeros_arow(pd->lp, pd->colcnt, 1, "aggregation");
+  remove_zeros_both(pd->lp, pd->colcnt, "aggregation");
 }
 
 // Reclassifies the rows an elimination changed; deletes redundant ones.

@@ -87,10 +87,7 @@ void setup_matrices(elim_ctx &c, int compact) {
     const int len = a->starts[j + 1] - a->starts[j];
     mismatch = pd->colcnt[j] < 0 ? len != 0 : len != pd->colcnt[j];
   }
-  if (compact || mismatch) {
-    remove_zeros_a(lp, pd->colcnt, 1, "eliminator");
-    remove_zeros_arow(lp, pd->colcnt, 1, "eliminator");
-  }
+  if (compact || mismatch) remove_zeros_both(lp, pd->colcnt, "eliminator");
   for (int i = 0; i < lp->m; ++i)
     if (row_live(lp, i) && !row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE)) refresh_row(pd, i);
 }
@@ -266,8 +263,7 @@ void setup_new_a(elim_ctx &c) {
   std::copy(beg.begin(), beg.end(), a->starts);
   std::copy(idx.begin(), idx.end(), a->indices);
   std::copy(val.begin(), val.end(), a->values);
-  remove_zeros_a(lp, pd->colcnt, 1, "eliminator");
-  remove_zeros_arow(lp, pd->colcnt, 1, "eliminator");
+  remove_zeros_both(lp, pd->colcnt, "eliminator");
 }
 
 void finish(elim_ctx &c, int result) {

@@ -229,8 +229,7 @@ int mip_elim_impli_cons(predata *pd, lpdata *lp, ipdata * /*ip*/, double * /*lb*
   }
   std::fill(marks, marks + 2 * n, 0);
   if (!eliminated) return 0;
-  remove_zeros_a(lp, pd->colcnt, 1, "implied aggregation");
-  remove_zeros_arow(lp, pd->colcnt, 1, "implied aggregation");
+  remove_zeros_both(lp, pd->colcnt, "implied aggregation");
   for (int i = 0; i < m; ++i) {
     if (!lp->rowmark || !(lp->rowmark[i] & ROWM_ELIMINATED) || !row_live(lp, i)) continue;
     lp->rowmark[i] &= ~ROWM_ELIMINATED;

@@ -54,9 +54,10 @@ bool rebuild_transpose(const lmat *src, lmat *dst, int nvec) {
   return lmat_transpose(src, dst) == 1;
 }
 
-}  // namespace
-
-void remove_zeros_a(lpdata *lp, int *colcnt, int transpose, const char * /*tag*/) {
+// Compacts the column copy (zeros and entries of removed rows and columns
+// go, the column counts follow). False only when the requested rebuild of
+// the row copy failed.
+bool compact_cols(lpdata *lp, int *colcnt, bool transpose) {
   lmat *a = lp->acol;
   int w = 0, b = a->starts[0];
   for (int j = 0; j < a->nvec; ++j) {
@@ -77,7 +78,21 @@ void remove_zeros_a(lpdata *lp, int *colcnt, int transpose, const char * /*tag*/
     b = e;
   }
   a->starts[a->nvec] = w;
-  if (transpose) rebuild_transpose(a, lp->arow, lp->m);
+  return !transpose || rebuild_transpose(a, lp->arow, lp->m);
+}
+
+// Whether every column of a lists its rows in non-decreasing order.
+bool rows_rising(const lmat *a) {
+  for (int j = 0; j < a->nvec; ++j)
+    for (int p = a->starts[j] + 1; p < a->starts[j + 1]; ++p)
+      if (a->indices[p] < a->indices[p - 1]) return false;
+  return true;
+}
+
+}  // namespace
+
+void remove_zeros_a(lpdata *lp, int *colcnt, int transpose, const char * /*tag*/) {
+  compact_cols(lp, colcnt, transpose != 0);
 }
 
 void remove_zeros_arow(lpdata *lp, int *colcnt, int transpose, const char * /*tag*/) {
@@ -99,6 +114,15 @@ void remove_zeros_arow(lpdata *lp, int *colcnt, int transpose, const char * /*ta
   }
   a->starts[a->nvec] = w;
   if (transpose) rebuild_transpose(a, lp->acol, lp->n);
+}
+
+// The row copy is the transpose of the compacted column copy, so it holds
+// nothing its compaction would drop, and the column copy rebuilt from it
+// comes out as it is whenever its columns list their rows in order (the
+// transpose is stable): the second step is then left out.
+void remove_zeros_both(lpdata *lp, int *colcnt, const char *tag) {
+  if (compact_cols(lp, colcnt, true) && lp->acol->nvec == lp->n && rows_rising(lp->acol)) return;
+  remove_zeros_arow(lp, colcnt, 1, tag);
 }
 
 int remove_zeros_a_no_compress(lpdata *lp, int *colcnt, const char * /*tag*/) {

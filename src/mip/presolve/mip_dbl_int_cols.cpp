@@ -360,8 +360,7 @@ int check_for_doubleton_int_cols(predata *pd, presize *ps) {
   // The eliminations wrote the column copy (rows out of order in a column):
   // compact it, rebuild the row copy, and rebuild the column copy from that.
   if (eliminated) {
-    remove_zeros_a(lp, pd->colcnt, 1, "sp5");
-    remove_zeros_arow(lp, pd->colcnt, 1, "sp5");
+    remove_zeros_both(lp, pd->colcnt, "sp5");
   } else if (st.fixed && !st.replaced) {
     remove_zeros_a(lp, pd->colcnt, 1, "sp5");
   }

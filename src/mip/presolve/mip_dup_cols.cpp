@@ -30,18 +30,10 @@ constexpr size_t kMaxGroup = 100;  // pairs are compared within groups of this s
 // Margin of the rounding of a merged integer bound: 6.999995 is 7.
 constexpr double kRoundMargin = 1e-5;
 
-// Whether column j may take part: live, linear, in linear rows only.
-bool col_usable(const predata *pd, int j) {
-  const lpdata *lp = pd->lp;
-  if (pd->colcnt[j] <= 0 || col_nl(lp, j)) return false;
-  if (lp->colflags && (lp->colflags[j] & COLF_SEMICONT)) return false;
-  const lmat *a = lp->acol;
-  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-    if (a->values[p] != 0.0 && row_live(lp, a->indices[p]) && row_nl(lp, a->indices[p]))
-      return false;
-  return true;
-}
-
+// The live entries of every usable column (live, linear, in linear rows
+// only), sorted by row. The entries are taken as they come and sorted only
+// when their rows are not strictly rising already, as they are in a matrix
+// built by transposition.
 void gather_cols(const predata *pd, col_store &s) {
   const lpdata *lp = pd->lp;
   const lmat *a = lp->acol;
@@ -50,14 +42,32 @@ void gather_cols(const predata *pd, col_store &s) {
   s.val.reserve(static_cast<size_t>(a->starts[lp->n]));
   std::vector<std::pair<int, double>> tmp;
   for (int j = 0; j < lp->n; ++j) {
-    s.beg[j] = static_cast<int>(s.row.size());
-    if (!col_usable(pd, j)) continue;
+    const size_t beg = s.row.size();
+    s.beg[j] = static_cast<int>(beg);
+    if (pd->colcnt[j] <= 0 || col_nl(lp, j)) continue;
+    if (lp->colflags && (lp->colflags[j] & COLF_SEMICONT)) continue;
+    bool usable = true, rising = true;
+    int last = -1;
+    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+      const int i = a->indices[p];
+      if (a->values[p] == 0.0 || !row_live(lp, i)) continue;
+      if (row_nl(lp, i)) {
+        usable = false;
+        break;
+      }
+      rising = rising && i > last;
+      last = i;
+      s.row.push_back(i), s.val.push_back(a->values[p]);
+    }
+    if (!usable) {
+      s.row.resize(beg), s.val.resize(beg);
+      continue;
+    }
+    if (rising) continue;
     tmp.clear();
-    for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
-      if (a->values[p] != 0.0 && row_live(lp, a->indices[p]))
-        tmp.emplace_back(a->indices[p], a->values[p]);
+    for (size_t q = beg; q < s.row.size(); ++q) tmp.emplace_back(s.row[q], s.val[q]);
     std::sort(tmp.begin(), tmp.end());
-    for (const auto &e : tmp) s.row.push_back(e.first), s.val.push_back(e.second);
+    for (size_t q = 0; q < tmp.size(); ++q) s.row[beg + q] = tmp[q].first, s.val[beg + q] = tmp[q].second;
   }
   s.beg[lp->n] = static_cast<int>(s.row.size());
 }

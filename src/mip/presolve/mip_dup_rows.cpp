@@ -163,8 +163,7 @@ int largest_group(const lpdata *lp, const layout &w) {
 
 void finish(predata *pd, const layout &w, int m) {
   lpdata *lp = pd->lp;
-  remove_zeros_a(lp, pd->colcnt, 1, "duplicate rows");
-  remove_zeros_arow(lp, pd->colcnt, 1, "duplicate rows");
+  remove_zeros_both(lp, pd->colcnt, "duplicate rows");
   for (int i = 0; i < m; ++i)
     if (w.touched[i] && !(lp->rowflags[i] & ROWF_REMOVED)) refresh_row(pd, i);
 }

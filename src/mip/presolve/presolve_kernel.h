@@ -8,6 +8,10 @@
 // Matrix maintenance. The tag arguments name the caller for diagnostics.
 void remove_zeros_a(lpdata *lp, int *colcnt, int transpose, const char *tag);
 void remove_zeros_arow(lpdata *lp, int *colcnt, int transpose, const char *tag);
+// remove_zeros_a then remove_zeros_arow, both with the transpose: both
+// copies compacted, the row copy rebuilt and the column copy rebuilt from
+// it (its columns then list their rows in order).
+void remove_zeros_both(lpdata *lp, int *colcnt, const char *tag);
 int remove_zeros_a_no_compress(lpdata *lp, int *colcnt, const char *tag);
 int remove_zeros_arow_no_compress(lpdata *lp, int *colcnt, const char *tag);
 int make_room_col2(lpdata *lp, int *colcnt, int j, int n, int c);

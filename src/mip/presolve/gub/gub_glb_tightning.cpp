@@ -358,8 +358,7 @@ int mip_glb_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
       }
     if (!changed) return KG_NONE;
     // Both copies from the column-wise one, then the rewritten rows' sums.
-    remove_zeros_a(lp, pd->colcnt, 1, "sg3");
-    remove_zeros_arow(lp, pd->colcnt, 1, "sg3");
+    remove_zeros_both(lp, pd->colcnt, "sg3");
     for (int r = 0; r < m; ++r)
       if (mipred::row_live(lp, r) && (lp->rowflags[r] & ROWF_UNSAFE)) mipred::refresh_row(pd, r);
     return KG_ZEROED;
