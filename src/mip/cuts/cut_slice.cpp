@@ -531,9 +531,14 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   // 1e-6 or more) as settled and give up a row without a fractional item
   // before anything else. The test reads the integer columns as the covers
   // do when the view's integer data are the search's own.
+  // Without kept verdicts the row is read as it is (its form would give
+  // the same ranges test nothing to refuse).
   bool whole_units = false;
-  if (kept && rc.has_int && plain_form(S, lift_ok && rc.all_int, &whole_units)) {
-    if (cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)) {
+  if (rc.has_int && plain_form(S, lift_ok && rc.all_int, &whole_units)) {
+    const bool settled =
+        kept ? cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)
+             : cut_row_settled(ctx->view, cg, x, slack, nterms, ind, ncols, nullptr);
+    if (settled) {
       if (covers && !(whole_units && ctx->view.ip == &bnb->ip))
         raw_row_covers(S, sense, row_ref, caller);
       if (settled_out) *settled_out = 1;
