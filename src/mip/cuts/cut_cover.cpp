@@ -250,7 +250,8 @@ bool cover_out_of_reach(const cut_ctx *ctx, const cutgenar *cg, const double *x,
   if (nfrac_e == 0 || K < 2 || nfrac == 0 || nfrac + nat1 > kMaxNotAtZero) return true;
   // Both orders of the sums lie within (2K + 2) units of rounding of
   // |b| + asum from the exact sums; the margin takes twice that.
-  const double margin = (4.0 * K + 8) * std::numeric_limits<double>::epsilon() * (std::fabs(b) + asum);
+  const double margin =
+      (4.0 * K + 8) * std::numeric_limits<double>::epsilon() * (std::fabs(b) + asum);
   const double bc = b + negsum, c = bc - at1sum;
   if (!(c + margin <= T.tolv)) {
     // Items that fit only alone would raise the fractional sum: none does

@@ -104,7 +104,8 @@ struct slice_call {
   // and where the test's answer on the row read as it is goes (or null).
   unsigned char *kept = nullptr;
   int *settled_out = nullptr;
-  // The kept test already found the row, read as it came, unsettled.
+  // The settledness test before the form (with or without kept verdicts)
+  // already found the row, read as it came, unsettled.
   bool kept_unsettled = false;
   // The coefficients and right-hand side of a <= row negated for the
   // generators that work on a >= row.
