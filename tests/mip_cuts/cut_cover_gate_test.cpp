@@ -1,8 +1,13 @@
-// Knapsack covers of rows whose items sit next to 0 or 1: the separation
-// gives a row up before its relaxation when no item is fractional as the
+// Knapsack covers of rows the separation may give up before its search.
+// It gives a row up before its relaxation when no item is fractional as the
 // classification reads it (its distance from 1 after complementation within
 // a tenth of the feasibility tolerance of 0 or 1), so an item just outside
 // that band, in either orientation and sense, must still give its cover.
+// It also gives a row up, without writing the relaxation out, when the
+// fractional coefficients provably sum below the cover threshold R (the
+// room left by the items at 1, plus a margin of 1 for integral
+// coefficients): a row whose sum reaches R exactly must still give its
+// cover, in either orientation and sense.
 #include <cmath>
 
 #include "mip/cuts/cut_cover.h"
@@ -68,6 +73,40 @@ TEST_F(CoverGateTest, ItemsNextToTheirBoundsGiveACoverOnlyOutsideTheBand) {
         EXPECT_GT(best_.score, 0.5) << r.what;
         EXPECT_EQ(best_.nnz, 2) << r.what;
       }
+    }
+  }
+}
+
+TEST_F(CoverGateTest, RowsAtTheThresholdKeepTheirCovers) {
+  struct row_case {
+    const char *what;
+    std::vector<double> a;
+    double rhs;
+    int sense;
+    std::vector<double> x;
+    bool cover;  // whether x0 + x1 <= 1 (or its complemented form) is found
+  };
+  const row_case rows[] = {
+      // x0 at 1 leaves room 2, so R = 3: x1's coefficient reaches it exactly.
+      // With x2's coefficient 1 no fractional item overflows the row
+      // together with the smallest item, so the sums alone decide.
+      {"sum at R", {3, 3, 1}, 5, 1, {1, 0.9, 0}, true},
+      {"sum at R, >= row", {-3, -3, -1}, -5, -1, {1, 0.9, 0}, true},
+      {"sum at R, x1 complemented", {3, -3, 1}, 2, 1, {1, 0.1, 0}, true},
+      {"sum at R, pairs overflowing", {3, 3, 3}, 5, 1, {1, 0.9, 0}, true},
+      // Two fractional items, no item at 1: R = 5 + 1 against 3 + 3.
+      {"two fractional items at R", {3, 3, 1}, 5, 1, {0.9, 0.9, 0}, true},
+      {"two fractional items at R, x0 complemented", {-3, 3, 1}, 2, 1, {0.1, 0.9, 0}, true},
+      // Room 3 gives R = 4 above x1's 3; no pair of items overflows either.
+      {"sum below R", {3, 3, 1}, 6, 1, {1, 0.9, 0}, false},
+      {"sum below R, >= row", {-3, -3, -1}, -6, -1, {1, 0.9, 0}, false},
+  };
+  for (const row_case &r : rows) {
+    const int sense = separate(r.a, r.rhs, r.sense, r.x);
+    EXPECT_EQ(sense != 0, r.cover) << r.what;
+    if (r.cover && sense != 0) {
+      EXPECT_EQ(best_.nnz, 2) << r.what;
+      EXPECT_GT(best_.score, 0.5) << r.what;
     }
   }
 }

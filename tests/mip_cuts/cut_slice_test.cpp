@@ -5,6 +5,7 @@
 #include <random>
 
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_cover.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_row_oracle.h"
@@ -1187,6 +1188,74 @@ TEST_F(SliceRunTest, KeptVerdictsGiveTheCutsOfTheFreshTest) {
   EXPECT_GT(taken, 50);
   EXPECT_GT(settled, 50);
   EXPECT_GT(unsettled, 50);
+}
+
+// A row found settled before its form gives up its raw knapsack covers only
+// when its columns with bounds one apart have integral lower bounds. An
+// integer column on [0.5, 1.5] at 1 is integral, yet its shifted value 0.5
+// is a fractional item of the covers. With and without kept verdicts the
+// slicing must offer what the covers offer on their own, and report the
+// row settled. The third column (range 2) lets the test run before the form.
+TEST_F(SliceRunTest, SettledRowsOfferTheCutsOfTheirOwnCovers) {
+  struct row_case {
+    const char *what;
+    double lb0;  // lower bound of the first column (its upper one is lb0 + 1)
+    double rhs;
+    double x0;
+    bool cut;  // whether the covers alone offer a cut
+  };
+  const row_case cases[] = {
+      {"fractional lower bound", 0.5, 5.5, 1, true},
+      {"integral lower bound", 1, 7, 2, false},
+      {"lower bound 0", 0, 4, 1, false},
+  };
+  for (const row_case &c : cases) {
+    const MixedRow row{{3, 3, 1}, 'L', c.rhs, {c.lb0, 0, 0}, {c.lb0 + 1, 1, 2}, "III"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const int n = 3;
+    std::vector<double> lb(row.lb), ub(row.ub);
+    const std::vector<double> x{c.x0, 1, 0};
+    const std::vector<int> ind{0, 1, 2};
+    struct offer {
+      std::vector<int> ind = std::vector<int>(4, 0);
+      std::vector<double> val = std::vector<double>(4, 0.0);
+      best_cut best{};
+    } own, sliced[2];
+    cutgenar cg{};
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    {
+      own.best.ind = own.ind.data(), own.best.val = own.val.data();
+      std::vector<int> iw(n + 100, 0), ii(ind);
+      std::vector<double> d(8 * n, 0.0), cut(n, 0.0), a(row.coef), xs(x);
+      gen_knapsack_cover_sep(&ctx_, &cg, xs.data(), n, 1, ii.data(), c.rhs, 1e-6, 1e-4, a.data(),
+                             cut.data(), iw.data(), d.data(), d.data() + 5 * n, d.data() + 7 * n,
+                             n + 100, 5 * n, 2 * n, n, &own.best, 0, -1);
+    }
+    EXPECT_EQ(own.best.sense != 0, c.cut) << c.what;
+    for (int with_kept = 0; with_kept < 2; ++with_kept) {
+      offer &o = sliced[with_kept];
+      o.best.ind = o.ind.data(), o.best.val = o.val.data();
+      std::vector<int> ii(ind), iwork(2 * n + 128);
+      std::vector<double> a(row.coef), xs(x), ranges(2 * n), cut(n), work(10 * n + 24);
+      std::vector<unsigned char> kept(n, 0);
+      const slice_work sw{ranges.data(), 2 * n, cut.data(), work.data(),
+                          static_cast<int>(work.size()), iwork.data(),
+                          static_cast<int>(iwork.size())};
+      int settled = -1;
+      EXPECT_EQ(slice_row_kept(1, a.data(), xs.data(), nullptr, n, c.rhs, 1e-4, 1e-6, ii.data(), sw,
+                               8, n, &ctx_, &o.best, 0, 0, -1, &cg, 0,
+                               with_kept ? kept.data() : nullptr, &settled),
+                0)
+          << c.what;
+      if (with_kept) EXPECT_EQ(settled, 1) << c.what;
+      EXPECT_EQ(o.best.sense, own.best.sense) << c.what << (with_kept ? ", kept" : "");
+      EXPECT_EQ(o.best.nnz, own.best.nnz) << c.what;
+      EXPECT_EQ(o.best.rhs, own.best.rhs) << c.what;
+      EXPECT_EQ(o.val, own.val) << c.what;
+      EXPECT_EQ(o.ind, own.ind) << c.what;
+    }
+  }
 }
 
 // The slicing reads its terms' facts once and hands them to the Gomory,

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "foundation/bit_select.h"
 #include "foundation/fast_round.h"
@@ -171,6 +172,100 @@ bool has_fractional_item(const bnbdata *bnb, const cutgenar *cg, const double *x
     if (fractional & (items > 1)) return true;
   }
   return false;
+}
+
+// Whether the separation provably stops before its search: the relaxation
+// refused, fewer than two items, no fractional item, more than
+// kMaxNotAtZero items not at 0, or a threshold R at or below the tolerance
+// or above the fractional coefficient sum. One walk reads what
+// reduce_row, classify and threshold would give without writing the item
+// arrays. The counts, the refusals and the relaxed right-hand side before
+// complementation are taken exactly as they are there; the sums of the
+// complemented, settled and fractional coefficients are taken in another
+// order, so the verdicts on them hold only with a margin over the rounding
+// of both orders, and a row whose items classify might strengthen is left
+// to the full relaxation. False leaves the decision to it.
+bool cover_out_of_reach(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nterms, int s,
+                        const int *ind, const double *coef, double rhs, const tols &T) {
+  const bnbdata *bnb = ctx->bnb;
+  const int n = bnb->lp.n;
+  const int *intmap = bnb->ip.intmap;
+  const double *col_lb = cg->col_lb, *col_ub = cg->col_ub;
+  const double e = T.e, e1 = 1 - T.e, tols = T.tols;
+  const double lo_w = T.tolv / 10, hi_w = 1 - T.tolv / 10;
+  double b = s * rhs;  // reduce_row's sum, term by term in its order
+  double negsum = 0, at1sum = 0, fsum = 0, asum = 0;
+  double amin = 1e300, amax = 0, afmax = 0;
+  int K = 0, nfrac_e = 0, nfrac = 0, nat1 = 0;
+  bool all_integral = true;
+  for (int p = 0; p < nterms; ++p) {
+    const double a = s * coef[p];
+    const int j = ind[p];
+    if (a == 0) continue;
+    if (j >= n) {
+      double bound = 0;
+      bool nonpos = false;
+      if (!slack_bound(ctx, j, &bound, &nonpos)) return true;
+      const bool needed = nonpos ? a > 0 : a < 0;
+      if (!needed) continue;
+      if (bound >= kBigBound) return true;
+      b += nonpos ? a * bound : -a * bound;
+      continue;
+    }
+    const double lo = col_lb[j], up = col_ub[j];
+    if (lo == up) {
+      b -= a * lo;
+    } else if (intmap[j] >= 0 && up - lo == 1) {
+      ++K;
+      b -= a * lo;
+      const double v = x[j] - lo;
+      nfrac_e += (v > e) & (v < e1);
+      const double fa = std::fabs(a);
+      if (all_integral && distance_to_integer(fa) > tols) all_integral = false;
+      // classify's weight and verdicts.
+      double w;
+      if (a < 0) {
+        negsum += fa;
+        w = std::min(1.0, std::max(0.0, v));
+      } else {
+        w = std::min(1.0, std::max(0.0, 1 - v));
+      }
+      amin = std::min(amin, fa), amax = std::max(amax, fa);
+      asum += fa;
+      const bool at1 = w < lo_w, at0 = w > hi_w;
+      if (at1) {
+        at1sum += fa, ++nat1;
+      } else if (!at0) {
+        fsum += fa, ++nfrac;
+        afmax = std::max(afmax, fa);
+      }
+    } else if (a > 0) {
+      if (lo <= kLowLimit) return true;
+      b -= a * lo;
+    } else {
+      if (up >= kBigBound) return true;
+      b -= a * up;
+    }
+  }
+  if (nfrac_e == 0 || K < 2 || nfrac == 0 || nfrac + nat1 > kMaxNotAtZero) return true;
+  // Both orders of the sums lie within (2K + 2) units of rounding of
+  // |b| + asum from the exact sums; the margin takes twice that.
+  const double margin =
+      (4.0 * K + 8) * std::numeric_limits<double>::epsilon() * (std::fabs(b) + asum);
+  const double bc = b + negsum, c = bc - at1sum;
+  if (!(c + margin <= T.tolv)) {
+    // Items that fit only alone would raise the fractional sum: none does
+    // while the largest fractional item and the smallest item stay within
+    // threshold's bound top (which grows with the right-hand side).
+    const double blo = bc - margin, top_lo = blo + T.tolv * (std::fabs(blo) + 1) - margin;
+    if (!(afmax + amin <= top_lo)) return false;
+    // R = c + eps grows with c, and eps is at least 1 for integral
+    // coefficients, else at least its value at c = 0.
+    const double cl = std::max(c - margin, T.tolv);
+    const double eps_lo = all_integral ? 1.0 : 1000 * T.tolv * (amax + 1);
+    if (!(fsum + margin < cl + eps_lo)) return false;
+  }
+  return true;
 }
 
 // Complements negative items, moves the items at 0 or 1 to the tail and
@@ -799,6 +894,9 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   // as they came: the callers and the families that run after the covers
   // write them before they read them.
   if (!has_fractional_item(bnb, cg, x, nterms, s, ind, coef, T)) return 0;
+  // Most rows with a fractional item end with the threshold out of reach:
+  // those are given up before the item arrays are written too.
+  if (cover_out_of_reach(ctx, cg, x, nterms, s, ind, coef, rhs, T)) return 0;
   knap k;
   k.idx = iwork, k.a = cut_coef;
   k.w = dwork1, k.sel = dwork1 + nterms, k.orig = dwork1 + 2 * nterms, k.lb = dwork1 + 3 * nterms;

@@ -55,12 +55,14 @@ __attribute__((noinline)) bool links_hold(const search_view &sv, const cutgenar 
     const int l = side ? up : lo;
     if (l == 0) continue;
     if (l < 1 || l > 2 * ncols) return false;
-    const int y = (l - 1) % ncols;
+    // (l - 1) mod ncols for 1 <= l <= 2 ncols, without the division.
+    const int y = l > ncols ? l - 1 - ncols : l - 1;
     if (!(y < ip.map_cap && ip.intmap[y] >= 0) || cg->col_lb[y] != 0.0) return false;
     if (l > ncols && cg->col_ub[y] != 1.0) return false;
     const double v = x[y];
     if (!integral(v)) return false;
-    const double lit = l > ncols ? 1.0 - std::round(v) : std::round(v);
+    const double r = round_half_away(v);
+    const double lit = l > ncols ? 1.0 - r : r;
     const double slack = kIntegral * (1 + std::fabs(xk));
     if (side) {
       // x <= c * literal: at a zero literal the column is at zero.

@@ -104,7 +104,8 @@ struct slice_call {
   // and where the test's answer on the row read as it is goes (or null).
   unsigned char *kept = nullptr;
   int *settled_out = nullptr;
-  // The kept test already found the row, read as it came, unsettled.
+  // The settledness test before the form (with or without kept verdicts)
+  // already found the row, read as it came, unsettled.
   bool kept_unsettled = false;
   // The coefficients and right-hand side of a <= row negated for the
   // generators that work on a >= row.
@@ -343,11 +344,13 @@ bool form_turned(const slice_call &S) {
 // ranges are those setup_lval would give. Such a row's settledness test
 // reads the point and the bounds as they are now, and nothing before it
 // could give a cut: the test can be taken before the form is built.
-bool plain_form(const slice_call &S, bool lift) {
+// *whole_units tells whether every structural term whose bounds are one
+// apart has an integral lower bound.
+bool plain_form(const slice_call &S, bool lift, bool *whole_units) {
   const double *lb = S.cg->col_lb, *ub = S.cg->col_ub;
   const int n = S.n, ncols = S.ncols;
   const int *ind = S.ind;
-  bool nonbin = false;
+  bool nonbin = false, whole = true;
   for (int t = 0; t < n; ++t) {
     const int k = ind[t];
     if (k >= ncols) {
@@ -361,9 +364,12 @@ bool plain_form(const slice_call &S, bool lift) {
       if (l <= -kHuge) return false;
       range = u >= kHuge ? kInfRange : u - l;
       if (range >= kHuge && u < kHuge) return false;
+      // The covers' items are the integer terms whose bounds are one apart.
+      if (u - l == 1.0 && l != std::trunc(l)) whole = false;
     }
     nonbin |= range != 1.0;
   }
+  *whole_units = whole;
   return !lift || nonbin;
 }
 
@@ -506,8 +512,9 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   read_integer_terms(S, rc);
   // The knapsack covers take their items from the integer columns alone: a
   // row without integer terms offers them nothing, and they read the row
-  // only (the counts come out the same before or after them).
-  if (raw_covers && rc.has_int) raw_row_covers(S, sense, row_ref, caller);
+  // only (the counts come out the same before or after them, and so does
+  // the settledness test, which reads none of their work areas).
+  const bool covers = raw_covers && rc.has_int;
   // Without integer terms only the families of linked continuous terms are
   // left; a row with none of those is given up before its normal form.
   const int linked_bits = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_DISJUNCTIVE;
@@ -517,14 +524,30 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   }
   // A row with integer terms whose normal form turns nothing round is
   // tested for settledness first: a settled row gives nothing, and its
-  // form need not be built (nor undone).
-  if (kept && rc.has_int && plain_form(S, lift_ok && rc.all_int)) {
-    if (cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)) {
+  // form need not be built (nor undone). Its covers give nothing either
+  // when its columns with bounds one apart have integral lower bounds: the
+  // covers' items are the integer ones among them, each within 1e-9 of an
+  // integer at a settled point, and so is its value shifted by an integral
+  // bound; the covers take an item that near 0 or 1 (their tolerance is
+  // 1e-6 or more) as settled and give up a row without a fractional item
+  // before anything else. The test reads the integer columns as the covers
+  // do when the view's integer data are the search's own.
+  // Without kept verdicts the row is read as it is (its form would give
+  // the same ranges test nothing to refuse).
+  bool whole_units = false;
+  if (rc.has_int && plain_form(S, lift_ok && rc.all_int, &whole_units)) {
+    const bool settled =
+        kept ? cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)
+             : cut_row_settled(ctx->view, cg, x, slack, nterms, ind, ncols, nullptr);
+    if (settled) {
+      if (covers && !(whole_units && ctx->view.ip == &bnb->ip))
+        raw_row_covers(S, sense, row_ref, caller);
       if (settled_out) *settled_out = 1;
       return 0;
     }
     S.kept_unsettled = true;
   }
+  if (covers) raw_row_covers(S, sense, row_ref, caller);
   normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true, &S.ge_form, &S.rhs};
   const int ok = setup_lval(bnb, cg->col_lb, cg->col_ub, x, w.ranges, &S.rhs, 0, nterms, ind, a, 1,
                             ncols);
