@@ -153,7 +153,10 @@ int bnb_initialize_symmetry(bnbdata *bnb) {
   const int saved_level = bp->find_symmetry_level;
   bp->find_symmetry_level = 2;
   int err = 0;
-  SymInfo *info = ZQIsearchSymInfo(m, &err);
+  // A nested solve's model is often a sibling's with other bounds; the top
+  // solve starts with no graph kept.
+  if (bnb->sub_level == 0) lsym_forget_known_graph();
+  SymInfo *info = bnb->sub_level != 0 ? lsym_search_nested(m, &err) : ZQIsearchSymInfo(m, &err);
   bp->find_symmetry_level = saved_level;
   ZQIdeleteSymInfo(reinterpret_cast<SymInfo **>(&bnb->syminfo));
   bnb->syminfo = info;
