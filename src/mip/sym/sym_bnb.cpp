@@ -170,4 +170,6 @@ int bnb_initialize_symmetry(bnbdata *bnb) {
 
 void bnb_release_symmetry(bnbdata *bnb) {
   ZQIdeleteSymInfo(reinterpret_cast<SymInfo **>(&bnb->syminfo));
+  // The nested solves are over with the top solve: their graph goes too.
+  if (bnb->sub_level == 0) lsym_forget_known_graph();
 }
