@@ -34,13 +34,13 @@ struct known_graph {
   bool valid = false;
   int n = 0, nr = 0;
   std::vector<unsigned char> alone;  // [n] 1: the column is a cell of its own
-  int nvalues = 0;                 // value vertices of the graph
-  std::vector<int> len;            // [n] entries of each column in model rows
-  std::vector<int> rows;           // those entries' rows, column after column
-  std::vector<double> coefs;       // and their coefficients
-  std::vector<char> contype;       // [nr]
-  std::vector<double> rhs;         // [nr]
-  std::vector<double> cost;        // [n], empty without costs
+  int nvalues = 0;                   // value vertices of the graph
+  std::vector<int> len;              // [n] entries of each column in model rows
+  std::vector<int> rows;             // those entries' rows, column after column
+  std::vector<double> coefs;         // and their coefficients
+  std::vector<char> contype;         // [nr]
+  std::vector<double> rhs;           // [nr]
+  std::vector<double> cost;          // [n], empty without costs
 };
 
 thread_local known_graph t_known;
@@ -190,7 +190,9 @@ SymInfo *lsym_search_nested(ZQmodel *model, int *error) {
   const int rc = lsym_initialize_sym_search(model, s);
   const SymOptions &o = s->options;
   const bool plain = o.presolve == 0 && o.orbit_only == 0 && o.print == 0 && s->mip_active &&
-                     model->nvars > 0 && (model->ncons == 0 || model->contype);
+                     model->nvars > 0 && model->acol_beg && model->acol_len &&
+                     (model->nnz == 0 || (model->arow && model->acoef)) &&
+                     (model->ncons == 0 || (model->contype && model->rhs));
   if (rc || !plain) return lsym_finish_search(s, rc, start, err);
   known_graph &k = t_known;
   if (matches(k, model)) {
