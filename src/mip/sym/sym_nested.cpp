@@ -49,7 +49,7 @@ bool same_bytes(const void *a, const void *b, size_t bytes) {
   return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
 
-// True when m has the graph and the column data the kept verdict was drawn from.
+// True when m has the graph and the costs the kept refinement was drawn from.
 bool matches(const known_graph &k, const ZQmodel *m) {
   if (!k.valid || m->nvars != k.n || m->ncons != k.nr) return false;
   const size_t n = static_cast<size_t>(k.n), nr = static_cast<size_t>(k.nr);
@@ -115,7 +115,7 @@ bool non_continuous_alone(const known_graph &k, const ZQmodel *m) {
 }
 
 // Refines the boundless start partition on the set-up record (graph, work
-// arrays, partition, root refinement). *drawn is 1 when the refinement
+// arrays, partition, root refinement). *drawn is set when the refinement
 // ended and can be kept. An error of the set-up is returned with *refined
 // 0, one of the refinement (its poll of the limits) with *refined 1.
 int refine_boundless(SymSearch *s, bool *drawn, int *refined) {
