@@ -181,6 +181,21 @@ SymInfo *lsym_finish_search(SymSearch *s, int rc, lt_time start, int *error);
 int lsym_generate_graph(SymSearch *s);
 int lsym_allocate_search_memory(SymSearch *s);
 int lsym_initialize_partition(SymSearch *s);
+// A start partition coarser than the search's whatever the bounds and
+// column types: columns by degree and cost only (costs apart across a gap
+// of four times the value tolerance), rows and value vertices as in the
+// search.
+// 1 when a cost is not finite (no partition is laid out), else 0.
+int lsym_initialize_boundless_partition(SymSearch *s);
+// The result arrays of a search of s->graph.nverts vertices (identity theta).
+int lsym_allocate_info_arrays(SymSearch *s);
+// Time limit and interrupt: 0 to go on, else 2017 or 2023.
+int lsym_poll_limits(SymSearch *s);
+// The search of a nested solve's model: its result, with the refinement of
+// its graph kept for the next model of that graph (sym_nested.cpp).
+SymInfo *lsym_search_nested(ZQmodel *model, int *error);
+// Drops the kept graph of this thread.
+void lsym_forget_known_graph();
 void lsym_release_search(SymSearch *s);
 // Logs a line through the model's log callback (nothing without one).
 void lsym_log(const SymSearch *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -153,7 +153,10 @@ int bnb_initialize_symmetry(bnbdata *bnb) {
   const int saved_level = bp->find_symmetry_level;
   bp->find_symmetry_level = 2;
   int err = 0;
-  SymInfo *info = ZQIsearchSymInfo(m, &err);
+  // A nested solve's model is often a sibling's with other bounds; the top
+  // solve starts with no graph kept.
+  if (bnb->sub_level == 0) lsym_forget_known_graph();
+  SymInfo *info = bnb->sub_level != 0 ? lsym_search_nested(m, &err) : ZQIsearchSymInfo(m, &err);
   bp->find_symmetry_level = saved_level;
   ZQIdeleteSymInfo(reinterpret_cast<SymInfo **>(&bnb->syminfo));
   bnb->syminfo = info;
@@ -167,4 +170,6 @@ int bnb_initialize_symmetry(bnbdata *bnb) {
 
 void bnb_release_symmetry(bnbdata *bnb) {
   ZQIdeleteSymInfo(reinterpret_cast<SymInfo **>(&bnb->syminfo));
+  // The nested solves are over with the top solve: their graph goes too.
+  if (bnb->sub_level == 0) lsym_forget_known_graph();
 }

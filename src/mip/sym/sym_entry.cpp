@@ -17,7 +17,9 @@ double seconds_since(lt_time t0) {
   return lt_get_dsec(lt_diff_time(&now, &t0));
 }
 
-int allocate_info_arrays(SymSearch *s) {
+}  // namespace
+
+int lsym_allocate_info_arrays(SymSearch *s) {
   SymInfo *info = s->info;
   const int N = s->graph.nverts, n = s->graph.ncols;
   info->orbit_members = static_cast<int *>(std::calloc(static_cast<size_t>(N) + 1, sizeof(int)));
@@ -32,6 +34,8 @@ int allocate_info_arrays(SymSearch *s) {
   info->ncols = n;
   return 0;
 }
+
+namespace {
 
 void log_summary(SymSearch *s) {
   const SymInfo *info = s->info;
@@ -64,7 +68,7 @@ void log_times(SymSearch *s) {
 // Steps 2 to 10 of the flow; the error of the search is returned.
 int run_search(SymSearch *s) {
   if (int rc = lsym_generate_graph(s)) return rc;
-  if (int rc = allocate_info_arrays(s)) return rc;
+  if (int rc = lsym_allocate_info_arrays(s)) return rc;
   const int print = s->options.print;
   if (print & 2) lsym_log(s, "\nSearching for symmetry group...\n");
   if (int rc = lsym_allocate_search_memory(s)) return rc;

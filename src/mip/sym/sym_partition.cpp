@@ -5,7 +5,9 @@
 // values (bounds, costs, right-hand sides, coefficient values). Values are
 // equal within value_tol of the first value of a cell, so a cell never
 // spans more than that: automorphisms are later tested on edges only, and a
-// chain of close values must not make distant values interchangeable.
+// chain of close values must not make distant values interchangeable. The
+// boundless partition of the nested solves (sym_nested.cpp) is coarser than
+// any of these for the same graph.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -117,32 +119,33 @@ int lsym_allocate_search_memory(SymSearch *s) {
   return 0;
 }
 
-int lsym_initialize_partition(SymSearch *s) {
-  const int N = s->N, n = s->graph.ncols, nr = s->graph.nrows;
-  const double tol = s->options.value_tol;
-  SymSorter *r = s->sort_work;
-  fill_keys(s, r);
-  // Each class sorted on its own; cell numbers are given in class order.
-  int *cellno = s->scratch;  // [N] cell number of each vertex
-  const int bounds[4] = {0, n, n + nr, N};
-  int cells = 0;
-  // The records stay in place: a list of their positions is sorted (four
-  // bytes moved per step instead of a whole record).
-  int *order = s->scratch + N;  // [N] record positions in sorted order
-  for (int c = 0; c < 3; ++c) {
-    const int b = bounds[c], e = bounds[c + 1];
-    for (int t = b; t < e; ++t) order[t] = t;
-    std::sort(order + b, order + e, [r](int x, int y) { return sorter_less(r[x], r[y]); });
-    const SymSorter *first = nullptr;
-    for (int t = b; t < e; ++t) {
-      const SymSorter *x = r + order[t];
-      if (t == b || opens_cell(*first, *x, tol)) {
-        ++cells;
-        first = x;
-      }
-      cellno[x->id] = cells - 1;
+namespace {
+
+// Sorts the records of positions b .. e - 1 (one class of vertices) and
+// numbers their cells on from *cells; opens(first, prev, x) tells when x,
+// after prev, opens a new cell of which first is the first record so far.
+template <typename Opens>
+void number_cells(const SymSearch *s, int b, int e, int *order, int *cellno, int *cells,
+                  Opens opens) {
+  const SymSorter *r = s->sort_work;
+  for (int t = b; t < e; ++t) order[t] = t;
+  std::sort(order + b, order + e, [r](int x, int y) { return sorter_less(r[x], r[y]); });
+  const SymSorter *first = nullptr, *prev = nullptr;
+  for (int t = b; t < e; ++t) {
+    const SymSorter *x = r + order[t];
+    if (t == b || opens(*first, *prev, *x)) {
+      ++*cells;
+      first = x;
     }
+    prev = x;
+    cellno[x->id] = *cells - 1;
   }
+}
+
+// The labelling, positions and cell ends of the partition given by each
+// vertex's cell number (cells numbered 0 .. cells - 1).
+void lay_out_cells(SymSearch *s, const int *cellno, int cells) {
+  const int N = s->N, n = s->graph.ncols;
   // Vertices by cell number, ascending vertex within a cell: a counting
   // sort over the cell numbers (the records' positions serve as counters).
   int *fill = s->pos;  // [cells] next free place of each cell
@@ -175,6 +178,60 @@ int lsym_initialize_partition(SymSearch *s) {
   }
   s->ncells = ncells;
   s->singles[0] = singles;
+}
+
+}  // namespace
+
+int lsym_initialize_partition(SymSearch *s) {
+  const int N = s->N, n = s->graph.ncols, nr = s->graph.nrows;
+  const double tol = s->options.value_tol;
+  fill_keys(s, s->sort_work);
+  // Each class sorted on its own; cell numbers are given in class order.
+  int *cellno = s->scratch;  // [N] cell number of each vertex
+  const int bounds[4] = {0, n, n + nr, N};
+  int cells = 0;
+  // The records stay in place: a list of their positions is sorted (four
+  // bytes moved per step instead of a whole record).
+  int *order = s->scratch + N;  // [N] record positions in sorted order
+  for (int c = 0; c < 3; ++c)
+    number_cells(s, bounds[c], bounds[c + 1], order, cellno, &cells,
+                 [tol](const SymSorter &first, const SymSorter &, const SymSorter &x) {
+                   return opens_cell(first, x, tol);
+                 });
+  lay_out_cells(s, cellno, cells);
+  return 0;
+}
+
+int lsym_initialize_boundless_partition(SymSearch *s) {
+  const int N = s->N, n = s->graph.ncols, nr = s->graph.nrows;
+  const double tol = s->options.value_tol;
+  // Two costs of one cell of the search lie within twice the tolerance of
+  // each other; a gap of four times it leaves room for the rounding of the
+  // differences.
+  const double gap = 4 * tol;
+  SymSorter *r = s->sort_work;
+  fill_keys(s, r);
+  for (int j = 0; j < n; ++j) {
+    SymSorter &x = r[j];
+    if (!std::isfinite(x.key3)) return 1;
+    x.key_class = 0;  // a nested solve's fixed integer column is continuous
+    x.key1 = x.key3;
+    x.key2 = x.key3 = x.key4 = 0.0;
+  }
+  int *cellno = s->scratch;
+  int *order = s->scratch + N;
+  int cells = 0;
+  number_cells(s, 0, n, order, cellno, &cells,
+               [gap](const SymSorter &, const SymSorter &prev, const SymSorter &x) {
+                 return x.key_degree != prev.key_degree || x.key1 - prev.key1 > gap;
+               });
+  const int bounds[3] = {n, n + nr, N};
+  for (int c = 0; c < 2; ++c)
+    number_cells(s, bounds[c], bounds[c + 1], order, cellno, &cells,
+                 [tol](const SymSorter &first, const SymSorter &, const SymSorter &x) {
+                   return opens_cell(first, x, tol);
+                 });
+  lay_out_cells(s, cellno, cells);
   return 0;
 }
 

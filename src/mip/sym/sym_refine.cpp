@@ -45,18 +45,13 @@ void lsym_enqueue(SymSearch *s, int start) {
   s->queue[s->queue_len++] = start;
 }
 
-namespace {
-
-// Time limit and interrupt: 0 to go on, else 2017 or 2023.
-int poll_limits(SymSearch *s) {
+int lsym_poll_limits(SymSearch *s) {
   if (ZQcheckctrlc()) return ZQERR_USER_INTERRUPT;
   int r = timelapsed(s->model, s->options.start_time, 5, 0, s->options.time_limit);
   if (r < 0) return ZQERR_USER_INTERRUPT;
   if (r > 0) return ZQERR_TIME_LIMIT;
   return 0;
 }
-
-}  // namespace
 
 int lsym_cell_size_at(const SymSearch *s, int p) {
   int c = s->cell_of[s->lab[p]];
@@ -158,7 +153,7 @@ int lsym_refine(SymSearch *s, int v) {
   }
   int rc = 0;
   for (int qi = 0; qi < s->queue_len; ++qi) {
-    if (qi % 100 == 0 && (rc = poll_limits(s)) != 0) break;
+    if (qi % 100 == 0 && (rc = lsym_poll_limits(s)) != 0) break;
     const int start = s->queue[qi];
     const int size = lsym_cell_size_at(s, start);
     t = lsym_clock(s);
