@@ -4,6 +4,8 @@
 // address of the point and to the counts, which a later call may well meet
 // again with other values behind them: a kept env must answer as a fresh
 // one after the point, the bounds or the model changed.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -128,6 +130,69 @@ TEST_F(CutAggReuseTest, DispatcherKeepsItsEnvsWithTheMemo) {
   EXPECT_TRUE(agg_env_clear(*mixed));
   find_cuts(&ctx_, &bufs, &round, &budget, 1e-3, level, &stats_, b_.relax.x, &cg_, &best_, &err);
   EXPECT_EQ(ctx_.agg_memo_kept->mixed_env.get(), mixed);
+}
+
+// The mixed-row walk takes its env from the memo of the dispatcher's call
+// and hands it back; walks at other points and after a bound change, each
+// in the env the walk before left, find what walks in new envs find.
+TEST_F(CutAggReuseTest, MixedRowWalkInAKeptEnvFindsWhatAFreshOneFinds) {
+  // A variable upper bound x <= 10 y next to a mixed row over it.
+  DenseMip d = make_dense_mip(
+      4, 0, 1, {{{2, -1, 3, 1}, 'L', 3}, {{0, 1, 0, -10}, 'L', 0}, {{1, 1, 2, 0}, 'L', 4}},
+      {1, 1, 1, 1});
+  d.ub = {3, 10, 3, 1};
+  const std::vector<std::vector<double>> points{{0.75, 0, 0.5, 0.2},
+                                                {1, 0, 0, 0},
+                                                {0.6, 0, 0.6, 0.1},
+                                                {0.9, 0, 0.4, 0.3},
+                                                {0.7, 0, 0.55, 0.2}};
+  const int level = 256 | 64 | CUT_LEVEL_FLOW_COVER;
+  struct walk_out {
+    int round, err;
+    bool counted;
+    unsigned flows;
+    cut_record best;
+    bool operator==(const walk_out &) const = default;
+  };
+  auto walks = [&](bool kept) {
+    prepare(d, "ICIB");
+    agg_memo memo;
+    ctx_.agg_memo_shared = kept ? &memo : nullptr;
+    std::vector<walk_out> out;
+    std::vector<double> x(4);
+    const agg_env *env = nullptr;
+    for (size_t k = 0; k < points.size(); ++k) {
+      if (k == 2) cg_.col_ub[2] = 1;  // a bound moved between two walks
+      x = points[k];
+      best_.sense = 0, best_.nnz = 0, best_.score = 0;
+      int round = 0, err = 0;
+      const cut_stats before = stats_;
+      find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, x.data(), 1e-3, level, &round, 100, 0, 0,
+                      b_.lp.m, b_.lp.m, 0, &err);
+      cut_stats counts = stats_;
+      out.push_back({round, err, std::memcmp(&counts, &before, sizeof counts) != 0,
+                     counts.flow_cuts + counts.flos_cuts, cut_record::of(best_)});
+      std::fill(cg_.row_used, cg_.row_used + b_.lp.m, 0);  // every row offered again
+      if (kept) {
+        EXPECT_NE(memo.mixed_env, nullptr) << k;
+        if (!memo.mixed_env) continue;
+        EXPECT_TRUE(agg_env_clear(*memo.mixed_env)) << k;
+        if (k == 0) env = memo.mixed_env.get();
+        EXPECT_EQ(memo.mixed_env.get(), env) << "the same env every walk";
+      }
+    }
+    ctx_.agg_memo_shared = nullptr;
+    return out;
+  };
+  const std::vector<walk_out> fresh = walks(false);
+  const std::vector<walk_out> kept = walks(true);
+  ASSERT_EQ(kept.size(), fresh.size());
+  int found = 0;
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    EXPECT_EQ(kept[k], fresh[k]) << k;
+    found += fresh[k].round > 0 || fresh[k].best.sense != 0;
+  }
+  EXPECT_GE(found, 1) << "a walk files a cut";
 }
 
 }  // namespace

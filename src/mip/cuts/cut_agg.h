@@ -133,7 +133,9 @@ struct agg_memo {
   std::vector<double> key_val;
   // The envs of the dispatcher's calls, kept with its memo for the next
   // call (agg_env_init makes a kept env answer as a fresh one). A call
-  // takes its env out while it works with it and hands it back after.
+  // takes its env out while it works with it and hands it back after. The
+  // mixed-row walk and the mixed aggregations run one after the other and
+  // take turns with the second one.
   std::shared_ptr<agg_env> walk_env, mixed_env;
   // A new generation starts in a table of the first size (made again
   // before the next use), not in the room a larger one grew: the slots of

@@ -14,6 +14,7 @@
 // aggregation family (agg_env).
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
@@ -322,7 +323,20 @@ int find_mixed_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best_cut *best
   const lpdata &lp = bnb->lp;
   if (*err || !lp.arow || !lp.acol) return 0;
   if (bnb->abscuttol > 0) tol = bnb->abscuttol;
-  agg_env E;
+  // Inside a dispatcher call the env kept with its memo for the mixed
+  // aggregations is reused; one left by a call that stopped on an error is
+  // not kept.
+  struct env_scope {
+    agg_memo *keep;
+    const int *err;
+    std::shared_ptr<agg_env> env;
+    ~env_scope() {
+      if (keep && !*err) keep->mixed_env = std::move(env);
+    }
+  } scope{ctx->agg_memo_shared, err, nullptr};
+  if (scope.keep) scope.env = std::move(scope.keep->mixed_env);
+  if (!scope.env) scope.env = std::make_shared<agg_env>();
+  agg_env &E = *scope.env;
   agg_env_init(E, ctx, cg, stats, best, x, tol, cut_level, budget, cuts_round);
   E.memo.on = true;  // the flow cover attempts offer the same rows at the same point
   int flow_result = 0;
