@@ -428,6 +428,26 @@ TEST(Probe, ATouchedRowReopensItsColumns) {
   EXPECT_EQ(run_pass(k, st).probes, 0);
 }
 
+TEST(Probe, ACallThatProbesNothingStillSetsUpItsUnsafeRows) {
+  // A call in which no column wants a probe still takes the sums of every
+  // unsafe row up again, as the set-up of its row margins does: the later
+  // stages read them. Row 1's sums are stale and flagged unsafe between
+  // two calls over a model the first call learnt nothing from.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}, {{1, -1, 0}, 'L', 0}}, {-1, -1, -1});
+  MipKernel k(d, std::vector<bool>(3, true));
+  probe_state st;
+  EXPECT_GT(run_pass(k, st).probes, 0);
+  k.lp.row_minres[1] = 7.0, k.lp.row_maxres[1] = -7.0;
+  k.lp.rowflags[1] |= ROWF_UNSAFE, ++k.lp.nunsafe;
+  const int unsafe = k.lp.nunsafe;
+  const probe_result r = run_pass(k, st);
+  EXPECT_EQ(r.probes, 0);
+  EXPECT_EQ(r.ret, 0);
+  EXPECT_EQ(k.lp.rowflags[1] & ROWF_UNSAFE, 0);
+  EXPECT_EQ(k.lp.nunsafe, unsafe - 1);
+  expect_sums_exact(k);
+}
+
 TEST(Probe, TwoMemberGubRowsChainTheirLiterals) {
   struct Case {
     const char *what;

@@ -81,21 +81,34 @@ std::int64_t binary_key(const predata *pd, int j) {
   return key;
 }
 
-// The candidates in visiting order. Binaries come first: those at the end
-// of a GUB implication chain of more than two literals ahead, longest
-// first, with the inner literals of chains next (when any chain was
-// found); the rest of them by the terms of their rows. General integers
-// follow by length times range.
-std::vector<int> candidates(const predata *pd, const probe_args &args) {
+// The candidates of the call by integer index, ascending: the live
+// unfixed integer columns with an entry (binaries left out of a restricted
+// call).
+std::vector<int> candidate_set(const predata *pd, const probe_args &args) {
+  const ipdata *ip = pd->ip;
+  std::vector<int> set;
+  for (int t = 0; t < ip->nint; ++t) {
+    const int j = ip->intlist[t];
+    if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j]) continue;
+    if (args.restrict_ && pd->isbin && pd->isbin[j]) continue;
+    set.push_back(t);
+  }
+  return set;
+}
+
+// The candidates of set in visiting order. Binaries come first: those at
+// the end of a GUB implication chain of more than two literals ahead,
+// longest first, with the inner literals of chains next (when any chain
+// was found); the rest of them by the terms of their rows. General
+// integers follow by length times range.
+std::vector<int> candidates(const predata *pd, const std::vector<int> &set) {
   const ipdata *ip = pd->ip;
   std::vector<int> chain;
   const int ends = setup_gub_link_marker(pd, &chain);
   std::vector<candidate> c;
   bool general = false;
-  for (int t = 0; t < ip->nint; ++t) {
+  for (int t : set) {
     const int j = ip->intlist[t];
-    if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j]) continue;
-    if (args.restrict_ && pd->isbin && pd->isbin[j]) continue;
     const std::int64_t range = int_range(ip, t);
     if (range > 1) general = true;
     const std::int64_t key = range <= 1 ? (ends > 0 ? -chain[t] : 0)
@@ -510,6 +523,51 @@ void reserve_singleton_room(pass_ctx &c) {
   probe_insert_empty_spaces_nonbin_a(c.pd);  // without room the liftings make their own
 }
 
+// Whether the call would visit no candidate at all, told before anything
+// is set up for its sweeps: no lifting room would be reserved (no demand),
+// no row bears the re-examination mark and a live column (so the first
+// sweep's check_if_need_prob reopens none), and no candidate wants the
+// first sweep's visit. The first sweep then changes nothing and is the
+// last. Reads only.
+bool visits_none(const pass_ctx &c, const std::vector<int> &list) {
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  if (c.lift_level)
+    for (int t : list) {
+      const int j = pd->ip->intlist[t];
+      if (counts_for_lifting(c, j, t) && c.st->info[j].nlift > 1) return false;
+    }
+  if (lp->rowmark) {
+    const lmat *R = lp->arow;
+    for (int i = 0; i < lp->m; ++i) {
+      if (!(lp->rowmark[i] & ROWM_REEXAMINE)) continue;
+      if (!mipred::row_live(lp, i) || mipred::row_nl(lp, i)) continue;
+      for (int q = R->starts[i]; q < R->starts[i + 1]; ++q)
+        if (R->values[q] != 0.0 && pd->colcnt[R->indices[q]] >= 0) return false;
+    }
+  }
+  for (int t : list)
+    if (wants_visit(c, pd->ip->intlist[t], t)) return false;
+  return true;
+}
+
+// A call that visits nothing, with exactly the effects its set-up and its
+// one sweep would leave: the row margins' set-up takes the sums of every
+// unsafe live row up again (in row order), the pass keeps room for the row
+// lifting counts, the sweep clears the re-examination marks and polls the
+// time once.
+void idle_call(pass_ctx &c) {
+  predata *pd = c.pd;
+  lpdata *lp = pd->lp;
+  for (int i = 0; i < lp->m; ++i)
+    if (mipred::row_live(lp, i) && !mipred::row_nl(lp, i) && (lp->rowflags[i] & ROWF_UNSAFE))
+      mipred::refresh_row(pd, i);
+  if (c.st->rowlift.size() < static_cast<size_t>(lp->m)) c.st->rowlift.resize(lp->m, 0);
+  if (lp->rowmark)
+    for (int i = 0; i < lp->m; ++i) lp->rowmark[i] &= ~ROWM_REEXAMINE;
+  c.res.status = poll_time(c);
+}
+
 // One sweep over the list. Returns a status to return, or 0.
 int run_sweep(pass_ctx &c, const std::vector<int> &list) {
   check_if_need_prob(c.pd, c.st);
@@ -552,8 +610,16 @@ int row_checks(pass_ctx &c) {
 probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps) {
   pass_ctx c{pd, ps, st, &args, {}, {}, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, {}, {}, ps->nnzA};
   if (st->info.size() < static_cast<size_t>(pd->lp->n)) st->info.resize(pd->lp->n);
-  const std::vector<int> list = candidates(pd, args);
-  if (list.empty()) return c.res;
+  // A call that would visit nothing is told from the bare candidate set,
+  // before their order is worked out.
+  const std::vector<int> set = candidate_set(pd, args);
+  if (set.empty()) return c.res;
+  c.lift_level = args.lift_level;
+  if (visits_none(c, set)) {
+    idle_call(c);
+    return c.res;
+  }
+  const std::vector<int> list = candidates(pd, set);
   probe_scratch_init(&c.s, pd);
   setup_chg_rb(pd, &c.s);
   if (st->rowlift.size() < static_cast<size_t>(pd->lp->m)) st->rowlift.resize(pd->lp->m, 0);

@@ -150,19 +150,6 @@ double row_reach(const predata *pd, int i, double cap) {
   return reach;
 }
 
-// No bound of a row's columns has moved on the side before the side first
-// touches the row, so its sums are then the ones from before the side.
-void touch_rows(predata *pd, probe_scratch *s, int j) {
-  const lmat *a = pd->lp->acol;
-  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
-    const int i = a->indices[p];
-    if (a->values[p] == 0.0 || s->rowmark[i]) continue;
-    s->rowmark[i] = 1;
-    s->rowq.push_back(i);
-    s->rowkeep[i] = sums_kept(pd, s, i);
-  }
-}
-
 // How far a column's bound without the margin lies inside its working one
 // (0 for equal bounds, infinite ones included).
 double margin_gap(double exact, double working) { return exact == working ? 0.0 : exact - working; }
@@ -176,30 +163,44 @@ double exact_ub(const predata *pd, const probe_scratch *s, int k) {
   return s->colmark[k] ? s->exub[k] : pd->ub[k];
 }
 
-// The rows of continuous column k take the change of its margins (dl on
-// the lower bound, du on the upper) into their sums without margins: a row
-// of k with coefficient a gains a dl (a > 0) or a du (a < 0) of minimum
-// activity, and the other of maximum activity.
-void shift_exact_sums(predata *pd, probe_scratch *s, int k, double dl, double du) {
-  if (dl == 0.0 && du == 0.0) return;
-  const lmat *a = pd->lp->acol;
-  for (int p = a->starts[k]; p < a->starts[k + 1]; ++p) {
-    const double v = a->values[p];
-    if (v == 0.0) continue;
-    const int i = a->indices[p];
-    s->exdmin[i] += v * (v > 0 ? dl : du);
-    s->exdmax[i] += v * (v > 0 ? du : dl);
-  }
-}
-
+// Puts j on the bound stack the first time the side moves it (its rows
+// are touched in the walk of the move, see walk_rows).
 void save_bound(predata *pd, probe_scratch *s, int j) {
-  if (s->colmark[j]) return;
   s->colmark[j] = 1;
   const bool integer = mipred::is_int(pd, j);
   s->stack.push_back({j, pd->lb[j], pd->ub[j], integer ? mipred::ilb(pd, j) : 0,
                       integer ? mipred::iub(pd, j) : 0});
   s->exlb[j] = pd->lb[j], s->exub[j] = pd->ub[j];
-  touch_rows(pd, s, j);
+}
+
+// The side's bookkeeping of a move of column k, in one walk over k's
+// entries made before the activity updates of the move:
+// - every row of k takes the serial ser of the move (it moves with k);
+// - on k's first move a row the side has not touched yet is touched: no
+//   bound of its columns has moved on the side before, so its sums are
+//   still those from before the side;
+// - with shift, the rows of continuous column k take the change of its
+//   margins (dl on the lower bound, du on the upper) into their sums
+//   without margins: a row with coefficient a gains a dl (a > 0) or a du
+//   (a < 0) of minimum activity, and the other of maximum activity.
+void walk_rows(predata *pd, probe_scratch *s, int k, std::int64_t ser, bool first, bool shift,
+               double dl, double du) {
+  const lmat *a = pd->lp->acol;
+  for (int p = a->starts[k]; p < a->starts[k + 1]; ++p) {
+    const double v = a->values[p];
+    if (v == 0.0) continue;
+    const int i = a->indices[p];
+    s->rowchg[i] = ser;
+    if (first && !s->rowmark[i]) {
+      s->rowmark[i] = 1;
+      s->rowq.push_back(i);
+      s->rowkeep[i] = sums_kept(pd, s, i);
+    }
+    if (shift) {
+      s->exdmin[i] += v * (v > 0 ? dl : du);
+      s->exdmax[i] += v * (v > 0 ? du : dl);
+    }
+  }
 }
 
 void enqueue(probe_scratch *s, int j) {
@@ -216,19 +217,21 @@ bool apply_bounds(predata *pd, probe_scratch *s, int k, double lo, double hi, do
   const double cross = integer ? 0.5 : kInfeasTol * std::max(1.0, std::fabs(hi));
   if (lo > hi + cross) return false;
   if (lo > hi) lo = hi = exlo = exhi = integer ? std::round(hi) : 0.5 * (lo + hi);
-  save_bound(pd, s, k);
-  const double gl = margin_gap(s->exlb[k], pd->lb[k]), gu = margin_gap(s->exub[k], pd->ub[k]);
-  if (lo > pd->lb[k]) mipred::set_lb(pd, k, lo), s->exlb[k] = exlo;
-  if (hi < pd->ub[k]) mipred::set_ub(pd, k, hi), s->exub[k] = exhi;
-  if (!integer)
-    shift_exact_sums(pd, s, k, margin_gap(s->exlb[k], pd->lb[k]) - gl,
-                     margin_gap(s->exub[k], pd->ub[k]) - gu);
+  const bool first = !s->colmark[k];
+  if (first) save_bound(pd, s, k);
+  const bool raise = lo > pd->lb[k], cut = hi < pd->ub[k];
+  // A continuous bound takes the value given, so the margins after the
+  // move are known before it.
+  double dl = 0.0, du = 0.0;
+  if (!integer) {
+    const double gl = margin_gap(s->exlb[k], pd->lb[k]), gu = margin_gap(s->exub[k], pd->ub[k]);
+    dl = margin_gap(raise ? exlo : s->exlb[k], raise ? lo : pd->lb[k]) - gl;
+    du = margin_gap(cut ? exhi : s->exub[k], cut ? hi : pd->ub[k]) - gu;
+  }
+  walk_rows(pd, s, k, ++s->serial, first, !integer && !(dl == 0.0 && du == 0.0), dl, du);
+  if (raise) mipred::set_lb(pd, k, lo), s->exlb[k] = exlo;
+  if (cut) mipred::set_ub(pd, k, hi), s->exub[k] = exhi;
   ++s->implications;
-  // Every row of k (as its activity updates see them) has moved now.
-  const std::int64_t ser = ++s->serial;
-  const lmat *ac = pd->lp->acol;
-  for (int p = ac->starts[k]; p < ac->starts[k + 1]; ++p)
-    if (ac->values[p] != 0.0) s->rowchg[ac->indices[p]] = ser;
   enqueue(s, k);
   return true;
 }
