@@ -7,6 +7,7 @@
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -341,20 +342,57 @@ void keep_class_state(predata *pd, const presize *ps, const prepar *par, const i
   k.valid = true;
 }
 
-// Whether entry t of a region (elem bytes at now and kept) agrees for the
-// pass. The pass reads and writes no set-packing mark of a column (the dual
-// stages keep their own marks in that bit), and it sets an update count back
-// to zero only on a row whose sums it recomputes, that is one marked unsafe
-// or inexact.
+// Whether entry t of a region (elem bytes at now and kept, which differ)
+// agrees for the pass. The pass reads and writes no set-packing mark of a
+// column (the dual stages keep their own marks in that bit), and it sets an
+// update count back to zero only on a row whose sums it recomputes, that is
+// one marked unsafe or inexact.
 bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept,
-                  size_t elem, size_t t, region kind) {
-  if (std::memcmp(now, kept, elem) == 0) return true;
+                  size_t t, region kind) {
   if (kind == region::exact) return false;
   int a, b;
   std::memcpy(&a, now, sizeof a);
   std::memcpy(&b, kept, sizeof b);
   return kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) == 0
                                   : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) == 0;
+}
+
+// Calls f(t) for every entry t (of T, from entry t0 to t1) that differs.
+template <class T, class F>
+void each_moved(const unsigned char *now, const unsigned char *kept, size_t t0, size_t t1,
+                F &&f) {
+  for (size_t t = t0; t < t1; ++t) {
+    T a, b;
+    std::memcpy(&a, now + t * sizeof(T), sizeof(T));
+    std::memcpy(&b, kept + t * sizeof(T), sizeof(T));
+    if (a != b) f(t);
+  }
+}
+
+// The same over a region of len bytes of entries of elem bytes (1, 2, 4 or
+// 8): blocks that agree byte for byte are passed over whole.
+template <class F>
+void each_moved(const unsigned char *now, const unsigned char *kept, size_t len, size_t elem,
+                F &&f) {
+  constexpr size_t kBlock = 512;
+  for (size_t b0 = 0; b0 < len; b0 += kBlock) {
+    const size_t b1 = std::min(len, b0 + kBlock);
+    if (std::memcmp(now + b0, kept + b0, b1 - b0) == 0) continue;
+    const size_t t0 = b0 / elem, t1 = b1 / elem;
+    switch (elem) {
+      case 1:
+        each_moved<uint8_t>(now, kept, t0, t1, f);
+        break;
+      case 2:
+        each_moved<uint16_t>(now, kept, t0, t1, f);
+        break;
+      case 4:
+        each_moved<uint32_t>(now, kept, t0, t1, f);
+        break;
+      default:
+        each_moved<uint64_t>(now, kept, t0, t1, f);
+    }
+  }
 }
 
 // What a pass over the present state has to redo against the state the last
@@ -389,30 +427,25 @@ class_redo class_state_redo(const predata *pd, const presize *ps, const prepar *
     const unsigned char *now = static_cast<const unsigned char *>(p), *kept = &k.state[here];
     if (std::memcmp(now, kept, len) == 0) return;
     if (sp == spread::whole) return void(r.whole = true);
+    // A region the row pass does not read moves nothing but the verdict.
+    if (sp == spread::unread && kind == region::exact) return void(moved = true);
     if (r.row.empty()) r.row.assign(m, 0), r.col.assign(n, 0);
     const lmat *a = lp->arow;
     const size_t q0 = sp == spread::row_entries ? static_cast<size_t>(a->starts[0]) : 0;
     int vec = 0;  // the row holding entry q, found by a forward walk
-    // Blocks that agree byte for byte are passed over whole.
-    constexpr size_t kBlock = 16;
-    const size_t cnt = len / elem;
-    for (size_t t0 = 0; t0 < cnt; t0 += kBlock) {
-      const size_t t1 = std::min(cnt, t0 + kBlock);
-      if (std::memcmp(now + t0 * elem, kept + t0 * elem, (t1 - t0) * elem) == 0) continue;
-      for (size_t t = t0; t < t1; ++t) {
-        if (entry_agrees(lp, now + t * elem, kept + t * elem, elem, t, kind)) continue;
-        moved = true;
-        if (sp == spread::row) {
-          r.row[t] = 1;
-        } else if (sp == spread::col) {
-          r.col[t] = 1;
-        } else if (sp == spread::row_entries) {
-          const int q = static_cast<int>(q0 + t);
-          while (vec < a->nvec && a->starts[vec + 1] <= q) ++vec;
-          r.row[vec] = 1;
-        }
+    each_moved(now, kept, len, elem, [&](size_t t) {
+      if (entry_agrees(lp, now + t * elem, kept + t * elem, t, kind)) return;
+      moved = true;
+      if (sp == spread::row) {
+        r.row[t] = 1;
+      } else if (sp == spread::col) {
+        r.col[t] = 1;
+      } else if (sp == spread::row_entries) {
+        const int q = static_cast<int>(q0 + t);
+        while (vec < a->nvec && a->starts[vec + 1] <= q) ++vec;
+        r.row[vec] = 1;
       }
-    }
+    });
   });
   r.valid = true;
   if (!r.whole && at != k.state.size()) r.whole = true;
