@@ -309,3 +309,88 @@ TEST(RowClassKeptState, PassAfterEditAgreesWithFullPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The single-row classification answers from its memo as it answers anew,
+// on a table of edits of everything it reads: right-hand sides,
+// coefficients, bounds, entry counts and integer positions of the columns,
+// the row's sense and flags, and its activity sums. Every row is asked
+// through the memo, then again with the memo emptied.
+TEST(RowClassSingleRowMemo, KeptAnswerAgreesWithFreshOne) {
+  for (const char *name : {"exmip1.mps", "p0033.mps"}) {
+    SCOPED_TRACE(name);
+    class_copy c;
+    ASSERT_TRUE(c.load(name)) << name << " not available";
+    const int n = c.lp.n, m = c.lp.m;
+    struct answer {
+      int cls, infeasible, intflag;
+      bool operator==(const answer &) const = default;
+    };
+    auto ask_all = [&c, m]() {
+      std::vector<answer> a(m);
+      for (int i = 0; i < m; ++i) {
+        a[i].intflag = 0;
+        a[i].cls = mip_rowclass_irow(&c.pd, &c.par, &a[i].infeasible, &a[i].intflag, i);
+      }
+      return a;
+    };
+    int moved = 0;
+    std::vector<answer> last;
+    auto step = [&](const std::string &what, const std::function<void()> &edit) {
+      SCOPED_TRACE(what);
+      edit();
+      const std::vector<answer> kept = ask_all();
+      c.pd.irmemo.m = -1;
+      const std::vector<answer> fresh = ask_all();
+      for (int i = 0; i < m; ++i) {
+        EXPECT_EQ(kept[i].cls, fresh[i].cls) << "row " << i;
+        EXPECT_EQ(kept[i].infeasible, fresh[i].infeasible) << "row " << i;
+        EXPECT_EQ(kept[i].intflag, fresh[i].intflag) << "row " << i;
+      }
+      moved += !last.empty() && !(fresh == last);
+      last = fresh;
+    };
+    step("first answers", [] {});
+    for (int i = 0; i < m; ++i) {
+      const std::string row = "row " + std::to_string(i);
+      for (const double d : {1.0, -2.5, 1.5}) step(row + " rhs moved", [&c, i, d] { c.rhs[i] += d; });
+      for (int q = c.lp.arow->starts[i]; q < c.lp.arow->starts[i + 1]; ++q)
+        for (const double f : {2.0, -1.0, -0.5})
+          step(row + " entry scaled", [&c, i, q, f] { c.lp.arow->values[q] *= f; });
+      const int type = c.lp.rowtype[i];
+      if (type != LPD_ROW_EQ) {
+        step(row + " sense turned", [&c, i, type] { c.lp.rowtype[i] = -type; });
+        step(row + " sense back", [&c, i, type] { c.lp.rowtype[i] = type; });
+      }
+      for (const double d : {-1.0, 1e3, -999.0}) {
+        step(row + " least activity moved", [&c, i, d] { c.lp.row_minres[i] -= d; });
+        step(row + " greatest activity moved", [&c, i, d] { c.lp.row_maxres[i] += d; });
+      }
+      for (int *counts : {c.lp.row_nnz, c.lp.row_nmin, c.lp.row_nmax}) {
+        const int was = counts[i], all = c.lp.row_nnz[i];
+        for (const int v : {was - 1, all, all - 1, was})
+          step(row + " count set", [counts, i, v] { counts[i] = v; });
+      }
+      step(row + " flagged unsafe", [&c, i] { c.lp.rowflags[i] |= ROWF_UNSAFE; });
+    }
+    for (int j = 0; j < n; ++j) {
+      const std::string col = "column " + std::to_string(j);
+      const double l = c.lb[j], u = c.ub[j];
+      step(col + " fixed", [&c, j, l] { c.ub[j] = l; });
+      step(col + " freed", [&c, j, u] { c.ub[j] = u; });
+      step(col + " lower bound moved", [&c, j, l] { c.lb[j] = l - 1.0; });
+      step(col + " lower bound back", [&c, j, l] { c.lb[j] = l; });
+      step(col + " removed", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
+      step(col + " back", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
+      if (c.ip.intmap && c.ip.intmap[j] >= 0) {
+        const int k = c.ip.intmap[j];
+        step(col + " made continuous", [&c, j] { c.ip.intmap[j] = -1; });
+        step(col + " integer again", [&c, j, k] { c.ip.intmap[j] = k; });
+      }
+    }
+    EXPECT_GT(moved, 0) << "no edit moved an answer";
+  }
+}
+
+}  // namespace

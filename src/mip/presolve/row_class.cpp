@@ -180,14 +180,13 @@ int binary_class(const lpdata *lp, int i, const row_scan &s, double c, double e,
 
 }  // namespace
 
-int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
-  lpdata *lp = pd->lp;
+namespace {
+
+// The class of a live linear row whose sums are up to date.
+int classify_live_row(const predata *pd, const prepar *par, int *infeasible, int *intflag,
+                      int i) {
+  const lpdata *lp = pd->lp;
   const double c = par->ztol, e = par->feastol;
-  *infeasible = 0;
-  if (lp->rowtype[i] == LPD_ROW_FREE) return RCLS_REMOVED;
-  if (row_nl(lp, i)) return RCLS_NONLINEAR;
-  if (!row_live(lp, i)) return RCLS_REMOVED;
-  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
   const double G = lp->rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
   const row_scan s = scan_row(pd, i, c, G);
   if (!s.frac) *intflag |= 1;
@@ -206,6 +205,77 @@ int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intf
     return s.g > 0 ? RCLS_MIXED : D;
   }
   return binary_class(lp, i, s, c, e, G, b);
+}
+
+// What the single-row classification reads of the column of an entry.
+int entry_kind(const predata *pd, int j) {
+  return pd->ip->intmap ? pd->ip->intmap[j] : -2;
+}
+
+// Whether row i reads as the memo's row r kept it.
+bool row_reads_as_kept(const predata *pd, int i, const rowclass_irow_memo::row &r,
+                       const rowclass_irow_memo::entry *e) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  if (r.len != len || r.type != lp->rowtype[i] || r.flags != lp->rowflags[i] ||
+      r.nnz != lp->row_nnz[i] || r.nmin != lp->row_nmin[i] || r.nmax != lp->row_nmax[i] ||
+      !same_bits(r.rhs, pd->rhs[i]) || !same_bits(r.minres, lp->row_minres[i]) ||
+      !same_bits(r.maxres, lp->row_maxres[i]))
+    return false;
+  const int *idx = ar->indices + beg;
+  const double *val = ar->values + beg;
+  for (int q = 0; q < len; ++q) {
+    const int j = idx[q];
+    if (e[q].j != j || !same_bits(e[q].a, val[q])) return false;
+    if (val[q] == 0.0) continue;
+    if (e[q].cnt != pd->colcnt[j] || !same_bits(e[q].lb, pd->lb[j]) ||
+        !same_bits(e[q].ub, pd->ub[j]) || e[q].kind != entry_kind(pd, j))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
+  lpdata *lp = pd->lp;
+  *infeasible = 0;
+  if (lp->rowtype[i] == LPD_ROW_FREE) return RCLS_REMOVED;
+  if (row_nl(lp, i)) return RCLS_NONLINEAR;
+  if (!row_live(lp, i)) return RCLS_REMOVED;
+  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  // The answer kept for the row when it reads as it did then.
+  rowclass_irow_memo &k = pd->irmemo;
+  const lmat *ar = lp->arow;
+  if (k.m != lp->m || !same_bits(k.ztol, par->ztol) || !same_bits(k.feastol, par->feastol) ||
+      k.ent.size() > 4 * static_cast<size_t>(ar->starts[lp->m]) + 1024) {
+    k.rows.assign(static_cast<size_t>(lp->m), rowclass_irow_memo::row{});
+    k.ent.clear();
+    k.m = lp->m, k.ztol = par->ztol, k.feastol = par->feastol;
+  }
+  rowclass_irow_memo::row &r = k.rows[i];
+  if (r.held && row_reads_as_kept(pd, i, r, k.ent.data() + r.at)) {
+    *infeasible = r.infeasible, *intflag |= r.intflag;
+    return r.cls;
+  }
+  int inf = 0, flag = 0;
+  const int cls = classify_live_row(pd, par, &inf, &flag, i);
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  rowclass_irow_memo::entry *e = memo_room(r, k.ent, len);
+  for (int q = 0; q < len; ++q) {
+    const int j = ar->indices[beg + q];
+    const double a = ar->values[beg + q];
+    e[q] = a == 0.0 ? rowclass_irow_memo::entry{a, 0.0, 0.0, j, 0, 0}
+                    : rowclass_irow_memo::entry{a, pd->lb[j], pd->ub[j], j, pd->colcnt[j],
+                                                entry_kind(pd, j)};
+  }
+  r.len = len, r.type = lp->rowtype[i], r.flags = lp->rowflags[i];
+  r.nnz = lp->row_nnz[i], r.nmin = lp->row_nmin[i], r.nmax = lp->row_nmax[i];
+  r.rhs = pd->rhs[i], r.minres = lp->row_minres[i], r.maxres = lp->row_maxres[i];
+  r.cls = cls, r.infeasible = inf, r.intflag = flag, r.held = true;
+  *infeasible = inf, *intflag |= flag;
+  return cls;
 }
 
 int mip_rowclass_irow2(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
