@@ -354,7 +354,8 @@ TEST(RowClassSingleRowMemo, KeptAnswerAgreesWithFreshOne) {
     step("first answers", [] {});
     for (int i = 0; i < m; ++i) {
       const std::string row = "row " + std::to_string(i);
-      for (const double d : {1.0, -2.5, 1.5}) step(row + " rhs moved", [&c, i, d] { c.rhs[i] += d; });
+      for (const double d : {1.0, -2.5, 1.5})
+        step(row + " rhs moved", [&c, i, d] { c.rhs[i] += d; });
       for (int q = c.lp.arow->starts[i]; q < c.lp.arow->starts[i + 1]; ++q)
         for (const double f : {2.0, -1.0, -0.5})
           step(row + " entry scaled", [&c, i, q, f] { c.lp.arow->values[q] *= f; });

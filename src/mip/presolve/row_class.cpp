@@ -370,7 +370,8 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
     f(&a->nvec, sizeof a->nvec);
     f(a->starts, sizeof(int) * (static_cast<size_t>(a->nvec) + 1));
   }
-  cols(pd->lb, sizeof(double) * n, sizeof(double)), cols(pd->ub, sizeof(double) * n, sizeof(double));
+  cols(pd->lb, sizeof(double) * n, sizeof(double));
+  cols(pd->ub, sizeof(double) * n, sizeof(double));
   cols(pd->colcnt, sizeof(int) * n, sizeof(int)), rows(pd->rhs, sizeof(double) * m, sizeof(double));
   rows(lp->rowflags, sizeof(int) * m, sizeof(int)), rows(lp->rowtype, sizeof(int) * m, sizeof(int));
   rows(lp->row_nnz, sizeof(int) * m, sizeof(int)), rows(lp->row_nmin, sizeof(int) * m, sizeof(int));
