@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,258 @@ TEST_F(RowClassModels, PassAfterColumnMarkChange) {
   lp_.colflags[0] |= COLF_NONLINEAR;
   ASSERT_EQ(classify(), 0);
   EXPECT_EQ(lp_.colclass[0], 2);
+}
+
+}  // namespace
+
+namespace {
+
+// One sample model loaded with the presolve working data the full
+// classification reads, as the fixture above loads it.
+struct class_copy {
+  ZQenv *env = nullptr;
+  ZQmodel *model = nullptr;
+  lpdata lp{};
+  ipdata ip{};
+  predata pd{};
+  prepar par{1e-6, 1e-10, 1e-7};
+  std::vector<int> colcnt, colwork;
+  std::vector<double> lb, ub, rhs, cost;
+  std::vector<char> isbin, impint;
+
+  class_copy() = default;
+  class_copy(const class_copy &) = delete;
+  class_copy &operator=(const class_copy &) = delete;
+  ~class_copy() {
+    deallocate_poststack(&pd.prestate.stack);
+    lpdata_delete(&lp);
+    ipdata_delete(&ip);
+    if (model) ZQdeleteModel(&model);
+    if (env) ZQdeleteEnv(&env);
+  }
+  bool load(const std::string &name) {
+    int rc = 0;
+    env = ZQcreateEnv(&rc, nullptr);
+    model = env ? ZQcreateModel(env, &rc) : nullptr;
+    const std::string path = tarvo_test::data_dir() + "/sample/" + name;
+    if (!model || ZQreadMPSFile(model, path.c_str(), 0) != 0) return false;
+    if (lpdata_allocate(model, 1, 1, &lp, 0, 0, 1e-9, 0, 0, 0) != 0) return false;
+    if (ipdata_allocate(model, &lp, 0, 0, 0, &ip, 1e-9, 1e-6, 1, nullptr) != 0) return false;
+    const int n = lp.n, m = lp.m;
+    colcnt.assign(n, 0);
+    for (int j = 0; j < n; ++j) colcnt[j] = lp.acol->starts[j + 1] - lp.acol->starts[j];
+    lb.assign(lp.lb, lp.lb + n), ub.assign(lp.ub, lp.ub + n), rhs.assign(lp.rhs, lp.rhs + m);
+    cost.assign(n, 0.0);
+    for (int j = 0; j < n; ++j) ZQgetObjectivej(model, j, &cost[j]);
+    isbin.assign(n, 0), impint.assign(n + m, 0), colwork.assign(2 * n + 2, 0);
+    pd.lb = lb.data(), pd.ub = ub.data(), pd.rhs = rhs.data(), pd.cost = cost.data();
+    pd.colcnt = colcnt.data(), pd.isbin = isbin.data(), pd.impint = impint.data();
+    pd.lp = &lp, pd.ip = &ip;
+    pd.par = par;
+    for (int i = 0; i < m; ++i) refresh(i);
+    return true;
+  }
+  void refresh(int i) {
+    lpdata_setup_rowbounds_irow(&lp, pd.rhs, pd.lb, pd.ub, ip.intmap, ip.ilb, ip.iub, i,
+                                pd.colcnt);
+  }
+  // full: the kept state of the last pass is forgotten first.
+  int classify(bool full) {
+    if (full) pd.rcmemo.valid = false;
+    int status = 0;
+    EXPECT_EQ(mip_rowclass(&pd, nullptr, &par, nullptr, colwork.data(), nullptr, &status), 0);
+    return status;
+  }
+  // Scales entry q of the row-wise copy (row i) in both copies of the matrix.
+  void scale_entry(int i, int q, double f) {
+    const int j = lp.arow->indices[q];
+    lp.arow->values[q] *= f;
+    for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
+      if (lp.acol->indices[p] == i) lp.acol->values[p] *= f;
+  }
+  void refresh_column(int j) {
+    for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) refresh(lp.acol->indices[p]);
+  }
+};
+
+template <class T>
+std::vector<T> span_of(const T *p, int len) {
+  return p ? std::vector<T>(p, p + len) : std::vector<T>{};
+}
+
+// Everything the full classification leaves for its callers.
+void expect_same_pass(const class_copy &kept, const class_copy &full, const std::string &what) {
+  SCOPED_TRACE(what);
+  const int n = kept.lp.n, m = kept.lp.m;
+  EXPECT_EQ(span_of(kept.lp.rowclass, m), span_of(full.lp.rowclass, m));
+  EXPECT_EQ(span_of(kept.lp.colclass, n), span_of(full.lp.colclass, n));
+  EXPECT_EQ(span_of(kept.lp.rowflags, m), span_of(full.lp.rowflags, m));
+  EXPECT_EQ(span_of(kept.lp.rowmark, m), span_of(full.lp.rowmark, m));
+  EXPECT_EQ(span_of(kept.lp.colflags, n), span_of(full.lp.colflags, n));
+  EXPECT_EQ(span_of(kept.lp.row_minres, m), span_of(full.lp.row_minres, m));
+  EXPECT_EQ(span_of(kept.lp.row_maxres, m), span_of(full.lp.row_maxres, m));
+  EXPECT_EQ(span_of(kept.lp.arow->values, kept.lp.arow->starts[m]),
+            span_of(full.lp.arow->values, full.lp.arow->starts[m]));
+  EXPECT_EQ(std::vector<int>(kept.colwork.begin(), kept.colwork.begin() + 2 * n),
+            std::vector<int>(full.colwork.begin(), full.colwork.begin() + 2 * n));
+}
+
+// A pass after an edit, taken from the state the last pass left (only the
+// rows the edit reaches are classified again), agrees with a pass that
+// classifies every row, on a table of edits of every kind of data the row
+// classification reads or writes: right-hand sides, coefficients, bounds of
+// continuous columns, activity bounds, conflict marks, classes stored over
+// by other stages, removed columns.
+// Each edit is made once with the row sums left as they were (the pass then
+// has that edit alone to find) and once with them brought up to date.
+TEST(RowClassKeptState, PassAfterEditAgreesWithFullPass) {
+  for (const char *name : {"exmip1.mps", "p0033.mps"}) {
+    SCOPED_TRACE(name);
+    class_copy kept, full;
+    ASSERT_TRUE(kept.load(name) && full.load(name)) << name << " not available";
+    const int n = kept.lp.n, m = kept.lp.m;
+    int steps = 0, moved = 0;
+    std::vector<char> last;
+    auto step = [&](const std::string &what, const std::function<void(class_copy &)> &edit) {
+      edit(kept), edit(full);
+      EXPECT_EQ(kept.classify(false), full.classify(true)) << what;
+      expect_same_pass(kept, full, what);
+      const std::vector<char> now = span_of(kept.lp.rowclass, m);
+      moved += !last.empty() && now != last;
+      last = now, ++steps;
+    };
+    step("first pass", [](class_copy &) {});
+    for (const bool sums : {false, true}) {
+      const std::string how = sums ? " (sums refreshed)" : "";
+      for (int i = 0; i < m; ++i) {
+        const std::string row = "row " + std::to_string(i);
+        for (const double d : {1.0, -2.5, 1.5})
+          step(row + " rhs moved" + how, [i, d, sums](class_copy &c) {
+            c.rhs[i] += d;
+            if (sums) c.refresh(i);
+          });
+        for (int q = kept.lp.arow->starts[i]; q < kept.lp.arow->starts[i + 1]; ++q)
+          for (const double f : {2.0, 0.5})
+            step(row + " entry scaled" + how, [i, q, f, sums](class_copy &c) {
+              c.scale_entry(i, q, f);
+              if (sums) c.refresh(i);
+            });
+      }
+      for (int j = 0; j < n; ++j) {
+        if (kept.ip.intmap && kept.ip.intmap[j] >= 0) continue;
+        const std::string col = "column " + std::to_string(j);
+        const double l = kept.lb[j], u = kept.ub[j];
+        for (const double v : {l, u})
+          step(col + " upper bound set" + how, [j, v, sums](class_copy &c) {
+            c.ub[j] = v;
+            if (sums) c.refresh_column(j);
+          });
+      }
+    }
+    // Stored data the pass reads or writes, moved by hand.
+    for (int i = 0; i < m; ++i) {
+      const std::string row = "row " + std::to_string(i);
+      step(row + " class stored over",
+           [i](class_copy &c) { c.lp.rowclass[i] = static_cast<char>(RCLS_KNAPSACK); });
+      step(row + " conflict mark set", [i](class_copy &c) { c.lp.rowmark[i] |= ROWM_CONFLICT; });
+      for (const double d : {-1.0, 1e3}) {
+        step(row + " least activity moved", [i, d](class_copy &c) { c.lp.row_minres[i] -= d; });
+        step(row + " greatest activity moved", [i, d](class_copy &c) { c.lp.row_maxres[i] += d; });
+      }
+      step(row + " sums refreshed", [i](class_copy &c) { c.refresh(i); });
+    }
+    // Removed columns last: their entries leave the rows for good.
+    for (int j = 0; j < n; j += 3)
+      step("column " + std::to_string(j) + " removed", [j](class_copy &c) { c.colcnt[j] = -1; });
+    EXPECT_GT(steps, 20);
+    EXPECT_GT(moved, 0) << "no edit moved a row class";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The single-row classification answers from its memo as it answers anew,
+// on a table of edits of everything it reads: right-hand sides,
+// coefficients, bounds, entry counts and integer positions of the columns,
+// the row's sense and flags, and its activity sums. Every row is asked
+// through the memo, then again with the memo emptied.
+TEST(RowClassSingleRowMemo, KeptAnswerAgreesWithFreshOne) {
+  for (const char *name : {"exmip1.mps", "p0033.mps"}) {
+    SCOPED_TRACE(name);
+    class_copy c;
+    ASSERT_TRUE(c.load(name)) << name << " not available";
+    const int n = c.lp.n, m = c.lp.m;
+    struct answer {
+      int cls, infeasible, intflag;
+      bool operator==(const answer &) const = default;
+    };
+    auto ask_all = [&c, m]() {
+      std::vector<answer> a(m);
+      for (int i = 0; i < m; ++i) {
+        a[i].intflag = 0;
+        a[i].cls = mip_rowclass_irow(&c.pd, &c.par, &a[i].infeasible, &a[i].intflag, i);
+      }
+      return a;
+    };
+    int moved = 0;
+    std::vector<answer> last;
+    auto step = [&](const std::string &what, const std::function<void()> &edit) {
+      SCOPED_TRACE(what);
+      edit();
+      const std::vector<answer> kept = ask_all();
+      c.pd.irmemo.m = -1;
+      const std::vector<answer> fresh = ask_all();
+      for (int i = 0; i < m; ++i) {
+        EXPECT_EQ(kept[i].cls, fresh[i].cls) << "row " << i;
+        EXPECT_EQ(kept[i].infeasible, fresh[i].infeasible) << "row " << i;
+        EXPECT_EQ(kept[i].intflag, fresh[i].intflag) << "row " << i;
+      }
+      moved += !last.empty() && !(fresh == last);
+      last = fresh;
+    };
+    step("first answers", [] {});
+    for (int i = 0; i < m; ++i) {
+      const std::string row = "row " + std::to_string(i);
+      for (const double d : {1.0, -2.5, 1.5})
+        step(row + " rhs moved", [&c, i, d] { c.rhs[i] += d; });
+      for (int q = c.lp.arow->starts[i]; q < c.lp.arow->starts[i + 1]; ++q)
+        for (const double f : {2.0, -1.0, -0.5})
+          step(row + " entry scaled", [&c, i, q, f] { c.lp.arow->values[q] *= f; });
+      const int type = c.lp.rowtype[i];
+      if (type != LPD_ROW_EQ) {
+        step(row + " sense turned", [&c, i, type] { c.lp.rowtype[i] = -type; });
+        step(row + " sense back", [&c, i, type] { c.lp.rowtype[i] = type; });
+      }
+      for (const double d : {-1.0, 1e3, -999.0}) {
+        step(row + " least activity moved", [&c, i, d] { c.lp.row_minres[i] -= d; });
+        step(row + " greatest activity moved", [&c, i, d] { c.lp.row_maxres[i] += d; });
+      }
+      for (int *counts : {c.lp.row_nnz, c.lp.row_nmin, c.lp.row_nmax}) {
+        const int was = counts[i], all = c.lp.row_nnz[i];
+        for (const int v : {was - 1, all, all - 1, was})
+          step(row + " count set", [counts, i, v] { counts[i] = v; });
+      }
+      step(row + " flagged unsafe", [&c, i] { c.lp.rowflags[i] |= ROWF_UNSAFE; });
+    }
+    for (int j = 0; j < n; ++j) {
+      const std::string col = "column " + std::to_string(j);
+      const double l = c.lb[j], u = c.ub[j];
+      step(col + " fixed", [&c, j, l] { c.ub[j] = l; });
+      step(col + " freed", [&c, j, u] { c.ub[j] = u; });
+      step(col + " lower bound moved", [&c, j, l] { c.lb[j] = l - 1.0; });
+      step(col + " lower bound back", [&c, j, l] { c.lb[j] = l; });
+      step(col + " removed", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
+      step(col + " back", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
+      if (c.ip.intmap && c.ip.intmap[j] >= 0) {
+        const int k = c.ip.intmap[j];
+        step(col + " made continuous", [&c, j] { c.ip.intmap[j] = -1; });
+        step(col + " integer again", [&c, j, k] { c.ip.intmap[j] = k; });
+      }
+    }
+    EXPECT_GT(moved, 0) << "no edit moved an answer";
+  }
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ struct lpdata_rowcla_args {
   int *link;            // out per column
 };
 int lpdata_rowcla(lpdata *lp, const lpdata_rowcla_args *a);
+// The full pass over the listed rows only (ascending), each classified as
+// the full pass would; the other rows are left as they stand and the
+// set-packing counts are not given. With links, priorities or soft-knapsack
+// marks asked for, it is the full pass.
+int lpdata_rowcla_rows(lpdata *lp, const lpdata_rowcla_args *a, const int *rows, int nrows);
 int lpdata_rowcla_irow(double t, double u, lpdata *lp, int row, int precedence, const int *intmap,
                        const int *ilb, const int *iub, int *infeasible, const double *rhs,
                        const double *lb, const double *ub, const int *removed, int *flags);

@@ -546,7 +546,10 @@ void gub_second_pass(lpdata *lp, const char *cls, const int *link, int *gub_max)
 
 }  // namespace
 
-int lpdata_rowcla(lpdata *lp, const lpdata_rowcla_args *a) {
+namespace {
+
+// The full pass over every row (all), or over the listed rows only.
+int rowcla_run(lpdata *lp, const lpdata_rowcla_args *a, bool all, const int *rows, int nrows) {
   const lpd::model_arrays arr =
       lpd::read_missing(a->model, lp, a->lb, a->ub, nullptr, a->rhs, false, a->model != nullptr);
   if (!arr.ok) return ZQERR_INTERNAL_ERROR;
@@ -566,15 +569,32 @@ int lpdata_rowcla(lpdata *lp, const lpdata_rowcla_args *a) {
   std::vector<double> gross;
   if (a->rhs && a->rhs_net && c.use_act) gross = gross_rhs(lp, a->rhs, arr.lb, arr.ub);
   const pass_in in{a, arr.rhs, gross.empty() ? nullptr : gross.data()};
-  for (int i = 0; i < lp->m; ++i)
+  const int count = all ? lp->m : nrows;
+  for (int t = 0; t < count; ++t) {
+    const int i = all ? t : rows[t];
     if (!pass_row(lp, i, in, c, a->cls)) {
       if (a->infeasible) *a->infeasible = -1 - i;
       return 0;
     }
+  }
+  if (!all) return 0;
   gub_second_pass(lp, a->cls, a->link, &gmax);
   if (a->gub_count) *a->gub_count = gub;
   if (a->gub_max) *a->gub_max = gmax;
   return 0;
+}
+
+}  // namespace
+
+int lpdata_rowcla(lpdata *lp, const lpdata_rowcla_args *a) {
+  return rowcla_run(lp, a, true, nullptr, 0);
+}
+
+int lpdata_rowcla_rows(lpdata *lp, const lpdata_rowcla_args *a, const int *rows, int nrows) {
+  // Links, priorities and soft-knapsack marks tie a row's answer to the rows
+  // before it: with any of them asked for, every row is classified.
+  if (a->link || a->prio || a->sk_marks) return rowcla_run(lp, a, true, nullptr, 0);
+  return rowcla_run(lp, a, false, rows, nrows);
 }
 
 namespace {

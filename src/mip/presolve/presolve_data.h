@@ -155,6 +155,29 @@ struct rbt_memo {
   double ztol = 0.0, feastol = 0.0, inttol = 0.0, objsign = 0.0;
 };
 
+// The single-row classification of each row as last made, with what it
+// read: the row's sense, flags, right-hand side and activity sums, and per
+// entry the column and the coefficient, with the column's bounds, entry
+// count and integer position, bit for bit. A row that reads the same again
+// has the same answer (row_class.cpp).
+struct rowclass_irow_memo {
+  struct entry {
+    double a, lb, ub;
+    int j, cnt, kind;
+  };
+  struct row {
+    bool held = false;
+    int at = 0, len = 0, cap = 0;  // entries in ent[at, at + len), room for cap
+    double rhs = 0.0, minres = 0.0, maxres = 0.0;
+    int type = 0, flags = 0, nnz = 0, nmin = 0, nmax = 0;
+    int cls = 0, infeasible = 0, intflag = 0;  // the answer
+  };
+  std::vector<row> rows;
+  std::vector<entry> ent;
+  int m = -1;
+  double ztol = 0.0, feastol = 0.0;
+};
+
 struct predata {
   // working model (arrays over its columns and rows, owned by the working data)
   char *isbin;      // [n] 1 for a binary column
@@ -196,6 +219,7 @@ struct predata {
   int *conestat;           // [cones] 0 kept, -1 settled by the cone checks; null keeps every cone
   struct qp_transfer *qpx; // quadratic transfer terms, null when none
   rowclass_memo rcmemo;    // the last full row classification (row_class.cpp)
+  rowclass_irow_memo irmemo;  // the single-row classification of each row (row_class.cpp)
   tight_memo tmemo;        // rows the row rewrites left alone (mip_row_tighten.cpp)
   rowgcd_memo gmemo;       // the rows' divisor tests (mip_rhs_tighten.cpp)
   rbt_memo rmemo;  // columns the rounded bound tightening left alone (mip_round_general.cpp)

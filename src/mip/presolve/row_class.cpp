@@ -7,6 +7,7 @@
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -179,14 +180,13 @@ int binary_class(const lpdata *lp, int i, const row_scan &s, double c, double e,
 
 }  // namespace
 
-int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
-  lpdata *lp = pd->lp;
+namespace {
+
+// The class of a live linear row whose sums are up to date.
+int classify_live_row(const predata *pd, const prepar *par, int *infeasible, int *intflag,
+                      int i) {
+  const lpdata *lp = pd->lp;
   const double c = par->ztol, e = par->feastol;
-  *infeasible = 0;
-  if (lp->rowtype[i] == LPD_ROW_FREE) return RCLS_REMOVED;
-  if (row_nl(lp, i)) return RCLS_NONLINEAR;
-  if (!row_live(lp, i)) return RCLS_REMOVED;
-  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
   const double G = lp->rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
   const row_scan s = scan_row(pd, i, c, G);
   if (!s.frac) *intflag |= 1;
@@ -205,6 +205,77 @@ int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intf
     return s.g > 0 ? RCLS_MIXED : D;
   }
   return binary_class(lp, i, s, c, e, G, b);
+}
+
+// What the single-row classification reads of the column of an entry.
+int entry_kind(const predata *pd, int j) {
+  return pd->ip->intmap ? pd->ip->intmap[j] : -2;
+}
+
+// Whether row i reads as the memo's row r kept it.
+bool row_reads_as_kept(const predata *pd, int i, const rowclass_irow_memo::row &r,
+                       const rowclass_irow_memo::entry *e) {
+  const lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  if (r.len != len || r.type != lp->rowtype[i] || r.flags != lp->rowflags[i] ||
+      r.nnz != lp->row_nnz[i] || r.nmin != lp->row_nmin[i] || r.nmax != lp->row_nmax[i] ||
+      !same_bits(r.rhs, pd->rhs[i]) || !same_bits(r.minres, lp->row_minres[i]) ||
+      !same_bits(r.maxres, lp->row_maxres[i]))
+    return false;
+  const int *idx = ar->indices + beg;
+  const double *val = ar->values + beg;
+  for (int q = 0; q < len; ++q) {
+    const int j = idx[q];
+    if (e[q].j != j || !same_bits(e[q].a, val[q])) return false;
+    if (val[q] == 0.0) continue;
+    if (e[q].cnt != pd->colcnt[j] || !same_bits(e[q].lb, pd->lb[j]) ||
+        !same_bits(e[q].ub, pd->ub[j]) || e[q].kind != entry_kind(pd, j))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
+  lpdata *lp = pd->lp;
+  *infeasible = 0;
+  if (lp->rowtype[i] == LPD_ROW_FREE) return RCLS_REMOVED;
+  if (row_nl(lp, i)) return RCLS_NONLINEAR;
+  if (!row_live(lp, i)) return RCLS_REMOVED;
+  if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
+  // The answer kept for the row when it reads as it did then.
+  rowclass_irow_memo &k = pd->irmemo;
+  const lmat *ar = lp->arow;
+  if (k.m != lp->m || !same_bits(k.ztol, par->ztol) || !same_bits(k.feastol, par->feastol) ||
+      k.ent.size() > 4 * static_cast<size_t>(ar->starts[lp->m]) + 1024) {
+    k.rows.assign(static_cast<size_t>(lp->m), rowclass_irow_memo::row{});
+    k.ent.clear();
+    k.m = lp->m, k.ztol = par->ztol, k.feastol = par->feastol;
+  }
+  rowclass_irow_memo::row &r = k.rows[i];
+  if (r.held && row_reads_as_kept(pd, i, r, k.ent.data() + r.at)) {
+    *infeasible = r.infeasible, *intflag |= r.intflag;
+    return r.cls;
+  }
+  int inf = 0, flag = 0;
+  const int cls = classify_live_row(pd, par, &inf, &flag, i);
+  const int beg = ar->starts[i], len = ar->starts[i + 1] - beg;
+  rowclass_irow_memo::entry *e = memo_room(r, k.ent, len);
+  for (int q = 0; q < len; ++q) {
+    const int j = ar->indices[beg + q];
+    const double a = ar->values[beg + q];
+    e[q] = a == 0.0 ? rowclass_irow_memo::entry{a, 0.0, 0.0, j, 0, 0}
+                    : rowclass_irow_memo::entry{a, pd->lb[j], pd->ub[j], j, pd->colcnt[j],
+                                                entry_kind(pd, j)};
+  }
+  r.len = len, r.type = lp->rowtype[i], r.flags = lp->rowflags[i];
+  r.nnz = lp->row_nnz[i], r.nmin = lp->row_nmin[i], r.nmax = lp->row_nmax[i];
+  r.rhs = pd->rhs[i], r.minres = lp->row_minres[i], r.maxres = lp->row_maxres[i];
+  r.cls = cls, r.infeasible = inf, r.intflag = flag, r.held = true;
+  *infeasible = inf, *intflag |= flag;
+  return cls;
 }
 
 int mip_rowclass_irow2(predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
@@ -257,14 +328,31 @@ bool negate_class26(predata *pd) {
 // How two states may differ in a region and still leave the same pass.
 enum class region { exact, colflags, nupd };
 
+// What a region is to the row pass: the pass's whole set-up (sizes,
+// tolerances, matrix shapes, integer bounds), one entry per row or per
+// column, the row-wise matrix entries, the row classes it writes, or data it
+// neither reads nor writes (read or written by the steps after it only).
+enum class spread { whole, row, col, row_entries, row_classes, unread };
+
 // Every array and number the full pass reads or writes, in a fixed order
 // (the bounds and counts that change most often first), handed to f as
-// (address, bytes, kind). Two calls that visit the same bytes leave the
-// same classes, flags, activity sums and column output; the two regions of
-// another kind may differ where the pass neither reads nor writes them.
+// (address, bytes, kind, spread, bytes per entry). Two calls that visit the
+// same bytes leave the same classes, flags, activity sums and column output;
+// the two regions of another kind may differ where the pass neither reads
+// nor writes them.
 template <class F>
 void visit_class_state(const predata *pd, const presize *ps, const prepar *par, F &&fk) {
-  auto f = [&fk](const void *p, size_t len, region kind = region::exact) { fk(p, len, kind); };
+  auto f = [&fk](const void *p, size_t len, region kind = region::exact,
+                 spread sp = spread::whole, size_t elem = 1) { fk(p, len, kind, sp, elem); };
+  auto rows = [&f](const void *p, size_t len, size_t elem, region kind = region::exact) {
+    f(p, len, kind, spread::row, elem);
+  };
+  auto cols = [&f](const void *p, size_t len, size_t elem, region kind = region::exact) {
+    f(p, len, kind, spread::col, elem);
+  };
+  auto unread = [&f](const void *p, size_t len, size_t elem, region kind = region::exact) {
+    f(p, len, kind, spread::unread, elem);
+  };
   const lpdata *lp = pd->lp;
   const ipdata *ip = pd->ip;
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
@@ -282,36 +370,42 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
     f(&a->nvec, sizeof a->nvec);
     f(a->starts, sizeof(int) * (static_cast<size_t>(a->nvec) + 1));
   }
-  f(pd->lb, sizeof(double) * n), f(pd->ub, sizeof(double) * n);
-  f(pd->colcnt, sizeof(int) * n), f(pd->rhs, sizeof(double) * m);
-  f(lp->rowflags, sizeof(int) * m), f(lp->rowtype, sizeof(int) * m);
-  f(lp->row_nnz, sizeof(int) * m), f(lp->row_nmin, sizeof(int) * m);
-  f(lp->row_nmax, sizeof(int) * m);
-  f(lp->row_minres, sizeof(double) * m), f(lp->row_maxres, sizeof(double) * m);
-  if (has[3]) f(lp->row_nupd, sizeof(int) * m, region::nupd);
-  if (has[5]) f(lp->row_amax, sizeof(double) * m);
-  f(lp->rowclass, m), f(lp->colclass, sizeof(int16_t) * n);
-  if (has[0]) f(lp->rowmark, sizeof(int) * m);
-  if (has[1]) f(lp->sk_col, sizeof(int) * m);
-  if (has[2]) f(lp->colflags, sizeof(int) * n, region::colflags);
+  cols(pd->lb, sizeof(double) * n, sizeof(double));
+  cols(pd->ub, sizeof(double) * n, sizeof(double));
+  cols(pd->colcnt, sizeof(int) * n, sizeof(int)), rows(pd->rhs, sizeof(double) * m, sizeof(double));
+  rows(lp->rowflags, sizeof(int) * m, sizeof(int)), rows(lp->rowtype, sizeof(int) * m, sizeof(int));
+  rows(lp->row_nnz, sizeof(int) * m, sizeof(int)), rows(lp->row_nmin, sizeof(int) * m, sizeof(int));
+  rows(lp->row_nmax, sizeof(int) * m, sizeof(int));
+  rows(lp->row_minres, sizeof(double) * m, sizeof(double));
+  rows(lp->row_maxres, sizeof(double) * m, sizeof(double));
+  if (has[3]) unread(lp->row_nupd, sizeof(int) * m, sizeof(int), region::nupd);
+  if (has[5]) unread(lp->row_amax, sizeof(double) * m, sizeof(double));
+  f(lp->rowclass, m, region::exact, spread::row_classes, 1);
+  unread(lp->colclass, sizeof(int16_t) * n, sizeof(int16_t));
+  if (has[0]) rows(lp->rowmark, sizeof(int) * m, sizeof(int));
+  if (has[1]) unread(lp->sk_col, sizeof(int) * m, sizeof(int));
+  if (has[2]) unread(lp->colflags, sizeof(int) * n, sizeof(int), region::colflags);
   // The pass reads the integer positions of structural columns only.
-  if (has[4]) f(ip->intmap, sizeof(int) * n);
+  if (has[4]) cols(ip->intmap, sizeof(int) * n, sizeof(int));
   f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
-  f(pd->cost, sizeof(double) * n);
+  unread(pd->cost, sizeof(double) * n, sizeof(double));
   for (const lmat *a : {lp->arow, lp->acol}) {
     const size_t q0 = static_cast<size_t>(a->starts[0]);
     const size_t len = static_cast<size_t>(a->starts[a->nvec]) - q0;
-    f(a->indices + q0, sizeof(int) * len), f(a->values + q0, sizeof(double) * len);
+    const spread sp = a == lp->arow ? spread::row_entries : spread::unread;
+    f(a->indices + q0, sizeof(int) * len, region::exact, sp, sizeof(int));
+    f(a->values + q0, sizeof(double) * len, region::exact, sp, sizeof(double));
   }
 }
 
 void keep_class_state(predata *pd, const presize *ps, const prepar *par, const int *colwork) {
   rowclass_memo &k = pd->rcmemo;
   size_t total = 0;
-  visit_class_state(pd, ps, par, [&total](const void *, size_t len, region) { total += len; });
+  visit_class_state(pd, ps, par,
+                    [&total](const void *, size_t len, region, spread, size_t) { total += len; });
   scratch_size(k.state, total);
   size_t at = 0;
-  visit_class_state(pd, ps, par, [&k, &at](const void *p, size_t len, region) {
+  visit_class_state(pd, ps, par, [&k, &at](const void *p, size_t len, region, spread, size_t) {
     if (len > 0) std::memcpy(&k.state[at], p, len);
     at += len;
   });
@@ -319,41 +413,148 @@ void keep_class_state(predata *pd, const presize *ps, const prepar *par, const i
   k.valid = true;
 }
 
-// Whether two copies of a region agree for the pass. The pass reads and
-// writes no set-packing mark of a column (the dual stages keep their own
-// marks in that bit), and it sets an update count back to zero only on a
-// row whose sums it recomputes, that is one marked unsafe or inexact.
-bool region_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept,
-                   size_t len, region kind) {
-  if (len == 0 || std::memcmp(now, kept, len) == 0) return true;
+// Whether entry t of a region (elem bytes at now and kept, which differ)
+// agrees for the pass. The pass reads and writes no set-packing mark of a
+// column (the dual stages keep their own marks in that bit), and it sets an
+// update count back to zero only on a row whose sums it recomputes, that is
+// one marked unsafe or inexact.
+bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept,
+                  size_t t, region kind) {
   if (kind == region::exact) return false;
-  const size_t cnt = len / sizeof(int);
-  for (size_t t = 0; t < cnt; ++t) {
-    int a, b;
-    std::memcpy(&a, now + t * sizeof(int), sizeof a);
-    std::memcpy(&b, kept + t * sizeof(int), sizeof b);
-    if (a == b) continue;
-    if (kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) != 0
-                                 : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) != 0)
-      return false;
-  }
-  return true;
+  int a, b;
+  std::memcpy(&a, now, sizeof a);
+  std::memcpy(&b, kept, sizeof b);
+  return kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) == 0
+                                  : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) == 0;
 }
 
-// Whether a pass over the present state would find it as the last full
-// pass left it.
-bool class_state_kept(const predata *pd, const presize *ps, const prepar *par) {
+// Calls f(t) for every entry t (of T, from entry t0 to t1) that differs.
+template <class T, class F>
+void each_moved(const unsigned char *now, const unsigned char *kept, size_t t0, size_t t1,
+                F &&f) {
+  for (size_t t = t0; t < t1; ++t) {
+    T a, b;
+    std::memcpy(&a, now + t * sizeof(T), sizeof(T));
+    std::memcpy(&b, kept + t * sizeof(T), sizeof(T));
+    if (a != b) f(t);
+  }
+}
+
+// The same over a region of len bytes of entries of elem bytes (1, 2, 4 or
+// 8): blocks that agree byte for byte are passed over whole.
+template <class F>
+void each_moved(const unsigned char *now, const unsigned char *kept, size_t len, size_t elem,
+                F &&f) {
+  constexpr size_t kBlock = 512;
+  for (size_t b0 = 0; b0 < len; b0 += kBlock) {
+    const size_t b1 = std::min(len, b0 + kBlock);
+    if (std::memcmp(now + b0, kept + b0, b1 - b0) == 0) continue;
+    const size_t t0 = b0 / elem, t1 = b1 / elem;
+    switch (elem) {
+      case 1:
+        each_moved<uint8_t>(now, kept, t0, t1, f);
+        break;
+      case 2:
+        each_moved<uint16_t>(now, kept, t0, t1, f);
+        break;
+      case 4:
+        each_moved<uint32_t>(now, kept, t0, t1, f);
+        break;
+      default:
+        each_moved<uint64_t>(now, kept, t0, t1, f);
+    }
+  }
+}
+
+// What a pass over the present state has to redo against the state the last
+// full pass left: nothing (same), every row (whole), or the rows whose own
+// entries, or whose columns' entries, moved (the rest).
+struct class_redo {
+  bool valid = false, same = false, whole = false;
+  std::vector<char> row, col;  // per row and column: an entry the row pass reads moved
+  size_t classes_at = 0;       // where the kept row classes sit in the memo
+};
+
+// The row pass reads, for row i, the row's own entries of every region of
+// rows and its matrix entries, and the entries of the columns in it (the
+// count of a column removed since takes its entries out of its rows); a
+// change of anything of the whole set-up asks for every row. The regions it
+// does not read decide only whether anything moved at all.
+class_redo class_state_redo(const predata *pd, const presize *ps, const prepar *par) {
   const rowclass_memo &k = pd->rcmemo;
-  if (!k.valid) return false;
+  class_redo r;
+  if (!k.valid) return r;
+  const lpdata *lp = pd->lp;
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   size_t at = 0;
-  bool same = true;
-  visit_class_state(pd, ps, par, [&](const void *p, size_t len, region kind) {
-    if (!same) return;
-    same = at + len <= k.state.size() &&
-           region_agrees(pd->lp, static_cast<const unsigned char *>(p), &k.state[at], len, kind);
+  bool moved = false;
+  visit_class_state(pd, ps, par, [&](const void *p, size_t len, region kind, spread sp,
+                                     size_t elem) {
+    const size_t here = at;
     at += len;
+    if (sp == spread::row_classes) r.classes_at = here;
+    if (r.whole || len == 0) return;
+    if (at > k.state.size()) return void(r.whole = true);
+    const unsigned char *now = static_cast<const unsigned char *>(p), *kept = &k.state[here];
+    if (std::memcmp(now, kept, len) == 0) return;
+    if (sp == spread::whole) return void(r.whole = true);
+    // A region the row pass does not read moves nothing but the verdict.
+    if (sp == spread::unread && kind == region::exact) return void(moved = true);
+    if (r.row.empty()) r.row.assign(m, 0), r.col.assign(n, 0);
+    const lmat *a = lp->arow;
+    const size_t q0 = sp == spread::row_entries ? static_cast<size_t>(a->starts[0]) : 0;
+    int vec = 0;  // the row holding entry q, found by a forward walk
+    each_moved(now, kept, len, elem, [&](size_t t) {
+      if (entry_agrees(lp, now + t * elem, kept + t * elem, t, kind)) return;
+      moved = true;
+      if (sp == spread::row) {
+        r.row[t] = 1;
+      } else if (sp == spread::col) {
+        r.col[t] = 1;
+      } else if (sp == spread::row_entries) {
+        const int q = static_cast<int>(q0 + t);
+        while (vec < a->nvec && a->starts[vec + 1] <= q) ++vec;
+        r.row[vec] = 1;
+      }
+    });
   });
-  return same && at == k.state.size();
+  r.valid = true;
+  if (!r.whole && at != k.state.size()) r.whole = true;
+  r.same = !r.whole && !moved;
+  return r;
+}
+
+// The rows a pass over the present state can answer otherwise than the last
+// one did, ascending: those the comparison marked, those holding a marked
+// column, and those whose sums the pass may recompute.
+std::vector<int> rows_to_redo(const lpdata *lp, const class_redo &r) {
+  const lmat *ar = lp->arow;
+  const bool marks = !r.row.empty();
+  std::vector<int> rows;
+  for (int i = 0; i < lp->m; ++i) {
+    bool redo = (marks && r.row[i]) || (lp->rowflags[i] & (ROWF_UNSAFE | ROWF_INEXACT));
+    for (int q = ar->starts[i], e = ar->starts[i + 1]; marks && !redo && q < e; ++q) {
+      const int j = ar->indices[q];
+      redo = r.col[j < 0 ? ~j : j];
+    }
+    if (redo) rows.push_back(i);
+  }
+  return rows;
+}
+
+// A row the pass over the listed rows left out gets the class the last full
+// pass gave it (kept), whatever was stored since, up to the row the pass
+// stopped at (status -1 - i) as a pass over every row would.
+void restore_classes(lpdata *lp, const std::vector<int> &rows, const char *kept, int status) {
+  const int end = status < 0 ? -1 - status : lp->m;
+  size_t t = 0;
+  for (int i = 0; i < end; ++i) {
+    if (t < rows.size() && rows[t] == i) {
+      ++t;
+      continue;
+    }
+    lp->rowclass[i] = kept[i];
+  }
 }
 
 }  // namespace
@@ -369,10 +570,16 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   // A pass over the state the last one left would find every class, flag
   // and sum as it stands and give the same column output: only that output
   // is handed back.
-  if (class_state_kept(pd, ps, par)) {
+  const class_redo redo = class_state_redo(pd, ps, par);
+  if (redo.valid && redo.same) {
     std::copy(pd->rcmemo.colout.begin(), pd->rcmemo.colout.end(), colwork);
     return 0;
   }
+  // Otherwise only the rows a change can reach are classified again (the
+  // others would come out as they stand), and the columns all are.
+  std::vector<int> rows;
+  const bool some_rows = redo.valid && !redo.whole;
+  if (some_rows) rows = rows_to_redo(lp, redo);
   pd->rcmemo.valid = false;
   // Removed columns keep no entry in either copy, so the classification of
   // the working model sees only present columns.
@@ -388,7 +595,13 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   // The working right-hand sides still hold the columns fixed in place
   // (removed columns have no entries left): not net of fixed columns.
   a.lb = pd->lb, a.ub = pd->ub, a.rhs = pd->rhs, a.rhs_net = 0;
-  lpdata_rowcla(lp, &a);
+  if (some_rows) {
+    lpdata_rowcla_rows(lp, &a, rows.data(), static_cast<int>(rows.size()));
+    restore_classes(lp, rows, reinterpret_cast<const char *>(&pd->rcmemo.state[redo.classes_at]),
+                    *status);
+  } else {
+    lpdata_rowcla(lp, &a);
+  }
   for (int i = 0; i < lp->m; ++i)
     if (!row_live(lp, i)) lp->rowclass[i] = RCLS_REMOVED;
   lpdata_set_rmax(lp, lp->row_amax, pd->colcnt);
