@@ -389,6 +389,61 @@ inline __attribute__((always_inline)) char *next_token(char *&cursor) {
   return start;
 }
 
+#if defined(__SSE2__)
+// The fields of a free-layout line into tok (at most seven), as the loop
+//   for (p = next_token(c); p && n < 7; p = next_token(c)) {
+//     if (p[0] == '$' || p[0] == '!') break;  // a comment ends the fields
+//     tok[n++] = p;
+//   }
+// finds them, with the same zero bytes written (after each field it steps
+// over, the comment or eighth field included), but from masks of sixteen
+// bytes at a time: where fields start and end, taken in order, instead of a
+// scan with a branch at every field edge.
+int split_fields(char *text, char **tok) {
+  int ntok = 0;
+  bool in_field = false, last = false;
+  unsigned carry = 0;  // the byte before the block belongs to a field
+  for (char *base = text;; base += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base));
+    const unsigned nul =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const unsigned valid = nul ? (1u << __builtin_ctz(nul)) - 1 : 0xFFFFu;
+    const unsigned word = ~blank_mask(v) & valid;
+    const unsigned before = (word << 1) | carry;
+    unsigned edges = (word & ~before) | (~word & before & 0x1FFFFu & ((valid << 1) | 1u));
+    edges &= 0xFFFFu;
+    while (edges) {
+      const int pos = __builtin_ctz(edges);
+      edges &= edges - 1;
+      char *p = base + pos;
+      if (!in_field) {
+        in_field = true;
+        if (ntok == 7 || p[0] == '$' || p[0] == '!')
+          last = true;
+        else
+          tok[ntok++] = p;
+      } else {
+        in_field = false;
+        *p = '\0';  // at the terminator a zero over a zero
+        if (last) return ntok;
+      }
+    }
+    if (nul) return ntok;
+    carry = word >> 15;
+  }
+}
+#else
+int split_fields(char *text, char **tok) {
+  int ntok = 0;
+  char *cursor = text;
+  for (char *p = next_token(cursor); p && ntok < 7; p = next_token(cursor)) {
+    if (p[0] == '$' || p[0] == '!') break;  // a comment ends the line's fields
+    tok[ntok++] = p;
+  }
+  return ntok;
+}
+#endif
+
 }  // namespace
 
 int ZQI_FirstFreeField(const ZQILine *line, const char **field) {
@@ -402,12 +457,7 @@ int ZQI_GetUnformattedTokens(ZQILine *line, unsigned int state) {
   const bool header = (line->text[0] >= 'A' && line->text[0] <= 'Z') ||
                       (line->text[0] >= 'a' && line->text[0] <= 'z');
   char *tok[7] = {};
-  int ntok = 0;
-  char *cursor = line->text;
-  for (char *p = next_token(cursor); p && ntok < 7; p = next_token(cursor)) {
-    if (p[0] == '$' || p[0] == '!') break;  // a comment ends the line's fields
-    tok[ntok++] = p;
-  }
+  const int ntok = split_fields(line->text, tok);
   const int count = ntok > 6 ? 6 : ntok;
   auto keep = [&]() {
     for (int i = 0; i < 7; ++i) line->F[i] = tok[i];
