@@ -460,6 +460,37 @@ TEST_F(DispatchTest, AOneTermCandidateOfTheWalkBecomesABoundAtTheRoot) {
   }
 }
 
+TEST_F(DispatchTest, TheWalkReadsTheColumnsAgainAtEachCallsPoint) {
+  // The walk's rows share the settledness verdicts of their columns over
+  // one call. 2 z0 + 2 z1 <= 3 (z in [0, 3]) is settled at the integral
+  // (1, 0); at (1.5, 0), written into the same array for the next call, the
+  // rounding cut z0 + z1 <= 1 cuts the point off. A verdict kept from the
+  // first call would take the row for settled and give nothing.
+  DenseMip d = make_dense_mip(2, 0, 3, {{{2, 2}, 'L', 3}}, {-1, -1});
+  build(d, "II");
+  std::vector<double> x{1, 0};
+  const int level = CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_GCD;
+  run(level, 100, x);
+  EXPECT_EQ(count_, 0);
+  x[0] = 1.5;
+  run(level, 100, x);
+  ASSERT_GE(count_, 1);
+  bool cut_off = false;
+  for (const pooled_cut &p : pooled_cuts()) {
+    double act = 0;
+    for (int j = 0; j < 2; ++j) act += p.coef[j] * x[j];
+    cut_off |= p.sense == 'L' ? act > p.rhs + 1e-6 : act < p.rhs - 1e-6;
+    // Every integer point of the row is kept.
+    for (int z0 = 0; z0 <= 3; ++z0)
+      for (int z1 = 0; z1 <= 3; ++z1) {
+        if (2 * z0 + 2 * z1 > 3) continue;
+        const double a = p.coef[0] * z0 + p.coef[1] * z1;
+        EXPECT_TRUE(p.sense == 'L' ? a <= p.rhs + 1e-9 : a >= p.rhs - 1e-9);
+      }
+  }
+  EXPECT_TRUE(cut_off);
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

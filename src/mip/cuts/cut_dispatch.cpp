@@ -281,6 +281,24 @@ bool no_cover_step(walk &w, row_view &r) {
                                w.room3 / 2) > 0;
 }
 
+// The column verdicts of the settledness test kept over the rows of the
+// walk, or null. The no-cover families' env keeps them for its point, its
+// filed-cut count and the bound-move count while its memo is on
+// (agg_settle_kept): the walk's rows share them until a cut is filed or a
+// bound moves. The env exists by the first cover pass (the no-cover
+// families run before every one).
+unsigned char *walk_kept(walk &w) {
+  const cut_ctx *ctx = w.ctx;
+  if (!w.env || !ctx->view.lp || ctx->view.lp->n != ctx->bnb->lp.n) return nullptr;
+  agg_env &E = *w.env;
+  if (E.x != w.x || E.counter != w.cuts_round) return nullptr;
+  const bool on = E.memo.on;
+  E.memo.on = true;
+  unsigned char *kept = agg_settle_kept(E);
+  E.memo.on = on;
+  return kept;
+}
+
 // The knapsack relaxation of the row in direction d, sliced; a candidate
 // stays in best.
 void cover_pass(walk &w, int i, row_view &r, int d) {
@@ -293,8 +311,9 @@ void cover_pass(walk &w, int i, row_view &r, int d) {
   double *x = const_cast<double *>(w.x);  // the normal form mirrors columns in place, then restores
   slice_work sw{w.dbl3, 2 * nnz, w.coef, w.dbl3 + 2 * nnz, w.room3 - 2 * nnz, w.iwork, w.room2};
   if (w.room3 < 5 * nnz + 1 || w.room2 < 2 * nnz) return;
-  bnb_zqlice2(d, r.val, x, bnb->relax.slack, nnz, rhs, w.viol, bnb->cut_tol, r.ind, sw,
-              w.cut_level, bnb->lp.n, w.ctx, w.best, 0, 0, i, w.cg, kSlicingConstant);
+  slice_row_kept(d, r.val, x, bnb->relax.slack, nnz, rhs, w.viol, bnb->cut_tol, r.ind, sw,
+                 w.cut_level, bnb->lp.n, w.ctx, w.best, 0, 0, i, w.cg, kSlicingConstant,
+                 walk_kept(w));
 }
 
 // Covers and slicing of a row with a column that is not binary; the second
@@ -325,10 +344,17 @@ void cover_step(walk &w, int i, row_view &r, bool eqlike) {
 
 // The slicing and flow families of a row without a cover (row -1 for a
 // scaled row), which strengthen and file their best candidate themselves;
-// true when they filed a cut.
+// true when they filed a cut. Their settledness tests keep the column
+// verdicts over the rows of the walk (see walk_kept: agg_settle_kept
+// answers while the env's memo is on); nothing else on their paths reads
+// the memo's switch.
 bool no_cover_families(walk &w, int handed, row_view &r) {
-  return try_cut_no_cov(w.agg(), handed, r.rhs, w.viol, r.len, r.ind, r.val, w.cut_level, 1,
-                        1) != 0;
+  agg_env &E = w.agg();
+  const bool on = E.memo.on;
+  E.memo.on = true;
+  const int got = try_cut_no_cov(E, handed, r.rhs, w.viol, r.len, r.ind, r.val, w.cut_level, 1, 1);
+  E.memo.on = on;
+  return got != 0;
 }
 
 int scale_wide_row(row_view &r, int i) {
