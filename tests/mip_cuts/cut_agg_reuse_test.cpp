@@ -159,7 +159,7 @@ TEST_F(CutAggReuseTest, MixedRowWalkInAKeptEnvFindsWhatAFreshOneFinds) {
     agg_memo memo;
     ctx_.agg_memo_shared = kept ? &memo : nullptr;
     std::vector<walk_out> out;
-    std::vector<double> x(4);
+    std::vector<double> x(5);
     const agg_env *env = nullptr;
     for (size_t k = 0; k < points.size(); ++k) {
       if (k == 2) cg_.col_ub[2] = 1;  // a bound moved between two walks
@@ -193,6 +193,97 @@ TEST_F(CutAggReuseTest, MixedRowWalkInAKeptEnvFindsWhatAFreshOneFinds) {
     found += fresh[k].round > 0 || fresh[k].best.sense != 0;
   }
   EXPECT_GE(found, 1) << "a walk files a cut";
+}
+
+// The implied-bound pass combines a variable-bound row through its two
+// partner rows in the env the memo keeps for the mixed rows, which run
+// next; passes at other points and after a bound change, each in the env
+// the pass before handed back, file what passes in new envs file.
+TEST_F(CutAggReuseTest, ImpliedBoundPassInAKeptEnvFindsWhatAFreshOneFinds) {
+  // Columns y, x, z, w, y2. x <= 10 y (binary y, continuous x) with its
+  // partners y + y2 <= 0.3 w and 1.5 z <= x (both tight at the relaxation)
+  // combine into 1.5 z - 3 w <= 0 once y2 is fixed at 0; over z in [0, 9]
+  // and w integer its two-term integer cut is z - w <= 4, and z - w <= 3
+  // with z <= 7. At the first point the row 1.5 z <= x files its own link
+  // cut 1.5 z <= 10 y first and is used up; the second lies between the
+  // integer steps; the third gives z - w <= 3, the fourth repeats it (the
+  // pool holds it) and the last, with z <= 9 again, gives z - w <= 4.
+  DenseMip d = make_dense_mip(
+      5, 0, 1,
+      {{{-10, 1, 0, 0, 0}, 'L', 0}, {{1, 0, 0, -0.3, 1}, 'L', 0}, {{0, -1, 1.5, 0, 0}, 'L', 0}},
+      {0, 0, -1, 0.1, 1});
+  d.ub = {1, 10, 9, 10, 1};
+  const std::vector<std::vector<double>> points{{1, 10, 9, 4.5, 0},
+                                                {1, 10, 9, 5.5, 0},
+                                                {1, 10, 7, 3.5, 0},
+                                                {1, 10, 7, 3.5, 0},
+                                                {1, 10, 9, 4.25, 0}};
+  struct pass_out {
+    int got, round, err;
+    bool operator==(const pass_out &) const = default;
+  };
+  auto passes = [&](bool kept, std::vector<pooled_cut> *cuts) {
+    prepare(d, "BCCIB");
+    EXPECT_EQ(bnb_init_solve(&b_), 0);
+    setup_ivbnd2(&ctx_, &cg_, b_.relax.x, 0);
+    EXPECT_EQ(b_.lp.rowclass[0], RCLS_VARBOUND);
+    EXPECT_NE(b_.lp.rowclass[1], RCLS_VARBOUND);
+    cg_.col_ub[4] = 0;  // y2 fixed at 0 in the pass
+    agg_memo memo;
+    ctx_.agg_memo_shared = kept ? &memo : nullptr;
+    std::vector<pass_out> out;
+    std::vector<double> x(5);
+    const agg_env *env = nullptr;
+    for (size_t k = 0; k < points.size(); ++k) {
+      if (k == 2) cg_.col_ub[2] = 7;  // a bound moved between two passes
+      if (k == 4) cg_.col_ub[2] = 9;
+      x = points[k];
+      int round = 0, err = 0;
+      const int got =
+          find_implied_bound_cuts(&ctx_, &cg_, &stats_, 100, &round, 1e-3, 0.01, x.data(), 0,
+                                  32 | CUT_LEVEL_FLOW_COVER, &err, 0, b_.lp.m);
+      out.push_back({got, round, err});
+      std::fill(cg_.row_used, cg_.row_used + b_.lp.m, 0);  // every row offered again
+      if (kept) {
+        EXPECT_NE(memo.mixed_env, nullptr) << k;
+        if (!memo.mixed_env) continue;
+        EXPECT_TRUE(agg_env_clear(*memo.mixed_env)) << k;
+        if (k == 0) env = memo.mixed_env.get();
+        EXPECT_EQ(memo.mixed_env.get(), env) << "the same env every pass";
+      }
+    }
+    *cuts = pooled_cuts();
+    if (kept) {
+      // The mixed rows take the env the pass handed back.
+      int round = 0, err = 0;
+      find_mixed_cuts(&ctx_, &cg_, &stats_, &best_, x.data(), 1e-3, 256 | 64, &round, 100, 0, 0,
+                      b_.lp.m, b_.lp.m, 0, &err);
+      EXPECT_EQ(memo.mixed_env.get(), env);
+    }
+    ctx_.agg_memo_shared = nullptr;
+    return out;
+  };
+  std::vector<pooled_cut> fresh_cuts, kept_cuts;
+  const std::vector<pass_out> fresh = passes(false, &fresh_cuts);
+  const std::vector<pass_out> kept = passes(true, &kept_cuts);
+  ASSERT_EQ(kept.size(), fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k) EXPECT_EQ(kept[k], fresh[k]) << k;
+  EXPECT_EQ(fresh[0].got, 1);
+  EXPECT_EQ(fresh[1].got, 0);
+  EXPECT_EQ(fresh[2].got, 1);
+  EXPECT_EQ(fresh[3].got, 0) << "the pool holds it";
+  EXPECT_EQ(fresh[4].got, 1);
+  ASSERT_EQ(kept_cuts.size(), fresh_cuts.size());
+  ASSERT_EQ(fresh_cuts.size(), 3u);
+  for (int c : {1, 2}) {  // the combined row's cuts
+    EXPECT_EQ(fresh_cuts[c].coef, (std::vector<double>{0, 0, 1, -1, 0})) << c;
+    EXPECT_EQ(fresh_cuts[c].rhs, c == 1 ? 3 : 4) << c;
+  }
+  for (size_t c = 0; c < fresh_cuts.size(); ++c) {
+    EXPECT_EQ(kept_cuts[c].coef, fresh_cuts[c].coef) << c;
+    EXPECT_EQ(kept_cuts[c].sense, fresh_cuts[c].sense) << c;
+    EXPECT_EQ(kept_cuts[c].rhs, fresh_cuts[c].rhs) << c;
+  }
 }
 
 }  // namespace

@@ -548,11 +548,13 @@ void greedy_complement(imb_row &R) {
 // so the terms are not searched), and the columns are cleared again when
 // the cut is done. One set serves all the cuts of a row in turn.
 struct cut_terms {
-  std::vector<int> ind;
-  std::vector<double> val;
+  std::vector<int> &ind;
+  std::vector<double> &val;
   double rhs = 0;
   int *pos;
-  explicit cut_terms(int *p) : pos(p) {}
+  cut_terms(int *p, std::vector<int> &i, std::vector<double> &v) : ind(i), val(v), pos(p) {
+    ind.clear(), val.clear();
+  }
   cut_terms(const cut_terms &) = delete;
   cut_terms &operator=(const cut_terms &) = delete;
   ~cut_terms() { release(); }
@@ -584,8 +586,8 @@ struct cut_terms {
 // of its literal, that first entry's member count and its group sum.
 // The three integer arrays share one block, set up with the first cut.
 struct link_groups {
-  std::vector<int> block;
-  std::vector<double> sigma;
+  std::vector<int> &block;
+  std::vector<double> &sigma;
   int *first = nullptr;
   int *members = nullptr;
   int *replaced = nullptr;
@@ -647,13 +649,27 @@ bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_te
 // one), every other positive term dropped, each T_m the row's own term or
 // one at least lam whenever the row's is non-zero. Filed when stronger than
 // the row and violated (mode -2: violated or not).
+// Its work areas, kept by the thread from call to call: the positions of
+// the terms by column (zero between cuts, cut_terms clears its own), the
+// cut's terms and the groups.
+struct lifted_work {
+  std::vector<int> term_pos, ind, block;
+  std::vector<double> val, sigma;
+};
+
+// The thread's areas. Out of line: the address is found once per cut
+// instead of again after every call the cut makes.
+[[gnu::noinline]] lifted_work &thread_lifted_work() {
+  thread_local lifted_work w;
+  return w;
+}
+
 int lifted_cut(imb_row &R, double f, int mode) {
   constexpr double kScaleLo = 1, kScaleHi = 10000;
-  link_groups G;
-  // Positions of the terms by column, zero between cuts (cut_terms clears its own).
-  thread_local std::vector<int> term_pos;
-  if (term_pos.size() < static_cast<size_t>(R.n)) term_pos.assign(R.n, 0);
-  cut_terms T(term_pos.data());
+  lifted_work &W = thread_lifted_work();
+  if (W.term_pos.size() < static_cast<size_t>(R.n)) W.term_pos.assign(R.n, 0);
+  link_groups G{W.block, W.sigma};
+  cut_terms T(W.term_pos.data(), W.ind, W.val);
   double lam = -R.b;
   int filed = 0;
   for (int t = 0; t < R.nc; ++t) {
@@ -827,12 +843,26 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
   // Every entry of these is written before it is read (a row's terms,
   // then the normalised row's areas), so they start uncleared.
   const int iw_len = 4 * n + 8, dw_len = 3 * n + 8;
-  const auto idx = std::make_unique_for_overwrite<int[]>(n + 1);
-  const auto iw = std::make_unique_for_overwrite<int[]>(iw_len);
-  const auto val = std::make_unique_for_overwrite<double[]>(n + 1);
-  const auto dw = std::make_unique_for_overwrite<double[]>(dw_len);
+  const auto idx_area = std::make_unique_for_overwrite<int[]>(n + 1);
+  const auto iw_area = std::make_unique_for_overwrite<int[]>(iw_len);
+  const auto val_area = std::make_unique_for_overwrite<double[]>(n + 1);
+  const auto dw_area = std::make_unique_for_overwrite<double[]>(dw_len);
+  int *const idx = idx_area.get(), *const iw = iw_area.get();
+  double *const val = val_area.get(), *const dw = dw_area.get();
+  agg_memo *keep = ctx->agg_memo_shared;
   int total = 0, visited = 0;
-  std::unique_ptr<agg_env> E;  // for the rows combined through a variable-bound row
+  // The env of the rows combined through a variable-bound row, taken at the
+  // first such row: inside a dispatcher call the one kept with its memo for
+  // the mixed rows, which run next (a kept env answers as a fresh one), and
+  // handed back unless an error stopped the call.
+  struct env_scope {
+    agg_memo *keep;
+    const int *err;
+    std::shared_ptr<agg_env> env;
+    ~env_scope() {
+      if (keep && env && !*err) keep->mixed_env = std::move(env);
+    }
+  } scope{keep, err, nullptr};
   to = std::min(to, m);
   for (int pos = std::max(from, 0); pos < to; ++pos) {
     const int i = cg->row_order[pos];
@@ -848,11 +878,12 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
       }
     }
     if (cls == RCLS_VARBOUND) {
-      if (!E) {
-        E.reset(new agg_env);
-        agg_env_init(*E, ctx, cg, stats, nullptr, x, g, cut_level, limit, counter);
+      if (!scope.env) {
+        if (keep) scope.env = std::move(keep->mixed_env);
+        if (!scope.env) scope.env = std::make_shared<agg_env>();
+        agg_env_init(*scope.env, ctx, cg, stats, nullptr, x, g, cut_level, limit, counter);
       }
-      total += vb_row_cuts(*E, i, g, f, mode, iw.get(), iw_len, dw.get(), dw_len);
+      total += vb_row_cuts(*scope.env, i, g, f, mode, iw, iw_len, dw, dw_len);
       if (*counter >= limit) break;
       continue;
     }
@@ -869,14 +900,13 @@ int find_implied_bound_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int li
     if (k == 0 || cont == 0) continue;
     const bool eq = lp.rowtype[i] == LPD_ROW_EQ || (lp.rowflags[i] & ROWF_EQLIKE);
     int flag = 0, got = 0;
-    got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.get(), val.get(),
-                                s * cg->row_rhs[i], g, f, x, 1, iw.get(), iw_len, dw.get(), dw_len,
-                                mode, cut_level, i, eq, &flag);
+    got = gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx, val, s * cg->row_rhs[i], g,
+                                f, x, 1, iw, iw_len, dw, dw_len, mode, cut_level, i, eq, &flag);
     // The other direction only for a row that may be read as an equality.
     if (eq && (got == 0 || flag))
-      got += gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx.get(), val.get(),
-                                   s * cg->row_rhs[i], g, f, x, -1, iw.get(), iw_len, dw.get(),
-                                   dw_len, mode, cut_level, i, eq, &flag);
+      got +=
+          gen_im_bound_cuts_row(ctx, cg, stats, limit, counter, k, idx, val, s * cg->row_rhs[i], g,
+                                f, x, -1, iw, iw_len, dw, dw_len, mode, cut_level, i, eq, &flag);
     if (got > 0) total += got, cg->row_used[i] = 1;
     if (*counter >= limit) break;
   }

@@ -183,7 +183,11 @@ bool same_column(const rbt_memo::col &r, const predata *pd, int j) {
 }
 
 // The memo, emptied when what every kept column depends on changed or when
-// it outgrew the model.
+// it outgrew the model. Its tables take their room once: the column table
+// for every column the model may come to have (the extra columns included),
+// the entries for one full reading of the matrix and some more, which is
+// about what a presolve comes to; growing them by doubling would touch
+// several times as many fresh pages.
 rbt_memo &memo_of(rbt_ctx &c) {
   predata *pd = c.pd;
   rbt_memo &k = pd->rmemo;
@@ -194,7 +198,14 @@ rbt_memo &memo_of(rbt_ctx &c) {
     k.cols.clear(), k.ent.clear();
     k.ztol = c.ztol, k.feastol = c.feastol, k.inttol = c.inttol, k.objsign = lp->objsign;
   }
-  if (k.cols.size() < static_cast<size_t>(lp->n)) k.cols.resize(static_cast<size_t>(lp->n));
+  if (k.cols.size() < static_cast<size_t>(lp->n)) {
+    if (k.cols.empty()) {
+      const int extra = std::max(lp->ecap - lp->eused, 0);
+      k.cols.reserve(static_cast<size_t>(lp->n) + static_cast<size_t>(extra));
+      k.ent.reserve(static_cast<size_t>(lp->acol->starts[lp->n]) + 1024);
+    }
+    k.cols.resize(static_cast<size_t>(lp->n));
+  }
   return k;
 }
 
