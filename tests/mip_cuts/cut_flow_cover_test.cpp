@@ -670,7 +670,7 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
     if (!start_trial(F.d, F.types)) continue;
     ++models;
     flow_work &W = E_.flow;
-    W.ready();
+    W.ready(W.cap);
     // The cut of the row at the threshold: its terms, rhs and violation.
     struct cut {
       std::vector<int> ind;
