@@ -670,7 +670,7 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
     if (!start_trial(F.d, F.types)) continue;
     ++models;
     flow_work &W = E_.flow;
-    W.ready();
+    W.ready(W.cap);
     // The cut of the row at the threshold: its terms, rhs and violation.
     struct cut {
       std::vector<int> ind;
@@ -718,6 +718,87 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
               left_out);
   EXPECT_GE(models, 30);
   EXPECT_GT(left_out, kept / 4);
+}
+
+
+// ---- Work arrays sized by the rows met ---------------------------------------------------------
+
+// A node of T switched inflows x_t <= U_t y_t whose capacities exceed the
+// node's: the node row is longer than the first sizing of the arc arrays.
+FlowModel wide_node_model(std::mt19937 &rng, int T) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int n = 2 * T;
+  FlowModel F{make_dense_mip(n, 0, 1, {}), std::string(T, 'B') + std::string(T, 'C')};
+  DenseMip &d = F.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  double total = 0;
+  std::vector<double> node(n, 0.0);
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(2, 9);
+    d.ub[T + t] = U, total += U;
+    std::vector<double> r(n, 0.0);
+    r[T + t] = 1, r[t] = -U;
+    add(r, 'L', 0);
+    node[T + t] = 1;
+    d.cost[t] = pick(3, 12), d.cost[T + t] = -pick(2, 4);
+  }
+  add(node, 'L', std::floor(total / 2) + 0.5);
+  return F;
+}
+
+// The cut of the node row is the same whether the arc arrays first took a
+// two-term row and grew for the node row, or were sized for the whole
+// capacity before it.
+TEST_F(FlowCoverTest, GrownArcArraysGiveTheCutOfFullOnes) {
+  std::mt19937 rng(7331);
+  int cuts = 0;
+  for (int T : {70, 90, 130}) {
+    const FlowModel F = wide_node_model(rng, T);
+    struct cut {
+      std::vector<int> ind;
+      std::vector<double> val;
+      double rhs = 0;
+      bool operator==(const cut &) const = default;
+    };
+    auto cut_of = [&](bool grown) {
+      cut c;
+      if (!start_trial(F.d, F.types, true)) return c;
+      // Arrays of no earlier trial.
+      const int cap = E_.flow.cap;
+      E_.flow = flow_work{};
+      E_.flow.size_for(cap);
+      std::vector<int> idx;
+      std::vector<double> val;
+      double rhs = 0;
+      int cut_nnz = 0;
+      if (grown) {
+        row(0, 1, &idx, &val, &rhs);
+        lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), rhs, 1e-6, -1e30,
+               &best_, 1, 0, &cut_nnz, true);
+        EXPECT_GT(E_.flow.sized, 0);
+        EXPECT_LT(E_.flow.sized, T);
+      } else {
+        E_.flow.ready(E_.flow.cap);
+      }
+      row(d_.m - 1, 1, &idx, &val, &rhs);
+      best_.sense = 0, best_.nnz = 0, best_.score = 0;
+      lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), rhs, 1e-6, -1e30,
+             &best_, 1, d_.m - 1, &cut_nnz);
+      EXPECT_GE(E_.flow.sized, T);
+      if (best_.sense == 0) return c;
+      c.ind.assign(best_.ind, best_.ind + best_.nnz);
+      c.val.assign(best_.val, best_.val + best_.nnz);
+      c.rhs = best_.rhs;
+      return c;
+    };
+    const cut grown = cut_of(true), full = cut_of(false);
+    EXPECT_TRUE(grown == full) << T << " arcs";
+    if (!full.ind.empty()) ++cuts;
+  }
+  EXPECT_GT(cuts, 0);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class FlowImproveTest : public ::testing::Test {
   }
   outcome run(const cover &c, bool gated) {
     const int n = static_cast<int>(c.arcs.size());
-    W_.size_for(n), W_.ready();
+    W_.size_for(n), W_.ready(n);
     for (int k = 0; k < n; ++k) {
       const arc &a = c.arcs[k];
       W_.kind[k] = a.kind, W_.inC[k] = a.member, W_.capy[k] = a.capy, W_.flow[k] = a.flow;

@@ -33,7 +33,7 @@ struct agg_env;
 // ---- Work arrays of one flow cut attempt ------------------------------------------------------
 struct flow_work {
   int cap = 0;                     // largest row the arrays take
-  int sized = 0;                   // capacity the arc arrays are allocated for (ready())
+  int sized = 0;                   // terms the arc arrays are allocated for (ready())
   // Arc set, by arc position.
   scratch_vec<int> col;            // column (extended space)
   scratch_vec<int> kind;           // +1 inflow, -1 outflow, +-2 the column is a binary itself
@@ -87,9 +87,10 @@ struct flow_work {
   double fronts_tol = 0;
   // Sets the capacity to at least `terms`; ready() allocates the arc arrays.
   void size_for(int terms);
-  // Allocates the arc arrays (not zeroed) for the capacity; called by every flow
-  // cut attempt before it touches them.
-  void ready();
+  // Makes the arc arrays (not zeroed) take a row of `terms` terms (at most
+  // the capacity); called by every flow cut attempt before it touches them.
+  // They grow by doubling, so a pass allocates them a few times at most.
+  void ready(int terms);
 };
 
 // ---- Lifting functions --------------------------------------------------------------------------

@@ -645,7 +645,7 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
   if (!unsettled && agg_row_settled(E, nnz, ind)) return 0;
   flow_work &W = E.flow;
   if (nnz > W.cap) return 0;
-  W.ready();
+  W.ready(nnz);
   {
     // Through plain pointers and the local column count: the stores into
     // the copy then force no reloads of the search records. A column's

@@ -15,14 +15,20 @@
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cut_flow_impl.h"
 
+namespace {
+constexpr int kFirstArcs = 64;  // arcs the first sizing of a pass allows for
+}  // namespace
+
 void flow_work::size_for(int terms) {
   if (terms > cap) cap = terms;
 }
 
-void flow_work::ready() {
-  if (sized >= cap) return;
-  sized = cap;
-  const size_t L = static_cast<size_t>(cap) + 1;
+void flow_work::ready(int terms) {
+  if (sized >= terms) return;
+  // Rows are short next to the extended column count: arrays of the whole
+  // capacity would come from fresh heap pages at every pass.
+  sized = std::min(cap, std::max({terms, 2 * sized, kFirstArcs}));
+  const size_t L = static_cast<size_t>(sized) + 1;
   // Every attempt writes an arc's entries when it builds the arc set.
   for (auto *v : {&col, &kind, &status, &inC, &mark, &sw_bin, &order, &rep}) scratch_size(*v, L);
   for (auto *v : {&a, &capy, &flow, &shift, &sw, &ratio, &bincoef, &flowmult, &seq, &brk})

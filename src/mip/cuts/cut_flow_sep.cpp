@@ -263,7 +263,7 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
   // nothing: that is known before the flow list is built. (The test takes
   // every plain implied-upper-bound partner; indicator_of narrows it.)
   if (!any_fractional_partner(E, nnz, ind, eps)) return 0;
-  W.ready();
+  W.ready(nnz);
   flow_gub_table(E);
   const double s = sense < 0 ? -1.0 : 1.0;
   arc_set S{&E, &W, n, 0, s * rhs, eps, 0, 0, 0, 0, 0, false, 0, 0};
