@@ -626,8 +626,23 @@ void spx_print_stats(glp *g, bool reopt);
 // matrix differs from it by slack signs alone (a cut row that changed
 // sense).
 void glp_bridge_release(glp *g);
-// Releases the attached record and frees it (freeglp calls it).
+// Releases the attached record and frees it.
 void glp_bridge_drop(glp *g);
+// The same for a work record about to go (freeglp calls it), except that in
+// a MIP solve the attached record of moderate size is kept instead, one per
+// thread, for the next work record built on the thread: its first attach
+// renews the kept record when the two matrices agree entry for entry (the
+// record over the same columns that a build would make) and frees it
+// otherwise.
+void glp_bridge_retire(glp *g);
+// The kept record freed at once unless it has m rows and n columns: the
+// next work record's build (of that shape) then reuses its storage.
+void glp_bridge_spare_fit(int m, int n);
+// The record kept on this thread (null when none), the number of kept
+// records renewed on the thread so far, and the kept record's release.
+const pglp *glp_bridge_spare();
+long glp_bridge_spare_takes();
+void glp_bridge_spare_forget();
 // The attached record, built when missing; null with *error set (2001).
 pglp *glp_bridge_attach(glp *g, int *error);
 // Whether attached records are built on the work record's scaled problem

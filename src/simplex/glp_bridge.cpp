@@ -44,6 +44,24 @@ namespace {
 // Space in which records built from now on run (process-wide).
 std::atomic<bool> g_scaled_mode{true};
 
+// The solver record of the work record freed last on this thread during a
+// MIP solve, kept for the next work record built: a MIP solve builds its
+// work record again and again, often over the very matrix the record before
+// it had (an edit the resident record cannot take drops it, and the next
+// solve builds it anew), and the attach then renews the kept record, whose
+// columns it compares entry for entry, instead of copying and transposing
+// the matrix again. Only records of moderate size are kept.
+constexpr int kSpareMaxEntries = 1 << 18;
+
+struct spare_record {
+  pglp *p = nullptr;
+  ~spare_record() {
+    if (p) primal_freeglp(p);
+  }
+};
+thread_local spare_record g_spare;
+thread_local long g_spare_takes = 0;
+
 bool in_scaled_space(const pglp *p) { return p->scaled_space; }
 
 bool scaled(const glp *g) { return g->scale && g->rscal && g->cscal; }
@@ -1108,6 +1126,12 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     g->parked = p;
     p = nullptr;
   }
+  bool from_spare = false;
+  if (!p && !g->parked && g_spare.p) {
+    g->parked = g_spare.p;
+    g_spare.p = nullptr;
+    from_spare = true;
+  }
   if (!p && g->parked) {
     pglp *old = g->parked;
     g->parked = nullptr;
@@ -1136,6 +1160,7 @@ pglp *glp_bridge_attach(glp *g, int *error) {
     }
     primal_freeglp(old);
     if (p) {
+      if (from_spare) ++g_spare_takes;
       g->solver_renew = 0;
       g->solver = p;
       p->record_nfact = g->nfact;
@@ -1188,6 +1213,39 @@ void glp_bridge_drop(glp *g) {
   if (!g || !g->parked) return;
   primal_freeglp(g->parked);
   g->parked = nullptr;
+}
+
+void glp_bridge_retire(glp *g) {
+  glp_bridge_release(g);
+  if (!g || !g->parked) return;
+  pglp *p = g->parked;
+  g->parked = nullptr;
+  const ZQmodel *md = g->model;
+  if (!(md && md->SplexPam_ && md->SplexPam_->inMIP) || p->nnz > kSpareMaxEntries) {
+    primal_freeglp(p);
+    return;
+  }
+  if (g_spare.p) primal_freeglp(g_spare.p);
+  // The model may go before the record is taken: nothing reads it until a
+  // renewal names the new one.
+  p->mdl = nullptr;
+  g_spare.p = p;
+}
+
+void glp_bridge_spare_fit(int m, int n) {
+  pglp *p = g_spare.p;
+  if (!p || (p->m == m && p->n == n)) return;
+  g_spare.p = nullptr;
+  primal_freeglp(p);
+}
+
+const pglp *glp_bridge_spare() { return g_spare.p; }
+
+long glp_bridge_spare_takes() { return g_spare_takes; }
+
+void glp_bridge_spare_forget() {
+  if (g_spare.p) primal_freeglp(g_spare.p);
+  g_spare.p = nullptr;
 }
 
 void glp_bridge_set_scaled(bool on) { g_scaled_mode.store(on); }

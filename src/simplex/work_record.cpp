@@ -303,7 +303,7 @@ int ZQI_spx_malloc(glp *g) {
 void freeglp(glp *g) {
   if (!g) return;
   spx_count_event(g->model, SPX_EVT_FREEGLP, 1);
-  glp_bridge_drop(g);
+  glp_bridge_retire(g);
   spx_record_drop_loaded_factors(g);
   g->cond4_due = 0;  // the record goes, and its figures with it
   ZQI_lu_delete(g);
@@ -395,6 +395,7 @@ glp *lpini(ZQmodel *model, int objsense, int m, int n, const double *cost, const
   g->tstart = lt_get_cputime();
   int nnz = (n > 0 ? colstart[n] - colstart[0] : 0) + m;
   if (int rc = ZQI_spx_param(g, m, n, nnz, cost, objsense, model)) return fail(g, rc);
+  glp_bridge_spare_fit(g->m, g->n);
   if (int rc = ZQI_spx_malloc(g)) return fail(g, rc);
   if (int rc =
           ZQI_spx_mbuild2(g, cost, colstart, collen, rowidx, val, objconst, rhs, lb, ub, rowtype))

@@ -17,6 +17,7 @@
 #include "lu/slu.h"
 #include "model/objective_in_place.h"
 #include "simplex/dual.h"
+#include "simplex/glp.h"
 #include "simplex/primal.h"
 #include "simplex_fixture.h"
 
@@ -1142,6 +1143,129 @@ INSTANTIATE_TEST_SUITE_P(
     Afiro, DualBuiltColumns, testing::Values(0, 1, 2), [](const testing::TestParamInfo<int> &info) {
       return std::string(info.param == 0 ? "first" : info.param == 1 ? "inside" : "last");
     });
+
+// A work record freed during a MIP solve leaves its methods' record on the
+// thread for the next work record; that one's first attach renews it only
+// when a build would make the same record (the same columns, entry for
+// entry). Against the same sequence with the kept record thrown away: the
+// re-solve after each edit takes the same pivots to the same results, and
+// its record holds the arrays of the build.
+enum class Between { kNothing, kBound, kMirror, kCoefficient, kRow };
+
+struct SpareCase {
+  const char *name;
+  Between edit;
+  bool renewed;  // the kept record is taken
+};
+
+void PrintTo(const SpareCase &c, std::ostream *os) {
+  *os << c.name << "_" << static_cast<int>(c.edit);
+}
+
+std::string spare_case_name(const testing::TestParamInfo<SpareCase> &info) {
+  static const char *const kinds[] = {"nothing", "bound", "mirror", "coefficient", "row"};
+  return std::string(info.param.name) + "_" + kinds[static_cast<int>(info.param.edit)];
+}
+
+class DualSpare : public DualKept, public testing::WithParamInterface<SpareCase> {
+ protected:
+  void TearDown() override {
+    glp_bridge_spare_forget();
+    DualKept::TearDown();
+  }
+};
+
+// The edit between the two work records: a finite upper bound moved, a
+// column left with only its upper bound (built mirrored), the entry of the
+// largest basic column in its first row doubled, or a row added over it.
+void edit_between(ZQmodel *md, Between edit, int col) {
+  switch (edit) {
+    case Between::kNothing:
+      return;
+    case Between::kBound: {
+      const double ub = md->ub[col] < 1e30 ? 2 * md->ub[col] + 1 : 1e3;
+      ASSERT_EQ(ZQmodifyUpperBounds(md, 1, &col, &ub), 0);
+      return;
+    }
+    case Between::kMirror: {
+      const double lb = -1e30, ub = md->ub[col] < 1e30 ? md->ub[col] : 1e3;
+      ASSERT_EQ(ZQmodifyUpperBounds(md, 1, &col, &ub), 0);
+      ASSERT_EQ(ZQmodifyLowerBounds(md, 1, &col, &lb), 0);
+      return;
+    }
+    case Between::kCoefficient: {
+      const int k = md->acol_beg[col];
+      const int row = md->arow[k];
+      const double v = 2 * md->acoef[k];
+      ASSERT_EQ(ZQmodifyAj(md, col, 1, &row, &v), 0);
+      return;
+    }
+    case Between::kRow: {
+      const char type = 'L';
+      const int beg[2] = {0, 1};
+      const double coef = 1.0, rhs = md->sol->x[col] / 2;
+      ASSERT_EQ(ZQaddConstraints(md, 1, &type, nullptr, beg, &coef, &col, &rhs), 0);
+      return;
+    }
+  }
+}
+
+TEST_P(DualSpare, NextRecordTakesTheKeptOneOnlyWhenABuildWouldMakeIt) {
+  const SpareCase &c = GetParam();
+  ZQmodel *ref = second();
+  TARVO_READ_NETLIB(model_, c.name, 1);
+  TARVO_READ_NETLIB(ref, c.name, 1);
+  glp_bridge_spare_forget();
+  // Both in a MIP solve's setting (which the scaling reads too), solved,
+  // their work records freed; the reference's kept record is thrown away.
+  int col = -1;
+  long takes = 0;
+  for (ZQmodel *md : {model_, ref}) {
+    md->SplexPam_->inMIP = 1;
+    ASSERT_EQ(ZQsplexOptimize(md, 2), 0);
+    ASSERT_EQ(status(md), ZQ_STATUS_BASIC_OPTIMAL);
+    if (col < 0) col = largest_basic(md);
+    ASSERT_GE(col, 0);
+    ZQfreeSolverMemory(md);
+    const pglp *spare = glp_bridge_spare();
+    ASSERT_NE(spare, nullptr) << "a MIP solve's record is kept";
+    if (md == model_) {
+      const long before = glp_bridge_spare_takes();
+      edit_between(md, c.edit, col);
+      ASSERT_EQ(ZQsplexOptimize(md, 2), 0);
+      takes = glp_bridge_spare_takes() - before;
+      EXPECT_EQ(glp_bridge_spare(), nullptr) << "taken or freed by the next build";
+    } else {
+      glp_bridge_spare_forget();
+      edit_between(md, c.edit, col);
+      ASSERT_EQ(ZQsplexOptimize(md, 2), 0);
+    }
+  }
+  const pglp *p = model_->glp_->solver, *pr = ref->glp_->solver;
+  ASSERT_TRUE(p && pr);
+  EXPECT_EQ(takes, c.renewed ? 1 : 0);
+  expect_same_run(model_, ref);
+  const int n = model_->nvars, m = model_->ncons;
+  EXPECT_EQ(std::memcmp(model_->sol->x, ref->sol->x, sizeof(double) * n), 0);
+  EXPECT_EQ(std::memcmp(model_->sol->slack, ref->sol->slack, sizeof(double) * m), 0);
+  EXPECT_EQ(p->colval, pr->colval);
+  EXPECT_EQ(p->rowval, pr->rowval);
+  EXPECT_EQ(p->rtype, pr->rtype);
+  EXPECT_EQ(p->mirror, pr->mirror);
+  EXPECT_EQ(p->cost, pr->cost);
+  model_->SplexPam_->inMIP = ref->SplexPam_->inMIP = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Netlib, DualSpare,
+                         testing::Values(SpareCase{"afiro", Between::kNothing, true},
+                                         SpareCase{"sc105", Between::kNothing, true},
+                                         SpareCase{"afiro", Between::kBound, true},
+                                         SpareCase{"israel", Between::kBound, true},
+                                         SpareCase{"afiro", Between::kMirror, false},
+                                         SpareCase{"afiro", Between::kCoefficient, false},
+                                         SpareCase{"sc105", Between::kCoefficient, false},
+                                         SpareCase{"sc105", Between::kRow, false}),
+                         spare_case_name);
 
 }  // namespace
 }  // namespace spx_test
