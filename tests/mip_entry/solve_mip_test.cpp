@@ -15,6 +15,7 @@
 #include "env/env.h"
 #include "mip/entry/mip_entry.h"
 #include "model/model_fixture.h"
+#include "simplex/glp.h"
 #include "tarvo.h"
 
 namespace model_test {
@@ -609,6 +610,9 @@ TEST_F(SolveMipTest, SmallPublicModelsReachTheirOptima) {
     ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
     EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
     EXPECT_NEAR(mip_obj(), c.optimum, 1e-6 * std::fabs(c.optimum));
+    // Work records freed during the solve may hand their solver records on
+    // to the next one on the thread, but none is kept past the solve.
+    EXPECT_EQ(glp_bridge_spare(), nullptr);
   }
 }
 

@@ -94,9 +94,12 @@ extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
     result = zqi_mip_pool_pass(model, result);
   if (mip_threads != kNotRead) bp->mip_num_threads = mip_threads;
   if (model->mip) model->mip->rs_mip_final_flag = 1;
-  // The scaler's stored runs of this solve go with it (a nested solve
-  // leaves them to the solve around it).
-  if (!nested_solve(model)) hyb_scaler_forget();
+  // The scaler's stored runs and the kept solver record of this solve go
+  // with it (a nested solve leaves them to the solve around it).
+  if (!nested_solve(model)) {
+    hyb_scaler_forget();
+    glp_bridge_spare_forget();
+  }
   return result;
 }
 
