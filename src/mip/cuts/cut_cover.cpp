@@ -82,6 +82,20 @@ bool slack_bound(const cut_ctx *ctx, int j, double *bound, bool *nonpos) {
   return true;
 }
 
+// Takes slack term j with coefficient a into the right-hand side b at the
+// bound the relaxation needs (a slack whose bound is not needed leaves b as
+// it is); false when the slack cannot be read or that bound is too large.
+inline bool relax_slack_term(const cut_ctx *ctx, int j, double a, double *b) {
+  double bound = 0;
+  bool nonpos = false;
+  if (!slack_bound(ctx, j, &bound, &nonpos)) return false;
+  const bool needed = nonpos ? a > 0 : a < 0;
+  if (!needed) return true;
+  if (bound >= kBigBound) return false;
+  *b += nonpos ? a * bound : -a * bound;
+  return true;
+}
+
 // Relaxes the row onto its items; false when a term cannot be relaxed.
 bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nterms, int s,
                 const int *ind, const double *coef, double rhs, const tols &T, knap &k, int cap) {
@@ -103,13 +117,7 @@ bool reduce_row(const cut_ctx *ctx, const cutgenar *cg, const double *x, int nte
     const int j = ind[p];
     if (a == 0) continue;
     if (j >= n) {
-      double bound = 0;
-      bool nonpos = false;
-      if (!slack_bound(ctx, j, &bound, &nonpos)) return false;
-      const bool needed = nonpos ? a > 0 : a < 0;
-      if (!needed) continue;
-      if (bound >= kBigBound) return false;
-      b += nonpos ? a * bound : -a * bound;
+      if (!relax_slack_term(ctx, j, a, &b)) return false;
       continue;
     }
     const double lo = col_lb[j], up = col_ub[j];
@@ -203,13 +211,7 @@ bool cover_out_of_reach(const cut_ctx *ctx, const cutgenar *cg, const double *x,
     const int j = ind[p];
     if (a == 0) continue;
     if (j >= n) {
-      double bound = 0;
-      bool nonpos = false;
-      if (!slack_bound(ctx, j, &bound, &nonpos)) return true;
-      const bool needed = nonpos ? a > 0 : a < 0;
-      if (!needed) continue;
-      if (bound >= kBigBound) return true;
-      b += nonpos ? a * bound : -a * bound;
+      if (!relax_slack_term(ctx, j, a, &b)) return true;
       continue;
     }
     const double lo = col_lb[j], up = col_ub[j];

@@ -175,6 +175,9 @@ struct SymSearch {
 // Search entry and set-up.
 SymInfo *ZQIsearchSymInfo(ZQmodel *model, int *error);
 int lsym_initialize_sym_search(ZQmodel *model, SymSearch *s);
+// A search record for the model, set up (*rc the set-up's error); null with
+// *err set for a null model or when memory runs out.
+SymSearch *lsym_open_search(ZQmodel *model, int *err, int *rc);
 // Runs the search on a set-up work record (rc: the set-up's error, which
 // skips the search), logs, releases and frees the record; returns the result.
 SymInfo *lsym_finish_search(SymSearch *s, int rc, lt_time start, int *error);

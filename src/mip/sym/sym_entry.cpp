@@ -105,20 +105,26 @@ SymInfo *lsym_finish_search(SymSearch *s, int rc, lt_time start, int *error) {
   return info;
 }
 
-SymInfo *ZQIsearchSymInfo(ZQmodel *model, int *error) {
-  int dummy = 0;
-  int *err = error ? error : &dummy;
+SymSearch *lsym_open_search(ZQmodel *model, int *err, int *rc) {
   *err = 0;
   if (!model) {
     *err = ZQERR_ILLEGAL_NULL_POINTER;
     return nullptr;
   }
-  lt_time start = lt_get_cputime();
   SymSearch *s = static_cast<SymSearch *>(std::calloc(1, sizeof(SymSearch)));
   if (!s) {
     *err = ZQERR_OUT_OF_MEMORY;
     return nullptr;
   }
-  const int rc = lsym_initialize_sym_search(model, s);
+  *rc = lsym_initialize_sym_search(model, s);
+  return s;
+}
+
+SymInfo *ZQIsearchSymInfo(ZQmodel *model, int *error) {
+  int dummy = 0, rc = 0;
+  int *err = error ? error : &dummy;
+  const lt_time start = lt_get_cputime();
+  SymSearch *s = lsym_open_search(model, err, &rc);
+  if (!s) return nullptr;
   return lsym_finish_search(s, rc, start, err);
 }

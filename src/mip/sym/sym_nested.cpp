@@ -174,20 +174,11 @@ SymInfo *result_of_known_graph(SymSearch *s, const known_graph &k, int *error) {
 }  // namespace
 
 SymInfo *lsym_search_nested(ZQmodel *model, int *error) {
-  int dummy = 0;
+  int dummy = 0, rc = 0;
   int *err = error ? error : &dummy;
-  *err = 0;
-  if (!model) {
-    *err = ZQERR_ILLEGAL_NULL_POINTER;
-    return nullptr;
-  }
-  lt_time start = lt_get_cputime();
-  SymSearch *s = static_cast<SymSearch *>(std::calloc(1, sizeof(SymSearch)));
-  if (!s) {
-    *err = ZQERR_OUT_OF_MEMORY;
-    return nullptr;
-  }
-  const int rc = lsym_initialize_sym_search(model, s);
+  const lt_time start = lt_get_cputime();
+  SymSearch *s = lsym_open_search(model, err, &rc);
+  if (!s) return nullptr;
   const SymOptions &o = s->options;
   const bool plain = o.presolve == 0 && o.orbit_only == 0 && o.print == 0 && s->mip_active &&
                      model->nvars > 0 && model->acol_beg && model->acol_len &&
