@@ -141,9 +141,12 @@ struct agg_memo {
   // by the envs of one dispatcher call: they all read the call's point and
   // count its filed cuts in one counter, so the verdicts one env made hold
   // for the next one while no cut is filed and no bound moves. A new
-  // dispatcher call (`calls`) makes them again.
+  // dispatcher call (`calls`) makes them again. `epoch` counts the times
+  // they were made again: an env that found them current for its point
+  // and noted the epoch need only compare the counts while it holds.
   struct verdicts {
     std::vector<unsigned char> v;     // [n] 0 not yet read, 1 settled, 2 not
+    uint64_t epoch = 1;               // never 0 (an env's "none noted")
     uint64_t call = 0;                // the dispatcher call they were made in
     const double *x = nullptr;        // the point,
     const int *counter_at = nullptr;  // the count of filed cuts and its value,
@@ -239,6 +242,7 @@ struct agg_env {
   const double *settle_x = nullptr;
   int settle_counter = -1, settle_moves = -1;
   uint64_t settle_call = 0;
+  uint64_t settle_epoch = 0;  // the shared verdicts' epoch last found current (0: none)
   // What the engine's partner admission reads of each row that stays as it
   // is over a driver call (see gen_agg_cov): the row's own tests, whether it
   // is read as an equality, whether it is tight, and its slack bound's
@@ -280,6 +284,17 @@ bool agg_row_settled(agg_env &E, int nnz, const int *idx);
 // for the filed-cut and bound-move counts: the dispatcher call's shared ones
 // for an env of that call, else the env's own, null while its memo is off.
 unsigned char *agg_settle_kept(agg_env &E);
+// agg_settle_kept past the check of the shared verdicts an env found current.
+unsigned char *agg_settle_refresh(agg_env &E);
+inline unsigned char *agg_settle_kept(agg_env &E) {
+  if (const agg_memo *shared = E.shared_memo) {
+    const agg_memo::verdicts &S = shared->settle;
+    if (S.epoch == E.settle_epoch && S.counter == *E.counter && S.moves == E.ctx->bound_moves &&
+        S.n == E.ctx->view.lp->n)
+      return const_cast<unsigned char *>(S.v.data());
+  }
+  return agg_settle_refresh(E);
+}
 // bnb_zqlice2 whose settledness test reads and keeps the column verdicts in
 // `kept` (agg_settle_kept, for the point x; null: none kept) when the normal
 // form turned no column round: the row then reads as it is, and
