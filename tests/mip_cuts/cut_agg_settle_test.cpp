@@ -98,11 +98,9 @@ TEST_F(CutAggSettleTest, SharedVerdictsServeTheEnvsOfOneCallAtItsPointAndCounts)
   const struct {
     const char *what;
     int change;  // -1 none, 0 the second env's point array, 1 a filed cut,
-                 // 2 a bound move, 3 a new call, 4 another count cell, 5 the
-                 // first env's own point array
+                 // 2 a bound move, 3 a new call, 4 another count cell
   } cases[] = {{"nothing", -1},     {"another point array", 0}, {"a filed cut", 1},
-               {"a bound move", 2}, {"a new call", 3},          {"another count cell", 4},
-               {"the env's own point array", 5}};
+               {"a bound move", 2}, {"a new call", 3},          {"another count cell", 4}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     ++shared.calls;
@@ -115,11 +113,6 @@ TEST_F(CutAggSettleTest, SharedVerdictsServeTheEnvsOfOneCallAtItsPointAndCounts)
     if (c.change == 1) ++filed_;
     if (c.change == 2) ++ctx_.bound_moves;
     if (c.change == 3) ++shared.calls;
-    if (c.change == 5) {
-      E_.x = other.data();
-      EXPECT_TRUE(slice_row());
-      continue;
-    }
     agg_env F;
     init(F, c.change == 0 ? other.data() : x.data(), c.change == 4 ? &count : &filed_);
     EXPECT_EQ(slice_row(F), c.change >= 0);

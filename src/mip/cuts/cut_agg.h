@@ -143,8 +143,8 @@ struct agg_memo {
   // for the next one while no cut is filed and no bound moves. A new
   // dispatcher call (`calls`) makes them again. `epoch` counts the times
   // they were made again: an env that found them current for its point
-  // and noted the epoch need only compare the point and the counts while
-  // it holds (its count cell and arrays are set at agg_env_init only).
+  // and noted the epoch need only compare the counts while it holds (its
+  // point, count cell and arrays are set at agg_env_init only).
   struct verdicts {
     std::vector<unsigned char> v;     // [n] 0 not yet read, 1 settled, 2 not
     uint64_t epoch = 1;               // never 0 (an env's "none noted")
@@ -290,8 +290,8 @@ unsigned char *agg_settle_refresh(agg_env &E);
 inline unsigned char *agg_settle_kept(agg_env &E) {
   if (const agg_memo *shared = E.shared_memo) {
     const agg_memo::verdicts &S = shared->settle;
-    if (S.epoch == E.settle_epoch && S.x == E.x && S.counter == *E.counter &&
-        S.moves == E.ctx->bound_moves && S.n == E.ctx->view.lp->n)
+    if (S.epoch == E.settle_epoch && S.counter == *E.counter && S.moves == E.ctx->bound_moves &&
+        S.n == E.ctx->view.lp->n)
       return const_cast<unsigned char *>(S.v.data());
   }
   return agg_settle_refresh(E);
