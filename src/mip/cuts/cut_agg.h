@@ -137,6 +137,25 @@ struct agg_memo {
   // mixed-row walk and the mixed aggregations run one after the other and
   // take turns with the second one.
   std::shared_ptr<agg_env> walk_env, mixed_env;
+  // The settledness verdicts of the columns (see agg_settle_kept), shared
+  // by the envs of one dispatcher call: they all read the call's point and
+  // count its filed cuts in one counter, so the verdicts one env made hold
+  // for the next one while no cut is filed and no bound moves. A new
+  // dispatcher call (`calls`) makes them again. `epoch` counts the times
+  // they were made again: an env that found them current for its point
+  // and noted the epoch need only compare the counts while it holds (its
+  // point, count cell and arrays are set at agg_env_init only).
+  struct verdicts {
+    std::vector<unsigned char> v;     // [n] 0 not yet read, 1 settled, 2 not
+    uint64_t epoch = 1;               // never 0 (an env's "none noted")
+    uint64_t call = 0;                // the dispatcher call they were made in
+    const double *x = nullptr;        // the point,
+    const int *counter_at = nullptr;  // the count of filed cuts and its value,
+    const cutgenar *cg = nullptr;     // the round's arrays and the bound moves
+    int counter = -1, moves = -1, n = -1;
+  };
+  verdicts settle;
+  uint64_t calls = 0;  // dispatcher calls begun with this memo
   // A new generation starts in a table of the first size (made again
   // before the next use), not in the room a larger one grew: the slots of
   // its lookups then lie in a few cache lines that stay warm.
@@ -216,11 +235,15 @@ struct agg_env {
   bool inputs_checked;        // the shared memo's inputs were compared by this env
   bool memo_read = false;     // this env read a memo since agg_env_init
   agg_tried tried;            // the row the families last worked on
-  // Settledness of the columns at the point (cut_row_settled_kept), kept
-  // while the memo is on, for one filed-cut count and bound-move count.
+  // Settledness of the columns at the point (cut_row_settled_kept): in a
+  // dispatcher call the verdicts shared through its memo (agg_memo::settle,
+  // for the call settle_call), else the env's own, kept while the memo is
+  // on, for one filed-cut count and bound-move count.
   std::vector<unsigned char> settle;  // [n]
   const double *settle_x = nullptr;
   int settle_counter = -1, settle_moves = -1;
+  uint64_t settle_call = 0;
+  uint64_t settle_epoch = 0;  // the shared verdicts' epoch last found current (0: none)
   // What the engine's partner admission reads of each row that stays as it
   // is over a driver call (see gen_agg_cov): the row's own tests, whether it
   // is read as an equality, whether it is tight, and its slack bound's
@@ -259,8 +282,20 @@ bool agg_env_clear(const agg_env &E);
 // with the column verdicts kept while the memo is on.
 bool agg_row_settled(agg_env &E, int nnz, const int *idx);
 // The kept column verdicts at E's point (see agg_row_settled), made current
-// for the filed-cut and bound-move counts; null while the memo is off.
+// for the filed-cut and bound-move counts: the dispatcher call's shared ones
+// for an env of that call, else the env's own, null while its memo is off.
 unsigned char *agg_settle_kept(agg_env &E);
+// agg_settle_kept past the check of the shared verdicts an env found current.
+unsigned char *agg_settle_refresh(agg_env &E);
+inline unsigned char *agg_settle_kept(agg_env &E) {
+  if (const agg_memo *shared = E.shared_memo) {
+    const agg_memo::verdicts &S = shared->settle;
+    if (S.epoch == E.settle_epoch && S.counter == *E.counter && S.moves == E.ctx->bound_moves &&
+        S.n == E.ctx->view.lp->n)
+      return const_cast<unsigned char *>(S.v.data());
+  }
+  return agg_settle_refresh(E);
+}
 // bnb_zqlice2 whose settledness test reads and keeps the column verdicts in
 // `kept` (agg_settle_kept, for the point x; null: none kept) when the normal
 // form turned no column round: the row then reads as it is, and

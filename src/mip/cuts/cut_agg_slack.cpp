@@ -124,6 +124,7 @@ void agg_env_init(agg_env &E, cut_ctx *ctx, cutgenar *cg, cut_stats *stats, best
   E.memo = agg_memo{};
   E.memo.clear(), E.memo.on = false, E.memo.counter = E.memo.moves = -1;
   E.shared_memo = ctx->agg_memo_shared, E.inputs_checked = E.memo_read = false;
+  E.settle_call = E.shared_memo ? E.shared_memo->calls : 0, E.settle_epoch = 0;
   E.tried.valid = false;
   // The verdicts are made again for the point of the next use.
   E.settle_x = nullptr, E.settle_counter = E.settle_moves = -1;
@@ -143,10 +144,24 @@ bool agg_env_clear(const agg_env &E) {
   return true;
 }
 
-unsigned char *agg_settle_kept(agg_env &E) {
+unsigned char *agg_settle_refresh(agg_env &E) {
   const int n = E.ctx->view.lp->n;
-  if (!E.memo.on || static_cast<int>(E.settle.size()) < n) return nullptr;
   const int moves = E.ctx->bound_moves;
+  if (agg_memo *shared = E.shared_memo) {
+    agg_memo::verdicts &S = shared->settle;
+    if (S.call != E.settle_call || S.x != E.x || S.counter_at != E.counter || S.cg != E.cg ||
+        S.counter != *E.counter || S.moves != moves || S.n != n) {
+      // Grown only: a row test in progress may hold the array.
+      if (S.v.size() < static_cast<size_t>(n)) S.v.resize(n);
+      std::fill(S.v.begin(), S.v.begin() + n, 0);
+      S.call = E.settle_call, S.x = E.x, S.counter_at = E.counter, S.cg = E.cg;
+      S.counter = *E.counter, S.moves = moves, S.n = n;
+      ++S.epoch;
+    }
+    E.settle_epoch = S.epoch;
+    return S.v.data();
+  }
+  if (!E.memo.on || static_cast<int>(E.settle.size()) < n) return nullptr;
   if (E.settle_x != E.x || E.settle_counter != *E.counter || E.settle_moves != moves) {
     std::fill(E.settle.begin(), E.settle.end(), 0);
     E.settle_x = E.x, E.settle_counter = *E.counter, E.settle_moves = moves;

@@ -282,8 +282,8 @@ bool no_cover_step(walk &w, row_view &r) {
 }
 
 // The column verdicts of the settledness test kept over the rows of the
-// walk, or null. The no-cover families' env keeps them for its point, its
-// filed-cut count and the bound-move count while its memo is on
+// walk, or null. The no-cover families' env reads the ones the call's envs
+// share for its point, its filed-cut count and the bound-move count
 // (agg_settle_kept): the walk's rows share them until a cut is filed or a
 // bound moves. The env exists by the first cover pass (the no-cover
 // families run before every one).
@@ -292,11 +292,7 @@ unsigned char *walk_kept(walk &w) {
   if (!w.env || !ctx->view.lp || ctx->view.lp->n != ctx->bnb->lp.n) return nullptr;
   agg_env &E = *w.env;
   if (E.x != w.x || E.counter != w.cuts_round) return nullptr;
-  const bool on = E.memo.on;
-  E.memo.on = true;
-  unsigned char *kept = agg_settle_kept(E);
-  E.memo.on = on;
-  return kept;
+  return agg_settle_kept(E);
 }
 
 // The knapsack relaxation of the row in direction d, sliced; a candidate
@@ -345,16 +341,10 @@ void cover_step(walk &w, int i, row_view &r, bool eqlike) {
 // The slicing and flow families of a row without a cover (row -1 for a
 // scaled row), which strengthen and file their best candidate themselves;
 // true when they filed a cut. Their settledness tests keep the column
-// verdicts over the rows of the walk (see walk_kept: agg_settle_kept
-// answers while the env's memo is on); nothing else on their paths reads
-// the memo's switch.
+// verdicts over the rows of the walk (see walk_kept).
 bool no_cover_families(walk &w, int handed, row_view &r) {
   agg_env &E = w.agg();
-  const bool on = E.memo.on;
-  E.memo.on = true;
-  const int got = try_cut_no_cov(E, handed, r.rhs, w.viol, r.len, r.ind, r.val, w.cut_level, 1, 1);
-  E.memo.on = on;
-  return got != 0;
+  return try_cut_no_cov(E, handed, r.rhs, w.viol, r.len, r.ind, r.val, w.cut_level, 1, 1) != 0;
 }
 
 int scale_wide_row(row_view &r, int i) {
@@ -615,6 +605,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     ~memo_scope() { c->agg_memo_shared = old; }
   } scope{ctx, ctx->agg_memo_shared};
   ctx->agg_memo_shared = ctx->agg_memo_kept.get();
+  ++ctx->agg_memo_kept->calls;  // the envs' shared verdicts are made again
   walk w;
   w.keep = ctx->agg_memo_kept;
   w.ctx = ctx, w.cg = cg, w.stats = stats, w.best = best, w.x = x;
