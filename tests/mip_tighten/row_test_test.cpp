@@ -89,21 +89,37 @@ TEST_F(TightTest, RowTestShortPathAgreesWithGeneralRules) {
     double a0, a1, rhs;
   };
   // x, y in [0, 3]: the activity spans [0, 3 (a0 + a1)] for positive coefficients
-  const Case cases[] = {
-      {'L', 1, 1, 6},       {'L', 1, 1, 6 + 1e-9}, {'L', 1, 1, 6 - 1e-9}, {'L', 1, 1, 6 - 1e-6},
-      {'L', 1, 1, 1e-9},    {'L', 1, 1, -1e-9},    {'L', 1, 1, -1e-6},    {'L', 1, 1, 3},
-      {'L', 0.5, 1.5, 6},   {'L', 0.5, 1.5, -5e-8}, {'L', 0.5, 1.5, -2e-7}, {'L', 1, -1, 3},
-      {'L', 1, -1, -3},     {'L', 1, -1, -3 - 1e-6}, {'G', 1, 1, 0},       {'G', 1, 1, 1e-9},
-      {'G', 1, 1, -1e-9},   {'G', 1, 1, 6},        {'G', 1, 1, 6 + 1e-9}, {'G', 1, 1, 6 + 1e-6},
-      {'G', 0.5, 1.5, 6 + 5e-8}, {'G', 0.5, 1.5, 6 + 2e-7}, {'G', 1, -1, -3}, {'G', 1, -1, 3 + 1e-6},
-  };
+  const Case cases[] = {{'L', 1, 1, 6},
+                        {'L', 1, 1, 6 + 1e-9},
+                        {'L', 1, 1, 6 - 1e-9},
+                        {'L', 1, 1, 6 - 1e-6},
+                        {'L', 1, 1, 1e-9},
+                        {'L', 1, 1, -1e-9},
+                        {'L', 1, 1, -1e-6},
+                        {'L', 1, 1, 3},
+                        {'L', 0.5, 1.5, 6},
+                        {'L', 0.5, 1.5, -5e-8},
+                        {'L', 0.5, 1.5, -2e-7},
+                        {'L', 1, -1, 3},
+                        {'L', 1, -1, -3},
+                        {'L', 1, -1, -3 - 1e-6},
+                        {'G', 1, 1, 0},
+                        {'G', 1, 1, 1e-9},
+                        {'G', 1, 1, -1e-9},
+                        {'G', 1, 1, 6},
+                        {'G', 1, 1, 6 + 1e-9},
+                        {'G', 1, 1, 6 + 1e-6},
+                        {'G', 0.5, 1.5, 6 + 5e-8},
+                        {'G', 0.5, 1.5, 6 + 2e-7},
+                        {'G', 1, -1, -3},
+                        {'G', 1, -1, 3 + 1e-6}};
   for (const Case &c : cases)
     for (const int cls : {3, 2})
       for (const int markclass : {0, 1})
         for (const bool marks : {false, true}) {
-          SCOPED_TRACE(testing::Message() << c.sense << " " << c.a0 << "x + " << c.a1 << "y, rhs "
-                                          << c.rhs << ", class " << cls << ", markclass "
-                                          << markclass << ", marks " << marks);
+          SCOPED_TRACE(testing::Message()
+                       << c.sense << " " << c.a0 << "x + " << c.a1 << "y, rhs " << c.rhs
+                       << ", class " << cls << ", markclass " << markclass << ", marks " << marks);
           int answer[2], mark[2];
           unsigned char cls_out[2];
           for (int general = 0; general < 2; ++general) {

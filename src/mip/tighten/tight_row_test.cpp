@@ -146,7 +146,8 @@ bool quiet_row(const row_arrays &lp, int i, int fl, double tol, double fixtol, d
   if (type == LPD_ROW_LE && kmin == n && kmax == n - 1) {
     if (!sure && (gmin < -tol || gmax - tol > gmin || (gmax > tol && marks))) return false;
     if (gmax - (std::fabs(gmin) + 1) * tol > gmin || gmin < -tol) return false;
-    if (std::fabs(gmin - gmax) < fixtol || gmax > -tsmall) mark_redundant(lp, rowmark, i, markclass);
+    if (std::fabs(gmin - gmax) < fixtol || gmax > -tsmall)
+      mark_redundant(lp, rowmark, i, markclass);
     return true;
   }
   if (type == LPD_ROW_GE && kmin == n - 1 && kmax == n) {
