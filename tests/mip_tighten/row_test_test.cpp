@@ -77,6 +77,70 @@ TEST_F(TightTest, RowTestAnswersCrossedActivities) {
   }
 }
 
+// Inequality rows whose sums are finite on both sides are read by a short
+// path; a row flagged unsafe has its sums recomputed and is read by the
+// general rules. Both readings must agree on the answer, the redundancy
+// marks and the class written, on rows placed at each of the thresholds
+// (feasibility tolerance, redundancy margin, fixed range), integral or not,
+// with a trusted class or not, with and without marks.
+TEST_F(TightTest, RowTestShortPathAgreesWithGeneralRules) {
+  struct Case {
+    char sense;
+    double a0, a1, rhs;
+  };
+  // x, y in [0, 3]: the activity spans [0, 3 (a0 + a1)] for positive coefficients
+  const Case cases[] = {{'L', 1, 1, 6},
+                        {'L', 1, 1, 6 + 1e-9},
+                        {'L', 1, 1, 6 - 1e-9},
+                        {'L', 1, 1, 6 - 1e-6},
+                        {'L', 1, 1, 1e-9},
+                        {'L', 1, 1, -1e-9},
+                        {'L', 1, 1, -1e-6},
+                        {'L', 1, 1, 3},
+                        {'L', 0.5, 1.5, 6},
+                        {'L', 0.5, 1.5, -5e-8},
+                        {'L', 0.5, 1.5, -2e-7},
+                        {'L', 1, -1, 3},
+                        {'L', 1, -1, -3},
+                        {'L', 1, -1, -3 - 1e-6},
+                        {'G', 1, 1, 0},
+                        {'G', 1, 1, 1e-9},
+                        {'G', 1, 1, -1e-9},
+                        {'G', 1, 1, 6},
+                        {'G', 1, 1, 6 + 1e-9},
+                        {'G', 1, 1, 6 + 1e-6},
+                        {'G', 0.5, 1.5, 6 + 5e-8},
+                        {'G', 0.5, 1.5, 6 + 2e-7},
+                        {'G', 1, -1, -3},
+                        {'G', 1, -1, 3 + 1e-6}};
+  for (const Case &c : cases)
+    for (const int cls : {3, 2})
+      for (const int markclass : {0, 1})
+        for (const bool marks : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << c.sense << " " << c.a0 << "x + " << c.a1 << "y, rhs " << c.rhs
+                       << ", class " << cls << ", markclass " << markclass << ", marks " << marks);
+          int answer[2], mark[2];
+          unsigned char cls_out[2];
+          for (int general = 0; general < 2; ++general) {
+            build(make_dense_mip(2, 0, 3, {{{c.a0, c.a1}, c.sense, c.rhs}}));
+            bnbdata &b = *bnb_;
+            b.lp.rowclass[0] = static_cast<char>(cls);
+            if (general) b.lp.rowflags[0] |= ROWF_UNSAFE;
+            std::vector<int> mk(1, -7);
+            answer[general] = bnb_test_infeas_rows(&b, &b.lp, marks ? mk.data() : nullptr, b.lb,
+                                                   b.ub, markclass, 1e-7, 1e-10);
+            mark[general] = mk[0];
+            cls_out[general] = static_cast<unsigned char>(b.lp.rowclass[0]);
+            TearDown();
+            SetUp();
+          }
+          EXPECT_EQ(answer[0], answer[1]);
+          EXPECT_EQ(mark[0], mark[1]);
+          EXPECT_EQ(cls_out[0], cls_out[1]);
+        }
+}
+
 TEST_F(TightTest, StepRoundingMovesInwardAndReportsCrossings) {
   build(make_dense_mip(1, -2000000000, 7, {{{1}, 'L', 100}}));
   bnbdata &b = *bnb_;

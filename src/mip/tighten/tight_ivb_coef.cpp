@@ -193,14 +193,15 @@ int check_ivbndup_use_x_add_coef(bnbdata *bnb, const double *x, int node) {
   const int n = bnb->lp.n;
   int acted = 0;
   for (int j = 0; j < n; ++j) {
+    // the tests that need no bound first: most columns have no link
     const int L = std::abs(bnb->ivb_col[j]);
+    if (L < 1 || L > 2 * n || bnb->lb[j] != 0 || !(x[j] > VIOLATION)) continue;
+    if (bnb->ivb_ratio && bnb->ivb_ratio[j] != 0) continue;
     const int k = ipos(bnb, j);
+    if (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) continue;
     const double lo = k >= 0 ? dlo(bnb->ip.ilb[k]) : col_lo(bnb, j);
     const double up = k >= 0 ? dup(bnb->ip.iub[k]) : col_up(bnb, j);
-    if (lo == up || bnb->lb[j] != 0 || L < 1 || L > 2 * n) continue;
-    if (bnb->ivb_ratio && bnb->ivb_ratio[j] != 0) continue;
-    if (!(x[j] > VIOLATION) || (k < 0 && !(bnb->lp.colflags[j] & COLF_IMPLINT)) || up == 1)
-      continue;
+    if (lo == up || up == 1) continue;
     const bool comp = L - 1 >= n;
     const int y = comp ? L - 1 - n : L - 1;
     const double c = comp ? 1 - x[y] : x[y];

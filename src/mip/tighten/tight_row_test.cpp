@@ -133,6 +133,32 @@ int test_one_row(bnbdata *b, const row_arrays &lp, int *rowmark, int i, int mark
   return 0;
 }
 
+// The common rows of the test, an inequality (not equality-like, with safe
+// kept values) whose contributions are finite on both sides, read with the
+// general rules taken for that shape: true when the row is done (fine, with
+// its redundancy mark set as the general path sets it); false leaves the row
+// untouched for the general path (a recomputation or trouble to confirm).
+bool quiet_row(const row_arrays &lp, int i, int fl, double tol, double fixtol, double tsmall,
+               int *rowmark, int markclass, bool marks) {
+  const int type = lp.type[i], n = lp.nnz[i], kmin = lp.nmin[i], kmax = lp.nmax[i];
+  const double gmin = lp.minres[i], gmax = lp.maxres[i];
+  const bool sure = (fl & ROWF_INTCOEF) || trusted_class(class_of(lp, i));
+  if (type == LPD_ROW_LE && kmin == n && kmax == n - 1) {
+    if (!sure && (gmin < -tol || gmax - tol > gmin || (gmax > tol && marks))) return false;
+    if (gmax - (std::fabs(gmin) + 1) * tol > gmin || gmin < -tol) return false;
+    if (std::fabs(gmin - gmax) < fixtol || gmax > -tsmall)
+      mark_redundant(lp, rowmark, i, markclass);
+    return true;
+  }
+  if (type == LPD_ROW_GE && kmin == n - 1 && kmax == n) {
+    if (!sure && (gmax > tol || gmax - tol > gmin || (gmin < -tol && marks))) return false;
+    if (gmax - (std::fabs(gmax) + 1) * tol > gmin || gmax > tol) return false;
+    if (std::fabs(gmin - gmax) < fixtol || gmin < tsmall) mark_redundant(lp, rowmark, i, markclass);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, double *colup,
@@ -151,6 +177,9 @@ int bnb_test_infeas_rows(bnbdata *bnb, lpdata *lp, int *rowmark, double *collo, 
       continue;
     }
     if (fl & ROWF_NONLINEAR) continue;
+    if (!(fl & (ROWF_UNSAFE | ROWF_EQLIKE)) &&
+        quiet_row(v, i, fl, tol, fixtol, tsmall, rowmark, markclass, rowmark != nullptr))
+      continue;
     const bool recompute =
         (fl & ROWF_UNSAFE) || (!trusted_class(class_of(v, i)) && !(fl & ROWF_INTCOEF) &&
                                looks_bad(v, i, tol, rowmark != nullptr));
