@@ -1,9 +1,11 @@
 // Single steps of the column eliminator on a prepared call: singleton-row
-// reductions, the net-fill count of the acceptance test, and the merge of
-// duplicate singleton columns with its postsolve record.
+// reductions, the net-fill count of the acceptance test, the merge of
+// duplicate singleton columns with its postsolve record, and the budget
+// range a pivot-row choice reports for reuse.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "common/mip_fixture.h"
 #include "mip/presolve/eliminator.h"
@@ -126,6 +128,75 @@ TEST(EliminatorSteps, DuplicateSingletonColumnsMerge) {
   EXPECT_EQ(status, 0);
   EXPECT_DOUBLE_EQ(x[0], 3);
   EXPECT_DOUBLE_EQ(x[1], 5);
+}
+
+// The fill budgets a pivot-row choice reports give it the same answer:
+// every budget of a table inside the range repeats the choice bit for bit,
+// and outside it the answer does change for some columns (the range is
+// not wider than needed).
+TEST(EliminatorSteps, PivotRowChoiceHoldsOverItsBudgetRange) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> sense(0, 3), rhs(0, 4), bit(0, 1), unit(0, 4);
+  const double units[] = {-1, 1, 1, 2, -1};
+  const int budgets[] = {-3, -1, 0, 1, 2, 3, 4, 6, 10, 20, 200};
+  struct Choice {
+    int s, free, row, rowlen, marks;
+    bool operator==(const Choice &) const = default;
+  };
+  int compared = 0, changed_outside = 0;
+  for (int t = 0; t < 60; ++t) {
+    const int n = 7, m = 6;
+    std::vector<DenseRow> rows;
+    for (int i = 0; i < m; ++i) {
+      DenseRow r{std::vector<double>(n, 0.0), "EEEL"[sense(rng)], static_cast<double>(rhs(rng))};
+      for (int j = 0; j < n; ++j)
+        if (bit(rng) == 0) r.coef[j] = units[unit(rng)];
+      rows.push_back(r);
+    }
+    auto d = tarvo_test::make_dense_mip(n, 0, 3, rows);
+    for (int j = 0; j < n; j += 2) d.lb[j] = -1e30, d.ub[j] = 1e30;
+    MipKernel k(d, std::vector<bool>(n, false), 20);
+    Prepared p(k);
+    if (!p.ready) continue;
+    elim_ctx &c = p.c;
+    auto choose = [&](int j, int budget) {
+      el_load_col(c, j);
+      Choice ch{};
+      ch.s = pivot_row_cont(c, j, n, budget, &ch.free, &ch.row, 0.001, &ch.rowlen);
+      ch.marks = c.prc_marks;
+      el_clear_col(c);
+      return ch;
+    };
+    bool model_changed = false;
+    for (int j = 0; j < n && !model_changed; ++j) {
+      if (k.colcnt[j] <= 0) continue;
+      for (int b0 : budgets) {
+        const Choice ref = choose(j, b0);
+        // A fixing changes the model: the choices of this one end here.
+        if (ref.s == 2 || ref.s < 0) {
+          model_changed = true;
+          break;
+        }
+        const int lo = c.prc_fill_lo, hi = c.prc_fill_hi;
+        EXPECT_LT(lo, b0);
+        EXPECT_LE(b0, hi);
+        for (int b : budgets) {
+          const Choice again = choose(j, b);
+          if (b > lo && b <= hi) {
+            EXPECT_TRUE(again == ref) << "model " << t << " column " << j << " budgets " << b0
+                                      << " and " << b;
+            ++compared;
+          } else if (!(again == ref)) {
+            ++changed_outside;
+          }
+        }
+      }
+    }
+    el_finish(c, 0);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(compared, 0);
+  EXPECT_GT(changed_outside, 0);
 }
 
 }  // namespace
