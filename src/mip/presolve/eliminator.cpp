@@ -120,6 +120,8 @@ bool setup_pool(elim_ctx &c, int cap) {
     P.colpos.assign(lp->arow->starts[m] + 1, -1);
     P.colmark.assign(n, 0), P.nouse.assign(m, 0), P.fillest.assign(n, 0);
     c.rowmaxa.assign(m, 0.0), c.rowmap.assign(m, 0), c.seen.assign(m, 0);
+    c.norow.assign(n, elim_ctx::no_row{});
+    c.epoch = 1;
     c.dlist.clear();
   } catch (const std::bad_alloc &) {
     return false;

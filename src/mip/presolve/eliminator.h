@@ -79,6 +79,21 @@ struct elim_ctx {
   int stamp = 0;                // current stamp of seen
   std::vector<int> fixlist;     // columns whose bounds met in a substitution
   std::vector<int> sing_rows;   // rows left with one structural term
+  // What the last pivot-row choice depended on beyond the model: the marks
+  // it set on its column and the fill budgets that give the same answer,
+  // fillbudget in (fill_lo, fill_hi].
+  int prc_marks = 0;
+  int prc_fill_lo = 0, prc_fill_hi = 0;
+  // A column pass skips a column whose choice found no row while nothing
+  // has changed since (epoch counts the steps that may have changed the
+  // model or the pool) and the budget is in the kept range.
+  struct no_row {
+    int epoch = 0;  // 0: nothing kept
+    int fill_lo = 0, fill_hi = 0;
+    int marks = 0;
+  };
+  int epoch = 1;
+  std::vector<no_row> norow;    // per column
 };
 
 // Set-up of one call (compaction, pool, protected rows, doubleton list,

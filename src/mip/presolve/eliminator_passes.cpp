@@ -118,10 +118,24 @@ int parse_collist(elim_ctx &c, const std::vector<int> &cand, int ncand, int W, i
     if (cnt < 0) continue;
     if (cnt > U && (is_int(pd, j) || cnt > Y)) break;
     if (col_nl(c.lp, j)) continue;
+    const int budget = 2 * W;
+    elim_ctx::no_row &kept = c.norow[j];
+    if (kept.epoch == c.epoch && budget > kept.fill_lo && budget <= kept.fill_hi) {
+      c.pool.colmark[j] |= static_cast<char>(kept.marks);
+      continue;
+    }
     el_load_col(c, j);
     int fr = 0, row = -1, rowlen = 0;
-    const int s = pivot_row_cont(c, j, c.lp->n, 2 * W, &fr, &row, 0.001, &rowlen);
+    const int s = pivot_row_cont(c, j, c.lp->n, budget, &fr, &row, 0.001, &rowlen);
     el_clear_col(c);
+    if (s == 0) {
+      kept.epoch = c.epoch, kept.fill_lo = c.prc_fill_lo, kept.fill_hi = c.prc_fill_hi;
+      kept.marks = c.prc_marks;
+      continue;
+    }
+    // Whatever follows may change the model (a fixing, a substitution, a
+    // partner row rescaled by the acceptance test).
+    ++c.epoch;
     if (s == 2) {
       changed = true;
       continue;
@@ -158,6 +172,7 @@ int parse_dlist(elim_ctx &c, int W) {
   predata *pd = c.pd;
   lpdata *lp = c.lp;
   c.infeasible = 0;
+  ++c.epoch;
   bool changed = false;
   ZQmodel *model = c.ps ? c.ps->model : nullptr;
   size_t v = 0;

@@ -6,6 +6,7 @@
 // an integer column in two set-packing rows, and a column whose only
 // blocking row is an inequality that can be made an equality.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "mip/presolve/eliminator.h"
@@ -26,6 +27,16 @@ struct prc_state {
   double Umin = 1e300, Vmax = 0;
   int neq = 0, ngub = 0, nup = 0, ndown = 0, uprow = -1, downrow = -1;
   bool vubveto = false;
+  int fill_lo = INT_MIN, fill_hi = INT_MAX;  // budgets giving the same fill verdicts
+  // Notes the verdict f < budget: the same for every budget in (lo, hi].
+  bool fill_test(int f, int budget) {
+    if (f < budget) {
+      fill_lo = std::max(fill_lo, f);
+      return true;
+    }
+    fill_hi = std::min(fill_hi, f);
+    return false;
+  }
 };
 
 bool intlike(const elim_ctx &c, int j) {
@@ -96,7 +107,8 @@ void consider_row(const elim_ctx &c, int j, int i, double R, int maxrowlen, int 
   const int len = lp->row_nnz[i], cc = c.colv.cnt;
   const bool cand = lp->rowtype[i] == LPD_ROW_EQ && len <= maxrowlen &&
                     (c.pool.nouse[i] == 0 || pd->colcnt[j] == 2) && std::fabs(pd->rhs[i]) < 1e8 &&
-                    (len - 2) * (cc - 2) - 2 < fillbudget && s.Umin > 1e-8 * R && s.Vmax < 1e8 * R;
+                    s.fill_test((len - 2) * (cc - 2) - 2, fillbudget) && s.Umin > 1e-8 * R &&
+                    s.Vmax < 1e8 * R;
   if (!cand) return;
   const bool il = intlike(c, j);
   if (s.best >= 0) {
@@ -150,10 +162,12 @@ void widen_free(elim_ctx &c, int j, int maxrowlen, int fillbudget, prc_state &s,
   if (s.best < 0) return;
   const int r = s.best, cc = c.colv.cnt;
   const double R = std::fabs(c.colv.val[cc - 1]);
+  // The fill of this row is held to the budget and to 10: a fill of 10 or
+  // more fails whatever the budget.
+  const int fill = (cc - 2) * (lp->row_nnz[r] - 3) - 2;
   if (lp->row_nnz[r] - 1 <= maxrowlen && (c.pool.nouse[r] == 0 || pd->colcnt[j] == 2) &&
-      std::fabs(pd->rhs[r]) < 1e8 &&
-      (cc - 2) * (lp->row_nnz[r] - 3) - 2 < std::min(fillbudget, 10) && s.Umin > 1e-8 * R &&
-      s.Vmax < 1e8 * R) {
+      std::fabs(pd->rhs[r]) < 1e8 && fill < 10 && s.fill_test(fill, fillbudget) &&
+      s.Umin > 1e-8 * R && s.Vmax < 1e8 * R) {
     *free = 1;
     s.bestlen = lp->row_nnz[r] - 1;
     for (int t = 0; t < cc; ++t)
@@ -171,6 +185,7 @@ int pivot_row_cont(elim_ctx &c, int j, int maxrowlen, int fillbudget, int *free,
   lpdata *lp = c.lp;
   prc_state s;
   s.W = pd->ub[j], s.X = pd->lb[j];
+  c.prc_marks = 0;
   *free = pd->lb[j] <= -LPD_INF_TEST && pd->ub[j] >= LPD_INF_TEST;
   const double tau = std::min(c.par->feastol, 1e-7), rho = std::max(1e-5, c.par->feastol);
   for (int t = 0; t < c.colv.cnt; ++t) {
@@ -202,18 +217,22 @@ int pivot_row_cont(elim_ctx &c, int j, int maxrowlen, int fillbudget, int *free,
       (ub >= LPD_INF || (s.ufound && s.W <= ub + c.par->ztol)) && s.W > s.X + rho &&
       !(lb > -LPD_INF_TEST && ub < LPD_INF_TEST && !(ub - lb > rho)))
     *free = 1;
+  c.prc_fill_lo = s.fill_lo, c.prc_fill_hi = s.fill_hi;
   if (s.vubveto && s.bestlen > 2) {
     *row = -1;
     return 0;
   }
   widen_free(c, j, maxrowlen, fillbudget, s, free);
-  c.pool.colmark[j] |= ELM_EXAMINED;
+  c.prc_fill_lo = s.fill_lo, c.prc_fill_hi = s.fill_hi;
+  int marks = ELM_EXAMINED;
   if (*free) {
     if ((s.gubhint & 6) == 6 && s.ngub == 3 && c.colv.cnt == 3) *free = 0;
-    else if (s.bestlen <= 2) c.pool.colmark[j] |= ELM_USABLE;
+    else if (s.bestlen <= 2) marks |= ELM_USABLE;
     else if (lp->colflags && (lp->colflags[j] & COLF_SEMICONT)) *free = 0;
-    else c.pool.colmark[j] |= ELM_USABLE;
+    else marks |= ELM_USABLE;
   }
+  c.pool.colmark[j] |= static_cast<char>(marks);
+  c.prc_marks = marks;
   *row = s.best;
   *rowlen = s.bestlen;
   return s.best >= 0 && (*free || s.bestlen == 2) && s.Umin > 1e-8 * s.S && s.Vmax < 1e8 * s.S ? 1
