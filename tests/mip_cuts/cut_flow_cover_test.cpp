@@ -720,7 +720,6 @@ TEST_F(FlowCoverTest, ThresholdOnlyLeavesOutCutsViolatedByNoMore) {
   EXPECT_GT(left_out, kept / 4);
 }
 
-
 // ---- Work arrays sized by the rows met ---------------------------------------------------------
 
 // A node of T switched inflows x_t <= U_t y_t whose capacities exceed the
@@ -785,8 +784,8 @@ TEST_F(FlowCoverTest, GrownArcArraysGiveTheCutOfFullOnes) {
       }
       row(d_.m - 1, 1, &idx, &val, &rhs);
       best_.sense = 0, best_.nnz = 0, best_.score = 0;
-      lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), rhs, 1e-6, -1e30,
-             &best_, 1, d_.m - 1, &cut_nnz);
+      lgflow(E_, 1, static_cast<int>(idx.size()), idx.data(), val.data(), rhs, 1e-6, -1e30, &best_,
+             1, d_.m - 1, &cut_nnz);
       EXPECT_GE(E_.flow.sized, T);
       if (best_.sense == 0) return c;
       c.ind.assign(best_.ind, best_.ind + best_.nnz);

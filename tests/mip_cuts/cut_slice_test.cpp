@@ -1239,8 +1239,12 @@ TEST_F(SliceRunTest, SettledRowsOfferTheCutsOfTheirOwnCovers) {
       std::vector<int> ii(ind), iwork(2 * n + 128);
       std::vector<double> a(row.coef), xs(x), ranges(2 * n), cut(n), work(10 * n + 24);
       std::vector<unsigned char> kept(n, 0);
-      const slice_work sw{ranges.data(), 2 * n, cut.data(), work.data(),
-                          static_cast<int>(work.size()), iwork.data(),
+      const slice_work sw{ranges.data(),
+                          2 * n,
+                          cut.data(),
+                          work.data(),
+                          static_cast<int>(work.size()),
+                          iwork.data(),
                           static_cast<int>(iwork.size())};
       int settled = -1;
       EXPECT_EQ(slice_row_kept(1, a.data(), xs.data(), nullptr, n, c.rhs, 1e-4, 1e-6, ii.data(), sw,

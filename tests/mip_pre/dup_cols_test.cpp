@@ -57,9 +57,8 @@ TEST(DuplicateColumns, TwinsMergeWhateverTheOrderOfTheirEntries) {
                {"both falling", true, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    auto d = make_dense_mip(3, 0, 4,
-                            {{{1, 1, 1}, 'L', 20}, {{2, 2, -1}, 'G', -4}, {{3, 3, 1}, 'L', 30}},
-                            {3, 3, 1});
+    auto d = make_dense_mip(
+        3, 0, 4, {{{1, 1, 1}, 'L', 20}, {{2, 2, -1}, 'G', -4}, {{3, 3, 1}, 'L', 30}}, {3, 3, 1});
     d.lb[2] = -1e30, d.ub[2] = 1e30;
     MipKernel k(d, {true, true, false});
     lmat *a = k.pd.lp->acol;

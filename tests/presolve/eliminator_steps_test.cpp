@@ -184,8 +184,8 @@ TEST(EliminatorSteps, PivotRowChoiceHoldsOverItsBudgetRange) {
         for (int b : budgets) {
           const Choice again = choose(j, b);
           if (b > lo && b <= hi) {
-            EXPECT_TRUE(again == ref) << "model " << t << " column " << j << " budgets " << b0
-                                      << " and " << b;
+            EXPECT_TRUE(again == ref)
+                << "model " << t << " column " << j << " budgets " << b0 << " and " << b;
             ++compared;
           } else if (!(again == ref)) {
             ++changed_outside;

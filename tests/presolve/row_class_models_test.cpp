@@ -192,8 +192,7 @@ struct class_copy {
     return true;
   }
   void refresh(int i) {
-    lpdata_setup_rowbounds_irow(&lp, pd.rhs, pd.lb, pd.ub, ip.intmap, ip.ilb, ip.iub, i,
-                                pd.colcnt);
+    lpdata_setup_rowbounds_irow(&lp, pd.rhs, pd.lb, pd.ub, ip.intmap, ip.ilb, ip.iub, i, pd.colcnt);
   }
   // full: the kept state of the last pass is forgotten first.
   int classify(bool full) {

@@ -234,7 +234,7 @@ bool cover_out_of_reach(const cut_ctx *ctx, const cutgenar *cg, const double *x,
       }
       amin = std::min(amin, fa), amax = std::max(amax, fa);
       asum += fa;
-      const bool at1 = w < lo_w, at0 = w > hi_w;
+      const bool at1 = w<lo_w, at0 = w> hi_w;
       if (at1) {
         at1sum += fa, ++nat1;
       } else if (!at0) {

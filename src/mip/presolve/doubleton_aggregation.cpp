@@ -199,9 +199,7 @@ void merge_fills(predata *pd, int *fillcnt, const agg_work &w) {
   }
 }
 
-void rebuild_both(predata *pd) {
-  remove_zeros_both(pd->lp, pd->colcnt, "aggregation");
-}
+void rebuild_both(predata *pd) { remove_zeros_both(pd->lp, pd->colcnt, "aggregation"); }
 
 // Reclassifies the rows an elimination changed; deletes redundant ones.
 void reclassify_changed(predata *pd, presize *ps) {

@@ -93,7 +93,7 @@ struct elim_ctx {
     int marks = 0;
   };
   int epoch = 1;
-  std::vector<no_row> norow;    // per column
+  std::vector<no_row> norow;  // per column
 };
 
 // Set-up of one call (compaction, pool, protected rows, doubleton list,

@@ -227,9 +227,11 @@ int pivot_row_cont(elim_ctx &c, int j, int maxrowlen, int fillbudget, int *free,
   int marks = ELM_EXAMINED;
   if (*free) {
     if ((s.gubhint & 6) == 6 && s.ngub == 3 && c.colv.cnt == 3) *free = 0;
-    else if (s.bestlen <= 2) marks |= ELM_USABLE;
+    else if (s.bestlen <= 2)
+      marks |= ELM_USABLE;
     else if (lp->colflags && (lp->colflags[j] & COLF_SEMICONT)) *free = 0;
-    else marks |= ELM_USABLE;
+    else
+      marks |= ELM_USABLE;
   }
   c.pool.colmark[j] |= static_cast<char>(marks);
   c.prc_marks = marks;

@@ -67,7 +67,8 @@ void gather_cols(const predata *pd, col_store &s) {
     tmp.clear();
     for (size_t q = beg; q < s.row.size(); ++q) tmp.emplace_back(s.row[q], s.val[q]);
     std::sort(tmp.begin(), tmp.end());
-    for (size_t q = 0; q < tmp.size(); ++q) s.row[beg + q] = tmp[q].first, s.val[beg + q] = tmp[q].second;
+    for (size_t q = 0; q < tmp.size(); ++q)
+      s.row[beg + q] = tmp[q].first, s.val[beg + q] = tmp[q].second;
   }
   s.beg[lp->n] = static_cast<int>(s.row.size());
 }

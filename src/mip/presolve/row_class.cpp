@@ -183,8 +183,7 @@ int binary_class(const lpdata *lp, int i, const row_scan &s, double c, double e,
 namespace {
 
 // The class of a live linear row whose sums are up to date.
-int classify_live_row(const predata *pd, const prepar *par, int *infeasible, int *intflag,
-                      int i) {
+int classify_live_row(const predata *pd, const prepar *par, int *infeasible, int *intflag, int i) {
   const lpdata *lp = pd->lp;
   const double c = par->ztol, e = par->feastol;
   const double G = lp->rowtype[i] == LPD_ROW_GE ? -1.0 : 1.0;
@@ -208,9 +207,7 @@ int classify_live_row(const predata *pd, const prepar *par, int *infeasible, int
 }
 
 // What the single-row classification reads of the column of an entry.
-int entry_kind(const predata *pd, int j) {
-  return pd->ip->intmap ? pd->ip->intmap[j] : -2;
-}
+int entry_kind(const predata *pd, int j) { return pd->ip->intmap ? pd->ip->intmap[j] : -2; }
 
 // Whether row i reads as the memo's row r kept it.
 bool row_reads_as_kept(const predata *pd, int i, const rowclass_irow_memo::row &r,
@@ -267,8 +264,8 @@ int mip_rowclass_irow(predata *pd, const prepar *par, int *infeasible, int *intf
     const int j = ar->indices[beg + q];
     const double a = ar->values[beg + q];
     e[q] = a == 0.0 ? rowclass_irow_memo::entry{a, 0.0, 0.0, j, 0, 0}
-                    : rowclass_irow_memo::entry{a, pd->lb[j], pd->ub[j], j, pd->colcnt[j],
-                                                entry_kind(pd, j)};
+                    : rowclass_irow_memo::entry{a, pd->lb[j],     pd->ub[j],
+                                                j, pd->colcnt[j], entry_kind(pd, j)};
   }
   r.len = len, r.type = lp->rowtype[i], r.flags = lp->rowflags[i];
   r.nnz = lp->row_nnz[i], r.nmin = lp->row_nmin[i], r.nmax = lp->row_nmax[i];
@@ -342,8 +339,8 @@ enum class spread { whole, row, col, row_entries, row_classes, unread };
 // nor writes them.
 template <class F>
 void visit_class_state(const predata *pd, const presize *ps, const prepar *par, F &&fk) {
-  auto f = [&fk](const void *p, size_t len, region kind = region::exact,
-                 spread sp = spread::whole, size_t elem = 1) { fk(p, len, kind, sp, elem); };
+  auto f = [&fk](const void *p, size_t len, region kind = region::exact, spread sp = spread::whole,
+                 size_t elem = 1) { fk(p, len, kind, sp, elem); };
   auto rows = [&f](const void *p, size_t len, size_t elem, region kind = region::exact) {
     f(p, len, kind, spread::row, elem);
   };
@@ -418,8 +415,8 @@ void keep_class_state(predata *pd, const presize *ps, const prepar *par, const i
 // column (the dual stages keep their own marks in that bit), and it sets an
 // update count back to zero only on a row whose sums it recomputes, that is
 // one marked unsafe or inexact.
-bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept,
-                  size_t t, region kind) {
+bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept, size_t t,
+                  region kind) {
   if (kind == region::exact) return false;
   int a, b;
   std::memcpy(&a, now, sizeof a);
@@ -430,8 +427,7 @@ bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned cha
 
 // Calls f(t) for every entry t (of T, from entry t0 to t1) that differs.
 template <class T, class F>
-void each_moved(const unsigned char *now, const unsigned char *kept, size_t t0, size_t t1,
-                F &&f) {
+void each_moved(const unsigned char *now, const unsigned char *kept, size_t t0, size_t t1, F &&f) {
   for (size_t t = t0; t < t1; ++t) {
     T a, b;
     std::memcpy(&a, now + t * sizeof(T), sizeof(T));
@@ -488,36 +484,36 @@ class_redo class_state_redo(const predata *pd, const presize *ps, const prepar *
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   size_t at = 0;
   bool moved = false;
-  visit_class_state(pd, ps, par, [&](const void *p, size_t len, region kind, spread sp,
-                                     size_t elem) {
-    const size_t here = at;
-    at += len;
-    if (sp == spread::row_classes) r.classes_at = here;
-    if (r.whole || len == 0) return;
-    if (at > k.state.size()) return void(r.whole = true);
-    const unsigned char *now = static_cast<const unsigned char *>(p), *kept = &k.state[here];
-    if (std::memcmp(now, kept, len) == 0) return;
-    if (sp == spread::whole) return void(r.whole = true);
-    // A region the row pass does not read moves nothing but the verdict.
-    if (sp == spread::unread && kind == region::exact) return void(moved = true);
-    if (r.row.empty()) r.row.assign(m, 0), r.col.assign(n, 0);
-    const lmat *a = lp->arow;
-    const size_t q0 = sp == spread::row_entries ? static_cast<size_t>(a->starts[0]) : 0;
-    int vec = 0;  // the row holding entry q, found by a forward walk
-    each_moved(now, kept, len, elem, [&](size_t t) {
-      if (entry_agrees(lp, now + t * elem, kept + t * elem, t, kind)) return;
-      moved = true;
-      if (sp == spread::row) {
-        r.row[t] = 1;
-      } else if (sp == spread::col) {
-        r.col[t] = 1;
-      } else if (sp == spread::row_entries) {
-        const int q = static_cast<int>(q0 + t);
-        while (vec < a->nvec && a->starts[vec + 1] <= q) ++vec;
-        r.row[vec] = 1;
-      }
-    });
-  });
+  visit_class_state(
+      pd, ps, par, [&](const void *p, size_t len, region kind, spread sp, size_t elem) {
+        const size_t here = at;
+        at += len;
+        if (sp == spread::row_classes) r.classes_at = here;
+        if (r.whole || len == 0) return;
+        if (at > k.state.size()) return void(r.whole = true);
+        const unsigned char *now = static_cast<const unsigned char *>(p), *kept = &k.state[here];
+        if (std::memcmp(now, kept, len) == 0) return;
+        if (sp == spread::whole) return void(r.whole = true);
+        // A region the row pass does not read moves nothing but the verdict.
+        if (sp == spread::unread && kind == region::exact) return void(moved = true);
+        if (r.row.empty()) r.row.assign(m, 0), r.col.assign(n, 0);
+        const lmat *a = lp->arow;
+        const size_t q0 = sp == spread::row_entries ? static_cast<size_t>(a->starts[0]) : 0;
+        int vec = 0;  // the row holding entry q, found by a forward walk
+        each_moved(now, kept, len, elem, [&](size_t t) {
+          if (entry_agrees(lp, now + t * elem, kept + t * elem, t, kind)) return;
+          moved = true;
+          if (sp == spread::row) {
+            r.row[t] = 1;
+          } else if (sp == spread::col) {
+            r.col[t] = 1;
+          } else if (sp == spread::row_entries) {
+            const int q = static_cast<int>(q0 + t);
+            while (vec < a->nvec && a->starts[vec + 1] <= q) ++vec;
+            r.row[vec] = 1;
+          }
+        });
+      });
   r.valid = true;
   if (!r.whole && at != k.state.size()) r.whole = true;
   r.same = !r.whole && !moved;

@@ -100,8 +100,10 @@ void remember(known_graph &k, const SymSearch *s) {
     }
   k.contype.assign(m->contype, m->contype + nr);
   k.rhs.assign(m->rhs, m->rhs + nr);
-  if (m->cost) k.cost.assign(m->cost, m->cost + n);
-  else k.cost.clear();
+  if (m->cost)
+    k.cost.assign(m->cost, m->cost + n);
+  else
+    k.cost.clear();
   k.valid = true;
 }
 
