@@ -182,28 +182,39 @@ void lay_out_cells(SymSearch *s, const int *cellno, int cells) {
 
 }  // namespace
 
-int lsym_initialize_partition(SymSearch *s) {
-  const int N = s->N, n = s->graph.ncols, nr = s->graph.nrows;
+namespace {
+
+// Numbers the cells of the vertex classes from `first` on (0 columns, 1
+// rows, 2 values), each class sorted on its own by the search's keys.
+void number_classes_by_keys(SymSearch *s, int first, int *order, int *cellno, int *cells) {
+  const int n = s->graph.ncols, nr = s->graph.nrows;
   const double tol = s->options.value_tol;
+  const int bounds[4] = {0, n, n + nr, s->N};
+  for (int c = first; c < 3; ++c)
+    number_cells(s, bounds[c], bounds[c + 1], order, cellno, cells,
+                 [tol](const SymSorter &head, const SymSorter &, const SymSorter &x) {
+                   return opens_cell(head, x, tol);
+                 });
+}
+
+}  // namespace
+
+int lsym_initialize_partition(SymSearch *s) {
+  const int N = s->N;
   fill_keys(s, s->sort_work);
   // Each class sorted on its own; cell numbers are given in class order.
   int *cellno = s->scratch;  // [N] cell number of each vertex
-  const int bounds[4] = {0, n, n + nr, N};
   int cells = 0;
   // The records stay in place: a list of their positions is sorted (four
   // bytes moved per step instead of a whole record).
   int *order = s->scratch + N;  // [N] record positions in sorted order
-  for (int c = 0; c < 3; ++c)
-    number_cells(s, bounds[c], bounds[c + 1], order, cellno, &cells,
-                 [tol](const SymSorter &first, const SymSorter &, const SymSorter &x) {
-                   return opens_cell(first, x, tol);
-                 });
+  number_classes_by_keys(s, 0, order, cellno, &cells);
   lay_out_cells(s, cellno, cells);
   return 0;
 }
 
 int lsym_initialize_boundless_partition(SymSearch *s) {
-  const int N = s->N, n = s->graph.ncols, nr = s->graph.nrows;
+  const int N = s->N, n = s->graph.ncols;
   const double tol = s->options.value_tol;
   // Two costs of one cell of the search lie within twice the tolerance of
   // each other; a gap of four times it leaves room for the rounding of the
@@ -225,12 +236,7 @@ int lsym_initialize_boundless_partition(SymSearch *s) {
                [gap](const SymSorter &, const SymSorter &prev, const SymSorter &x) {
                  return x.key_degree != prev.key_degree || x.key1 - prev.key1 > gap;
                });
-  const int bounds[3] = {n, n + nr, N};
-  for (int c = 0; c < 2; ++c)
-    number_cells(s, bounds[c], bounds[c + 1], order, cellno, &cells,
-                 [tol](const SymSorter &first, const SymSorter &, const SymSorter &x) {
-                   return opens_cell(first, x, tol);
-                 });
+  number_classes_by_keys(s, 1, order, cellno, &cells);
   lay_out_cells(s, cellno, cells);
   return 0;
 }
