@@ -37,6 +37,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -732,7 +733,7 @@ int lifted_cut(imb_row &R, double f, int mode) {
       if (lam >= dead_from) continue;
       bool rising = true;
       if (!terms_strong(R, G, lam, f, T, &rising)) {
-        if (rising) dead_from = std::fmin(dead_from, lam);
+        if (rising) dead_from = cut_fmin(dead_from, lam);
         continue;
       }
     }
@@ -803,7 +804,7 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
   // string store first, which costs more than the stores themselves.
   imb_row R;
   R.ctx = ctx, R.cg = cg, R.stats = stats, R.x = x, R.limit = limit, R.counter = counter;
-  R.g = bnb->abscuttol > 0 ? bnb->abscuttol : g, R.L = std::fmax(0.01, f), R.n = bnb->lp.n;
+  R.g = bnb->abscuttol > 0 ? bnb->abscuttol : g, R.L = cut_fmax(0.01, f), R.n = bnb->lp.n;
   R.col = iwork, R.cand = iwork + nnz, R.lit = iwork + 2 * nnz, R.cind = iwork + 3 * nnz;
   R.a = dwork, R.dist = dwork + nnz, R.cval = dwork + 2 * nnz;
   R.b = dir * rhs;
