@@ -330,5 +330,32 @@ TEST_F(ImpliedBoundTest, LiftedCutCountsSwitchedTermsAtTheExcess) {
   }
 }
 
+// Candidates are tried in turn with a growing excess. Here the first (x1,
+// no link) finds the switched term w no stronger than the row's at its
+// excess 1, and w can only get weaker at larger excesses; the second (x2
+// with x2 <= 3 z) still gets its cut, made stronger by its own link:
+// x2 - w <= 2 z.
+TEST_F(ImpliedBoundTest, LiftedCutOfALaterCandidateOnItsOwnLink) {
+  // x1, x2 in [0, 3] and w in [0, 4] continuous, y and z binary.
+  DenseMip d = make_dense_mip(5, 0, 1,
+                              {{{0, 0, 1, -4, 0}, 'L', 0},
+                               {{0, 1, 0, 0, -3}, 'L', 0},
+                               {{1, 1, -1, 0, 0}, 'L', 2}},
+                              {-1, -1, 0, 1, 1});
+  d.ub = {3, 3, 4, 1, 1};
+  prepare(d, "CCCBB");
+  int flag = 0;
+  ASSERT_EQ(row_cuts(2, {0.05, 2.5, 0.6, 1, 0.9}, 0, 32, &flag), 1);
+  const std::vector<pooled_cut> cuts = pooled_cuts();
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].sense, 'L');
+  const double coef[] = {0, 1, -1, 0, -2};
+  for (int j = 0; j < 5; ++j) EXPECT_NEAR(cuts[0].coef[j], coef[j], 1e-12) << j;
+  EXPECT_NEAR(cuts[0].rhs, 0.0, 1e-12);
+  EXPECT_EQ(MixedOracle(env_, d_, "CCCBB")
+                .violated_assignments(cuts[0].coef, cuts[0].sense, cuts[0].rhs, 1e-7),
+            0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

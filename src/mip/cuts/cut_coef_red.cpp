@@ -188,13 +188,27 @@ void settle(cred &R, int j) {
   R.c[j] = 0.0;
 }
 
+// Whether the relaxation weighs a term with a range or mass of 1e8 or
+// more: without one every test against bigM comes out the same for any
+// bigM of 1e8 or more. The terms it weighs are those relax does not pass
+// over, read from the row as relax leaves it (it writes c and the term
+// lists only).
+bool weighs_wide_term(const cred &R) {
+  const double *A = R.a, *U = R.u;
+  const mir_term *T = R.t;
+  for (int j = 0; j < R.n; ++j) {
+    const double a = A[j], u = U[j];
+    if (a == 0.0 || u <= 0.0 || (u < 0.5 && T[j].intlike)) continue;
+    if (!(u < 1e8) || !(std::fabs(a * u) < 1e8)) return true;
+  }
+  return false;
+}
+
 // The relaxation pass; returns S4 (distance to the bounds of settled terms).
 // Along it the smallest |a| of a term with a nonzero coefficient and range
 // goes to *amin (the first such term sets it; after it only a smaller |a|
-// can), and *wide tells whether a term it weighs has a range or mass of
-// 1e8 or more: without one every test against bigM comes out the same for
-// any bigM of 1e8 or more.
-double relax(cred &R, double bigM, double *amin, bool *wide) {
+// can).
+double relax(cred &R, double bigM, double *amin) {
   // The record's fields and arrays in locals: the stores into the term
   // arrays would otherwise have them read again (and the sums written
   // back) at every term. The sums are taken in the same order.
@@ -214,7 +228,7 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
   int *near = R.near, *picks = R.picks, *kept = R.kept;
   int nnear = 0, npicks = 0, nk = 0;
   double amin_ = 0;
-  bool have_amin = false, wide_ = false;
+  bool have_amin = false;
   // Adds a kept term with oriented value w and mass p = |a| u to the sums
   // of the fuzzy reduction: near 0 into S0, otherwise its mass into S1,
   // and below 10 eps its value into S2 and its mass into S3.
@@ -242,7 +256,6 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
     // shrink puts it elsewhere. Kept, it would count as a big term that can
     // carry the row, and the lifting of the dropped terms would rest on it.
     if (a == 0.0 || u <= 0.0 || (u < 0.5 && il)) continue;
-    wide_ |= !(u < 1e8) | !(std::fabs(a * u) < 1e8);
     if (a > 0) {
       if (a * u >= bigM || y < u - eps) {
         C[j] = a;
@@ -275,7 +288,7 @@ double relax(cred &R, double bigM, double *amin, bool *wide) {
   R.b = b, R.S0 = S0, R.S1 = S1, R.S2 = S2, R.S3 = S3;
   M.store(R);
   R.nnear = nnear, R.npicks = npicks, R.nk = nk;
-  *amin = amin_, *wide = wide_;
+  *amin = amin_;
   return S4;
 }
 
@@ -847,14 +860,14 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
   read_terms(R);
   // The relaxation is taken with the smallest bigM it can have (1e8) and
   // yields amin, which sets bigM; it is taken again only if some term it
-  // weighed could come out otherwise with the real one.
+  // weighed could come out otherwise with the real one (which is only
+  // looked for when the real one is not 1e8, seldom).
   double amin = 0;
-  bool wide = false;
-  double S4 = relax(R, 1e8, &amin, &wide);
+  double S4 = relax(R, 1e8, &amin);
   const double bigM = 1e8 * cut_fmax(1.0, amin);
-  if (wide && bigM != 1e8) {
+  if (bigM != 1e8 && weighs_wide_term(R)) {
     R.b = rhs, R.S0 = R.S1 = R.S2 = R.S3 = 0;
-    S4 = relax(R, bigM, &amin, &wide);
+    S4 = relax(R, bigM, &amin);
   }
   bool relaxed = false;
   if (R.S0 <= 0.25 && R.S1 > eps) {

@@ -97,7 +97,7 @@ bool gather_row(const bnbdata *bnb, const cutgenar *cg, int i, int s, row_view &
     r.ind[r.len] = j, r.val[r.len++] = a;
     if (bnb->ip.intmap[j] >= 0 && cg->col_lb[j] == 0.0 && cg->col_ub[j] == 1.0) ++r.nbin;
     if (aa == 1.0) ++r.nunit;
-    r.amin = std::fmin(r.amin, aa), r.amax = std::fmax(r.amax, aa);
+    r.amin = cut_fmin(r.amin, aa), r.amax = cut_fmax(r.amax, aa);
   }
   r.rhs = s * cg->row_rhs[i];
   return r.len > 0;

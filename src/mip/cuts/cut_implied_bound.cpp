@@ -30,12 +30,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
 #include "model/model.h"
@@ -610,8 +612,13 @@ void make_groups(const imb_row &R, link_groups &G) {
 // at -lam when that is the stronger reading (every non-zero value of the
 // entry forces the literal to 1, and then the cut holds by the excess), an
 // integer column's coefficient capped at lam, else the row's own term.
-// True when the term is stronger than the row's.
-bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_terms &T) {
+// True when the term is stronger than the row's. Build: the term goes into
+// T; without it only the verdict is taken (the replacements are marked as
+// with it), and *rising is cleared when a literal read at a negative value
+// took part (see lifted_cut).
+template <bool Build>
+bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_terms &T,
+                 bool *rising = nullptr) {
   const int x = column(R, m);
   const double Y = -R.a[m], d = R.dist[m], r = range(R, m);
   const int q = G.first[m];
@@ -623,11 +630,15 @@ bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_te
     const int y = literal_col(R, code);
     const bool head = q == m && G.members[m] >= 2;
     if (R.cg->col_lb[y] != R.cg->col_ub[y] && R.cg->col_lb[y] == 0 && (head || d > f)) {
-      const double beta = lam * literal_value(R, code);
+      const double w = literal_value(R, code);
+      if constexpr (!Build) {
+        if (w < 0) *rising = false;
+      }
+      const double beta = lam * w;
       const bool rep = head ? (G.sigma[m] > beta || (!phi && G.sigma[m] + f >= beta))
                             : (!phi && Y * d + f >= beta);
       if (rep) {
-        T.add_literal(y, cy, -lam);
+        if constexpr (Build) T.add_literal(y, cy, -lam);
         G.replaced[m] = 1;
         return true;
       }
@@ -639,8 +650,24 @@ bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_te
     strong = Y - f > lam && d > 0;
     Yc = std::min(lam, Y);
   }
-  if (comp(R, m)) T.add(x, Yc), T.rhs += Yc * ub(R, m);
-  else T.add(x, -Yc), T.rhs -= Yc * lb(R, m);
+  if constexpr (Build) {
+    if (comp(R, m)) T.add(x, Yc), T.rhs += Yc * ub(R, m);
+    else T.add(x, -Yc), T.rhs -= Yc * lb(R, m);
+  }
+  return strong;
+}
+
+// Whether a negative term of the cut of excess lam is stronger than the
+// row's, the replacements marked as the build marks them. *rising stays
+// set while every literal read was at a non-negative value: each term's
+// verdict can then only turn from true to false as lam grows (beta = lam w
+// grows, phi turns true, Y - f > lam turns false), so that a false verdict
+// holds for every larger excess too.
+bool terms_strong(imb_row &R, link_groups &G, double lam, double f, cut_terms &T, bool *rising) {
+  std::fill(G.replaced, G.replaced + R.J, 0);
+  bool strong = false;
+  for (int m = 0; m < R.J; ++m)
+    if (R.a[m] < 0) strong = lifted_term<false>(R, G, m, lam, f, T, rising) || strong;
   return strong;
 }
 
@@ -671,6 +698,8 @@ int lifted_cut(imb_row &R, double f, int mode) {
   link_groups G{W.block, W.sigma};
   cut_terms T(W.term_pos.data(), W.ind, W.val);
   double lam = -R.b;
+  // The least excess from which the negative terms give no stronger term.
+  double dead_from = std::numeric_limits<double>::infinity();
   int filed = 0;
   for (int t = 0; t < R.nc; ++t) {
     const int k = R.cand[t], j = column(R, k);
@@ -694,13 +723,27 @@ int lifted_cut(imb_row &R, double f, int mode) {
       make_groups(R, G);
       T.ind.reserve(R.J + 2), T.val.reserve(R.J + 2);
     }
+    // Most candidates give no cut that is stronger than the row: the
+    // verdict is taken first, and the cut is only built on a stronger one.
+    // Once the negative terms gave no stronger term at an excess where
+    // their verdicts can only fall, they give none at the larger excesses
+    // of the candidates after it.
+    const bool own = linked && R.b > f && literal_value(R, R.cg->ivub_link[j]) < 1 - f;
+    if (!own) {
+      if (lam >= dead_from) continue;
+      bool rising = true;
+      if (!terms_strong(R, G, lam, f, T, &rising)) {
+        if (rising) dead_from = cut_fmin(dead_from, lam);
+        continue;
+      }
+    }
     T.restart(R.b);
     if (comp(R, k)) T.add(j, -a), T.rhs -= a * ub(R, k);
     else T.add(j, a), T.rhs += a * lb(R, k);
     std::fill(G.replaced, G.replaced + R.J, 0);
     bool strong = false;
     for (int m = 0; m < R.J; ++m)
-      if (R.a[m] < 0) strong = lifted_term(R, G, m, lam, f, T) || strong;
+      if (R.a[m] < 0) strong = lifted_term<true>(R, G, m, lam, f, T) || strong;
     if (linked && R.b > f) {
       // With j's literal at 0 j is 0 and the cut reads -sum T <= 0: the
       // right-hand side b becomes b times the literal.
@@ -761,7 +804,7 @@ int gen_im_bound_cuts_row(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limi
   // string store first, which costs more than the stores themselves.
   imb_row R;
   R.ctx = ctx, R.cg = cg, R.stats = stats, R.x = x, R.limit = limit, R.counter = counter;
-  R.g = bnb->abscuttol > 0 ? bnb->abscuttol : g, R.L = std::fmax(0.01, f), R.n = bnb->lp.n;
+  R.g = bnb->abscuttol > 0 ? bnb->abscuttol : g, R.L = cut_fmax(0.01, f), R.n = bnb->lp.n;
   R.col = iwork, R.cand = iwork + nnz, R.lit = iwork + 2 * nnz, R.cind = iwork + 3 * nnz;
   R.a = dwork, R.dist = dwork + nnz, R.cval = dwork + 2 * nnz;
   R.b = dir * rhs;
