@@ -540,9 +540,11 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
     if (barren_out) *barren_out = true;
     return 0;
   }
-  // A row with integer terms whose normal form turns nothing round is
-  // tested for settledness first: a settled row gives nothing, and its
-  // form need not be built (nor undone). Its covers give nothing either
+  // A row with integer terms whose normal form turns nothing round (and,
+  // when it is all binary and the lifted covers are asked for, whose lower
+  // bounds are integral: see plain_form) is tested for settledness first:
+  // a settled row gives nothing, and its form need not be built (nor
+  // undone). Its covers give nothing either
   // when its columns with bounds one apart have integral lower bounds: the
   // covers' items are the integer ones among them, each within 1e-9 of an
   // integer at a settled point, and so is its value shifted by an integral
