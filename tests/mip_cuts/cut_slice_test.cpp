@@ -556,7 +556,8 @@ TEST_F(SliceTest, LiftedCoversGiveNothingAtSettledPoints) {
     }
     // The same row at a point between its bounds.
     std::vector<double> y(x), a(row.coef), c(n), u(n, 1.0), ws1(n), ws2(4 * n + 40);
-    for (int j = 0; j < n; ++j) y[j] = row.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng);
+    for (int j = 0; j < n; ++j)
+      y[j] = row.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng);
     double crhs = 0, viol = 0;
     int cs = 0;
     bnb_lift_cut(sv, n, ind.data(), a.data(), c.data(), &crhs, rhs, 1e-6, 0.0, &cs, y.data(),
