@@ -504,6 +504,71 @@ TEST_F(SliceTest, LiftedCoversKeepEveryPoint) {
   EXPECT_DOUBLE_EQ(crhs, 1);
 }
 
+// The slicing takes the settledness test of a row of binary terms before
+// its lifted covers when the terms' lower bounds are integral: the covers
+// must then give nothing at a settled point, for any coefficients and at
+// the tolerances that test allows. The items sit at their bounds, up to the
+// 1e-9 the settledness test grants (either way, and past the bounds), with
+// lower bounds of either sign; the rows hold covers at other points.
+TEST_F(SliceTest, LiftedCoversGiveNothingAtSettledPoints) {
+  std::mt19937 rng(34);
+  std::uniform_int_distribution<int> coef(-40, 60), nitems(2, 9), lower(-3, 3), at(0, 1), off(0, 4);
+  const double offsets[] = {0, 1e-9, -1e-9, 5e-10, -7e-10};
+  const double tols[] = {1e-8, 1e-6, 1e-3, 0.4};
+  int settled = 0, cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = nitems(rng);
+    MixedRow row{{}, trial % 2 ? 'L' : 'G', 0, {}, {}, std::string(n, 'I')};
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      double c = coef(rng);
+      if (c == 0) c = -3;
+      const double l = trial % 3 ? lower(rng) : 0.0;
+      row.coef.push_back(c), row.lb.push_back(l), row.ub.push_back(l + 1), sum += std::fabs(c);
+    }
+    row.rhs = std::floor(sum * (trial % 4 + 1) / 6);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = row.lb[j] + at(rng) + offsets[off(rng)];
+    std::vector<int> ind(n), iw(2 * n);
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const search_view sv = search_view_of(&b_);
+    cutgenar cg{};
+    std::vector<double> lb(row.lb), ub(row.ub);
+    cg.col_lb = lb.data(), cg.col_ub = ub.data();
+    // A value 1e-9 off an integer may read as just beyond the test's reach.
+    if (!cut_row_settled(sv, &cg, x.data(), nullptr, n, ind.data(), n, nullptr)) continue;
+    ++settled;
+    // The covers work on the row shifted to its lower bounds, read as <=.
+    const int sgn = row.sense == 'L' ? 1 : -1;
+    double rhs = row.rhs;
+    for (int j = 0; j < n; ++j) rhs -= row.coef[j] * row.lb[j];
+    for (double tol : tols) {
+      std::vector<double> a(row.coef), c(n), u(n, 1.0), ws1(n), ws2(4 * n + 40);
+      double crhs = 0, viol = 0;
+      int cs = 0;
+      bnb_lift_cut(sv, n, ind.data(), a.data(), c.data(), &crhs, rhs, tol, 0.0, &cs, x.data(),
+                   nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(),
+                   static_cast<int>(ws2.size()), sgn, n, iw.data());
+      EXPECT_EQ(cs, 0) << "trial " << trial << " tol " << tol;
+      EXPECT_EQ(a, row.coef);
+    }
+    // The same row at a point between its bounds.
+    std::vector<double> y(x), a(row.coef), c(n), u(n, 1.0), ws1(n), ws2(4 * n + 40);
+    for (int j = 0; j < n; ++j)
+      y[j] = row.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng);
+    double crhs = 0, viol = 0;
+    int cs = 0;
+    bnb_lift_cut(sv, n, ind.data(), a.data(), c.data(), &crhs, rhs, 1e-6, 0.0, &cs, y.data(),
+                 nullptr, lb.data(), u.data(), &viol, ws1.data(), ws2.data(),
+                 static_cast<int>(ws2.size()), sgn, n, iw.data());
+    cuts += cs != 0;
+  }
+  EXPECT_GT(settled, 100);
+  EXPECT_GT(cuts, 10);
+}
+
 // Lifted covers at the edge of a cover: the items with a value add up to
 // the relaxed right-hand side, to within the search's threshold of it
 // ((|b| + 1) tol / 10), or a little beyond it. Only the last has a cover;

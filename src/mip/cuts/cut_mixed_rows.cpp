@@ -14,6 +14,7 @@
 // aggregation family (agg_env).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "mip/bnb/bnb_services.h"
@@ -103,6 +104,14 @@ bool onebin_step(agg_env &E, int r, const row_counts &c, double tolsmall, int ro
   return false;
 }
 
+// Whether E's row of k terms and right-hand side rhs is, bit for bit, the
+// one kept in E.tidx / E.tval with right-hand side kept_rhs.
+bool same_row(const agg_env &E, int k, double rhs, double kept_rhs) {
+  return std::memcmp(&rhs, &kept_rhs, sizeof rhs) == 0 &&
+         std::memcmp(E.idx.data(), E.tidx.data(), sizeof(int) * k) == 0 &&
+         std::memcmp(E.coef.data(), E.tval.data(), sizeof(double) * k) == 0;
+}
+
 // One cover pass in direction dir over the saved row r; the filing result.
 // An empty row (every column fixed) gets the first integer-cover call only.
 int cover_pass(agg_env &E, int r, int dir, bool knap, double tol, int intcov_new) {
@@ -113,6 +122,14 @@ int cover_pass(agg_env &E, int r, int dir, bool knap, double tol, int intcov_new
     std::copy(E.ridx.begin(), E.ridx.begin() + n0, E.idx.begin());
     std::copy(E.rval.begin(), E.rval.begin() + n0, E.coef.begin());
   };
+  // The knapsack relaxation's row when its slicing kept nothing (kept_k
+  // terms, in E.tidx / E.tval): the first bound-substituted form often comes
+  // out as the same row, and its slicing from the same empty record then
+  // keeps nothing either. The slicing's other writes are bounds derived
+  // into the record's list, which the same row derives again to the same
+  // values, and its scratch.
+  int kept_k = 0;
+  double kept_rhs = 0;
   if (knap && E.best->sense == 0) {
     int k = n0;
     double rhs = rhs0;
@@ -120,6 +137,11 @@ int cover_pass(agg_env &E, int r, int dir, bool knap, double tol, int intcov_new
                          E.cg->col_scratch) == 0 && k > 0) {
       clear_best(E);
       agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0, r);
+      if (E.best->sense == 0 && !E.best->offers) {
+        std::copy(E.idx.begin(), E.idx.begin() + k, E.tidx.begin());
+        std::copy(E.coef.begin(), E.coef.begin() + k, E.tval.begin());
+        kept_k = k, kept_rhs = rhs;
+      }
       restore();
       if (int got = file_if_good(E, tol)) return got;
     } else {
@@ -141,7 +163,8 @@ int cover_pass(agg_env &E, int r, int dir, bool knap, double tol, int intcov_new
                                                 mode == 0 ? &second : nullptr);
     if (rc == KREL_DONE && k > 0) {
       clear_best(E);
-      agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0, r);
+      if (!(mode == 0 && k == kept_k && same_row(E, k, rhs, kept_rhs)))
+        agg_slice(E, dir, k, E.idx.data(), E.coef.data(), rhs, 0, r);
     }
     restore();
     if (rc == KREL_DONE && k > 0)

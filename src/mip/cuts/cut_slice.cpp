@@ -107,6 +107,9 @@ struct slice_call {
   // The settledness test before the form (with or without kept verdicts)
   // already found the row, read as it came, unsettled.
   bool kept_unsettled = false;
+  // The row was found before its form to hold only binary terms (every
+  // range one, no slack): the lifted covers are asked of it.
+  bool plain_binary = false;
   // The coefficients and right-hand side of a <= row negated for the
   // generators that work on a >= row.
   bool ge_form = false;
@@ -295,11 +298,14 @@ void read_integer_terms(const slice_call &S, row_content &rc) {
 // for a row of integer terms; any other row has one) and, for a row without
 // integer terms, the linked continuous terms on the row's side.
 void count_form_terms(const slice_call &S, int sense, bool need_nonbin, row_content &rc) {
-  if (!rc.all_int || (need_nonbin && S.kept_unsettled)) {
+  if (!rc.all_int || (need_nonbin && S.kept_unsettled && !S.plain_binary)) {
     // A row the settledness test took before its form was found by
     // plain_form to hold a term that is not binary when the lifted covers
-    // are asked for, and only whether there is one is read.
+    // are asked for (unless it found them all binary), and only whether
+    // there is one is read.
     rc.nonbin = 1;
+  } else if (need_nonbin && S.plain_binary) {
+    // plain_form read the ranges the form gives: all of them one.
   } else if (need_nonbin) {
     const int n = S.n, ncols = S.ncols;
     const int *ind = S.ind;
@@ -340,13 +346,24 @@ bool form_turned(const slice_call &S) {
 // Whether the normal form of the row would leave every structural term as
 // it came (no term mirrored, no lower bound at or below the huge threshold,
 // no finite range beyond it) and, when the lifted covers are asked for
-// (lift), whether they would be refused for a term that is not binary. The
-// ranges are those setup_lval would give. Such a row's settledness test
-// reads the point and the bounds as they are now, and nothing before it
-// could give a cut: the test can be taken before the form is built.
-// *whole_units tells whether every structural term whose bounds are one
-// apart has an integral lower bound.
-bool plain_form(const slice_call &S, bool lift, bool *whole_units) {
+// (lift), whether they would be refused for a term that is not binary or
+// give nothing at a settled point. The ranges are those setup_lval would
+// give. Such a row's settledness test reads the point and the bounds as
+// they are now, and nothing before it could give a cut: the test can be
+// taken before the form is built. *whole_units tells whether every
+// structural term whose bounds are one apart has an integral lower bound,
+// *binary whether every term is structural with a range of one.
+//
+// The lifted covers of a row of binary terms give nothing at a settled
+// point when the terms' lower bounds are integral and the tolerance lies
+// well between 1e-9 and a half: every item's shifted value (or its
+// complement) is then within 1e-9 of an integer, and the rounding of the
+// shift adds no more than a few units in the last place to values near 0
+// or 1. The cover search takes the items at tol or more below 1 as being
+// at one and starts the cover among the items between tol and 1 - tol;
+// there is none, so no cover is found and no cut given (the relaxation's
+// other exits give none either).
+bool plain_form(const slice_call &S, bool lift, bool *whole_units, bool *binary) {
   const double *lb = S.cg->col_lb, *ub = S.cg->col_ub;
   const int n = S.n, ncols = S.ncols;
   const int *ind = S.ind;
@@ -370,7 +387,8 @@ bool plain_form(const slice_call &S, bool lift, bool *whole_units) {
     nonbin |= range != 1.0;
   }
   *whole_units = whole;
-  return !lift || nonbin;
+  *binary = !nonbin;
+  return !lift || nonbin || (whole && S.tol >= 1e-8 && S.tol < 0.5);
 }
 
 // The rounding, coefficient-reduction, GCD and disjunctive families cannot
@@ -522,9 +540,11 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
     if (barren_out) *barren_out = true;
     return 0;
   }
-  // A row with integer terms whose normal form turns nothing round is
-  // tested for settledness first: a settled row gives nothing, and its
-  // form need not be built (nor undone). Its covers give nothing either
+  // A row with integer terms whose normal form turns nothing round (and,
+  // when it is all binary and the lifted covers are asked for, whose lower
+  // bounds are integral: see plain_form) is tested for settledness first:
+  // a settled row gives nothing, and its form need not be built (nor
+  // undone). Its covers give nothing either
   // when its columns with bounds one apart have integral lower bounds: the
   // covers' items are the integer ones among them, each within 1e-9 of an
   // integer at a settled point, and so is its value shifted by an integral
@@ -534,8 +554,8 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
   // do when the view's integer data are the search's own.
   // Without kept verdicts the row is read as it is (its form would give
   // the same ranges test nothing to refuse).
-  bool whole_units = false;
-  if (rc.has_int && plain_form(S, lift_ok && rc.all_int, &whole_units)) {
+  bool whole_units = false, binary = false;
+  if (rc.has_int && plain_form(S, lift_ok && rc.all_int, &whole_units, &binary)) {
     const bool settled =
         kept ? cut_row_settled_kept(ctx->view, cg, x, slack, nterms, ind, ncols, kept)
              : cut_row_settled(ctx->view, cg, x, slack, nterms, ind, ncols, nullptr);
@@ -546,6 +566,7 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
       return 0;
     }
     S.kept_unsettled = true;
+    S.plain_binary = binary;
   }
   if (covers) raw_row_covers(S, sense, row_ref, caller);
   normal_form_guard guard{bnb, a, x, ind, w.ranges, cg, nterms, ncols, true, &S.ge_form, &S.rhs};
