@@ -249,19 +249,32 @@ bool better_relaxed(const agg_profile &n, const agg_profile &b) {
          (n.dunb <= b.dunb && n.dcont < b.dcont + 4 && n.fsum < 2 * b.fsum);
 }
 
+// Whether row P (of class cls and length plen) is one the relaxed scan
+// would evaluate: of the classes it takes in the current mode, and short.
+bool relaxed_candidate(const engine &G, int P, int cls, int plen) {
+  if (plen >= 100) return false;
+  if (G.retry)
+    return cls == RCLS_VUB || cls == RCLS_CONT || cls == RCLS_VUB_EXACT || cls == RCLS_CONT_EQ ||
+           cls == RCLS_VUB_LOOSE;
+  const int n = G.bnb->lp.n;
+  return (cls == RCLS_CONT || cls == RCLS_CONT_EQ) &&
+         (G.E.cg->ivub_link[n + P] || G.E.cg->ivlb_link[n + P]);
+}
+
 // The main partner scan over the pivot column into best (none at entry);
 // *rejections counts class rejections, *evals the evaluations, *admitted
 // the rows that passed the admission. E.admitted gets the column entries
 // of those rows; *whole is set when the scan read the whole column and
 // marked no row, so that the admission of every entry would answer again
-// as it did.
+// as it did. *relaxed_any tells whether any of those rows is one the
+// relaxed scan would evaluate (see relaxed_candidate).
 void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, bool *whole,
-               partner &best) {
+               bool *relaxed_any, partner &best) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
   const int j = E.idx[piv];
   const double a = E.coef[piv];
-  bool eq_only = false, marked = false;
+  bool eq_only = false, marked = false, relaxed = false;
   std::vector<int> &listed = E.admitted;
   listed.clear();
   const int first = ac->starts[j], end = ac->starts[j + 1];
@@ -298,6 +311,7 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
     ++*admitted;
     listed.push_back(pass[c]);
     const int plen = row_len(G.bnb, P);
+    relaxed |= relaxed_candidate(G, P, G.bnb->lp.rowclass[P], plen);
     const int rule = class_rule(G, P, j, a, p, plen);
     if (rule) {
       *rejections += rule == 2;
@@ -322,6 +336,7 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
   }
   if (npass > 0 && q == end && *evals >= kEvalMax) q = pass[npass - 1] + 1;
   *whole = q == end && !marked;
+  *relaxed_any = relaxed;
 }
 
 // The relaxed scan into best (none at entry): rows of the classes the main
@@ -331,7 +346,7 @@ void scan_main(engine &G, int piv, int *rejections, int *evals, int *admitted, b
 void scan_relaxed(engine &G, int piv, const std::vector<int> *admitted, partner &best) {
   agg_env &E = G.E;
   const lmat *ac = G.bnb->lp.acol;
-  const int j = E.idx[piv], n = G.bnb->lp.n;
+  const int j = E.idx[piv];
   const double a = E.coef[piv];
   const int first = ac->starts[j], end = ac->starts[j + 1];
   const int count = admitted ? static_cast<int>(admitted->size()) : end - first;
@@ -340,14 +355,10 @@ void scan_relaxed(engine &G, int piv, const std::vector<int> *admitted, partner 
     const int P = ac->indices[q];
     const double p = ac->values[q];
     if (!admitted && !partner_admissible(G, P, a, p)) continue;
-    const int plen = row_len(G.bnb, P), cls = G.bnb->lp.rowclass[P];
-    const bool link_row = (cls == RCLS_CONT || cls == RCLS_CONT_EQ) &&
-                          (E.cg->ivub_link[n + P] || E.cg->ivlb_link[n + P]);
-    if (G.retry ? !(cls == RCLS_VUB || cls == RCLS_CONT || cls == RCLS_VUB_EXACT ||
-                    cls == RCLS_CONT_EQ || cls == RCLS_VUB_LOOSE)
-                : !link_row)
+    const int plen = row_len(G.bnb, P);
+    if (!relaxed_candidate(G, P, G.bnb->lp.rowclass[P], plen) ||
+        (best.row >= 0 && plen >= best.len))
       continue;
-    if (plen >= 100 || (best.row >= 0 && plen >= best.len)) continue;
     G.work += std::max(10, plen);
     agg_profile pr;
     if (!check_agg_row(E, P, 1, a / p, G.tF, std::fmax(1e-6, G.tI), j, E.pass_no, 0, 0, &pr)) {
@@ -521,14 +532,16 @@ void find_partner(engine &G, int piv, bool *relaxed_used, partner &pt) {
   *relaxed_used = false;
   if (G.E.state[piv] & 4) return;
   int rejections = 0, evals = 0, admitted = 0;
-  bool whole = false;
-  scan_main(G, piv, &rejections, &evals, &admitted, &whole, pt);
+  bool whole = false, relaxed_any = false;
+  scan_main(G, piv, &rejections, &evals, &admitted, &whole, &relaxed_any, pt);
   if (admitted == 0) G.E.state[piv] |= 4;
   if (pt.row >= 0 || rejections == 0) return;  // else pt is still none
   if (G.retry) G.E.relaxed = 1;
   const bool free_pivot = G.E.kind[piv] == -1;
   const bool allowed = free_pivot ? G.E.pass_no != 0 : (G.E.pass_no >= 2 && G.naggs == G.nrelaxed);
-  if (G.work < std::max(200, 50 * G.E.nnz) && evals < 100 && allowed) {
+  // After a whole main scan the relaxed one reads only the rows admitted
+  // there: when none of them is of its classes it would evaluate nothing.
+  if (G.work < std::max(200, 50 * G.E.nnz) && evals < 100 && allowed && (relaxed_any || !whole)) {
     scan_relaxed(G, piv, whole ? &G.E.admitted : nullptr, pt);
     if (pt.row >= 0) *relaxed_used = true, G.E.relaxed = 1;
   }
