@@ -106,15 +106,27 @@ bool index_values(dual_work &w, std::vector<double> &vals, std::uint32_t *idx) {
   return fits;
 }
 
+// Entries up to which the general form keeps its room once packed.
+constexpr int kKeepRoomEntries = 1 << 18;
+
 // Packs the general form when the variable's and the value's indices fit
-// in 32 bits together.
+// in 32 bits together. The packed entries take the value indices first and
+// their variables on top. A general form of moderate size keeps its room:
+// the runs of a cut loop build copy after copy on new records of about the
+// same size, and room taken from the allocator anew often costs the first
+// touch of its pages again.
 void pack_rows(dual_work &w) {
   w.rcolbits = 0;
   w.rvals.clear();
-  // Every index is written before it is read: no clearing.
-  const std::unique_ptr<std::uint32_t[]> idx(new std::uint32_t[w.rdat.size()]);
-  if (!index_values(w, w.rvals, idx.get())) {
+  const int nz = static_cast<int>(w.rdat.size());
+  w.rpk.resize(nz);
+  std::uint32_t *const pk = w.rpk.data();
+  const auto unpacked = [&w]() {
     w.rvals.clear();
+    w.rpk.clear();
+  };
+  if (!index_values(w, w.rvals, pk)) {
+    unpacked();
     return;
   }
   const auto bits = [](int v) {
@@ -123,16 +135,15 @@ void pack_rows(dual_work &w) {
   const int colbits = std::max(1, bits(std::max(w.N - 1, 0)));
   const int valbits = bits(std::max(static_cast<int>(w.rvals.size()) - 1, 0));
   if (colbits + valbits > 32) {
-    w.rvals.clear();
+    unpacked();
     return;
   }
-  const int nz = static_cast<int>(w.rdat.size());
-  w.rpk.resize(nz);
+  const dual_row_entry *const rd = w.rdat.data();
   for (int k = 0; k < nz; ++k)
-    w.rpk[k] = static_cast<std::uint32_t>(w.rdat[k].col) | (idx[k] << colbits);
+    pk[k] = static_cast<std::uint32_t>(rd[k].col) | (pk[k] << colbits);
   w.rcolbits = colbits;
   w.rdat.clear();
-  w.rdat.shrink_to_fit();
+  if (nz > kKeepRoomEntries) w.rdat.shrink_to_fit();
 }
 
 }  // namespace
