@@ -121,6 +121,50 @@ TEST_F(GomoryFailsTest, RefusesOnlyWhatTheMappingCannotSave) {
   EXPECT_LE(v.viol, 0);
 }
 
+// The test takes the terms two at a time, with the last one of an odd
+// count on its own: the one unit coefficient that proves the divisor 1, or
+// the one complemented tiny term that the mapping moves into the
+// right-hand side, counts wherever it sits. Over n integer columns at 0.5,
+// cut 3 y + ... >= 0.2 is met by far; with a unit at position p it fails
+// for certain, with none it is left to the full path (the divisor 3 gives
+// y + ... >= 1, which a single term at 0.5 violates). A complemented coefficient of -1e-11 at p with range
+// 1e7 moves the right-hand side by 1e-4: with rhs just below the cut's
+// value the point ends up violating the mapped cut, which the test must
+// see from any position.
+TEST_F(GomoryFailsTest, EveryTermCountsWhereverItSits) {
+  for (int n = 1; n <= 5; ++n) {
+    for (int p = -1; p < n; ++p) {
+      const std::string where = "n " + std::to_string(n) + " unit at " + std::to_string(p);
+      make_row(std::string(n, 'I'), std::vector<double>(n, 1), std::vector<double>(n, 0.5), {});
+      if (testing::Test::HasFatalFailure()) return;
+      std::vector<double> c(n, 3.0);
+      if (p >= 0) c[p] = 1.0;
+      const verdict v = judge(c, 0.2);
+      EXPECT_EQ(v.fails, p >= 0) << where;
+      if (p >= 0) {
+        EXPECT_LE(v.viol, 0) << where;
+      }
+    }
+    if (n < 2) continue;
+    for (int p = 1; p < n; ++p) {
+      // Column 0 integer with a unit coefficient, column p continuous with
+      // a wide range, complemented at its middle, and a tiny coefficient.
+      const std::string where = "n " + std::to_string(n) + " tiny at " + std::to_string(p);
+      std::string types(n, 'I');
+      types[p] = 'C';
+      std::vector<double> ub(n, 1), x(n, 0.5);
+      ub[p] = 1e7, x[p] = 5e6;
+      make_row(types, ub, x, {p});
+      if (testing::Test::HasFatalFailure()) return;
+      std::vector<double> c(n, 0.0);
+      c[0] = 1.0, c[p] = -1e-11;
+      const verdict v = judge(c, 0.49995);
+      EXPECT_FALSE(v.fails) << where;
+      EXPECT_GT(v.viol, 0) << where;
+    }
+  }
+}
+
 TEST_F(GomoryFailsTest, RandomCutsRefusedStayUnviolatedAfterTheMapping) {
   std::mt19937 rng(9113);
   std::uniform_int_distribution<int> coin(0, 1), nterms(1, 7), width(1, 6), pick(0, 11);

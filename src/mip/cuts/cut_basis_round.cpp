@@ -95,6 +95,10 @@ struct round_space {
   std::vector<double> slack, cut, work, fval;
   raw_area<int> yidx, ind, list;
   raw_area<double> yval, dense, a, ranges, cut2;
+  // The tableau row of the current candidate as aggregate() left it, for
+  // the attempts after one that took S.ind / S.a (see tableau_row).
+  raw_area<int> row_ind;
+  raw_area<double> row_a;
   std::vector<basrow_score> cand;
   round_best best;
   std::vector<int> gub_col, gub_row;  // relation markers of a binary source column (n, m)
@@ -202,6 +206,35 @@ int aggregate(basis_round &B, int nz, double *rhs) {
   *rhs = 0;
   for (int t = 0; t < nz; ++t) accumulate(B, B.S->yidx[t], B.S->yval[t], &len, rhs);
   return pack_row(B, len);
+}
+
+// The tableau row kept by the candidate's first aggregation: the same rows,
+// multipliers, bounds and net right-hand sides give the same sums, so while
+// no bound has moved since (a one-term cut filed at the root moves a bound
+// and the net right-hand sides at once) the kept copy is the row aggregate()
+// would build again.
+struct kept_row {
+  int len = 0;
+  double rhs = 0;
+  int moves = -1;  // cut_ctx::bound_moves when the row was kept
+};
+
+void keep_row(basis_round &B, kept_row &K, int len, double rhs) {
+  round_space &S = *B.S;
+  std::copy(S.ind.begin(), S.ind.begin() + len, S.row_ind.begin());
+  std::copy(S.a.begin(), S.a.begin() + len, S.row_a.begin());
+  K.len = len, K.rhs = rhs, K.moves = B.ctx->bound_moves;
+}
+
+// The tableau row back in S.ind / S.a after an attempt that took them;
+// its term count, *rhs its right-hand side.
+int tableau_row(basis_round &B, const kept_row &K, int nz, double *rhs) {
+  if (K.moves != B.ctx->bound_moves) return aggregate(B, nz, rhs);
+  round_space &S = *B.S;
+  std::copy(S.row_ind.begin(), S.row_ind.begin() + K.len, S.ind.begin());
+  std::copy(S.row_a.begin(), S.row_a.begin() + K.len, S.a.begin());
+  *rhs = K.rhs;
+  return K.len;
 }
 
 int row_length(const basis_round &B, int i) {
@@ -962,6 +995,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   }
   // The row's implied bounds; a row that cannot hold gives no cut.
   if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs) < 0) return 0;
+  kept_row K;
+  keep_row(B, K, len, rhs);
   // Implications of a binary source column; a row that gave clique cuts
   // and no flow cut is done. A two-row source has no basic source column.
   const int ncl = p2 >= 0 ? 0
@@ -974,15 +1009,16 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
                               S.gub_row.data());
   const int row_len = len;
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
-  if (r == 2) r = 0, len = aggregate(B, nz, &rhs);  // the flow attempt took the arrays
+  if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
   if (r == 0 && ncl > 0) r = 1;
   if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz);
   if (r == 0) {
-    if (integral_slacks(B, nz)) len = aggregate(B, nz, &rhs);  // the rounded rows took the arrays
+    // The rounded rows took the arrays.
+    if (integral_slacks(B, nz)) len = tableau_row(B, K, nz, &rhs);
     r = cut_of_row(B, len, rhs, "GMRY");
   }
   if (r == 0 && B.slack_env) {
-    len = aggregate(B, nz, &rhs);  // the Gomory attempt took the arrays
+    len = tableau_row(B, K, nz, &rhs);  // the Gomory attempt took the arrays
     r = slack_row_cut(B, len, rhs);
   }
   if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
@@ -1148,6 +1184,7 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   S.yval.take(R + 1), S.slack.assign(R + 1, 0.0), S.dense.take(n + R + 1);
   S.ind.take(n + R + 1), S.list.take(n + R + 1), S.a.take(n + R + 1);
   S.find.assign(n + R + 2, 0), S.fval.assign(n + R + 2, 0.0);
+  S.row_ind.take(n + R + 1), S.row_a.take(n + R + 1);
   S.ranges.take(n + R + 1), S.cut.assign(n + R + 1, 0.0), S.cut2.take(n + R + 1),
       S.work.assign(3 * (n + R) + 3, 0.0);
   S.cand.assign(n + 1, basrow_score{});

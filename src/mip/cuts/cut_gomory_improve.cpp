@@ -304,32 +304,49 @@ bool gomory_cut_fails(const gomory_state &g) {
 #if defined(__SSE2__)
   // The same steps on compare masks, which keep the choices off the
   // general registers (a dropped product adds +0 to h: its sign of zero
-  // does not matter to the test).
+  // does not matter to the test), two terms at a time in two lanes; the
+  // first lane starts from the right-hand side, and the lanes are added at
+  // the end. The bound on the rounding of the sums holds for any order of
+  // their additions, so the lanes leave the test as sound as one walk.
   {
     const __m128d absm = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d tiny = _mm_set_sd(1e-10), one = _mm_set_sd(1.0), two = _mm_set_sd(2.0);
-    const __m128d huge = _mm_set_sd(kBig), tol = _mm_set_sd(ctol), zero = _mm_setzero_pd();
+    const __m128d tiny = _mm_set1_pd(1e-10), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d huge = _mm_set1_pd(kBig), tol = _mm_set1_pd(ctol), zero = _mm_setzero_pd();
     __m128d H = _mm_set_sd(h), SS = _mm_set_sd(S), SM = zero, U = zero;
-    for (int j = 0; j < n; ++j) {
-      const __m128d c = _mm_load_sd(cut + j), ac = _mm_and_pd(c, absm);
-      const __m128d y = _mm_load_sd(&t[j].y), uj = _mm_load_sd(u + j);
-      const __m128d comp =
-          _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(ind[j] >> 31)));
-      const __m128d il = _mm_castsi128_pd(_mm_cvtsi64_si128(-static_cast<long long>(t[j].intlike)));
-      const __m128d big = _mm_cmplt_sd(tiny, ac);
-      const __m128d v = _mm_or_pd(_mm_and_pd(comp, _mm_sub_sd(uj, y)), _mm_andnot_pd(comp, y));
-      H = _mm_add_sd(H, _mm_and_pd(big, _mm_mul_sd(c, v)));
-      SM = _mm_add_sd(SM, _mm_and_pd(_mm_andnot_pd(big, comp), _mm_mul_sd(ac, uj)));
-      const __m128d w = _mm_add_sd(_mm_and_pd(y, absm), _mm_and_pd(comp, uj));
-      SS = _mm_add_sd(SS, _mm_and_pd(_mm_cmpneq_sd(c, zero), _mm_mul_sd(ac, w)));
-      // (not ac - 1 > tol, taken as not tol < ac - 1: the scalar not-greater
-      // compare would add a shuffle)
-      const __m128d one_ish = _mm_and_pd(_mm_and_pd(_mm_cmple_sd(one, ac), _mm_cmplt_sd(ac, two)),
-                                         _mm_cmpnlt_sd(tol, _mm_sub_sd(ac, one)));
-      U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_sd(huge, ac), _mm_and_pd(one_ish, il)));
+    int j = 0;
+    for (; j + 1 < n; j += 2) {
+      const __m128d c = _mm_loadu_pd(cut + j), ac = _mm_and_pd(c, absm);
+      const __m128d y = _mm_loadh_pd(_mm_load_sd(&t[j].y), &t[j + 1].y);
+      const __m128d uj = _mm_loadu_pd(u + j);
+      // The sign masks of the two indices, each widened to its lane.
+      const __m128i sgn =
+          _mm_srai_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ind + j)), 31);
+      const __m128d comp = _mm_castsi128_pd(_mm_unpacklo_epi32(sgn, sgn));
+      const __m128d il = _mm_castsi128_pd(_mm_set_epi64x(-static_cast<long long>(t[j + 1].intlike),
+                                                         -static_cast<long long>(t[j].intlike)));
+      const __m128d big = _mm_cmplt_pd(tiny, ac);
+      const __m128d v = _mm_or_pd(_mm_and_pd(comp, _mm_sub_pd(uj, y)), _mm_andnot_pd(comp, y));
+      H = _mm_add_pd(H, _mm_and_pd(big, _mm_mul_pd(c, v)));
+      SM = _mm_add_pd(SM, _mm_and_pd(_mm_andnot_pd(big, comp), _mm_mul_pd(ac, uj)));
+      const __m128d w = _mm_add_pd(_mm_and_pd(y, absm), _mm_and_pd(comp, uj));
+      SS = _mm_add_pd(SS, _mm_and_pd(_mm_cmpneq_pd(c, zero), _mm_mul_pd(ac, w)));
+      // (not ac - 1 > tol, taken as not tol < ac - 1)
+      const __m128d one_ish = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(one, ac), _mm_cmplt_pd(ac, two)),
+                                         _mm_cmpnlt_pd(tol, _mm_sub_pd(ac, one)));
+      U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_pd(huge, ac), _mm_and_pd(one_ish, il)));
     }
-    h = _mm_cvtsd_f64(H), S = _mm_cvtsd_f64(SS), small = _mm_cvtsd_f64(SM);
-    unit = (_mm_movemask_pd(U) & 1) != 0;
+    const auto lanes = [](__m128d v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    h = lanes(H), S = lanes(SS), small = lanes(SM);
+    unit = _mm_movemask_pd(U) != 0;
+    if (j < n) {
+      // The last term of an odd count.
+      const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
+      const bool comp = ind[j] < 0, big = ac > 1e-10;
+      h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
+      small += bit_select::keep_if(comp & !big, ac * uj);
+      S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
+      unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
+    }
   }
 #else
   for (int j = 0; j < n; ++j) {
