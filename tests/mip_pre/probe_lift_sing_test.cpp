@@ -127,6 +127,42 @@ TEST(ProbeSingletonLifting, NewEntryFillsAZeroSlotInIndexOrder) {
   expect_recount(k);
 }
 
+TEST(ProbeSingletonLifting, NewEntryPacksTheRowAroundDeadSlots) {
+  // Row 0 over six columns (coefficient: column + 1) loses two entries
+  // (their values zeroed in both copies) and a column not in it enters
+  // with coefficient 9: the live entries close up in their order, the new
+  // one takes its place by index wherever the dead slots were, and the
+  // slot left over at the end reads as empty.
+  struct Case {
+    const char *name;
+    std::vector<double> row;
+    int dead1, dead2, enter;
+    std::vector<std::pair<int, double>> want;
+  } cases[] = {
+      {"front", {0, 2, 3, 4, 5, 6}, 2, 4, 0, {{0, 9}, {1, 2}, {3, 4}, {5, 6}}},
+      {"end", {1, 2, 3, 4, 5, 0}, 0, 2, 5, {{1, 2}, {3, 4}, {4, 5}, {5, 9}}},
+      {"middle", {1, 2, 3, 0, 5, 6}, 1, 5, 3, {{0, 1}, {2, 3}, {3, 9}, {4, 5}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(6, 0, 1, {{c.row, 'L', 30}}, {});
+    MipKernel k(d, std::vector<bool>(6, true), 4);
+    const lmat *ar = k.lp.arow, *ac = k.lp.acol;
+    for (int dead : {c.dead1, c.dead2}) {
+      for (int p = ar->starts[0]; p < ar->starts[1]; ++p)
+        if (ar->indices[p] == dead) ar->values[p] = 0.0;
+      for (int p = ac->starts[dead]; p < ac->starts[dead + 1]; ++p) ac->values[p] = 0.0;
+      k.colcnt[dead] = 0, --k.ps.nnzA;
+    }
+    k.refresh(0);
+    ASSERT_EQ(make_room_col2(&k.lp, k.colcnt.data(), c.enter, 1, 1), 1);
+    ASSERT_TRUE(addnew_aij(&k.pd, &k.ps, c.enter, 0, 1, 1, 9.0, k.lb.data(), k.ub.data()));
+    EXPECT_EQ(row_of(k, 0), c.want);
+    EXPECT_EQ(k.lp.arow->values[k.lp.arow->starts[1] - 1], 0.0);
+    expect_recount(k);
+  }
+}
+
 TEST(ProbeSingletonLifting, RowsBoundAColumnASideFixesInside) {
   // Integer c (column 1) in [-10, 10] that a side fixed at 3 (or -5): its
   // row c + y <= b bounds it by b, truncated after the integrality

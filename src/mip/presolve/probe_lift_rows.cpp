@@ -396,8 +396,8 @@ int probe_row_lifting(predata *pd, presize *ps, probe_scratch *s, int j, int lo,
   const lpdata *lp = pd->lp;
   short *rowlift = s->rowlift;
   int result = 0;
-  const std::vector<int> rows = s->rowq;
-  for (int r : rows) {
+  // Nothing below adds a row to the side's touched list.
+  for (int r : s->rowq) {
     if (!mipred::row_live(lp, r) || (lp->rowflags[r] & ROWF_SCLINK) || vub_class(lp->rowclass[r]))
       continue;
     const int nt0 = lp->row_nnz[r];

@@ -77,17 +77,24 @@ bool single_row_holds(const predata *pd, int c, int j) {
 // Packs one storage vector [b, e): kept entries in order, (idx, val)
 // inserted by index, the slots left over zeroed. False, nothing changed,
 // when no slot is free.
+// The vector is packed in place: a kept entry only ever moves towards b,
+// so no entry is overwritten before it is read, and the slots past the
+// packed ones keep their indices.
 template <class Keep>
 bool insert_sorted(lmat *m, int b, int e, int idx, double val, Keep keep) {
-  std::vector<std::pair<int, double>> kept;
-  for (int p = b; p < e; ++p)
-    if (keep(m->indices[p], m->values[p])) kept.push_back({m->indices[p], m->values[p]});
-  if (static_cast<int>(kept.size()) >= e - b) return false;
-  auto at = std::find_if(kept.begin(), kept.end(), [&](const auto &x) { return x.first > idx; });
-  kept.insert(at, {idx, val});
+  int *ind = m->indices;
+  double *v = m->values;
+  int n = 0;
+  for (int p = b; p < e; ++p) n += keep(ind[p], v[p]) ? 1 : 0;
+  if (n >= e - b) return false;
   int w = b;
-  for (const auto &x : kept) m->indices[w] = x.first, m->values[w] = x.second, ++w;
-  for (; w < e; ++w) m->values[w] = 0.0;
+  for (int p = b; p < e; ++p)
+    if (keep(ind[p], v[p])) ind[w] = ind[p], v[w] = v[p], ++w;
+  int at = b;
+  while (at < w && ind[at] <= idx) ++at;
+  for (int p = w; p > at; --p) ind[p] = ind[p - 1], v[p] = v[p - 1];
+  ind[at] = idx, v[at] = val;
+  for (++w; w < e; ++w) v[w] = 0.0;
   return true;
 }
 

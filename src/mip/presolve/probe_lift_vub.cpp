@@ -213,7 +213,9 @@ restart:
     for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
       const int b = ar->indices[q];
       const double ab = ar->values[q];
-      if (ab == 0.0 || b < 0 || b == f.j || b == f.c || !binary(pd, b)) continue;
+      // A column without implication bits gives neither X nor Y below.
+      if (ab == 0.0 || b < 0 || !s->relbits[b]) continue;
+      if (b == f.j || b == f.c || !binary(pd, b)) continue;
       const double t = lp->rowtype[R] * ab;
       const int rel = s->relbits[b];
       bool X, Y;

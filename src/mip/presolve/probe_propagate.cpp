@@ -246,6 +246,12 @@ bool cont_moves(double oldb, double newb, bool up) {
   return move > kContMinMove * std::max(1.0, std::fabs(newb));
 }
 
+// A continuous bound v implied by a row, widened by the margin (outward:
+// up for an upper bound).
+double widened_bound(double v, bool up) {
+  return v + (up ? 1.0 : -1.0) * kContMargin * std::max(1.0, std::fabs(v));
+}
+
 // The bounds row i implies on column k (coefficient a); false when they
 // cross k's other bound. A continuous bound that moves keeps, as its
 // bound without the margin, the one the row implies from the other
@@ -274,7 +280,7 @@ bool imply_from_row(predata *pd, probe_scratch *s, int i, int k, double a) {
       if (up ? b < hi : b > lo) (up ? hi : lo) = (up ? exhi : exlo) = b;
       return;
     }
-    const double b = v + (up ? 1.0 : -1.0) * kContMargin * std::max(1.0, std::fabs(v));
+    const double b = widened_bound(v, up);
     if (!cont_moves(up ? hi : lo, b, up) || !(up ? b < hi : b > lo)) return;
     (up ? hi : lo) = b;
     // The bound without margins never lies outside v (the other columns'
@@ -353,6 +359,23 @@ bool implies_nothing(const row_sums &r, double a, double lb, double ub) {
     if (std::fabs(v) < kMaxImplied && (a > 0 ? v > lb : v < ub)) return false;
   }
   return true;
+}
+
+// Whether row i (sums r) implies nothing on continuous column k
+// (coefficient a, both bounds finite, lb < ub) once the margin and the
+// least move are taken into account: each bound imply_from_row would
+// take, worked out with the same operations, widened by the same margin,
+// fails the same least-move or inside tests. Read after implies_nothing
+// found a bound inside k's own; false sends the entry through
+// imply_from_row.
+bool cont_implies_nothing(const row_sums &r, double a, double lb, double ub) {
+  auto moves = [&](double v, bool up) {
+    if (!(std::fabs(v) < kMaxImplied)) return false;
+    const double b = widened_bound(v, up);
+    return cont_moves(up ? ub : lb, b, up) && (up ? b < ub : b > lb);
+  };
+  if (r.minfull && moves((r.minres + (a > 0 ? a * lb : a * ub)) / a, a > 0)) return false;
+  return !(r.maxfull && moves((r.maxres + (a > 0 ? a * ub : a * lb)) / a, a < 0));
 }
 
 // Both bounds lb, ub of column k finite (mipred::lo_fin and up_fin on
@@ -453,8 +476,12 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     if (l == u) continue;
     ++cnt;
     // A column with both bounds finite asks no cost-based bound, so an
-    // entry the row cannot tighten has nothing more to do.
-    if (both_fin(l, u, intmap, ilb, iub, k) && implies_nothing(sums, a, l, u)) continue;
+    // entry the row cannot tighten (a continuous one by more than the
+    // least move, after the margin) has nothing more to do.
+    if (both_fin(l, u, intmap, ilb, iub, k) &&
+        (implies_nothing(sums, a, l, u) ||
+         ((!intmap || intmap[k] < 0) && cont_implies_nothing(sums, a, l, u))))
+      continue;
     if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums)) return s->scanned += cnt, false;
   }
   s->scanned += cnt;
