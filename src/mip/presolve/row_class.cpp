@@ -326,7 +326,7 @@ bool negate_class26(predata *pd) {
 enum class region { exact, colflags, nupd };
 
 // What a region is to the row pass: the pass's whole set-up (sizes,
-// tolerances, matrix shapes, integer bounds), one entry per row or per
+// tolerances, matrix shapes), one entry per row or per
 // column, the row-wise matrix entries, the row classes it writes, or data it
 // neither reads nor writes (read or written by the steps after it only).
 enum class spread { whole, row, col, row_entries, row_classes, unread };
@@ -384,7 +384,10 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   if (has[2]) unread(lp->colflags, sizeof(int) * n, sizeof(int), region::colflags);
   // The pass reads the integer positions of structural columns only.
   if (has[4]) cols(ip->intmap, sizeof(int) * n, sizeof(int));
-  f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
+  // The integer bounds are read only where the sums of a row flagged unsafe
+  // or inexact are rebuilt, and every such row is classified again.
+  unread(ip->ilb, sizeof(int) * nint, sizeof(int));
+  unread(ip->iub, sizeof(int) * nint, sizeof(int));
   unread(pd->cost, sizeof(double) * n, sizeof(double));
   for (const lmat *a : {lp->arow, lp->acol}) {
     const size_t q0 = static_cast<size_t>(a->starts[0]);
