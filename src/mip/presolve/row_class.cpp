@@ -323,7 +323,7 @@ bool negate_class26(predata *pd) {
 }
 
 // How two states may differ in a region and still leave the same pass.
-enum class region { exact, colflags, nupd };
+enum class region { exact, colflags, nupd, removal };
 
 // What a region is to the row pass: the pass's whole set-up (sizes,
 // tolerances, matrix shapes), one entry per row or per
@@ -369,7 +369,10 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   }
   cols(pd->lb, sizeof(double) * n, sizeof(double));
   cols(pd->ub, sizeof(double) * n, sizeof(double));
-  cols(pd->colcnt, sizeof(int) * n, sizeof(int)), rows(pd->rhs, sizeof(double) * m, sizeof(double));
+  // Of a column's entry count the pass reads only whether the column is
+  // removed (the compaction it may make writes the counts afresh).
+  cols(pd->colcnt, sizeof(int) * n, sizeof(int), region::removal);
+  rows(pd->rhs, sizeof(double) * m, sizeof(double));
   rows(lp->rowflags, sizeof(int) * m, sizeof(int)), rows(lp->rowtype, sizeof(int) * m, sizeof(int));
   rows(lp->row_nnz, sizeof(int) * m, sizeof(int)), rows(lp->row_nmin, sizeof(int) * m, sizeof(int));
   rows(lp->row_nmax, sizeof(int) * m, sizeof(int));
@@ -415,15 +418,17 @@ void keep_class_state(predata *pd, const presize *ps, const prepar *par, const i
 
 // Whether entry t of a region (elem bytes at now and kept, which differ)
 // agrees for the pass. The pass reads and writes no set-packing mark of a
-// column (the dual stages keep their own marks in that bit), and it sets an
+// column (the dual stages keep their own marks in that bit), it sets an
 // update count back to zero only on a row whose sums it recomputes, that is
-// one marked unsafe or inexact.
+// one marked unsafe or inexact, and two entry counts of a column agree when
+// both or neither mark it removed.
 bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept, size_t t,
                   region kind) {
   if (kind == region::exact) return false;
   int a, b;
   std::memcpy(&a, now, sizeof a);
   std::memcpy(&b, kept, sizeof b);
+  if (kind == region::removal) return (a < 0) == (b < 0);
   return kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) == 0
                                   : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) == 0;
 }
