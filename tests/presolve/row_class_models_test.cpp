@@ -299,6 +299,27 @@ TEST(RowClassKeptState, PassAfterEditAgreesWithFullPass) {
       }
       step(row + " sums refreshed", [i](class_copy &c) { c.refresh(i); });
     }
+    // Integer bounds moved alone and then with the rows of their column
+    // flagged for a refresh of their sums (the only rows whose pass reads
+    // them), and entry counts moved without removing their column.
+    for (int t = 0; t < kept.ip.nint; ++t) {
+      if (kept.ip.ilb[t] < -1000 || kept.ip.iub[t] > 1000) continue;
+      const int j = kept.ip.intlist[t];
+      const std::string col = "integer column " + std::to_string(j);
+      step(col + " integer bounds widened", [t](class_copy &c) { --c.ip.ilb[t], ++c.ip.iub[t]; });
+      for (const int flag : {ROWF_UNSAFE, ROWF_INEXACT}) {
+        step(col + " rows flagged", [j, flag](class_copy &c) {
+          for (int p = c.lp.acol->starts[j]; p < c.lp.acol->starts[j + 1]; ++p)
+            c.lp.rowflags[c.lp.acol->indices[p]] |= flag;
+        });
+        step(col + " integer bounds moved", [t](class_copy &c) { --c.ip.ilb[t], ++c.ip.iub[t]; });
+      }
+      step(col + " integer bounds restored",
+           [t](class_copy &c) { c.ip.ilb[t] += 3, c.ip.iub[t] -= 3; });
+    }
+    for (int j = 0; j < n; j += 2)
+      step("column " + std::to_string(j) + " entry count moved",
+           [j](class_copy &c) { c.colcnt[j] = c.colcnt[j] > 0 ? c.colcnt[j] - 1 : 1; });
     // Removed columns last: their entries leave the rows for good.
     for (int j = 0; j < n; j += 3)
       step("column " + std::to_string(j) + " removed", [j](class_copy &c) { c.colcnt[j] = -1; });
