@@ -404,6 +404,8 @@ TEST(RowClassSingleRowMemo, KeptAnswerAgreesWithFreshOne) {
       step(col + " lower bound back", [&c, j, l] { c.lb[j] = l; });
       step(col + " removed", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
       step(col + " back", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
+      step(col + " entry count moved", [&c, j] { c.colcnt[j] += 2; });
+      step(col + " entry count back", [&c, j] { c.colcnt[j] -= 2; });
       if (c.ip.intmap && c.ip.intmap[j] >= 0) {
         const int k = c.ip.intmap[j];
         step(col + " made continuous", [&c, j] { c.ip.intmap[j] = -1; });

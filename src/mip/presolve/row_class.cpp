@@ -6,6 +6,7 @@
 // The single-row form reads the row's current state (type, flags, activity
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -222,13 +223,23 @@ bool row_reads_as_kept(const predata *pd, int i, const rowclass_irow_memo::row &
     return false;
   const int *idx = ar->indices + beg;
   const double *val = ar->values + beg;
+  // Of a column's entry count the classification reads only whether the
+  // column is removed. The differences of an entry are gathered in one word
+  // (the entries agree as a rule).
+  const int *cnt = pd->colcnt, *intmap = pd->ip->intmap;
+  const double *lb = pd->lb, *ub = pd->ub;
   for (int q = 0; q < len; ++q) {
     const int j = idx[q];
-    if (e[q].j != j || !same_bits(e[q].a, val[q])) return false;
-    if (val[q] == 0.0) continue;
-    if (e[q].cnt != pd->colcnt[j] || !same_bits(e[q].lb, pd->lb[j]) ||
-        !same_bits(e[q].ub, pd->ub[j]) || e[q].kind != entry_kind(pd, j))
-      return false;
+    const double a = val[q];
+    uint64_t d = static_cast<uint64_t>(static_cast<uint32_t>(e[q].j ^ j)) |
+                 (std::bit_cast<uint64_t>(e[q].a) ^ std::bit_cast<uint64_t>(a));
+    if (d != 0) return false;
+    if (a == 0.0) continue;
+    d = static_cast<uint64_t>((e[q].cnt < 0) != (cnt[j] < 0)) |
+        (std::bit_cast<uint64_t>(e[q].lb) ^ std::bit_cast<uint64_t>(lb[j])) |
+        (std::bit_cast<uint64_t>(e[q].ub) ^ std::bit_cast<uint64_t>(ub[j])) |
+        static_cast<uint64_t>(static_cast<uint32_t>(e[q].kind ^ (intmap ? intmap[j] : -2)));
+    if (d != 0) return false;
   }
   return true;
 }
