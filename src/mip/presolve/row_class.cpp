@@ -337,9 +337,9 @@ bool negate_class26(predata *pd) {
 enum class region { exact, colflags, nupd, removal };
 
 // What a region is to the row pass: the pass's whole set-up (sizes,
-// tolerances, matrix shapes), one entry per row or per
-// column, the row-wise matrix entries, the row classes it writes, or data it
-// neither reads nor writes (read or written by the steps after it only).
+// tolerances, matrix shapes), one entry per row or per column, the row-wise
+// matrix entries, the row classes it writes, or data it neither reads nor
+// writes (read or written by the steps after it only).
 enum class spread { whole, row, col, row_entries, row_classes, unread };
 
 // Every array and number the full pass reads or writes, in a fixed order
