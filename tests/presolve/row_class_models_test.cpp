@@ -299,6 +299,27 @@ TEST(RowClassKeptState, PassAfterEditAgreesWithFullPass) {
       }
       step(row + " sums refreshed", [i](class_copy &c) { c.refresh(i); });
     }
+    // Integer bounds moved alone and then with the rows of their column
+    // flagged for a refresh of their sums (the only rows whose pass reads
+    // them), and entry counts moved without removing their column.
+    for (int t = 0; t < kept.ip.nint; ++t) {
+      if (kept.ip.ilb[t] < -1000 || kept.ip.iub[t] > 1000) continue;
+      const int j = kept.ip.intlist[t];
+      const std::string col = "integer column " + std::to_string(j);
+      step(col + " integer bounds widened", [t](class_copy &c) { --c.ip.ilb[t], ++c.ip.iub[t]; });
+      for (const int flag : {ROWF_UNSAFE, ROWF_INEXACT}) {
+        step(col + " rows flagged", [j, flag](class_copy &c) {
+          for (int p = c.lp.acol->starts[j]; p < c.lp.acol->starts[j + 1]; ++p)
+            c.lp.rowflags[c.lp.acol->indices[p]] |= flag;
+        });
+        step(col + " integer bounds moved", [t](class_copy &c) { --c.ip.ilb[t], ++c.ip.iub[t]; });
+      }
+      step(col + " integer bounds restored",
+           [t](class_copy &c) { c.ip.ilb[t] += 3, c.ip.iub[t] -= 3; });
+    }
+    for (int j = 0; j < n; j += 2)
+      step("column " + std::to_string(j) + " entry count moved",
+           [j](class_copy &c) { c.colcnt[j] = c.colcnt[j] > 0 ? c.colcnt[j] - 1 : 1; });
     // Removed columns last: their entries leave the rows for good.
     for (int j = 0; j < n; j += 3)
       step("column " + std::to_string(j) + " removed", [j](class_copy &c) { c.colcnt[j] = -1; });
@@ -383,6 +404,8 @@ TEST(RowClassSingleRowMemo, KeptAnswerAgreesWithFreshOne) {
       step(col + " lower bound back", [&c, j, l] { c.lb[j] = l; });
       step(col + " removed", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
       step(col + " back", [&c, j] { c.colcnt[j] = -1 - c.colcnt[j]; });
+      step(col + " entry count moved", [&c, j] { c.colcnt[j] += 2; });
+      step(col + " entry count back", [&c, j] { c.colcnt[j] -= 2; });
       if (c.ip.intmap && c.ip.intmap[j] >= 0) {
         const int k = c.ip.intmap[j];
         step(col + " made continuous", [&c, j] { c.ip.intmap[j] = -1; });
@@ -391,6 +414,86 @@ TEST(RowClassSingleRowMemo, KeptAnswerAgreesWithFreshOne) {
     }
     EXPECT_GT(moved, 0) << "no edit moved an answer";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The column classification of one state under the set-packing flag words
+// (gub, set), as the caller sees it.
+struct column_output {
+  std::vector<int16_t> cls;
+  std::vector<int> colflags, rowmark, rowflags, out;
+  bool operator==(const column_output &) const = default;
+};
+
+int c_first_entry(const class_copy &c, int i) {
+  return c.lp.arow->starts[i] < c.lp.arow->starts[i + 1] ? c.lp.arow->starts[i] : -1;
+}
+
+column_output classify_columns(class_copy &c, int gub, int set) {
+  const int n = c.lp.n, m = c.lp.m;
+  std::vector<int> out(2 * static_cast<size_t>(n) + 2, -7);
+  lpdata_colcla(c.model, &c.lp, c.lp.colclass, c.lp.rowclass, c.ip.intmap, c.colcnt.data(),
+                c.lb.data(), c.ub.data(), c.cost.data(), c.rhs.data(), out.data(), gub, set);
+  return {span_of(c.lp.colclass, n), span_of(c.lp.colflags, n), span_of(c.lp.rowmark, m),
+          span_of(c.lp.rowflags, m), out};
+}
+
+// A column classification that repeats the last one's reads (the second
+// of two passes under either flag word) answers as one made afresh, on a
+// table of edits of everything it reads between the pairs: bounds, costs,
+// right-hand sides, coefficients, removed columns, row classes, row
+// orientation marks and the column flags it reads. The fresh passes are
+// made on a copy of the state, each after another model's pass.
+TEST(ColumnClassMemo, RepeatedPassAgreesWithFreshOne) {
+  class_copy kept, fresh, other;
+  ASSERT_TRUE(kept.load("p0033.mps") && fresh.load("p0033.mps") && other.load("exmip1.mps"));
+  kept.classify(true), fresh.classify(true), other.classify(true);
+  const int n = kept.lp.n, m = kept.lp.m;
+  int moved = 0;
+  column_output last;
+  auto step = [&](const std::string &what, const std::function<void(class_copy &)> &edit) {
+    SCOPED_TRACE(what);
+    edit(kept), edit(fresh);
+    for (const int flags : {0, 1}) {
+      int t = 0;
+      for (const int f : {flags, 1 - flags, flags}) {
+        const column_output a = classify_columns(kept, f, f);
+        classify_columns(other, 0, 0);
+        EXPECT_TRUE(a == classify_columns(fresh, f, f)) << "pass " << t++ << ", flags " << f;
+        moved += !(a == last);
+        last = a;
+      }
+    }
+  };
+  step("first passes", [](class_copy &) {});
+  for (int j = 0; j < n; j += 2) {
+    const std::string col = "column " + std::to_string(j);
+    step(col + " fixed", [j](class_copy &c) { c.ub[j] = c.lb[j]; });
+    step(col + " freed", [j](class_copy &c) { c.ub[j] = c.lb[j] + 1.0; });
+    step(col + " cost turned", [j](class_copy &c) { c.cost[j] = -c.cost[j] - 1.0; });
+    step(col + " removed", [j](class_copy &c) { c.colcnt[j] = -1 - c.colcnt[j]; });
+    step(col + " back", [j](class_copy &c) { c.colcnt[j] = -1 - c.colcnt[j]; });
+    step(col + " read flag turned", [j](class_copy &c) { c.lp.colflags[j] ^= COLF_BYFIRSTROW; });
+    step(col + " read flag back", [j](class_copy &c) { c.lp.colflags[j] ^= COLF_BYFIRSTROW; });
+  }
+  for (int i = 0; i < m; ++i) {
+    const std::string row = "row " + std::to_string(i);
+    step(row + " rhs moved", [i](class_copy &c) { c.rhs[i] = 0.0; });
+    step(row + " made a variable bound", [i](class_copy &c) {
+      c.lp.rowclass[i] = static_cast<char>(RCLS_VARBOUND);
+    });
+    step(row + " made a set row", [i](class_copy &c) {
+      c.lp.rowclass[i] = static_cast<char>(RCLS_SETPACK);
+    });
+    step(row + " oriented", [i](class_copy &c) { c.lp.rowflags[i] ^= ROWF_ORIENT_UP; });
+    const int q = c_first_entry(kept, i);
+    if (q >= 0)
+      step(row + " entry scaled", [i, q](class_copy &c) { c.scale_entry(i, q, -2.0); });
+  }
+  EXPECT_GT(moved, 10) << "the edits moved too few passes";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "mip/data/lpdata_classify.h"
@@ -30,6 +31,7 @@ struct col_ctx {
   const double *lb, *ub, *cost, *rhs;
   int *out;               // 2n
   int gubflag, setflag;
+  unsigned char *gub;     // per column: 1 the set-packing mark of setflag, 2 that of gubflag
 };
 
 int rcls(const col_ctx &c, int r) {
@@ -72,6 +74,7 @@ col_walk walk_column(const col_ctx &c, int j) {
     if (cl == 7 || cl == 27 || cl == 19) ++w.nSw;
     if (type == LPD_ROW_FREE) continue;
     if (cl == 3 || cl == 15 || ((cl == 6 || cl == 26) && std::fabs(a) != 1.0)) {
+      c.gub[j] |= 1;
       if (c.setflag) lp->colflags[j] |= COLF_GUBPART;
       if (row_terms(lp, r) > 2) {
         const double sg = (cl == 15 || type < 0) ? -1.0 : 1.0;
@@ -190,7 +193,7 @@ void paired_switch(const col_ctx &c, int j, const col_walk &w, int cls) {
       if (neg[a] != pos[b]) continue;
       const int x = neg[a];
       if (c.lb[x] == 0.0) flag_switch(lp, x, j);
-      else if (c.gubflag) lp->colflags[x] |= COLF_GUBPART;
+      else if ((c.gub[x] |= 2), c.gubflag) lp->colflags[x] |= COLF_GUBPART;
     }
 }
 
@@ -283,14 +286,133 @@ void clear_pass_marks(lpdata *lp) {
 
 }  // namespace
 
+namespace {
+
+// The column flags the pass reads; it writes others only.
+constexpr int kReadColFlags = COLF_BYFIRSTROW | COLF_NONLINEAR;
+constexpr int kReadRowFlags = ROWF_ORIENT_LO | ROWF_ORIENT_UP | ROWF_REMOVED | ROWF_NONLINEAR;
+constexpr int kClearColFlags = COLF_SLACKROW | COLF_PASSCLEAR | COLF_SEMICONT | COLF_SWITCH;
+constexpr int kSlackMarks = ROWM_SLACK_NEG | ROWM_SLACK_POS;
+constexpr int kSlackColsBit = 8;  // a row's slack-column flag beside its marks in the memo
+
+// The last pass on a thread: everything it read, bit for bit (of the flags
+// only the bits it reads, of the entry counts only whether a column is
+// removed), and what it wrote: the column classes and output, the column
+// flags it set (the set-packing marks of either flag word apart), and the
+// rows' implied-slack marks and slack-column flags. A pass that reads the
+// same writes the same (the dual fixing and the row classification pass
+// over one model in turn, with other flag words).
+struct colcla_memo {
+  std::vector<unsigned char> key, next;
+  std::vector<int16_t> cls;
+  std::vector<int> setbits, out;
+  std::vector<unsigned char> gub, rowbits;
+  bool held = false;
+};
+
+// Hands every array of the key to f as (address, bytes), then the bytes of
+// the flag bits and removal marks it takes apart (tail bytes).
+template <class F>
+size_t key_parts(const lpdata *lp, const char *rowclass, const int *intmap, const int *active,
+                 const lpd::model_arrays &arr, const int *head, size_t nhead, F &&f) {
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  auto part = [&f](const void *p, size_t bytes) {
+    if (p && bytes) f(p, bytes);
+  };
+  part(head, sizeof(int) * nhead);
+  part(&lp->objsign, sizeof lp->objsign);
+  part(&lp->tol, sizeof lp->tol);
+  for (const lmat *a : {lp->acol, lp->arow}) {
+    const size_t q0 = static_cast<size_t>(a->starts[0]);
+    const size_t len = static_cast<size_t>(a->starts[a->nvec]) - q0;
+    part(&a->nvec, sizeof a->nvec);
+    part(a->starts, sizeof(int) * (static_cast<size_t>(a->nvec) + 1));
+    part(a->indices + q0, sizeof(int) * len), part(a->values + q0, sizeof(double) * len);
+  }
+  part(rowclass, m), part(lp->rowtype, sizeof(int) * m);
+  part(lp->row_nnz, sizeof(int) * m), part(intmap, sizeof(int) * n);
+  part(arr.lb, sizeof(double) * n), part(arr.ub, sizeof(double) * n);
+  part(arr.cost, sizeof(double) * n), part(arr.rhs, sizeof(double) * m);
+  return m + n + (active ? n : 0);
+}
+
+void make_key(std::vector<unsigned char> &k, const ZQmodel *model, const lpdata *lp,
+              const char *rowclass, const int *intmap, const int *active,
+              const lpd::model_arrays &arr, int gubflag, int setflag) {
+  const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
+  // Of the model the pass reads only whether there is one (the arrays it
+  // would take from it are in the key).
+  const int head[] = {lp->n, lp->m, model != nullptr, rowclass != nullptr, intmap != nullptr,
+                      active != nullptr, lp->row_nnz != nullptr, gubflag != 0, setflag != 0};
+  constexpr size_t nhead = sizeof head / sizeof head[0];
+  size_t total = 0;
+  total += key_parts(lp, rowclass, intmap, active, arr, head, nhead,
+                     [&total](const void *, size_t bytes) { total += bytes; });
+  if (k.size() != total) k.resize(total);
+  unsigned char *b = k.data();
+  key_parts(lp, rowclass, intmap, active, arr, head, nhead,
+            [&b](const void *p, size_t bytes) { std::memcpy(b, p, bytes), b += bytes; });
+  for (size_t i = 0; i < m; ++i)
+    *b++ = static_cast<unsigned char>((lp->rowflags[i] & kReadRowFlags) >> 2);
+  for (size_t j = 0; j < n; ++j) *b++ = static_cast<unsigned char>(lp->colflags[j] & kReadColFlags);
+  if (active)
+    for (size_t j = 0; j < n; ++j) *b++ = active[j] < 0;
+}
+
+// The flag words differ in the set-packing marks only: the memo holds the
+// marks of both.
+bool same_key(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  constexpr size_t kFlags = 7 * sizeof(int);  // where gubflag and setflag sit in the head
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), kFlags) == 0 &&
+         std::memcmp(a.data() + kFlags + 2 * sizeof(int), b.data() + kFlags + 2 * sizeof(int),
+                     a.size() - kFlags - 2 * sizeof(int)) == 0;
+}
+
+// Out of line: the callers hold the memo by its address (the thread-local
+// lookup is made once per pass).
+[[gnu::noinline]] colcla_memo &thread_memo() {
+  thread_local colcla_memo memo;
+  return memo;
+}
+
+}  // namespace
+
 int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *rowclass,
                   const int *intmap, const int *active, const double *lb, const double *ub,
                   const double *cost, const double *rhs, int *out, int gubflag, int setflag) {
   if (!lp->acol || !lp->arow || !lp->colflags || !lp->rowmark) return 0;
   const lpd::model_arrays arr = lpd::read_missing(model, lp, lb, ub, cost, rhs, true, true);
   if (!arr.ok) return 0;
-  const col_ctx c{lp,      model,  colclass, rowclass, intmap,  active,  arr.lb,
-                  arr.ub,  arr.cost, arr.rhs, out,     gubflag, setflag};
+  const int n = lp->n, m = lp->m;
+  colcla_memo &k = thread_memo();
+  // The key holds the matrices' vectors as far as they are numbered.
+  const bool keyed = lp->acol->nvec >= n && lp->arow->nvec >= m;
+  if (keyed) make_key(k.next, model, lp, rowclass, intmap, active, arr, gubflag, setflag);
+  if (keyed && k.held && same_key(k.key, k.next)) {
+    std::copy(k.cls.begin(), k.cls.end(), colclass);
+    std::copy(k.out.begin(), k.out.end(), out);
+    for (int j = 0; j < n; ++j) {
+      const bool gub = (setflag && (k.gub[j] & 1)) || (gubflag && (k.gub[j] & 2));
+      lp->colflags[j] =
+          (lp->colflags[j] & ~kClearColFlags) | k.setbits[j] | (gub ? COLF_GUBPART : 0);
+    }
+    for (int i = 0; i < m; ++i) {
+      lp->rowmark[i] = (lp->rowmark[i] & ~kSlackMarks) | (k.rowbits[i] & kSlackMarks);
+      const int slackcols = (k.rowbits[i] & kSlackColsBit) ? ROWF_SLACKCOLS : 0;
+      lp->rowflags[i] = (lp->rowflags[i] & ~ROWF_SLACKCOLS) | slackcols;
+    }
+    return 0;
+  }
+  k.key.swap(k.next);
+  k.held = false;
+  if (!keyed) k.key.clear();
+  // The pass runs on the flags it reads; the bits it sets are then laid over
+  // the others (it clears its own first).
+  k.setbits.assign(lp->colflags, lp->colflags + n);
+  for (int j = 0; j < n; ++j) lp->colflags[j] &= kReadColFlags;
+  k.gub.assign(static_cast<size_t>(n), 0);
+  const col_ctx c{lp,     model,   colclass, rowclass, intmap,  active, arr.lb,     arr.ub,
+                  arr.cost, arr.rhs, out,      gubflag,  setflag, k.gub.data()};
   clear_pass_marks(lp);
   bool any6 = false;
   for (int j = 0; j < lp->n; ++j) {
@@ -301,6 +423,19 @@ int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *row
   row_post_pass(c);
   find_imply_conts(model, lp, colclass, rowclass, intmap, active, arr.lb, arr.ub, arr.cost,
                    arr.rhs, out, gubflag, setflag);
+  for (int j = 0; j < n; ++j) {
+    const int set = lp->colflags[j] & ~kReadColFlags;
+    lp->colflags[j] = (k.setbits[j] & ~kClearColFlags) | set;
+    k.setbits[j] = set & ~COLF_GUBPART;
+  }
+  k.rowbits.resize(static_cast<size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    const int slackcols = (lp->rowflags[i] & ROWF_SLACKCOLS) ? kSlackColsBit : 0;
+    k.rowbits[i] = static_cast<unsigned char>((lp->rowmark[i] & kSlackMarks) | slackcols);
+  }
+  k.cls.assign(colclass, colclass + n);
+  k.out.assign(out, out + 2 * static_cast<size_t>(n));
+  k.held = keyed;
   return 0;
 }
 
@@ -313,8 +448,9 @@ int lpdata_colcla_no_nlp(lpdata *lp, char *colclass, const char *rowclass, const
   const int n = lp->n;
   std::vector<int16_t> cls(n + 1, 0);
   std::vector<int> out(2 * static_cast<size_t>(n) + 1, -1);
+  std::vector<unsigned char> gub(static_cast<size_t>(n), 0);
   const col_ctx c{lp,     nullptr, cls.data(), rowclass,   intmap, active, arr.lb,
-                  arr.ub, nullptr, nullptr,    out.data(), 0,      0};
+                  arr.ub, nullptr, nullptr,    out.data(), 0,      0,      gub.data()};
   bool any6 = false;
   for (int j = 0; j < n; ++j) {
     if ((active && active[j] < 0) || arr.lb[j] == arr.ub[j]) {

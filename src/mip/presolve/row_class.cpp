@@ -6,6 +6,7 @@
 // The single-row form reads the row's current state (type, flags, activity
 // sums, live entries) and answers one class code; the caller stores it and
 // deletes the row when the code is 10.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -222,13 +223,23 @@ bool row_reads_as_kept(const predata *pd, int i, const rowclass_irow_memo::row &
     return false;
   const int *idx = ar->indices + beg;
   const double *val = ar->values + beg;
+  // Of a column's entry count the classification reads only whether the
+  // column is removed. The differences of an entry are gathered in one word
+  // (the entries agree as a rule).
+  const int *cnt = pd->colcnt, *intmap = pd->ip->intmap;
+  const double *lb = pd->lb, *ub = pd->ub;
   for (int q = 0; q < len; ++q) {
     const int j = idx[q];
-    if (e[q].j != j || !same_bits(e[q].a, val[q])) return false;
-    if (val[q] == 0.0) continue;
-    if (e[q].cnt != pd->colcnt[j] || !same_bits(e[q].lb, pd->lb[j]) ||
-        !same_bits(e[q].ub, pd->ub[j]) || e[q].kind != entry_kind(pd, j))
-      return false;
+    const double a = val[q];
+    uint64_t d = static_cast<uint64_t>(static_cast<uint32_t>(e[q].j ^ j)) |
+                 (std::bit_cast<uint64_t>(e[q].a) ^ std::bit_cast<uint64_t>(a));
+    if (d != 0) return false;
+    if (a == 0.0) continue;
+    d = static_cast<uint64_t>((e[q].cnt < 0) != (cnt[j] < 0)) |
+        (std::bit_cast<uint64_t>(e[q].lb) ^ std::bit_cast<uint64_t>(lb[j])) |
+        (std::bit_cast<uint64_t>(e[q].ub) ^ std::bit_cast<uint64_t>(ub[j])) |
+        static_cast<uint64_t>(static_cast<uint32_t>(e[q].kind ^ (intmap ? intmap[j] : -2)));
+    if (d != 0) return false;
   }
   return true;
 }
@@ -323,12 +334,12 @@ bool negate_class26(predata *pd) {
 }
 
 // How two states may differ in a region and still leave the same pass.
-enum class region { exact, colflags, nupd };
+enum class region { exact, colflags, nupd, removal };
 
 // What a region is to the row pass: the pass's whole set-up (sizes,
-// tolerances, matrix shapes, integer bounds), one entry per row or per
-// column, the row-wise matrix entries, the row classes it writes, or data it
-// neither reads nor writes (read or written by the steps after it only).
+// tolerances, matrix shapes), one entry per row or per column, the row-wise
+// matrix entries, the row classes it writes, or data it neither reads nor
+// writes (read or written by the steps after it only).
 enum class spread { whole, row, col, row_entries, row_classes, unread };
 
 // Every array and number the full pass reads or writes, in a fixed order
@@ -369,7 +380,10 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   }
   cols(pd->lb, sizeof(double) * n, sizeof(double));
   cols(pd->ub, sizeof(double) * n, sizeof(double));
-  cols(pd->colcnt, sizeof(int) * n, sizeof(int)), rows(pd->rhs, sizeof(double) * m, sizeof(double));
+  // Of a column's entry count the pass reads only whether the column is
+  // removed (the compaction it may make writes the counts afresh).
+  cols(pd->colcnt, sizeof(int) * n, sizeof(int), region::removal);
+  rows(pd->rhs, sizeof(double) * m, sizeof(double));
   rows(lp->rowflags, sizeof(int) * m, sizeof(int)), rows(lp->rowtype, sizeof(int) * m, sizeof(int));
   rows(lp->row_nnz, sizeof(int) * m, sizeof(int)), rows(lp->row_nmin, sizeof(int) * m, sizeof(int));
   rows(lp->row_nmax, sizeof(int) * m, sizeof(int));
@@ -384,7 +398,10 @@ void visit_class_state(const predata *pd, const presize *ps, const prepar *par, 
   if (has[2]) unread(lp->colflags, sizeof(int) * n, sizeof(int), region::colflags);
   // The pass reads the integer positions of structural columns only.
   if (has[4]) cols(ip->intmap, sizeof(int) * n, sizeof(int));
-  f(ip->ilb, sizeof(int) * nint), f(ip->iub, sizeof(int) * nint);
+  // The integer bounds are read only where the sums of a row flagged unsafe
+  // or inexact are rebuilt, and every such row is classified again.
+  unread(ip->ilb, sizeof(int) * nint, sizeof(int));
+  unread(ip->iub, sizeof(int) * nint, sizeof(int));
   unread(pd->cost, sizeof(double) * n, sizeof(double));
   for (const lmat *a : {lp->arow, lp->acol}) {
     const size_t q0 = static_cast<size_t>(a->starts[0]);
@@ -412,15 +429,17 @@ void keep_class_state(predata *pd, const presize *ps, const prepar *par, const i
 
 // Whether entry t of a region (elem bytes at now and kept, which differ)
 // agrees for the pass. The pass reads and writes no set-packing mark of a
-// column (the dual stages keep their own marks in that bit), and it sets an
+// column (the dual stages keep their own marks in that bit), it sets an
 // update count back to zero only on a row whose sums it recomputes, that is
-// one marked unsafe or inexact.
+// one marked unsafe or inexact, and two entry counts of a column agree when
+// both or neither mark it removed.
 bool entry_agrees(const lpdata *lp, const unsigned char *now, const unsigned char *kept, size_t t,
                   region kind) {
   if (kind == region::exact) return false;
   int a, b;
   std::memcpy(&a, now, sizeof a);
   std::memcpy(&b, kept, sizeof b);
+  if (kind == region::removal) return (a < 0) == (b < 0);
   return kind == region::colflags ? ((a ^ b) & ~COLF_GUBPART) == 0
                                   : (lp->rowflags[t] & (ROWF_UNSAFE | ROWF_INEXACT)) == 0;
 }
