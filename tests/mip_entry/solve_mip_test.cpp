@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "env/env.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/entry/mip_entry.h"
 #include "model/model_fixture.h"
 #include "simplex/glp.h"
@@ -613,6 +614,8 @@ TEST_F(SolveMipTest, SmallPublicModelsReachTheirOptima) {
     // Work records freed during the solve may hand their solver records on
     // to the next one on the thread, but none is kept past the solve.
     EXPECT_EQ(glp_bridge_spare(), nullptr);
+    // Nor the column classification's memo of the last pass.
+    EXPECT_FALSE(lpdata_colcla_memo_held());
   }
 }
 

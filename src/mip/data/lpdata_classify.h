@@ -87,6 +87,11 @@ int lpdata_rowcla_eq(lpdata *lp, const char *rowclass, const int16_t *colclass, 
 int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *rowclass,
                   const int *intmap, const int *active, const double *lb, const double *ub,
                   const double *cost, const double *rhs, int *out, int gubflag, int setflag);
+// Drops the calling thread's memo of its last column classification pass
+// (the pass keeps what it read and wrote to answer an identical pass again).
+void lpdata_colcla_forget();
+// Whether the calling thread holds such a memo.
+bool lpdata_colcla_memo_held();
 // Reduced pass for linear models: the same codes, one char per column,
 // without flags, marks, switch detection or the row post-pass.
 int lpdata_colcla_no_nlp(lpdata *lp, char *colclass, const char *rowclass, const int *intmap,

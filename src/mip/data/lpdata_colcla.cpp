@@ -377,6 +377,9 @@ bool same_key(const std::vector<unsigned char> &a, const std::vector<unsigned ch
 
 }  // namespace
 
+void lpdata_colcla_forget() { thread_memo() = colcla_memo{}; }
+bool lpdata_colcla_memo_held() { return thread_memo().held || !thread_memo().key.empty(); }
+
 int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *rowclass,
                   const int *intmap, const int *active, const double *lb, const double *ub,
                   const double *cost, const double *rhs, int *out, int gubflag, int setflag) {

@@ -11,6 +11,7 @@
 #include "env/param_records.h"
 #include "io/solution_files.h"
 #include "model/results.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip/entry/mip_entry.h"
 #include "mip/mip_state.h"
 #include "nlp/slp.h"
@@ -94,11 +95,13 @@ extern "C" ZQ_API int ZQsolveMIP(ZQmodel *model, int *status) {
     result = zqi_mip_pool_pass(model, result);
   if (mip_threads != kNotRead) bp->mip_num_threads = mip_threads;
   if (model->mip) model->mip->rs_mip_final_flag = 1;
-  // The scaler's stored runs and the kept solver record of this solve go
-  // with it (a nested solve leaves them to the solve around it).
+  // The scaler's stored runs, the kept solver record and the column
+  // classification memo of this solve go with it (a nested solve leaves
+  // them to the solve around it).
   if (!nested_solve(model)) {
     hyb_scaler_forget();
     glp_bridge_spare_forget();
+    lpdata_colcla_forget();
   }
   return result;
 }

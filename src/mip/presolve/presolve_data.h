@@ -157,9 +157,10 @@ struct rbt_memo {
 
 // The single-row classification of each row as last made, with what it
 // read: the row's sense, flags, right-hand side and activity sums, and per
-// entry the column and the coefficient, with the column's bounds, entry
-// count and integer position, bit for bit. A row that reads the same again
-// has the same answer (row_class.cpp).
+// entry the column and the coefficient, with the column's bounds and
+// integer position, bit for bit, and whether it is removed (the sign of its
+// entry count). A row that reads the same again has the same answer
+// (row_class.cpp).
 struct rowclass_irow_memo {
   struct entry {
     double a, lb, ub;
