@@ -133,7 +133,11 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
   *out = r;
 }
 
-bool objective_bounds_hold(const tig_ctx &c, const tig_col &col) {
+namespace {
+
+// Inline here: the integer sweeps of the tree ask it with the objective as
+// a row of nearly every column they search.
+[[gnu::always_inline]] inline bool obj_bounds_hold(const tig_ctx &c, const tig_col &col) {
   const lpdata *lp = c.lp;
   const double cj = cost_of(lp, col.j);
   if (!obj_usable(c, col, cj)) return true;
@@ -142,8 +146,14 @@ bool objective_bounds_hold(const tig_ctx &c, const tig_col &col) {
   return !((p.has_up && !(p.up >= col.u)) || (p.has_lo && !(p.lo <= col.l)));
 }
 
+}  // namespace
+
+bool objective_bounds_hold(const tig_ctx &c, const tig_col &col) { return obj_bounds_hold(c, col); }
+
 bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
-  return column_bounds_hold(c, col, hold_view_of(c.lp));
+  if (!col.fl || !col.fu || !(col.u > col.l)) return false;
+  if (c.with_obj && !obj_bounds_hold(c, col)) return false;
+  return rows_bounds_hold(hold_view_of(c.lp), col.j, col.l, col.u, col.integer);
 }
 
 namespace {
