@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kObj = -1;   // source: the objective
 constexpr int kNone = -2;  // source: none
-constexpr double kHugeTerm = 1e8;  // an own term whose removal from a sum can cancel its digits
 
 // A source (row or objective) as the candidate rules read it.
 struct source_view {
@@ -53,14 +52,6 @@ struct implied_pair {
   double lo = 0, up = 0;
 };
 
-// Taking a huge own term back out of a stored activity sum cancels: the
-// result keeps only the digits the huge sum had room for, and may come out
-// on either side of the true value. Such a result is widened by the
-// rounding it can carry (this slack), so the bound it gives stays valid.
-[[gnu::always_inline]] inline double huge_term_slack(double sum, double own) {
-  return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
-}
-
 // The three helpers below run once per matrix entry of every column a sweep
 // searches: kept inline so that the pair stays in registers.
 [[gnu::always_inline]] inline implied_pair extract(const source_view &v, double a,
@@ -84,18 +75,6 @@ struct implied_pair {
     (pos ? r.has_lo : r.has_up) = true, (pos ? r.lo : r.up) = smax / a;
   }
   return r;
-}
-
-// Whether an entry |a| = aa of a row whose largest |a| is amax lies at or
-// below the size from which the candidate looks take entries: 1e-8, and
-// 1e-8 sqrt(amax) for a continuous column in a row with amax > 1. An entry
-// above 1e-8 amax lies above the second as well (sqrt(amax) <= amax there,
-// and rounding keeps that order), so the root is taken only for entries
-// that small.
-[[gnu::always_inline]] inline bool below_entry_floor(double aa, double amax, bool integer) {
-  if (integer || !(amax > 1)) return aa <= 1e-8;
-  if (aa > 1e-8 * amax) return false;
-  return aa <= 1e-8 * std::sqrt(amax);
 }
 
 // Small-value and right-hand-side tests shared by both directions.
@@ -154,50 +133,27 @@ void find_imply_bounds(const tig_ctx &c, const tig_col &col, lpdata_implied *out
   *out = r;
 }
 
+namespace {
+
+// Inline here: the integer sweeps of the tree ask it with the objective as
+// a row of nearly every column they search.
+[[gnu::always_inline]] inline bool obj_bounds_hold(const tig_ctx &c, const tig_col &col) {
+  const lpdata *lp = c.lp;
+  const double cj = cost_of(lp, col.j);
+  if (!obj_usable(c, col, cj)) return true;
+  if (lp->obj_flags & OBJF_UNSAFE) return false;
+  const implied_pair p = extract(obj_view(c), cj, col);
+  return !((p.has_up && !(p.up >= col.u)) || (p.has_lo && !(p.lo <= col.l)));
+}
+
+}  // namespace
+
+bool objective_bounds_hold(const tig_ctx &c, const tig_col &col) { return obj_bounds_hold(c, col); }
+
 bool column_bounds_hold(const tig_ctx &c, const tig_col &col) {
   if (!col.fl || !col.fu || !(col.u > col.l)) return false;
-  const lpdata *lp = c.lp;
-  const double l = col.l, u = col.u;
-  if (c.with_obj) {
-    const double cj = cost_of(lp, col.j);
-    if (obj_usable(c, col, cj)) {
-      if (lp->obj_flags & OBJF_UNSAFE) return false;
-      const implied_pair p = extract(obj_view(c), cj, col);
-      if ((p.has_up && !(p.up >= u)) || (p.has_lo && !(p.lo <= l))) return false;
-    }
-  }
-  // The sums and quotients of extract for a column with both bounds finite
-  // (its own term counted on both sides), in its order of operations; the
-  // entries find_imply_bounds passes over are passed over here too.
-  const bool integer = col.integer;
-  const lmat *A = lp->acol;
-  const int *idx = A->indices;
-  const double *val = A->values;
-  const int *rowtype = lp->rowtype, *rowflags = lp->rowflags;
-  const double *amaxs = lp->row_amax;
-  const int *nnz = lp->row_nnz, *nmin = lp->row_nmin, *nmax = lp->row_nmax;
-  const double *minres = lp->row_minres, *maxres = lp->row_maxres;
-  for (int p = A->starts[col.j], e = A->starts[col.j + 1]; p < e; ++p) {
-    const int i = idx[p];
-    const double a = val[p];
-    const int f = rowflags[i];
-    if (a == 0.0 || rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR))) continue;
-    if (below_entry_floor(std::fabs(a), amaxs[i], integer)) continue;
-    if (f & ROWF_UNSAFE) return false;
-    const int t = nnz[i];
-    const bool pos = a > 0;
-    if (nmin[i] == t) {  // a > 0: upper candidate, a < 0: lower one
-      const double dmin = a * (pos ? l : u);
-      const double q = (minres[i] + dmin + huge_term_slack(minres[i], dmin)) / a;
-      if (pos ? !(q >= u) : !(q <= l)) return false;
-    }
-    if (nmax[i] == t) {  // a > 0: lower candidate, a < 0: upper one
-      const double dmax = a * (pos ? u : l);
-      const double q = (maxres[i] + dmax - huge_term_slack(maxres[i], dmax)) / a;
-      if (pos ? !(q <= l) : !(q >= u)) return false;
-    }
-  }
-  return true;
+  if (c.with_obj && !obj_bounds_hold(c, col)) return false;
+  return rows_bounds_hold(hold_view_of(c.lp), col.j, col.l, col.u, col.integer);
 }
 
 namespace {

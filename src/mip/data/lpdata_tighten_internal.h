@@ -4,6 +4,7 @@
 // used outside src/mip/data/.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -53,13 +54,96 @@ bool column_quiet(const tig_ctx &c, const tig_col &col);
 // without divisions: false whenever a quotient could land on the wrong side.
 bool column_settled_01(const tig_ctx &c, const tig_col &col);
 
+// An own term above this size can cancel the digits of a stored sum it is
+// taken out of.
+constexpr double kHugeTerm = 1e8;
+
+// Taking a huge own term back out of a stored activity sum cancels: the
+// result keeps only the digits the huge sum had room for, and may come out
+// on either side of the true value. Such a result is widened by the
+// rounding it can carry (this slack), so the bound it gives stays valid.
+[[gnu::always_inline]] inline double huge_term_slack(double sum, double own) {
+  return std::fabs(own) > kHugeTerm ? 4 * DBL_EPSILON * (std::fabs(sum) + std::fabs(own)) : 0.0;
+}
+
+// Whether an entry |a| = aa of a row whose largest |a| is amax lies at or
+// below the size from which the candidate looks take entries: 1e-8, and
+// 1e-8 sqrt(amax) for a continuous column in a row with amax > 1. An entry
+// above 1e-8 amax lies above the second as well (sqrt(amax) <= amax there,
+// and rounding keeps that order), so the root is taken only for entries
+// that small.
+[[gnu::always_inline]] inline bool below_entry_floor(double aa, double amax, bool integer) {
+  if (integer || !(amax > 1)) return aa <= 1e-8;
+  if (aa > 1e-8 * amax) return false;
+  return aa <= 1e-8 * std::sqrt(amax);
+}
+
+// The matrix and row arrays column_bounds_hold reads, taken once for a run
+// of columns: the test writes none of them, and a sweep takes them again
+// after any step that could move one (a column's full search).
+struct hold_view {
+  const int *starts, *idx;
+  const double *val;
+  const int *rowtype, *rowflags;
+  const double *amax;
+  const int *nnz, *nmin, *nmax;
+  const double *minres, *maxres;
+};
+
+inline hold_view hold_view_of(const lpdata *lp) {
+  const lmat *A = lp->acol;
+  return {A->starts,     A->indices,   A->values,   lp->rowtype,    lp->rowflags,   lp->row_amax,
+          lp->row_nnz,   lp->row_nmin, lp->row_nmax, lp->row_minres, lp->row_maxres};
+}
+
+// The objective's part of column_bounds_hold (the objective taken as a row).
+bool objective_bounds_hold(const tig_ctx &c, const tig_col &col);
+
+// The rows' part of column_bounds_hold for column j with finite bounds
+// l < u: the sums and quotients of find_imply_bounds' candidates for a
+// column with both bounds finite (its own term counted on both sides), in
+// their order of operations, with the entries the search passes over passed
+// over here too. Inline: a sweep asks it of nearly every column.
+[[gnu::always_inline]] inline bool rows_bounds_hold(const hold_view &v, int j, double l, double u,
+                                                    bool integer) {
+  for (int p = v.starts[j], e = v.starts[j + 1]; p < e; ++p) {
+    const int i = v.idx[p];
+    const double a = v.val[p];
+    const int f = v.rowflags[i];
+    if (a == 0.0 || v.rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)))
+      continue;
+    if (below_entry_floor(std::fabs(a), v.amax[i], integer)) continue;
+    if (f & ROWF_UNSAFE) return false;
+    const int t = v.nnz[i];
+    const bool pos = a > 0;
+    if (v.nmin[i] == t) {  // a > 0: upper candidate, a < 0: lower one
+      const double dmin = a * (pos ? l : u);
+      const double q = (v.minres[i] + dmin + huge_term_slack(v.minres[i], dmin)) / a;
+      if (pos ? !(q >= u) : !(q <= l)) return false;
+    }
+    if (v.nmax[i] == t) {  // a > 0: lower candidate, a < 0: upper one
+      const double dmax = a * (pos ? u : l);
+      const double q = (v.maxres[i] + dmax - huge_term_slack(v.maxres[i], dmax)) / a;
+      if (pos ? !(q <= l) : !(q >= u)) return false;
+    }
+  }
+  return true;
+}
+
 // True when every source of a column with both bounds finite (l < u) gives
 // only candidates that keep to the column's bounds (upper ones at u or
 // above, lower ones at l or below), computed as find_imply_bounds computes
 // them, and no source would first be set up again: recal_new_bounds then
 // examines nothing and the rounded bounds are the column's own, so a step
 // of the column changes nothing. The test column_quiet makes with a margin,
-// made here on the candidates themselves.
+// made here on the candidates themselves. v is hold_view_of the context's
+// record as it stands.
+[[gnu::always_inline]] inline bool column_bounds_hold(const tig_ctx &c, const tig_col &col,
+                                                      const hold_view &v) {
+  if (!col.fl || !col.fu || !(col.u > col.l)) return false;
+  if (c.with_obj && !objective_bounds_hold(c, col)) return false;
+  return rows_bounds_hold(v, col.j, col.l, col.u, col.integer);
+}
 bool column_bounds_hold(const tig_ctx &c, const tig_col &col);
 
 // What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),

@@ -126,17 +126,24 @@ int lpdata_lp_tighing(lpdata *lp, double *lb, double *ub, const double *rhs, int
   const lpd::tig_ctx c{lp, lb, ub, rhs, intmap, ilb, iub, mask1, A, B, with_obj};
   bool any = false;
   int cnt = 0;
-  for (int j = 0; j < lp->n; ++j) {
-    const int len = lp->acol->starts[j + 1] - lp->acol->starts[j];
-    if (lb[j] == ub[j] || masked(mask1, j) || masked(mask2, j) || (intmap && intmap[j] >= 0) ||
-        (maxlen > 0 && len > maxlen))
+  // The arrays of the bounds test, taken again after every full step.
+  lpd::hold_view view = lpd::hold_view_of(lp);
+  for (int j = 0, n = lp->n; j < n; ++j) {
+    const double l = lb[j], u = ub[j];
+    if (l == u || masked(mask1, j) || masked(mask2, j) || (intmap && intmap[j] >= 0) ||
+        (maxlen > 0 && view.starts[j + 1] - view.starts[j] > maxlen))
       continue;
-    const lpd::tig_col col = continuous_col(j, lb, ub);
     // Most columns' sources keep to their bounds: the search would offer no
     // candidate (a continuous column takes only candidates inside them) and
-    // set nothing up.
-    if (lpd::column_bounds_hold(c, col)) continue;
+    // set nothing up. The test of column_bounds_hold, its column record
+    // made only for the objective.
+    if (lpd_lb_finite(l) && lpd_ub_finite(u) && u > l &&
+        (!with_obj || lpd::objective_bounds_hold(c, continuous_col(j, lb, ub))) &&
+        lpd::rows_bounds_hold(view, j, l, u, false))
+      continue;
+    const lpd::tig_col col = continuous_col(j, lb, ub);
     lpdata_implied r = implied_of(c, col);
+    view = lpd::hold_view_of(lp);
     if (r.has_ub && col.fu && r.nub > col.u) r.has_ub = 0, r.nub = col.u;
     if (r.has_lb && col.fl && r.nlb < col.l) r.has_lb = 0, r.nlb = col.l;
     if (!r.has_lb && !r.has_ub) continue;
