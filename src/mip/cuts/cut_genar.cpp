@@ -182,8 +182,10 @@ int alloc_bufs(cut_ctx *ctx, cut_buffers *bufs, int extra, int ncand, int max_se
   const long ni =
       16L * ncand + max_extra + m + std::max(2 * n, X) + 12 + 2 * (max_set + std::max(n, 1000L));
   if (!bufs->ind || !bufs->val) {
-    if (IntCalloc(&bufs->ind, ni, "mip/cuts/cut_genar", __LINE__) ||
-        DoubleCalloc(&bufs->val, nd, "mip/cuts/cut_genar", __LINE__))
+    // Left unset, as a grown block is: every driver writes the parts it
+    // uses before reading them, and the rest is never touched.
+    if (IntMalloc(&bufs->ind, ni, "mip/cuts/cut_genar", __LINE__) ||
+        DoubleMalloc(&bufs->val, nd, "mip/cuts/cut_genar", __LINE__))
       return 0;
     bufs->ind_cap = static_cast<int>(ni);
     bufs->val_cap = static_cast<int>(nd);
