@@ -94,7 +94,8 @@ class MixedRerunTest : public AggCutTest {
     best_.sense = 0, best_.nnz = 0, best_.score = 0;
     int round = 0, err = 0;
     find_cuts_loop(L_, &round, unchanged, &err);
-    outcome o{round, err, {}, cut_record::of(best_), best_.bounds.bound_count, pooled_cuts(), {}, {}};
+    outcome o{round,         err, {}, cut_record::of(best_), best_.bounds.bound_count,
+              pooled_cuts(), {},  {}};
     o.stats.resize(sizeof stats_);
     std::memcpy(o.stats.data(), &stats_, sizeof stats_);
     o.lb.assign(b_.lb, b_.lb + d_.n), o.ub.assign(b_.ub, b_.ub + d_.n);
@@ -150,9 +151,9 @@ TEST_F(MixedRerunTest, SecondSeparationAtAnUnchangedStateFilesWhatARunOfTheFamil
          const int ind[2] = {0, 2};
          const double val[2] = {1, 1};
          int filed = 0;
-         ASSERT_EQ(bnb_add_cut(&ctx_, 100, 1, 2, ind, val, b_.zero_tol, 5, &filed, 0, nullptr, 0,
-                               "FLOW"),
-                   CUT_FILED);
+         ASSERT_EQ(
+             bnb_add_cut(&ctx_, 100, 1, 2, ind, val, b_.zero_tol, 5, &filed, 0, nullptr, 0, "FLOW"),
+             CUT_FILED);
        },
        false},
       {"the base tolerance", [&] { L_.base_tol = 1e-4; }, false},
@@ -162,7 +163,8 @@ TEST_F(MixedRerunTest, SecondSeparationAtAnUnchangedStateFilesWhatARunOfTheFamil
   };
   // Every family, and the mixed-row families alone (the row walk before
   // them then reacts to few of the changes).
-  for (const int level : {57342, CUT_LEVEL_GOMORY | CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_FLOW_COVER}) {
+  for (const int level :
+       {57342, CUT_LEVEL_GOMORY | CUT_LEVEL_KNAPSACK_COVER | CUT_LEVEL_FLOW_COVER}) {
     SCOPED_TRACE(level);
     level_ = level;
     int filed = 0;

@@ -57,7 +57,6 @@
 #include "model/model.h"
 #include "model/side_records.h"
 
-
 // What the mixed-row family read when a separation last ran it, and whether
 // that run left it as found. The family's tolerance is the loop's base one,
 // so a separation that only lowered the round's tolerance offers it the same
@@ -79,7 +78,7 @@ struct mixed_rerun {
                           // `point` holds what it left
   std::vector<unsigned char> state, state_now;  // used rows, marks, best record, counters
   std::vector<unsigned char> point, point_now;  // point, bounds, right-hand sides, links, ...
-  long saved = 0;         // separations that did not run the family again
+  long saved = 0;                               // separations that did not run the family again
 };
 
 namespace {
@@ -569,12 +568,19 @@ mixed_rerun::key mixed_key(const walk &w, int start, int flow_end) {
   const cut_ctx *ctx = w.ctx;
   const bnbdata *bnb = ctx->bnb;
   const cutgenar *cg = w.cg;
-  return {ctx, cg, w.best, w.stats, w.x, cg->col_lb, cg->col_ub, ctx->model, ctx->held,
-          *w.cuts_round, *w.cut_budget, *w.cut_reserve, start, flow_end, bnb->lp.m, bnb->lp.n,
-          w.untimed, w.cut_level, ctx->cur_depth, ctx->bound_moves, ctx->fixed_int_count,
-          cp_num_cuts(ctx->model), bnb->relax.lp_call, bnb->has_incumbent, cg->n_order_kind2,
-          cg->n_order_kind1, cg->fs_row_count, bits(w.base_tol), bits(bnb->cutoff),
-          bits(bnb->best_obj), bits(bnb->best_bound), bits(bnb->relax.obj)};
+  mixed_rerun::key k{};
+  k.ctx = ctx, k.cg = cg, k.best = w.best, k.stats = w.stats, k.x = w.x;
+  k.lb = cg->col_lb, k.ub = cg->col_ub, k.model = ctx->model, k.held = ctx->held;
+  k.counter = *w.cuts_round, k.budget = *w.cut_budget, k.reserve = *w.cut_reserve;
+  k.start = start, k.flow_end = flow_end, k.m = bnb->lp.m, k.n = bnb->lp.n;
+  k.untimed = w.untimed, k.cut_level = w.cut_level, k.depth = ctx->cur_depth;
+  k.bound_moves = ctx->bound_moves, k.fixed_int = ctx->fixed_int_count;
+  k.pool = cp_num_cuts(ctx->model), k.lp_call = bnb->relax.lp_call;
+  k.has_incumbent = bnb->has_incumbent;
+  k.kind2 = cg->n_order_kind2, k.kind1 = cg->n_order_kind1, k.fs_rows = cg->fs_row_count;
+  k.base_tol = bits(w.base_tol), k.cutoff = bits(bnb->cutoff), k.best_obj = bits(bnb->best_obj);
+  k.best_bound = bits(bnb->best_bound), k.obj = bits(bnb->relax.obj);
+  return k;
 }
 
 // What the family reads that a family run before it in the separation may
@@ -592,15 +598,18 @@ void mixed_state(const walk &w, std::vector<unsigned char> &out) {
   put(out, ctx->col_pass, n);
   put(out, lp.rowclass, m);
   put(out, w.stats, 1);
-  const int head[] = {b->nterms, b->nint, b->nunit, b->nint_active, b->nnz, b->sense,
-                      b->bounds.bound_count, b->bounds.bound_count2};
+  const int head[] = {b->nterms, b->nint, b->nunit, b->nint_active, b->nnz, b->sense};
+  const int lists[] = {b->bounds.bound_count, b->bounds.bound_count2};
+  put(out, lists, 2);
   put(out, head, sizeof head / sizeof head[0]);
   const double nums[] = {b->rhs, b->score};
   put(out, nums, 2);
   put(out, b->tag, sizeof b->tag);
   put(out, &b->offers, 1);
-  if (b->nnz > 0) put(out, b->ind, static_cast<size_t>(b->nnz)), put(out, b->val, static_cast<size_t>(b->nnz));
-  const size_t nb = static_cast<size_t>(std::max(0, std::min(b->bounds.bound_count, BOUND_LIST_MAX)));
+  if (b->nnz > 0)
+    put(out, b->ind, static_cast<size_t>(b->nnz)), put(out, b->val, static_cast<size_t>(b->nnz));
+  const size_t nb =
+      static_cast<size_t>(std::max(0, std::min(b->bounds.bound_count, BOUND_LIST_MAX)));
   put(out, b->bounds.key, nb);
   put(out, b->bounds.value, nb);
 }
@@ -664,8 +673,8 @@ void mixed_rows(walk &w, int start, int flow_end, int end, int *err) {
   cut_ctx *ctx = w.ctx;
   const bnbdata *bnb = ctx->bnb;
   mixed_rerun *R = w.rerun;
-  const bool noted = R && *w.cuts_round == 0 && bnb->lp.arow && bnb->lp.acol &&
-                     *w.cut_budget - *w.cut_reserve > 0;
+  const bool noted =
+      R && *w.cuts_round == 0 && bnb->lp.arow && bnb->lp.acol && *w.cut_budget - *w.cut_reserve > 0;
   if (noted) {
     const mixed_rerun::key k = mixed_key(w, start, flow_end);
     if (w.unchanged && R->entry && k == R->k) {
