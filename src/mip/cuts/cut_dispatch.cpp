@@ -34,6 +34,7 @@
 // A mask of only the GUB-cover bit or only the soft-knapsack bit ends the
 // call after its own families with result 1. Every work area comes from the
 // caller's buffers; each area's room is tested before it is written.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -76,8 +77,8 @@ struct mixed_rerun {
   bool entry = false;     // k and `state` hold the family's last entry, which its run left as found
   bool complete = false;  // that separation then ended with nothing filed and no bound moved;
                           // `point` holds what it left
-  std::vector<unsigned char> state, state_now;  // used rows, marks, best record, counters
-  std::vector<unsigned char> point, point_now;  // point, bounds, right-hand sides, links, ...
+  std::vector<unsigned char> state;  // used rows, marks, best record, counters (see mixed_state)
+  std::vector<unsigned char> point;  // point, bounds, right-hand sides, links (see mixed_point)
   long saved = 0;                               // separations that did not run the family again
 };
 
@@ -554,13 +555,34 @@ void fs_cuts(walk &w) {
 
 // ---- The mixed-row family at an unchanged state -----------------------------------------
 
-template <class T>
-void put(std::vector<unsigned char> &out, const T *p, size_t count) {
-  if (!p || count == 0) return;
-  const size_t at = out.size();
-  out.resize(at + sizeof(T) * count);
-  std::memcpy(out.data() + at, p, sizeof(T) * count);
-}
+// The pieces of the record are kept as their byte counts and bytes, and
+// compared in place with what was kept.
+struct keep_bytes {
+  std::vector<unsigned char> &out;
+  template <class T>
+  void operator()(const T *p, size_t count) {
+    const size_t bytes = p ? sizeof(T) * count : 0;
+    const auto *c = reinterpret_cast<const unsigned char *>(&bytes);
+    out.insert(out.end(), c, c + sizeof bytes);
+    const auto *from = reinterpret_cast<const unsigned char *>(p);
+    if (bytes) out.insert(out.end(), from, from + bytes);
+  }
+};
+
+struct same_bytes {
+  const std::vector<unsigned char> &in;
+  size_t at = 0;
+  bool same = true;
+  template <class T>
+  void operator()(const T *p, size_t count) {
+    const size_t bytes = p ? sizeof(T) * count : 0;
+    same = same && at + sizeof bytes + bytes <= in.size() &&
+           std::memcmp(in.data() + at, &bytes, sizeof bytes) == 0 &&
+           (bytes == 0 || std::memcmp(in.data() + at + sizeof bytes, p, bytes) == 0);
+    at += sizeof bytes + bytes;
+  }
+  bool all() const { return same && at == in.size(); }
+};
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
@@ -586,56 +608,77 @@ mixed_rerun::key mixed_key(const walk &w, int start, int flow_end) {
 // What the family reads that a family run before it in the separation may
 // change: the used rows, the row and column marks, the row classes, the
 // best-candidate record with its derived bounds, the counters.
-void mixed_state(const walk &w, std::vector<unsigned char> &out) {
+template <class F>
+void mixed_state(const walk &w, F &&put) {
   const cut_ctx *ctx = w.ctx;
   const lpdata &lp = ctx->bnb->lp;
   const cutgenar *cg = w.cg;
   const best_cut *b = w.best;
   const size_t m = lp.m, n = lp.n;
-  out.clear();
-  put(out, cg->row_used, m);
-  put(out, cg->row_marks, m + n);
-  put(out, ctx->col_pass, n);
-  put(out, lp.rowclass, m);
-  put(out, w.stats, 1);
-  const int head[] = {b->nterms, b->nint, b->nunit, b->nint_active, b->nnz, b->sense};
-  const int lists[] = {b->bounds.bound_count, b->bounds.bound_count2};
-  put(out, lists, 2);
-  put(out, head, sizeof head / sizeof head[0]);
+  put(cg->row_used, m);
+  put(cg->row_marks, m + n);
+  put(ctx->col_pass, n);
+  put(lp.rowclass, m);
+  put(w.stats, 1);
+  const int head[] = {b->nterms,
+                      b->nint,
+                      b->nunit,
+                      b->nint_active,
+                      b->nnz,
+                      b->sense,
+                      b->bounds.bound_count,
+                      b->bounds.bound_count2};
+  put(head, sizeof head / sizeof head[0]);
   const double nums[] = {b->rhs, b->score};
-  put(out, nums, 2);
-  put(out, b->tag, sizeof b->tag);
-  put(out, &b->offers, 1);
-  if (b->nnz > 0)
-    put(out, b->ind, static_cast<size_t>(b->nnz)), put(out, b->val, static_cast<size_t>(b->nnz));
-  const size_t nb =
-      static_cast<size_t>(std::max(0, std::min(b->bounds.bound_count, BOUND_LIST_MAX)));
-  put(out, b->bounds.key, nb);
-  put(out, b->bounds.value, nb);
+  put(nums, 2);
+  put(b->tag, sizeof b->tag);
+  put(&b->offers, 1);
+  const size_t nnz = static_cast<size_t>(std::max(b->nnz, 0));
+  put(b->ind, nnz);
+  put(b->val, nnz);
+  const size_t nb = static_cast<size_t>(std::clamp(b->bounds.bound_count, 0, BOUND_LIST_MAX));
+  put(b->bounds.key, nb);
+  put(b->bounds.value, nb);
 }
 
 // What only a re-solve, a bound change or the links' set-up changes: the
 // point, slacks, duals and reduced costs, the bounds, the right-hand sides
 // net of fixed columns, the fractionality, the links and the row order.
-void mixed_point(const walk &w, std::vector<unsigned char> &out) {
+template <class F>
+void mixed_point(const walk &w, F &&put) {
   const bnbdata *bnb = w.ctx->bnb;
   const cutgenar *cg = w.cg;
   const size_t m = bnb->lp.m, n = bnb->lp.n;
+  put(w.x, n);
+  put(cg->col_lb, n);
+  put(cg->col_ub, n);
+  put(cg->row_rhs, m);
+  put(cg->col_frac, n);
+  put(bnb->relax.slack, m);
+  put(bnb->relax.rowdual, m);
+  put(bnb->relax.redcost, n);
+  put(cg->ivlb_link, n + m);
+  put(cg->ivub_link, n + m);
+  put(cg->ivlb_coef, n);
+  put(cg->ivub_coef, n);
+  put(cg->row_order, m);
+  put(cg->fs_rows, static_cast<size_t>(std::max(cg->fs_row_count, 0)));
+}
+
+constexpr auto state_pieces = [](const walk &w, auto &&put) { mixed_state(w, put); };
+constexpr auto point_pieces = [](const walk &w, auto &&put) { mixed_point(w, put); };
+
+template <class P>
+void keep(const walk &w, P pieces, std::vector<unsigned char> &out) {
   out.clear();
-  put(out, w.x, n);
-  put(out, cg->col_lb, n);
-  put(out, cg->col_ub, n);
-  put(out, cg->row_rhs, m);
-  put(out, cg->col_frac, n);
-  put(out, bnb->relax.slack, m);
-  put(out, bnb->relax.rowdual, m);
-  put(out, bnb->relax.redcost, n);
-  put(out, cg->ivlb_link, n + m);
-  put(out, cg->ivub_link, n + m);
-  put(out, cg->ivlb_coef, n);
-  put(out, cg->ivub_coef, n);
-  put(out, cg->row_order, m);
-  put(out, cg->fs_rows, static_cast<size_t>(std::max(cg->fs_row_count, 0)));
+  pieces(w, keep_bytes{out});
+}
+
+template <class P>
+bool same(const walk &w, P pieces, const std::vector<unsigned char> &in) {
+  same_bytes cmp{in};
+  pieces(w, cmp);
+  return cmp.all();
 }
 
 // The polls of the time limit the family's two row walks make over the
@@ -677,25 +720,21 @@ void mixed_rows(walk &w, int start, int flow_end, int end, int *err) {
       R && *w.cuts_round == 0 && bnb->lp.arow && bnb->lp.acol && *w.cut_budget - *w.cut_reserve > 0;
   if (noted) {
     const mixed_rerun::key k = mixed_key(w, start, flow_end);
-    if (w.unchanged && R->entry && k == R->k) {
-      mixed_state(w, R->state_now);
-      mixed_point(w, R->point_now);
-      if (R->state_now == R->state && R->point_now == R->point) {
-        ++R->saved;
-        mixed_polls(w, start, flow_end, end, err);
-        return;
-      }
+    if (w.unchanged && R->entry && k == R->k && same(w, state_pieces, R->state) &&
+        same(w, point_pieces, R->point)) {
+      ++R->saved;
+      mixed_polls(w, start, flow_end, end, err);
+      return;
     }
     R->k = k;
-    mixed_state(w, R->state);
-    mixed_point(w, R->point);
+    keep(w, state_pieces, R->state);
+    keep(w, point_pieces, R->point);
   }
   if (R) R->entry = false;
   find_mixed_cuts(ctx, w.cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round,
                   *w.cut_budget, *w.cut_reserve, start, flow_end, end, w.untimed, err);
   if (!noted || *err) return;
-  mixed_state(w, R->state_now);
-  R->entry = mixed_key(w, start, flow_end) == R->k && R->state_now == R->state;
+  R->entry = mixed_key(w, start, flow_end) == R->k && same(w, state_pieces, R->state);
 }
 
 // The record answers for the next separation when this one filed nothing,
@@ -705,8 +744,7 @@ void mixed_call_end(walk &w) {
   if (!R || !R->entry || *w.cuts_round != 0 || w.ctx->bound_moves != R->k.bound_moves ||
       w.ctx->fixed_int_count != R->k.fixed_int)
     return;
-  mixed_point(w, R->point_now);
-  R->complete = R->point_now == R->point;
+  R->complete = same(w, point_pieces, R->point);
 }
 
 // The range families, FS cuts, mixed rows and the mixed aggregation; false
