@@ -34,10 +34,14 @@
 // A mask of only the GUB-cover bit or only the soft-knapsack bit ends the
 // call after its own families with result 1. Every work area comes from the
 // caller's buffers; each area's room is tested before it is written.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/cuts/cut_clique.h"
@@ -46,11 +50,37 @@
 #include "mip/cuts/cut_flow.h"
 #include "mip/cuts/cut_gomory.h"
 #include "mip/cuts/cut_knap_relax.h"
+#include "mip/cuts/cut_loop.h"
 #include "mip/cuts/cut_point_families.h"
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "model/side_records.h"
+
+// What the mixed-row family read when a separation last ran it, and whether
+// that run left it as found. The family's tolerance is the loop's base one,
+// so a separation that only lowered the round's tolerance offers it the same
+// rows: when its last run filed nothing, used no row and moved no bound, and
+// everything it reads is as that run found it, running it again gives that
+// run's answer (nothing) once more.
+struct mixed_rerun {
+  // The scalars of the family's call and of the search it reads.
+  struct key {
+    const void *ctx, *cg, *best, *stats, *x, *lb, *ub, *model, *held;
+    int counter, budget, reserve, start, flow_end, m, n, untimed, cut_level, depth;
+    int bound_moves, fixed_int, pool, lp_call, has_incumbent, kind2, kind1, fs_rows;
+    uint64_t base_tol, cutoff, best_obj, best_bound, obj;
+    bool operator==(const key &) const = default;
+  };
+  key k{};
+  bool entry = false;     // k and `state` hold the family's last entry, which its run left as found
+  bool complete = false;  // that separation then ended with nothing filed and no bound moved;
+                          // `point` holds what it left
+  std::vector<unsigned char> state;  // used rows, marks, best record, counters (see mixed_state)
+  std::vector<unsigned char> point;  // point, bounds, right-hand sides, links (see mixed_point)
+  long saved = 0;                               // separations that did not run the family again
+};
 
 namespace {
 
@@ -154,6 +184,8 @@ struct walk {
   int gub_found = -1;         // GUB covers of this call (-1: the family did not run)
   int imply_found = 0;        // implication cuts of this call
   int outcome = 0;            // state of the last walked row: -1 its candidate was refused
+  mixed_rerun *rerun = nullptr;  // the loop's record of the mixed-row family, or null
+  bool unchanged = false;        // the loop's word: only the tolerances moved since that run
   // Work areas of the no-cover and FS families (on first use), taken from
   // the memo kept over the calls and handed back to it at the end.
   std::shared_ptr<agg_memo> keep;
@@ -521,6 +553,200 @@ void fs_cuts(walk &w) {
   w.count_reserve(before);
 }
 
+// ---- The mixed-row family at an unchanged state -----------------------------------------
+
+// The pieces of the record are kept as their byte counts and bytes, and
+// compared in place with what was kept.
+struct keep_bytes {
+  std::vector<unsigned char> &out;
+  template <class T>
+  void operator()(const T *p, size_t count) {
+    const size_t bytes = p ? sizeof(T) * count : 0;
+    const auto *c = reinterpret_cast<const unsigned char *>(&bytes);
+    out.insert(out.end(), c, c + sizeof bytes);
+    const auto *from = reinterpret_cast<const unsigned char *>(p);
+    if (bytes) out.insert(out.end(), from, from + bytes);
+  }
+};
+
+struct same_bytes {
+  const std::vector<unsigned char> &in;
+  size_t at = 0;
+  bool same = true;
+  template <class T>
+  void operator()(const T *p, size_t count) {
+    const size_t bytes = p ? sizeof(T) * count : 0;
+    same = same && at + sizeof bytes + bytes <= in.size() &&
+           std::memcmp(in.data() + at, &bytes, sizeof bytes) == 0 &&
+           (bytes == 0 || std::memcmp(in.data() + at + sizeof bytes, p, bytes) == 0);
+    at += sizeof bytes + bytes;
+  }
+  bool all() const { return same && at == in.size(); }
+};
+
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+mixed_rerun::key mixed_key(const walk &w, int start, int flow_end) {
+  const cut_ctx *ctx = w.ctx;
+  const bnbdata *bnb = ctx->bnb;
+  const cutgenar *cg = w.cg;
+  mixed_rerun::key k{};
+  k.ctx = ctx, k.cg = cg, k.best = w.best, k.stats = w.stats, k.x = w.x;
+  k.lb = cg->col_lb, k.ub = cg->col_ub, k.model = ctx->model, k.held = ctx->held;
+  k.counter = *w.cuts_round, k.budget = *w.cut_budget, k.reserve = *w.cut_reserve;
+  k.start = start, k.flow_end = flow_end, k.m = bnb->lp.m, k.n = bnb->lp.n;
+  k.untimed = w.untimed, k.cut_level = w.cut_level, k.depth = ctx->cur_depth;
+  k.bound_moves = ctx->bound_moves, k.fixed_int = ctx->fixed_int_count;
+  k.pool = cp_num_cuts(ctx->model), k.lp_call = bnb->relax.lp_call;
+  k.has_incumbent = bnb->has_incumbent;
+  k.kind2 = cg->n_order_kind2, k.kind1 = cg->n_order_kind1, k.fs_rows = cg->fs_row_count;
+  k.base_tol = bits(w.base_tol), k.cutoff = bits(bnb->cutoff), k.best_obj = bits(bnb->best_obj);
+  k.best_bound = bits(bnb->best_bound), k.obj = bits(bnb->relax.obj);
+  return k;
+}
+
+// What the family reads that a family run before it in the separation may
+// change: the used rows, the row and column marks, the row classes, the
+// best-candidate record with its derived bounds, the counters.
+template <class F>
+void mixed_state(const walk &w, F &&put) {
+  const cut_ctx *ctx = w.ctx;
+  const lpdata &lp = ctx->bnb->lp;
+  const cutgenar *cg = w.cg;
+  const best_cut *b = w.best;
+  const size_t m = lp.m, n = lp.n;
+  put(cg->row_used, m);
+  put(cg->row_marks, m + n);
+  put(ctx->col_pass, n);
+  put(lp.rowclass, m);
+  put(w.stats, 1);
+  const int head[] = {b->nterms,
+                      b->nint,
+                      b->nunit,
+                      b->nint_active,
+                      b->nnz,
+                      b->sense,
+                      b->bounds.bound_count,
+                      b->bounds.bound_count2};
+  put(head, sizeof head / sizeof head[0]);
+  const double nums[] = {b->rhs, b->score};
+  put(nums, 2);
+  put(b->tag, sizeof b->tag);
+  put(&b->offers, 1);
+  const size_t nnz = static_cast<size_t>(std::max(b->nnz, 0));
+  put(b->ind, nnz);
+  put(b->val, nnz);
+  const size_t nb = static_cast<size_t>(std::clamp(b->bounds.bound_count, 0, BOUND_LIST_MAX));
+  put(b->bounds.key, nb);
+  put(b->bounds.value, nb);
+}
+
+// What only a re-solve, a bound change or the links' set-up changes: the
+// point, slacks, duals and reduced costs, the bounds, the right-hand sides
+// net of fixed columns, the fractionality, the links and the row order.
+template <class F>
+void mixed_point(const walk &w, F &&put) {
+  const bnbdata *bnb = w.ctx->bnb;
+  const cutgenar *cg = w.cg;
+  const size_t m = bnb->lp.m, n = bnb->lp.n;
+  put(w.x, n);
+  put(cg->col_lb, n);
+  put(cg->col_ub, n);
+  put(cg->row_rhs, m);
+  put(cg->col_frac, n);
+  put(bnb->relax.slack, m);
+  put(bnb->relax.rowdual, m);
+  put(bnb->relax.redcost, n);
+  put(cg->ivlb_link, n + m);
+  put(cg->ivub_link, n + m);
+  put(cg->ivlb_coef, n);
+  put(cg->ivub_coef, n);
+  put(cg->row_order, m);
+  put(cg->fs_rows, static_cast<size_t>(std::max(cg->fs_row_count, 0)));
+}
+
+constexpr auto state_pieces = [](const walk &w, auto &&put) { mixed_state(w, put); };
+constexpr auto point_pieces = [](const walk &w, auto &&put) { mixed_point(w, put); };
+
+template <class P>
+void keep(const walk &w, P pieces, std::vector<unsigned char> &out) {
+  out.clear();
+  pieces(w, keep_bytes{out});
+}
+
+template <class P>
+bool same(const walk &w, P pieces, const std::vector<unsigned char> &in) {
+  same_bytes cmp{in};
+  pieces(w, cmp);
+  return cmp.all();
+}
+
+// The polls of the time limit the family's two row walks make over the
+// rows they visit when no row ends them early (room is left and no
+// candidate is refused). False when a poll ends the separation (*err set).
+bool mixed_polls(walk &w, int start, int flow_end, int end, int *err) {
+  bnbdata *bnb = w.ctx->bnb;
+  const lpdata &lp = bnb->lp;
+  const cutgenar *cg = w.cg;
+  constexpr int kEvery = 100;  // rows between the polls of both walks
+  const auto poll = [&](int count) {
+    if (count <= kEvery || count % kEvery != 0) return true;
+    const int t = bnb_timelapsed(bnb, 5, 0, bnb->timlim2);
+    if (t == 0) return true;
+    *err = t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
+    return false;
+  };
+  if (w.cut_level & CUT_LEVEL_FLOW_COVER) {
+    int counted = 0;
+    for (int pos = std::min(start, flow_end); pos < end; ++pos) {
+      const int r = cg->row_order[pos];
+      if (r < 0 || r >= lp.m || lp.rowtype[r] == LPD_ROW_FREE) continue;
+      if (!poll(++counted)) return false;
+    }
+  }
+  int attempts = 0;
+  for (int pos = start; pos < end; ++pos)
+    if (!cg->row_used[cg->row_order[pos]] && !poll(++attempts)) return false;
+  return true;
+}
+
+// The mixed-row family of the separation, unless the loop's record shows
+// that its last run answers for it.
+void mixed_rows(walk &w, int start, int flow_end, int end, int *err) {
+  cut_ctx *ctx = w.ctx;
+  const bnbdata *bnb = ctx->bnb;
+  mixed_rerun *R = w.rerun;
+  const bool noted =
+      R && *w.cuts_round == 0 && bnb->lp.arow && bnb->lp.acol && *w.cut_budget - *w.cut_reserve > 0;
+  if (noted) {
+    const mixed_rerun::key k = mixed_key(w, start, flow_end);
+    if (w.unchanged && R->entry && k == R->k && same(w, state_pieces, R->state) &&
+        same(w, point_pieces, R->point)) {
+      ++R->saved;
+      mixed_polls(w, start, flow_end, end, err);
+      return;
+    }
+    R->k = k;
+    keep(w, state_pieces, R->state);
+    keep(w, point_pieces, R->point);
+  }
+  if (R) R->entry = false;
+  find_mixed_cuts(ctx, w.cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round,
+                  *w.cut_budget, *w.cut_reserve, start, flow_end, end, w.untimed, err);
+  if (!noted || *err) return;
+  R->entry = mixed_key(w, start, flow_end) == R->k && same(w, state_pieces, R->state);
+}
+
+// The record answers for the next separation when this one filed nothing,
+// moved no bound and left the point as the family found it.
+void mixed_call_end(walk &w) {
+  mixed_rerun *R = w.rerun;
+  if (!R || !R->entry || *w.cuts_round != 0 || w.ctx->bound_moves != R->k.bound_moves ||
+      w.ctx->fixed_int_count != R->k.fixed_int)
+    return;
+  R->complete = same(w, point_pieces, R->point);
+}
+
 // The range families, FS cuts, mixed rows and the mixed aggregation; false
 // when an error ends the call.
 bool after_walk(walk &w, int first_tail, int *err, int *result) {
@@ -566,8 +792,7 @@ bool after_walk(walk &w, int first_tail, int *err, int *result) {
   // before them from there or the end of the first block, whichever is first.
   // Its filing limit is the whole budget; the reserve bounds only the room
   // of its aggregations.
-  find_mixed_cuts(ctx, cg, w.stats, w.best, w.x, w.base_tol, w.cut_level, w.cuts_round,
-                  *w.cut_budget, *w.cut_reserve, first_tail, k2, m, w.untimed, err);
+  mixed_rows(w, first_tail, k2, m, err);
   if (*err) return false;
   run_mixed_agg_cuts(ctx, cg, w.stats, w.best, w.x, w.viol, w.tol, w.base_tol, w.cut_level,
                      w.cuts_round, w.general(), ndisagg, 1, err, w.untimed);
@@ -584,10 +809,16 @@ int dispatch_scale_row(int len, int nbin, double amin, double amax, double *val,
   return -1;
 }
 
-int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
-              int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
-              int *err, int *reserve_round, int *cut_reserve, double base_tol,
-              double tol2, int tol_cut, int repeat_call, int find_flag, int untimed) {
+namespace {
+
+int separation(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
+               int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
+               int *err, int *reserve_round, int *cut_reserve, double base_tol, double tol2,
+               int tol_cut, int repeat_call, int find_flag, int untimed, mixed_rerun *rerun,
+               bool unchanged) {
+  // The loop's word holds for the record only when the last separation
+  // completed it; this one completes it again at its end.
+  if (rerun) unchanged = unchanged && rerun->complete, rerun->complete = false;
   bnbdata *bnb = ctx->bnb;
   int no_round = 0, no_reserve = 0;
   if (!reserve_round) reserve_round = &no_round;
@@ -607,6 +838,7 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
   ctx->agg_memo_shared = ctx->agg_memo_kept.get();
   ++ctx->agg_memo_kept->calls;  // the envs' shared verdicts are made again
   walk w;
+  w.rerun = rerun, w.unchanged = unchanged;
   w.keep = ctx->agg_memo_kept;
   w.ctx = ctx, w.cg = cg, w.stats = stats, w.best = best, w.x = x;
   w.cuts_round = cuts_round, w.cut_budget = cut_budget, w.cut_level = cut_level;
@@ -635,5 +867,27 @@ int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget,
     find_gen_disagg_cuts(ctx, cg, cg->row_order, cg->n_order_kind2, m, w.general(), cuts_round,
                          w.viol, x, 1, 0, stats);
   simple_vb_cuts(w);
+  mixed_call_end(w);
   return clean_up(w, result);
 }
+
+}  // namespace
+
+int find_cuts(cut_ctx *ctx, cut_buffers *bufs, int *cuts_round, int *cut_budget, double tol,
+              int cut_level, cut_stats *stats, const double *x, cutgenar *cg, best_cut *best,
+              int *err, int *reserve_round, int *cut_reserve, double base_tol, double tol2,
+              int tol_cut, int repeat_call, int find_flag, int untimed) {
+  return separation(ctx, bufs, cuts_round, cut_budget, tol, cut_level, stats, x, cg, best, err,
+                    reserve_round, cut_reserve, base_tol, tol2, tol_cut, repeat_call, find_flag,
+                    untimed, nullptr, false);
+}
+
+int find_cuts_loop(cut_loop &L, int *cuts_round, bool unchanged, int *err) {
+  if (!L.mixed_kept) L.mixed_kept = std::make_shared<mixed_rerun>();
+  return separation(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats,
+                    L.ctx->bnb->relax.x, L.cg, L.best, err, &L.reserve_round, &L.reserve,
+                    L.base_tol, L.tol2, L.tol_cut, L.repeat_call, L.find_flag,
+                    L.gomory_time_mode == -1, L.mixed_kept.get(), unchanged);
+}
+
+long mixed_reruns_saved(const cut_loop &L) { return L.mixed_kept ? L.mixed_kept->saved : 0; }

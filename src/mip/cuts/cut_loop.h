@@ -2,8 +2,14 @@
 // root cut driver that runs it. Only src/mip/cuts/ includes this header.
 #pragma once
 
+#include <memory>
+
 #include "foundation/lt_time.h"
 #include "mip/cuts/cuts.h"
+
+// What the mixed-row family read when a separation of the loop last ran it
+// (cut_dispatch.cpp).
+struct mixed_rerun;
 
 struct cut_loop {
   // Records of the call (owned by the driver).
@@ -62,6 +68,9 @@ struct cut_loop {
   int check_level;       // answer check of the loop's solves (-1 the solve kind's; 2 once a
                          // root answer was doubtful or a round fell below the global bound)
   bool heur_last;        // the heuristic slot rounded the point in the last round
+  bool sep_unchanged;    // since the call's last separation, which filed nothing, only the
+                         // tolerances moved (no re-solve, pool change, bound or derived bound)
+  std::shared_ptr<mixed_rerun> mixed_kept;  // the mixed-row family's last run (see find_cuts_loop)
   // The root driver's heuristic gate, kept across its outer rounds.
   int outer_round;       // outer round of the root driver (0 or 1)
   bool reduced;          // the root driver runs the round with the reduced problem in use
@@ -102,6 +111,16 @@ uint32_t cut_round_start_state(const bnbdata *bnb, int added, int depth);
 // the new point (at tree nodes in enumeration modes 2 and 4), the top-of-tree
 // rounding and sequence outside them. 0 or an error code.
 int heuristic_slot(cut_loop &L);
+// The separation of a round (find_cuts with the loop's settings) at the
+// relaxation point. `unchanged` is the loop's word that since its last
+// separation, which filed nothing, only the tolerances moved: the
+// mixed-row family, whose tolerance is the base one, then does not run
+// again when everything it reads is as its last run found it and that run
+// left it so (nothing filed, no row used, no bound moved); the polls of the
+// time limit its row walks make are made all the same.
+int find_cuts_loop(cut_loop &L, int *cuts_round, bool unchanged, int *err);
+// Separations whose mixed-row family was not run again (see find_cuts_loop).
+long mixed_reruns_saved(const cut_loop &L);
 // Runs the rounds; 0 or an error code (2001, 2016, 2017, 2023).
 int bnb_zqcuts_loop(cut_loop &L);
 // The top-of-tree heuristic sequence at a call site of the root (1 during

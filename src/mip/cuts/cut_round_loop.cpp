@@ -653,9 +653,15 @@ int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
 // every 20 passes), the row families unless that round gave enough, and a
 // Gomory round as a second chance when the families found at most one cut.
 // *basis tells whether the round counts as a basis round; 0 or an error code.
+// `unchanged`: only the tolerances moved since the last separation, which
+// filed nothing. A Gomory round that filed nothing leaves the state as it
+// was unless it was due to clean the dense basis cuts up (which rewrites
+// and deletes pooled cuts and may re-solve); afterwards L.sep_unchanged
+// tells whether the rest of the round may leave the word standing.
 int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
-             int *last) {
+             int *last, bool unchanged) {
   bnbdata *bnb = L.ctx->bnb;
+  L.sep_unchanged = false;
   const bool gomory = (L.cut_level & CUT_LEVEL_BASIS) && L.budget - L.reserve >= 1 &&
                       !bnb->is_nlp &&
                       (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
@@ -665,20 +671,22 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
   if (gomory && (request_before > 0 || scheduled)) {
     L.last_gomory_pass = done;
     ran = true;
+    if (basis_cleanup_due(L.ctx, *cuts_round)) unchanged = false;
     if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
     if (*last < 0) return 0;
     skip_rows = request_before <= 1 ? *cuts_round > 1 : *cuts_round >= 3;
   }
   if (!skip_rows) {
     int err = 0;
-    find_cuts(L.ctx, L.bufs, cuts_round, &L.budget, L.tol, L.cut_level, L.stats, bnb->relax.x, L.cg,
-              L.best, &err, &L.reserve_round, &L.reserve, L.base_tol, L.tol2, L.tol_cut,
-              L.repeat_call, L.find_flag, L.gomory_time_mode == -1);
+    find_cuts_loop(L, cuts_round, unchanged, &err);
     if (err) return err;
+    L.sep_unchanged = true;
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
-  if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L))
+  if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L)) {
+    if (basis_cleanup_due(L.ctx, *cuts_round)) L.sep_unchanged = false;
     if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
+  }
   if (*last < 0) return 0;
   return cardinality_step(L, cuts_round, basis);
 }
@@ -742,8 +750,9 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
 
 // Separation of a round, or the reactivation of violated pooled cuts
 // (a free round). *cuts gets the cuts filed; 1 when the relaxation proved
-// infeasible, 0 otherwise, or an error code through *rc.
-int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
+// infeasible, 0 otherwise, or an error code through *rc. `unchanged` as
+// for separate.
+int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool unchanged) {
   bnbdata *bnb = L.ctx->bnb;
   *rc = 0;
   if (rewrite_slack_disagg(L, W)) {
@@ -760,7 +769,8 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc) {
     return 0;
   }
   int last = 0;
-  if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last)))
+  if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last,
+                      unchanged)))
     return 0;
   if (last < 0) return 1;  // no integer point under the current bounds
   return round_bound_list(L);
@@ -836,12 +846,20 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   *rc = 0;
   round_measure m{internal_obj(bnb), 0, L.pass_count - W.entry_pass - L.free_rounds,
                   L.gomory_request, false, false};
+  // The last round's separation filed nothing and left the state as it was
+  // (only its tolerances moved after it); a pool made room for or a
+  // reactivation in this round end that.
+  const bool kept = L.sep_unchanged;
+  L.sep_unchanged = false;
   if ((!W.prev_added || (W.entry_pass > 0 && L.repeat_call)) && L.tol > L.base_tol) {
     L.tol = std::fmax(L.tol / 10, L.base_tol);
     L.tol2 = 100 * bnb->cut_tol;
   }
+  const int budget_before = L.budget, deactivated_before = L.deactivated;
   const int room = make_room(L, W.prev_added);
   if (room < 0) return round_end::stop;
+  const bool unchanged =
+      kept && room == 1 && L.budget == budget_before && L.deactivated == deactivated_before;
   const bool added_before = W.prev_added;
   W.prev_added = false;
   if (room == 0) return round_end_tests(L, m, W.first) ? round_end::stop : round_end::next;
@@ -854,16 +872,18 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   L.heur_last = false;
   L.reserve_round = 0;
   L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
-  if (round_cuts(L, W, m, rc) || *rc) {
+  if (round_cuts(L, W, m, rc, unchanged) || *rc) {
     if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
     return round_end::stop;
   }
   W.prev_added = m.cuts > 0;
   round_end e = round_end::next;
-  if (!m.cuts && !m.reactivated && !L.best->bounds.bound_count && !point_outside_bounds(bnb))
+  if (!m.cuts && !m.reactivated && !L.best->bounds.bound_count && !point_outside_bounds(bnb)) {
     e = nothing_found(L, m);
-  else
+  } else {
+    L.sep_unchanged = false;
     e = after_cuts(L, m, rc);
+  }
   if (e != round_end::next || *rc) return e;
   return round_end_tests(L, m, W.first) ? round_end::stop : round_end::next;
 }
@@ -938,7 +958,7 @@ int bnb_zqcuts_loop(cut_loop &L) {
   L.card_calls = 0, L.card_on = 1;
   L.stall = L.deep = L.nonimp = L.gomory_request = L.last_gomory_pass = L.heur_tick = 0;
   L.small_rounds = 0;
-  L.check_seen = L.heur_last = false;
+  L.check_seen = L.heur_last = L.sep_unchanged = false;
   // Models with many short columns start with a Gomory round (unless the
   // caller allows none).
   if (bnb->cut_mode == 2 && L.gomory_limit != 0) L.gomory_request = 1;
