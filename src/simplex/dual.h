@@ -499,7 +499,11 @@ int check_row(const dual_work &w);
 // ---- reduced costs and phase (dual_reduced_costs.cpp) ----------------------------
 void compute_redcost(dual_work &w);
 void compute_dinfeas(dual_work &w);
-void choose_dual_phase(dual_work &w);
+// The phase choice after a scan of compute_dinfeas. A run whose phase is
+// unchosen may leave that scan out (`scan_left_out`): the choice makes the
+// bound flips of its boxed variables itself, and the scan's counts are
+// formed again after the choice.
+void choose_dual_phase(dual_work &w, bool scan_left_out = false);
 // dj -= theta_d * alpha_r over the pivot row, which is cleared in the same
 // pass (alphar zero, the list empty).
 void update_redcost(dual_work &w, double theta_d);

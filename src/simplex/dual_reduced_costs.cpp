@@ -386,7 +386,7 @@ void compute_dinfeas(dual_work &w) {
   check_degeneracy(w);
 }
 
-void choose_dual_phase(dual_work &w) {
+void choose_dual_phase(dual_work &w, bool scan_left_out) {
   pglp *p = w.p;
   if (w.dphase == DPHASE_AUX || w.dphase == DPHASE_ART) return;
   // Phase 2 keeps going while its dual infeasibilities were shifted away;
@@ -434,20 +434,30 @@ void choose_dual_phase(dual_work &w) {
   // The scan right after reads the variables left nonbasic and not fixed
   // by these statuses and bounds: they are kept on the list, in order, as
   // their statuses are set (over the entries already read).
+  // Without the scan at the real bounds before, a boxed variable that is
+  // not fixed takes here the flip that scan would have made: the phase-2
+  // statuses (ord_status) include it, the auxiliary problem, which fixes
+  // such a variable, starts from it.
   const unsigned char *wfixed = w.wfixed.data();
   std::size_t nlist = 0;  // a word wide while it indexes list
   {
     int *__restrict cbas = p->cbas.data();
     const double *__restrict dj = p->dj.data();
+    const double *__restrict lb = p->lb.data();
+    const double *__restrict ub = p->ub.data();
     const double *__restrict lbw = w.lbw.data();
     const double *__restrict ubw = w.ubw.data();
-    const double ceps = p->ceps;
+    const double ceps = p->ceps, inf = p->lpinf;
+    const bool flip_boxed = scan_left_out && phase != DPHASE_ORD;
     for (std::size_t t = 0; t < nnb; ++t) {
       const int j = list[t];
       int s = cbas[j];
       if (phase == DPHASE_ORD) {
         s = ord_status(w, j, s, dj[j], ceps);
       } else if (lbw[j] != ubw[j]) {
+        s = aux_status(s, dj[j], ceps);
+      } else if (flip_boxed && (s == -1 || s == -2 || s == -3) && lb[j] > -inf && ub[j] < inf &&
+                 lb[j] != ub[j]) {
         s = aux_status(s, dj[j], ceps);
       }
       cbas[j] = s;
