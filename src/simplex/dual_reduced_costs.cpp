@@ -325,6 +325,44 @@ void scan_phase2(dual_work &w, double tol, bool listed) {
 
 }  // namespace
 
+namespace {
+
+// The end of a phase-2 scan that found w.ndinf, w.sumdinf and w.maxdinf:
+// dual infeasibilities that a small cost shift removes are shifted away at
+// once in phase 2 (the shifts are taken out again at the end), and the
+// degeneracy watch looks at the scan.
+void shift_and_watch(dual_work &w, int shifts_before) {
+  pglp *p = w.p;
+  const double tol = p->ceps;
+  const unsigned char *wfixed = w.wfixed.data();
+  if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
+    for (int j = 0; j < w.N; ++j) {
+      int s = p->cbas[j];
+      if (s >= 0 || s == -4 || wfixed[j]) continue;
+      double d = p->dj[j], sh = 0;
+      if (s == -1 && d < -tol)
+        sh = -d;
+      else if (s == -2 && d > tol)
+        sh = -d;
+      else if (s == -3 && std::fabs(d) > tol)
+        sh = -d;
+      if (sh != 0) {
+        w.cshift[j] += sh;
+        p->dj[j] += sh;
+        w.nshiftcost++;
+      }
+    }
+    w.pertflag = 1;
+    w.ndinf = 0;
+    w.sumdinf = 0;
+    w.maxdinf = 0;
+  }
+  w.scanshift = w.nshiftcost - shifts_before;
+  check_degeneracy(w);
+}
+
+}  // namespace
+
 void compute_dinfeas(dual_work &w) {
   pglp *p = w.p;
   const double tol = p->ceps;
@@ -358,32 +396,7 @@ void compute_dinfeas(dual_work &w) {
   const bool listed = listed_before && w.dphase != DPHASE_NONE;
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
   scan_phase2(w, tol, listed);
-  // Dual infeasibilities that a small cost shift removes are shifted away
-  // at once in phase 2; the shifts are taken out again at the end.
-  if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
-    for (int j = 0; j < w.N; ++j) {
-      int s = p->cbas[j];
-      if (s >= 0 || s == -4 || wfixed[j]) continue;
-      double d = p->dj[j], sh = 0;
-      if (s == -1 && d < -tol)
-        sh = -d;
-      else if (s == -2 && d > tol)
-        sh = -d;
-      else if (s == -3 && std::fabs(d) > tol)
-        sh = -d;
-      if (sh != 0) {
-        w.cshift[j] += sh;
-        p->dj[j] += sh;
-        w.nshiftcost++;
-      }
-    }
-    w.pertflag = 1;
-    w.ndinf = 0;
-    w.sumdinf = 0;
-    w.maxdinf = 0;
-  }
-  w.scanshift = w.nshiftcost - shifts_before;
-  check_degeneracy(w);
+  shift_and_watch(w, shifts_before);
 }
 
 void choose_dual_phase(dual_work &w, bool scan_left_out) {
@@ -413,7 +426,7 @@ void choose_dual_phase(dual_work &w, bool scan_left_out) {
   // arrays are held in locals: read through the record, each would be
   // loaded again at every variable.
   int k = 0;
-  double vmax = 0;
+  double vmax = 0, vsum = 0;
   {
     const double *__restrict lb = p->lb.data();
     const double *__restrict ub = p->ub.data();
@@ -424,6 +437,7 @@ void choose_dual_phase(dual_work &w, bool scan_left_out) {
       const double v = real_dual_violation(lb[j], ub[j], dj[j], inf);
       if (v > ceps) {
         ++k;
+        vsum += v;
         vmax = std::max(vmax, v);
       }
     }
@@ -466,8 +480,22 @@ void choose_dual_phase(dual_work &w, bool scan_left_out) {
     }
   }
   w.nblist_count = static_cast<int>(nlist);
-  w.nblist_ready = true;
-  compute_dinfeas(w);
+  if (phase == DPHASE_ORD) {
+    // The phase-2 scan of these statuses would flip no boxed variable (the
+    // statuses just set are the ones it asks for) and would find in the
+    // others, in the same order, the violations counted above: each
+    // status is the one of its bounds, whose violation beyond the
+    // tolerance is the real one.
+    const int shifts_before = w.nshiftcost;
+    w.nblist_ready = false;
+    w.ndinf = k;
+    w.sumdinf = vsum;
+    w.maxdinf = vmax;
+    shift_and_watch(w, shifts_before);
+  } else {
+    w.nblist_ready = true;
+    compute_dinfeas(w);
+  }
   if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nPhase %d started: ndinf=%d", phase, k);
 }
 
