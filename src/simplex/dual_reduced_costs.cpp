@@ -480,22 +480,18 @@ void choose_dual_phase(dual_work &w, bool scan_left_out) {
     }
   }
   w.nblist_count = static_cast<int>(nlist);
-  if (phase == DPHASE_ORD) {
-    // The phase-2 scan of these statuses would flip no boxed variable (the
-    // statuses just set are the ones it asks for) and would find in the
-    // others, in the same order, the violations counted above: each
-    // status is the one of its bounds, whose violation beyond the
-    // tolerance is the real one.
-    const int shifts_before = w.nshiftcost;
-    w.nblist_ready = false;
-    w.ndinf = k;
-    w.sumdinf = vsum;
-    w.maxdinf = vmax;
-    shift_and_watch(w, shifts_before);
-  } else {
-    w.nblist_ready = true;
-    compute_dinfeas(w);
-  }
+  // The scan of compute_dinfeas would change no status set here and would
+  // find, in the same order, the violations counted above. Phase 2: its
+  // scan flips no boxed variable (each has the bound it asks for) and
+  // finds in the others the violations of their real bounds, their
+  // statuses being the ones of those bounds. The auxiliary problem: its
+  // scan counts the real violations of the nonbasic variables and gives
+  // the variables that are not fixed the statuses already given.
+  w.nblist_ready = false;
+  w.ndinf = k;
+  w.sumdinf = vsum;
+  w.maxdinf = vmax;
+  if (phase == DPHASE_ORD) shift_and_watch(w, w.nshiftcost);
   if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nPhase %d started: ndinf=%d", phase, k);
 }
 

@@ -631,7 +631,7 @@ TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
 TEST_F(DualRecompute, PhaseChoiceWithoutTheScanBeforeItIsThatAfterTheScan) {
   using recompute_cases::bits;
   std::mt19937 rng(19);
-  int chosen[4] = {0, 0, 0, 0};  // by phase; [0]: phase-2 figures checked by a scan
+  int chosen[4] = {0, 0, 0, 0};  // by phase; [0]: figures checked by a scan
   for (int trial = 0; trial < 60; ++trial) {
     SCOPED_TRACE(trial);
     random_lp(rng, 3 + trial % 7, 5 + trial % 13);
@@ -688,10 +688,10 @@ TEST_F(DualRecompute, PhaseChoiceWithoutTheScanBeforeItIsThatAfterTheScan) {
     EXPECT_EQ(w_.pertflag, pert);
     EXPECT_EQ(w_.scanshift, scanshift);
     EXPECT_EQ(w_.nblist_ready, listed);
-    // Phase 2 takes its figures from the choice: a scan of its statuses
-    // finds them again, flips nothing and has nothing left to shift (unless
-    // the choice's shifts moved the costs).
-    if (phase == DPHASE_ORD && nshift == nshift0) {
+    // Either phase takes its figures from the choice: a scan of its
+    // statuses finds them again, changes no status and has nothing left to
+    // shift (unless the choice's shifts moved the costs).
+    if (phase == DPHASE_AUX || nshift == nshift0) {
       compute_dinfeas(w_);
       for (int j = 0; j < w_.N; ++j) EXPECT_EQ(p_->cbas[j], cbas[j]) << "variable " << j;
       EXPECT_EQ(w_.ndinf, ndinf);
