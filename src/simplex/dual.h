@@ -150,6 +150,10 @@ struct dual_work {
   // contents between uses): the variables whose columns a pass goes on to
   // read, listed in order by a first pass without a branch on the status.
   std::vector<int> varlist;
+  // Scratch of the phase choice (no contents between uses): the statuses
+  // the nonbasic variables had before it set those of phase 2, should the
+  // auxiliary problem be chosen instead.
+  std::vector<int> varstat;
   // The recompute asks the reduced-cost pass (nblist_want) to list, as it
   // goes, the variables the dual infeasibility scan right after it reads
   // (nonbasic, not fixed): nblist_count of them in varlist when

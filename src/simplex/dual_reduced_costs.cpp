@@ -409,69 +409,87 @@ void choose_dual_phase(dual_work &w, bool scan_left_out) {
     w.dphase = DPHASE_NONE;
   }
   // The nonbasic variables, listed in order without a branch on the
-  // statuses (basic and nonbasic ones alternate at random): both passes
-  // below read only them, and nothing between changes a status.
+  // statuses (basic and nonbasic ones alternate at random): the passes
+  // below read only them, and nothing between changes a status but the
+  // passes themselves, which keep every nonbasic status negative.
   if (w.varlist.size() < static_cast<size_t>(w.N)) w.varlist.resize(w.N);
+  if (w.varstat.size() < static_cast<size_t>(w.N)) w.varstat.resize(w.N);
   int *list = w.varlist.data();
-  std::size_t nnb = 0;  // a word wide while it indexes list
-  {
+  const auto list_nonbasic = [&w, p, list]() {
+    std::size_t c = 0;  // a word wide while it indexes list
     const int N = w.N;
     const int *__restrict cbas = p->cbas.data();
     for (int j = 0; j < N; ++j) {
-      list[nnb] = j;
-      nnb += cbas[j] < 0;
+      list[c] = j;
+      c += cbas[j] < 0;
     }
-  }
-  // Real dual infeasibilities that no flip can cure decide the phase. The
-  // arrays are held in locals: read through the record, each would be
-  // loaded again at every variable.
+    return c;
+  };
+  const std::size_t nnb = list_nonbasic();
+  // Real dual infeasibilities that no flip can cure decide the phase. Phase
+  // 2, the usual choice, is taken in the same pass: each variable gets its
+  // phase-2 status (its former one is kept in varstat at its place on the
+  // list) and the list keeps, in order, those the scan right after reads
+  // (nonbasic and not fixed: a phase-2 status of -4 is that of a fixed
+  // variable and only of one). The arrays are held in locals: read through
+  // the record, each would be loaded again at every variable.
   int k = 0;
   double vmax = 0, vsum = 0;
+  std::size_t nlist = 0;  // a word wide while it indexes list
   {
+    int *__restrict cbas = p->cbas.data();
+    int *__restrict keep = w.varstat.data();
     const double *__restrict lb = p->lb.data();
     const double *__restrict ub = p->ub.data();
     const double *__restrict dj = p->dj.data();
     const double inf = p->lpinf, ceps = p->ceps;
     for (std::size_t t = 0; t < nnb; ++t) {
       const int j = list[t];
-      const double v = real_dual_violation(lb[j], ub[j], dj[j], inf);
+      const double d = dj[j];
+      const double v = real_dual_violation(lb[j], ub[j], d, inf);
       if (v > ceps) {
         ++k;
         vsum += v;
         vmax = std::max(vmax, v);
       }
+      const int s0 = cbas[j];
+      keep[t] = s0;
+      const int s = ord_status(w, j, s0, d, ceps);
+      cbas[j] = s;
+      list[nlist] = j;
+      nlist += s != -4;
     }
   }
   int phase = (k == 0 || (!w.noshift && vmax <= 1e3 * p->ceps)) ? DPHASE_ORD : DPHASE_AUX;
   w.dphase = phase;
   dual_set_phase_bounds(w, phase);
-  // The scan right after reads the variables left nonbasic and not fixed
-  // by these statuses and bounds: they are kept on the list, in order, as
-  // their statuses are set (over the entries already read).
-  // Without the scan at the real bounds before, a boxed variable that is
-  // not fixed takes here the flip that scan would have made: the phase-2
-  // statuses (ord_status) include it, the auxiliary problem, which fixes
-  // such a variable, starts from it.
-  const unsigned char *wfixed = w.wfixed.data();
-  std::size_t nlist = 0;  // a word wide while it indexes list
-  {
+  if (phase != DPHASE_ORD) {
+    // The auxiliary problem after all: the former statuses back, in the
+    // order of the list made again (the same variables are nonbasic).
+    // The scan right after reads the variables left nonbasic and not fixed
+    // by these statuses and bounds: they are kept on the list, in order, as
+    // their statuses are set (over the entries already read).
+    // Without the scan at the real bounds before, a boxed variable that is
+    // not fixed takes here the flip that scan would have made; the
+    // auxiliary problem, which fixes such a variable, starts from it.
+    list_nonbasic();
+    const unsigned char *wfixed = w.wfixed.data();
+    nlist = 0;
     int *__restrict cbas = p->cbas.data();
+    const int *__restrict keep = w.varstat.data();
     const double *__restrict dj = p->dj.data();
     const double *__restrict lb = p->lb.data();
     const double *__restrict ub = p->ub.data();
     const double *__restrict lbw = w.lbw.data();
     const double *__restrict ubw = w.ubw.data();
     const double ceps = p->ceps, inf = p->lpinf;
-    const bool flip_boxed = scan_left_out && phase != DPHASE_ORD;
     for (std::size_t t = 0; t < nnb; ++t) {
       const int j = list[t];
-      int s = cbas[j];
-      if (phase == DPHASE_ORD) {
-        s = ord_status(w, j, s, dj[j], ceps);
-      } else if (lbw[j] != ubw[j]) {
+      int s = keep[t];
+      if (lbw[j] != ubw[j]) {
         s = aux_status(s, dj[j], ceps);
-      } else if (flip_boxed && (s == -1 || s == -2 || s == -3) && lb[j] > -inf && ub[j] < inf &&
-                 lb[j] != ub[j]) {
+      } else if (scan_left_out && (s == -1 || s == -2 || s == -3) && lb[j] > -inf &&
+                 ub[j] < inf && lb[j] != ub[j]) {
         s = aux_status(s, dj[j], ceps);
       }
       cbas[j] = s;
