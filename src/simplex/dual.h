@@ -150,6 +150,10 @@ struct dual_work {
   // contents between uses): the variables whose columns a pass goes on to
   // read, listed in order by a first pass without a branch on the status.
   std::vector<int> varlist;
+  // Scratch of the phase choice (no contents between uses): the statuses
+  // the nonbasic variables had before it set those of phase 2, should the
+  // auxiliary problem be chosen instead.
+  std::vector<int> varstat;
   // The recompute asks the reduced-cost pass (nblist_want) to list, as it
   // goes, the variables the dual infeasibility scan right after it reads
   // (nonbasic, not fixed): nblist_count of them in varlist when
@@ -499,7 +503,11 @@ int check_row(const dual_work &w);
 // ---- reduced costs and phase (dual_reduced_costs.cpp) ----------------------------
 void compute_redcost(dual_work &w);
 void compute_dinfeas(dual_work &w);
-void choose_dual_phase(dual_work &w);
+// The phase choice after a scan of compute_dinfeas. A run whose phase is
+// unchosen may leave that scan out (`scan_left_out`): the choice makes the
+// bound flips of its boxed variables itself, and the scan's counts are
+// formed again after the choice.
+void choose_dual_phase(dual_work &w, bool scan_left_out = false);
 // dj -= theta_d * alpha_r over the pivot row, which is cleared in the same
 // pass (alphar zero, the list empty).
 void update_redcost(dual_work &w, double theta_d);

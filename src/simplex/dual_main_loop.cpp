@@ -104,8 +104,15 @@ void recompute(dual_work &w, int reason, bool fresh) {
       return;
     }
   }
-  compute_dinfeas(w);
-  choose_dual_phase(w);
+  // With the phase unchosen the scan at the real bounds would only flip
+  // boxed variables (nothing is shifted or perturbed there): the choice
+  // makes those flips and scans again at the bounds it puts in force.
+  if (w.dphase == DPHASE_NONE) {
+    choose_dual_phase(w, true);
+  } else {
+    compute_dinfeas(w);
+    choose_dual_phase(w);
+  }
   dual_init_norms(w, reason);
   if (fresh)
     dual_rhs_fresh(w);

@@ -325,6 +325,44 @@ void scan_phase2(dual_work &w, double tol, bool listed) {
 
 }  // namespace
 
+namespace {
+
+// The end of a phase-2 scan that found w.ndinf, w.sumdinf and w.maxdinf:
+// dual infeasibilities that a small cost shift removes are shifted away at
+// once in phase 2 (the shifts are taken out again at the end), and the
+// degeneracy watch looks at the scan.
+void shift_and_watch(dual_work &w, int shifts_before) {
+  pglp *p = w.p;
+  const double tol = p->ceps;
+  const unsigned char *wfixed = w.wfixed.data();
+  if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
+    for (int j = 0; j < w.N; ++j) {
+      int s = p->cbas[j];
+      if (s >= 0 || s == -4 || wfixed[j]) continue;
+      double d = p->dj[j], sh = 0;
+      if (s == -1 && d < -tol)
+        sh = -d;
+      else if (s == -2 && d > tol)
+        sh = -d;
+      else if (s == -3 && std::fabs(d) > tol)
+        sh = -d;
+      if (sh != 0) {
+        w.cshift[j] += sh;
+        p->dj[j] += sh;
+        w.nshiftcost++;
+      }
+    }
+    w.pertflag = 1;
+    w.ndinf = 0;
+    w.sumdinf = 0;
+    w.maxdinf = 0;
+  }
+  w.scanshift = w.nshiftcost - shifts_before;
+  check_degeneracy(w);
+}
+
+}  // namespace
+
 void compute_dinfeas(dual_work &w) {
   pglp *p = w.p;
   const double tol = p->ceps;
@@ -358,35 +396,10 @@ void compute_dinfeas(dual_work &w) {
   const bool listed = listed_before && w.dphase != DPHASE_NONE;
   if (w.dphase == DPHASE_NONE) dual_set_phase_bounds(w, DPHASE_ORD);
   scan_phase2(w, tol, listed);
-  // Dual infeasibilities that a small cost shift removes are shifted away
-  // at once in phase 2; the shifts are taken out again at the end.
-  if (w.dphase == DPHASE_ORD && !w.noshift && w.ndinf > 0 && w.maxdinf <= 1e3 * tol) {
-    for (int j = 0; j < w.N; ++j) {
-      int s = p->cbas[j];
-      if (s >= 0 || s == -4 || wfixed[j]) continue;
-      double d = p->dj[j], sh = 0;
-      if (s == -1 && d < -tol)
-        sh = -d;
-      else if (s == -2 && d > tol)
-        sh = -d;
-      else if (s == -3 && std::fabs(d) > tol)
-        sh = -d;
-      if (sh != 0) {
-        w.cshift[j] += sh;
-        p->dj[j] += sh;
-        w.nshiftcost++;
-      }
-    }
-    w.pertflag = 1;
-    w.ndinf = 0;
-    w.sumdinf = 0;
-    w.maxdinf = 0;
-  }
-  w.scanshift = w.nshiftcost - shifts_before;
-  check_degeneracy(w);
+  shift_and_watch(w, shifts_before);
 }
 
-void choose_dual_phase(dual_work &w) {
+void choose_dual_phase(dual_work &w, bool scan_left_out) {
   pglp *p = w.p;
   if (w.dphase == DPHASE_AUX || w.dphase == DPHASE_ART) return;
   // Phase 2 keeps going while its dual infeasibilities were shifted away;
@@ -396,58 +409,87 @@ void choose_dual_phase(dual_work &w) {
     w.dphase = DPHASE_NONE;
   }
   // The nonbasic variables, listed in order without a branch on the
-  // statuses (basic and nonbasic ones alternate at random): both passes
-  // below read only them, and nothing between changes a status.
+  // statuses (basic and nonbasic ones alternate at random): the passes
+  // below read only them, and nothing between changes a status but the
+  // passes themselves, which keep every nonbasic status negative.
   if (w.varlist.size() < static_cast<size_t>(w.N)) w.varlist.resize(w.N);
+  if (w.varstat.size() < static_cast<size_t>(w.N)) w.varstat.resize(w.N);
   int *list = w.varlist.data();
-  std::size_t nnb = 0;  // a word wide while it indexes list
-  {
+  const auto list_nonbasic = [&w, p, list]() {
+    std::size_t c = 0;  // a word wide while it indexes list
     const int N = w.N;
     const int *__restrict cbas = p->cbas.data();
     for (int j = 0; j < N; ++j) {
-      list[nnb] = j;
-      nnb += cbas[j] < 0;
+      list[c] = j;
+      c += cbas[j] < 0;
     }
-  }
-  // Real dual infeasibilities that no flip can cure decide the phase. The
-  // arrays are held in locals: read through the record, each would be
-  // loaded again at every variable.
+    return c;
+  };
+  const std::size_t nnb = list_nonbasic();
+  // Real dual infeasibilities that no flip can cure decide the phase. Phase
+  // 2, the usual choice, is taken in the same pass: each variable gets its
+  // phase-2 status (its former one is kept in varstat at its place on the
+  // list) and the list keeps, in order, those the scan right after reads
+  // (nonbasic and not fixed: a phase-2 status of -4 is that of a fixed
+  // variable and only of one). The arrays are held in locals: read through
+  // the record, each would be loaded again at every variable.
   int k = 0;
-  double vmax = 0;
+  double vmax = 0, vsum = 0;
+  std::size_t nlist = 0;  // a word wide while it indexes list
   {
+    int *__restrict cbas = p->cbas.data();
+    int *__restrict keep = w.varstat.data();
     const double *__restrict lb = p->lb.data();
     const double *__restrict ub = p->ub.data();
     const double *__restrict dj = p->dj.data();
     const double inf = p->lpinf, ceps = p->ceps;
     for (std::size_t t = 0; t < nnb; ++t) {
       const int j = list[t];
-      const double v = real_dual_violation(lb[j], ub[j], dj[j], inf);
+      const double d = dj[j];
+      const double v = real_dual_violation(lb[j], ub[j], d, inf);
       if (v > ceps) {
         ++k;
+        vsum += v;
         vmax = std::max(vmax, v);
       }
+      const int s0 = cbas[j];
+      keep[t] = s0;
+      const int s = ord_status(w, j, s0, d, ceps);
+      cbas[j] = s;
+      list[nlist] = j;
+      nlist += s != -4;
     }
   }
   int phase = (k == 0 || (!w.noshift && vmax <= 1e3 * p->ceps)) ? DPHASE_ORD : DPHASE_AUX;
   w.dphase = phase;
   dual_set_phase_bounds(w, phase);
-  // The scan right after reads the variables left nonbasic and not fixed
-  // by these statuses and bounds: they are kept on the list, in order, as
-  // their statuses are set (over the entries already read).
-  const unsigned char *wfixed = w.wfixed.data();
-  std::size_t nlist = 0;  // a word wide while it indexes list
-  {
+  if (phase != DPHASE_ORD) {
+    // The auxiliary problem after all: the former statuses back, in the
+    // order of the list made again (the same variables are nonbasic).
+    // The scan right after reads the variables left nonbasic and not fixed
+    // by these statuses and bounds: they are kept on the list, in order, as
+    // their statuses are set (over the entries already read).
+    // Without the scan at the real bounds before, a boxed variable that is
+    // not fixed takes here the flip that scan would have made; the
+    // auxiliary problem, which fixes such a variable, starts from it.
+    list_nonbasic();
+    const unsigned char *wfixed = w.wfixed.data();
+    nlist = 0;
     int *__restrict cbas = p->cbas.data();
+    const int *__restrict keep = w.varstat.data();
     const double *__restrict dj = p->dj.data();
+    const double *__restrict lb = p->lb.data();
+    const double *__restrict ub = p->ub.data();
     const double *__restrict lbw = w.lbw.data();
     const double *__restrict ubw = w.ubw.data();
-    const double ceps = p->ceps;
+    const double ceps = p->ceps, inf = p->lpinf;
     for (std::size_t t = 0; t < nnb; ++t) {
       const int j = list[t];
-      int s = cbas[j];
-      if (phase == DPHASE_ORD) {
-        s = ord_status(w, j, s, dj[j], ceps);
-      } else if (lbw[j] != ubw[j]) {
+      int s = keep[t];
+      if (lbw[j] != ubw[j]) {
+        s = aux_status(s, dj[j], ceps);
+      } else if (scan_left_out && (s == -1 || s == -2 || s == -3) && lb[j] > -inf &&
+                 ub[j] < inf && lb[j] != ub[j]) {
         s = aux_status(s, dj[j], ceps);
       }
       cbas[j] = s;
@@ -456,8 +498,18 @@ void choose_dual_phase(dual_work &w) {
     }
   }
   w.nblist_count = static_cast<int>(nlist);
-  w.nblist_ready = true;
-  compute_dinfeas(w);
+  // The scan of compute_dinfeas would change no status set here and would
+  // find, in the same order, the violations counted above. Phase 2: its
+  // scan flips no boxed variable (each has the bound it asks for) and
+  // finds in the others the violations of their real bounds, their
+  // statuses being the ones of those bounds. The auxiliary problem: its
+  // scan counts the real violations of the nonbasic variables and gives
+  // the variables that are not fixed the statuses already given.
+  w.nblist_ready = false;
+  w.ndinf = k;
+  w.sumdinf = vsum;
+  w.maxdinf = vmax;
+  if (phase == DPHASE_ORD) shift_and_watch(w, w.nshiftcost);
   if (p->prtfg > 0) ZQlogmod(p->mdl, 1, "\nPhase %d started: ndinf=%d", phase, k);
 }
 

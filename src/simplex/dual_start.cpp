@@ -190,6 +190,7 @@ void dual_swap_storage(dual_work &a, dual_work &b) {
   a.bsufmin.swap(b.bsufmin);
   a.candlist.swap(b.candlist);
   a.varlist.swap(b.varlist);
+  a.varstat.swap(b.varstat);
   a.candpos.swap(b.candpos);
   a.infeas.swap(b.infeas);
   a.rowmark.swap(b.rowmark);

@@ -621,6 +621,92 @@ TEST_F(DualRecompute, PassesOverSeveralBlocksMatchTheirDefinitions) {
   }
 }
 
+// A run whose phase is unchosen leaves out the scan at the real bounds
+// before the phase choice, which then makes that scan's flips itself: the
+// statuses, the phase and its bounds, the infeasibility figures, the shifts
+// and the list left for the next scan must be those of the scan followed by
+// the choice. Reduced costs on both sides of the tolerance, large ones on
+// every other trial (both phases are chosen), shifts allowed or not, and
+// bounds of either phase in force at the start.
+TEST_F(DualRecompute, PhaseChoiceWithoutTheScanBeforeItIsThatAfterTheScan) {
+  using recompute_cases::bits;
+  std::mt19937 rng(19);
+  int chosen[4] = {0, 0, 0, 0};  // by phase; [0]: figures checked by a scan
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    random_lp(rng, 3 + trial % 7, 5 + trial % 13);
+    ASSERT_FALSE(HasFatalFailure());
+    compute_redcost(w_);
+    p_->ceps = 0.5;
+    w_.noshift = trial % 3 == 0;
+    const double scale = trial % 2 ? 1e4 : 1.0;
+    for (int j = 0; j < w_.N; ++j)
+      if (p_->cbas[j] < 0 && rng() % 2 == 0)
+        p_->dj[j] = rng() % 4 == 0 ? -0.0 : scale * (0.5 * (rng() % 5) - 1);
+    const int start_bounds = trial % 4 == 1 ? DPHASE_AUX : DPHASE_ORD;
+    const std::vector<int> cbas0(p_->cbas.begin(), p_->cbas.end());
+    const std::vector<double> dj0(p_->dj.begin(), p_->dj.end());
+    const std::vector<double> shift0(w_.cshift.begin(), w_.cshift.end());
+    const int nshift0 = w_.nshiftcost, pert0 = w_.pertflag;
+    const auto run = [&](bool left_out) {
+      std::copy(cbas0.begin(), cbas0.end(), p_->cbas.begin());
+      std::copy(dj0.begin(), dj0.end(), p_->dj.begin());
+      std::copy(shift0.begin(), shift0.end(), w_.cshift.begin());
+      w_.nshiftcost = nshift0;
+      w_.pertflag = pert0;
+      dual_set_phase_bounds(w_, start_bounds);
+      w_.dphase = DPHASE_NONE;
+      if (!left_out) compute_dinfeas(w_);
+      choose_dual_phase(w_, left_out);
+    };
+    run(false);
+    const std::vector<int> cbas(p_->cbas.begin(), p_->cbas.end());
+    const std::vector<double> dj(p_->dj.begin(), p_->dj.end()), lbw(w_.lbw), ubw(w_.ubw),
+        rhsw(w_.rhsw), shift(w_.cshift.begin(), w_.cshift.end());
+    const std::vector<unsigned char> wfixed(w_.wfixed);
+    const int phase = w_.dphase, bounds = w_.phase_bounds, ndinf = w_.ndinf;
+    const double sumdinf = w_.sumdinf, maxdinf = w_.maxdinf;
+    const int nshift = w_.nshiftcost, pert = w_.pertflag, scanshift = w_.scanshift;
+    const bool listed = w_.nblist_ready;
+    run(true);
+    ++chosen[phase];
+    for (int j = 0; j < w_.N; ++j) {
+      EXPECT_EQ(p_->cbas[j], cbas[j]) << "variable " << j;
+      EXPECT_EQ(bits(p_->dj[j]), bits(dj[j])) << "variable " << j;
+      EXPECT_EQ(bits(w_.cshift[j]), bits(shift[j])) << "variable " << j;
+      EXPECT_EQ(bits(w_.lbw[j]), bits(lbw[j])) << "variable " << j;
+      EXPECT_EQ(bits(w_.ubw[j]), bits(ubw[j])) << "variable " << j;
+      EXPECT_EQ(w_.wfixed[j], wfixed[j]) << "variable " << j;
+    }
+    for (int i = 0; i < w_.m; ++i) EXPECT_EQ(bits(w_.rhsw[i]), bits(rhsw[i])) << "row " << i;
+    EXPECT_EQ(w_.dphase, phase);
+    EXPECT_EQ(w_.phase_bounds, bounds);
+    EXPECT_EQ(w_.ndinf, ndinf);
+    EXPECT_EQ(bits(w_.sumdinf), bits(sumdinf));
+    EXPECT_EQ(bits(w_.maxdinf), bits(maxdinf));
+    EXPECT_EQ(w_.nshiftcost, nshift);
+    EXPECT_EQ(w_.pertflag, pert);
+    EXPECT_EQ(w_.scanshift, scanshift);
+    EXPECT_EQ(w_.nblist_ready, listed);
+    // Either phase takes its figures from the choice: a scan of its
+    // statuses finds them again, changes no status and has nothing left to
+    // shift (unless the choice's shifts moved the costs).
+    if (phase == DPHASE_AUX || nshift == nshift0) {
+      compute_dinfeas(w_);
+      for (int j = 0; j < w_.N; ++j) EXPECT_EQ(p_->cbas[j], cbas[j]) << "variable " << j;
+      EXPECT_EQ(w_.ndinf, ndinf);
+      EXPECT_EQ(bits(w_.sumdinf), bits(sumdinf));
+      EXPECT_EQ(bits(w_.maxdinf), bits(maxdinf));
+      EXPECT_EQ(w_.nshiftcost, nshift);
+      ++chosen[0];
+    }
+    TearDown();
+  }
+  EXPECT_GT(chosen[0], 0);
+  EXPECT_GT(chosen[DPHASE_AUX], 0);
+  EXPECT_GT(chosen[DPHASE_ORD], 0);
+}
+
 // A variable of zero cost adds nothing to the objective at a finite value
 // and is passed over; at a value that is not a finite number (a bound in
 // force it rests on, or its basic value) its term is not a number, which
