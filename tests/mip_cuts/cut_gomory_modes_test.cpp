@@ -36,7 +36,7 @@ TEST_F(GomoryModesTest, PassedOverModesMatchTheirFullRun) {
   std::uniform_int_distribution<int> coin(0, 1), nterms(2, 8), pick(0, 9), bound(0, 3), wl(0, 2);
   const double palette[] = {1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 3.7, -3.7, 1e-3, -7.25};
   const double bounds[] = {1.0, 2.0, 5.0, 10.0};
-  int barren = 0, full = 0;
+  int barren = 0, full = 0, kept_walk = 0;
   for (int trial = 0; trial < 400; ++trial) {
     const int n = nterms(rng);
     std::string types(n, 'C');
@@ -92,11 +92,33 @@ TEST_F(GomoryModesTest, PassedOverModesMatchTheirFullRun) {
       rhs = shift + std::uniform_real_distribution<double>(-2e-4, 2e-4)(rng);
     }
     if (gomory_run_mode_full(g, 1, rhs) || !g.has_cont) continue;
+    gomory_state pre2 = g;
+    bool have_pre2 = false;
     for (int mode = 2; mode <= 3; ++mode) {
       if (!g.enabled[mode]) continue;
       const std::string where = "trial " + std::to_string(trial) + " mode " + std::to_string(mode);
       ASSERT_EQ(ind, ind0) << where;
       ASSERT_EQ(a, a0) << where;
+      if (mode == 2) pre2 = g, have_pre2 = true;
+      if (mode == 3 && have_pre2) {
+        // The third mode's verdict from the walk the second mode's verdict
+        // took along is the one of its own walk, with the same state.
+        gomory_state k = pre2;
+        if (!gomory_later_mode_barren(k, 2, rhs)) gomory_run_mode_full(k, 2, rhs);
+        EXPECT_TRUE(k.later3_known) << where;
+        gomory_state f = g;
+        f.later3_known = false;
+        const bool kept = gomory_later_mode_barren(k, 3, rhs);
+        EXPECT_EQ(kept, gomory_later_mode_barren(f, 3, rhs)) << where;
+        if (kept) {
+          ++kept_walk;
+          EXPECT_EQ(k.b, f.b) << where;
+          EXPECT_EQ(k.r.fracflag, f.r.fracflag) << where;
+          EXPECT_EQ(k.enabled[3], f.enabled[3]) << where;
+        }
+        EXPECT_EQ(ind, ind0) << where;
+        EXPECT_EQ(a, a0) << where;
+      }
       gomory_state s = g;
       const bool passed_over = gomory_later_mode_barren(s, mode, rhs);
       // The verdict leaves the row alone.
@@ -132,6 +154,7 @@ TEST_F(GomoryModesTest, PassedOverModesMatchTheirFullRun) {
   // Both verdicts come up.
   EXPECT_GT(barren, 50);
   EXPECT_GT(full, 50);
+  EXPECT_GT(kept_walk, 10);
 }
 
 }  // namespace

@@ -336,20 +336,53 @@ bool gomory_later_mode_barren(gomory_state &g, int mode, double rhs0) {
   const int nlater = g.nlater;
   double b = rhs0;
   int fracflag = r.fracflag, strong_cont = 0;
-  for (int i = 0; i < nlater; ++i) {
-    const int j = later[i];
-    const double m = a[j], uj = u[j];
-    if (kind[i] == kIntlike) {
-      b -= uj * m;
-      continue;
+  if (mode == 3 && g.later3_known) {
+    b = g.later3_b, strong_cont = g.later3_strong;
+    if (g.later3_pos) fracflag = 1;
+  } else if (mode == 2) {
+    // The third mode's steps ride along.
+    double b3 = rhs0;
+    int pos3 = 0, strong3 = 0;
+    for (int i = 0; i < nlater; ++i) {
+      const int j = later[i];
+      const double m = a[j], uj = u[j];
+      if (kind[i] == kIntlike) {
+        b -= uj * m, b3 -= uj * m;
+        continue;
+      }
+      const double y = t[j].y;
+      const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(2, m, y, uj));
+      if (flip) b -= uj * m;
+      const double c = flip ? -m : m;
+      if (c > 0) {
+        fracflag = 1;
+        if ((flip ? uj - y : y) * c > feas_tol) ++strong_cont;
+      }
+      const bool flip3 = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(3, m, y, uj));
+      if (flip3) b3 -= uj * m;
+      const double c3 = flip3 ? -m : m;
+      if (c3 > 0) {
+        pos3 = 1;
+        if ((flip3 ? uj - y : y) * c3 > feas_tol) ++strong3;
+      }
     }
-    const double y = t[j].y;
-    const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(mode, m, y, uj));
-    if (flip) b -= uj * m;
-    const double c = flip ? -m : m;
-    if (c > 0) {
-      fracflag = 1;
-      if ((flip ? uj - y : y) * c > feas_tol) ++strong_cont;
+    g.later3_known = true, g.later3_b = b3, g.later3_pos = pos3, g.later3_strong = strong3;
+  } else {
+    for (int i = 0; i < nlater; ++i) {
+      const int j = later[i];
+      const double m = a[j], uj = u[j];
+      if (kind[i] == kIntlike) {
+        b -= uj * m;
+        continue;
+      }
+      const double y = t[j].y;
+      const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(mode, m, y, uj));
+      if (flip) b -= uj * m;
+      const double c = flip ? -m : m;
+      if (c > 0) {
+        fracflag = 1;
+        if ((flip ? uj - y : y) * c > feas_tol) ++strong_cont;
+      }
     }
   }
   const double amin = g.amin1;

@@ -44,6 +44,13 @@ struct gomory_state {
   // complemented since (prep_room_ok).
   double prep_room = 0, prep_room1 = 0;
   bool prep_room_ok = false;
+  // The third mode's walk over the term list, taken along with the second
+  // mode's by gomory_later_mode_barren (the list and the caller's row are
+  // the same for both): its right-hand side, whether a term it keeps has a
+  // positive coefficient, and how many of those matter.
+  bool later3_known = false;
+  double later3_b = 0;
+  int later3_pos = 0, later3_strong = 0;
   // Per-mode state
   double b = 0;        // working right-hand side
   double amax = 0;     // largest |coefficient|

@@ -466,14 +466,17 @@ struct read_args {
   }
   e.ncap = 0;
   e.k = k, e.a = ak;
-  e.v = ind[k] < 0 ? u[k] - t[k].y : t[k].y;
+  // Which terms are complemented follows no pattern: the value is chosen
+  // without a branch.
+  const bool comp = ind[k] < 0;
+  e.v = bit_select::pick(comp, u[k] - t[k].y, t[k].y);
   e.move = keep_if_above(u[k], e.v, 1.0);
   if (t[k].intlike) {
     // intlike_coef's steps before the scale.
     double F = ak;
     if (cap < kInf && cap < ak) F = cap, ++e.ncap;
     e.F0 = F;
-    const bool at_zero = ind[k] >= 0 && t[k].split;
+    const bool at_zero = !comp & t[k].split;
     if (at_zero && F > 0) {
       const double A = t[k].vub;
       if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++e.ncap;
@@ -488,7 +491,7 @@ struct read_args {
   }
   // continuous_coef's branches; the terms it gives 0 at every scale get it
   // here once.
-  const bool at_zero = ind[k] >= 0 && t[k].lb0;
+  const bool at_zero = !comp & t[k].lb0;
   if (ak <= 0 && R.ucont == 0) {
     if (!(ak < 0 && at_zero && t[k].has_vub)) {
       R.c[k] = 0.0;
