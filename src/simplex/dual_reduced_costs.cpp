@@ -488,8 +488,8 @@ void choose_dual_phase(dual_work &w, bool scan_left_out) {
       int s = keep[t];
       if (lbw[j] != ubw[j]) {
         s = aux_status(s, dj[j], ceps);
-      } else if (scan_left_out && (s == -1 || s == -2 || s == -3) && lb[j] > -inf &&
-                 ub[j] < inf && lb[j] != ub[j]) {
+      } else if (scan_left_out && (s == -1 || s == -2 || s == -3) && lb[j] > -inf && ub[j] < inf &&
+                 lb[j] != ub[j]) {
         s = aux_status(s, dj[j], ceps);
       }
       cbas[j] = s;

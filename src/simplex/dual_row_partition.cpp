@@ -139,8 +139,7 @@ void pack_rows(dual_work &w) {
     return;
   }
   const dual_row_entry *const rd = w.rdat.data();
-  for (int k = 0; k < nz; ++k)
-    pk[k] = static_cast<std::uint32_t>(rd[k].col) | (pk[k] << colbits);
+  for (int k = 0; k < nz; ++k) pk[k] = static_cast<std::uint32_t>(rd[k].col) | (pk[k] << colbits);
   w.rcolbits = colbits;
   w.rdat.clear();
   if (nz > kKeepRoomEntries) w.rdat.shrink_to_fit();

@@ -76,7 +76,11 @@ TEST_F(CoefRedSettleTest, CutOnlyWhenSettledTermsBringTheRightHandSideBelowTheLa
   };
   for (const settle_case &k : cases) {
     const int n = static_cast<int>(k.coef.size());
-    MixedRow row{k.coef, 'G', k.rhs, std::vector<double>(n, 0.0), std::vector<double>(n, 1.0),
+    MixedRow row{k.coef,
+                 'G',
+                 k.rhs,
+                 std::vector<double>(n, 0.0),
+                 std::vector<double>(n, 1.0),
                  std::string(n - 1, 'I') + "C"};
     row.ub[n - 1] = kUnbounded;
     const dense_cut got = reduce(row, k.x);

@@ -127,10 +127,9 @@ TEST_F(GomoryFailsTest, RefusesOnlyWhatTheMappingCannotSave) {
 // right-hand side, counts wherever it sits. Over n integer columns at 0.5,
 // cut 3 y + ... >= 0.2 is met by far; with a unit at position p it fails
 // for certain, with none it is left to the full path (the divisor 3 gives
-// y + ... >= 1, which a single term at 0.5 violates). A complemented coefficient of -1e-11 at p with range
-// 1e7 moves the right-hand side by 1e-4: with rhs just below the cut's
-// value the point ends up violating the mapped cut, which the test must
-// see from any position.
+// y + ... >= 1, which a single term at 0.5 violates). A complemented coefficient of -1e-11 at p
+// with range 1e7 moves the right-hand side by 1e-4: with rhs just below the cut's value the point
+// ends up violating the mapped cut, which the test must see from any position.
 TEST_F(GomoryFailsTest, EveryTermCountsWhereverItSits) {
   for (int n = 1; n <= 5; ++n) {
     for (int p = -1; p < n; ++p) {

@@ -337,11 +337,9 @@ TEST_F(ImpliedBoundTest, LiftedCutCountsSwitchedTermsAtTheExcess) {
 // x2 - w <= 2 z.
 TEST_F(ImpliedBoundTest, LiftedCutOfALaterCandidateOnItsOwnLink) {
   // x1, x2 in [0, 3] and w in [0, 4] continuous, y and z binary.
-  DenseMip d = make_dense_mip(5, 0, 1,
-                              {{{0, 0, 1, -4, 0}, 'L', 0},
-                               {{0, 1, 0, 0, -3}, 'L', 0},
-                               {{1, 1, -1, 0, 0}, 'L', 2}},
-                              {-1, -1, 0, 1, 1});
+  DenseMip d = make_dense_mip(
+      5, 0, 1, {{{0, 0, 1, -4, 0}, 'L', 0}, {{0, 1, 0, 0, -3}, 'L', 0}, {{1, 1, -1, 0, 0}, 'L', 2}},
+      {-1, -1, 0, 1, 1});
   d.ub = {3, 3, 4, 1, 1};
   prepare(d, "CCCBB");
   int flag = 0;

@@ -482,16 +482,13 @@ TEST(ColumnClassMemo, RepeatedPassAgreesWithFreshOne) {
   for (int i = 0; i < m; ++i) {
     const std::string row = "row " + std::to_string(i);
     step(row + " rhs moved", [i](class_copy &c) { c.rhs[i] = 0.0; });
-    step(row + " made a variable bound", [i](class_copy &c) {
-      c.lp.rowclass[i] = static_cast<char>(RCLS_VARBOUND);
-    });
-    step(row + " made a set row", [i](class_copy &c) {
-      c.lp.rowclass[i] = static_cast<char>(RCLS_SETPACK);
-    });
+    step(row + " made a variable bound",
+         [i](class_copy &c) { c.lp.rowclass[i] = static_cast<char>(RCLS_VARBOUND); });
+    step(row + " made a set row",
+         [i](class_copy &c) { c.lp.rowclass[i] = static_cast<char>(RCLS_SETPACK); });
     step(row + " oriented", [i](class_copy &c) { c.lp.rowflags[i] ^= ROWF_ORIENT_UP; });
     const int q = c_first_entry(kept, i);
-    if (q >= 0)
-      step(row + " entry scaled", [i, q](class_copy &c) { c.scale_entry(i, q, -2.0); });
+    if (q >= 0) step(row + " entry scaled", [i, q](class_copy &c) { c.scale_entry(i, q, -2.0); });
   }
   EXPECT_GT(moved, 10) << "the edits moved too few passes";
 }

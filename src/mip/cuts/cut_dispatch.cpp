@@ -79,7 +79,7 @@ struct mixed_rerun {
                           // `point` holds what it left
   std::vector<unsigned char> state;  // used rows, marks, best record, counters (see mixed_state)
   std::vector<unsigned char> point;  // point, bounds, right-hand sides, links (see mixed_point)
-  long saved = 0;                               // separations that did not run the family again
+  long saved = 0;                    // separations that did not run the family again
 };
 
 namespace {

@@ -335,13 +335,15 @@ bool gomory_cut_fails(const gomory_state &g) {
                                          _mm_cmpnlt_pd(tol, _mm_sub_pd(ac, one)));
       U = _mm_or_pd(U, _mm_or_pd(_mm_cmplt_pd(huge, ac), _mm_and_pd(one_ish, il)));
     }
-    const auto lanes = [](__m128d v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    const auto lanes = [](__m128d v) {
+      return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    };
     h = lanes(H), S = lanes(SS), small = lanes(SM);
     unit = _mm_movemask_pd(U) != 0;
     if (j < n) {
       // The last term of an odd count.
       const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
-      const bool comp = ind[j] < 0, big = ac > 1e-10;
+      const bool comp = ind[j]<0, big = ac> 1e-10;
       h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
       small += bit_select::keep_if(comp & !big, ac * uj);
       S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));

@@ -651,8 +651,10 @@ bool lifted_term(imb_row &R, link_groups &G, int m, double lam, double f, cut_te
     Yc = std::min(lam, Y);
   }
   if constexpr (Build) {
-    if (comp(R, m)) T.add(x, Yc), T.rhs += Yc * ub(R, m);
-    else T.add(x, -Yc), T.rhs -= Yc * lb(R, m);
+    if (comp(R, m))
+      T.add(x, Yc), T.rhs += Yc * ub(R, m);
+    else
+      T.add(x, -Yc), T.rhs -= Yc * lb(R, m);
   }
   return strong;
 }

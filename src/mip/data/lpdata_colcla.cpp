@@ -31,7 +31,7 @@ struct col_ctx {
   const double *lb, *ub, *cost, *rhs;
   int *out;               // 2n
   int gubflag, setflag;
-  unsigned char *gub;     // per column: 1 the set-packing mark of setflag, 2 that of gubflag
+  unsigned char *gub;  // per column: 1 the set-packing mark of setflag, 2 that of gubflag
 };
 
 int rcls(const col_ctx &c, int r) {
@@ -193,7 +193,8 @@ void paired_switch(const col_ctx &c, int j, const col_walk &w, int cls) {
       if (neg[a] != pos[b]) continue;
       const int x = neg[a];
       if (c.lb[x] == 0.0) flag_switch(lp, x, j);
-      else if ((c.gub[x] |= 2), c.gubflag) lp->colflags[x] |= COLF_GUBPART;
+      else if ((c.gub[x] |= 2), c.gubflag)
+        lp->colflags[x] |= COLF_GUBPART;
     }
 }
 
@@ -342,8 +343,15 @@ void make_key(std::vector<unsigned char> &k, const ZQmodel *model, const lpdata 
   const size_t n = static_cast<size_t>(lp->n), m = static_cast<size_t>(lp->m);
   // Of the model the pass reads only whether there is one (the arrays it
   // would take from it are in the key).
-  const int head[] = {lp->n, lp->m, model != nullptr, rowclass != nullptr, intmap != nullptr,
-                      active != nullptr, lp->row_nnz != nullptr, gubflag != 0, setflag != 0};
+  const int head[] = {lp->n,
+                      lp->m,
+                      model != nullptr,
+                      rowclass != nullptr,
+                      intmap != nullptr,
+                      active != nullptr,
+                      lp->row_nnz != nullptr,
+                      gubflag != 0,
+                      setflag != 0};
   constexpr size_t nhead = sizeof head / sizeof head[0];
   size_t total = 0;
   total += key_parts(lp, rowclass, intmap, active, arr, head, nhead,
@@ -414,8 +422,8 @@ int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *row
   k.setbits.assign(lp->colflags, lp->colflags + n);
   for (int j = 0; j < n; ++j) lp->colflags[j] &= kReadColFlags;
   k.gub.assign(static_cast<size_t>(n), 0);
-  const col_ctx c{lp,     model,   colclass, rowclass, intmap,  active, arr.lb,     arr.ub,
-                  arr.cost, arr.rhs, out,      gubflag,  setflag, k.gub.data()};
+  const col_ctx c{lp,     model,    colclass, rowclass, intmap,  active,  arr.lb,
+                  arr.ub, arr.cost, arr.rhs,  out,      gubflag, setflag, k.gub.data()};
   clear_pass_marks(lp);
   bool any6 = false;
   for (int j = 0; j < lp->n; ++j) {

@@ -92,8 +92,8 @@ struct hold_view {
 
 inline hold_view hold_view_of(const lpdata *lp) {
   const lmat *A = lp->acol;
-  return {A->starts,     A->indices,   A->values,   lp->rowtype,    lp->rowflags,   lp->row_amax,
-          lp->row_nnz,   lp->row_nmin, lp->row_nmax, lp->row_minres, lp->row_maxres};
+  return {A->starts,   A->indices,   A->values,    lp->rowtype,    lp->rowflags,  lp->row_amax,
+          lp->row_nnz, lp->row_nmin, lp->row_nmax, lp->row_minres, lp->row_maxres};
 }
 
 // The objective's part of column_bounds_hold (the objective taken as a row).
@@ -110,8 +110,7 @@ bool objective_bounds_hold(const tig_ctx &c, const tig_col &col);
     const int i = v.idx[p];
     const double a = v.val[p];
     const int f = v.rowflags[i];
-    if (a == 0.0 || v.rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR)))
-      continue;
+    if (a == 0.0 || v.rowtype[i] == LPD_ROW_FREE || (f & (ROWF_REMOVED | ROWF_NONLINEAR))) continue;
     if (below_entry_floor(std::fabs(a), v.amax[i], integer)) continue;
     if (f & ROWF_UNSAFE) return false;
     const int t = v.nnz[i];
