@@ -3,33 +3,16 @@
 // its upper bound whose mass is above 1e8 but below the row's limit is fixed
 // there like any other, so the row gives the cut of the row without it and
 // its mass taken off the right-hand side, wherever the term sits.
-#include "mip/cuts/cut_gomory.h"
+#include "mip_cuts/coef_red_fixture.h"
 #include "mip_cuts/cut_fixture.h"
 #include "mip_cuts/mixed_row_oracle.h"
 
 namespace tarvo_test {
 namespace {
 
-class CoefRedBigMTest : public CutTest {
+class CoefRedBigMTest : public CoefRedRowTest {
  protected:
   using result = dense_cut;
-  // zqcred on the >= row over [0, ub] at x (the model holds just the row).
-  result reduce(const MixedRow &row, const std::vector<double> &x) {
-    result r;
-    EXPECT_TRUE(fresh_model());
-    DenseMip d = make_dense_mip(static_cast<int>(row.coef.size()), 0, 1,
-                                {DenseRow{row.coef, row.sense, row.rhs}});
-    d.lb = row.lb, d.ub = row.ub;
-    load(d, row.types);
-    const int n = static_cast<int>(row.coef.size());
-    std::vector<int> ind(n);
-    for (int j = 0; j < n; ++j) ind[j] = j;
-    std::vector<double> a(row.coef), xs(x), lb(row.lb), u(row.ub);
-    r.c.assign(n, 0.0);
-    zqcred(search_view_of(&b_), n, a.data(), xs.data(), nullptr, lb.data(), row.rhs, 0.01, 1e-4, -1,
-           u.data(), r.c.data(), &r.rhs, ind.data(), &r.sense, nullptr);
-    return r;
-  }
 };
 
 TEST_F(CoefRedBigMTest, TermAtItsBoundWithMassAboveTheSmallestLimitIsFixed) {

@@ -301,6 +301,14 @@ bool gomory_cut_fails(const gomory_state &g) {
   // and +0 to S and small (a complemented term has a finite range), which
   // leaves them as they are. For 1 <= |c| < 2 the distance of c to its truncation is
   // |c| - 1, exactly.
+  [[maybe_unused]] const auto one_term = [&](int j) {
+    const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
+    const bool comp = ind[j]<0, big = ac> 1e-10;
+    h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
+    small += bit_select::keep_if(comp & !big, ac * uj);
+    S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
+    unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
+  };
 #if defined(__SSE2__)
   // The same steps on compare masks, which keep the choices off the
   // general registers (a dropped product adds +0 to h: its sign of zero
@@ -340,25 +348,10 @@ bool gomory_cut_fails(const gomory_state &g) {
     };
     h = lanes(H), S = lanes(SS), small = lanes(SM);
     unit = _mm_movemask_pd(U) != 0;
-    if (j < n) {
-      // The last term of an odd count.
-      const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
-      const bool comp = ind[j]<0, big = ac> 1e-10;
-      h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
-      small += bit_select::keep_if(comp & !big, ac * uj);
-      S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
-      unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
-    }
+    if (j < n) one_term(j);  // the last term of an odd count
   }
 #else
-  for (int j = 0; j < n; ++j) {
-    const double c = cut[j], ac = std::fabs(c), y = t[j].y, uj = u[j];
-    const bool comp = ind[j]<0, big = ac> 1e-10;
-    h += bit_select::pick(big, c * bit_select::pick(comp, uj - y, y), -0.0);
-    small += bit_select::keep_if(comp & !big, ac * uj);
-    S += bit_select::keep_if(c != 0.0, ac * (std::fabs(y) + bit_select::keep_if(comp, uj)));
-    unit |= (ac > kBig) | (t[j].intlike & (ac >= 1) & (ac < 2) & !(ac - 1 > ctol));
-  }
+  for (int j = 0; j < n; ++j) one_term(j);
 #endif
   if (!unit || !(S < kInf)) return false;
   const double margin = small + 2e-15 * (n + 4) * S;
