@@ -336,6 +336,24 @@ bool gomory_later_mode_barren(gomory_state &g, int mode, double rhs0) {
   const int nlater = g.nlater;
   double b = rhs0;
   int fracflag = r.fracflag, strong_cont = 0;
+  // One term's step of mode md: its part of the right-hand side bb, and
+  // whether it keeps a positive coefficient (pos) that matters (strong).
+  const auto later_step = [&](int md, int i, double &bb, int &pos, int &strong) {
+    const int j = later[i];
+    const double m = a[j], uj = u[j];
+    if (kind[i] == kIntlike) {
+      bb -= uj * m;
+      return;
+    }
+    const double y = t[j].y;
+    const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(md, m, y, uj));
+    if (flip) bb -= uj * m;
+    const double c = flip ? -m : m;
+    if (c > 0) {
+      pos = 1;
+      if ((flip ? uj - y : y) * c > feas_tol) ++strong;
+    }
+  };
   if (mode == 3 && g.later3_known) {
     b = g.later3_b, strong_cont = g.later3_strong;
     if (g.later3_pos) fracflag = 1;
@@ -344,46 +362,12 @@ bool gomory_later_mode_barren(gomory_state &g, int mode, double rhs0) {
     double b3 = rhs0;
     int pos3 = 0, strong3 = 0;
     for (int i = 0; i < nlater; ++i) {
-      const int j = later[i];
-      const double m = a[j], uj = u[j];
-      if (kind[i] == kIntlike) {
-        b -= uj * m, b3 -= uj * m;
-        continue;
-      }
-      const double y = t[j].y;
-      const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(2, m, y, uj));
-      if (flip) b -= uj * m;
-      const double c = flip ? -m : m;
-      if (c > 0) {
-        fracflag = 1;
-        if ((flip ? uj - y : y) * c > feas_tol) ++strong_cont;
-      }
-      const bool flip3 = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(3, m, y, uj));
-      if (flip3) b3 -= uj * m;
-      const double c3 = flip3 ? -m : m;
-      if (c3 > 0) {
-        pos3 = 1;
-        if ((flip3 ? uj - y : y) * c3 > feas_tol) ++strong3;
-      }
+      later_step(2, i, b, fracflag, strong_cont);
+      later_step(3, i, b3, pos3, strong3);
     }
     g.later3_known = true, g.later3_b = b3, g.later3_pos = pos3, g.later3_strong = strong3;
   } else {
-    for (int i = 0; i < nlater; ++i) {
-      const int j = later[i];
-      const double m = a[j], uj = u[j];
-      if (kind[i] == kIntlike) {
-        b -= uj * m;
-        continue;
-      }
-      const double y = t[j].y;
-      const bool flip = kind[i] == kAlways || (kind[i] == kByRule && mode_rule(mode, m, y, uj));
-      if (flip) b -= uj * m;
-      const double c = flip ? -m : m;
-      if (c > 0) {
-        fracflag = 1;
-        if ((flip ? uj - y : y) * c > feas_tol) ++strong_cont;
-      }
-    }
+    for (int i = 0; i < nlater; ++i) later_step(mode, i, b, fracflag, strong_cont);
   }
   const double amin = g.amin1;
   const bool repairs =
