@@ -135,14 +135,7 @@ bool objective_bounds_hold(const tig_ctx &c, const tig_col &col);
 // them, and no source would first be set up again: recal_new_bounds then
 // examines nothing and the rounded bounds are the column's own, so a step
 // of the column changes nothing. The test column_quiet makes with a margin,
-// made here on the candidates themselves. v is hold_view_of the context's
-// record as it stands.
-[[gnu::always_inline]] inline bool column_bounds_hold(const tig_ctx &c, const tig_col &col,
-                                                      const hold_view &v) {
-  if (!col.fl || !col.fu || !(col.u > col.l)) return false;
-  if (c.with_obj && !objective_bounds_hold(c, col)) return false;
-  return rows_bounds_hold(v, col.j, col.l, col.u, col.integer);
-}
+// made here on the candidates themselves.
 bool column_bounds_hold(const tig_ctx &c, const tig_col &col);
 
 // What one sweep has learnt of its sources for 0/1 columns (bounds 0 and 1),
