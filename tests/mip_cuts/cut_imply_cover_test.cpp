@@ -2,14 +2,16 @@
 // binary already covers, the lifted form over the group, the cases that give
 // none (a row the point leaves uncovered, a cover as costly as the pivot, a
 // non-binary column whose smallest contribution the cover must carry),
-// random binary models on which every optimal point keeps every cut, and
-// searches through the cheap tree pass that keep the optimum.
+// random binary models on which every optimal point keeps every cut, the
+// binaries the cheap tree pass takes (those a node fixed against their
+// cost), and searches through that pass that keep the optimum.
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "mip/cuts/cut_disagg.h"
+#include "mip/data/lpdata_classify.h"
 #include "mip_cuts/cut_fixture.h"
 #include "tarvo.h"
 
@@ -130,6 +132,46 @@ TEST_F(ImplyCoverTest, RandomBinaryModelsKeepEveryOptimalPoint) {
     expect_optima_kept();
   }
   EXPECT_GT(filed, 10);
+}
+
+TEST_F(ImplyCoverTest, TreePassTakesTheBinariesTheNodeFixedAgainstTheirCost) {
+  // N: 3 x0 + 2 x1 + 2 x2 + 2 x3 >= 3 is the only row of x0; x1 and x2 on
+  // cover it, so x0 on (its cost rejects it) gives x0 + x1 + x2 <= 2. The
+  // tree pass takes x0 only when the node's bounds hold it at the value its
+  // cost rejects.
+  struct Case {
+    const char *name;
+    double cost;
+    int node_lb, node_ub;
+    std::vector<double> x;
+    int filed;
+  };
+  const Case cases[] = {
+      {"on at the node against a positive cost", 5, 1, 1, {1, 1, 1, 0}, 1},
+      {"free at the node", 5, 0, 1, {0.5, 1, 1, 0}, 0},
+      {"off at the node, as its cost wants", 5, 0, 0, {0, 1, 1, 0}, 0},
+      {"on at the node with a negative cost", -5, 1, 1, {1, 1, 1, 0}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    build(make_dense_mip(4, 0, 1, {{{3, 2, 2, 2}, 'G', 3}}, {c.cost, 0, 0, 0}));
+    classify_rows_and_columns();
+    ASSERT_EQ(b_.lp.rowclass[0], RCLS_KNAPSACK);
+    const int k = b_.ip.intmap[0];
+    ASSERT_GE(k, 0);
+    b_.ip.ilb[k] = c.node_lb, b_.ip.iub[k] = c.node_ub;
+    int added = 0;
+    EXPECT_EQ(bnb_check_cut_cols_in_tree(&b_, &added, 100, c.x.data(), 1e-6, -1), c.filed);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(static_cast<int>(cuts.size()), c.filed);
+    if (!c.filed) continue;
+    EXPECT_EQ(cuts[0].coef, (std::vector<double>{-1, -1, -1, 0}));
+    EXPECT_DOUBLE_EQ(cuts[0].rhs, -2);
+    EXPECT_EQ(cuts[0].sense, 'G');
+    expect_optima_kept();
+  }
 }
 
 class ImplyCoverSolveTest : public EnvModelTest {};

@@ -39,8 +39,8 @@ constexpr double kBigLo = 1e28;        // a lower bound below minus it is unusab
 constexpr double kRetryValue = 0.5;    // a pivot above it is dropped and the group retried
 constexpr int kKnapWorkPerItem = 64;   // knapsack work entries per item
 constexpr int kKnapWorkBase = 1024;
-constexpr double kTreeOnLow = 0.01;    // tree pairs: a costly binary must be above it,
-constexpr double kTreeOnHigh = 0.99;   // an attractive one below it
+constexpr double kTreeOnLow = 0.01;    // tree pairs: the binary of a >= row must be above it,
+constexpr double kTreeOnHigh = 0.99;   // that of a <= row below it
 constexpr int kKnapsackClass = 2;      // the row class the tree pass takes
 
 struct literal {
@@ -186,13 +186,6 @@ int file_cut(cut_ctx *ctx, const std::vector<literal> &lits, int piv, const cove
   return got == CUT_FILED ? 1 : -1;
 }
 
-double row_coef(const bnbdata *bnb, int r, int j) {
-  const lmat *ar = bnb->lp.arow;
-  for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p)
-    if (ar->indices[p] == j) return ar->values[p];
-  return 0;
-}
-
 }  // namespace
 
 int check_for_imply_cover_cut(cut_ctx *ctx, int r, const imply_cover_view &V, const double *x,
@@ -219,17 +212,23 @@ int check_for_imply_cover_cut(cut_ctx *ctx, int r, const imply_cover_view &V, co
   }
 }
 
+namespace {
+
+// Cost of column j in minimisation form. The objective's columns are
+// ascending: one search finds it (the callers ask for every binary in turn).
+double min_cost(const search_view &sv, int j) {
+  const lpdata &lp = *sv.lp;
+  if (lp.obj_nnz <= 0) return 0;
+  const int *end = lp.obj_ind + lp.obj_nnz;
+  const int *at = std::lower_bound(static_cast<const int *>(lp.obj_ind), end, j);
+  return at != end && *at == j ? search_sense(sv) * lp.obj_val[at - lp.obj_ind] : 0;
+}
+
+}  // namespace
+
 int imply_cover_row(const search_view &sv, const double *lb, const double *ub, int j) {
   const lpdata &lp = *sv.lp;
-  const double s = search_sense(sv);
-  double c = 0;
-  // The objective's columns are ascending: one search finds j's cost (the
-  // callers ask for every binary in turn).
-  if (lp.obj_nnz > 0) {
-    const int *end = lp.obj_ind + lp.obj_nnz;
-    const int *at = std::lower_bound(static_cast<const int *>(lp.obj_ind), end, j);
-    if (at != end && *at == j) c = s * lp.obj_val[at - lp.obj_ind];
-  }
+  const double c = min_cost(sv, j);
   // Costly columns are lowered, attractive ones raised: the row that move
   // hurts is the only one allowed.
   const int dir = c > sv.zero_tol ? 1 : (c < -sv.zero_tol ? -1 : 0);
@@ -261,18 +260,22 @@ int bnb_check_cut_cols_in_tree(bnbdata *bnb, int *added, int limit, const double
     for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p)
       rhs[lp.acol->indices[p]] -= lb[j] * lp.acol->values[p];
   }
-  // Pairs (row, column) of binaries the node fixed against their cost.
+  // Pairs (row, column) of binaries the node fixed against their cost: a
+  // binary of the search's bounds whose node bounds hold it at the value its
+  // cost rejects (on with a positive cost, off with a negative one).
   std::vector<std::pair<int, int>> pairs;
   const search_view sv = search_view_of(bnb);
   for (int k = 0; k < bnb->ip.nint; ++k) {
     const int j = bnb->ip.intlist[k];
     if (branch_col >= 0 && j != branch_col) continue;
-    if (lb[j] != 0 || ub[j] != 1) continue;
+    if (lb[j] != 0 || ub[j] != 1 || bnb->lb[j] != 0 || bnb->ub[j] != 1) continue;
+    if (bnb->ip.ilb[k] != bnb->ip.iub[k]) continue;
+    const double c = min_cost(sv, j);
+    if (!(bnb->ip.ilb[k] == 1 ? c > bnb->zero_tol : c < -bnb->zero_tol)) continue;
     const int r = imply_cover_row(sv, lb, ub, j);
     if (r < 0 || !lp.rowclass || lp.rowclass[r] != kKnapsackClass) continue;
-    // The column must sit on the side its cost rejects for a cut to be violated.
-    const bool costly = lp.rowtype[r] * row_coef(bnb, r, j) <= 0;
-    if ((costly && !(x[j] > kTreeOnLow)) || (!costly && !(x[j] < kTreeOnHigh))) continue;
+    // A >= row takes the column above kTreeOnLow, a <= row below kTreeOnHigh.
+    if (lp.rowtype[r] == LPD_ROW_GE ? !(x[j] > kTreeOnLow) : !(x[j] < kTreeOnHigh)) continue;
     pairs.push_back({r, j});
   }
   if (pairs.empty()) return 0;
