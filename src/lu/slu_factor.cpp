@@ -1065,21 +1065,26 @@ int pickz_pivots(slu_inv *inv) {
     int r = inv->rb.next[n + j];
     if (r < n && inv->row_step[r] == kActive) {
       if (inv->rowmax[r] < 0) compute_rowmax(inv, r);
-      double thr = eps * inv->rowmax[r];
+      const double thr = eps * inv->rowmax[r];
       int best = INT_MAX;
-      int b = R.beg[r];
+      // Which entries pass the tests follows the values, not a pattern a
+      // branch could learn: each entry is tested in full and the choice
+      // made by selects.
+      const int *const idx = R.idx + R.beg[r];
+      const double *const val = R.val + R.beg[r];
+      const int *const col_step = inv->col_step, *const col_act = inv->col_act;
       for (int k = R.len[r] - 1; k >= 0; --k) {
-        int c = R.idx[b + k];
-        if (std::fabs(R.val[b + k]) >= thr && std::fabs(R.val[b + k]) > noise &&
-            inv->col_step[c] == kActive &&
-            inv->col_act[c] < best) {
-          best = inv->col_act[c];
-          rr = r;
-          rc = c;
-          rpos = k;
-          if (best <= j) break;
-        }
+        const int c = idx[k];
+        const double a = std::fabs(val[k]);
+        const int ca = col_act[c];
+        const int ok = -(static_cast<int>(a >= thr) & static_cast<int>(a > noise) &
+                         static_cast<int>(col_step[c] == kActive) & static_cast<int>(ca < best));
+        best ^= (best ^ ca) & ok;
+        rc ^= (rc ^ c) & ok;
+        rpos ^= (rpos ^ k) & ok;
+        if (best <= j) break;
       }
+      if (rpos >= 0) rr = r;
       count = best;
     }
     if (rr < 0) {
