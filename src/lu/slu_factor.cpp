@@ -1193,27 +1193,34 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
     int *const fidx = R.idx + R.beg[a];
     double *const fval = R.val + R.beg[a];
     int *const col_act = inv->col_act;
-    for (int k = 0; k < plen; ++k) {
+    // The fill entries go to the row first, each column of the pivot row
+    // written at the row's end and kept by advancing over it (which of them
+    // row a lacks follows no pattern a branch could learn). The walk stops
+    // at the last of the g columns row a lacks, so every write stays within
+    // the g places made.
+    const int la0 = la;
+    for (int k = 0, left = g; left > 0 && k < plen; ++k) {
       const int t = prow[k];
-      if (marker[t] == seen) continue;
+      const int miss = marker[t] != seen;
+      left -= miss;
       const double f = -m * work[t];
-      if (std::fabs(f) > eps) {
-        fidx[la] = t;
-        fval[la++] = f;
-        if (C.len[t] >= C.room[t]) {
-          // A quarter more than needed: a column filling in moves now and then.
-          int want = C.len[t] + 1 + C.len[t] / 4 + 2;
-          if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) {
-            R.len[a] = la;
-            return;
-          }
-        }
-        C.idx[C.beg[t] + C.len[t]] = a;
-        C.len[t] += 1;
-        col_act[t] += 1;
-      }
+      fidx[la] = t;
+      fval[la] = f;
+      la += miss & static_cast<int>(std::fabs(f) > eps);
     }
     R.len[a] = la;
+    // Then the columns take row a, in the same order.
+    for (int i = la0; i < la; ++i) {
+      const int t = fidx[i];
+      if (C.len[t] >= C.room[t]) {
+        // A quarter more than needed: a column filling in moves now and then.
+        int want = C.len[t] + 1 + C.len[t] / 4 + 2;
+        if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) return;
+      }
+      C.idx[C.beg[t] + C.len[t]] = a;
+      C.len[t] += 1;
+      col_act[t] += 1;
+    }
   }
   bk_front(inv->rb, inv->n, a, la);
   inv->rowmax[a] = -1;
