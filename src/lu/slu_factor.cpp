@@ -69,7 +69,9 @@ inline void pivot(slu_inv *inv, int r, int c, double p) {
 }
 
 // Position of `what` among entries [lo, hi) of idx, searching from the end.
-inline int find_back(const int *idx, int lo, int hi, int what) { return lu_vec::find_last_in(idx, lo, hi, what); }
+inline int find_back(const int *idx, int lo, int hi, int what) {
+  return lu_vec::find_last_in(idx, lo, hi, what);
+}
 
 // Removes row r from the active part of column c (it stays in the pattern).
 inline bool remove_active(slu_inv *inv, int c, int r) {
