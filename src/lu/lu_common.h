@@ -144,6 +144,40 @@ inline int find_last(const int *p, int len, int what) {
   return -1;
 }
 
+// Position in idx of the last of its entries [lo, hi) equal to `what`, -1
+// when there is none (the answer of find_last, idx being the whole array).
+// Blocks of eight go from the end; the few entries left are read as the
+// block of eight ending at them (entries of idx before lo, masked out), so
+// that where the entry lies decides no branch. Only vectors within the
+// first eight entries of idx take the plain walk.
+inline int find_last_in(const int *idx, int lo, int hi, int what) {
+#if defined(__SSE2__)
+  const __m128i w = _mm_set1_epi32(what);
+  auto block = [&](int end) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(idx + end - 8));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(idx + end - 4));
+    const int ma = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, w)));
+    const int mb = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, w)));
+    return ma | (mb << 4);
+  };
+  int k = hi;
+  for (; k - lo >= 8; k -= 8) {
+    const int m = block(k);
+    if (m != 0) return k - 8 + 31 - __builtin_clz(static_cast<unsigned>(m));
+  }
+  if (k > lo && k >= 8) {
+    const int m = block(k) & (0xFF << (8 - (k - lo)));
+    return m != 0 ? k - 8 + 31 - __builtin_clz(static_cast<unsigned>(m)) : -1;
+  }
+  while (k > lo)
+    if (idx[--k] == what) return k;
+  return -1;
+#else
+  const int k = find_last(idx + lo, hi - lo, what);
+  return k < 0 ? -1 : lo + k;
+#endif
+}
+
 }  // namespace lu_vec
 
 // One integer statistic an engine reports under an info id.

@@ -70,8 +70,7 @@ inline void pivot(slu_inv *inv, int r, int c, double p) {
 
 // Position of `what` among entries [lo, hi) of idx, searching from the end.
 inline int find_back(const int *idx, int lo, int hi, int what) {
-  const int k = lu_vec::find_last(idx + lo, hi - lo, what);
-  return k < 0 ? -1 : lo + k;
+  return lu_vec::find_last_in(idx, lo, hi, what);
 }
 
 // Removes row r from the active part of column c (it stays in the pattern).
@@ -1065,21 +1064,26 @@ int pickz_pivots(slu_inv *inv) {
     int r = inv->rb.next[n + j];
     if (r < n && inv->row_step[r] == kActive) {
       if (inv->rowmax[r] < 0) compute_rowmax(inv, r);
-      double thr = eps * inv->rowmax[r];
+      const double thr = eps * inv->rowmax[r];
       int best = INT_MAX;
-      int b = R.beg[r];
+      // Which entries pass the tests follows the values, not a pattern a
+      // branch could learn: each entry is tested in full and the choice
+      // made by selects.
+      const int *const idx = R.idx + R.beg[r];
+      const double *const val = R.val + R.beg[r];
+      const int *const col_step = inv->col_step, *const col_act = inv->col_act;
       for (int k = R.len[r] - 1; k >= 0; --k) {
-        int c = R.idx[b + k];
-        if (std::fabs(R.val[b + k]) >= thr && std::fabs(R.val[b + k]) > noise &&
-            inv->col_step[c] == kActive &&
-            inv->col_act[c] < best) {
-          best = inv->col_act[c];
-          rr = r;
-          rc = c;
-          rpos = k;
-          if (best <= j) break;
-        }
+        const int c = idx[k];
+        const double a = std::fabs(val[k]);
+        const int ca = col_act[c];
+        const int ok = -(static_cast<int>(a >= thr) & static_cast<int>(a > noise) &
+                         static_cast<int>(col_step[c] == kActive) & static_cast<int>(ca < best));
+        best ^= (best ^ ca) & ok;
+        rc ^= (rc ^ c) & ok;
+        rpos ^= (rpos ^ k) & ok;
+        if (best <= j) break;
       }
+      if (rpos >= 0) rr = r;
       count = best;
     }
     if (rr < 0) {
@@ -1130,22 +1134,13 @@ int pickz_pivots(slu_inv *inv) {
 }
 
 // Updates row a by pivot row r (scattered in work, its columns marked in
-// marker), pivot column c with value p; the multiplier goes to L slot s.
+// marker) with multiplier m (the pivot column's entry has left row a).
 // The columns of the pivot row that row a holds are marked with `seen` (a
 // value of this row alone, above 1) as they are updated, so that the fill
 // pass that follows skips them without the marks being put back, and is
 // left out when row a holds the whole pivot row.
-__attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r, int c, double p,
-                                                      int s, int seen) {
+__attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r, double m, int seen) {
   slu_file &R = inv->row, &C = inv->col;
-  double m;
-  if (!take_from_row(inv, a, c, &m)) {
-    inv->state = SLU_INTERNAL;
-    return;
-  }
-  m /= p;
-  inv->l_idx[s] = a;
-  inv->l_val[s] = m;
   int g = R.len[r];
   // Row a's entries in locals: the stores into the row would otherwise make
   // every array be reloaded from the record at each entry.
@@ -1155,13 +1150,24 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
   const double *const work = inv->work;
   const double eps = inv->eps_nonz;
   int la = R.len[a];
+  // Which entries the pivot row shares follows no pattern a branch could
+  // learn, so every entry is read through the marks: one not shared keeps
+  // its value and its zero mark.
   for (std::ptrdiff_t k = la - 1; k >= 0; --k) {
     const int t = ridx[k];
-    if (marker[t] == 0) continue;
-    marker[t] = seen;
-    const double v = rval[k] - m * work[t];
-    --g;
-    if (std::fabs(v) <= eps) {
+    const int hit = marker[t] != 0;
+    marker[t] = seen & -hit;
+    g -= hit;
+#if defined(__SSE2__)
+    // The choice made on the bits: a plain select turns back into a branch.
+    const __m128d keep = _mm_castsi128_pd(_mm_set1_epi64x(-static_cast<long long>(hit)));
+    const __m128d old = _mm_load_sd(rval + k);
+    const __m128d upd = _mm_sub_sd(old, _mm_mul_sd(_mm_set_sd(m), _mm_load_sd(work + t)));
+    const double v = _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(keep, upd), _mm_andnot_pd(keep, old)));
+#else
+    const double v = hit ? rval[k] - m * work[t] : rval[k];
+#endif
+    if (__builtin_expect(std::fabs(v) <= eps, 0) && hit) {
       --la;
       ridx[k] = ridx[la];
       rval[k] = rval[la];
@@ -1186,27 +1192,34 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
     int *const fidx = R.idx + R.beg[a];
     double *const fval = R.val + R.beg[a];
     int *const col_act = inv->col_act;
-    for (int k = 0; k < plen; ++k) {
+    // The fill entries go to the row first, each column of the pivot row
+    // written at the row's end and kept by advancing over it (which of them
+    // row a lacks follows no pattern a branch could learn). The walk stops
+    // at the last of the g columns row a lacks, so every write stays within
+    // the g places made.
+    const int la0 = la;
+    for (int k = 0, left = g; left > 0 && k < plen; ++k) {
       const int t = prow[k];
-      if (marker[t] == seen) continue;
+      const int miss = marker[t] != seen;
+      left -= miss;
       const double f = -m * work[t];
-      if (std::fabs(f) > eps) {
-        fidx[la] = t;
-        fval[la++] = f;
-        if (C.len[t] >= C.room[t]) {
-          // A quarter more than needed: a column filling in moves now and then.
-          int want = C.len[t] + 1 + C.len[t] / 4 + 2;
-          if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) {
-            R.len[a] = la;
-            return;
-          }
-        }
-        C.idx[C.beg[t] + C.len[t]] = a;
-        C.len[t] += 1;
-        col_act[t] += 1;
-      }
+      fidx[la] = t;
+      fval[la] = f;
+      la += miss & static_cast<int>(std::fabs(f) > eps);
     }
     R.len[a] = la;
+    // Then the columns take row a, in the same order.
+    for (int i = la0; i < la; ++i) {
+      const int t = fidx[i];
+      if (C.len[t] >= C.room[t]) {
+        // A quarter more than needed: a column filling in moves now and then.
+        int want = C.len[t] + 1 + C.len[t] / 4 + 2;
+        if (slu_file_room(inv, &C, t, want, false, inv->grow_col) != 0) return;
+      }
+      C.idx[C.beg[t] + C.len[t]] = a;
+      C.len[t] += 1;
+      col_act[t] += 1;
+    }
   }
   bk_front(inv->rb, inv->n, a, la);
   inv->rowmax[a] = -1;
@@ -1248,24 +1261,37 @@ void do_kern_row(slu_inv *inv, int r, int pos) {
   int w = 0;
   bool found = false;
   if (inv->state != SLU_INTERNAL) {
-    // Column c's length does not change below (the updates touch only the
-    // pivot row's columns), though the column may move when the file grows.
-    const int tail = C.len[c] - act;
-    for (int i = 0; i < act; ++i) {
-      int a = C.idx[C.beg[c] + tail + i];
-      if (a == r) {
-        found = true;
-        continue;
+    // The multipliers come first, each row's pivot column entry leaving it,
+    // so that their divisions overlap instead of each heading its row's
+    // update; the rows and multipliers go straight to their L slots. Only
+    // the row file is touched here, so column c stays where it is.
+    {
+      const int *const crow = C.idx + C.beg[c] + C.len[c] - act;
+      int *const lidx = inv->l_idx + ls;
+      double *const lval = inv->l_val + ls;
+      for (int i = 0; i < act; ++i) {
+        const int a = crow[i];
+        if (a == r) {
+          found = true;
+          continue;
+        }
+        double m;
+        if (w >= act - 1 || !take_from_row(inv, a, c, &m)) {
+          inv->state = SLU_INTERNAL;
+          break;
+        }
+        lidx[w] = a;
+        lval[w] = m / p;
+        ++w;
       }
-      if (w >= act - 1) {
-        inv->state = SLU_INTERNAL;
-        break;
-      }
-      update_row(inv, a, r, c, p, ls + w, w + 2);
-      ++w;
-      if (inv->state == SLU_NOMEM || inv->state == SLU_INTERNAL) break;
     }
     if (!found && inv->state == SLU_OK) inv->state = SLU_INTERNAL;
+    if (inv->state != SLU_INTERNAL) {
+      for (int i = 0; i < w; ++i) {
+        update_row(inv, inv->l_idx[ls + i], r, inv->l_val[ls + i], i + 2);
+        if (inv->state == SLU_NOMEM || inv->state == SLU_INTERNAL) break;
+      }
+    }
   }
   C.len[c] -= act;
   inv->col_act[c] = 0;

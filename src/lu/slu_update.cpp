@@ -16,10 +16,10 @@ using lu_heap::push_min;
 // last entry moves into its place).
 inline bool drop_entry(slu_file &f, int r, int what) {
   const int b = f.beg[r], l = f.len[r];
-  const int k = lu_vec::find_last(f.idx + b, l, what);
+  const int k = lu_vec::find_last_in(f.idx, b, b + l, what);
   if (k < 0) return false;
-  f.idx[b + k] = f.idx[b + l - 1];
-  if (f.val) f.val[b + k] = f.val[b + l - 1];
+  f.idx[k] = f.idx[b + l - 1];
+  if (f.val) f.val[k] = f.val[b + l - 1];
   f.len[r] = l - 1;
   return true;
 }
@@ -240,13 +240,13 @@ int slu_ft_update(slu_inv *inv, int q, svec *spike) {
     for (int k = C.len[q] - 1; k >= 0; --k) {
       const int i = qidx[k];
       const int b = rbeg[i], l = rlen[i];
-      const int e = lu_vec::find_last(ridx + b, l, q);
+      const int e = lu_vec::find_last_in(ridx, b, b + l, q);
       if (e < 0) {
         bad = true;
         continue;
       }
-      ridx[b + e] = ridx[b + l - 1];
-      rval[b + e] = rval[b + l - 1];
+      ridx[e] = ridx[b + l - 1];
+      rval[e] = rval[b + l - 1];
       rlen[i] = l - 1;
     }
     if (bad) inv->state = SLU_INTERNAL;

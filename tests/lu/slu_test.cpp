@@ -1903,6 +1903,26 @@ TEST(SluStorage, IndexSearchFindsTheLastMatchAtEveryPlace) {
   }
 }
 
+// The search within a stretch of a larger array reads the entries just before
+// the stretch along with it: the same value there (and just after it) must not
+// be found, at every start and length around the block size.
+TEST(SluStorage, IndexSearchInAStretchIgnoresTheEntriesAroundIt) {
+  constexpr int kSize = 48, kWhat = 7;
+  for (int lo = 0; lo <= 20; ++lo) {
+    for (int hi = lo; hi <= lo + 20; ++hi) {
+      for (int at = lo - 1; at < hi; ++at) {
+        // The value everywhere outside [lo, hi); inside it only at `at` (none
+        // when at is lo - 1).
+        std::vector<int> v(kSize, kWhat);
+        for (int k = lo; k < hi; ++k) v[k] = 100 + k;
+        if (at >= lo) v[at] = kWhat;
+        EXPECT_EQ(lu_vec::find_last_in(v.data(), lo, hi, kWhat), at >= lo ? at : -1)
+            << lo << " " << hi << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
