@@ -51,6 +51,14 @@ struct gomory_state {
   bool later3_known = false;
   double later3_b = 0;
   int later3_pos = 0, later3_strong = 0;
+  // A cut held by the mode would be certain to fail the acceptance test
+  // when the point does not violate it (a minimal violation of 0 or more,
+  // no single pass): the first rounding may then be left out when it is
+  // proven to give only such cuts.
+  bool may_prove_unviolated = false;
+  // The first rounding of this mode was left out so (no cut held): a cut
+  // it would have held has a negative scaled violation.
+  bool held_unviolated = false;
   // Per-mode state
   double b = 0;        // working right-hand side
   double amax = 0;     // largest |coefficient|
@@ -81,6 +89,14 @@ struct scale_choice {
 // integer-like terms when the caller has it (else it is summed here).
 bool select_scale(mir_row &r, double b, double amax, scale_choice &sc,
                   const double *room = nullptr);
+// Whether every cut the mixed rounding (round_cont_row with the right-hand
+// side B kept whole, cap, continuous treatment 0) can make of r from the
+// scale delta0 is proven not violated at the point, with a margin that
+// covers the mapping back and the violation measure (need_cont: and it
+// keeps a continuous term, so that it is never divided). False when not
+// proven.
+bool mixed_rounding_unviolated(const mir_row &r, double B, double cap, double delta0,
+                               bool need_cont);
 // Rounds r from the chosen scale into cut (best: array for the kept trial
 // or null); *sense -1 with *rhs when a cut came. Returns the rounding.
 mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, double *best,

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -141,8 +142,12 @@ void try_comple_gomory_cut2(gomory_state &g) {
 void cal_coef_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   const int n = r.n;
+  // A first rounding left out as proven unviolated would have held a cut
+  // of negative violation, which every violation of 0 or more exceeds, as
+  // it exceeds -DBL_MIN.
   const double vcur =
-      g.cut_sense ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs)) : 0.0;
+      g.cut_sense ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs))
+                  : (g.held_unviolated ? -std::numeric_limits<double>::min() : 0.0);
   if (vcur >= g.minviol || g.work_len - n < n) return;
   const double room = negative_room(r, r.a);
   if (room >= kInf) return;
@@ -164,6 +169,9 @@ void cal_coef_gomory_cut(gomory_state &g) {
   if (act < b || std::fabs(b) < 1e-4 || b + negative_room(rc, copy) <= r.bnb->feas_tol) return;
   scale_choice sc;
   if (!select_scale(rc, b, g.amax, sc)) return;
+  // The strengthened cut is taken only at a violation of 0 or more: a
+  // rounding proven to give only cuts the point does not violate is left out.
+  if (sc.npos_cont > 0 && mixed_rounding_unviolated(rc, b, sc.cap, sc.scale, false)) return;
   double *best = g.work_len >= 3 * n ? g.work + 2 * n : nullptr;
   double *trial = g.work;  // the first rounding's best trial is no longer needed
   std::memcpy(trial, g.cut, sizeof(double) * n);
