@@ -83,7 +83,20 @@ struct scale_choice {
   // The mixed rounding's pre-check sums over the same row and b, taken
   // along the scale choice's walk.
   mir_cont_sums sums{};
+  // The sum of a v over the integer-like terms and the continuous ones
+  // with a positive coefficient (|a| above the zero tolerance): close to an
+  // upper bound of what mixed_rounding_unviolated must find above the
+  // right-hand side.
+  double act_up = 0;
 };
+// Whether mixed_rounding_unviolated may prove the mixed rounding of the
+// chosen scale unviolated at all: false when the row's activity as the
+// scale choice summed it falls short of what the proof needs by more than
+// a rounding (a screen only: the proof decides).
+inline bool mixed_rounding_may_prove(const scale_choice &sc, double b) {
+  const double need = b > 0 ? b + cut_fmax(sc.scale, 2 * b) : 0.0;
+  return sc.act_up > need - 1e-9 * (std::fabs(sc.act_up) + std::fabs(b) + sc.scale);
+}
 // Chooses the scale of the row r (its term facts at hand) with right-hand
 // side b; false: no cut. room (or null): the row's negative room of the
 // integer-like terms when the caller has it (else it is summed here).

@@ -58,7 +58,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
   if (r.bnb->feas_tol >= D) return false;
   smallest G, F;
   const double sig_tol = cut_fmax(r.eps, 1e-4) / 10;
-  double E = 0;
+  double E = 0, act_up = 0;
   int npos_cont = 0, reducible = 0;
   // The mixed rounding's pre-check sums (round_cont_row), in its order over
   // its terms (|a| above 1e-12).
@@ -84,6 +84,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
         pab = (u >= kInf || pab >= kInf) ? kInf : pab + fa * u;
     }
     if (!(fa > ctol)) continue;
+    act_up += a * v;
     const bool sig = (v * std::fabs(a) > sig_tol || (v > 0 && std::fabs(a) > 1e-5)) &&
                      std::fabs(a) * 1e8 >= std::fabs(b);
     if (sig && a > 0) G.add(a, a * v);
@@ -91,6 +92,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
     if (a < 0 && -a > D && v < u && u < kBig && C < kInf) reducible = 1;
   }
   sc.E = E, sc.npos_cont = npos_cont, sc.reducible = reducible;
+  sc.act_up = E + act_up;
   sc.sums = mir_cont_sums{pA, pab, pac, pneg};
   if (F.count && F.coef < 1e7 && !G.count) {
     sc.scale = F.coef, sc.side = 0;
@@ -165,7 +167,8 @@ bool cal_gomory_cut(gomory_state &g) {
   // A cut the point is proven not to violate would be refused after the
   // rounding: the rounding is left out (what the steps after it read of
   // such a cut is kept in held_unviolated).
-  if (sc.npos_cont > 0 && g.may_prove_unviolated && mixed_plain_prechecks(sc, g.b, g.strict_cont) &&
+  if (sc.npos_cont > 0 && g.may_prove_unviolated && mixed_rounding_may_prove(sc, g.b) &&
+      mixed_plain_prechecks(sc, g.b, g.strict_cont) &&
       mixed_rounding_unviolated(r, g.b, sc.cap, sc.scale, true)) {
     g.held_unviolated = true;
     return false;
