@@ -94,7 +94,7 @@ struct scale_choice {
 // scale choice summed it falls short of what the proof needs by more than
 // a rounding (a screen only: the proof decides).
 inline bool mixed_rounding_may_prove(const scale_choice &sc, double b) {
-  const double need = b > 0 ? b + cut_fmax(sc.scale, 2 * b) : 0.0;
+  const double need = b > 0 ? cut_fmax(sc.scale, 2 * b) : 0.0;
   return sc.act_up > need - 1e-9 * (std::fabs(sc.act_up) + std::fabs(b) + sc.scale);
 }
 // Chooses the scale of the row r (its term facts at hand) with right-hand

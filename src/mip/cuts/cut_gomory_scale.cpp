@@ -312,7 +312,8 @@ void repair_rhs(gomory_state &g, int mode) {
 // and the closing pass only raises negative continuous coefficients to 0.
 // The cut's slack h then satisfies delta h >= Q - R delta - J delta, Q and
 // R summed from the bounds on the sign of each value, J the rounded
-// right-hand side: J <= 0 for B <= 0, J delta < B + delta for B > 0. The
+// right-hand side (J > B / delta): J <= 0 for B <= 0, and for B > 0
+// J delta < B + delta < 2 B when J >= 2, J delta = delta when J = 1. The
 // scales tried are bounded: the first one (after the move of a right-hand
 // side too close to an integer), the raising scale (at most 1.0019 times
 // the first for an unsplit term, the capped coefficient over 0.9991 for a
@@ -405,7 +406,9 @@ bool mixed_rounding_unviolated(const mir_row &r, double B, double cap, double de
   first = cut_fmax(first, split_max / 0.999);
   const double dmax = (B > 0 ? cut_fmax(first, 2 * B) : 16 * first) * (1 + 1e-9);
   if (!(dmax < 1e100)) return false;
-  const double rhs_room = B > 0 ? B + dmax : 0.0;
+  // J delta < B + delta <= 2 B for J >= 2 (then delta < B), J delta = delta
+  // for J = 1: at most dmax, which is at least 2 B.
+  const double rhs_room = B > 0 ? dmax : 0.0;
   const double err = 1e-13 * (n + 10) *
                      (mag + dmax * mag_d + std::fabs(B) + dmax + std::fabs(Q) + R0 + dmax * Rd);
   const double lhs = Q - rhs_room - R0 - dmax * Rd;
