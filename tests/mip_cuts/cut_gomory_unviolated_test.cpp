@@ -88,51 +88,52 @@ random_row make_row(std::mt19937 &rng, int trial) {
   return R;
 }
 
-TEST_F(GomoryUnviolatedTest, ProvenRoundingsGiveNoViolatedCut) {
-  std::mt19937 rng(4411);
-  cutgenar cg{};
+// Rounds r as round_cont_row does with or without its pre-checks and checks
+// the kept cut (and the single-trial cut) against the proof for that form.
+struct proof_check {
   int rounded = 0, proven = 0, proven_mapped = 0, violated = 0, violated_mapped = 0;
-  for (int trial = 0; trial < 6000; ++trial) {
-    random_row R = make_row(rng, trial);
-    const int n = R.n;
-    mir_row r{n,   R.ind.data(), R.a.data(), R.u.data(), R.x.data(), R.lb.data(), nullptr,
-              &b_, &cg,          n,          1e-6,       0.0,        trial % 2};
-    r.term = R.facts.data();
-    r.marked = true;
-    double amax = 0;
-    for (int j = 0; j < n; ++j) amax = std::max(amax, std::fabs(R.a[j]));
-    scale_choice sc;
-    if (!select_scale(r, R.b, amax, sc) || sc.npos_cont == 0) continue;
-    const bool proof = mixed_rounding_unviolated(r, R.b, sc.cap, sc.scale, false);
-    const bool proof_mapped = mixed_rounding_unviolated(r, R.b, sc.cap, sc.scale, true);
+  void run(const mir_row &r, const scale_choice &sc, double b, int strict, int prechecks,
+           const std::string &at) {
+    mixed_case mc;
+    if (prechecks) {
+      mc = mixed_prechecks_case(sc, b, strict);
+      if (!mc.ok) return;
+    } else {
+      mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
+    }
+    const int n = r.n;
+    const bool proof = mixed_rounding_unviolated(r, mc, sc.scale, false);
+    const bool proof_mapped = mixed_rounding_unviolated(r, mc, sc.scale, true);
     // The mapped form's proof asks for more.
     if (proof_mapped) {
-      EXPECT_TRUE(proof) << "trial " << trial;
+      EXPECT_TRUE(proof) << at;
     }
-    const std::string at = "trial " + std::to_string(trial);
-    // The single-trial form: the cut stays in the trial array.
     {
       std::vector<double> cut(n, 0.0);
       mir_round o{cut.data(), nullptr, 0, 0.0, 0.0, 1.0, 0, 0.0};
-      round_cont_row(r, sc.scale, R.b, sc.cap, sc.E, sc.side, 0, 0, o);
+      round_cont_row(r, sc.scale, b, sc.cap, sc.E, sc.side, strict, prechecks, o);
       if (o.sense != 0 && proof) {
         EXPECT_LT(zqcoff_lval(r, -1, cut.data(), o.cut_rhs), 0) << at;
       }
     }
     std::vector<double> cut(n, 0.0), best(n, 0.0);
     mir_round o{cut.data(), best.data(), 0, 0.0, 0.0, 1.0, 0, 0.0};
-    round_cont_row(r, sc.scale, R.b, sc.cap, sc.E, sc.side, 0, 0, o);
+    round_cont_row(r, sc.scale, b, sc.cap, sc.E, sc.side, strict, prechecks, o);
     ++rounded;
     proven += proof, proven_mapped += proof_mapped;
-    if (!o.success) continue;
+    if (!o.success) return;
     const double v = zqcoff_lval(r, -1, best.data(), o.rhs);
     if (proof) {
       EXPECT_LT(v, 0) << at;
     }
     violated += v > 0;
-    // Mapped back (and maybe the continuous part dropped) over the plain terms.
+    // Mapped back (and maybe the continuous part dropped) over the plain
+    // terms, on copies of the row.
+    std::vector<int> ind(r.ind, r.ind + n);
+    std::vector<double> a(r.a, r.a + n);
     gomory_state g;
     g.r = r;
+    g.r.ind = ind.data(), g.r.a = a.data(), g.r.marked = true;
     g.cut = best.data(), g.cut_rhs = o.rhs, g.cut_sense = -1;
     improve_gomory(g);
     const double vm = zqcoff_lval(g.r, -1, g.cut, g.cut_rhs);
@@ -141,12 +142,36 @@ TEST_F(GomoryUnviolatedTest, ProvenRoundingsGiveNoViolatedCut) {
     }
     violated_mapped += vm > 0;
   }
-  // Both sides of the proof come up.
-  EXPECT_GT(rounded, 2000);
-  EXPECT_GT(proven, 200);
-  EXPECT_GT(proven_mapped, 100);
-  EXPECT_GT(violated, 30);
-  EXPECT_GT(violated_mapped, 30);
+};
+
+TEST_F(GomoryUnviolatedTest, ProvenRoundingsGiveNoViolatedCut) {
+  std::mt19937 rng(4411);
+  cutgenar cg{};
+  proof_check plain, checked, kept;
+  for (int trial = 0; trial < 6000; ++trial) {
+    random_row R = make_row(rng, trial);
+    const int n = R.n;
+    mir_row r{n,   R.ind.data(), R.a.data(), R.u.data(), R.x.data(), R.lb.data(), nullptr,
+              &b_, &cg,          n,          1e-6,       0.0,        trial % 2};
+    r.term = R.facts.data();
+    double amax = 0;
+    for (int j = 0; j < n; ++j) amax = std::max(amax, std::fabs(R.a[j]));
+    scale_choice sc;
+    if (!select_scale(r, R.b, amax, sc) || sc.npos_cont == 0) continue;
+    const std::string at = "trial " + std::to_string(trial);
+    plain.run(r, sc, R.b, 0, 0, at + " without pre-checks");
+    const int strict = trial % 3 == 0;
+    const mixed_case mc = mixed_prechecks_case(sc, R.b, strict);
+    (mc.ucont == 1 ? kept : checked).run(r, sc, R.b, strict, 1, at + " with pre-checks");
+  }
+  // Both sides of the proof come up in each form.
+  for (const proof_check *c : {&plain, &checked, &kept}) {
+    EXPECT_GT(c->rounded, 300);
+    EXPECT_GT(c->proven, 50);
+    EXPECT_GT(c->proven_mapped, 20);
+    EXPECT_GT(c->violated, 10);
+    EXPECT_GT(c->violated_mapped, 10);
+  }
 }
 
 // A row far from binding is proven; the same row with its right-hand side
@@ -167,7 +192,9 @@ TEST_F(GomoryUnviolatedTest, FixedRowsOnBothSides) {
     r.term = facts.data();
     scale_choice sc;
     EXPECT_TRUE(select_scale(r, b, 3.0, sc));
-    return mixed_rounding_unviolated(r, b, sc.cap, sc.scale, need_cont);
+    mixed_case mc;
+    mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
+    return mixed_rounding_unviolated(r, mc, sc.scale, need_cont);
   };
   // Activity 3 + 1.5 + 6 = 10.5.
   EXPECT_TRUE(proven(1.2, false));

@@ -89,26 +89,39 @@ struct scale_choice {
   // right-hand side.
   double act_up = 0;
 };
+// What the mixed rounding's pre-checks (round_cont_row) make of a row with
+// the chosen scale and right-hand side b: whether they pass, the right-hand
+// side B the rounding works on, the part A kept out of it (0, or negative:
+// then every continuous term is divided by the fraction), the cap and the
+// continuous treatment.
+struct mixed_case {
+  bool ok = false;
+  double B = 0, A = 0, cap = 0;
+  int ucont = 0;
+};
+mixed_case mixed_prechecks_case(const scale_choice &sc, double b, int strict);
 // Whether mixed_rounding_unviolated may prove the mixed rounding of the
 // chosen scale unviolated at all: false when the row's activity as the
 // scale choice summed it falls short of what the proof needs by more than
 // a rounding (a screen only: the proof decides).
-inline bool mixed_rounding_may_prove(const scale_choice &sc, double b) {
-  const double need = b > 0 ? cut_fmax(sc.scale, 2 * b) : 0.0;
-  return sc.act_up > need - 1e-9 * (std::fabs(sc.act_up) + std::fabs(b) + sc.scale);
+inline bool mixed_rounding_may_prove(const scale_choice &sc, const mixed_case &mc) {
+  const double B = mc.B;
+  const double need = B > 0 ? cut_fmax(sc.scale, 2 * B) : 0.0;
+  const double have = sc.act_up - mc.A;
+  return have > need - 1e-9 * (std::fabs(have) + std::fabs(B) + sc.scale);
 }
 // Chooses the scale of the row r (its term facts at hand) with right-hand
 // side b; false: no cut. room (or null): the row's negative room of the
 // integer-like terms when the caller has it (else it is summed here).
 bool select_scale(mir_row &r, double b, double amax, scale_choice &sc,
                   const double *room = nullptr);
-// Whether every cut the mixed rounding (round_cont_row with the right-hand
-// side B kept whole, cap, continuous treatment 0) can make of r from the
-// scale delta0 is proven not violated at the point, with a margin that
+// Whether every cut the mixed rounding (round_cont_row as the pre-checks
+// leave it, mc) can make of r from the scale delta0 is proven not violated
+// at the point, with a margin that
 // covers the mapping back and the violation measure (need_cont: and it
 // keeps a continuous term, so that it is never divided). False when not
 // proven.
-bool mixed_rounding_unviolated(const mir_row &r, double B, double cap, double delta0,
+bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0,
                                bool need_cont);
 // Rounds r from the chosen scale into cut (best: array for the kept trial
 // or null); *sense -1 with *rhs when a cut came. Returns the rounding.

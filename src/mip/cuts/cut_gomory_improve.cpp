@@ -182,9 +182,12 @@ void cal_coef_gomory_cut(gomory_state &g) {
   if (!select_scale(rc, b, g.amax, sc)) return;
   // The strengthened cut is taken only at a violation of 0 or more: a
   // rounding proven to give only cuts the point does not violate is left out.
-  if (sc.npos_cont > 0 && mixed_rounding_may_prove(sc, b) &&
-      mixed_rounding_unviolated(rc, b, sc.cap, sc.scale, false))
-    return;
+  if (sc.npos_cont > 0) {
+    mixed_case mc;  // without the pre-checks: b kept whole, continuous treatment 0
+    mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
+    if (mixed_rounding_may_prove(sc, mc) && mixed_rounding_unviolated(rc, mc, sc.scale, false))
+      return;
+  }
   double *best = g.work_len >= 3 * n ? g.work + 2 * n : nullptr;
   double *trial = g.work;  // the first rounding's best trial is no longer needed
   std::memcpy(trial, g.cut, sizeof(double) * n);

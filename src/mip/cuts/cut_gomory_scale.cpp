@@ -137,21 +137,19 @@ mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, d
   return o;
 }
 
-namespace {
-
-// Whether the mixed rounding's pre-checks (round_cont_row) pass and leave
-// the row as it is: the right-hand side b itself, nothing kept out of the
-// rounding, negative continuous terms dropped.
-bool mixed_plain_prechecks(const scale_choice &sc, double b, int strict) {
+mixed_case mixed_prechecks_case(const scale_choice &sc, double b, int strict) {
   const mir_cont_sums &m = sc.sums;
-  if (strict && m.ab < sc.E && std::fabs(b - m.ab) > 1e-4) return false;
+  mixed_case c;
+  if (strict && m.ab < sc.E && std::fabs(b - m.ab) > 1e-4) return c;
   const double Bp = b - m.A;
-  if (m.nneg > 0 && m.A > -kInf && m.A < 0 && std::fabs(Bp) > 1e-4 && b < 0) return false;
-  if (m.A >= 0 && (m.ac < 0 || (b > 0 && Bp > 1e-4))) return false;
-  return true;
+  if (m.nneg > 0 && m.A > -kInf && m.A < 0 && std::fabs(Bp) > 1e-4 && b < 0) {
+    c.ok = true, c.B = Bp, c.A = m.A, c.cap = sc.cap - m.A, c.ucont = 1;
+    return c;
+  }
+  if (m.A >= 0 && (m.ac < 0 || (b > 0 && Bp > 1e-4))) return c;
+  c.ok = true, c.B = b, c.A = 0, c.cap = sc.cap, c.ucont = 0;
+  return c;
 }
-
-}  // namespace
 
 bool cal_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
@@ -167,11 +165,13 @@ bool cal_gomory_cut(gomory_state &g) {
   // A cut the point is proven not to violate would be refused after the
   // rounding: the rounding is left out (what the steps after it read of
   // such a cut is kept in held_unviolated).
-  if (sc.npos_cont > 0 && g.may_prove_unviolated && mixed_rounding_may_prove(sc, g.b) &&
-      mixed_plain_prechecks(sc, g.b, g.strict_cont) &&
-      mixed_rounding_unviolated(r, g.b, sc.cap, sc.scale, true)) {
-    g.held_unviolated = true;
-    return false;
+  if (sc.npos_cont > 0 && g.may_prove_unviolated) {
+    const mixed_case mc = mixed_prechecks_case(sc, g.b, g.strict_cont);
+    if (mc.ok && mixed_rounding_may_prove(sc, mc) &&
+        mixed_rounding_unviolated(r, mc, sc.scale, true)) {
+      g.held_unviolated = true;
+      return false;
+    }
   }
   double *best = g.work_len >= r.n ? g.work : nullptr;
   const mir_round o = round_row(r, sc, g.b, g.cut, best, 0, 1.0, g.strict_cont, 1);
@@ -323,21 +323,27 @@ void repair_rhs(gomory_state &g, int mode) {
 // beyond their bounds when the continuous part is dropped, and the rounding
 // of every sum involved (the measure's, the mapping's and this one's)
 // proves h > 0 for every trial.
-bool mixed_rounding_unviolated(const mir_row &r, double B, double cap, double delta0,
+bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0,
                                bool need_cont) {
   const mir_term *t = r.term;
-  if (!t || !(delta0 > 0) || !(std::fabs(B) < kBig)) return false;
+  const double B = mc.B, A = mc.A;
+  const bool kept = mc.ucont == 1;
+  if (!mc.ok || !t || !(delta0 > 0) || !(std::fabs(B) < kBig) || !(A <= 0) || !(-A < kBig))
+    return false;
+  if (mc.ucont != 0 && !(kept && B > 0)) return false;
   const double ctol = r.bnb->zero_tol, feas = r.bnb->feas_tol;
   const double D = cut_fmin(cut_fmin(ctol, feas), r.eps);
+  double cap = mc.cap;
   if (!(D >= 0) || !(cap >= 0)) return false;
   if (cap < ctol) cap = 0.0;
   constexpr double kFrac = 1.000001e6;  // bound on 1 / f
   const double *a = r.a, *u = r.u;
   const int *ind = r.ind;
   const int n = r.n;
-  // Q and R of the bound; magnitudes (delta units, apart from and in
-  // proportion to delta) of the cut's terms times their values and ranges.
-  double Q = 0, R0 = 0, Rd = 0, split_max = 0, mag = 0, mag_d = 0;
+  // Q and R of the bound, T the continuous part divided by the fraction
+  // (kept part); magnitudes (delta units, apart from and in proportion to
+  // delta) of the cut's terms times their values and ranges.
+  double Q = 0, R0 = 0, Rd = 0, T = 0, split_max = 0, mag = 0, mag_d = 0;
   int ncont = 0;
   for (int j = 0; j < n; ++j) {
     const double aj = a[j], uj = u[j];
@@ -358,6 +364,16 @@ bool mixed_rounding_unviolated(const mir_row &r, double B, double cap, double de
         L = F, Ld = -D;
       }
       H = F, Hd = 1;
+    } else if (kept) {
+      // Every continuous term gets a / (delta f): its part of the cut is T / f.
+      if (uj < kBig) w += uj;
+      T += aj * v;
+      if (std::fabs(aj) > 1e-200) ++ncont;
+      const double cabs = kFrac * std::fabs(aj);
+      const double exc = cut_fmax(0.0, -y) + cut_fmax(0.0, y - uj);
+      R0 += cabs * exc;
+      mag += cabs * w;
+      continue;
     } else {
       cont = true;
       const bool at_zero = !comp && t[j].lb0;
@@ -409,8 +425,13 @@ bool mixed_rounding_unviolated(const mir_row &r, double B, double cap, double de
   // J delta < B + delta <= 2 B for J >= 2 (then delta < B), J delta = delta
   // for J = 1: at most dmax, which is at least 2 B.
   const double rhs_room = B > 0 ? dmax : 0.0;
+  // The kept part: the cut's right-hand side has A / (delta f) besides J,
+  // so the continuous terms and it give (T - A) / f >= T - A when T - A >= 0.
+  const double Tk = T - A;
   const double err = 1e-13 * (n + 10) *
-                     (mag + dmax * mag_d + std::fabs(B) + dmax + std::fabs(Q) + R0 + dmax * Rd);
-  const double lhs = Q - rhs_room - R0 - dmax * Rd;
+                     (mag + dmax * mag_d + std::fabs(B) + dmax + std::fabs(Q) + R0 + dmax * Rd +
+                      kFrac * (std::fabs(T) + std::fabs(A)));
+  if (kept && !(Tk > err)) return false;
+  const double lhs = Q + (kept ? Tk : 0.0) - rhs_room - R0 - dmax * Rd;
   return lhs > err && lhs < kInf;
 }
