@@ -117,10 +117,9 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc,
                   const double *room = nullptr);
 // Whether every cut the mixed rounding (round_cont_row as the pre-checks
 // leave it, mc) can make of r from the scale delta0 is proven not violated
-// at the point, with a margin that
-// covers the mapping back and the violation measure (need_cont: and it
-// keeps a continuous term, so that it is never divided). False when not
-// proven.
+// at the point, with a margin that covers the mapping back and the
+// violation measure (need_cont: and it keeps a continuous term, so that it
+// is never divided). False when not proven.
 bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0,
                                bool need_cont);
 // Rounds r from the chosen scale into cut (best: array for the kept trial

@@ -368,6 +368,7 @@ bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double de
       // Every continuous term gets a / (delta f): its part of the cut is T / f.
       if (uj < kBig) w += uj;
       T += aj * v;
+      Rd += 1e-10 * std::fabs(v);
       if (std::fabs(aj) > 1e-200) ++ncont;
       const double cabs = kFrac * std::fabs(aj);
       const double exc = cut_fmax(0.0, -y) + cut_fmax(0.0, y - uj);
