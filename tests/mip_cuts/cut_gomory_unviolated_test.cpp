@@ -102,8 +102,8 @@ struct proof_check {
       mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
     }
     const int n = r.n;
-    const bool proof = mixed_rounding_unviolated(r, mc, sc.scale, false);
-    const bool proof_mapped = mixed_rounding_unviolated(r, mc, sc.scale, true);
+    const bool proof = mixed_rounding_unviolated(r, mc, sc.scale, sc.side, false);
+    const bool proof_mapped = mixed_rounding_unviolated(r, mc, sc.scale, sc.side, true);
     // The mapped form's proof asks for more.
     if (proof_mapped) {
       EXPECT_TRUE(proof) << at;
@@ -194,7 +194,7 @@ TEST_F(GomoryUnviolatedTest, FixedRowsOnBothSides) {
     EXPECT_TRUE(select_scale(r, b, 3.0, sc));
     mixed_case mc;
     mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
-    return mixed_rounding_unviolated(r, mc, sc.scale, need_cont);
+    return mixed_rounding_unviolated(r, mc, sc.scale, sc.side, need_cont);
   };
   // Activity 3 + 1.5 + 6 = 10.5.
   EXPECT_TRUE(proven(1.2, false));

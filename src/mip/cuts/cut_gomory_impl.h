@@ -116,11 +116,12 @@ inline bool mixed_rounding_may_prove(const scale_choice &sc, const mixed_case &m
 bool select_scale(mir_row &r, double b, double amax, scale_choice &sc,
                   const double *room = nullptr);
 // Whether every cut the mixed rounding (round_cont_row as the pre-checks
-// leave it, mc) can make of r from the scale delta0 is proven not violated
+// leave it, mc; side flag side; r.P as the scale choice left it) can make
+// of r from the scale delta0 is proven not violated
 // at the point, with a margin that covers the mapping back and the
 // violation measure (need_cont: and it keeps a continuous term, so that it
 // is never divided). False when not proven.
-bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0,
+bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0, int side,
                                bool need_cont);
 // Rounds r from the chosen scale into cut (best: array for the kept trial
 // or null); *sense -1 with *rhs when a cut came. Returns the rounding.

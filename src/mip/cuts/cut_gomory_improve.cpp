@@ -185,7 +185,7 @@ void cal_coef_gomory_cut(gomory_state &g) {
   if (sc.npos_cont > 0) {
     mixed_case mc;  // without the pre-checks: b kept whole, continuous treatment 0
     mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
-    if (mixed_rounding_may_prove(sc, mc) && mixed_rounding_unviolated(rc, mc, sc.scale, false))
+    if (mixed_rounding_may_prove(sc, mc) && mixed_rounding_unviolated(rc, mc, sc.scale, sc.side, false))
       return;
   }
   double *best = g.work_len >= 3 * n ? g.work + 2 * n : nullptr;

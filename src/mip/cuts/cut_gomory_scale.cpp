@@ -168,7 +168,7 @@ bool cal_gomory_cut(gomory_state &g) {
   if (sc.npos_cont > 0 && g.may_prove_unviolated) {
     const mixed_case mc = mixed_prechecks_case(sc, g.b, g.strict_cont);
     if (mc.ok && mixed_rounding_may_prove(sc, mc) &&
-        mixed_rounding_unviolated(r, mc, sc.scale, true)) {
+        mixed_rounding_unviolated(r, mc, sc.scale, sc.side, true)) {
       g.held_unviolated = true;
       return false;
     }
@@ -313,17 +313,18 @@ void repair_rhs(gomory_state &g, int mode) {
 // The cut's slack h then satisfies delta h >= Q - R delta - J delta, Q and
 // R summed from the bounds on the sign of each value, J the rounded
 // right-hand side (J > B / delta): J <= 0 for B <= 0, and for B > 0
-// J delta < B + delta < 2 B when J >= 2, J delta = delta when J = 1. The
-// scales tried are bounded: the first one (after the move of a right-hand
-// side too close to an integer), the raising scale (at most 1.0019 times
-// the first for an unsplit term, the capped coefficient over 0.9991 for a
-// split one), and four refinements, each at most twice the scale kept
-// before (B <= 0) or at most 2 B (B > 0). Q above those bounds plus margins
+// J delta < B + delta with delta < B when J >= 2, J delta = delta when
+// J = 1. The scales tried are bounded: the first one (after the move of a
+// right-hand side too close to an integer), the raising scale (at most
+// 1.0019 times the first for an unsplit term, the capped coefficient over
+// 0.9991 for a split one), and four refinements, each at most twice the
+// scale kept before (B <= 0), below it (B > 0, positive side) or as
+// bounded below (B > 0, negative side). Q above those bounds plus margins
 // for the small coefficients the violation measure passes over, the values
 // beyond their bounds when the continuous part is dropped, and the rounding
 // of every sum involved (the measure's, the mapping's and this one's)
 // proves h > 0 for every trial.
-bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0,
+bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0, int side,
                                bool need_cont) {
   const mir_term *t = r.term;
   const double B = mc.B, A = mc.A;
@@ -419,13 +420,35 @@ bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double de
     mag += cabs * w, mag_d += cabs_d * w;
   }
   if (need_cont && ncont == 0) return false;
-  double first = 1.0019 * cut_fmax(delta0, B > 0 ? B / 0.99 : 100 * -B);
-  first = cut_fmax(first, split_max / 0.999);
-  const double dmax = (B > 0 ? cut_fmax(first, 2 * B) : 16 * first) * (1 + 1e-9);
+  double first, dmax, rhs_room;
+  if (B > 0) {
+    // The first rounding's right-hand side at delta0, as the rounding
+    // takes it; a move of the scale goes to B / (max(J, 1) - 0.01) at most.
+    const double J0 = mir_round_up(delta0 == 1.0 ? B : B / delta0, mir_tau(r, r.P / delta0));
+    if (!(J0 == J0)) return false;
+    first = 1.0019 * cut_fmax(delta0, B / (cut_fmax(J0, 1.0) - 0.01)) * (1 + 1e-12);
+    first = cut_fmax(first, split_max / 0.999);
+    dmax = first;
+    if (!side) {
+      // A refinement on the negative side moves to B / (max(J, 1) - f / 2)
+      // from a kept trial (J > B / delta, f < 1): at most 2 B, and at most
+      // delta / (1 - delta / (2 B)).
+      for (int k = 0; k < 4; ++k) {
+        const double d = dmax < 2 * B ? dmax / (1 - dmax / (2 * B)) : 2 * B;
+        dmax = cut_fmin(2 * B, d) * (1 + 1e-12);
+        if (!(dmax < 2 * B)) break;
+      }
+      dmax = cut_fmax(dmax, first);
+    }
+    dmax *= 1 + 1e-9;
+    // J delta < B + delta, and delta < B for J >= 2; J delta = delta for J = 1.
+    rhs_room = cut_fmax(dmax, B + cut_fmin(dmax, B));
+  } else {
+    first = cut_fmax(1.0019 * cut_fmax(delta0, 100 * -B), split_max / 0.999);
+    dmax = 16 * first * (1 + 1e-9);
+    rhs_room = 0.0;  // J <= 0
+  }
   if (!(dmax < 1e100)) return false;
-  // J delta < B + delta <= 2 B for J >= 2 (then delta < B), J delta = delta
-  // for J = 1: at most dmax, which is at least 2 B.
-  const double rhs_room = B > 0 ? dmax : 0.0;
   // The kept part: the cut's right-hand side has A / (delta f) besides J,
   // so the continuous terms and it give (T - A) / f >= T - A when T - A >= 0.
   const double Tk = T - A;
