@@ -106,7 +106,7 @@ mixed_case mixed_prechecks_case(const scale_choice &sc, double b, int strict);
 // a rounding (a screen only: the proof decides).
 inline bool mixed_rounding_may_prove(const scale_choice &sc, const mixed_case &mc) {
   const double B = mc.B;
-  const double need = B > 0 ? cut_fmax(sc.scale, 2 * B) : 0.0;
+  const double need = B > 0 ? cut_fmax(sc.scale, B + cut_fmin(sc.scale, B)) : 0.0;
   const double have = sc.act_up - mc.A;
   return have > need - 1e-9 * (std::fabs(have) + std::fabs(B) + sc.scale);
 }
