@@ -61,7 +61,8 @@ random_row make_row(std::mt19937 &rng, int trial) {
       // Bound values below, at and above the upper bound (the last one
       // must keep the proof off for a continuous term).
       const int k = die(rng);
-      t.vub = k < 3 ? 0.25 + 0.5 * k : (k < 5 ? (ub < 1e30 ? ub : 2.0) : 1.5 * (ub < 1e30 ? ub : 2));
+      t.vub =
+          k < 3 ? 0.25 + 0.5 * k : (k < 5 ? (ub < 1e30 ? ub : 2.0) : 1.5 * (ub < 1e30 ? ub : 2));
       t.split = t.vub > 1;
     }
     const double mag = (t.intlike ? 0.5 + die(rng) + 0.5 * coin(rng) : 0.3 + 7 * unit(rng));
@@ -187,8 +188,8 @@ TEST_F(GomoryUnviolatedTest, FixedRowsOnBothSides) {
   for (int j = 0; j < 3; ++j) facts[j].y = x[j], facts[j].ub = u[j], facts[j].lb0 = true;
   facts[0].intlike = facts[1].intlike = true;
   const auto proven = [&](double b, bool need_cont) {
-    mir_row r{3, ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr, &b_, &cg, 3, 1e-6,
-              0.0, 1};
+    mir_row r{3,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+              &b_, &cg,        3,        1e-6,     0.0,      1};
     r.term = facts.data();
     scale_choice sc;
     EXPECT_TRUE(select_scale(r, b, 3.0, sc));

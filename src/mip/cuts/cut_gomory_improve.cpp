@@ -145,17 +145,17 @@ void cal_coef_gomory_cut(gomory_state &g) {
   // A first rounding left out as proven unviolated would have held a cut
   // of negative violation, which every violation of 0 or more exceeds, as
   // it exceeds -DBL_MIN.
-  const double vcur =
-      g.cut_sense ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs))
-                  : (g.held_unviolated ? -std::numeric_limits<double>::min() : 0.0);
+  const double vcur = g.cut_sense
+                          ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs))
+                          : (g.held_unviolated ? -std::numeric_limits<double>::min() : 0.0);
   if (vcur >= g.minviol || g.work_len - n < n) return;
   const double ctol = r.bnb->zero_tol;
   // The preparation summed the same room over the same terms in the same
   // order while no term has been complemented since (its terms are those
   // of |a| above 1e-12, which hold every term taken here at a zero
   // tolerance of 1e-12 or more).
-  const double room = g.prep_room_ok && !g.off_list && ctol >= 1e-12 ? g.prep_room
-                                                                      : negative_room(r, r.a);
+  const double room =
+      g.prep_room_ok && !g.off_list && ctol >= 1e-12 ? g.prep_room : negative_room(r, r.a);
   if (room >= kInf) return;
   const double t = g.b + room;
   if (t <= ctol) return;
@@ -185,7 +185,8 @@ void cal_coef_gomory_cut(gomory_state &g) {
   if (sc.npos_cont > 0) {
     mixed_case mc;  // without the pre-checks: b kept whole, continuous treatment 0
     mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
-    if (mixed_rounding_may_prove(sc, mc) && mixed_rounding_unviolated(rc, mc, sc.scale, sc.side, false))
+    if (mixed_rounding_may_prove(sc, mc) &&
+        mixed_rounding_unviolated(rc, mc, sc.scale, sc.side, false))
       return;
   }
   double *best = g.work_len >= 3 * n ? g.work + 2 * n : nullptr;
