@@ -107,7 +107,14 @@ mixed_case mixed_prechecks_case(const scale_choice &sc, double b, int strict);
 inline bool mixed_rounding_may_prove(const scale_choice &sc, const mixed_case &mc) {
   const double B = mc.B;
   const double need = B > 0 ? cut_fmax(sc.scale, B + cut_fmin(sc.scale, B)) : 0.0;
-  const double have = sc.act_up - mc.A;
+  double have = sc.act_up;
+  if (mc.ucont == 1) {
+    // The negative continuous terms count as well, and their part with
+    // the positive ones and the kept part must be positive.
+    const double T = sc.E + sc.sums.ac - mc.A;
+    if (!(T > -1e-9 * (sc.E - sc.sums.ac - mc.A))) return false;
+    have += sc.sums.ac - mc.A;
+  }
   return have > need - 1e-9 * (std::fabs(have) + std::fabs(B) + sc.scale);
 }
 // Chooses the scale of the row r (its term facts at hand) with right-hand
