@@ -389,6 +389,8 @@ bool gomory_run_mode_full(gomory_state &g, int mode, double rhs0) {
   mir_row &r = g.r;
   g.b = rhs0;
   g.off_list = false;  // every mode starts from the unmarked row
+  g.may_prove_unviolated = g.minviol >= 0 && !(mode == 1 && g.single_pass);
+  g.held_unviolated = false;
   prepare_terms(g, mode);
   repair_rhs(g, mode);
   g.cut_sense = 0;

@@ -51,6 +51,14 @@ struct gomory_state {
   bool later3_known = false;
   double later3_b = 0;
   int later3_pos = 0, later3_strong = 0;
+  // A cut held by the mode would be certain to fail the acceptance test
+  // when the point does not violate it (a minimal violation of 0 or more,
+  // no single pass): the first rounding may then be left out when it is
+  // proven to give only such cuts.
+  bool may_prove_unviolated = false;
+  // The first rounding of this mode was left out so (no cut held): a cut
+  // it would have held has a negative scaled violation.
+  bool held_unviolated = false;
   // Per-mode state
   double b = 0;        // working right-hand side
   double amax = 0;     // largest |coefficient|
@@ -75,12 +83,53 @@ struct scale_choice {
   // The mixed rounding's pre-check sums over the same row and b, taken
   // along the scale choice's walk.
   mir_cont_sums sums{};
+  // The sum of a v over the integer-like terms and the continuous ones
+  // with a positive coefficient (|a| above the zero tolerance): close to an
+  // upper bound of what mixed_rounding_unviolated must find above the
+  // right-hand side.
+  double act_up = 0;
 };
+// What the mixed rounding's pre-checks (round_cont_row) make of a row with
+// the chosen scale and right-hand side b: whether they pass, the right-hand
+// side B the rounding works on, the part A kept out of it (0, or negative:
+// then every continuous term is divided by the fraction), the cap and the
+// continuous treatment.
+struct mixed_case {
+  bool ok = false;
+  double B = 0, A = 0, cap = 0;
+  int ucont = 0;
+};
+mixed_case mixed_prechecks_case(const scale_choice &sc, double b, int strict);
+// Whether mixed_rounding_unviolated may prove the mixed rounding of the
+// chosen scale unviolated at all: false when the row's activity as the
+// scale choice summed it falls short of what the proof needs by more than
+// a rounding (a screen only: the proof decides).
+inline bool mixed_rounding_may_prove(const scale_choice &sc, const mixed_case &mc) {
+  const double B = mc.B;
+  const double need = B > 0 ? cut_fmax(sc.scale, B + cut_fmin(sc.scale, B)) : 0.0;
+  double have = sc.act_up;
+  if (mc.ucont == 1) {
+    // The negative continuous terms count as well, and their part with
+    // the positive ones and the kept part must be positive.
+    const double T = sc.E + sc.sums.ac - mc.A;
+    if (!(T > -1e-9 * (sc.E - sc.sums.ac - mc.A))) return false;
+    have += sc.sums.ac - mc.A;
+  }
+  return have > need - 1e-9 * (std::fabs(have) + std::fabs(B) + sc.scale);
+}
 // Chooses the scale of the row r (its term facts at hand) with right-hand
 // side b; false: no cut. room (or null): the row's negative room of the
 // integer-like terms when the caller has it (else it is summed here).
 bool select_scale(mir_row &r, double b, double amax, scale_choice &sc,
                   const double *room = nullptr);
+// Whether every cut the mixed rounding (round_cont_row as the pre-checks
+// leave it, mc; side flag side; r.P as the scale choice left it) can make
+// of r from the scale delta0 is proven not violated
+// at the point, with a margin that covers the mapping back and the
+// violation measure (need_cont: and it keeps a continuous term, so that it
+// is never divided). False when not proven.
+bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0, int side,
+                               bool need_cont);
 // Rounds r from the chosen scale into cut (best: array for the kept trial
 // or null); *sense -1 with *rhs when a cut came. Returns the rounding.
 mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, double *best,

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -141,29 +142,53 @@ void try_comple_gomory_cut2(gomory_state &g) {
 void cal_coef_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   const int n = r.n;
-  const double vcur =
-      g.cut_sense ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs)) : 0.0;
+  // A first rounding left out as proven unviolated would have held a cut
+  // of negative violation, which every violation of 0 or more exceeds, as
+  // it exceeds -DBL_MIN.
+  const double vcur = g.cut_sense
+                          ? (g.viol_known ? g.cut_viol : zqcoff_lval(r, -1, g.cut, g.cut_rhs))
+                          : (g.held_unviolated ? -std::numeric_limits<double>::min() : 0.0);
   if (vcur >= g.minviol || g.work_len - n < n) return;
-  const double room = negative_room(r, r.a);
+  const double ctol = r.bnb->zero_tol;
+  // The preparation summed the same room over the same terms in the same
+  // order while no term has been complemented since (its terms are those
+  // of |a| above 1e-12, which hold every term taken here at a zero
+  // tolerance of 1e-12 or more).
+  const double room =
+      g.prep_room_ok && !g.off_list && ctol >= 1e-12 ? g.prep_room : negative_room(r, r.a);
   if (room >= kInf) return;
   const double t = g.b + room;
-  if (t <= r.bnb->zero_tol) return;
+  if (t <= ctol) return;
   double *copy = g.work + n;
   double b = g.b, act = 0;
+  double room2 = 0;  // negative_room of the copy, in its order
   for (int j = 0; j < n; ++j) {
-    copy[j] = r.a[j];
-    if (mir_intlike(r, j) && r.a[j] < 0 && r.u[j] < kBig && (1 + r.eps) * t < -r.a[j] &&
-        gomory_complementable(r, j)) {
-      copy[j] = -t;
-      b += r.u[j] * (-r.a[j] - t);
+    const double aj = r.a[j], uj = r.u[j];
+    const bool il = mir_intlike(r, j);
+    double cj = aj;
+    if (il && aj < 0 && uj < kBig && (1 + r.eps) * t < -aj && gomory_complementable(r, j)) {
+      cj = -t;
+      b += uj * (-aj - t);
     }
-    if (std::fabs(copy[j]) > 1e-12 && r.u[j] > 0) act += copy[j] * mir_value(r, j);
+    copy[j] = cj;
+    if (std::fabs(cj) > 1e-12 && uj > 0) act += cj * mir_value(r, j);
+    if (il && cj < 0 && std::fabs(cj) > ctol && uj > 0)
+      room2 = (uj >= kBig || room2 >= kInf) ? kInf : room2 + std::fabs(cj) * uj;
   }
   mir_row rc = r;
   rc.a = copy;
-  if (act < b || std::fabs(b) < 1e-4 || b + negative_room(rc, copy) <= r.bnb->feas_tol) return;
+  if (act < b || std::fabs(b) < 1e-4 || b + room2 <= r.bnb->feas_tol) return;
   scale_choice sc;
   if (!select_scale(rc, b, g.amax, sc)) return;
+  // The strengthened cut is taken only at a violation of 0 or more: a
+  // rounding proven to give only cuts the point does not violate is left out.
+  if (sc.npos_cont > 0) {
+    mixed_case mc;  // without the pre-checks: b kept whole, continuous treatment 0
+    mc.ok = true, mc.B = b, mc.A = 0, mc.cap = sc.cap, mc.ucont = 0;
+    if (mixed_rounding_may_prove(sc, mc) &&
+        mixed_rounding_unviolated(rc, mc, sc.scale, sc.side, false))
+      return;
+  }
   double *best = g.work_len >= 3 * n ? g.work + 2 * n : nullptr;
   double *trial = g.work;  // the first rounding's best trial is no longer needed
   std::memcpy(trial, g.cut, sizeof(double) * n);

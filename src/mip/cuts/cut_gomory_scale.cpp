@@ -58,7 +58,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
   if (r.bnb->feas_tol >= D) return false;
   smallest G, F;
   const double sig_tol = cut_fmax(r.eps, 1e-4) / 10;
-  double E = 0;
+  double E = 0, act_up = 0;
   int npos_cont = 0, reducible = 0;
   // The mixed rounding's pre-check sums (round_cont_row), in its order over
   // its terms (|a| above 1e-12).
@@ -84,6 +84,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
         pab = (u >= kInf || pab >= kInf) ? kInf : pab + fa * u;
     }
     if (!(fa > ctol)) continue;
+    act_up += a * v;
     const bool sig = (v * std::fabs(a) > sig_tol || (v > 0 && std::fabs(a) > 1e-5)) &&
                      std::fabs(a) * 1e8 >= std::fabs(b);
     if (sig && a > 0) G.add(a, a * v);
@@ -91,6 +92,7 @@ bool select_scale(mir_row &r, double b, double amax, scale_choice &sc, const dou
     if (a < 0 && -a > D && v < u && u < kBig && C < kInf) reducible = 1;
   }
   sc.E = E, sc.npos_cont = npos_cont, sc.reducible = reducible;
+  sc.act_up = E + act_up;
   sc.sums = mir_cont_sums{pA, pab, pac, pneg};
   if (F.count && F.coef < 1e7 && !G.count) {
     sc.scale = F.coef, sc.side = 0;
@@ -135,6 +137,20 @@ mir_round round_row(mir_row &r, const scale_choice &sc, double b, double *cut, d
   return o;
 }
 
+mixed_case mixed_prechecks_case(const scale_choice &sc, double b, int strict) {
+  const mir_cont_sums &m = sc.sums;
+  mixed_case c;
+  if (strict && m.ab < sc.E && std::fabs(b - m.ab) > 1e-4) return c;
+  const double Bp = b - m.A;
+  if (m.nneg > 0 && m.A > -kInf && m.A < 0 && std::fabs(Bp) > 1e-4 && b < 0) {
+    c.ok = true, c.B = Bp, c.A = m.A, c.cap = sc.cap - m.A, c.ucont = 1;
+    return c;
+  }
+  if (m.A >= 0 && (m.ac < 0 || (b > 0 && Bp > 1e-4))) return c;
+  c.ok = true, c.B = b, c.A = 0, c.cap = sc.cap, c.ucont = 0;
+  return c;
+}
+
 bool cal_gomory_cut(gomory_state &g) {
   mir_row &r = g.r;
   scale_choice sc;
@@ -146,6 +162,17 @@ bool cal_gomory_cut(gomory_state &g) {
   const bool room_ok = g.prep_room_ok && r.bnb->zero_tol >= 1e-12;
   if (!select_scale(r, g.b, g.amax, sc, room_ok ? &g.prep_room : nullptr)) return false;
   g.reducible = sc.reducible;
+  // A cut the point is proven not to violate would be refused after the
+  // rounding: the rounding is left out (what the steps after it read of
+  // such a cut is kept in held_unviolated).
+  if (sc.npos_cont > 0 && g.may_prove_unviolated) {
+    const mixed_case mc = mixed_prechecks_case(sc, g.b, g.strict_cont);
+    if (mc.ok && mixed_rounding_may_prove(sc, mc) &&
+        mixed_rounding_unviolated(r, mc, sc.scale, sc.side, true)) {
+      g.held_unviolated = true;
+      return false;
+    }
+  }
   double *best = g.work_len >= r.n ? g.work : nullptr;
   const mir_round o = round_row(r, sc, g.b, g.cut, best, 0, 1.0, g.strict_cont, 1);
   g.mult = o.mult;
@@ -269,4 +296,166 @@ void repair_rhs(gomory_state &g, int mode) {
       gomory_complement(r, j, &g.b), g.prep_room_ok = false, g.off_list = true;
     if (std::fabs(g.b) > stop_at) break;
   }
+}
+
+// Every coefficient c the mixed rounding gives a term at a scale delta it
+// tries lies in [L + Ld delta, H + Hd delta] / delta, with bounds that do
+// not depend on the fraction f of the trial (1e-6 <= f < 1 there):
+// - an integer-like term, capped coefficient F: [F - D delta, F + delta]
+//   (the round-up with tolerance D), or [0, F + delta] for a positive term
+//   of the implied-bound split;
+// - a continuous term with a positive coefficient: a / (delta f) lies in
+//   [a, 1e6 a] / delta, and in the implied-bound rule, with a bound value
+//   vb <= ub, min(Fc, (R(G) - G / f) / ub + Fc) in [a' - D delta / ub, 1e6 a'];
+// - a continuous term with a negative coefficient: 0, or with an implied
+//   upper bound [-(|a vb| + D delta) / ub, 0];
+// and the closing pass only raises negative continuous coefficients to 0.
+// The cut's slack h then satisfies delta h >= Q - R delta - J delta, Q and
+// R summed from the bounds on the sign of each value, J the rounded
+// right-hand side (J > B / delta): J <= 0 for B <= 0, and for B > 0
+// J delta < B + delta with delta < B when J >= 2, J delta = delta when
+// J = 1. The scales tried are bounded: the first one (after the move of a
+// right-hand side too close to an integer), the raising scale (at most
+// 1.0019 times the first for an unsplit term, the capped coefficient over
+// 0.9991 for a split one), and four refinements, each at most twice the
+// scale kept before (B <= 0), below it (B > 0, positive side) or as
+// bounded below (B > 0, negative side). Q above those bounds plus margins
+// for the small coefficients the violation measure passes over, the values
+// beyond their bounds when the continuous part is dropped, and the rounding
+// of every sum involved (the measure's, the mapping's and this one's)
+// proves h > 0 for every trial.
+bool mixed_rounding_unviolated(const mir_row &r, const mixed_case &mc, double delta0, int side,
+                               bool need_cont) {
+  const mir_term *t = r.term;
+  const double B = mc.B, A = mc.A;
+  const bool kept = mc.ucont == 1;
+  if (!mc.ok || !t || !(delta0 > 0) || !(std::fabs(B) < kBig) || !(A <= 0) || !(-A < kBig))
+    return false;
+  if (mc.ucont != 0 && !(kept && B > 0)) return false;
+  const double ctol = r.bnb->zero_tol, feas = r.bnb->feas_tol;
+  const double D = cut_fmin(cut_fmin(ctol, feas), r.eps);
+  double cap = mc.cap;
+  if (!(D >= 0) || !(cap >= 0)) return false;
+  if (cap < ctol) cap = 0.0;
+  constexpr double kFrac = 1.000001e6;  // bound on 1 / f
+  const double *a = r.a, *u = r.u;
+  const int *ind = r.ind;
+  const int n = r.n;
+  // Q and R of the bound, T the continuous part divided by the fraction
+  // (kept part); magnitudes (delta units, apart from and in proportion to
+  // delta) of the cut's terms times their values and ranges.
+  double Q = 0, R0 = 0, Rd = 0, T = 0, split_max = 0, mag = 0, mag_d = 0;
+  int ncont = 0;
+  for (int j = 0; j < n; ++j) {
+    const double aj = a[j], uj = u[j];
+    if (!(std::fabs(aj) > ctol && uj > 0)) continue;
+    const bool comp = ind[j] < 0;
+    const double y = t[j].y;
+    const double v = comp ? uj - y : y;
+    if (!(std::fabs(v) < kInf) || !(std::fabs(y) < kInf)) return false;
+    double L, Ld, H, Hd;
+    double w = std::fabs(v) + std::fabs(y) + (comp ? uj : 0.0);
+    bool cont = false;
+    if (t[j].intlike) {
+      const double F = aj > 0 && cap < kInf && cap < aj ? cap : aj;
+      if (aj > 0 && !comp && t[j].split) {
+        split_max = cut_fmax(split_max, F);
+        L = 0, Ld = 0;
+      } else {
+        L = F, Ld = -D;
+      }
+      H = F, Hd = 1;
+    } else if (kept) {
+      // Every continuous term gets a / (delta f): its part of the cut is T / f.
+      if (uj < kBig) w += uj;
+      T += aj * v;
+      Rd += 1e-10 * std::fabs(v);
+      if (std::fabs(aj) > 1e-200) ++ncont;
+      const double cabs = kFrac * std::fabs(aj);
+      const double exc = cut_fmax(0.0, -y) + cut_fmax(0.0, y - uj);
+      R0 += cabs * exc;
+      mag += cabs * w;
+      continue;
+    } else {
+      cont = true;
+      const bool at_zero = !comp && t[j].lb0;
+      if (aj <= 0) {
+        if (aj < 0 && at_zero && t[j].has_vub) {
+          const double ub = t[j].ub;
+          if (!(ub > 0) || !(ub < kInf)) return false;
+          const double z = std::fabs(aj * t[j].vub);
+          if (!(z < kInf)) return false;
+          L = -z / ub, Ld = -D / ub, H = 0, Hd = 0;
+        } else {
+          continue;  // 0 at every scale
+        }
+      } else {
+        // The continuous part may be dropped (improve_gomory), which moves
+        // c u of a positive term with a range below 1e8 into the right-hand side.
+        if (uj < kBig) w += uj;
+        if (r.cg && at_zero && t[j].has_vub) {
+          const double ub = t[j].ub, vb = t[j].vub;
+          if (!(ub > 0) || !(ub < kInf) || !(vb <= ub)) return false;
+          const double ac = aj * vb > cap ? (feas + cap) / vb : aj;
+          if (!(ac > 0 && ac < kInf)) return false;
+          L = ac, Ld = -D / ub, H = kFrac * ac, Hd = 0;
+        } else {
+          L = aj, Ld = 0, H = kFrac * aj, Hd = 0;
+          if (aj > 1e-200) ++ncont;
+        }
+      }
+    }
+    if (v >= 0) {
+      Q += L * v, Rd -= Ld * v;
+    } else {
+      Q += H * v, Rd -= Hd * v;
+    }
+    Rd += 1e-10 * std::fabs(v);
+    const double cabs = cut_fmax(std::fabs(L), std::fabs(H)), cabs_d = Hd - Ld;
+    if (cont) {
+      // A value beyond its bounds, as the dropping of the continuous part reads it.
+      const double exc = cut_fmax(0.0, -y) + cut_fmax(0.0, y - uj);
+      R0 += cabs * exc, Rd += cabs_d * exc;
+    }
+    mag += cabs * w, mag_d += cabs_d * w;
+  }
+  if (need_cont && ncont == 0) return false;
+  double first, dmax, rhs_room;
+  if (B > 0) {
+    // The first rounding's right-hand side at delta0, as the rounding
+    // takes it; a move of the scale goes to B / (max(J, 1) - 0.01) at most.
+    const double J0 = mir_round_up(delta0 == 1.0 ? B : B / delta0, mir_tau(r, r.P / delta0));
+    if (!(J0 == J0)) return false;
+    first = 1.0019 * cut_fmax(delta0, B / (cut_fmax(J0, 1.0) - 0.01)) * (1 + 1e-12);
+    first = cut_fmax(first, split_max / 0.999);
+    dmax = first;
+    if (!side) {
+      // A refinement on the negative side moves to B / (max(J, 1) - f / 2)
+      // from a kept trial (J > B / delta, f < 1): at most 2 B, and at most
+      // delta / (1 - delta / (2 B)).
+      for (int k = 0; k < 4; ++k) {
+        const double d = dmax < 2 * B ? dmax / (1 - dmax / (2 * B)) : 2 * B;
+        dmax = cut_fmin(2 * B, d) * (1 + 1e-12);
+        if (!(dmax < 2 * B)) break;
+      }
+      dmax = cut_fmax(dmax, first);
+    }
+    dmax *= 1 + 1e-9;
+    // J delta < B + delta, and delta < B for J >= 2; J delta = delta for J = 1.
+    rhs_room = cut_fmax(dmax, B + cut_fmin(dmax, B));
+  } else {
+    first = cut_fmax(1.0019 * cut_fmax(delta0, 100 * -B), split_max / 0.999);
+    dmax = 16 * first * (1 + 1e-9);
+    rhs_room = 0.0;  // J <= 0
+  }
+  if (!(dmax < 1e100)) return false;
+  // The kept part: the cut's right-hand side has A / (delta f) besides J,
+  // so the continuous terms and it give (T - A) / f >= T - A when T - A >= 0.
+  const double Tk = T - A;
+  const double err = 1e-13 * (n + 10) *
+                     (mag + dmax * mag_d + std::fabs(B) + dmax + std::fabs(Q) + R0 + dmax * Rd +
+                      kFrac * (std::fabs(T) + std::fabs(A)));
+  if (kept && !(Tk > err)) return false;
+  const double lhs = Q + (kept ? Tk : 0.0) - rhs_room - R0 - dmax * Rd;
+  return lhs > err && lhs < kInf;
 }
