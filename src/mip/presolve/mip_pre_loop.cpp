@@ -241,6 +241,7 @@ struct sweep_ctx {
   bool first_duprow = false;
   bool dups_ran = false;       // the duplicate stage ran in the current sweep
   bool probe_ran = false;      // the probing stage ran in the current sweep
+  bool probe_changed = false;  // probing changed the model in the current sweep
   int changed = 0;             // something changed in the current sweep
   bool restart = false;        // a change of the current sweep removed 10 rows or columns or more
   bool dup_small = false;      // a small change of the duplicate stage in the current sweep
@@ -751,6 +752,7 @@ int sweep_once(sweep_ctx &c, int *any) {
   c.elim_early_ran = false;
   c.dups_ran = false;
   c.probe_ran = false;
+  c.probe_changed = false;
   bool skipping = false;  // a large change skips the stages up to the next time test
   for (const pass_row &p : kSweep) {
     if (p.run == time_test) {
@@ -766,6 +768,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
     PRESOLVE_TRY(r = p.run(c));
     if (!r) continue;
+    if (p.run == probe_run) c.probe_changed = true;
     // The coefficient, continuous-column and row-pass stages classify the
     // rows after their change; after any other the classes are stale.
     c.classes_stale = !(p.run == coef_run || p.run == cont_run || p.run == elim_rows);
@@ -963,8 +966,15 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     int stalled = 0;
     for (;;) {
       const int rows0 = ps->ncons, cols0 = ps->nvars;
+      const bool quiet_before = c.quiet_sweep;
       if (const int v = sweep_once(c, &any)) return v;
       if (!c.restart) c.quiet_sweep = true;
+      // No restart pending, the duplicate columns have run, the GUB-tightening
+      // phase did not switch on and probing changed nothing in this sweep:
+      // the group of sweeps ends (outside the full round).
+      if (c.changed && !c.restart && !c.gub_stall && c.dups.dupcol_runs > 0 &&
+          !(c.quiet_sweep && !quiet_before) && !c.probe_changed && !(o->prelevel & kBitRowAgg))
+        break;
       if (!c.changed && !c.dup_small) break;
       // A pass may report a change it gives back (the bound pass's rounded
       // moves that the keep rules return), and every sweep after it would
