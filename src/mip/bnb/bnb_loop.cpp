@@ -267,12 +267,14 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
         if (int rc = keep_cutoff_duals(bnb, &dual_done)) return rc;
       // A dead node teaches its pseudo-cost once, before it leaves the tree.
       node_update_pseudocosts(node, bnb, -1);
+      // The sibling on the same column is chosen before the scan-back
+      // rewrites the tree around the dead node.
+      if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       if (ls.solved) {  // a node found dead by the move or the pre-check is not scanned
         int err = 0;
         bnb_scanback_infeas(bnb, node, status, dual_done, &err);
         if (err) return err;
       }
-      if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       return finish_node(bnb, node);
     }
     case RLX_OPTIMAL:
