@@ -304,13 +304,16 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   // The cut loop's candidate list: ip.nfrac candidates, then co.e
   // near-integral basic columns.
   const int nfrac_cut = bnb->ip.nfrac;
-  if (status != RLX_UNRELIABLE) {
-    // Reduced-cost fixing below the node (recorded as the node's parents).
+  // Integral exactly when the branching step would find no candidate.
+  int nsecond = 0, nfixfrac = 0;
+  // Reduced-cost fixing below a fractional node (recorded as the node's
+  // parents); an integral node goes to the incumbent as it is.
+  if (status != RLX_UNRELIABLE && ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond,
+                                                    &nfixfrac, 0, bnb->inttol, bnb->relinttol) > 0) {
     int changes = 0;
     if (int rc = bnb_rec_cost_fixing(bnb, &changes, node, bnb->iwork, bnb->dwork)) return rc;
   }
-  // Integral exactly when the branching step would find no candidate.
-  int nsecond = 0, nfixfrac = 0;
+  // The fixings may have fixed candidates: the list is taken again.
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
                                       bnb->inttol, bnb->relinttol);
   bnb->ip.nfrac = nfrac;
