@@ -236,6 +236,9 @@ TEST_F(TreeOpening, PseudoCostsStartFromTheRootsEstimatesWhenItKeptThem) {
   float down[4] = {-1.5f, 2, 3, 4}, up[4] = {0.5f, -6, 7, 8};
   ASSERT_GT(b.ip.nint, 0);
   b.tree.pc.up_hist[0] = b.tree.pc.up_hist[1] = 3;
+  // A side observed before the reseeding stays marked; its count starts over.
+  b.ip.iflags[0] |= IPF_PC_UP_SEEN;
+  b.tree.pc.up_trials[0] = 5;
   b.have_root_data = 1;
   float *saved_down = b.root_down, *saved_up = b.root_up;
   b.root_down = down, b.root_up = up;
@@ -249,6 +252,7 @@ TEST_F(TreeOpening, PseudoCostsStartFromTheRootsEstimatesWhenItKeptThem) {
   }
   EXPECT_EQ(b.tree.pc.up_hist[0], -1.0f);
   EXPECT_EQ(b.tree.pc.up_hist[1], -1.0f);
+  EXPECT_EQ(b.ip.iflags[0] & (IPF_PC_UP_SEEN | IPF_PC_DN_SEEN), IPF_PC_UP_SEEN);
   b.root_down = saved_down, b.root_up = saved_up;
 }
 

@@ -267,12 +267,14 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
         if (int rc = keep_cutoff_duals(bnb, &dual_done)) return rc;
       // A dead node teaches its pseudo-cost once, before it leaves the tree.
       node_update_pseudocosts(node, bnb, -1);
+      // The sibling on the same column is chosen before the scan-back
+      // rewrites the tree around the dead node.
+      if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       if (ls.solved) {  // a node found dead by the move or the pre-check is not scanned
         int err = 0;
         bnb_scanback_infeas(bnb, node, status, dual_done, &err);
         if (err) return err;
       }
-      if (int rc = bnb_sibling_dive(bnb, node)) return rc;
       return finish_node(bnb, node);
     }
     case RLX_OPTIMAL:
@@ -302,13 +304,16 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   // The cut loop's candidate list: ip.nfrac candidates, then co.e
   // near-integral basic columns.
   const int nfrac_cut = bnb->ip.nfrac;
-  if (status != RLX_UNRELIABLE) {
-    // Reduced-cost fixing below the node (recorded as the node's parents).
+  // Integral exactly when the branching step would find no candidate.
+  int nsecond = 0, nfixfrac = 0;
+  // Reduced-cost fixing below a fractional node (recorded as the node's
+  // parents); an integral node goes to the incumbent as it is.
+  if (status != RLX_UNRELIABLE && ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond,
+                                                    &nfixfrac, 0, bnb->inttol, bnb->relinttol) > 0) {
     int changes = 0;
     if (int rc = bnb_rec_cost_fixing(bnb, &changes, node, bnb->iwork, bnb->dwork)) return rc;
   }
-  // Integral exactly when the branching step would find no candidate.
-  int nsecond = 0, nfixfrac = 0;
+  // The fixings may have fixed candidates: the list is taken again.
   const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
                                       bnb->inttol, bnb->relinttol);
   bnb->ip.nfrac = nfrac;

@@ -7,7 +7,8 @@
 // others wait in their heaps. bnb_init_Pseudo_cost seeds every integer
 // column's pseudo-costs from the root data (the objective change per unit
 // down and up the root recorded, when it kept them), else from the
-// relaxation's reduced costs.
+// relaxation's reduced costs, and clears the counts and the history; the
+// marks of the sides already observed stay.
 //
 // Every relaxation solve asks init_opt_loop once which simplex method, and
 // whether the barrier, suits this solve: a top solve (no usable basis) goes
@@ -276,7 +277,6 @@ void bnb_init_Pseudo_cost(bnbdata *bnb) {
       const double d = bnb->relax.redcost ? std::fabs(bnb->relax.redcost[j]) : 0.0;
       ip.pc_up[k] = ip.pc_dn[k] = static_cast<float>(d);
     }
-    ip.iflags[k] &= ~(IPF_PC_UP_SEEN | IPF_PC_DN_SEEN);
     if (ip.pc_count) ip.pc_count[k] = 0;
     if (pc.up_trials) pc.up_trials[k] = 0;
     if (pc.down_trials) pc.down_trials[k] = 0;
