@@ -10,6 +10,7 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tree/solution.h"
 #include "mip_submip/record_fixture.h"
 
 namespace tarvo_test {
@@ -446,6 +447,49 @@ TEST_F(DiveStageTest, NoGiveBackRetryAfterTheUnitRowRuleAlone) {
   EXPECT_LT(res, 0) << "the neighbourhood holds no point";
   EXPECT_EQ(out.infeas_flag, 1);
   EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
+}
+
+TEST_F(DiveStageTest, BelowTheRootTheFractionalRuleRoundsTheNodeBasisFirst) {
+  // Four equality rows over three binaries each and no objective: every
+  // reduced cost is 0. The relaxation solved, its point is integral, one
+  // column of each row basic at 1. Below the root (the relaxation is a
+  // node's, root_lp 0) the fractional rule takes the basic columns as its
+  // first group, as at the root, and rounds them onto their bounds; the
+  // nonbasic columns wait. Without the statuses every column of no cost
+  // would be in the first group and all twelve would be fixed, leaving a
+  // sub-MIP with nothing free.
+  const int n = 12;
+  std::vector<DenseRow> rows;
+  for (int g = 0; g < 4; ++g) {
+    std::vector<double> a(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < 3; ++k) a[static_cast<size_t>(3 * g + k)] = 1;
+    rows.push_back({a, 'E', 1});
+  }
+  load(make_dense_mip(n, 0, 1, rows, std::vector<double>(static_cast<size_t>(n), 0.0)),
+       {RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE});
+  int st = 0;
+  bnb_optimizeLP(&b_, &st, 4, -1e30, 0);
+  ASSERT_TRUE(st == RLX_OPTIMAL || st == RLX_BASIC_OPTIMAL) << st;
+  ASSERT_EQ(solution_load(&b_.relax, &b_, 1, nullptr), 0);
+  std::vector<int> cstat(static_cast<size_t>(n) + 1), rstat(static_cast<size_t>(b_.lp.m) + 1);
+  ASSERT_EQ(ZQgetBasis(model_, cstat.data(), rstat.data()), 0);
+  int basic = 0;
+  for (int j = 0; j < n; ++j) basic += cstat[static_cast<size_t>(j)] >= 0;
+  ASSERT_GT(basic, 0);
+  ASSERT_LT(basic, n);
+  for (const int root_lp : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "root_lp " << root_lp);
+    submip::dive_settings set{0, 0, 0, root_lp, 1};
+    set.light = 1;
+    int ncuts = 0, target = n, err = 0;
+    submip::dive_outputs out;
+    submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_GE(out.nfixed, basic);
+    EXPECT_LT(out.nfixed, n);
+    EXPECT_EQ(lower(), saved_lb_);
+    EXPECT_EQ(upper(), saved_ub_);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The deep dives and the last dive of the top-of-tree sequence. The model
 // is the odd cycle of the second-dive tests: three binaries a, b, c in
 // equalities a + b + D = 1, b + c + D = 1, a + c + D = 1, D the sum of five
-// escape columns of costs 10..50, twelve idle columns beside them. Below
-// the root (the call after the tree, root_lp 0) without a point and
-// without a cutoff the sequence goes on to the deep dives and ends with
-// the engine's first mode; at the root with a point it does not. The
-// structure dive on a model of one-sided integer columns belongs to the
-// first call of a search alone.
+// escape columns of costs 10..50, twelve idle columns beside them (of no
+// cost unless a test prices them). Below the root (the call after the
+// tree, root_lp 0) without a point and without a cutoff the sequence goes
+// on to the deep dives and ends with the engine's first mode; at the root
+// with a point it does not. The structure dive on a model of one-sided
+// integer columns belongs to the first call of a search alone.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,12 +24,13 @@ class SequenceDeepDiveTest : public SearchRecordTest {
  protected:
   // Without escapes the cycle has no integer point (its relaxation
   // still takes a = b = c = 1/2).
-  void load_cycle(bool escapes = true) {
+  void load_cycle(bool escapes = true, double idle_cost = 0) {
     const double e = escapes ? 1 : 0;
     std::vector<double> cost = {0, 0, 0, 10, 20, 30, 40, 50};
     std::vector<double> ab = {1, 1, 0, e, e, e, e, e}, bc = {0, 1, 1, e, e, e, e, e},
                         ac = {1, 0, 1, e, e, e, e, e};
-    for (auto *v : {&cost, &ab, &bc, &ac}) v->resize(kN, 0.0);
+    for (auto *v : {&ab, &bc, &ac}) v->resize(kN, 0.0);
+    cost.resize(kN, idle_cost);
     const DenseMip d = make_dense_mip(kN, 0, 1, {{ab, 'E', 1}, {bc, 'E', 1}, {ac, 'E', 1}}, cost, 1);
     load(d, {RCLS_NONE, RCLS_NONE, RCLS_NONE});
     static int searches = 0;
@@ -183,8 +184,14 @@ TEST_F(SequenceDeepDiveTest, AgreementFollowsTheBlockDive) {
   EXPECT_TRUE(oracle_feasible(d_, std::vector<double>(b_.inc_x, b_.inc_x + d_.n)));
 }
 
+// Below the root the rules read the node's basis: a, b and c are basic,
+// every other column is nonbasic at 0, and the fractional rule rounds the
+// nonbasic columns of largest reduced cost onto their bound. With idle
+// columns of no cost those are the escapes, and the cycle is left without
+// its point; idle columns dearer than any escape are the ones fixed, and
+// the first dive's sub-MIP finds the point among the escapes.
 TEST_F(SequenceDeepDiveTest, BelowTheRootTheMainDivesFindThePointFirst) {
-  load_cycle();
+  load_cycle(true, 100);
   int res = 0;
   const counts c = run(0, kSiteClosing, &res);
   expect_incumbent_feasible();

@@ -173,12 +173,18 @@ const double *dive_costs(const bnbdata *bnb) {
   return bnb->have_root_data && bnb->root_dj ? bnb->root_dj : bnb->relax.redcost;
 }
 
-// What the reduced-cost rules of one dive read: the basis of the root
-// relaxation, the largest cost and the objective gap the thresholds start
-// from.
+// What the reduced-cost rules of one dive read: the statuses of the
+// working model's basis, the largest cost and the objective gap the
+// thresholds start from. The statuses are read at every call; they count
+// as the root relaxation's basis (known) only with the root relaxation at
+// hand, which the one sweep over the nonbasic columns needs. Below the root
+// they are those of the node solved last, whose point the rules round:
+// its basic columns make the fractional rule's first group and the
+// threshold rule's marks, as at the root.
 struct nonbasic_setup {
   std::vector<int> cstat, rstat;  // column and row statuses of the working model's basis
-  bool basis = false;             // the statuses are known
+  bool marks = false;             // the statuses were read
+  bool basis = false;             // ... and they are the root relaxation's
   double dmax = 0;                // largest |cost| of a free integer column (minimisation sense)
   double gap = 0;                 // objective gap of the thresholds
   double target_obj = 0;          // objective the gap is measured to
@@ -232,7 +238,8 @@ nonbasic_setup prepare_nonbasic(bnbdata *bnb, const dive_settings &set, const do
   nonbasic_setup P;
   P.cstat.assign(static_cast<size_t>(bnb->model->nvars) + 1, -1);
   P.rstat.assign(static_cast<size_t>(bnb->model->ncons) + 1, -1);
-  P.basis = set.root_lp && name_getbasis(bnb, P.cstat.data(), P.rstat.data()) == 0;
+  P.marks = name_getbasis(bnb, P.cstat.data(), P.rstat.data()) == 0;
+  P.basis = set.root_lp && P.marks;
   // The gap is measured from the search's bound, or below the root from
   // the root relaxation's objective.
   P.target_obj = dive_target(bnb, &P.target_flag);
@@ -391,13 +398,13 @@ void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
                  const nonbasic_setup &P, dive_ctl &C, bool second, int nf) {
   const double *x = bnb->relax.x;
   const double *inc = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr;
-  const int *cstat = P.basis ? P.cstat.data() : nullptr;
+  const int *cstat = P.marks ? P.cstat.data() : nullptr;
   int implied = 0;
   C.nonbasic = true;
   if (set.no_nb) {
     // The sweep's report (1 when it stopped at a real cost) sets the boost.
     int report = -1;
-    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.basis, set.mode, &report, x, inc,
+    fixe_all_nb_sort(bnb, d, S.lb0.data(), S.ub0.data(), cstat, P.marks, set.mode, &report, x, inc,
                      goal, &implied);
     C.boost = report;
     if (report == 1 && !light_nested(bnb)) C.extra_level = 2;
@@ -412,7 +419,7 @@ void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
     a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = set.fix_limit < 1 ? bnb->lp.n : set.fix_limit, a.g = set.depth,
     a.h = P.n_rc;
     a.target_flag = P.target_flag, a.no_share_stop = 0, a.no_tiny_stop = set.root_lp, a.enable = 1;
-    a.use_marks = P.basis ? 1 : 0, a.half_stop = 0, a.target = goal;
+    a.use_marks = P.marks ? 1 : 0, a.half_stop = 0, a.target = goal;
     scan_nb_result r;
     scan_nb_fixe(bnb, a, &implied, &r);
   }
@@ -425,7 +432,7 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   frac_args f;
   f.x = bnb->relax.x, f.ref2 = bnb->has_incumbent > 0 ? bnb->inc_x : nullptr, f.d = d;
   f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
-  f.use_marks = P.basis, f.marks = P.basis ? P.cstat.data() : nullptr;
+  f.use_marks = P.marks, f.marks = P.marks ? P.cstat.data() : nullptr;
   f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
@@ -969,8 +976,8 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
     // After the packing rule its weakest fixings go back instead, with
     // half the limits.
     const int back = C.gub_flag ? look_at_gub_inv_eq(bnb, bnb->relax.x, S.lb0.data(), S.ub0.data())
-                                : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.basis,
-                                                 P.basis ? P.cstat.data() : nullptr, P.dmax, P.gap);
+                                : scan_nb_unfixe(bnb, d, S.lb0.data(), S.ub0.data(), P.marks,
+                                                 P.marks ? P.cstat.data() : nullptr, P.dmax, P.gap);
     if (back == 0) break;
     if (C.gub_flag) lim_lp = std::max(1.0, lim_lp / 2), lim_work = std::max(1.0, lim_work / 2);
     S.nf = count_nfixe(bnb, S.lb0.data(), S.ub0.data());
