@@ -79,7 +79,8 @@ TEST(GubStageGate, GubDominatedModelTakesTheGubRowLimit) {
   } cases[] = {
       {&dom, 0, 0, 1, 0, 18},     // no limit from the counts
       {&dom, 0, 0, 0, 0, 18},     // 1000 from the counts
-      {&dom, 3, 3, 0, 0, 13},     // 130 / 10 = 13 from the counts: the smaller stays
+      {&dom, 3, 3, 0, 0, 18},     // 130 / 10 = 13 from the counts: replaced too
+      {&dom, 5, 12, 0, 0, 18},    // many small runs: 5 from the counts, replaced
       {&dom, 3, 3, 0, 1024, 18},  // bit 1024: no limit from the counts
       {&dom, 1, 1, 0, 0, 18},     // 1000 from the counts
       {&few, 3, 3, 0, 0, 13},

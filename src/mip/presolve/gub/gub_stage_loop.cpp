@@ -64,13 +64,13 @@ int gub_row_limit(const predata *pd, const presize *ps, int small_runs, int all_
   // In a GUB-dominated model (more than 100 GUB rows, fewer than twice as
   // many rows and ten times as many binaries) whose GUB and GLB rows leave
   // more than ten other rows, the limit drawn from the GUB rows' length
-  // replaces a larger one or no limit.
+  // replaces the one from the counts, smaller or larger.
   const gub_stats s = count_rows(pd);
   if (gub_dominated(s, ps) && s.gub + s.glb < ps->ncons - 10) {
     const int avg = static_cast<int>(s.terms / s.gub);
     int h2 = std::max(2, std::min(ps->nbin / 20, avg));
     if (ps->ncons < 2 * ps->nint) h2 *= 3;
-    if (h < 0 || h2 < h) h = h2;
+    h = h2;
   }
   return h;
 }
