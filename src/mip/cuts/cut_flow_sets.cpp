@@ -265,8 +265,9 @@ void improve_flow3(arc_set &S) {
       const double won = (1 - W.sw[j]) * (lam <= u ? t : t - lam + u) + W.flow[j];
       if (lost < won) in = j, it = i;
     }
+    // Without an arc to take the smallest binary's place the exchanges end.
+    if (in < 0) return;
     C.set(bk, -1);  // no longer counted
-    if (in < 0) continue;
     swap_in_out(S, in, k);
     std::copy(ML + kt + 1, ML + nm, ML + kt), --nm;
     std::copy(NL + it + 1, NL + nn, NL + it), --nn;
