@@ -84,6 +84,16 @@ void flow_gub_table(agg_env &E) {
     if (g < 0) g = 0;
     sets = std::max(sets, g);
   }
+  // A set with one plain member lifts nothing (an arc is lifted onto
+  // another binary of its set): it is left out, and without a set of two
+  // the lifting is not run at all.
+  std::vector<int> members(sets + 1, 0);
+  for (int g : W.col_gub) ++members[g];
+  bool any = false;
+  for (int &g : W.col_gub)
+    if (g > 0 && members[g] < 2) g = 0;
+    else any = any || g > 0;
+  if (!any) sets = 0;
   W.gub_rep.assign(sets, 0), W.gub_coll.assign(sets, 0.0);
   W.gub_touched.clear();
   if (sets == 0) W.col_gub.clear();
