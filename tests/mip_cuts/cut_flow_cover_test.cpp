@@ -564,12 +564,48 @@ FlowModel random_gub_model(std::mt19937 &rng) {
   for (int g = 0; g + 1 < T; g += 2) {
     std::vector<double> r(n, 0.0);
     r[g] = r[g + 1] = 1;
-    add(r, 'L', 1);
+    // Or y_g + y_(g+1) <= y_h: the pair is a set with the complement of y_h.
+    if (pick(0, 2) == 0) r[(g + 2) % T] = -1, add(r, 'L', 0);
+    else add(r, 'L', 1);
   }
   std::vector<double> node(n, 0.0);
   for (int t = 0; t < T; ++t) node[T + t] = pick(0, 2) ? 1 : -1;
   add(node, pick(0, 1) ? 'L' : 'E', pick(2, 8) + 0.5 * pick(0, 1));
   return F;
+}
+
+// The lifting's GUB sets: rows that read as literals summing to at most 1,
+// with the binaries that enter as themselves; a complemented member and a
+// row that is no such sum are left out.
+TEST_F(FlowCoverTest, GubSetsOfTheLiftingHoldThePlainMembersOfGubRows) {
+  // columns y0 y1 y2 y3 x; x <= 5 y0 keeps every model a flow model
+  struct {
+    std::vector<double> row;
+    char sense;
+    double rhs;
+    std::vector<int> want;  // per binary: 1 in the set, 0 none
+    const char *why;
+  } cases[] = {
+      {{1, 1, 1, 0, 0}, 'L', 1, {1, 1, 1, 0}, "a set-packing row"},
+      {{-1, -1, 0, 0, 0}, 'G', -1, {1, 1, 0, 0}, "the same row as >="},
+      {{1, 1, -1, 0, 0}, 'L', 0, {1, 1, 0, 0}, "y0 + y1 <= y2: y2 enters complemented"},
+      {{0, 1, 1, 1, 0}, 'E', 1, {0, 1, 1, 1}, "an equality"},
+      {{1, 2, 0, 0, 0}, 'L', 2, {0, 0, 0, 0}, "a coefficient 2 is no literal"},
+      {{1, 1, 0, 0, 0}, 'L', 2, {0, 0, 0, 0}, "two may be 1 at once"},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1, {{c.row, c.sense, c.rhs}, {{-5, 0, 0, 0, 1}, 'L', 0}},
+                                {1, 1, 1, 1, -1});
+    d.ub = {1, 1, 1, 1, 10};
+    prepare(d, "BBBBC");
+    flow_gub_table(E_);
+    std::vector<int> got(4, 0);
+    if (!E_.flow.col_gub.empty())
+      for (int j = 0; j < 4; ++j) got[j] = E_.flow.col_gub[j] > 0 ? 1 : 0;
+    EXPECT_EQ(got, c.want) << c.why;
+  }
 }
 
 TEST_F(FlowCoverTest, GubLiftedCutsKeepEveryFeasiblePoint) {

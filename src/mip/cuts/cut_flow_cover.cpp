@@ -679,9 +679,13 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
     ci = E.tidx.data(), cv = E.tval.data();
     eli_slacks_cut2(E, &crhs, &w, ci, cv, 1);
     if (w == 0) return 0;
+    // A cut filed directly is strengthened over its columns.
+    if (!best)
+      bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, sv.cut_tol, ci, 1, "FLOW", E.ctx,
+                      E.cg, 0);
     V = violation(E, w, ci, cv, crhs);
     slacks = 0;
-  } else if (slacks == 0) {
+  } else {
     bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, sv.cut_tol, ci, 1, "FLOW", E.ctx,
                     E.cg, 0);
     V = violation(E, w, ci, cv, crhs);

@@ -11,8 +11,9 @@
 // representative gives a point of the flow set at which the cut already
 // holds with the same left-hand side. Only plain arcs (kind +-1) take part.
 //
-// The GUB sets come from the set-packing rows of the working model
-// (flow_gub_table); without a set the lifting changes nothing.
+// The GUB sets are the cut families' GUB rows (flow_gub_table), their plain
+// members only; without a set the lifting changes nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
+#include "mip/cuts/cut_clique.h"
 #include "mip/cuts/cut_flow_impl.h"
 
 namespace {
@@ -71,34 +73,27 @@ void flow_gub_table(agg_env &E) {
   flow_work &W = E.flow;
   if (W.gub_built) return;
   W.gub_built = true;
-  const search_view &sv = E.ctx->view;
-  const lpdata &lp = *sv.lp;
-  const int n = lp.n;
-  W.col_gub.assign(n, 0);
+  const lpdata &lp = *E.ctx->view.lp;
+  W.col_gub.assign(lp.n, 0);
   if (!lp.arow) return;
+  // The cut families' GUB table; a binary that enters its set through its
+  // complement is left out: an arc's switch is read as the plain literal.
+  build_col_gub(E.ctx, E.cg, &W.col_gub);
   int sets = 0;
-  for (int i = 0; i < lp.m; ++i) {
-    if (lp.rowtype[i] != LPD_ROW_LE && lp.rowtype[i] != LPD_ROW_EQ) continue;
-    if (E.cg->row_rhs[i] != 1) continue;
-    bool ok = true;
-    int members = 0;
-    for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1] && ok; ++p) {
-      const int c = lp.arow->indices[p];
-      if (E.cg->col_lb[c] == E.cg->col_ub[c]) {
-        ok = E.cg->col_lb[c] == 0;
-        continue;
-      }
-      ok = lp.arow->values[p] == 1 && sv.ip->intmap[c] >= 0 && E.cg->col_lb[c] == 0 &&
-           E.cg->col_ub[c] == 1;
-      ++members;
-    }
-    if (!ok || members < 2) continue;
-    for (int p = lp.arow->starts[i]; p < lp.arow->starts[i + 1]; ++p) {
-      const int c = lp.arow->indices[p];
-      if (E.cg->col_lb[c] != E.cg->col_ub[c] && W.col_gub[c] == 0) W.col_gub[c] = sets + 1;
-    }
-    ++sets;
+  for (int &g : W.col_gub) {
+    if (g < 0) g = 0;
+    sets = std::max(sets, g);
   }
+  // A set with one plain member lifts nothing (an arc is lifted onto
+  // another binary of its set): it is left out, and without a set of two
+  // the lifting is not run at all.
+  std::vector<int> members(sets + 1, 0);
+  for (int g : W.col_gub) ++members[g];
+  bool any = false;
+  for (int &g : W.col_gub)
+    if (g > 0 && members[g] < 2) g = 0;
+    else any = any || g > 0;
+  if (!any) sets = 0;
   W.gub_rep.assign(sets, 0), W.gub_coll.assign(sets, 0.0);
   W.gub_touched.clear();
   if (sets == 0) W.col_gub.clear();

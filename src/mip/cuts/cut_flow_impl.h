@@ -43,7 +43,7 @@ inline lift_pair lift_inflow(const double *M, int r, double z, double xi, double
     }
   }
   if (-p.bin >= z &&
-      !(xi * p.bin + y * p.flow > std::fmax(kProfitFloor, tol * std::fmax(p.flow, -p.bin))))
+      !(xi * p.bin + y * p.flow > std::fmax(kProfitFloor, tol * std::fmax(p.flow, p.bin))))
     p = {0, 0};
   return p;
 }

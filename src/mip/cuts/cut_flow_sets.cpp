@@ -2,8 +2,8 @@
 //
 // The initial cover of the lifted flow cover takes arcs by how little their
 // binaries are on at the point. The exchanges here swap arcs in and out
-// while the excess lambda stays positive (every swap keeps a valid cover,
-// only the strength of the cut changes): inflows whose capacity is within O
+// (a swap changes only the strength of the cut; a cover whose excess
+// lambda ends at eps or below gives none): inflows whose capacity is within O
 // of lambda by flow, a small inflow outside the cover for the member with
 // the largest flow, a group of nearly saturated inflows together with one
 // outflow moved into C2, and a member whose binary switches nothing else
@@ -99,7 +99,6 @@ bool exchange_near_lambda(arc_set &S) {
     for (int t = 0; t < na; ++t)
       if (member(W, A[t]) && (out < 0 || W.flow[A[t]] > W.flow[out])) out = A[t];
     if (out < 0 || !(W.flow[in] > W.flow[out])) break;
-    if (!(S.lambda + W.capy[in] - W.capy[out] > S.eps)) break;
     swap_in_out(S, in, out);
     swapped = true;
   }
@@ -265,8 +264,9 @@ void improve_flow3(arc_set &S) {
       const double won = (1 - W.sw[j]) * (lam <= u ? t : t - lam + u) + W.flow[j];
       if (lost < won) in = j, it = i;
     }
+    // Without an arc to take the smallest binary's place the exchanges end.
+    if (in < 0) return;
     C.set(bk, -1);  // no longer counted
-    if (in < 0) continue;
     swap_in_out(S, in, k);
     std::copy(ML + kt + 1, ML + nm, ML + kt), --nm;
     std::copy(NL + it + 1, NL + nn, NL + it), --nn;
