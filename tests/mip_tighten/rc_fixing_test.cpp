@@ -57,6 +57,44 @@ TEST_F(RcFixing, RootPassShortensTheRangeOrFixesByTheReducedCost) {
   }
 }
 
+TEST_F(RcFixing, RootPassBoundsAnIntegerWithoutUpperBound) {
+  struct Case {
+    double K;
+    int up;  // upper bound of column 0 after the pass
+  };
+  // min K x0 + x1 with x0 unbounded above, incumbent 5 over the root's 0:
+  // the objective as a row bounds x0 by 12 for K = 0.4 (the reduced-cost
+  // range would stop at 13), the reduced cost cuts it for K = 2 and 6, and
+  // for a tiny cost the row x0 + x1 <= 100 gives the bound
+  for (const Case c : {Case{0.4, 12}, Case{2, 2}, Case{6, 0}, Case{1e-7, 100}}) {
+    SCOPED_TRACE(c.K);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+    d.cost = {c.K, 1};
+    DenseMip solver = d;
+    solver.ub[0] = 1e30;
+    build(solver);
+    bnbdata &b = *bnb_;
+    ASSERT_GE(iub(0), 2147483645);
+    b.redcostfix_cutoff = 0.9;
+    root_data(c.K, 5.0);
+    EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 0);
+    EXPECT_EQ(iub(0), c.up);
+    EXPECT_EQ(b.ub[0], double(c.up));
+    EXPECT_EQ(model_->ub[0], double(c.up));
+    expect_activity_current(0);
+    // every point better than the incumbent keeps the new box (the row
+    // bounds x0 by 100, so the bounded copy enumerates the same points)
+    d.ub[0] = 100, d.ub[1] = 100;
+    const std::vector<double> lo{b.lb[0], b.lb[1]}, hi{std::min(b.ub[0], 100.0), 100.0};
+    const auto box = oracle_keeps_bounds(lo, hi);
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &x) {
+                  return oracle_objective(d, x) >= 5.0 - 1e-9 || box(x);
+                }).empty());
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RcFixing, CountingTheRootFixingsChangesNothing) {
   struct Case {
     double K, cutoff;
