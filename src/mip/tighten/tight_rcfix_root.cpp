@@ -136,7 +136,8 @@ int integer_pass(bnbdata *b, const rc_setting &r, int *already) {
         const int s = units_within(r.Q, r.f, K, span);
         if (s < span) {
           int nl2 = K < 0 ? ub - s : lb, nu2 = K < 0 ? ub : lb + s;
-          if (b->lb[j] == 0.0) sc_adjust_range(b, j, lb, &nl2, &nu2);
+          if (b->lb[j] == 0.0 && !level_adjust_range(b, j, K < 0, lb, false, &nl2, &nu2))
+            sc_adjust_range(b, j, lb, &nl2, &nu2);
           if (nl2 <= nu2) apply_range(b, k, nl2, nu2);
         }
       }
