@@ -262,6 +262,9 @@ TEST_F(RcFixing, TreePassUsesTheVariableUpperBoundLinksOfAContinuousColumn) {
       // both binaries off and 3 + 3 > gap 5: x stays at 0
       {{1, 3, 3}, {0, 0, 0}, 0, 5, 0, 0},
       {{1, 2, 2}, {0, 0, 0}, 0, 5, 10, 0},
+      // x at 10, dropping to 0 costs 10 > gap 5: x stays positive, both on
+      {{-1, 0, 0}, {10, 1, 1}, -10, -5, 10, 1},
+      {{-1, 0, 0}, {10, 1, 1}, -10, -0.5, 10, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cost[1] + c.incumbent);

@@ -150,8 +150,9 @@ int unfixed_link_binary(const bnbdata *b, int v, bool *complemented) {
 
 // Continuous columns: a column whose two variable-upper-bound binaries are
 // both off, and together cost more than the gap to switch on, stays at 0;
-// implied-integer columns get their ranges cut (kinds 8 and 9). 2001 on
-// pool failure, else 0.
+// implied-integer columns get their ranges cut (kinds 8 and 9); a column
+// held at its upper side that cannot drop to 0 within the gap keeps its
+// linked binaries on. 2001 on pool failure, else 0.
 int continuous_pass(bnbdata *b, const tree_pass &tp) {
   const double s = sense(b);
   const int n = b->lp.n;
@@ -188,6 +189,17 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
         if (w < 0 && lb + 0.5 < ub - sN) tree_record_cont(b, tp.node, false, j, lb = ub - sN);
         if (w > 0 && ub - 0.5 > lb + sN) tree_record_cont(b, tp.node, true, j, ub = lb + sN);
       }
+    }
+    if (!lk1 || !lk1[j] || w >= 0 || excluded || !(ub < INF)) continue;
+    const double room = std::fabs(w) * tp.f * (ub - lb);
+    if (!(tp.gap < room - tp.a)) continue;
+    for (const int v : {lk1[j], lk2 ? lk2[j] : 0}) {
+      bool comp = false;
+      const int y = unfixed_link_binary(b, v, &comp);
+      if (y < 0) continue;
+      if (int rc = tree_record_int(b, tp.node, comp, y, comp ? 0 : 1, tp.lomark, tp.upmark))
+        return rc;
+      if (tp.root) ++b->nfixed_top;
     }
   }
   return 0;
