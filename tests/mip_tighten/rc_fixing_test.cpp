@@ -57,6 +57,102 @@ TEST_F(RcFixing, RootPassShortensTheRangeOrFixesByTheReducedCost) {
   }
 }
 
+TEST_F(RcFixing, RootPassBoundsAnIntegerWithoutUpperBound) {
+  struct Case {
+    double K;
+    int up;  // upper bound of column 0 after the pass
+  };
+  // min K x0 + x1 with x0 unbounded above, incumbent 5 over the root's 0:
+  // the objective as a row bounds x0 by 12 for K = 0.4 (the reduced-cost
+  // range would stop at 13), the reduced cost cuts it for K = 2 and 6, and
+  // for a tiny cost the row x0 + x1 <= 100 gives the bound
+  for (const Case c : {Case{0.4, 12}, Case{2, 2}, Case{6, 0}, Case{1e-7, 100}}) {
+    SCOPED_TRACE(c.K);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}});
+    d.cost = {c.K, 1};
+    DenseMip solver = d;
+    solver.ub[0] = 1e30;
+    build(solver);
+    bnbdata &b = *bnb_;
+    ASSERT_GE(iub(0), 2147483645);
+    b.redcostfix_cutoff = 0.9;
+    root_data(c.K, 5.0);
+    EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 0);
+    EXPECT_EQ(iub(0), c.up);
+    EXPECT_EQ(b.ub[0], double(c.up));
+    EXPECT_EQ(model_->ub[0], double(c.up));
+    expect_activity_current(0);
+    // every point better than the incumbent keeps the new box (the row
+    // bounds x0 by 100, so the bounded copy enumerates the same points)
+    d.ub[0] = 100, d.ub[1] = 100;
+    const std::vector<double> lo{b.lb[0], b.lb[1]}, hi{std::min(b.ub[0], 100.0), 100.0};
+    const auto box = oracle_keeps_bounds(lo, hi);
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &x) {
+                  return oracle_objective(d, x) >= 5.0 - 1e-9 || box(x);
+                }).empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RcFixing, RangeCutsRoundToTheLevelOfALinkedColumn) {
+  // x0 >= level y and x0 <= 10 y, cost K on x0: gap 5 and factor 0.9 leave
+  // x0 two units off its relaxation side, and the level rounds that range
+  struct Case {
+    bool tree;
+    double K;
+    double level;  // the record's level of x0, 0 for none
+    int lo, up;    // x0's bounds after the pass
+  };
+  const Case cases[] = {
+      {false, 2, 6, 0, 0},  {false, 2, 0, 0, 2},  {false, 2, 2, 0, 2}, {false, -2, 9, 9, 10},
+      {false, -2, 0, 8, 10}, {true, 2, 6, 0, 0},  {true, 2, 0, 0, 2},  {true, -2, 9, 9, 10},
+      {true, -2, 0, 8, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "tree " << c.tree << " K " << c.K << " level " << c.level);
+    const double lev = c.level > 0 ? c.level : 1;
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, -lev}, 'G', 0}, {{1, -10}, 'L', 0}}, {c.K, 0});
+    d.ub[1] = 1;
+    build(d);
+    bnbdata &b = *bnb_;
+    b.redcostfix_cutoff = 0.9;
+    b.prelevel_tree &= ~TIGHT_SIMPLE;  // no bounds from the rows or the objective
+    tight_state *t = tight_get(&b);
+    ASSERT_NE(t, nullptr);
+    if (c.level > 0) {
+      t->sc_level = static_cast<double *>(std::calloc(2, sizeof(double)));
+      t->sc_bin = static_cast<int *>(std::calloc(2, sizeof(int)));
+      t->sc_level[0] = c.level, t->sc_bin[0] = 2;
+    }
+    const double relax = c.K > 0 ? 0 : 10 * c.K, incumbent = relax + 5;
+    std::vector<double> dj{c.K, 0}, x{c.K > 0 ? 0.0 : 10.0, c.K > 0 ? 0.0 : 1.0};
+    int root = -1, child = -1;
+    if (c.tree) {
+      root = make_root(), child = make_child(root);
+      b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = relax;
+      b.best_obj = incumbent, b.cutoff = incumbent, b.bnb_status = 3;
+      int changes = 0;
+      ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+      b.relax.redcost = nullptr, b.relax.x = nullptr;
+    } else {
+      root_data(c.K, incumbent);
+      b.root_obj = relax;
+      EXPECT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 0);
+    }
+    EXPECT_EQ(ilb(0), c.lo);
+    EXPECT_EQ(iub(0), c.up);
+    // the points better than the incumbent stay inside
+    const std::vector<double> lo{double(ilb(0)), 0}, hi{double(iub(0)), 1};
+    const auto box = oracle_keeps_bounds(lo, hi);
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &p) {
+                  return oracle_objective(d, p) >= incumbent - 1e-9 || box(p);
+                }).empty());
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(RcFixing, CountingTheRootFixingsChangesNothing) {
   struct Case {
     double K, cutoff;
@@ -151,6 +247,100 @@ TEST_F(RcFixing, TreeChangesAreRecordedAboveTheNodeAndUndoneWithIt) {
   EXPECT_EQ(iub(0), up0);
   EXPECT_EQ(iub(1), 0);
   b.relax.redcost = nullptr, b.relax.x = nullptr;
+}
+
+TEST_F(RcFixing, TreePassUsesTheVariableUpperBoundLinksOfAContinuousColumn) {
+  // x continuous in [0, 10] with x <= 10 y1 and x <= 10 y2; the node's
+  // relaxation reduced costs are the LP's own (row duals 0)
+  struct Case {
+    std::vector<double> cost, x;
+    double relax_obj, incumbent;
+    double x_up;   // x's upper bound after the pass
+    int y_lo;      // lower bound of both binaries after the pass
+  };
+  const Case cases[] = {
+      // both binaries off and 3 + 3 > gap 5: x stays at 0
+      {{1, 3, 3}, {0, 0, 0}, 0, 5, 0, 0},
+      {{1, 2, 2}, {0, 0, 0}, 0, 5, 10, 0},
+      // x at 10, dropping to 0 costs 10 > gap 5: x stays positive, both on
+      {{-1, 0, 0}, {10, 1, 1}, -10, -5, 10, 1},
+      {{-1, 0, 0}, {10, 1, 1}, -10, -0.5, 10, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cost[1] + c.incumbent);
+    DenseMip d = make_dense_mip(3, 0, 1, {{{1, -10, 0}, 'L', 0}, {{1, 0, -10}, 'L', 0}}, c.cost);
+    d.ub[0] = 10;
+    build(d, {0});
+    bnbdata &b = *bnb_;
+    const int root = make_root(), child = make_child(root);
+    std::vector<int> links{2, 0, 0, 3, 0, 0};  // y1 = column 1, y2 = column 2, both plain
+    b.ivb_col = links.data(), b.ivb_col2 = links.data() + 3;
+    std::vector<double> dj = c.cost, x = c.x;
+    b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = c.relax_obj;
+    b.best_obj = c.incumbent, b.cutoff = c.incumbent, b.bnb_status = 3;
+    ASSERT_NE(tight_get(&b), nullptr);
+    int changes = 0;
+    ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+    EXPECT_EQ(model_->ub[0], c.x_up);
+    EXPECT_EQ(ilb(1), c.y_lo);
+    EXPECT_EQ(ilb(2), c.y_lo);
+    // every point better than the incumbent survives the node's new box
+    const std::vector<double> lo{0, double(ilb(1)), double(ilb(2))}, hi{model_->ub[0], 1, 1};
+    const auto box = oracle_keeps_bounds(lo, hi);
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &p) {
+                  return oracle_objective(d, p) >= c.incumbent - 1e-9 || box(p);
+                }).empty());
+    // leaving the subtree restores the bounds
+    int inf = -1;
+    ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+    EXPECT_EQ(model_->ub[0], 10.0);
+    EXPECT_EQ(ilb(1), 0);
+    b.ivb_col = b.ivb_col2 = nullptr;
+    b.relax.redcost = nullptr, b.relax.x = nullptr;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(RcFixing, ASwitchingBinaryPaysForItsColumnsLevel) {
+  // x in [0, 10] with x >= 3 y and x <= 10 y; the binary y has no reduced
+  // cost of its own, x has K: switching y costs x's move to its level
+  struct Case {
+    double K, incumbent_gap;
+    int ylo, yup;  // y's bounds after the pass
+  };
+  // |K| level = 6 against gaps 5 and 7
+  const Case cases[] = {{2, 5, 0, 0}, {2, 7, 0, 1}, {-2, 5, 1, 1}, {-2, 7, 0, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "K " << c.K << " gap " << c.incumbent_gap);
+    DenseMip d = make_dense_mip(2, 0, 10, {{{1, -3}, 'G', 0}, {{1, -10}, 'L', 0}}, {c.K, 0});
+    d.ub[1] = 1;
+    build(d, {0});
+    bnbdata &b = *bnb_;
+    SClink link{1, 0, 0, 1, 3.0};
+    std::vector<int> colpos{1, 1};
+    b.sclist.entries = &link, b.sclist.colpos = colpos.data(), b.sclist.count = 1;
+    b.lp.colflags[1] |= COLF_SWITCH;
+    const int root = make_root(), child = make_child(root);
+    const double relax = c.K > 0 ? 0 : 10 * c.K, incumbent = relax + c.incumbent_gap;
+    std::vector<double> dj{c.K, 0}, x{c.K > 0 ? 0.0 : 10.0, c.K > 0 ? 0.0 : 1.0};
+    b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = relax;
+    b.best_obj = incumbent, b.cutoff = incumbent, b.bnb_status = 3;
+    int changes = 0;
+    ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+    EXPECT_EQ(ilb(1), c.ylo);
+    EXPECT_EQ(iub(1), c.yup);
+    EXPECT_EQ(changes, c.ylo == c.yup ? 1 : 0);
+    const std::vector<double> lo{0, double(ilb(1))}, hi{10, double(iub(1))};
+    const auto box = oracle_keeps_bounds(lo, hi);
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &p) {
+                  return oracle_objective(d, p) >= incumbent - 1e-9 || box(p);
+                }).empty());
+    b.sclist = SClist{};
+    b.relax.redcost = nullptr, b.relax.x = nullptr;
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(RcFixing, BinaryFixedInTheTreeBecomesABinNodeEntry) {

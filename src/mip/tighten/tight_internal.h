@@ -111,6 +111,12 @@ int sc_cap_pass(bnbdata *b, const rc_setting &r, int *coefs = nullptr);
 // Range cut [*nl, *nu] of integer column j (lower bound lb) against its
 // semi-continuous level: values between 0 and the level are not taken.
 void sc_adjust_range(const bnbdata *b, int j, int lb, int *nl, int *nu);
+// The same range against the record's semi-continuous levels (sc_level) of
+// the two-column link rows: a range at the upper side (at_up) whose lower
+// bound is positive rises to the level; one at the lower side whose upper
+// bound stays below the level drops to 0 (in the tree, to the lower bound
+// wlb when that is larger). True when a level applied.
+bool level_adjust_range(const bnbdata *b, int j, bool at_up, int wlb, bool tree, int *nl, int *nu);
 // Mip print level of the working model.
 int mip_printlevel(const bnbdata *b);
 }  // namespace tight

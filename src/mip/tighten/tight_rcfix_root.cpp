@@ -91,12 +91,13 @@ void apply_range(bnbdata *b, int k, int nl, int nu) {
   b->lb[j] = dlo(b->ip.ilb[k]), b->ub[j] = dup(b->ip.iub[k]);
 }
 
-// Shortened range: at most s units from the relaxation side.
-int units_within(double Q, double f, double K, int span) {
+// Shortened range: at most s units from the relaxation side (span is the
+// width of the integer range, which may be unbounded).
+int units_within(double Q, double f, double K, double span) {
   const double U = Q / (f * std::fabs(K));
   int s = static_cast<int>(std::min(std::trunc(U), 2147483645.0));
   if (s > U - (std::fabs(U) + 1) * 1e-5) ++s;
-  return std::min(s, span);
+  return s < span ? s : static_cast<int>(std::min(span, 2147483645.0));
 }
 
 // Step 7c: the integer pass. Returns the number of fixings; *already
@@ -109,29 +110,34 @@ int integer_pass(bnbdata *b, const rc_setting &r, int *already) {
     const int lb = ip.ilb[k], ub = ip.iub[k];
     const double K = root_K(b, j);
     *already += lb == ub;
-    if (lb >= ub || K == 0.0 || lb <= ILO || ub >= IUP) continue;
+    if (lb >= ub || K == 0.0) continue;
     if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
       continue;
-    if (!(r.gap < std::fabs(K) * (ub - lb))) continue;
+    // An infinite bound makes the span infinite; the relaxation side itself
+    // must be finite for a fixing or a range at it to mean anything.
+    const double span = dup(ub) - dlo(lb);
+    if (!(r.gap < std::fabs(K) * span)) continue;
+    const bool side_finite = K < 0 ? ub < IUP : lb > ILO;
     const bool binary = lb == 0 && ub == 1;
     int nl = lb, nu = ub, setrow = 0;
     const int N = bnb_ip_fix_j(b, j, K < 0, &nl, &nu, &setrow);
     const int relax_side = K < 0 ? ub : lb;
     if (N == 1) {
-      fix_top(b, k, relax_side, &count);
+      if (side_finite) fix_top(b, k, relax_side, &count);
     } else if (N == 2) {
       // a general integer goes to the single value the rows leave it
       fix_top(b, k, nl, &count);
     } else if (N == 3) {
       apply_range(b, k, nl, nu);
-    } else if (N == 0) {
+    } else if (N == 0 && side_finite) {
       if (r.Q < r.f * std::fabs(K)) {
         fix_top(b, k, relax_side, &count);
-      } else if (r.Q < (ub - lb) * r.f * std::fabs(K) && std::fabs(K) > 1e-6) {
-        const int s = units_within(r.Q, r.f, K, ub - lb);
-        if (s < ub - lb) {
+      } else if (r.Q < span * r.f * std::fabs(K) && std::fabs(K) > 1e-6) {
+        const int s = units_within(r.Q, r.f, K, span);
+        if (s < span) {
           int nl2 = K < 0 ? ub - s : lb, nu2 = K < 0 ? ub : lb + s;
-          if (b->lb[j] == 0.0) sc_adjust_range(b, j, lb, &nl2, &nu2);
+          if (b->lb[j] == 0.0 && !level_adjust_range(b, j, K < 0, lb, false, &nl2, &nu2))
+            sc_adjust_range(b, j, lb, &nl2, &nu2);
           if (nl2 <= nu2) apply_range(b, k, nl2, nu2);
         }
       }

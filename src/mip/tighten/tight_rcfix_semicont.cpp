@@ -92,6 +92,24 @@ int sc_cap_pass(bnbdata *b, const rc_setting &r, int *coefs) {
   return changed;
 }
 
+bool level_adjust_range(const bnbdata *b, int j, bool at_up, int wlb, bool tree, int *nl, int *nu) {
+  const tight_state *t = tight_get(const_cast<bnbdata *>(b));
+  if (!t || !t->sc_level) return false;
+  const double level = t->sc_level[j];
+  if (at_up) {
+    // a positive lower bound means the binary is on, so x reaches its level
+    const bool positive = tree ? *nl > std::max(0.5, wlb + 0.5) : *nl > 0;
+    if (!positive || !(level > *nl) || level >= IUP) return false;
+    *nl = static_cast<int>(std::trunc(level + 1e-5));
+    return true;
+  }
+  // an upper bound below the level leaves the binary off
+  const bool below = *nu > 0 && *nu < level && (!tree || *nu > wlb + 0.5);
+  if (!below) return false;
+  *nu = tree ? std::max(0, wlb) : 0;
+  return true;
+}
+
 void sc_adjust_range(const bnbdata *b, int j, int lb, int *nl, int *nu) {
   const SClist &sc = b->sclist;
   if (sc.count <= 0 || !sc.colpos || !(b->lp.colflags[j] & COLF_SEMICONT)) return;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mip/bnb/bnb_ivb.h"
 #include "mip/tighten/tight_internal.h"
 #include "mip/tree/tree.h"
 
@@ -45,16 +46,39 @@ struct tree_pass {
   bool linear;
 };
 
+// A binary that switches a semi-continuous column on pays for the column's
+// move to its level as well: at 0 it costs at least that move to turn on,
+// at 1 the column's drop to 0 when it turns off.
+void indicator_cost(const bnbdata *b, int j, double s, double *X, bool *at_up) {
+  const SClist &sc = b->sclist;
+  if (sc.count <= 0 || !sc.colpos || !sc.entries || !b->relax.x ||
+      !(b->lp.colflags[j] & COLF_SWITCH))
+    return;
+  const int e = sc.colpos[j] - 1;
+  if (e < 0 || e >= sc.count || sc.entries[e].ycol != j) return;
+  const SClink &l = sc.entries[e];
+  const double A = s * b->relax.redcost[l.xcol] * l.ratio, xj = b->relax.x[j];
+  if (*X >= 0 && *X < A && xj < b->zero_tol) {
+    *X = A;
+  } else if (*X <= 0 && A < *X && xj > 1 - b->zero_tol) {
+    *X = A;
+    *at_up = true;
+  }
+}
+
 // One integer column of the pass; 2001 on pool failure, else 0.
 int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *changes) {
   ipdata &ip = b->ip;
   const int j = ip.intlist[k];
   const int lb = ip.ilb[k], ub = ip.iub[k];
-  const double s = sense(b), X = s * b->relax.redcost[j], v = std::fabs(X);
+  const double s = sense(b);
+  double X = s * b->relax.redcost[j];
+  bool at_up = X < 0;
+  indicator_cost(b, j, s, &X, &at_up);
+  const double v = std::fabs(X);
   if (!(v > 1e-6) || lb >= ub || !((X > 0 && lb > ILO) || (X < 0 && ub < IUP))) return 0;
   if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
     return 0;
-  const bool at_up = X < 0;
   const bool binary = lb == 0 && ub == 1;
   if (v * (double(ub) - lb) > tp.gap) {
     int nl = lb, nu = ub, setrow = 0;
@@ -62,8 +86,10 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
     if (setrow) N = 0;
     const bool full = t->pool_full && !tp.root;
     int rc = 0;
+    // with the pool nearly out of nodes, neither cheap fixings nor those
+    // resting on a set-row bound are recorded
     auto fix = [&](int value) {
-      if (full && v > tp.M / 2) return;
+      if (full && (v > tp.M / 2 || setrow)) return;
       if (value < ip.iub[k]) rc = tree_record_int(b, tp.node, true, j, value, tp.lomark, tp.upmark);
       if (!rc && value > ip.ilb[k])
         rc = tree_record_int(b, tp.node, false, j, value, tp.lomark, tp.upmark);
@@ -90,7 +116,14 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
         int sN = static_cast<int>(std::min(std::trunc(U), 2147483645.0));
         if (sN > U - (std::fabs(U) + 1) * 1e-5) ++sN;
         sN = std::min(sN, ub - lb);
-        if (sN < ub - lb) range(at_up ? ub - sN : lb, at_up ? ub : lb + sN);
+        if (sN < ub - lb) {
+          int nl2 = at_up ? ub - sN : lb, nu2 = at_up ? ub : lb + sN;
+          if (!level_adjust_range(b, j, at_up, lb, true, &nl2, &nu2)) {
+            sc_adjust_range(b, j, lb, &nl2, &nu2);
+            nu2 = std::max(nu2, lb);
+          }
+          range(nl2, nu2);
+        }
       }
     }
     if (rc) return rc;
@@ -106,23 +139,70 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
   return 0;
 }
 
-// Implied-integer continuous columns get their ranges cut (kinds 8 and 9).
-void continuous_pass(bnbdata *b, const tree_pass &tp) {
+// The binary of link code v when it is an unfixed binary at this node; -1
+// otherwise.
+int unfixed_link_binary(const bnbdata *b, int v, bool *complemented) {
+  const int y = ivb_link_binary(v, b->lp.n, complemented);
+  if (y < 0) return -1;
+  const int k = ipos(b, y);
+  return k >= 0 && b->ip.ilb[k] == 0 && b->ip.iub[k] == 1 ? y : -1;
+}
+
+// Continuous columns: a column whose two variable-upper-bound binaries are
+// both off, and together cost more than the gap to switch on, stays at 0;
+// implied-integer columns get their ranges cut (kinds 8 and 9); a column
+// held at its upper side that cannot drop to 0 within the gap keeps its
+// linked binaries on. 2001 on pool failure, else 0.
+int continuous_pass(bnbdata *b, const tree_pass &tp) {
   const double s = sense(b);
-  for (int j = 0; j < b->lp.n; ++j) {
-    if (ipos(b, j) >= 0 || !(b->lp.colflags[j] & COLF_IMPLINT)) continue;
+  const int n = b->lp.n;
+  const int *lk1 = b->ivb_col, *lk2 = b->ivb_col2;
+  const bool links = lk1 && lk2;
+  for (int j = 0; j < n; ++j) {
+    if (ipos(b, j) >= 0) continue;
     const double w = s * b->relax.redcost[j];
     if (std::fabs(w) <= 1e-5) continue;
-    const double lb = b->tree.cur_lb ? b->tree.cur_lb[j] : b->model->lb[j];
-    const double ub = b->tree.cur_ub ? b->tree.cur_ub[j] : b->model->ub[j];
-    if (lb == ub || !((w < 0 && ub < INF) || (w > 0 && lb > -INF))) continue;
-    if (!(tp.gap < (ub - lb) * tp.f * std::fabs(w))) continue;
-    const double q = tp.gap / (tp.f * std::fabs(w));
-    if (!(ub - 0.001 - lb > q) || q >= 1e6) continue;
-    const double sN = std::floor(q + 0.001);
-    if (w < 0 && lb + 0.5 < ub - sN) tree_record_cont(b, tp.node, false, j, ub - sN);
-    if (w > 0 && ub - 0.5 > lb + sN) tree_record_cont(b, tp.node, true, j, lb + sN);
+    const bool implint = (b->lp.colflags[j] & COLF_IMPLINT) != 0;
+    const bool excluded = b->ivb_ratio && b->ivb_ratio[j] != 0.0;
+    if (!implint && !lk1) continue;
+    double lb = b->tree.cur_lb ? b->tree.cur_lb[j] : b->model->lb[j];
+    double ub = b->tree.cur_ub ? b->tree.cur_ub[j] : b->model->ub[j];
+    if (links && lk1[j] && lk2[j] && !excluded && lb == 0.0 && ub > 0.0) {
+      double sum = 0.0;
+      for (const int v : {lk1[j], lk2[j]}) {
+        bool comp = false;
+        const int y = unfixed_link_binary(b, v, &comp);
+        if (y < 0) continue;
+        const double xv = b->relax.x ? b->relax.x[y] : (comp ? 0.0 : 1.0);
+        if (comp ? xv >= 1 - b->inttol : xv <= b->inttol) sum += std::fabs(b->relax.redcost[y]);
+      }
+      if (tp.M < sum * tp.f) {
+        tree_record_cont(b, tp.node, true, j, 0.0);
+        continue;
+      }
+    }
+    if (lb != ub && ((w < 0 && ub < INF) || (w > 0 && lb > -INF)) && implint &&
+        tp.gap < (ub - lb) * tp.f * std::fabs(w)) {
+      const double q = tp.gap / (tp.f * std::fabs(w));
+      if (ub - 0.001 - lb > q && q < 1e6) {
+        const double sN = std::floor(q + 0.001);
+        if (w < 0 && lb + 0.5 < ub - sN) tree_record_cont(b, tp.node, false, j, lb = ub - sN);
+        if (w > 0 && ub - 0.5 > lb + sN) tree_record_cont(b, tp.node, true, j, ub = lb + sN);
+      }
+    }
+    if (!lk1 || !lk1[j] || w >= 0 || excluded || !(ub < INF)) continue;
+    const double room = std::fabs(w) * tp.f * (ub - lb);
+    if (!(tp.gap < room - tp.a)) continue;
+    for (const int v : {lk1[j], lk2 ? lk2[j] : 0}) {
+      bool comp = false;
+      const int y = unfixed_link_binary(b, v, &comp);
+      if (y < 0) continue;
+      if (int rc = tree_record_int(b, tp.node, comp, y, comp ? 0 : 1, tp.lomark, tp.upmark))
+        return rc;
+      if (tp.root) ++b->nfixed_top;
+    }
   }
+  return 0;
 }
 
 }  // namespace
@@ -156,7 +236,7 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   t->pool_full = 0;
   int rc = 0;
   for (int k = 0; k < bnb->ip.nint && !rc; ++k) rc = fix_column(bnb, t, tp, k, changes);
-  if (!rc) continuous_pass(bnb, tp);
+  if (!rc) rc = continuous_pass(bnb, tp);
   // the recorded changes reach the working model before anything solves it
   bnb_update_bounds_stack(bnb, nullptr);
   return rc;
