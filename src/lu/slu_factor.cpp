@@ -1139,7 +1139,8 @@ int pickz_pivots(slu_inv *inv) {
 // value of this row alone, above 1) as they are updated, so that the fill
 // pass that follows skips them without the marks being put back, and is
 // left out when row a holds the whole pivot row.
-__attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r, double m, int seen) {
+__attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r, double m,
+                                                      int seen) {
   slu_file &R = inv->row, &C = inv->col;
   int g = R.len[r];
   // Row a's entries in locals: the stores into the row would otherwise make

@@ -565,8 +565,10 @@ FlowModel random_gub_model(std::mt19937 &rng) {
     std::vector<double> r(n, 0.0);
     r[g] = r[g + 1] = 1;
     // Or y_g + y_(g+1) <= y_h: the pair is a set with the complement of y_h.
-    if (pick(0, 2) == 0) r[(g + 2) % T] = -1, add(r, 'L', 0);
-    else add(r, 'L', 1);
+    if (pick(0, 2) == 0)
+      r[(g + 2) % T] = -1, add(r, 'L', 0);
+    else
+      add(r, 'L', 1);
   }
   std::vector<double> node(n, 0.0);
   for (int t = 0; t < T; ++t) node[T + t] = pick(0, 2) ? 1 : -1;

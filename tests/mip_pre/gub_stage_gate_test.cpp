@@ -83,9 +83,7 @@ TEST(GubStageGate, GubDominatedModelTakesTheGubRowLimit) {
       {&dom, 5, 12, 0, 0, 18},    // many small runs: 5 from the counts, replaced
       {&dom, 3, 3, 0, 1024, 18},  // bit 1024: no limit from the counts
       {&dom, 1, 1, 0, 0, 18},     // 1000 from the counts
-      {&few, 3, 3, 0, 0, 13},
-      {&few, 0, 0, 1, 0, -1},
-      {&few, 1, 1, 0, 0, 1000},
+      {&few, 3, 3, 0, 0, 13},    {&few, 0, 0, 1, 0, -1}, {&few, 1, 1, 0, 0, 1000},
       {&few, 5, 12, 0, 0, 5},  // many small runs: 130 / 100 bounded to 5 .. 10
   };
   for (const Case &c : cases) {

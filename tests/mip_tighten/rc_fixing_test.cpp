@@ -105,9 +105,9 @@ TEST_F(RcFixing, RangeCutsRoundToTheLevelOfALinkedColumn) {
     int lo, up;    // x0's bounds after the pass
   };
   const Case cases[] = {
-      {false, 2, 6, 0, 0},  {false, 2, 0, 0, 2},  {false, 2, 2, 0, 2}, {false, -2, 9, 9, 10},
-      {false, -2, 0, 8, 10}, {true, 2, 6, 0, 0},  {true, 2, 0, 0, 2},  {true, -2, 9, 9, 10},
-      {true, -2, 0, 8, 10},
+      {false, 2, 6, 0, 0},   {false, 2, 0, 0, 2},   {false, 2, 2, 0, 2},
+      {false, -2, 9, 9, 10}, {false, -2, 0, 8, 10}, {true, 2, 6, 0, 0},
+      {true, 2, 0, 0, 2},    {true, -2, 9, 9, 10},  {true, -2, 0, 8, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "tree " << c.tree << " K " << c.K << " level " << c.level);
@@ -255,8 +255,8 @@ TEST_F(RcFixing, TreePassUsesTheVariableUpperBoundLinksOfAContinuousColumn) {
   struct Case {
     std::vector<double> cost, x;
     double relax_obj, incumbent;
-    double x_up;   // x's upper bound after the pass
-    int y_lo;      // lower bound of both binaries after the pass
+    double x_up;  // x's upper bound after the pass
+    int y_lo;     // lower bound of both binaries after the pass
   };
   const Case cases[] = {
       // both binaries off and 3 + 3 > gap 5: x stays at 0

@@ -308,8 +308,9 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   int nsecond = 0, nfixfrac = 0;
   // Reduced-cost fixing below a fractional node (recorded as the node's
   // parents); an integral node goes to the incumbent as it is.
-  if (status != RLX_UNRELIABLE && ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond,
-                                                    &nfixfrac, 0, bnb->inttol, bnb->relinttol) > 0) {
+  if (status != RLX_UNRELIABLE &&
+      ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0, bnb->inttol,
+                        bnb->relinttol) > 0) {
     int changes = 0;
     if (int rc = bnb_rec_cost_fixing(bnb, &changes, node, bnb->iwork, bnb->dwork)) return rc;
   }

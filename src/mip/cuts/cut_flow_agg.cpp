@@ -310,15 +310,15 @@ bool reduction_attempt(agg_run &A) {
   agg_env &E = A.E;
   const bnbdata *bnb = A.bnb;
   int dropped = 0;
-  int got = coef_red_cons(bnb, A.cg->col_lb, A.cg->col_ub, E.x, E.slack, E.nnz, A.dir,
-                          bnb->feas_tol, E.idx.data(), E.coef.data(), &E.rhs, E.pos.data(),
-                          &dropped, 0);
+  int got =
+      coef_red_cons(bnb, A.cg->col_lb, A.cg->col_ub, E.x, E.slack, E.nnz, A.dir, bnb->feas_tol,
+                    E.idx.data(), E.coef.data(), &E.rhs, E.pos.data(), &dropped, 0);
   bool changed = got != 0;
   if (got && dropped) {
     int d2 = 0;
-    changed |= coef_red_cons(bnb, A.cg->col_lb, A.cg->col_ub, E.x, E.slack, E.nnz, A.dir,
-                             bnb->feas_tol, E.idx.data(), E.coef.data(), &E.rhs, E.pos.data(),
-                             &d2, 0) != 0;
+    changed |=
+        coef_red_cons(bnb, A.cg->col_lb, A.cg->col_ub, E.x, E.slack, E.nnz, A.dir, bnb->feas_tol,
+                      E.idx.data(), E.coef.data(), &E.rhs, E.pos.data(), &d2, 0) != 0;
   }
   if (!changed) return false;
   const double score = measure(A);

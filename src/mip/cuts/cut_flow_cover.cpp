@@ -681,8 +681,8 @@ int lgflow(agg_env &E, int dir, int nnz, const int *ind, const double *val, doub
     if (w == 0) return 0;
     // A cut filed directly is strengthened over its columns.
     if (!best)
-      bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, sv.cut_tol, ci, 1, "FLOW", E.ctx,
-                      E.cg, 0);
+      bnb_improve_cut(w, cv, E.x, nullptr, nullptr, &crhs, sv.cut_tol, ci, 1, "FLOW", E.ctx, E.cg,
+                      0);
     V = violation(E, w, ci, cv, crhs);
     slacks = 0;
   } else {

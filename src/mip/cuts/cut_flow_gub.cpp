@@ -91,8 +91,10 @@ void flow_gub_table(agg_env &E) {
   for (int g : W.col_gub) ++members[g];
   bool any = false;
   for (int &g : W.col_gub)
-    if (g > 0 && members[g] < 2) g = 0;
-    else any = any || g > 0;
+    if (g > 0 && members[g] < 2)
+      g = 0;
+    else
+      any = any || g > 0;
   if (!any) sets = 0;
   W.gub_rep.assign(sets, 0), W.gub_coll.assign(sets, 0.0);
   W.gub_touched.clear();
