@@ -306,17 +306,19 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   const int nfrac_cut = bnb->ip.nfrac;
   // Integral exactly when the branching step would find no candidate.
   int nsecond = 0, nfixfrac = 0;
+  auto candidates = [&] {
+    return ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
+                             bnb->inttol, bnb->relinttol);
+  };
+  int nfrac = candidates();
   // Reduced-cost fixing below a fractional node (recorded as the node's
-  // parents); an integral node goes to the incumbent as it is.
-  if (status != RLX_UNRELIABLE &&
-      ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0, bnb->inttol,
-                        bnb->relinttol) > 0) {
+  // parents); an integral node goes to the incumbent as it is. The fixings
+  // may fix candidates and work in iwork: the list is then taken again.
+  if (status != RLX_UNRELIABLE && nfrac > 0) {
     int changes = 0;
     if (int rc = bnb_rec_cost_fixing(bnb, &changes, node, bnb->iwork, bnb->dwork)) return rc;
+    nfrac = candidates();
   }
-  // The fixings may have fixed candidates: the list is taken again.
-  const int nfrac = ipdata_x_vio_list(&bnb->ip, bnb->relax.x, bnb->iwork, &nsecond, &nfixfrac, 0,
-                                      bnb->inttol, bnb->relinttol);
   bnb->ip.nfrac = nfrac;
   // A point left behind by bound moves is never judged (nor installed).
   const int e_left = near_integral_left(bnb, nfrac_cut, co.e);
