@@ -272,6 +272,36 @@ tarvo_test::DenseMip switched_model(std::mt19937 &rng) {
 
 class ProbeCoefReductionSolve : public probe_check::SolveTest {};
 
+// Random switched models probed with coefficient reduction on, with and
+// without the maximum pass (which has no row checks after its sweep): the
+// checks that follow a visit whose changes left a column with one entry or
+// a row with one term keep the optimum.
+TEST_F(ProbeCoefReductionSolve, ChecksAfterAVisitKeepTheOptimum) {
+  std::mt19937 rng(4242);
+  const std::string types = "BBBCC";
+  int followups = 0;
+  for (int t = 0; t < 400; ++t) {
+    const auto d = switched_model(rng);
+    SCOPED_TRACE(testing::Message() << "model " << t << "\n" << tarvo_test::describe({d, types}));
+    MipKernel k(d, {true, true, true, false, false});
+    for (int i = 0; i < d.m; ++i) k.lp.rowclass[i] = static_cast<char>(k.cls(i));
+    probe_state st;
+    probe_args a;
+    a.coef_mode = 1, a.level = 3070, a.max_pass = t % 2;
+    const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    const auto opt = tarvo_test::box_brute_force(env_, {d, types});
+    if (r.ret < 0) {
+      EXPECT_FALSE(opt.has_value());
+      continue;
+    }
+    followups += r.followups > 0;
+    expect_recount(k);
+    expect_same_optimum(env_, opt, k, types);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(followups, 50);
+}
+
 TEST_F(ProbeCoefReductionSolve, RandomSwitchedModelsKeepTheirOptimum) {
   std::mt19937 rng(107);
   const std::string types = "BBBCC";
@@ -391,6 +421,48 @@ TEST(ProbeCoefReduction, RepeatCallProbesAColumnTheTestModeMarked) {
   EXPECT_GT(mip_probe_ints(&k.pd, &st, a, &k.ps).probes, 0);
   EXPECT_EQ(coef(k, 0, 0), 8.0);
   EXPECT_EQ(st.info[0].flags & PROBE_LIFT_DENIED, 0);
+  expect_recount(k);
+}
+
+}  // namespace
+
+namespace {
+
+// The up side of binary x (row 1: 4x + y + z <= 5 holds y and z at 1)
+// takes x out of row 0, -5x + y + z <= 2, which then holds at every x.
+// x is left with the one entry of row 1, where its cost only pushes it
+// down: the singleton-column check right after the visit fixes it at 0.
+// The maximum pass has no row checks after its sweep, so nothing else
+// would look at x again in the call.
+TEST(ProbeCoefReduction, AColumnLeftWithOneEntryIsCheckedAfterTheVisit) {
+  auto d = make_dense_mip(3, 0, 1, {{{-5, 1, 1}, 'L', 2}, {{4, 1, 1}, 'L', 5}}, {1, -1, -1});
+  d.ub[1] = d.ub[2] = 10;
+  MipKernel k(d, {true, false, false});
+  probe_state st;
+  probe_args a;
+  a.level = 3070, a.coef_mode = 1, a.max_pass = 1;
+  const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+  EXPECT_EQ(r.ret, 1);
+  EXPECT_EQ(coef(k, 0, 0), 0.0);
+  EXPECT_FALSE(k.present(0));
+  EXPECT_EQ(k.lb[0], 0.0);
+  expect_recount(k);
+}
+
+// The up side of binary x (row 1: 4x + y <= 5 holds y at 1) takes x out
+// of row 0, -5x + y <= 1, which is left as y <= 1 with y already bounded
+// by 1 from both sides: the row checks right after the visit drop it.
+TEST(ProbeCoefReduction, ARowLeftWithOneTermIsCheckedAfterTheVisit) {
+  auto d = make_dense_mip(2, 0, 1, {{{-5, 1}, 'L', 1}, {{4, 1}, 'L', 5}}, {-1, -1});
+  d.ub[1] = 10;
+  MipKernel k(d, {true, false});
+  probe_state st;
+  probe_args a;
+  a.level = 3070, a.coef_mode = 1, a.max_pass = 1;
+  const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+  EXPECT_EQ(r.ret, 1);
+  EXPECT_EQ(k.ub[1], 1.0);
+  EXPECT_FALSE(k.row_on(0));
   expect_recount(k);
 }
 

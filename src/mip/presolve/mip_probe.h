@@ -62,6 +62,7 @@ struct probe_result {
   int sign = 0;     // 1 coefficients changed, -1 the probe itself reduced
   std::int64_t probes = 0;  // probe calls made
   std::int64_t work = 0;    // columns examined by the probes
+  std::int64_t followups = 0;  // visits whose coefficient changes sent columns or rows to the checks
 };
 
 probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps);
@@ -230,6 +231,10 @@ struct probe_scratch {
   int gub_added = 0;          // entries the set-packing lifting added over the call
   int gub_max = 0;            // and the most it added after one probe
   int nsinglift = 0;          // singleton liftings that added an entry, over the call
+  // What the last visit's coefficient changes left for the pass to check:
+  // PROBE_FOLLOW_ROWS a row with at most one term, PROBE_FOLLOW_COLS a
+  // column with at most one entry. Cleared at the start of each visit.
+  int followup = 0;
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // The row margins of s for every row of the working model, each row's
@@ -324,8 +329,19 @@ void probe_clear_implications(probe_scratch *s);
 // kept every term, 2 a coefficient changed or a term dropped. With sc_ok
 // (the semicontinuous link j switches was checked before the probe) the
 // up side also shrinks the switched column's coefficients in its other rows.
+// A term dropped ORs into *followup (when given) what probe_note_drop says.
 int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
-                         int coefred, int *jflags, bool sc_ok);
+                         int coefred, int *jflags, bool sc_ok, int *followup = nullptr);
+// Follow-up bits of probe_scratch::followup.
+constexpr int PROBE_FOLLOW_ROWS = 2;
+constexpr int PROBE_FOLLOW_COLS = 4;
+// After column k's term left row i (both counts already lowered): the
+// follow-up bits that asks for.
+inline int probe_note_drop(const lpdata *lp, const int *colcnt, int i, int k) {
+  const int slack = lp->rowtype[i] == 1 || lp->rowtype[i] == -1 ? 1 : 0;
+  return (lp->row_nnz[i] - slack <= 1 ? PROBE_FOLLOW_ROWS : 0) |
+         (colcnt[k] <= 1 ? PROBE_FOLLOW_COLS : 0);
+}
 // Whether binary j switches a semicontinuous column through a link that
 // still holds under the current bounds.
 bool probe_sc_link_holds(predata *pd, int j);

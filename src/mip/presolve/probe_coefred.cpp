@@ -61,6 +61,7 @@ struct coef_ctx {
   int *jflags;       // j's pass flags (PROBE_LIFT_DENIED)
   double ftol, eps;
   std::vector<int> recomputed;  // rows whose sums were set up again in this call
+  int *followup = nullptr;      // follow-up bits of dropped terms, or none
   int result = 0;
   bool stop = false;  // test mode found a change
 };
@@ -203,6 +204,7 @@ void set_coef(coef_ctx &c, int i, int k, int p, double a, double u, double s) {
   if (u != 0.0) return;
   --pd->colcnt[k];
   if (c.ps) --c.ps->nnzA;
+  if (c.followup) *c.followup |= probe_note_drop(lp, pd->colcnt, i, k);
 }
 
 // Row classes after j's coefficient changed from a to u with shift s.
@@ -395,9 +397,9 @@ bool probe_sc_link_holds(predata *pd, int j) {
 }
 
 int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
-                         int coefred, int *jflags, bool sc_ok) {
+                         int coefred, int *jflags, bool sc_ok, int *followup) {
   coef_ctx c{pd, ps, j, lo, up, up_side, coefred, jflags,
-             std::max(pd->par.feastol, kMinFtol), pd->par.ztol, {}};
+             std::max(pd->par.feastol, kMinFtol), pd->par.ztol, {}, followup};
   lpdata *lp = pd->lp;
   if (up_side && sc_ok) {
     const sc_link l = find_link(pd, j);

@@ -166,7 +166,7 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
   int none = 0;
   probe_side_exact_bounds(pd, s);
   const int r = probe_coef_reduction(pd, ps, j, lo, hi, up_side, s->coefred,
-                                     s->jflags ? s->jflags : &none, s->sc_ok);
+                                     s->jflags ? s->jflags : &none, s->sc_ok, &s->followup);
   probe_side_widened_bounds(pd, s);
   // The reduction edits a row only when its result says so (the bounds
   // above go back exactly).

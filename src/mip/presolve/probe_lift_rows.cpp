@@ -139,6 +139,7 @@ int update_aij(lift_ctx &c, int r, double delta, double rho) {
       set_value(lp, r, c.j, 0.0);
       --pd->colcnt[c.j];
       if (c.ps) --c.ps->nnzA;
+      c.s->followup |= probe_note_drop(lp, pd->colcnt, r, c.j);
       result = 2;
     } else {
       change_el_rb(lp, r, lf, uf, t, nt, pd->lb[c.j], pd->ub[c.j]);

@@ -5,9 +5,11 @@
 // near a bound in later ones, the step doubling on repeated success) and
 // hands it to the probe of one column, then applies the outcome; the rows
 // of a column the outcome changed go through the singleton-row check at
-// once, and so do those of the columns it fixes in turn. Once the call has
-// reduced something, a column's integer bounds are first tightened from
-// its rows. A column probed without outcome is skipped until its length or
+// once, and so do those of the columns it fixes in turn; when its
+// coefficient changes left a column with one entry or a row with one term,
+// the singleton integer columns or the rows are checked before the next
+// visit. Once the call has reduced something, a column's integer bounds
+// are first tightened from its rows. A column probed without outcome is skipped until its length or
 // range changes or one of its rows is touched. After the probe of a
 // binary, the set-packing rows its implications allow take its literal.
 // Room for the entries liftings add is reserved ahead: before the sweeps
@@ -305,6 +307,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   probe_col_info &f = c.st->info[j];
   // Implications left by an earlier visit belong to another column.
   probe_clear_implications(&c.s);
+  c.s.followup = 0;
   if (c.res.ret == 1) {
     const int r = tighten_before_visit(c, j);
     if (r) return *ret = r, visit_outcome::stop;
@@ -388,6 +391,33 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   }
   c.step = 1, c.k = 0;
   return visit_outcome::next;
+}
+
+// The row checks after a sweep that changed something.
+int row_checks(pass_ctx &c) {
+  const int r = mip_check_rows(c.pd, c.ps, c.args->level, 0, 1);
+  return presolve_stops(r) ? r : 0;
+}
+
+// After a visit whose coefficient changes left a column with one entry,
+// the integer columns with one entry go through the singleton-column
+// reduction; after one that left a row with one term, the row checks run.
+// A status to return, else 0.
+int visit_followups(pass_ctx &c) {
+  predata *pd = c.pd;
+  ++c.res.followups;
+  if (c.s.followup & PROBE_FOLLOW_COLS) {
+    const ipdata *ip = pd->ip;
+    for (int t = 0; t < ip->nint; ++t) {
+      const int j = ip->intlist[t];
+      if (pd->colcnt[j] != 1) continue;
+      const int r = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, c.ps, 0, j, 0, 0,
+                                            nullptr, nullptr, nullptr);
+      if (presolve_stops(r)) return r;
+    }
+  }
+  if (c.s.followup & PROBE_FOLLOW_ROWS) return row_checks(c);
+  return 0;
 }
 
 // Work limits after a visit; true ends the sweep.
@@ -591,18 +621,16 @@ int run_sweep(pass_ctx &c, const std::vector<int> &list) {
     if (o == visit_outcome::again) --w;
     reserve_gub_room(c, list, w);
     compact_if_shrunk(c);
+    if (c.s.followup) {
+      const int f = visit_followups(c);
+      if (f) return f;
+    }
     reserve_singleton_room(c);
     if (density_stop(c) || work_stop(c, probes_in_sweep, static_cast<std::int64_t>(list.size())))
       break;
   }
   if (!c.stop && probes_in_sweep > 1000) c.st->probestop = 0;
   return 0;
-}
-
-// The row checks after a sweep that changed something.
-int row_checks(pass_ctx &c) {
-  const int r = mip_check_rows(c.pd, c.ps, c.args->level, 0, 1);
-  return presolve_stops(r) ? r : 0;
 }
 
 }  // namespace

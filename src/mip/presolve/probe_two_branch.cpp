@@ -183,8 +183,10 @@ bool fix_columns(tb_ctx &c) {
 int finite_lo(const predata *pd, int k) { return mipred::lo_fin(pd, k) ? 1 : 0; }
 int finite_up(const predata *pd, int k) { return mipred::up_fin(pd, k) ? 1 : 0; }
 
-// Removes k's term from row l (both copies, sums, counts).
-void drop_term(tb_ctx &c, int l, int k, double ak) {
+// Removes k's term from row l (both copies, sums, counts). row_left: the
+// row keeps what it has left (no term replaces k's), so a row left with one
+// term asks for the row checks.
+void drop_term(tb_ctx &c, int l, int k, double ak, bool row_left) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   change_el_rb(lp, l, finite_lo(pd, k), finite_up(pd, k), ak, 0.0, pd->lb[k], pd->ub[k]);
@@ -193,6 +195,8 @@ void drop_term(tb_ctx &c, int l, int k, double ak) {
   set_col_value(lp, k, l, 0.0);
   --pd->colcnt[k];
   if (c.ps) --c.ps->nnzA;
+  c.s->followup |= probe_note_drop(lp, pd->colcnt, l, k) &
+                   (row_left ? PROBE_FOLLOW_ROWS | PROBE_FOLLOW_COLS : PROBE_FOLLOW_COLS);
   c.reduced = 1;
 }
 
@@ -233,7 +237,7 @@ int update_aij_aij2(tb_ctx &c, int k, int l, double dk, double dj, double drhs) 
         !make_room_col2(lp, pd->colcnt, c.j, 1, kColSpare) || probe_col_free(pd, c.j) < 1)
       return 0;
     if (vanishes) {
-      drop_term(c, l, k, ak);
+      drop_term(c, l, k, ak, false);  // j takes its place
     } else {
       change_el_rb(lp, l, finite_lo(pd, k), finite_up(pd, k), ak, nk, pd->lb[k], pd->ub[k]);
       lp->arow->values[row_pos(lp, l, k)] = nk;
@@ -252,7 +256,7 @@ int update_aij_aij2(tb_ctx &c, int k, int l, double dk, double dj, double drhs) 
   if (in_band(nk, ak) || in_band(nj, aj)) return 0;
   for (const auto &[col, ov, nv] : {std::tuple<int, double, double>{k, ak, nk}, {c.j, aj, nj}}) {
     if (std::fabs(nv) < c.eps) {
-      drop_term(c, l, col, ov);
+      drop_term(c, l, col, ov, true);
       continue;
     }
     change_el_rb(lp, l, finite_lo(pd, col), finite_up(pd, col), ov, nv, pd->lb[col], pd->ub[col]);
