@@ -4,6 +4,7 @@
 // objective at the node against the block's incumbent part.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +105,131 @@ TEST_F(RcBlocks, RootBlockPassCountsAFixingAndMovesOnlyBoundsTheIncumbentLeft) {
     TearDown();
     SetUp();
   }
+}
+
+// The tree pass of a split search measures its gap on the current block's
+// part: x0 of block 0 (reduced cost 2) is fixed against the block's gap 1
+// although the whole model's gap is 100. The gap says nothing about the
+// columns of block 1: its implied-integer column x2, held at its upper side
+// by a reduced cost of 3, keeps its range (cut to its upper bound, it would
+// lose the points whose block-1 part is the best one).
+TEST_F(RcBlocks, TreePassFixesTheCurrentBlockOnlyAgainstItsOwnGap) {
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks);
+    DenseMip d = make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 8}, {{0, 0, 1, 1}, 'L', 8}},
+                                {1, 0, -3, 0});
+    build(d, {2});
+    bnbdata &b = *bnb_;
+    b.lp.colflags[2] |= COLF_IMPLINT;
+    const int root = make_root(), child = make_child(root);
+    std::vector<double> dj{2, 0, -3, 0}, x{0, 0, 5, 0};
+    b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = -15;
+    b.best_obj = 85, b.cutoff = 85, b.bnb_status = 3;
+    if (blocks) {
+      split({0, 0, 1, 1}, {3, 3}, {1, -15}, {1, 0, 5, 0}, 0);
+      root_[0] = root;
+    }
+    int changes = 0;
+    ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+    EXPECT_EQ(iub(0), blocks ? 0 : 5);
+    EXPECT_EQ(changes, blocks ? 1 : 0);
+    EXPECT_EQ(model_->lb[2], 0.0);
+    EXPECT_EQ(model_->ub[2], 5.0);
+    b.relax.redcost = nullptr, b.relax.x = nullptr;
+    unsplit();
+    TearDown();
+    SetUp();
+  }
+}
+
+// Random models of two independent blocks with the node's true relaxation:
+// the tree pass against the current block's incumbent part loses no point
+// whose part of that block is better than the incumbent's. One column of
+// each block is continuous and implied integer.
+TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartOfTheBlock) {
+  std::mt19937 gen(4242);
+  std::uniform_int_distribution<int> coef(-4, 6), cost(-6, 6);
+  int models = 0, fired = 0;
+  for (int t = 0; t < 300; ++t) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    for (int blk = 0; blk < 2; ++blk)
+      for (int i = 0; i < 2; ++i) {
+        DenseRow r{std::vector<double>(n, 0.0), gen() % 3 == 0 ? 'G' : 'L', 0};
+        double act = 0;
+        for (int j = 3 * blk; j < 3 * blk + 3; ++j) {
+          r.coef[j] = gen() % 4 == 0 ? 0.0 : coef(gen);
+          act += std::fabs(r.coef[j]) * 2;
+        }
+        r.rhs = r.sense == 'L' ? std::floor(0.4 * act) + 0.5 * (gen() % 2)
+                               : -std::floor(0.2 * act) - 0.5 * (gen() % 2);
+        rows.push_back(r);
+      }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(gen) + (gen() % 2 ? 0.5 : 0.0);
+    DenseMip d = make_dense_mip(n, 0, 2, rows, c, gen() % 2 ? 1 : -1);
+    d.ub[0] = d.ub[3] = 1;
+    // the best part of each block over the integer points
+    const int cur = static_cast<int>(gen() % 2);
+    auto part = [&](const std::vector<double> &p) {
+      double v = 0;
+      for (int j = 3 * cur; j < 3 * cur + 3; ++j) v += d.cost[j] * p[j];
+      return v;
+    };
+    bool any = false;
+    double best = 0;
+    oracle_enumerate(d, [&](const std::vector<double> &p) {
+      const double v = part(p);
+      if (!any || d.objsense * v < d.objsense * best) best = v, any = true;
+      return true;
+    });
+    if (!any) continue;
+    int rc = 0, status = 0;
+    ZQmodel *lp = ZQcreateModel(env_, &rc);
+    ASSERT_NE(lp, nullptr);
+    ASSERT_EQ(load_dense_mip(lp, d, false), 0);
+    ASSERT_EQ(ZQoptimize(lp, ZQ_METHOD_DSIMPLEX, &status), 0);
+    std::vector<double> x(n), dj(n);
+    const bool solved = (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) &&
+                        ZQgetSolution(lp, ZQ_SOLUTION_PRIMAL, x.data()) == 0 &&
+                        ZQgetSolution(lp, ZQ_SOLUTION_REDCOST, dj.data()) == 0;
+    ZQdeleteModel(&lp);
+    if (!solved) continue;
+    double obj = 0;
+    for (int j = 0; j < n; ++j) obj += d.cost[j] * x[j];
+    const double ref = best + d.objsense * 0.5 * static_cast<double>(gen() % 6);
+    SCOPED_TRACE(testing::Message() << "model " << t << " block " << cur);
+    build(d, {2, 5});
+    bnbdata &b = *bnb_;
+    b.lp.colflags[2] |= COLF_IMPLINT, b.lp.colflags[5] |= COLF_IMPLINT;
+    const int root = make_root(), child = make_child(root);
+    b.relax.redcost = dj.data(), b.relax.x = x.data(), b.relax.obj = obj;
+    std::vector<double> parts{0, 0};
+    parts[cur] = ref;
+    split({0, 0, 0, 1, 1, 1}, {cur == 0 ? 3 : 0, cur == 1 ? 3 : 0}, parts,
+          std::vector<double>(n, 0.0), cur);
+    root_[cur] = root;
+    int changes = 0;
+    ASSERT_EQ(bnb_rec_cost_fixing(&b, &changes, child, iwork_.data(), dwork_.data()), 0);
+    std::vector<double> lo(n), hi(n);
+    bool moved = false;
+    for (int j = 0; j < n; ++j) {
+      lo[j] = model_->lb[j], hi[j] = model_->ub[j];
+      moved |= lo[j] != d.lb[j] || hi[j] != d.ub[j];
+    }
+    const auto box = oracle_keeps_bounds(lo, hi);
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &p) {
+                  return d.objsense * part(p) >= d.objsense * ref - 1e-9 || box(p);
+                }).empty());
+    b.relax.redcost = nullptr, b.relax.x = nullptr;
+    unsplit();
+    TearDown();
+    SetUp();
+    ++models;
+    fired += moved;
+  }
+  EXPECT_GT(models, 200);
+  EXPECT_GT(fired, 20) << models;
 }
 
 }  // namespace

@@ -134,6 +134,14 @@ void indicator_cost(const bnbdata *b, int j, double s, double *X, bool *at_up) {
   }
 }
 
+// Whether column j belongs to the block being searched (always true when
+// the search is not split into blocks). With a split search the pass
+// measures its gap on the block's part of the objective, which bounds the
+// block's own columns only.
+bool in_block(const bnbdata *b, int j) {
+  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
+}
+
 // One integer column of the pass; 2001 on pool failure, else 0.
 int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *changes) {
   ipdata &ip = b->ip;
@@ -147,8 +155,7 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
     add_forced_costs(b, tp.sr, t->rc_counted, j, at_up, &X);
   const double v = std::fabs(X);
   if (!(v > 1e-6) || lb >= ub || !((X > 0 && lb > ILO) || (X < 0 && ub < IUP))) return 0;
-  if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
-    return 0;
+  if (!in_block(b, j)) return 0;
   const bool binary = lb == 0 && ub == 1;
   if (v * (double(ub) - lb) > tp.gap) {
     int nl = lb, nu = ub, setrow = 0;
@@ -229,7 +236,7 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
   const int *lk1 = b->ivb_col, *lk2 = b->ivb_col2;
   const bool links = lk1 && lk2;
   for (int j = 0; j < n; ++j) {
-    if (ipos(b, j) >= 0) continue;
+    if (ipos(b, j) >= 0 || !in_block(b, j)) continue;
     const double w = s * b->relax.redcost[j];
     if (std::fabs(w) <= 1e-5) continue;
     const bool implint = (b->lp.colflags[j] & COLF_IMPLINT) != 0;
@@ -283,7 +290,13 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   const double T = bnb->redcostfix_cutoff_tree;
   if ((lp.is_nonlinear && !lp.nlp_convex) || T <= 0 || !bnb->relax.redcost) return 0;
   const bool inc = has_incumbent(bnb);
-  if (!inc && !bnb->usecutoffobj && (lp.obj_nnz > 0 || lp.is_nonlinear)) return 0;
+  // A split search measures the gap on the current block's part of the
+  // objective against the block's incumbent part (both without the
+  // objective constant); it then fixes that block's columns only.
+  const bool split = bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->cur_tree < bnb->ntrees &&
+                     bnb->tree_status && bnb->tree_best_obj && bnb->tree_cols && bnb->relax.x;
+  const bool block_inc = split && bnb->tree_status[bnb->cur_tree] == 3;
+  if (!block_inc && !inc && !bnb->usecutoffobj && (lp.obj_nnz > 0 || lp.is_nonlinear)) return 0;
   tight_state *t = tight_get(bnb);
   if (!t) return 0;
   tree_pass tp{node, tree_at_root(bnb, node), nullptr, nullptr, 0, 0, 0, 0, !lp.is_nonlinear, {}};
@@ -295,9 +308,16 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   const double norm = t->obj_norm;
   double a = std::min(0.1, 1e-4 * std::sqrt(std::max(1.0, norm / (lp.n + 1))));
   const double s = sense(bnb);
-  const double ref = inc ? (lp.obj_nnz == 0 && !lp.is_nonlinear ? lp.objconst : bnb->best_obj)
-                         : bnb->cutoffobj;
-  tp.gap = std::fabs(bnb->relax.obj - ref);
+  const bool empty_obj = lp.obj_nnz == 0 && !lp.is_nonlinear;
+  double ref, value;
+  if (split) {
+    ref = empty_obj ? lp.objconst : bnb->tree_best_obj[bnb->cur_tree];
+    value = bnb_ipt_objval(bnb, bnb->cur_tree, bnb->relax.x);
+  } else {
+    ref = inc ? (empty_obj ? lp.objconst : bnb->best_obj) : bnb->cutoffobj;
+    value = bnb->relax.obj;
+  }
+  tp.gap = std::fabs(value - ref);
   tp.f = tree_factor(bnb, tp.gap, ref);
   a *= std::max(1.0, tp.gap);
   tp.a = a, tp.M = tp.gap + a;
