@@ -107,6 +107,99 @@ TEST_F(RcBlocks, RootBlockPassCountsAFixingAndMovesOnlyBoundsTheIncumbentLeft) {
   }
 }
 
+// Random models of two independent blocks with their true root relaxation:
+// the root block pass loses no point whose part of a block is better than
+// the block's incumbent part. Some lower bounds were raised after the block
+// incumbents were found (the incumbents lie below them), so that the pass
+// moves bounds.
+TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartAtTheRoot) {
+  std::mt19937 gen(9090);
+  std::uniform_int_distribution<int> coef(-4, 6), cost(-6, 6);
+  int models = 0, fired = 0;
+  for (int t = 0; t < 300; ++t) {
+    const int n = 6;
+    std::vector<DenseRow> rows;
+    for (int blk = 0; blk < 2; ++blk)
+      for (int i = 0; i < 2; ++i) {
+        DenseRow r{std::vector<double>(n, 0.0), gen() % 3 == 0 ? 'G' : 'L', 0};
+        double act = 0;
+        for (int j = 3 * blk; j < 3 * blk + 3; ++j) {
+          r.coef[j] = gen() % 4 == 0 ? 0.0 : coef(gen);
+          act += std::fabs(r.coef[j]) * 3;
+        }
+        r.rhs = r.sense == 'L' ? std::floor(0.5 * act) + 0.5 * (gen() % 2)
+                               : -std::floor(0.2 * act) - 0.5 * (gen() % 2);
+        rows.push_back(r);
+      }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(gen) + (gen() % 2 ? 0.5 : 0.0);
+    DenseMip d = make_dense_mip(n, 0, 3, rows, c, gen() % 2 ? 1 : -1);
+    std::vector<double> x_inc(n, 0.0);
+    for (int j = 0; j < n; ++j)
+      if (gen() % 3 == 0) d.lb[j] = 1, x_inc[j] = 0;  // raised after the incumbent
+    auto part = [&](int blk, const std::vector<double> &p) {
+      double v = 0;
+      for (int j = 3 * blk; j < 3 * blk + 3; ++j) v += d.cost[j] * p[j];
+      return v;
+    };
+    double best[2] = {0, 0};
+    bool any = false;
+    oracle_enumerate(d, [&](const std::vector<double> &p) {
+      for (int blk = 0; blk < 2; ++blk) {
+        const double v = part(blk, p);
+        if (!any || d.objsense * v < d.objsense * best[blk]) best[blk] = v;
+      }
+      any = true;
+      return true;
+    });
+    if (!any) continue;
+    int rc = 0, status = 0;
+    ZQmodel *lp = ZQcreateModel(env_, &rc);
+    ASSERT_NE(lp, nullptr);
+    ASSERT_EQ(load_dense_mip(lp, d, false), 0);
+    ASSERT_EQ(ZQoptimize(lp, ZQ_METHOD_DSIMPLEX, &status), 0);
+    std::vector<double> x(n), dj(n);
+    const bool solved = (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) &&
+                        ZQgetSolution(lp, ZQ_SOLUTION_PRIMAL, x.data()) == 0 &&
+                        ZQgetSolution(lp, ZQ_SOLUTION_REDCOST, dj.data()) == 0;
+    ZQdeleteModel(&lp);
+    if (!solved) continue;
+    std::vector<double> ref(2);
+    for (int blk = 0; blk < 2; ++blk)
+      ref[blk] = best[blk] + d.objsense * 0.5 * static_cast<double>(gen() % 4);
+    const int cur = static_cast<int>(gen() % 3) - 1;
+    SCOPED_TRACE(testing::Message() << "model " << t << " block " << cur);
+    build(d);
+    bnbdata &b = *bnb_;
+    b.redcostfix_cutoff = 0.99;
+    root_data(dj, x);
+    split({0, 0, 0, 1, 1, 1}, {3, 3}, ref, x_inc, cur);
+    ASSERT_GE(bnb_rec_cost_fixing_ini(&b, 0, nullptr), 0);
+    std::vector<double> lo(n), hi(n);
+    bool moved = false;
+    for (int j = 0; j < n; ++j) {
+      lo[j] = model_->lb[j], hi[j] = model_->ub[j];
+      moved |= lo[j] != d.lb[j] || hi[j] != d.ub[j];
+    }
+    // a block's better part keeps that block's columns inside the box
+    EXPECT_TRUE(oracle_lost_points(d, [&](const std::vector<double> &p) {
+                  for (int blk = 0; blk < 2; ++blk) {
+                    if (d.objsense * part(blk, p) >= d.objsense * ref[blk] - 1e-9) continue;
+                    for (int j = 3 * blk; j < 3 * blk + 3; ++j)
+                      if (p[j] < lo[j] - 1e-9 || p[j] > hi[j] + 1e-9) return false;
+                  }
+                  return true;
+                }).empty());
+    unsplit();
+    TearDown();
+    SetUp();
+    ++models;
+    fired += moved;
+  }
+  EXPECT_GT(models, 200);
+  EXPECT_GT(fired, 10) << models;
+}
+
 // The tree pass of a split search measures its gap on the current block's
 // part: x0 of block 0 (reduced cost 2) is fixed against the block's gap 1
 // although the whole model's gap is 100. The gap says nothing about the
