@@ -27,8 +27,10 @@ rc_setting root_rc_setting(bnbdata *b) {
   const double s = sense(b);
   const bool inc = has_incumbent(b);
   const bool empty_obj = lp.obj_nnz == 0 && !lp.is_nonlinear;
+  // a search split into blocks fixes against the blocks' own parts as well
+  const bool blocks = b->ntrees > 0 && b->tree_status;
   r.open = b->have_root_data && !(lp.is_nonlinear && !lp.nlp_convex) &&
-           (inc || b->usecutoffobj || empty_obj);
+           (inc || b->usecutoffobj || empty_obj || blocks);
   if (empty_obj) {
     if (inc) r.has_g = true, r.g = lp.objconst;
     else if (b->usecutoffobj) r.has_g = true, r.g = b->cutoffobj;
@@ -152,6 +154,66 @@ int integer_pass(bnbdata *b, const rc_setting &r, int *already) {
   return count;
 }
 
+// Whether the search is split into blocks with their per-block data.
+bool split_blocks(const bnbdata *b) {
+  return b->ntrees > 0 && b->col_tree && b->tree_cols && b->tree_col_end && b->tree_status &&
+         b->tree_best_obj && b->tree_x;
+}
+
+// Step 5: the block pass. For a block with a part of its own the root
+// reduced costs of its columns bound the block's part of the objective,
+// measured against the block's incumbent part. A fixing is counted always;
+// its bound moves only where the block's incumbent already lies beyond the
+// new bound. Returns the number of fixings counted.
+int block_pass(bnbdata *b, const rc_setting &r) {
+  ipdata &ip = b->ip;
+  const double s = sense(b), tol = b->feas_tol;
+  const double *c = cost(b);
+  int count = 0;
+  for (int t = 0; t < b->ntrees; ++t) {
+    if ((b->cur_tree >= 0 && t != b->cur_tree) || b->tree_status[t] != 3) continue;
+    const int beg = t > 0 ? b->tree_col_end[t - 1] : 0, end = b->tree_col_end[t];
+    double part = 0;
+    for (int q = beg; q < end && c; ++q) part += c[b->tree_cols[q]] * b->root_x[b->tree_cols[q]];
+    const double inc = b->tree_best_obj[t], H = std::fabs(part - inc), rel = H / (std::fabs(inc) + 1);
+    double J = std::min(0.99, b->redcostfix_cutoff);
+    if (rel < 1e-4) J = std::min(J, 0.85);
+    else if (rel < 1e-3) J = std::min(J, 0.9);
+    else if (rel < 1e-2) J = std::min(J, 0.95);
+    const double L = H + std::max(1.0, H) * r.R;
+    for (int q = beg; q < end; ++q) {
+      const int j = b->tree_cols[q], k = ipos(b, j);
+      if (k < 0) continue;
+      const int lb = ip.ilb[k], ub = ip.iub[k];
+      const double Y = s * b->root_dj[j];
+      if (Y == 0.0 || lb >= ub || !((double(ub) - lb) * std::fabs(Y) > H)) continue;
+      int nl = lb, nu = ub, setrow = 0;
+      const int N = bnb_ip_fix_j(b, j, Y < 0, &nl, &nu, &setrow);
+      const int side = Y < 0 ? ub : lb;
+      int v;
+      if (N == 1) v = side;
+      else if (N == 2) v = nl;
+      else if (N == 0 && J > 0 && std::fabs(Y) * J > L) v = side;
+      else continue;
+      if ((v <= ILO || v >= IUP)) continue;
+      ++count;
+      ++b->nfixed_top;
+      const bool binary = lb == 0 && ub == 1;
+      const double xi = b->tree_x[j];
+      if (v < ip.iub[k] && v > xi + tol) root_set_iub(b, k, v);
+      if (v > ip.ilb[k] && xi - tol > v) root_set_ilb(b, k, v);
+      b->lb[j] = dlo(ip.ilb[k]), b->ub[j] = dup(ip.iub[k]);
+      if (binary && ip.ilb[k] == ip.iub[k] && b->cgraph && (b->prelevel_tree & TIGHT_CGRAPH)) {
+        int cnt = 0;
+        tight_state *ts = tight_get(b);
+        bnb_cgraph_fixing(b, j, ts ? ts->cg_queue : nullptr, -1, &cnt, b->lb, b->ub, nullptr,
+                          nullptr, nullptr, nullptr);
+      }
+    }
+  }
+  return count;
+}
+
 bool model_at_node(const bnbdata *b) { return b->at_node >= 0 && b->at_node != b->root_node; }
 
 // Compression after a root pass, unless the tree is split.
@@ -196,8 +258,9 @@ int bnb_rec_cost_fixing_ini(bnbdata *bnb, int mode, int *fathomed) {
     if (node_constructLP(back, bnb->root_node, bnb, &inf, 60)) return 0;
     bnb->at_node = bnb->root_node;
   }
-  recompute_activity(bnb);
   int result = 0, already = 0, level_coefs = 0;
+  if (split_blocks(bnb) && r.f > 0 && bnb->root_dj && bnb->root_x) result += block_pass(bnb, r);
+  recompute_activity(bnb);
   bool infeasible = false;
   if (r.has_g && r.f > 0) {
     sc_cap_pass(bnb, r, &level_coefs);

@@ -38,13 +38,81 @@ bool pool_pressure(const bnbdata *b) {
   return b->pool.free_count < 1000 && b->pool.capacity > std::max(500000, 10 * b->lp.n);
 }
 
+// Set rows of the pass: a binary held at the side where its literal in a set
+// row is 1 is recorded with that row; moving another member of the row onto
+// its literal forces the recorded one off, at its own reduced cost.
+struct set_rows {
+  int *col;      // [m] recorded column + 1 per row, 0 none (cleared at the first record)
+  double *cost;  // [m] |reduced cost| of the recorded column
+  int m;         // rows
+  int count;     // records made
+};
+
 struct tree_pass {
   int node;
   bool root;
   int *lomark, *upmark;  // null without general integers or at the root
   double gap, a, M, f;
   bool linear;
+  set_rows sr;
 };
+
+// Orientation of a set row: +1 for class 3, -1 for class 15, 0 for others.
+int set_dir(const lpdata &lp, int r) {
+  const int c = row_class(lp, r);
+  return c == 3 ? 1 : c == 15 ? -1 : 0;
+}
+
+// Records, per set row, a binary whose literal the relaxation holds at 1
+// (coefficient positive at its upper side, negative at its lower side); a
+// later column of the same row replaces an earlier one.
+void record_set_rows(const bnbdata *b, set_rows *sr) {
+  const ipdata &ip = b->ip;
+  const double s = sense(b);
+  for (int k = 0; k < ip.nint; ++k) {
+    const int j = ip.intlist[k];
+    if (ip.ilb[k] == ip.iub[k] || !b->colrow_work[j]) continue;
+    const double X = s * b->relax.redcost[j];
+    if (!(std::fabs(X) >= 1e-4)) continue;
+    const colview c = column(b->lp, j);
+    for (int t = 0; t < c.len; ++t) {
+      const int r = c.rows[t], d = set_dir(b->lp, r);
+      if (!d) continue;
+      const double o = d * c.vals[t];
+      if (!((o > 0 && X < 0) || (o < 0 && X >= 0))) continue;
+      if (!sr->count++) std::fill(sr->col, sr->col + sr->m, 0);
+      sr->col[r] = j + 1;
+      sr->cost[r] = std::fabs(X);
+    }
+  }
+}
+
+// Adds to X (keeping its sign) the costs of the recorded columns that
+// moving j off its side forces off theirs, each column once.
+void add_forced_costs(const bnbdata *b, const set_rows &sr, int *counted, int j, bool at_up,
+                      double *X) {
+  const colview c = column(b->lp, j);
+  double add = 0;
+  int nq = 0;
+  for (int t = 0; t < c.len; ++t) {
+    const int r = c.rows[t];
+    const int q = sr.col[r] - 1;
+    if (q < 0 || q == j || counted[q]) continue;
+    const int d = set_dir(b->lp, r);
+    if (!d) continue;
+    const double o = d * c.vals[t];
+    if (!(at_up ? o < 0 : o > 0)) continue;
+    counted[q] = 1;
+    add += sr.cost[r];
+    ++nq;
+  }
+  if (!nq) return;
+  *X = *X < 0 ? *X - add : *X + add;
+  for (int t = 0; t < c.len; ++t) {
+    const int q = sr.col[c.rows[t]] - 1;
+    if (q >= 0) counted[q] = 0;
+  }
+}
 
 // A binary that switches a semi-continuous column on pays for the column's
 // move to its level as well: at 0 it costs at least that move to turn on,
@@ -66,6 +134,14 @@ void indicator_cost(const bnbdata *b, int j, double s, double *X, bool *at_up) {
   }
 }
 
+// Whether column j belongs to the block being searched (always true when
+// the search is not split into blocks). With a split search the pass
+// measures its gap on the block's part of the objective, which bounds the
+// block's own columns only.
+bool in_block(const bnbdata *b, int j) {
+  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
+}
+
 // One integer column of the pass; 2001 on pool failure, else 0.
 int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *changes) {
   ipdata &ip = b->ip;
@@ -75,10 +151,11 @@ int fix_column(bnbdata *b, tight_state *t, const tree_pass &tp, int k, int *chan
   double X = s * b->relax.redcost[j];
   bool at_up = X < 0;
   indicator_cost(b, j, s, &X, &at_up);
+  if (tp.sr.count > 0 && lb < ub && std::fabs(X) >= 1e-4 && b->colrow_work[j])
+    add_forced_costs(b, tp.sr, t->rc_counted, j, at_up, &X);
   const double v = std::fabs(X);
   if (!(v > 1e-6) || lb >= ub || !((X > 0 && lb > ILO) || (X < 0 && ub < IUP))) return 0;
-  if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
-    return 0;
+  if (!in_block(b, j)) return 0;
   const bool binary = lb == 0 && ub == 1;
   if (v * (double(ub) - lb) > tp.gap) {
     int nl = lb, nu = ub, setrow = 0;
@@ -159,7 +236,7 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
   const int *lk1 = b->ivb_col, *lk2 = b->ivb_col2;
   const bool links = lk1 && lk2;
   for (int j = 0; j < n; ++j) {
-    if (ipos(b, j) >= 0) continue;
+    if (ipos(b, j) >= 0 || !in_block(b, j)) continue;
     const double w = s * b->relax.redcost[j];
     if (std::fabs(w) <= 1e-5) continue;
     const bool implint = (b->lp.colflags[j] & COLF_IMPLINT) != 0;
@@ -208,16 +285,21 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
 }  // namespace
 
 int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork) {
-  (void)dwork;
   *changes = 0;
   const lpdata &lp = bnb->lp;
   const double T = bnb->redcostfix_cutoff_tree;
   if ((lp.is_nonlinear && !lp.nlp_convex) || T <= 0 || !bnb->relax.redcost) return 0;
   const bool inc = has_incumbent(bnb);
-  if (!inc && !bnb->usecutoffobj && (lp.obj_nnz > 0 || lp.is_nonlinear)) return 0;
+  // A split search measures the gap on the current block's part of the
+  // objective against the block's incumbent part (both without the
+  // objective constant); it then fixes that block's columns only.
+  const bool split = bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->cur_tree < bnb->ntrees &&
+                     bnb->tree_status && bnb->tree_best_obj && bnb->tree_cols && bnb->relax.x;
+  const bool block_inc = split && bnb->tree_status[bnb->cur_tree] == 3;
+  if (!block_inc && !inc && !bnb->usecutoffobj && (lp.obj_nnz > 0 || lp.is_nonlinear)) return 0;
   tight_state *t = tight_get(bnb);
   if (!t) return 0;
-  tree_pass tp{node, tree_at_root(bnb, node), nullptr, nullptr, 0, 0, 0, 0, !lp.is_nonlinear};
+  tree_pass tp{node, tree_at_root(bnb, node), nullptr, nullptr, 0, 0, 0, 0, !lp.is_nonlinear, {}};
   if (tp.root) bnb_update_bounds_stack(bnb, nullptr);
   if (!tp.root && bnb->ip.nbin < bnb->ip.nint && iwork && bnb->iwork_len >= 2 * bnb->ip.nint) {
     tp.lomark = iwork, tp.upmark = iwork + bnb->ip.nint;
@@ -226,16 +308,30 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   const double norm = t->obj_norm;
   double a = std::min(0.1, 1e-4 * std::sqrt(std::max(1.0, norm / (lp.n + 1))));
   const double s = sense(bnb);
-  const double ref = inc ? (lp.obj_nnz == 0 && !lp.is_nonlinear ? lp.objconst : bnb->best_obj)
-                         : bnb->cutoffobj;
-  tp.gap = std::fabs(bnb->relax.obj - ref);
+  const bool empty_obj = lp.obj_nnz == 0 && !lp.is_nonlinear;
+  double ref, value;
+  if (split) {
+    ref = empty_obj ? lp.objconst : bnb->tree_best_obj[bnb->cur_tree];
+    value = bnb_ipt_objval(bnb, bnb->cur_tree, bnb->relax.x);
+  } else {
+    ref = inc ? (empty_obj ? lp.objconst : bnb->best_obj) : bnb->cutoffobj;
+    value = bnb->relax.obj;
+  }
+  tp.gap = std::fabs(value - ref);
   tp.f = tree_factor(bnb, tp.gap, ref);
   a *= std::max(1.0, tp.gap);
   tp.a = a, tp.M = tp.gap + a;
   (void)s;
   t->pool_full = 0;
+  // The set-row records live in the work areas behind the path markers.
+  const int nint = bnb->ip.nint, m = lp.m;
+  if (bnb->colrow_work && m > 0 && iwork && dwork && bnb->iwork_len >= 2 * nint + m &&
+      bnb->dwork_len >= m) {
+    tp.sr.col = iwork + 2 * nint, tp.sr.cost = dwork, tp.sr.m = m;
+    record_set_rows(bnb, &tp.sr);
+  }
   int rc = 0;
-  for (int k = 0; k < bnb->ip.nint && !rc; ++k) rc = fix_column(bnb, t, tp, k, changes);
+  for (int k = 0; k < nint && !rc; ++k) rc = fix_column(bnb, t, tp, k, changes);
   if (!rc) rc = continuous_pass(bnb, tp);
   // the recorded changes reach the working model before anything solves it
   bnb_update_bounds_stack(bnb, nullptr);
