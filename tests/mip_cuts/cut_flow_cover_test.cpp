@@ -390,6 +390,37 @@ TEST_F(FlowCoverTest, ImpliedBoundsOfAColumnFromItsRows) {
   EXPECT_DOUBLE_EQ(lo, 0);
 }
 
+// The lot-sizing model with the stock s unbounded above: at the root the
+// separation reads x1 - s <= 3 with the bound s <= 4 of the row s + x2 = 4,
+// so s leaves at that bound and the cover x1 (excess 3) gives x1 - 7 y1 <= 0,
+// cut by 0.9 at x1 = 3, y1 = 0.3. Below the root the row is given up.
+TEST_F(FlowCoverTest, SeparationTakesTheRootBoundOfAnUnboundedColumnFromItsRows) {
+  DenseMip d = lot_sizing();
+  d.ub[4] = 1e30;
+  for (const int depth : {0, 1}) {
+    SCOPED_TRACE(depth);
+    prepare(d, "BBCCC");
+    ASSERT_NEAR(b_.relax.x[2], 3, 1e-9);
+    ASSERT_NEAR(b_.relax.x[0], 0.3, 1e-9);
+    ASSERT_GE(cg_.col_ub[4], 1e8);
+    ctx_.cur_depth = depth;
+    ASSERT_EQ(separate_row(0, 1), depth == 0 ? 1 : 0);
+    if (depth == 0) {
+      const pooled_cut c = pooled_cuts().at(0);
+      const double k = c.coef[2];
+      ASSERT_GT(k, 0);
+      EXPECT_NEAR(c.coef[0] / k, -7, 1e-9);
+      EXPECT_NEAR(c.coef[1] / k, 0, 1e-9);
+      EXPECT_NEAR(c.coef[3] / k, 0, 1e-9);
+      EXPECT_NEAR(c.coef[4] / k, 0, 1e-9);
+      EXPECT_NEAR(c.rhs / k, 0, 1e-9);
+      expect_cuts_valid_and_cutting("BBCCC", std::vector<double>(b_.relax.x, b_.relax.x + 5));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(FlowCoverTest, TightVariableLowerBoundsBecomeTheirBinary) {
   // 3x + 2y <= 5 with x >= 0.5 z (z binary) and y <= 4 w (w binary).
   // columns x y z w

@@ -2,7 +2,8 @@
 // indicators, the cover chosen by a knapsack over the flows.
 //
 // Every term that can be relaxed to a bound is dropped there (continuous
-// columns without an implied upper bound, slacks, inflows unbounded above);
+// columns without an implied upper bound, slacks, inflows unbounded above
+// even by the bound their rows imply at the root);
 // what is left are flows a (v - l) with a capacity, switched by their
 // implied-upper-bound binary or, for a binary column, by itself. Outflows
 // are complemented, so that the cover is a set of flows whose capacities
@@ -78,6 +79,13 @@ bool add_flow(arc_set &S, flow_list &F, int k, double a, const double *slack) {
   if (lb != 0) {
     if (lb <= -kInf28 || linked) return false;
     S.rhs -= a * lb, shifted = true;
+  }
+  // At the root a column unbounded above may take the bound its rows
+  // imply; a positive term still unbounded is relaxed to its lower bound.
+  if (ub >= kBig && k < n && E.ctx->cur_depth == 0) {
+    double lo = lb, hi = ub;
+    if (bnb_best_bounds_j(E.ctx->bnb, E.cg->col_lb, E.cg->col_ub, k, &lo, &hi) & BEST_BOUND_UPPER)
+      ub = hi;
   }
   if (ub >= kBig && a > 0 && lb > -kInf28) return true;  // at its lower bound
   const bool continuous = k >= n || E.ctx->bnb->ip.intmap[k] < 0;
