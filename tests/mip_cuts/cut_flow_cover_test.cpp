@@ -421,6 +421,35 @@ TEST_F(FlowCoverTest, SeparationTakesTheRootBoundOfAnUnboundedColumnFromItsRows)
   }
 }
 
+// x1 + x <= 7 with x1 <= 10 y1 (y1 binary) and x <= 3 z (z integer in
+// [0, 2], x in [0, 5]): the bound of x has a coefficient of its own, so x
+// stays a flow without indicator. At x = 0, x1 = 7, y1 = 0.7 the knapsack
+// takes x first (weight 0) and then x1: the cover {x, x1} (excess 8) gives
+// x1 + x - 2 y1 <= 5, cut by 0.6.
+TEST_F(FlowCoverTest, SeparationKeepsAColumnWhoseBoundHasItsOwnCoefficient) {
+  // columns x1 x y1 z
+  DenseMip d = make_dense_mip(
+      4, 0, 1, {{{1, 1, 0, 0}, 'L', 7}, {{1, 0, -10, 0}, 'L', 0}, {{0, 1, 0, -3}, 'L', 0}},
+      {-1, -1, 1, 6});
+  d.ub = {10, 5, 1, 2};
+  prepare(d, "CCBI");
+  ASSERT_NEAR(b_.relax.x[0], 7, 1e-9);
+  ASSERT_NEAR(b_.relax.x[1], 0, 1e-9);
+  ASSERT_NEAR(b_.relax.x[2], 0.7, 1e-9);
+  ASSERT_EQ(cg_.ivub_link[0], 3);  // x1 <= 10 y1
+  ASSERT_EQ(cg_.ivub_link[1], 4);  // x <= 3 z, on its own coefficient
+  ASSERT_TRUE(cg_.col_flags[1] & 2);
+  ASSERT_EQ(separate_row(0, 1), 1);
+  const pooled_cut c = pooled_cuts().at(0);
+  const double k = c.coef[0];
+  ASSERT_GT(k, 0);
+  EXPECT_NEAR(c.coef[1] / k, 1, 1e-9);
+  EXPECT_NEAR(c.coef[2] / k, -2, 1e-9);
+  EXPECT_NEAR(c.coef[3] / k, 0, 1e-9);
+  EXPECT_NEAR(c.rhs / k, 5, 1e-9);
+  expect_cuts_valid_and_cutting("CCBI", std::vector<double>(b_.relax.x, b_.relax.x + 4));
+}
+
 TEST_F(FlowCoverTest, TightVariableLowerBoundsBecomeTheirBinary) {
   // 3x + 2y <= 5 with x >= 0.5 z (z binary) and y <= 4 w (w binary).
   // columns x y z w

@@ -2,8 +2,8 @@
 // indicators, the cover chosen by a knapsack over the flows.
 //
 // Every term that can be relaxed to a bound is dropped there (continuous
-// columns without an implied upper bound, slacks, inflows unbounded above
-// even by the bound their rows imply at the root);
+// columns without an implied-upper-bound partner, slacks, inflows unbounded
+// above even by the bound their rows imply at the root);
 // what is left are flows a (v - l) with a capacity, switched by their
 // implied-upper-bound binary or, for a binary column, by itself. Outflows
 // are complemented, so that the cover is a set of flows whose capacities
@@ -88,8 +88,11 @@ bool add_flow(arc_set &S, flow_list &F, int k, double a, const double *slack) {
       ub = hi;
   }
   if (ub >= kBig && a > 0 && lb > -kInf28) return true;  // at its lower bound
+  // A slack, or a continuous column with no implied-upper-bound partner,
+  // goes at a bound; one whose partner bound has a coefficient of its own
+  // stays a flow (without indicator).
   const bool continuous = k >= n || E.ctx->bnb->ip.intmap[k] < 0;
-  if ((k >= n || (continuous && ind < 0 && !linked))) {
+  if (k >= n || (continuous && E.cg->ivub_link[k] <= 0)) {
     if (a > 0 && lb > -kInf28) return true;
     if (a < 0 && ub < kBig) {
       S.rhs -= a * (shifted ? ub - lb : ub);
