@@ -299,7 +299,7 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
     W.rep[k] = k, W.mark[k] = 0, W.status[k] = 0;
     if (W.kind[k] < 0) W.inC[k] = 1 - W.inC[k];
   }
-  const int w = flowcov::lift_and_write(S);
+  const int w = flowcov::lift_and_write(S, false);
   assert(flow_marks_clear(bnb, E.cg));
   if (w > 0) offer(E, W, w, S.cut_rhs, viol, best);
   return 0;
