@@ -351,6 +351,40 @@ TEST_F(FlowCoverTest, CoverInflowTakesItsCapacityBeyondTheExcessOnItsBinary) {
   EXPECT_NEAR(c.rhs, 0, 1e-9);
 }
 
+// x1 - o1 - o2 <= 8 with x1 <= 10 y1 and both outflows on one binary,
+// o_t <= 4 z. At x1 = 8.3, y1 = 0.83, z = 0.1, o1 = o2 = 0.15 the cover is
+// x1 with both outflows left out of C2 (excess 2). Neither outflow carries
+// z's share of the excess (0.15 < 0.1 * 2), so neither is in L- and
+// nothing is joined into one: the cut keeps both flows,
+// x1 - 8 y1 - o1 - o2 <= 0, where the two read as one arc (flow 0.3) would
+// have been in L- and given x1 - 8 y1 - 2 z <= 0.
+TEST_F(FlowCoverTest, OutflowsOnOneBinaryJoinOnlyIntoAnOutflowOfLMinus) {
+  // columns x1 o1 o2 y1 z
+  DenseMip d = make_dense_mip(5, 0, 1,
+                              {{{1, -1, -1, 0, 0}, 'L', 8},
+                               {{1, 0, 0, -10, 0}, 'L', 0},
+                               {{0, 1, 0, 0, -4}, 'L', 0},
+                               {{0, 0, 1, 0, -4}, 'L', 0}},
+                              {-1, 0, 0, 1, 1});
+  d.ub = {10, 4, 4, 1, 1};
+  prepare(d, "CCCBB");
+  ASSERT_EQ(cg_.ivub_link[0], 4);
+  ASSERT_EQ(cg_.ivub_link[1], 5);
+  ASSERT_EQ(cg_.ivub_link[2], 5);
+  std::vector<double> point = {8.3, 0.15, 0.15, 0.83, 0.1};
+  E_.x = point.data();
+  ASSERT_GT(file_row(0, 1), 0);
+  const pooled_cut c = pooled_cuts().at(0);
+  const double k = c.coef[0];
+  ASSERT_GT(k, 0);
+  EXPECT_NEAR(c.coef[1] / k, -1, 1e-9);
+  EXPECT_NEAR(c.coef[2] / k, -1, 1e-9);
+  EXPECT_NEAR(c.coef[3] / k, -8, 1e-9);
+  EXPECT_NEAR(c.coef[4] / k, 0, 1e-9);
+  EXPECT_NEAR(c.rhs / k, 0, 1e-9);
+  expect_cuts_valid_and_cutting("CCCBB", point);
+}
+
 TEST_F(FlowCoverTest, RowsWithoutAUsableFlowSetGiveNothing) {
   // Columns x0 x1 continuous in [0, 10], y binary; x0 <= 10 y.
   DenseMip d = make_dense_mip(3, 0, 10,
@@ -388,6 +422,66 @@ TEST_F(FlowCoverTest, ImpliedBoundsOfAColumnFromItsRows) {
   EXPECT_EQ(bnb_best_bounds_j(&b_, b_.lb, b_.ub, 0, &lo, &hi), BEST_BOUND_UPPER);
   EXPECT_DOUBLE_EQ(hi, 8);
   EXPECT_DOUBLE_EQ(lo, 0);
+}
+
+// The lot-sizing model with the stock s unbounded above: at the root the
+// separation reads x1 - s <= 3 with the bound s <= 4 of the row s + x2 = 4,
+// so s leaves at that bound and the cover x1 (excess 3) gives x1 - 7 y1 <= 0,
+// cut by 0.9 at x1 = 3, y1 = 0.3. Below the root the row is given up.
+TEST_F(FlowCoverTest, SeparationTakesTheRootBoundOfAnUnboundedColumnFromItsRows) {
+  DenseMip d = lot_sizing();
+  d.ub[4] = 1e30;
+  for (const int depth : {0, 1}) {
+    SCOPED_TRACE(depth);
+    prepare(d, "BBCCC");
+    ASSERT_NEAR(b_.relax.x[2], 3, 1e-9);
+    ASSERT_NEAR(b_.relax.x[0], 0.3, 1e-9);
+    ASSERT_GE(cg_.col_ub[4], 1e8);
+    ctx_.cur_depth = depth;
+    ASSERT_EQ(separate_row(0, 1), depth == 0 ? 1 : 0);
+    if (depth == 0) {
+      const pooled_cut c = pooled_cuts().at(0);
+      const double k = c.coef[2];
+      ASSERT_GT(k, 0);
+      EXPECT_NEAR(c.coef[0] / k, -7, 1e-9);
+      EXPECT_NEAR(c.coef[1] / k, 0, 1e-9);
+      EXPECT_NEAR(c.coef[3] / k, 0, 1e-9);
+      EXPECT_NEAR(c.coef[4] / k, 0, 1e-9);
+      EXPECT_NEAR(c.rhs / k, 0, 1e-9);
+      expect_cuts_valid_and_cutting("BBCCC", std::vector<double>(b_.relax.x, b_.relax.x + 5));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// x1 + x <= 7 with x1 <= 10 y1 (y1 binary) and x <= 3 z (z integer in
+// [0, 2], x in [0, 5]): the bound of x has a coefficient of its own, so x
+// stays a flow without indicator. At x = 0, x1 = 7, y1 = 0.7 the knapsack
+// takes x first (weight 0) and then x1: the cover {x, x1} (excess 8) gives
+// x1 + x - 2 y1 <= 5, cut by 0.6.
+TEST_F(FlowCoverTest, SeparationKeepsAColumnWhoseBoundHasItsOwnCoefficient) {
+  // columns x1 x y1 z
+  DenseMip d = make_dense_mip(
+      4, 0, 1, {{{1, 1, 0, 0}, 'L', 7}, {{1, 0, -10, 0}, 'L', 0}, {{0, 1, 0, -3}, 'L', 0}},
+      {-1, -1, 1, 6});
+  d.ub = {10, 5, 1, 2};
+  prepare(d, "CCBI");
+  ASSERT_NEAR(b_.relax.x[0], 7, 1e-9);
+  ASSERT_NEAR(b_.relax.x[1], 0, 1e-9);
+  ASSERT_NEAR(b_.relax.x[2], 0.7, 1e-9);
+  ASSERT_EQ(cg_.ivub_link[0], 3);  // x1 <= 10 y1
+  ASSERT_EQ(cg_.ivub_link[1], 4);  // x <= 3 z, on its own coefficient
+  ASSERT_TRUE(cg_.col_flags[1] & 2);
+  ASSERT_EQ(separate_row(0, 1), 1);
+  const pooled_cut c = pooled_cuts().at(0);
+  const double k = c.coef[0];
+  ASSERT_GT(k, 0);
+  EXPECT_NEAR(c.coef[1] / k, 1, 1e-9);
+  EXPECT_NEAR(c.coef[2] / k, -2, 1e-9);
+  EXPECT_NEAR(c.coef[3] / k, 0, 1e-9);
+  EXPECT_NEAR(c.rhs / k, 5, 1e-9);
+  expect_cuts_valid_and_cutting("CCBI", std::vector<double>(b_.relax.x, b_.relax.x + 4));
 }
 
 TEST_F(FlowCoverTest, TightVariableLowerBoundsBecomeTheirBinary) {
@@ -537,6 +631,77 @@ TEST_F(FlowCoverTest, CutsOfEveryRowKeepEveryFeasiblePoint) {
   std::printf("%d models, %d flow cuts checked (%d by the separation)\n", models, cuts,
               separated);
   EXPECT_GE(models, 16);
+  EXPECT_GT(cuts, 0);
+}
+
+// One node whose four to six arcs x_t <= U_t y_b(t) share two binaries,
+// inflows and outflows mixed: the arcs on one binary are joined in C1, in
+// C2 and outside C2.
+FlowModel random_shared_switch_model(std::mt19937 &rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int B = 2, T = pick(4, 6), n = B + T;
+  FlowModel F{make_dense_mip(n, 0, 1, {}), std::string(B, 'B') + std::string(T, 'C')};
+  DenseMip &d = F.d;
+  auto add = [&](std::vector<double> r, char s, double b) {
+    d.a.insert(d.a.end(), r.begin(), r.end());
+    d.sense.push_back(s), d.rhs.push_back(b), ++d.m;
+  };
+  std::vector<double> node(n, 0.0);
+  for (int t = 0; t < T; ++t) {
+    const double U = pick(2, 6);
+    d.ub[B + t] = U;
+    std::vector<double> r(n, 0.0);
+    r[B + t] = 1, r[pick(0, B - 1)] = -U;
+    add(r, 'L', 0);
+    node[B + t] = (pick(0, 1) ? 1 : -1) * pick(1, 2);
+    d.cost[B + t] = pick(-3, 1);
+  }
+  for (int b = 0; b < B; ++b) d.cost[b] = pick(1, 8);
+  add(node, pick(0, 1) ? 'L' : 'E', pick(1, 8) + 0.5 * pick(0, 1));
+  return F;
+}
+
+TEST_F(FlowCoverTest, CutsOfArcsOnSharedBinariesKeepEveryFeasiblePoint) {
+  std::mt19937 rng(20270103);
+  int models = 0, cuts = 0;
+  for (int trial = 0; trial < 60 && models < 30; ++trial) {
+    const FlowModel F = random_shared_switch_model(rng);
+    if (!start_trial(F.d, F.types)) continue;
+    ++models;
+    // Cuts are valid whatever the point: random points of the box give
+    // covers of every shape.
+    std::vector<double> point(b_.relax.x, b_.relax.x + d_.n);
+    const int node = d_.m - 1;
+    for (int round = 0; round < 12; ++round) {
+      if (round > 0)
+        for (int j = 0; j < d_.n; ++j)
+          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+      E_.x = point.data();
+      file_row(node, 1);
+      if (d_.sense[node] == 'E') file_row(node, -1);
+    }
+    EXPECT_TRUE(flow_marks_clear(&b_, &cg_));
+    MixedOracle oracle(env_, d_, F.types);
+    // A one-term cut became a bound change in the funnel.
+    for (int j = 0; j < d_.n; ++j) {
+      std::vector<double> e(d_.n, 0.0);
+      e[j] = 1;
+      if (cg_.col_lb[j] > d_.lb[j]) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(e, 'G', cg_.col_lb[j], 1e-7), 0) << "lb " << j;
+      }
+      if (cg_.col_ub[j] < d_.ub[j]) {
+        ++cuts;
+        EXPECT_EQ(oracle.violated_assignments(e, 'L', cg_.col_ub[j], 1e-7), 0) << "ub " << j;
+      }
+    }
+    for (const pooled_cut &c : pooled_cuts()) {
+      ++cuts;
+      EXPECT_EQ(oracle.violated_assignments(c.coef, c.sense, c.rhs, 1e-7), 0) << "model " << trial;
+    }
+  }
+  std::printf("%d models, %d cuts checked\n", models, cuts);
+  EXPECT_GE(models, 20);
   EXPECT_GT(cuts, 0);
 }
 

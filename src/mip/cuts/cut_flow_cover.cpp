@@ -563,10 +563,43 @@ double violation_bound(const arc_set &S, const lifting_members &L, double *margi
 
 }  // namespace
 
-int lift_and_write(arc_set &S) {
+namespace {
+
+// After the base inequality: the outflows outside C2 and the C1 inflows
+// that one binary switches are joined (the smallest capacities of L- and
+// of C1 on a binary coefficient read again when a join changed them), and
+// the members of the lifting sequence are counted again over the arcs that
+// are left.
+void join_after_base(arc_set &S, double *cmin1, double *cmin2, lifting_members *L) {
+  flow_work &W = arcs(S);
+  const bool outflows = lift_flow2(S);
+  const bool inflows = join_c1(S);
+  if (!outflows && !inflows) return;
+  const double lam = S.lambda, eps = S.eps;
+  double c1 = kBig, c2 = kBig;
+  lifting_members members;
+  for (int k = 0; k < S.narcs; ++k) {
+    if (W.rep[k] != k) continue;
+    if (W.kind[k] > 0 && W.inC[k] == 1) {
+      if (W.bincoef[k] < 0) c1 = std::fmin(c1, W.capy[k]);
+      if (W.capy[k] > eps + lam) members.add(W.capy[k]);
+    } else if (W.kind[k] < 0 && W.mark[k] == 1) {
+      c2 = std::fmin(c2, W.capy[k]);
+      if (W.capy[k] > lam + eps) members.add(W.capy[k]);
+    }
+  }
+  if (outflows) *cmin2 = c2;
+  if (inflows) *cmin1 = c1;
+  *L = members;
+}
+
+}  // namespace
+
+int lift_and_write(arc_set &S, bool joins) {
   double cmin1, cmin2;
   lifting_members members;
   base_inequality(S, &cmin1, &cmin2, &members);
+  if (joins) join_after_base(S, &cmin1, &cmin2, &members);
   // Most cuts are not violated enough to be kept: those the bound rules
   // out are neither lifted nor written.
   if (S.min_violation > -HUGE_VAL) {
@@ -604,8 +637,8 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   if (!(S.lambda > eps)) return;
   flowcov::improve_cover(S);
   if (!(S.lambda > eps)) return;
-  flowcov::join_arcs(S);
-  *nnz = flowcov::lift_and_write(S);
+  flowcov::join_c2(S);
+  *nnz = flowcov::lift_and_write(S, true);
   *cut_rhs = S.cut_rhs;
 }
 

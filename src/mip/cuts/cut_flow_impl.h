@@ -90,12 +90,19 @@ bool improve_flow_sets(arc_set &S);
 void improve_flow3(arc_set &S);
 // The four in that order, each skipped when it cannot change the cover.
 void improve_cover(arc_set &S);
-// Joins of the arcs of C2, of C1 and of the outflows outside C2 that one
-// binary switches with one polarity: the first becomes the representative
-// with the summed capacity (and flow), the others point to it in W.rep. The
-// cut is then that of the joined flow set, which holds every point of the
-// row once the joined flows are read as sums.
-void join_arcs(arc_set &S);
+// Joins of arcs that one binary switches with one polarity: y_1 <= u_1 x
+// and y_2 <= u_2 x give y_1 + y_2 <= (u_1 + u_2) x, a relaxation of the
+// row's flow set. The first arc on the literal is the representative and
+// takes the summed capacity; the others point to it in W.rep (their
+// columns take its flow multiplier). join_c2 joins the C2 outflows before
+// the base inequality (and sets W.rep up); after it, lift_flow2 joins the
+// outflows outside C2 into the first L- outflow on their literal (running
+// outflow total and small total kept), and join_c1 the C1 inflows, whose
+// representative also takes their flows and a binary coefficient on the
+// summed capacity. Both tell whether they joined anything.
+void join_c2(arc_set &S);
+bool lift_flow2(arc_set &S);
+bool join_c1(arc_set &S);
 
 // Lifting through GUB sets after the lifting of the arcs outside the cover:
 // an outflow outside C2 (an inflow outside C1) whose binary shares a GUB set
@@ -114,6 +121,8 @@ int lifting_order(double *left, int nl, double eps, double *seq);
 // The flow cover inequality of the cover in S (inC set, outflows flipped to
 // C2 membership, W.rep filled), lifted and written over the columns into
 // W.cut_ind / W.cut_val; its term count (0: none), its rhs in S.cut_rhs.
-int lift_and_write(arc_set &S);
+// joins: the arcs outside C2 and in C1 on one binary are joined after the
+// base inequality.
+int lift_and_write(arc_set &S, bool joins);
 
 }  // namespace flowcov

@@ -2,7 +2,8 @@
 // indicators, the cover chosen by a knapsack over the flows.
 //
 // Every term that can be relaxed to a bound is dropped there (continuous
-// columns without an implied upper bound, slacks, inflows unbounded above);
+// columns without an implied-upper-bound partner, slacks, inflows unbounded
+// above even by the bound their rows imply at the root);
 // what is left are flows a (v - l) with a capacity, switched by their
 // implied-upper-bound binary or, for a binary column, by itself. Outflows
 // are complemented, so that the cover is a set of flows whose capacities
@@ -79,9 +80,19 @@ bool add_flow(arc_set &S, flow_list &F, int k, double a, const double *slack) {
     if (lb <= -kInf28 || linked) return false;
     S.rhs -= a * lb, shifted = true;
   }
+  // At the root a column unbounded above may take the bound its rows
+  // imply; a positive term still unbounded is relaxed to its lower bound.
+  if (ub >= kBig && k < n && E.ctx->cur_depth == 0) {
+    double lo = lb, hi = ub;
+    if (bnb_best_bounds_j(E.ctx->bnb, E.cg->col_lb, E.cg->col_ub, k, &lo, &hi) & BEST_BOUND_UPPER)
+      ub = hi;
+  }
   if (ub >= kBig && a > 0 && lb > -kInf28) return true;  // at its lower bound
+  // A slack, or a continuous column with no implied-upper-bound partner,
+  // goes at a bound; one whose partner bound has a coefficient of its own
+  // stays a flow (without indicator).
   const bool continuous = k >= n || E.ctx->bnb->ip.intmap[k] < 0;
-  if ((k >= n || (continuous && ind < 0 && !linked))) {
+  if (k >= n || (continuous && E.cg->ivub_link[k] <= 0)) {
     if (a > 0 && lb > -kInf28) return true;
     if (a < 0 && ub < kBig) {
       S.rhs -= a * (shifted ? ub - lb : ub);
@@ -288,7 +299,7 @@ int gen_flow_cover_sep_cut(agg_env &E, const double *slack, int nnz, int sense, 
     W.rep[k] = k, W.mark[k] = 0, W.status[k] = 0;
     if (W.kind[k] < 0) W.inC[k] = 1 - W.inC[k];
   }
-  const int w = flowcov::lift_and_write(S);
+  const int w = flowcov::lift_and_write(S, false);
   assert(flow_marks_clear(bnb, E.cg));
   if (w > 0) offer(E, W, w, S.cut_rhs, viol, best);
   return 0;

@@ -225,7 +225,7 @@ void improve_flow3(arc_set &S) {
   // members for the arc to leave and the others for the arc to come in.
   // Which inflows those are does not change here; they are listed once, in
   // arc order, members in ML (in W.order) and the others in NL (in W.rep,
-  // which join_arcs sets up afterwards). A swap moves the incoming arc from
+  // which join_c2 sets up afterwards). A swap moves the incoming arc from
   // NL to its place in ML; the leaving arc's binary is closed by then, so
   // it passes neither scan again and leaves both lists.
   int *ML = W.order.data(), *NL = W.rep.data();
@@ -318,18 +318,25 @@ void improve_cover(arc_set &S) {
   if (changed || (plain_in > 0 && plain_out > 0)) improve_flow3(S);
 }
 
-namespace {
-
-// Joins the arcs of the list L (nl switched arcs of one group, in arc
-// order at L[0], L[step], L[2 step], ...) that share a binary and its
-// polarity. The kinds and memberships do not change here and only an arc of
-// the list is joined (after it was read), so each arc of L is still its own
-// representative when it is read.
-void join_group(arc_set &S, const int *L, int step, int nl, bool add_flow) {
+void join_c2(arc_set &S) {
   flow_work &W = *S.W;
+  // The C2 outflows are listed in arc order in W.order (free by now)
+  // without a branch (the kinds and memberships follow no pattern); the
+  // first of them on a binary claims it with its polarity, and each later
+  // one on the same literal adds its capacity to it and points to it.
+  int *list = W.order.data(), *rep = W.rep.data();
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  const int narcs = S.narcs;
+  int nl = 0;
+  for (int k = 0; k < narcs; ++k) {
+    rep[k] = k;
+    list[nl] = k;
+    nl += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 1);
+  }
+  if (nl < 2) return;
   claims C{S.E->cg};
   for (int t = 0; t < nl; ++t) {
-    const int k = L[t * step];
+    const int k = list[t];
     int pol = 0;
     const int b = switch_col(S, k, &pol);
     const int claim = C.get(b);
@@ -340,40 +347,103 @@ void join_group(arc_set &S, const int *L, int step, int nl, bool add_flow) {
     if ((claim > 0) != (pol > 0)) continue;
     const int r = std::abs(claim) - 1;
     W.capy[r] += W.capy[k];
-    if (add_flow) W.flow[r] += W.flow[k];
-    W.rep[k] = r, W.mark[k] = -1;
+    rep[k] = r, W.mark[k] = -1;
   }
 }
 
-}  // namespace
-
-void join_arcs(arc_set &S) {
+bool lift_flow2(arc_set &S) {
   flow_work &W = *S.W;
-  // Only switched arcs join, by groups: C2 outflows, C1 inflows, then the
-  // bounded outflows outside C2. The groups are listed in arc order in one
-  // pass, the arcs gathered without a branch (the kinds and memberships
-  // follow no pattern): the first at the front of W.order, the second in
-  // W.status (free by now), the third from the back of W.order (the groups
-  // are disjoint, so the two lists there never meet before the last arc).
-  // A group of fewer than two arcs has nothing to join.
-  int *front = W.order.data(), *second = W.status.data(), *rep = W.rep.data();
+  // The switched outflows outside C2, in arc order in W.order.
+  int *list = W.order.data();
   const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
-  const double *capy = W.capy.data();
   const int narcs = S.narcs;
-  int n1 = 0, n2 = 0, n3 = 0;
+  int nl = 0;
   for (int k = 0; k < narcs; ++k) {
-    rep[k] = k;
-    const bool sw = sw_bin[k] >= 0, mem = inC[k] == 1, out = kind[k] == -1;
-    front[n1] = k;
-    n1 += sw & out & mem;
-    second[n2] = k;
-    n2 += sw & (kind[k] == 1) & mem;
-    front[narcs - 1 - n3] = k;
-    n3 += sw & out & !mem & (capy[k] < kCapInf);
+    list[nl] = k;
+    nl += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 0);
   }
-  if (n1 > 1) join_group(S, front, 1, n1, false);
-  if (n2 > 1) join_group(S, second, 1, n2, true);
-  if (n3 > 1) join_group(S, front + narcs - 1, -1, n3, true);
+  if (nl < 2) return false;
+  bool joined = false;
+  // One pass per polarity: a binary may have a representative for each.
+  for (const int want : {1, -1}) {
+    claims C{S.E->cg};
+    for (int t = 0; t < nl; ++t) {
+      const int k = list[t];
+      int pol = 0;
+      const int b = switch_col(S, k, &pol);
+      if (pol == want && W.mark[k] == 1 && W.bincoef[k] != 0 && C.get(b) == 0) C.set(b, k + 1);
+    }
+    if (C.used == 0) continue;
+    for (int t = 0; t < nl; ++t) {
+      const int k = list[t];
+      int pol = 0;
+      const int b = switch_col(S, k, &pol);
+      if (pol != want || C.get(b) == 0 || C.get(b) == k + 1) continue;
+      const int r = C.get(b) - 1;
+      W.capy[r] += W.capy[k];
+      if (W.mark[k] != 0) S.outtot += W.capy[k];
+      else S.small -= W.capy[k];
+      W.bincoef[k] = 0, W.flowmult[k] = 0, W.mark[k] = 0;
+      W.rep[k] = r;
+      joined = true;
+    }
+  }
+  return joined;
+}
+
+bool join_c1(arc_set &S) {
+  flow_work &W = *S.W;
+  cutgenar *cg = S.E->cg;
+  // The C1 inflows switched by a binary, in arc order in W.order.
+  int *list = W.order.data();
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  const int narcs = S.narcs;
+  int nl = 0;
+  for (int k = 0; k < narcs; ++k) {
+    list[nl] = k;
+    nl += (sw_bin[k] >= 0) & (kind[k] == 1) & (inC[k] == 1);
+  }
+  if (nl < 2) return false;
+  claims C{cg};
+  // The first member on a binary claims it with its polarity (its index,
+  // signed); the members on that literal are counted in vb_sum.
+  for (int t = 0; t < nl; ++t) {
+    const int k = list[t];
+    int pol = 0;
+    const int b = switch_col(S, k, &pol);
+    const int claim = C.get(b);
+    if (claim == 0) {
+      C.set(b, pol * (k + 1));
+      cg->vb_sum[b] = 1;
+    } else if ((claim > 0) == (pol > 0)) {
+      cg->vb_sum[b] += 1;
+    }
+  }
+  bool merged = false;
+  for (int t = 0; t < nl; ++t) {
+    const int k = list[t];
+    int pol = 0;
+    const int b = switch_col(S, k, &pol);
+    const int claim = C.get(b);
+    if ((claim > 0) != (pol > 0) || !(cg->vb_sum[b] > 1)) continue;
+    S.cut_rhs -= W.bincoef[k];
+    const int r = std::abs(claim) - 1;
+    if (r == k) continue;
+    W.capy[r] += W.capy[k], W.flow[r] += W.flow[k];
+    S.small += W.flow[k];
+    W.mark[k] = -1, W.bincoef[k] = 0, W.rep[k] = r;
+    merged = true;
+  }
+  if (!merged) return false;
+  for (int t = 0; t < nl; ++t) {
+    const int k = list[t];
+    int pol = 0;
+    const int b = switch_col(S, k, &pol);
+    if (std::abs(C.get(b)) != k + 1 || !(cg->vb_sum[b] > 1)) continue;
+    W.bincoef[k] = std::fmin(0.0, S.lambda - W.capy[k]);
+    S.cut_rhs += W.bincoef[k];
+  }
+  return true;
 }
 
 }  // namespace flowcov
