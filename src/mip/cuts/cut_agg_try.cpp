@@ -225,7 +225,8 @@ void memo_restore(const agg_memo &M, const agg_memo::entry &e, best_cut *b) {
   }
 }
 
-int families(agg_env &E, int generators, int covers, int k, int structural, int settled);
+int families(agg_env &E, int generators, int covers, int k, int structural, int settled,
+             bool barren);
 int quiet_families(agg_env &E, int generators, int covers, int k, int structural);
 
 // What the families read of the point, the bounds, the links and the
@@ -371,10 +372,13 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
   int settled = -1;
   const bool quiet_asked = !generators || agg_slice_barren(E, k, E.ridx.data());
   if (quiet_asked) settled = agg_row_settled(E, k, E.ridx.data()) ? 1 : 0;
+  // With the generators on, the walk above gave the row up for its terms:
+  // the families' slicing would find the same and give nothing.
+  const bool barren = generators && quiet_asked;
   best_cut *b = E.best;
   if (!E.memo.on || b->sense != 0 || b->nnz != 0 || b->score != 0)
     return settled == 1 ? quiet_families(E, generators, covers, k, structural)
-                        : families(E, generators, covers, k, structural, settled);
+                        : families(E, generators, covers, k, structural, settled, barren);
   agg_memo &M = E.shared_memo ? *E.shared_memo : E.memo;
   if (E.shared_memo && !E.inputs_checked) check_inputs(M, E), E.inputs_checked = true;
   const int moves = E.ctx->bound_moves;
@@ -420,7 +424,7 @@ int try_find_agg_cut(agg_env &E, int generators, int add_slacks, int covers) {
     M.key_ind.assign(E.ridx.begin(), E.ridx.begin() + k);
     M.key_val.assign(E.rval.begin(), E.rval.begin() + k);
   }
-  const int result = families(E, generators, covers, k, structural, settled);
+  const int result = families(E, generators, covers, k, structural, settled, barren);
   if (*E.counter == M.counter && E.ctx->bound_moves == M.moves &&
       (lists_empty(M, E) || lists_match(M, E, true))) {
     const memo_key kept{q.sw,
@@ -475,8 +479,11 @@ int quiet_families(agg_env &E, int generators, int covers, int k, int structural
 
 // The families on E's compacted row (E.ridx / E.rval: k terms, the first
 // `structural` of them columns, then the slacks). `settled` is the
-// settledness of the point on the row when known (1 or 0), else -1.
-int families(agg_env &E, int generators, int covers, int k, int structural, int settled) {
+// settledness of the point on the row when known (1 or 0), else -1;
+// `barren` tells that the slicing is known to give the row up for its
+// terms alone (agg_slice_barren), in either orientation.
+int families(agg_env &E, int generators, int covers, int k, int structural, int settled,
+             bool barren) {
   const search_view &sv = E.ctx->view;
   const bool slacks = k > structural;
   const int cap = static_cast<int>(E.sdbl.size()) / 4;
@@ -505,11 +512,13 @@ int families(agg_env &E, int generators, int covers, int k, int structural, int 
     ~noting() { b->offers = nullptr; }
   };
   if (generators) {
-    bool barren = false;
     {
       noting on(E.best, &T.slice_offers, note);
-      agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0, -1, &settled,
-                &barren);
+      // The slicing gives up a row for its terms before it reads anything
+      // else: such a row offers nothing here (nor read the other way).
+      if (!barren)
+        agg_slice(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, slacks ? 1 : 0, -1, &settled,
+                  &barren);
       T.slice = note;
     }
     // A settled point lies in the row's flow set: no flow cover cuts it
