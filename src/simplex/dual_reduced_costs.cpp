@@ -101,18 +101,17 @@ inline redcost_view redcost_arrays(pglp *p) {
 }
 
 // d less the column's entries k..e against y, two at a time (the same
-// subtractions in the same order); a column of two entries, most of a
-// network's, goes without the loop.
+// subtractions in the same order). The two products of a pair are formed
+// side by side from one load of their matrix values: each is the product a
+// scalar multiply gives, and the pass, which waits on its loads rather than
+// on the subtractions, makes one load fewer per pair.
 inline double less_column_dot(double d, int k, int e, const int *__restrict colind,
                               const double *__restrict colval, const double *__restrict y) {
-  if (e - k == 2) {
-    d -= y[colind[k]] * colval[k];
-    d -= y[colind[k + 1]] * colval[k + 1];
-    return d;
-  }
   for (; k + 1 < e; k += 2) {
-    d -= y[colind[k]] * colval[k];
-    d -= y[colind[k + 1]] * colval[k + 1];
+    const __m128d yy = _mm_loadh_pd(_mm_load_sd(y + colind[k]), y + colind[k + 1]);
+    const __m128d pr = _mm_mul_pd(yy, _mm_loadu_pd(colval + k));
+    d -= _mm_cvtsd_f64(pr);
+    d -= _mm_cvtsd_f64(_mm_unpackhi_pd(pr, pr));
   }
   if (k < e) d -= y[colind[k]] * colval[k];
   return d;
