@@ -15,6 +15,27 @@
 namespace tarvo_test {
 namespace {
 
+// Two independent blocks of two rows each, over columns 0-2 and 3-5 of n:
+// coefficients in -4..6 (a quarter of them 0), an L row's right-hand side
+// the share `le` of the row's reach over columns up to `top`, a G row's 0.2.
+std::vector<DenseRow> two_block_rows(std::mt19937 &gen, int n, double top, double le) {
+  std::uniform_int_distribution<int> coef(-4, 6);
+  std::vector<DenseRow> rows;
+  for (int blk = 0; blk < 2; ++blk)
+    for (int i = 0; i < 2; ++i) {
+      DenseRow r{std::vector<double>(n, 0.0), gen() % 3 == 0 ? 'G' : 'L', 0};
+      double act = 0;
+      for (int j = 3 * blk; j < 3 * blk + 3; ++j) {
+        r.coef[j] = gen() % 4 == 0 ? 0.0 : coef(gen);
+        act += std::fabs(r.coef[j]) * top;
+      }
+      r.rhs = r.sense == 'L' ? std::floor(le * act) + 0.5 * (gen() % 2)
+                             : -std::floor(0.2 * act) - 0.5 * (gen() % 2);
+      rows.push_back(r);
+    }
+  return rows;
+}
+
 class RcBlocks : public TightTest {
  protected:
   // Splits the columns into blocks (block[j] = tree index, -1 outside);
@@ -114,23 +135,11 @@ TEST_F(RcBlocks, RootBlockPassCountsAFixingAndMovesOnlyBoundsTheIncumbentLeft) {
 // moves bounds.
 TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartAtTheRoot) {
   std::mt19937 gen(9090);
-  std::uniform_int_distribution<int> coef(-4, 6), cost(-6, 6);
+  std::uniform_int_distribution<int> cost(-6, 6);
   int models = 0, fired = 0;
   for (int t = 0; t < 300; ++t) {
     const int n = 6;
-    std::vector<DenseRow> rows;
-    for (int blk = 0; blk < 2; ++blk)
-      for (int i = 0; i < 2; ++i) {
-        DenseRow r{std::vector<double>(n, 0.0), gen() % 3 == 0 ? 'G' : 'L', 0};
-        double act = 0;
-        for (int j = 3 * blk; j < 3 * blk + 3; ++j) {
-          r.coef[j] = gen() % 4 == 0 ? 0.0 : coef(gen);
-          act += std::fabs(r.coef[j]) * 3;
-        }
-        r.rhs = r.sense == 'L' ? std::floor(0.5 * act) + 0.5 * (gen() % 2)
-                               : -std::floor(0.2 * act) - 0.5 * (gen() % 2);
-        rows.push_back(r);
-      }
+    const std::vector<DenseRow> rows = two_block_rows(gen, n, 3, 0.5);
     std::vector<double> c(n);
     for (double &v : c) v = cost(gen) + (gen() % 2 ? 0.5 : 0.0);
     DenseMip d = make_dense_mip(n, 0, 3, rows, c, gen() % 2 ? 1 : -1);
@@ -153,17 +162,8 @@ TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartAtTheRoot) {
       return true;
     });
     if (!any) continue;
-    int rc = 0, status = 0;
-    ZQmodel *lp = ZQcreateModel(env_, &rc);
-    ASSERT_NE(lp, nullptr);
-    ASSERT_EQ(load_dense_mip(lp, d, false), 0);
-    ASSERT_EQ(ZQoptimize(lp, ZQ_METHOD_DSIMPLEX, &status), 0);
-    std::vector<double> x(n), dj(n);
-    const bool solved = (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) &&
-                        ZQgetSolution(lp, ZQ_SOLUTION_PRIMAL, x.data()) == 0 &&
-                        ZQgetSolution(lp, ZQ_SOLUTION_REDCOST, dj.data()) == 0;
-    ZQdeleteModel(&lp);
-    if (!solved) continue;
+    std::vector<double> x, dj;
+    if (!solve_relaxation(d, &x, &dj)) continue;
     std::vector<double> ref(2);
     for (int blk = 0; blk < 2; ++blk)
       ref[blk] = best[blk] + d.objsense * 0.5 * static_cast<double>(gen() % 4);
@@ -241,23 +241,11 @@ TEST_F(RcBlocks, TreePassFixesTheCurrentBlockOnlyAgainstItsOwnGap) {
 // each block is continuous and implied integer.
 TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartOfTheBlock) {
   std::mt19937 gen(4242);
-  std::uniform_int_distribution<int> coef(-4, 6), cost(-6, 6);
+  std::uniform_int_distribution<int> cost(-6, 6);
   int models = 0, fired = 0;
   for (int t = 0; t < 300; ++t) {
     const int n = 6;
-    std::vector<DenseRow> rows;
-    for (int blk = 0; blk < 2; ++blk)
-      for (int i = 0; i < 2; ++i) {
-        DenseRow r{std::vector<double>(n, 0.0), gen() % 3 == 0 ? 'G' : 'L', 0};
-        double act = 0;
-        for (int j = 3 * blk; j < 3 * blk + 3; ++j) {
-          r.coef[j] = gen() % 4 == 0 ? 0.0 : coef(gen);
-          act += std::fabs(r.coef[j]) * 2;
-        }
-        r.rhs = r.sense == 'L' ? std::floor(0.4 * act) + 0.5 * (gen() % 2)
-                               : -std::floor(0.2 * act) - 0.5 * (gen() % 2);
-        rows.push_back(r);
-      }
+    const std::vector<DenseRow> rows = two_block_rows(gen, n, 2, 0.4);
     std::vector<double> c(n);
     for (double &v : c) v = cost(gen) + (gen() % 2 ? 0.5 : 0.0);
     DenseMip d = make_dense_mip(n, 0, 2, rows, c, gen() % 2 ? 1 : -1);
@@ -277,19 +265,9 @@ TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartOfTheBlock) {
       return true;
     });
     if (!any) continue;
-    int rc = 0, status = 0;
-    ZQmodel *lp = ZQcreateModel(env_, &rc);
-    ASSERT_NE(lp, nullptr);
-    ASSERT_EQ(load_dense_mip(lp, d, false), 0);
-    ASSERT_EQ(ZQoptimize(lp, ZQ_METHOD_DSIMPLEX, &status), 0);
-    std::vector<double> x(n), dj(n);
-    const bool solved = (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) &&
-                        ZQgetSolution(lp, ZQ_SOLUTION_PRIMAL, x.data()) == 0 &&
-                        ZQgetSolution(lp, ZQ_SOLUTION_REDCOST, dj.data()) == 0;
-    ZQdeleteModel(&lp);
-    if (!solved) continue;
+    std::vector<double> x, dj;
     double obj = 0;
-    for (int j = 0; j < n; ++j) obj += d.cost[j] * x[j];
+    if (!solve_relaxation(d, &x, &dj, &obj)) continue;
     const double ref = best + d.objsense * 0.5 * static_cast<double>(gen() % 6);
     SCOPED_TRACE(testing::Message() << "model " << t << " block " << cur);
     build(d, {2, 5});

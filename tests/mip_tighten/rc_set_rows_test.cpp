@@ -124,19 +124,9 @@ TEST_F(RcSetRows, RandomSetModelsKeepEveryBetterPoint) {
     const auto opt = oracle_optimum(d);
     if (!opt) continue;
     // the relaxation at the node: a continuous copy through the LP solver
-    int rc = 0, status = 0;
-    ZQmodel *lp = ZQcreateModel(env_, &rc);
-    ASSERT_NE(lp, nullptr);
-    ASSERT_EQ(load_dense_mip(lp, d, false), 0);
-    ASSERT_EQ(ZQoptimize(lp, ZQ_METHOD_DSIMPLEX, &status), 0);
-    std::vector<double> x(n), dj(n);
-    const bool solved = (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) &&
-                        ZQgetSolution(lp, ZQ_SOLUTION_PRIMAL, x.data()) == 0 &&
-                        ZQgetSolution(lp, ZQ_SOLUTION_REDCOST, dj.data()) == 0;
-    ZQdeleteModel(&lp);
-    if (!solved) continue;
+    std::vector<double> x, dj;
     double obj = 0;
-    for (int j = 0; j < n; ++j) obj += cost[j] * x[j];
+    if (!solve_relaxation(d, &x, &dj, &obj)) continue;
     const double inc = *opt + 0.5 * static_cast<double>(1 + gen() % 8);
     SCOPED_TRACE(testing::Message() << "model " << t);
     std::vector<int> plain(n), with(n);

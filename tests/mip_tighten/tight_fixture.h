@@ -41,6 +41,33 @@ class TightTest : public EnvModelTest {
     EnvModelTest::TearDown();
   }
 
+  // The continuous relaxation of d through the LP solver: its point, its
+  // reduced costs and its objective; false (with a failure if the solver
+  // itself failed) when it has no optimum.
+  bool solve_relaxation(const DenseMip &d, std::vector<double> *x, std::vector<double> *dj,
+                        double *obj = nullptr) {
+    int rc = 0, status = 0;
+    ZQmodel *lp = ZQcreateModel(env_, &rc);
+    if (!lp) {
+      ADD_FAILURE() << "no model: " << rc;
+      return false;
+    }
+    const bool ran =
+        load_dense_mip(lp, d, false) == 0 && ZQoptimize(lp, ZQ_METHOD_DSIMPLEX, &status) == 0;
+    EXPECT_TRUE(ran);
+    x->assign(d.n, 0.0), dj->assign(d.n, 0.0);
+    const bool solved = ran && (status == ZQ_STATUS_OPTIMAL || status == ZQ_STATUS_BASIC_OPTIMAL) &&
+                        ZQgetSolution(lp, ZQ_SOLUTION_PRIMAL, x->data()) == 0 &&
+                        ZQgetSolution(lp, ZQ_SOLUTION_REDCOST, dj->data()) == 0;
+    ZQdeleteModel(&lp);
+    if (!solved) return false;
+    if (obj) {
+      *obj = 0;
+      for (int j = 0; j < d.n; ++j) *obj += d.cost[j] * (*x)[j];
+    }
+    return true;
+  }
+
   // Loads d (every column integer unless listed continuous) and builds the record.
   void build(const DenseMip &d, const std::vector<int> &continuous = {}) {
     ASSERT_EQ(load_dense_mip(model_, d, true), 0);
