@@ -637,8 +637,11 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   if (!(S.lambda > eps)) return;
   flowcov::improve_cover(S);
   if (!(S.lambda > eps)) return;
-  flowcov::join_c2(S);
-  *nnz = flowcov::lift_and_write(S, true);
+  // The joins before and after the base inequality each take two arcs on
+  // one switch literal: an arc set without such a pair joins nothing.
+  const bool shared = flowcov::shares_switch(S);
+  flowcov::join_c2(S, shared);
+  *nnz = flowcov::lift_and_write(S, shared);
   *cut_rhs = S.cut_rhs;
 }
 

@@ -99,8 +99,12 @@ void improve_cover(arc_set &S);
 // outflows outside C2 into the first L- outflow on their literal (running
 // outflow total and small total kept), and join_c1 the C1 inflows, whose
 // representative also takes their flows and a binary coefficient on the
-// summed capacity. Both tell whether they joined anything.
-void join_c2(arc_set &S);
+// summed capacity. Both tell whether they joined anything. Every join
+// takes two arcs on one literal: shares_switch tells whether the arc set
+// has such a pair at all, and join_c2 without one (shared false) only sets
+// W.rep up.
+bool shares_switch(const arc_set &S);
+void join_c2(arc_set &S, bool shared);
 bool lift_flow2(arc_set &S);
 bool join_c1(arc_set &S);
 

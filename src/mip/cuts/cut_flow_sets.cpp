@@ -318,7 +318,23 @@ void improve_cover(arc_set &S) {
   if (changed || (plain_in > 0 && plain_out > 0)) improve_flow3(S);
 }
 
-void join_c2(arc_set &S) {
+bool shares_switch(const arc_set &S) {
+  const int *sw_bin = S.W->sw_bin.data();
+  const int narcs = S.narcs, n = S.n;
+  // A binary's claim holds a bit for each polarity met on it.
+  claims C{S.E->cg};
+  for (int k = 0; k < narcs; ++k) {
+    const int b = sw_bin[k];
+    if (b < 0) continue;
+    const int col = b < n ? b : b - n, bit = b < n ? 1 : 2;
+    const int seen = C.get(col);
+    if (seen & bit) return true;
+    C.set(col, seen | bit);
+  }
+  return false;
+}
+
+void join_c2(arc_set &S, bool shared) {
   flow_work &W = *S.W;
   // The C2 outflows are listed in arc order in W.order (free by now)
   // without a branch (the kinds and memberships follow no pattern); the
@@ -327,6 +343,10 @@ void join_c2(arc_set &S) {
   int *list = W.order.data(), *rep = W.rep.data();
   const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
   const int narcs = S.narcs;
+  if (!shared) {
+    for (int k = 0; k < narcs; ++k) rep[k] = k;
+    return;
+  }
   int nl = 0;
   for (int k = 0; k < narcs; ++k) {
     rep[k] = k;
