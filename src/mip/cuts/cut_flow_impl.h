@@ -88,8 +88,9 @@ bool exchange_near_lambda(arc_set &S);
 bool exchange_small_inflow(arc_set &S);
 bool improve_flow_sets(arc_set &S);
 void improve_flow3(arc_set &S);
-// The four in that order, each skipped when it cannot change the cover.
-void improve_cover(arc_set &S);
+// The four in that order, each skipped when it cannot change the cover
+// (shared: whether two arcs share a switch literal, see shares_switch).
+void improve_cover(arc_set &S, bool shared);
 // Joins of arcs that one binary switches with one polarity: y_1 <= u_1 x
 // and y_2 <= u_2 x give y_1 + y_2 <= (u_1 + u_2) x, a relaxation of the
 // row's flow set. The first arc on the literal is the representative and

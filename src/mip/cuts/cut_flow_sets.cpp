@@ -309,7 +309,7 @@ bool flow_sets_may_gain(const arc_set &S) {
 
 }  // namespace
 
-void improve_cover(arc_set &S) {
+void improve_cover(arc_set &S, bool shared) {
   // Each improvement changes the cover only when its own scan lists arcs
   // of two kinds; without either it returns at once, and what it leaves
   // behind (its lists, and the per-binary sums of the last one) is scratch
@@ -351,7 +351,9 @@ void improve_cover(arc_set &S) {
   // test unless flow_sets_may_gain holds.
   if (changed || (sat > 0 && outside > 0 && flow_sets_may_gain(S)))
     changed |= improve_flow_sets(S);
-  if (changed || (plain_in > 0 && plain_out > 0)) improve_flow3(S);
+  // improve_flow3 takes in an inflow only on the binary of a member, with
+  // the member's polarity: two arcs on one switch literal.
+  if (shared && (changed || (plain_in > 0 && plain_out > 0))) improve_flow3(S);
 }
 
 bool shares_switch(const arc_set &S) {
