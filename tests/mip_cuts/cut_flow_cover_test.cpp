@@ -385,6 +385,50 @@ TEST_F(FlowCoverTest, OutflowsOnOneBinaryJoinOnlyIntoAnOutflowOfLMinus) {
   expect_cuts_valid_and_cutting("CCCBB", point);
 }
 
+// The same row at o1 = 0.25, o2 = 0.05: o1 now carries z's share of the
+// excess (0.25 >= 0.1 * 2) and is in L-, so o2, on the same binary, is
+// joined into it after the base inequality and leaves the cut, which reads
+// x1 - 8 y1 - 2 z <= 0 (without the join, x1 - 8 y1 - 2 z - o2 <= 0). With
+// o2 switched by a binary of its own, w, nothing is joined and o2 keeps
+// its flow term.
+TEST_F(FlowCoverTest, OutflowOnTheBinaryOfAnOutflowOfLMinusIsJoinedIntoIt) {
+  struct variant {
+    int o2_switch;   // column whose binary switches o2 (4: z, 5: w)
+    double o2_coef;  // o2's coefficient in the cut, over x1's
+  };
+  for (const variant v : {variant{4, 0.0}, variant{5, -1.0}}) {
+    SCOPED_TRACE(v.o2_switch);
+    // columns x1 o1 o2 y1 z w
+    std::vector<double> o2_row = {0, 0, 1, 0, 0, 0};
+    o2_row[v.o2_switch] = -4;
+    DenseMip d = make_dense_mip(6, 0, 1,
+                                {{{1, -1, -1, 0, 0, 0}, 'L', 8},
+                                 {{1, 0, 0, -10, 0, 0}, 'L', 0},
+                                 {{0, 1, 0, 0, -4, 0}, 'L', 0},
+                                 {o2_row, 'L', 0}},
+                                {-1, 0, 0, 1, 1, 1});
+    d.ub = {10, 4, 4, 1, 1, 1};
+    if (!start_trial(d, "CCCBBB")) {
+      ADD_FAILURE() << "no relaxation optimum";
+      continue;
+    }
+    ASSERT_EQ(cg_.ivub_link[2], v.o2_switch + 1);
+    std::vector<double> point = {8.3, 0.25, 0.05, 0.83, 0.1, 0.1};
+    E_.x = point.data();
+    ASSERT_GT(file_row(0, 1), 0);
+    const pooled_cut c = pooled_cuts().at(0);
+    const double k = c.coef[0];
+    ASSERT_GT(k, 0);
+    EXPECT_NEAR(c.coef[1] / k, 0, 1e-9);
+    EXPECT_NEAR(c.coef[2] / k, v.o2_coef, 1e-9);
+    EXPECT_NEAR(c.coef[3] / k, -8, 1e-9);
+    EXPECT_NEAR(c.coef[4] / k, -2, 1e-9);
+    EXPECT_NEAR(c.coef[5] / k, 0, 1e-9);
+    EXPECT_NEAR(c.rhs / k, 0, 1e-9);
+    expect_cuts_valid_and_cutting("CCCBBB", point);
+  }
+}
+
 TEST_F(FlowCoverTest, RowsWithoutAUsableFlowSetGiveNothing) {
   // Columns x0 x1 continuous in [0, 10], y binary; x0 <= 10 y.
   DenseMip d = make_dense_mip(3, 0, 10,

@@ -1,8 +1,9 @@
 // The improvements of a flow cover run through improve_cover, which skips
-// each one that cannot change the cover as it stands, against the four run
-// one after the other: the same members and the same excess, bit for bit,
-// on covers where exactly one improvement sits on the edge of its scan and
-// on random covers drawn from capacities close to the excess.
+// each one that cannot change the cover as it stands (told whether two arcs
+// share a switch literal), against the four run one after the other: the
+// same members and the same excess, bit for bit, on covers where exactly
+// one improvement sits on the edge of its scan and on random covers drawn
+// from capacities close to the excess.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,7 +58,7 @@ class FlowImproveTest : public ::testing::Test {
     S.E = &E_, S.W = &W_, S.n = kBinaries, S.narcs = n, S.eps = c.eps;
     S.lambda = c.lambda, S.M = c.M;
     if (gated) {
-      flowcov::improve_cover(S);
+      flowcov::improve_cover(S, flowcov::shares_switch(S));
     } else {
       flowcov::exchange_near_lambda(S);
       flowcov::exchange_small_inflow(S);

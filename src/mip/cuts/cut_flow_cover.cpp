@@ -635,10 +635,14 @@ void glsgfc(agg_env &E, flow_work &W, int *nnz, const int *ind, const double *va
   if (!initial_cover(S, &nlow)) return;
   trim_cover(S, nlow);
   if (!(S.lambda > eps)) return;
-  flowcov::improve_cover(S);
+  // The last improvement and the joins before and after the base
+  // inequality each take two arcs on one switch literal: an arc set without
+  // such a pair gets nothing from them (the switches do not change here).
+  const bool shared = flowcov::shares_switch(S);
+  flowcov::improve_cover(S, shared);
   if (!(S.lambda > eps)) return;
-  flowcov::join_c2(S);
-  *nnz = flowcov::lift_and_write(S, true);
+  flowcov::join_c2(S, shared);
+  *nnz = flowcov::lift_and_write(S, shared);
   *cut_rhs = S.cut_rhs;
 }
 

@@ -88,8 +88,9 @@ bool exchange_near_lambda(arc_set &S);
 bool exchange_small_inflow(arc_set &S);
 bool improve_flow_sets(arc_set &S);
 void improve_flow3(arc_set &S);
-// The four in that order, each skipped when it cannot change the cover.
-void improve_cover(arc_set &S);
+// The four in that order, each skipped when it cannot change the cover
+// (shared: whether two arcs share a switch literal, see shares_switch).
+void improve_cover(arc_set &S, bool shared);
 // Joins of arcs that one binary switches with one polarity: y_1 <= u_1 x
 // and y_2 <= u_2 x give y_1 + y_2 <= (u_1 + u_2) x, a relaxation of the
 // row's flow set. The first arc on the literal is the representative and
@@ -99,8 +100,12 @@ void improve_cover(arc_set &S);
 // outflows outside C2 into the first L- outflow on their literal (running
 // outflow total and small total kept), and join_c1 the C1 inflows, whose
 // representative also takes their flows and a binary coefficient on the
-// summed capacity. Both tell whether they joined anything.
-void join_c2(arc_set &S);
+// summed capacity. Both tell whether they joined anything. Every join
+// takes two arcs on one literal: shares_switch tells whether the arc set
+// has such a pair at all, and join_c2 without one (shared false) only sets
+// W.rep up.
+bool shares_switch(const arc_set &S);
+void join_c2(arc_set &S, bool shared);
 bool lift_flow2(arc_set &S);
 bool join_c1(arc_set &S);
 

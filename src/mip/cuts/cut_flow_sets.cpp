@@ -276,7 +276,40 @@ void improve_flow3(arc_set &S) {
   }
 }
 
-void improve_cover(arc_set &S) {
+namespace {
+
+// Whether improve_flow_sets gets past its first test (the excess left by
+// the exchange, the room on the C1 switches) on the cover as it stands: its
+// sums and its outflow of least spare capacity made as it makes them (each
+// sum in arc order), without its lists.
+bool flow_sets_may_gain(const arc_set &S) {
+  const flow_work &W = *S.W;
+  const double lam = S.lambda;
+  const int narcs = S.narcs;
+  const int *kind = W.kind.data(), *inC = W.inC.data();
+  const double *capy = W.capy.data(), *flow = W.flow.data(), *sw = W.sw.data();
+  double s = 0;
+  for (int k = 0; k < narcs; ++k)
+    if (kind[k] > 0 && inC[k] == 1 && capy[k] >= lam) s += 1 - sw[k];
+  if (!(s > kGainFloor)) return false;
+  double T = 0, l = 0;
+  int r = -1;
+  for (int k = 0; k < narcs; ++k) {
+    if (kind[k] > 0) {
+      if (inC[k] != 1 && capy[k] < kSaturated * flow[k]) T += capy[k];
+    } else if (inC[k] != 1) {
+      const double v = capy[k] - std::fmin(flow[k], sw[k] * lam);
+      if (r < 0 || v < l) r = k, l = v;
+    }
+  }
+  if (r < 0) return false;
+  const double m = lam + T - capy[r];
+  return span(S) < m && m < lam;
+}
+
+}  // namespace
+
+void improve_cover(arc_set &S, bool shared) {
   // Each improvement changes the cover only when its own scan lists arcs
   // of two kinds; without either it returns at once, and what it leaves
   // behind (its lists, and the per-binary sums of the last one) is scratch
@@ -314,11 +347,32 @@ void improve_cover(arc_set &S) {
   bool changed = false;
   if (near_in > 0 && near_out > 0) changed = exchange_near_lambda(S);
   if (changed || (small_in > 0 && small_out > 0)) changed |= exchange_small_inflow(S);
-  if (changed || (sat > 0 && outside > 0)) changed |= improve_flow_sets(S);
-  if (changed || (plain_in > 0 && plain_out > 0)) improve_flow3(S);
+  // On the cover as it was read, improve_flow_sets gives up at its first
+  // test unless flow_sets_may_gain holds.
+  if (changed || (sat > 0 && outside > 0 && flow_sets_may_gain(S)))
+    changed |= improve_flow_sets(S);
+  // improve_flow3 takes in an inflow only on the binary of a member, with
+  // the member's polarity: two arcs on one switch literal.
+  if (shared && (changed || (plain_in > 0 && plain_out > 0))) improve_flow3(S);
 }
 
-void join_c2(arc_set &S) {
+bool shares_switch(const arc_set &S) {
+  const int *sw_bin = S.W->sw_bin.data();
+  const int narcs = S.narcs, n = S.n;
+  // A binary's claim holds a bit for each polarity met on it.
+  claims C{S.E->cg};
+  for (int k = 0; k < narcs; ++k) {
+    const int b = sw_bin[k];
+    if (b < 0) continue;
+    const int col = b < n ? b : b - n, bit = b < n ? 1 : 2;
+    const int seen = C.get(col);
+    if (seen & bit) return true;
+    C.set(col, seen | bit);
+  }
+  return false;
+}
+
+void join_c2(arc_set &S, bool shared) {
   flow_work &W = *S.W;
   // The C2 outflows are listed in arc order in W.order (free by now)
   // without a branch (the kinds and memberships follow no pattern); the
@@ -327,6 +381,10 @@ void join_c2(arc_set &S) {
   int *list = W.order.data(), *rep = W.rep.data();
   const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
   const int narcs = S.narcs;
+  if (!shared) {
+    for (int k = 0; k < narcs; ++k) rep[k] = k;
+    return;
+  }
   int nl = 0;
   for (int k = 0; k < narcs; ++k) {
     rep[k] = k;
