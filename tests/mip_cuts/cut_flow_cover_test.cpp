@@ -719,7 +719,8 @@ TEST_F(FlowCoverTest, CutsOfArcsOnSharedBinariesKeepEveryFeasiblePoint) {
     for (int round = 0; round < 12; ++round) {
       if (round > 0)
         for (int j = 0; j < d_.n; ++j)
-          point[j] = d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
+          point[j] =
+              d_.lb[j] + std::uniform_real_distribution<double>(0, 1)(rng) * (d_.ub[j] - d_.lb[j]);
       E_.x = point.data();
       file_row(node, 1);
       if (d_.sense[node] == 'E') file_row(node, -1);

@@ -91,12 +91,12 @@ TEST_F(RcBlocks, RootBlockPassCountsAFixingAndMovesOnlyBoundsTheIncumbentLeft) {
   // bound the fixing sets (its lower bound rose after the incumbent).
   struct Case {
     const char *name;
-    int lb0;       // x0's lower bound at the pass
-    double inc0;   // the block incumbent's x0
-    int status0;   // block 0's status
-    int current;   // the block being searched (-1 all)
-    int count;     // fixings counted
-    int up0;       // x0's upper bound after the pass
+    int lb0;      // x0's lower bound at the pass
+    double inc0;  // the block incumbent's x0
+    int status0;  // block 0's status
+    int current;  // the block being searched (-1 all)
+    int count;    // fixings counted
+    int up0;      // x0's upper bound after the pass
   };
   const Case cases[] = {
       {"incumbent at the bound", 0, 0, 3, -1, 1, 5},
@@ -107,8 +107,8 @@ TEST_F(RcBlocks, RootBlockPassCountsAFixingAndMovesOnlyBoundsTheIncumbentLeft) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    DenseMip d = make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 8}, {{0, 0, 1, 1}, 'L', 8}},
-                                {4, 1, 1, 1});
+    DenseMip d =
+        make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 8}, {{0, 0, 1, 1}, 'L', 8}}, {4, 1, 1, 1});
     d.lb[0] = c.lb0;
     build(d);
     bnbdata &b = *bnb_;
@@ -209,8 +209,8 @@ TEST_F(RcBlocks, RandomBlockModelsKeepEveryBetterPartAtTheRoot) {
 TEST_F(RcBlocks, TreePassFixesTheCurrentBlockOnlyAgainstItsOwnGap) {
   for (const bool blocks : {true, false}) {
     SCOPED_TRACE(blocks);
-    DenseMip d = make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 8}, {{0, 0, 1, 1}, 'L', 8}},
-                                {1, 0, -3, 0});
+    DenseMip d =
+        make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 8}, {{0, 0, 1, 1}, 'L', 8}}, {1, 0, -3, 0});
     build(d, {2});
     bnbdata &b = *bnb_;
     b.lp.colflags[2] |= COLF_IMPLINT;

@@ -61,11 +61,11 @@ TEST_F(RcSetRows, AMoveThatForcesARecordedMemberOffPaysItsCost) {
   struct Case {
     const char *name;
     DenseRow row;
-    int cls;                  // class of the row
-    std::vector<double> cost; // = the relaxation's reduced costs (row dual 0)
-    std::vector<double> x;    // the relaxation point
-    bool marks;               // members carry a GUB mark
-    int x1_up;                // x1's upper bound after the pass
+    int cls;                   // class of the row
+    std::vector<double> cost;  // = the relaxation's reduced costs (row dual 0)
+    std::vector<double> x;     // the relaxation point
+    bool marks;                // members carry a GUB mark
+    int x1_up;                 // x1's upper bound after the pass
   };
   const Case cases[] = {
       {"plain L row", {{1, 1, 1, 0}, 'L', 1}, 3, {0.5, 2.5, -3, 0}, {0, 0, 1, 0}, true, 0},

@@ -349,8 +349,7 @@ void improve_cover(arc_set &S, bool shared) {
   if (changed || (small_in > 0 && small_out > 0)) changed |= exchange_small_inflow(S);
   // On the cover as it was read, improve_flow_sets gives up at its first
   // test unless flow_sets_may_gain holds.
-  if (changed || (sat > 0 && outside > 0 && flow_sets_may_gain(S)))
-    changed |= improve_flow_sets(S);
+  if (changed || (sat > 0 && outside > 0 && flow_sets_may_gain(S))) changed |= improve_flow_sets(S);
   // improve_flow3 takes in an inflow only on the binary of a member, with
   // the member's polarity: two arcs on one switch literal.
   if (shared && (changed || (plain_in > 0 && plain_out > 0))) improve_flow3(S);
@@ -439,8 +438,10 @@ bool lift_flow2(arc_set &S) {
       if (pol != want || C.get(b) == 0 || C.get(b) == k + 1) continue;
       const int r = C.get(b) - 1;
       W.capy[r] += W.capy[k];
-      if (W.mark[k] != 0) S.outtot += W.capy[k];
-      else S.small -= W.capy[k];
+      if (W.mark[k] != 0)
+        S.outtot += W.capy[k];
+      else
+        S.small -= W.capy[k];
       W.bincoef[k] = 0, W.flowmult[k] = 0, W.mark[k] = 0;
       W.rep[k] = r;
       joined = true;

@@ -62,7 +62,8 @@ struct probe_result {
   int sign = 0;     // 1 coefficients changed, -1 the probe itself reduced
   std::int64_t probes = 0;  // probe calls made
   std::int64_t work = 0;    // columns examined by the probes
-  std::int64_t followups = 0;  // visits whose coefficient changes sent columns or rows to the checks
+  // visits whose coefficient changes sent columns or rows to the checks
+  std::int64_t followups = 0;
 };
 
 probe_result mip_probe_ints(predata *pd, probe_state *st, const probe_args &args, presize *ps);
@@ -330,8 +331,8 @@ void probe_clear_implications(probe_scratch *s);
 // (the semicontinuous link j switches was checked before the probe) the
 // up side also shrinks the switched column's coefficients in its other rows.
 // A term dropped ORs into *followup (when given) what probe_note_drop says.
-int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
-                         int coefred, int *jflags, bool sc_ok, int *followup = nullptr);
+int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side, int coefred,
+                         int *jflags, bool sc_ok, int *followup = nullptr);
 // Follow-up bits of probe_scratch::followup.
 constexpr int PROBE_FOLLOW_ROWS = 2;
 constexpr int PROBE_FOLLOW_COLS = 4;

@@ -396,10 +396,10 @@ bool probe_sc_link_holds(predata *pd, int j) {
                                pd->colcnt) != 0;
 }
 
-int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side,
-                         int coefred, int *jflags, bool sc_ok, int *followup) {
-  coef_ctx c{pd, ps, j, lo, up, up_side, coefred, jflags,
-             std::max(pd->par.feastol, kMinFtol), pd->par.ztol, {}, followup};
+int probe_coef_reduction(predata *pd, presize *ps, int j, int lo, int up, bool up_side, int coefred,
+                         int *jflags, bool sc_ok, int *followup) {
+  const double ftol = std::max(pd->par.feastol, kMinFtol);
+  coef_ctx c{pd, ps, j, lo, up, up_side, coefred, jflags, ftol, pd->par.ztol, {}, followup};
   lpdata *lp = pd->lp;
   if (up_side && sc_ok) {
     const sc_link l = find_link(pd, j);

@@ -175,11 +175,15 @@ int block_pass(bnbdata *b, const rc_setting &r) {
     const int beg = t > 0 ? b->tree_col_end[t - 1] : 0, end = b->tree_col_end[t];
     double part = 0;
     for (int q = beg; q < end && c; ++q) part += c[b->tree_cols[q]] * b->root_x[b->tree_cols[q]];
-    const double inc = b->tree_best_obj[t], H = std::fabs(part - inc), rel = H / (std::fabs(inc) + 1);
+    const double inc = b->tree_best_obj[t], H = std::fabs(part - inc),
+                 rel = H / (std::fabs(inc) + 1);
     double J = std::min(0.99, b->redcostfix_cutoff);
-    if (rel < 1e-4) J = std::min(J, 0.85);
-    else if (rel < 1e-3) J = std::min(J, 0.9);
-    else if (rel < 1e-2) J = std::min(J, 0.95);
+    if (rel < 1e-4)
+      J = std::min(J, 0.85);
+    else if (rel < 1e-3)
+      J = std::min(J, 0.9);
+    else if (rel < 1e-2)
+      J = std::min(J, 0.95);
     const double L = H + std::max(1.0, H) * r.R;
     for (int q = beg; q < end; ++q) {
       const int j = b->tree_cols[q], k = ipos(b, j);
@@ -191,10 +195,14 @@ int block_pass(bnbdata *b, const rc_setting &r) {
       const int N = bnb_ip_fix_j(b, j, Y < 0, &nl, &nu, &setrow);
       const int side = Y < 0 ? ub : lb;
       int v;
-      if (N == 1) v = side;
-      else if (N == 2) v = nl;
-      else if (N == 0 && J > 0 && std::fabs(Y) * J > L) v = side;
-      else continue;
+      if (N == 1)
+        v = side;
+      else if (N == 2)
+        v = nl;
+      else if (N == 0 && J > 0 && std::fabs(Y) * J > L)
+        v = side;
+      else
+        continue;
       if ((v <= ILO || v >= IUP)) continue;
       ++count;
       ++b->nfixed_top;
