@@ -56,6 +56,21 @@ int switch_col(const arc_set &S, int k, int *pol) {
   return b < S.n ? b : b - S.n;
 }
 
+// The switched arcs of kind `kd` (1 inflow, -1 outflow) and cover
+// membership `mem`, in arc order into list (W.order, free by the joins),
+// gathered without a branch (the kinds and memberships follow no pattern);
+// their number.
+int list_switched(const arc_set &S, int kd, int mem, int *list) {
+  const flow_work &W = *S.W;
+  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
+  int nl = 0;
+  for (int k = 0; k < S.narcs; ++k) {
+    list[nl] = k;
+    nl += (sw_bin[k] >= 0) & (kind[k] == kd) & (inC[k] == mem);
+  }
+  return nl;
+}
+
 void swap_in_out(arc_set &S, int in, int out) {
   flow_work &W = *S.W;
   W.inC[in] = 1, W.inC[out] = 0;
@@ -373,23 +388,12 @@ bool shares_switch(const arc_set &S) {
 
 void join_c2(arc_set &S, bool shared) {
   flow_work &W = *S.W;
-  // The C2 outflows are listed in arc order in W.order (free by now)
-  // without a branch (the kinds and memberships follow no pattern); the
-  // first of them on a binary claims it with its polarity, and each later
-  // one on the same literal adds its capacity to it and points to it.
+  // The first C2 outflow on a binary claims it with its polarity, and each
+  // later one on the same literal adds its capacity to it and points to it.
   int *list = W.order.data(), *rep = W.rep.data();
-  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
-  const int narcs = S.narcs;
-  if (!shared) {
-    for (int k = 0; k < narcs; ++k) rep[k] = k;
-    return;
-  }
-  int nl = 0;
-  for (int k = 0; k < narcs; ++k) {
-    rep[k] = k;
-    list[nl] = k;
-    nl += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 1);
-  }
+  for (int k = 0; k < S.narcs; ++k) rep[k] = k;
+  if (!shared) return;
+  const int nl = list_switched(S, -1, 1, list);
   if (nl < 2) return;
   claims C{S.E->cg};
   for (int t = 0; t < nl; ++t) {
@@ -410,15 +414,9 @@ void join_c2(arc_set &S, bool shared) {
 
 bool lift_flow2(arc_set &S) {
   flow_work &W = *S.W;
-  // The switched outflows outside C2, in arc order in W.order.
+  // The switched outflows outside C2.
   int *list = W.order.data();
-  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
-  const int narcs = S.narcs;
-  int nl = 0;
-  for (int k = 0; k < narcs; ++k) {
-    list[nl] = k;
-    nl += (sw_bin[k] >= 0) & (kind[k] == -1) & (inC[k] == 0);
-  }
+  const int nl = list_switched(S, -1, 0, list);
   if (nl < 2) return false;
   bool joined = false;
   // One pass per polarity: a binary may have a representative for each.
@@ -453,15 +451,9 @@ bool lift_flow2(arc_set &S) {
 bool join_c1(arc_set &S) {
   flow_work &W = *S.W;
   cutgenar *cg = S.E->cg;
-  // The C1 inflows switched by a binary, in arc order in W.order.
+  // The C1 inflows switched by a binary.
   int *list = W.order.data();
-  const int *kind = W.kind.data(), *inC = W.inC.data(), *sw_bin = W.sw_bin.data();
-  const int narcs = S.narcs;
-  int nl = 0;
-  for (int k = 0; k < narcs; ++k) {
-    list[nl] = k;
-    nl += (sw_bin[k] >= 0) & (kind[k] == 1) & (inC[k] == 1);
-  }
+  const int nl = list_switched(S, 1, 1, list);
   if (nl < 2) return false;
   claims C{cg};
   // The first member on a binary claims it with its polarity (its index,

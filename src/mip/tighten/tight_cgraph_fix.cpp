@@ -15,11 +15,6 @@ namespace {
 
 cgraph *graph(bnbdata *b) { return static_cast<cgraph *>(b->cgraph); }
 
-// Whether column c lies outside the current block of a split tree.
-bool other_block(const bnbdata *b, int c) {
-  return b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[c] != b->cur_tree + 1;
-}
-
 // Applies entry e (c: column c to 0, ~c: column c to 1) to the integer bounds.
 void apply_entry_plain(bnbdata *b, int e) {
   ipdata &ip = b->ip;
@@ -129,7 +124,7 @@ void bnb_cgraph_fixing2(bnbdata *bnb, int j, int *work, int *nfixed) {
       const int e = list[i], c = e >= 0 ? e : ~e, kc = bnb->ip.intmap[c];
       if (bnb->ip.ilb[kc] == bnb->ip.iub[kc]) continue;  // listed twice by one expansion
       ++*nfixed;
-      if (!other_block(bnb, c)) apply_entry_plain(bnb, e);
+      if (in_block(bnb, c)) apply_entry_plain(bnb, e);
       q[tail++] = c;
     }
   }
@@ -158,7 +153,7 @@ int bnb_cgraph_fixing(bnbdata *bnb, int j, int *work, int node, int *nfixed, dou
     }
     for (int i = 0; i < cnt; ++i) {
       const int e = lst[i], c = e >= 0 ? e : ~e, kc = ip.intmap[c];
-      if (ip.ilb[kc] == ip.iub[kc] || other_block(bnb, c)) continue;
+      if (ip.ilb[kc] == ip.iub[kc] || !in_block(bnb, c)) continue;
       ++*nfixed;
       ip.iflags[kc] |= IPF_TREE_CHANGED;
       if (!root) {

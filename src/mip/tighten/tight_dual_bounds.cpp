@@ -16,10 +16,6 @@ using namespace tight;
 
 namespace {
 
-bool in_block(const bnbdata *b, int j) {
-  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
-}
-
 bool active(const lpdata &lp, const int *rowmark, int i) {
   return rowmark[i] < 1 && lp.rowtype[i] != LPD_ROW_FREE;
 }

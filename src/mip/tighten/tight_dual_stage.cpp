@@ -13,10 +13,6 @@ using namespace tight;
 
 namespace {
 
-bool in_block(const bnbdata *b, int j) {
-  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
-}
-
 // Orientation of a set or knapsack row.
 int orientation(const lpdata &lp, int i) {
   switch (row_class(lp, i)) {

@@ -20,6 +20,16 @@ constexpr int IUP = 2147483645;   // integer upper bound: +inf at or above
 constexpr int IPF_FIXED_TOP = IPF_NOT_INT;
 
 inline int row_class(const lpdata &lp, int i) { return static_cast<unsigned char>(lp.rowclass[i]); }
+// Orientation of a set row: +1 for class 3, -1 for class 15, 0 for other rows.
+inline int set_row_sign(const lpdata &lp, int i) {
+  const int c = row_class(lp, i);
+  return c == 3 ? 1 : c == 15 ? -1 : 0;
+}
+// Whether column j belongs to the block being searched (always true when the
+// search is not split into blocks).
+inline bool in_block(const bnbdata *b, int j) {
+  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
+}
 inline double sense(const bnbdata *b) { return b->lp.objsign < 0 ? -1.0 : 1.0; }
 inline bool has_incumbent(const bnbdata *b) { return std::fabs(b->best_obj) < INF; }
 // Objective coefficients of the working model.

@@ -25,10 +25,6 @@ constexpr int kScreenBound = 100000000;  // bounds the row screen serves (magnit
 constexpr double kScreenMargin = 1e-7;   // relative margin of the row screen
 constexpr double kScreenFloor = 1e-9;    // its absolute margin
 
-bool in_block(const bnbdata *b, int j) {
-  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
-}
-
 int lower_from(double x, double t) {
   const double f = std::floor(x);
   return static_cast<int>(std::fmax(

@@ -113,8 +113,7 @@ int integer_pass(bnbdata *b, const rc_setting &r, int *already) {
     const double K = root_K(b, j);
     *already += lb == ub;
     if (lb >= ub || K == 0.0) continue;
-    if (b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree && b->col_tree[j] != b->cur_tree + 1)
-      continue;
+    if (!in_block(b, j)) continue;
     // An infinite bound makes the span infinite; the relaxation side itself
     // must be finite for a fixing or a range at it to mean anything.
     const double span = dup(ub) - dlo(lb);

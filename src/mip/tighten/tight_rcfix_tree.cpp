@@ -57,12 +57,6 @@ struct tree_pass {
   set_rows sr;
 };
 
-// Orientation of a set row: +1 for class 3, -1 for class 15, 0 for others.
-int set_dir(const lpdata &lp, int r) {
-  const int c = row_class(lp, r);
-  return c == 3 ? 1 : c == 15 ? -1 : 0;
-}
-
 // Records, per set row, a binary whose literal the relaxation holds at 1
 // (coefficient positive at its upper side, negative at its lower side); a
 // later column of the same row replaces an earlier one.
@@ -76,7 +70,7 @@ void record_set_rows(const bnbdata *b, set_rows *sr) {
     if (!(std::fabs(X) >= 1e-4)) continue;
     const colview c = column(b->lp, j);
     for (int t = 0; t < c.len; ++t) {
-      const int r = c.rows[t], d = set_dir(b->lp, r);
+      const int r = c.rows[t], d = set_row_sign(b->lp, r);
       if (!d) continue;
       const double o = d * c.vals[t];
       if (!((o > 0 && X < 0) || (o < 0 && X >= 0))) continue;
@@ -98,7 +92,7 @@ void add_forced_costs(const bnbdata *b, const set_rows &sr, int *counted, int j,
     const int r = c.rows[t];
     const int q = sr.col[r] - 1;
     if (q < 0 || q == j || counted[q]) continue;
-    const int d = set_dir(b->lp, r);
+    const int d = set_row_sign(b->lp, r);
     if (!d) continue;
     const double o = d * c.vals[t];
     if (!(at_up ? o < 0 : o > 0)) continue;
@@ -132,14 +126,6 @@ void indicator_cost(const bnbdata *b, int j, double s, double *X, bool *at_up) {
     *X = A;
     *at_up = true;
   }
-}
-
-// Whether column j belongs to the block being searched (always true when
-// the search is not split into blocks). With a split search the pass
-// measures its gap on the block's part of the objective, which bounds the
-// block's own columns only.
-bool in_block(const bnbdata *b, int j) {
-  return !(b->ntrees > 0 && b->cur_tree >= 0 && b->col_tree) || b->col_tree[j] == b->cur_tree + 1;
 }
 
 // One integer column of the pass; 2001 on pool failure, else 0.

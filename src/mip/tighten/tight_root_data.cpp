@@ -172,12 +172,6 @@ namespace {
 constexpr double COST_EPS = 1e-5;   // least cost worth adding
 constexpr double WANT_EPS = 1e-8;   // least reduced cost that pulls a member off its bound
 
-// Orientation of a set row: +1 for class 3, -1 for class 15, 0 otherwise.
-int set_row_sign(const lpdata &lp, int i) {
-  const int cls = row_class(lp, i);
-  return cls == 3 ? 1 : cls == 15 ? -1 : 0;
-}
-
 bool unfixed_binary(const bnbdata *b, int j) { return is_binary(b, j); }
 
 // Costliest-false member of each set row: the member whose literal being
