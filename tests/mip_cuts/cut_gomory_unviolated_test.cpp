@@ -207,5 +207,103 @@ TEST_F(GomoryUnviolatedTest, FixedRowsOnBothSides) {
   EXPECT_TRUE(proven(1.2, false));
 }
 
+// The all-integer rounding is left out when int_rounding_unviolated proves
+// that every cut it can keep, mapped back to the plain terms and divided by
+// the common divisor of its integer coefficients (improve_gomory), is not
+// violated. The rows are the random rows above with their positive
+// continuous terms turned negative (the all-integer rounding's rows), so
+// that integer-like terms of both signs, complemented terms, caps, negative
+// continuous terms with and without implied bounds and split terms come up;
+// each is rounded in full from the first trial's scale, with the kept trial
+// as the formula keeps it.
+TEST_F(GomoryUnviolatedTest, ProvenIntegerRoundingsGiveNoViolatedCut) {
+  std::mt19937 rng(9127);
+  cutgenar cg{};
+  int rounded = 0, proven = 0, violated = 0, divided = 0;
+  for (int trial = 0; trial < 8000; ++trial) {
+    random_row R = make_row(rng, trial);
+    const int n = R.n;
+    for (int j = 0; j < n; ++j)
+      if (!R.facts[j].intlike && R.a[j] > 0) R.a[j] = -R.a[j];
+    // Integer-like coefficients that share a divisor, now and then.
+    if (trial % 4 == 0)
+      for (int j = 0; j < n; ++j)
+        if (R.facts[j].intlike) R.a[j] = 2 * std::round(R.a[j] + (R.a[j] > 0 ? 0.5 : -0.5));
+    mir_row r{n,   R.ind.data(), R.a.data(), R.u.data(), R.x.data(), R.lb.data(), nullptr,
+              &b_, &cg,          n,          1e-6,       0.0,        trial % 2};
+    r.term = R.facts.data();
+    double amax = 0;
+    for (int j = 0; j < n; ++j) amax = std::max(amax, std::fabs(R.a[j]));
+    scale_choice sc;
+    if (!select_scale(r, R.b, amax, sc) || sc.npos_cont != 0) continue;
+    // The first trial's scale as the formula starts it.
+    double s = sc.scale;
+    if (!sc.pretest)
+      s = R.b <= 0 ? cal_scale_neg_rhs(r, sc.side, R.b, s) : cal_scale_pos_rhs(r, sc.side, R.b, s);
+    double delta1 = 0;
+    if (!round_int_first_scale(r, s, R.b, &delta1)) continue;
+    const bool proof = int_rounding_unviolated(r, R.b, sc.cap, delta1);
+    std::vector<double> cut(n, 0.0), best(n, 0.0);
+    mir_round o{cut.data(), best.data(), 0, 0.0, 0.0, 1.0, 0, 0.0};
+    round_int_row(r, s, R.b, sc.cap, o, 0);
+    ++rounded;
+    proven += proof;
+    // The first trial is reached: a trial is always kept.
+    ASSERT_TRUE(o.success) << "trial " << trial;
+    const std::string at = "trial " + std::to_string(trial);
+    if (proof) {
+      EXPECT_LT(zqcoff_lval(r, -1, best.data(), o.rhs), 0) << at;
+    }
+    std::vector<int> ind(r.ind, r.ind + n);
+    std::vector<double> a(r.a, r.a + n);
+    gomory_state g;
+    g.r = r;
+    g.r.ind = ind.data(), g.r.a = a.data(), g.r.marked = true;
+    g.cut = best.data(), g.cut_rhs = o.rhs, g.cut_sense = -1;
+    const double rhs_mapped = o.rhs - [&] {
+      double m = 0;
+      for (int j = 0; j < n; ++j)
+        if (r.ind[j] < 0) m += r.u[j] * best[j];
+      return m;
+    }();
+    improve_gomory(g);
+    divided += g.cut_rhs != rhs_mapped && g.cut_rhs != 0.0;
+    const double vm = zqcoff_lval(g.r, -1, g.cut, g.cut_rhs);
+    if (proof) {
+      EXPECT_LT(vm, 0) << at;
+    }
+    violated += vm > 0;
+  }
+  // Both sides of the proof come up, and so do divided cuts.
+  EXPECT_GT(rounded, 1000);
+  EXPECT_GT(proven, 100);
+  EXPECT_GT(violated, 100);
+  EXPECT_GT(divided, 20);
+}
+
+// A row far from binding is proven; the same row near binding (a violated
+// cut) is not, nor is a row with a split term (its coefficient rule lowers
+// the round-up) or, for a right-hand side of 0 or more, one too close to
+// the scale (a raise may then go to any scale).
+TEST_F(GomoryUnviolatedTest, FixedIntegerRows) {
+  cutgenar cg{};
+  // 2 y0 + 3 y1 + 5 y2 >= b, y integer in [0, 4].
+  std::vector<int> ind{0, 1, 2};
+  std::vector<double> a{2, 3, 5}, u{4, 4, 4}, x{3.5, 2.5, 3.2}, lb(3, 0.0);
+  std::vector<mir_term> facts(3);
+  for (int j = 0; j < 3; ++j)
+    facts[j].y = x[j], facts[j].ub = u[j], facts[j].lb0 = true, facts[j].intlike = true;
+  mir_row r{3,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+            &b_, &cg,        3,        1e-6,     0.0,      1};
+  r.term = facts.data();
+  // Activity 7 + 7.5 + 16 = 30.5.
+  EXPECT_TRUE(int_rounding_unviolated(r, 4.5, 1e30, 1.0));
+  EXPECT_FALSE(int_rounding_unviolated(r, 27.5, 1e30, 1.0));
+  EXPECT_FALSE(int_rounding_unviolated(r, 1.5, 1e30, 1.0));  // b below twice the raise's scale
+  EXPECT_TRUE(int_rounding_unviolated(r, -4.5, 1e30, 1.0));
+  facts[1].has_vub = true, facts[1].vub = 2.0, facts[1].split = true;
+  EXPECT_FALSE(int_rounding_unviolated(r, 4.5, 1e30, 1.0));
+}
+
 }  // namespace
 }  // namespace tarvo_test

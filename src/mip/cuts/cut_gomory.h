@@ -285,6 +285,15 @@ struct mir_round {
 // o.mult counts, one trial only).
 void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_round &o,
                    int replay);
+// The scale of the first trial of round_int_row from scale delta0 (no
+// replay); false when the rounding stops before it (no cut).
+bool round_int_first_scale(const mir_row &r, double delta0, double b, double *delta1);
+// Whether every cut round_int_row (no replay, with a kept trial) can make of
+// r from the first trial scale delta1, with coefficient cap `cap`, is proven
+// not violated at the point after the mapping back and the division by the
+// common divisor, with a margin that covers the rounding of the sums. False
+// when not proven (the term facts are needed).
+bool int_rounding_unviolated(const mir_row &r, double b, double cap, double delta1);
 // What the pre-checks of the mixed rounding sum over the terms with |a|
 // above 1e-12 and a positive range: A = b less a u over the positive
 // integer-like terms (-1e30 unbounded), ab = b plus |a| u over the negative

@@ -174,6 +174,19 @@ bool cal_gomory_cut(gomory_state &g) {
     }
   }
   double *best = g.work_len >= r.n ? g.work : nullptr;
+  // The same for an all-integer rounding with a kept trial: its first
+  // trial's scale bounds every scale it tries.
+  if (sc.npos_cont == 0 && g.may_prove_unviolated && best) {
+    double s = sc.scale;
+    if (!sc.pretest)
+      s = g.b <= 0 ? cal_scale_neg_rhs(r, sc.side, g.b, s) : cal_scale_pos_rhs(r, sc.side, g.b, s);
+    double delta1 = 0;
+    if (round_int_first_scale(r, s, g.b, &delta1) &&
+        int_rounding_unviolated(r, g.b, sc.cap, delta1)) {
+      g.held_unviolated = true;
+      return true;
+    }
+  }
   const mir_round o = round_row(r, sc, g.b, g.cut, best, 0, 1.0, g.strict_cont, 1);
   g.mult = o.mult;
   if (best) {

@@ -211,6 +211,127 @@ void round_int_row(const mir_row &r, double delta0, double b, double cap, mir_ro
   o.sense = 0;
 }
 
+bool round_int_first_scale(const mir_row &r, double delta0, double b, double *delta1) {
+  // round_int_row's first pass up to its first trial, without a replay.
+  double delta = delta0;
+  const double J = mir_round_up(scaled(b, delta), mir_tau(r, r.P / delta));
+  double nu = mir_nu(r, delta), gain = J - scaled(b, delta);
+  if (gain <= mir_tau(r, r.P / delta) || nu > std::fabs(1 - gain)) {
+    delta = b > 0 ? b / (cut_fmax(J, 1.0) - 1 + 10 * nu) : -b / (1 - J - 10 * nu);
+    if (!(delta > 0)) return false;
+    gain = J - scaled(b, delta);
+    if (gain <= mir_tau(r, r.P / delta)) return false;
+    nu = mir_nu(r, delta);
+  }
+  if (nu > std::fabs(1 - gain)) return false;
+  *delta1 = delta;
+  return true;
+}
+
+// Every trial of round_int_row has a scale delta and a right-hand side
+// J = b / delta + g with g < 1, and sets the coefficient of a plain
+// integer-like term (capped coefficient F, value v) to a round-up of
+// F / delta: within [F / delta - D, F / delta + 1). A continuous negative
+// term kept through its implied bound (bound value vb, upper bound ub)
+// gets a round-up of -|a vb| / delta over ub, within
+// [-(|a vb| / delta + D) / ub, ...), or 0; every other term 0. The cut's
+// slack h = sum c v - J then satisfies delta h >= S - delta (1 + E), S the
+// sum of F v (and -|a vb| v / ub) less b, E the round-up tolerances times
+// the values (a negative value of an integer-like term counts whole).
+//
+// The scales are bounded. The first trial's is delta1; an alternative
+// raises a scale by at most 1.0019 (an unsplit term), a doubling never
+// raises it by more than 1.0091 (its right-hand side lands 1 - mx above a
+// rounding point, with mx > tau, so the head of the loop keeps it), and
+// there are at most four trials; for b >= 0 the first trial's scale raise
+// s = b / (max(B, 1) - 1 + mx) from su <= 2.0031 times the trial's scale is
+// below b / 1.001 once B >= 2, and at most 2 su once b >= 2 su. A row with
+// an implied-bound split term, or for b >= 0 one whose right-hand side may
+// reach the raise with B = 1, is not taken.
+//
+// The mapping back moves the complemented terms' u c into the right-hand
+// side (the slack stays), and the division by the common divisor G of the
+// integer-like coefficients (the mapped right-hand side stays integral)
+// lowers the divided slack's G multiple by at most G - 1; G is at most the
+// smallest |c| of a term certain to be nonzero at every scale, at most
+// |F| / delta + 1 (else the largest |F| / delta + 1).
+// The computed sums stay within a few units of rounding of |b| and the
+// terms' |c| (|y| + |v| + u) (times n + 4), and a coefficient of 1e-10 or
+// less that the acceptance test leaves out moves its sum by at most 1e-10
+// times the term's weight: S - delta (1 + E) above the divisor's share and
+// those margins at the largest scale (the bound is worst there) proves the
+// computed slack positive, so the acceptance test reads a violation of at
+// most 0 (which fails it for a minimal violation of 0 or more, and for a
+// single term).
+bool int_rounding_unviolated(const mir_row &r, double b, double cap, double delta1) {
+  const mir_term *t = r.term;
+  if (!t || !(delta1 > 0) || !(delta1 < kInf) || !(std::fabs(b) < kBig)) return false;
+  const double ctol = r.bnb->zero_tol, feas = r.bnb->feas_tol;
+  const double D = cut_fmin(cut_fmin(ctol, feas), r.eps);
+  if (!(D >= 0) || !(D <= 1e-4) || !(ctol >= 0)) return false;
+  if (cap < ctol) cap = 0.0;
+  // The largest scale of any trial.
+  double dmax = 1.06 * delta1;
+  if (b >= 0) {
+    const double su = 2.0031 * 1.0019 * delta1 * (1 + 1e-9);
+    const double x = b / su;
+    if (!(x >= 1.001 * (1 + 1e-9))) return false;
+    dmax = cut_fmax(dmax, 1.06 * (x >= 2 ? 2 * su : b / 1.001));
+  }
+  dmax *= 1 + 1e-9;
+  if (!(dmax < kInf)) return false;
+  const double *a = r.a, *u = r.u;
+  const int *ind = r.ind;
+  const int n = r.n;
+  double S = -b, E = 0, A1 = 0, A0 = 0, W = 0, fmax = 0;
+  for (int k = 0; k < n; ++k) {
+    const double ak = a[k], uk = u[k];
+    if (!(std::fabs(ak) > ctol && uk > 0)) continue;
+    const bool comp = ind[k] < 0;
+    const double y = t[k].y;
+    const double v = comp ? uk - y : y;
+    if (!(std::fabs(v) < kInf) || !(std::fabs(y) < kInf)) return false;
+    const double w = std::fabs(v) + std::fabs(y) + (uk < kInf ? uk : 0.0);
+    W += w;
+    if (t[k].intlike) {
+      if (!comp && t[k].split) return false;
+      const double F = cap < kInf && cap < ak ? cap : ak;
+      S += F * v;
+      E += v >= 0 ? D * v : -v;
+      A1 += std::fabs(F) * w, A0 += w;
+      fmax = cut_fmax(fmax, std::fabs(F));
+      continue;
+    }
+    if (ak > 0) return false;  // a positive continuous term: the mixed rounding
+    if (!(ak < 0 && !comp && t[k].lb0 && t[k].has_vub)) continue;  // coefficient 0
+    const double ub = t[k].ub, vb = t[k].vub;
+    if (!(ub > 0) || !(ub < kInf) || !(vb >= 0) || !(vb < kInf) || !(v >= 0)) return false;
+    const double F = -std::fabs(ak * vb) / ub;
+    S += F * v;
+    E += D * v / ub;
+    A1 += std::fabs(F) * w, A0 += w / ub;
+  }
+  // The divisor's bound: the smallest |F| certain to give a nonzero
+  // coefficient at every scale (a positive one above D times the scale, a
+  // negative one from 1 - D times it), else the largest.
+  const double pos_sure = D * dmax * (1 + 1e-9), neg_sure = (1 - D) * dmax * (1 + 1e-9);
+  double fdiv = kInf;
+  for (int k = 0; k < n; ++k) {
+    const double ak = a[k];
+    if (!(std::fabs(ak) > ctol && u[k] > 0) || !t[k].intlike) continue;
+    const double F = cap < kInf && cap < ak ? cap : ak;
+    const double fa = std::fabs(F);
+    if ((F > 0 ? F > pos_sure : fa >= neg_sure) && fa < fdiv) fdiv = fa;
+  }
+  if (fdiv >= kInf) fdiv = fmax;
+  // (A coefficient of 1e-10 or less is left out of the acceptance test's
+  // sum: only a continuous term's can be that small.)
+  const double err = 4e-15 * (n + 4) * (std::fabs(b) + A1 + dmax * (1 + A0) + fdiv) +
+                     1e-12 * (std::fabs(b) + dmax) + 1e-10 * dmax * W;
+  const double lhs = S - dmax * (2 + E) - fdiv;
+  return lhs > err && lhs < kInf && err < kInf;
+}
+
 namespace {
 
 struct cont_state {
