@@ -351,9 +351,9 @@ int slu_do_btran_ss(slu *s, svec *in, svec *out);
 // a taking of the packed result would put them (a zero, or a row whose dst
 // entry is already nonzero, is passed over); out gets the count and the row
 // list only. Returns the new list length. With dst_clear the caller vouches
-// that dst holds no nonzero (every entry a zero of either sign): a solve
-// that turns dense then finishes in dst itself, and dst may be left with a
-// zero of either sign where no row is listed.
+// that dst holds no nonzero (every entry a zero of either sign): the solve
+// then finishes in dst itself after U^T, and may leave a zero of either
+// sign where no row is listed.
 int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top,
                          bool dst_clear = false);
 int slu_do_btran_sd(slu *s, svec *in, svec *out);

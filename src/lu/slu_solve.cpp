@@ -1412,20 +1412,11 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
 
 namespace {
 
-// Backward solve of a listed right-hand side with entries: the result in
-// the work vector wout, its rows listed in out->ind in the order asked
-// (count returned).
-// Whether U^T left the vector with more rows (oc) than the listed form of
-// the row etas and L^T pays for.
-inline bool btran_dense_after_upper(const slu_inv *inv, int oc) {
-  return oc > inv->n * inv->spvtol_btran * 0.25;
-}
-
 // The row etas and L^T on y after U^T listed oc rows in out; the rows of
 // the result listed in out in the order asked (count returned).
 template <l_order Order = l_order::increasing>
 int btran_after_upper(const slu_inv *inv, double *y, int *out, int oc) {
-  if (btran_dense_after_upper(inv, oc)) {
+  if (oc > inv->n * inv->spvtol_btran * 0.25) {
     // Dense already: the row etas and L^T run unlisted, and the final
     // sweep lists the result.
     if (inv->update_type == 1) rowetas_dense(inv, y);
@@ -1436,6 +1427,9 @@ int btran_after_upper(const slu_inv *inv, double *y, int *out, int oc) {
   return btran_lower_sparse<Order>(inv, y, out, oc);
 }
 
+// Backward solve of a listed right-hand side with entries: the result in
+// the work vector wout, its rows listed in out->ind in the order asked
+// (count returned).
 template <l_order Order = l_order::increasing>
 int btran_listed(slu *s, const svec *in, svec *out) {
   slu_inv *inv = s->inv;
@@ -1450,19 +1444,20 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
                          bool dst_clear) {
   if (s->prof_level > 0) slu_tic(s, 3);
   slu_inv *inv = s->inv;
-  int upper = -1;  // rows U^T listed, when it ran here
-  if (dst_clear && in->nnz > 0) {
-    const int cnt = scatter(in, &s->win);
-    upper = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
-  }
-  if (upper >= 0 && btran_dense_after_upper(inv, upper)) {
-    // dst holds no nonzero: the rest of the solve runs in dst itself, from
+  if (in->nnz == 0) {
+    out->nnz = 0;
+  } else if (dst_clear) {
+    // dst holds no nonzero: after U^T the solve runs in dst itself, from
     // U^T's rows moved over, and leaves the result there (a row below the
     // drop tolerance cleared, a zero of either sign in place, as in the
-    // work vector). Every row the final sweep lists is nonzero and listed
-    // once, so the taking would put each one in dst and list it in order.
-    double *__restrict wv = s->wout.val;
+    // work vector). Every row the solve lists is listed once and nonzero
+    // (a listed row that cancels keeps a marker value, so it is never a
+    // fill again, and each is finished once), so the taking would put each
+    // one in dst and list it in order: the list goes over as it is.
+    const int cnt = scatter(in, &s->win);
     int *const ind = out->ind;
+    const int upper = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, ind);
+    double *__restrict wv = s->wout.val;
     for (int k = 0; k < upper; ++k) {
       const int i = ind[k];
       dst[i] = wv[i];
@@ -1472,12 +1467,8 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
     out->nnz = oc;
     std::memcpy(dind + top, ind, sizeof(int) * static_cast<std::size_t>(oc));
     top += oc;
-  } else if (in->nnz == 0) {
-    out->nnz = 0;
   } else {
-    const int oc = upper >= 0
-                       ? btran_after_upper<l_order::decreasing>(inv, s->wout.val, out->ind, upper)
-                       : btran_listed<l_order::decreasing>(s, in, out);
+    const int oc = btran_listed<l_order::decreasing>(s, in, out);
     out->nnz = oc;
     // Each listed row's value moves from the work vector straight into
     // dst, in increasing step order: a row listed twice finds its work
