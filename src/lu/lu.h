@@ -174,7 +174,8 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result);
 // right-hand side, a result that keeps the sparse form, another engine):
 // the caller then solves and takes the result itself. dst_clear as for
 // slu_do_btran_ss_take: dst holds no nonzero, and may be left with a zero
-// of either sign where no row is listed.
+// of either sign where no row is listed; result's row list is then in
+// decreasing step order.
 int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top,
                       bool dst_clear = false);
 int ZQI_lu_sparsify(int n, svec *vec, double ratio);

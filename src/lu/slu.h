@@ -353,7 +353,8 @@ int slu_do_btran_ss(slu *s, svec *in, svec *out);
 // list only. Returns the new list length. With dst_clear the caller vouches
 // that dst holds no nonzero (every entry a zero of either sign): the solve
 // then finishes in dst itself after U^T, and may leave a zero of either
-// sign where no row is listed.
+// sign where no row is listed; out's row list is then in decreasing step
+// order (dind's in increasing order, as always).
 int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top,
                          bool dst_clear = false);
 int slu_do_btran_sd(slu *s, svec *in, svec *out);

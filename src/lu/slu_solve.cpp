@@ -1453,7 +1453,8 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
     // work vector). Every row the solve lists is listed once and nonzero
     // (a listed row that cancels keeps a marker value, so it is never a
     // fill again, and each is finished once), so the taking would put each
-    // one in dst and list it in order: the list goes over as it is.
+    // one in dst and list it in increasing step order: the list, found in
+    // decreasing order, goes over reversed (out's own stays as found).
     const int cnt = scatter(in, &s->win);
     int *const ind = out->ind;
     const int upper = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, ind);
@@ -1463,9 +1464,10 @@ int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, in
       dst[i] = wv[i];
       wv[i] = 0;
     }
-    const int oc = btran_after_upper<l_order::increasing>(inv, dst, ind, upper);
+    const int oc = btran_after_upper<l_order::decreasing>(inv, dst, ind, upper);
     out->nnz = oc;
-    std::memcpy(dind + top, ind, sizeof(int) * static_cast<std::size_t>(oc));
+    int *__restrict to = dind + top;
+    for (int k = 0; k < oc; ++k) to[k] = ind[oc - 1 - k];
     top += oc;
   } else {
     const int oc = btran_listed<l_order::decreasing>(s, in, out);
