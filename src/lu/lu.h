@@ -155,8 +155,11 @@ int ZQI_lu_ftran2(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec *resu
 // count, or -1 with nothing done when the solve would not give a packed
 // result (a dense right-hand side, for the pair one without entries, the
 // dense route, another engine) or, keeping, another update: the caller
-// then solves and takes the result itself.
-int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind);
+// then solves and takes the result itself. With dst_clear the caller
+// vouches that dst holds +0 everywhere (entries past the result's may be
+// written their +0 again).
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind,
+                      bool dst_clear = false);
 // Given dst1, the pair takes its first result too, kept for the update, as
 // the single solve takes a kept result (its count in result1->nnz), and is
 // declined where that would be.
@@ -169,8 +172,12 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result);
 // keeps the count and the row list only. Returns the new list length, or -1
 // with nothing done when the solve would not give a packed result (a dense
 // right-hand side, a result that keeps the sparse form, another engine):
-// the caller then solves and takes the result itself.
-int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top);
+// the caller then solves and takes the result itself. dst_clear as for
+// slu_do_btran_ss_take: dst holds no nonzero, and may be left with a zero
+// of either sign where no row is listed; result's row list is then in
+// decreasing step order.
+int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top,
+                      bool dst_clear = false);
 int ZQI_lu_sparsify(int n, svec *vec, double ratio);
 
 // Updates and advice.

@@ -381,14 +381,15 @@ int ZQI_lu_btran(glp_lu *glp, svec *rhs, svec *result) {
   return 0;
 }
 
-int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind) {
+int ZQI_lu_ftran_take(glp_lu *glp, svec *rhs, svec *result, int keep, double *dst, int *dind,
+                      bool dst_clear) {
   // The route ZQI_lu_ftran takes, for a listed right-hand side; anything
   // else is left to the caller.
   if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0) return -1;
   if (!(glp->m * ftran_ratio(glp) > glp->avgftnz || glp->luupdtype == 0)) return -1;
   if (keep && !slu_ftran_take_keeps(glp->slu)) return -1;
   prof_open(glp, "f_ftran");
-  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, keep, dst, dind);
+  const int cnt = slu_do_ftran_ss_take(glp->slu, rhs, result, keep, dst, dind, dst_clear);
   count_result(result);
   prof_close(glp, "f_ftran");
   return cnt;
@@ -409,13 +410,14 @@ int ZQI_lu_ftran2_take(glp_lu *glp, svec *rhs1, svec *result1, svec *rhs2, svec 
   return cnt;
 }
 
-int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top) {
+int ZQI_lu_btran_take(glp_lu *glp, svec *rhs, svec *result, double *dst, int *dind, int top,
+                      bool dst_clear) {
   // The route ZQI_lu_btran takes, for a listed right-hand side into a
   // result that keeps no sparse form; anything else is left to the caller.
   if (glp->lucore != LU_CORE_SLU || rhs->nnz < 0 || result->spflag || result->xval) return -1;
   if (!(glp->m * btran_ratio(glp) > glp->avgbtnz || glp->luupdtype == 0)) return -1;
   prof_open(glp, "f_btran");
-  top = slu_do_btran_ss_take(glp->slu, rhs, result, dst, dind, top);
+  top = slu_do_btran_ss_take(glp->slu, rhs, result, dst, dind, top, dst_clear);
   count_result(result);
   prof_close(glp, "f_btran");
   return top;

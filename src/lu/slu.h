@@ -332,7 +332,10 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
 // the packed result does). Return the count, or
 // -1 with nothing done when the right-hand side is dense (for the pair:
 // unless both have entries) or, saving, when slu_ftran_take_keeps is false.
-int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind);
+// With dst_clear the caller vouches that dst holds +0 everywhere, and
+// where no etas follow U a dropped column may be written its +0 again.
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind,
+                         bool dst_clear = false);
 // Whether slu_do_ftran_ss_take takes a saved result: the update is the
 // Forrest-Tomlin one of both the engine and its factors.
 bool slu_ftran_take_keeps(const slu *s);
@@ -347,8 +350,13 @@ int slu_do_btran_ss(slu *s, svec *in, svec *out);
 // the dense array dst and are listed in dind from position top, exactly as
 // a taking of the packed result would put them (a zero, or a row whose dst
 // entry is already nonzero, is passed over); out gets the count and the row
-// list only. Returns the new list length.
-int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top);
+// list only. Returns the new list length. With dst_clear the caller vouches
+// that dst holds no nonzero (every entry a zero of either sign): the solve
+// then finishes in dst itself after U^T, and may leave a zero of either
+// sign where no row is listed; out's row list is then in decreasing step
+// order (dind's in increasing order, as always).
+int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top,
+                         bool dst_clear = false);
 int slu_do_btran_sd(slu *s, svec *in, svec *out);
 
 // Updates.

@@ -677,8 +677,10 @@ struct slot_walk {
 
 // Where U puts its results: scattered by column in y (y[q]), or packed
 // (y[k] for the column listed at out[k]), as the packed result of
-// ftran_finish would hold them. Each column is listed at most once.
-enum class u_result { scattered, packed };
+// ftran_finish would hold them, or scattered into a y that holds +0 at every
+// column the solve reaches (a column whose step is dropped may then be
+// written its +0 again). Each column is listed at most once.
+enum class u_result { scattered, packed, onto_clear };
 
 // U by a plain sweep over the steps from `top` down; results appended to
 // out from position oc (new count returned).
@@ -721,6 +723,8 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const __m128d km = _mm_and_pd(_mm_cmpnle_sd(_mm_and_pd(v, magn), e1), _mm_cmpneq_sd(xr, zero1));
     if constexpr (Into == u_result::packed) {
       _mm_store_sd(y + n_out, v);
+    } else if constexpr (Into == u_result::onto_clear) {
+      _mm_store_sd(y + q, _mm_and_pd(km, v));  // v when kept, else the +0 there
     } else {
       const __m128d w = _mm_and_pd(km, v);  // v when kept, else +0
       _mm_store_sd(y + q, _mm_or_pd(w, _mm_andnot_pd(km, _mm_load_sd(y + q))));
@@ -742,6 +746,8 @@ int ftran_upper_sweep(const slu_inv *inv, double *x, int top, double *y, int *ou
     const bool kept = !zero & !(std::fabs(v) <= eps);
     if constexpr (Into == u_result::packed) {
       y[n_out] = v;
+    } else if constexpr (Into == u_result::onto_clear) {
+      y[q] = lu_vec::pick(kept, v, 0.0);
     } else {
       y[q] = lu_vec::pick(kept, v, y[q]);
     }
@@ -1346,7 +1352,8 @@ bool slu_ftran_take_keeps(const slu *s) {
   return s->update_type == 1 && s->inv && s->inv->update_type != 0;
 }
 
-int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind) {
+int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int *dind,
+                         bool dst_clear) {
   if (in->nnz < 0 || (save && !slu_ftran_take_keeps(s))) return -1;
   slu_inv *inv = s->inv;
   if (s->prof_level > 0) slu_tic(s, 2);
@@ -1364,7 +1371,9 @@ int slu_do_ftran_ss_take(slu *s, svec *in, svec *out, int save, double *dst, int
     bool copy_eta;
     svec *ft = prepare_save(s, save, &copy_eta);
     cnt = ftran_lower(inv, s->win.val, s->win.ind, cnt, ft);
-    cnt = ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, dst, dind);
+    cnt = dst_clear ? ftran_upper_sparse<u_result::onto_clear>(inv, s->win.val, s->win.ind, cnt,
+                                                               dst, dind)
+                    : ftran_upper_sparse(inv, s->win.val, s->win.ind, cnt, dst, dind);
     out->nnz = cnt;
   } else {
     cnt = scatter(in, &s->win);
@@ -1403,6 +1412,21 @@ int slu_do_ftran_ssss(slu *s, svec *in1, svec *out1, svec *in2, svec *out2, int 
 
 namespace {
 
+// The row etas and L^T on y after U^T listed oc rows in out; the rows of
+// the result listed in out in the order asked (count returned).
+template <l_order Order = l_order::increasing>
+int btran_after_upper(const slu_inv *inv, double *y, int *out, int oc) {
+  if (oc > inv->n * inv->spvtol_btran * 0.25) {
+    // Dense already: the row etas and L^T run unlisted, and the final
+    // sweep lists the result.
+    if (inv->update_type == 1) rowetas_dense(inv, y);
+    if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
+    return btran_lower_sweep<Order>(inv, y, inv->n - 1, out, 0);
+  }
+  oc = btran_rowetas_sparse(inv, y, out, oc);
+  return btran_lower_sparse<Order>(inv, y, out, oc);
+}
+
 // Backward solve of a listed right-hand side with entries: the result in
 // the work vector wout, its rows listed in out->ind in the order asked
 // (count returned).
@@ -1411,24 +1435,40 @@ int btran_listed(slu *s, const svec *in, svec *out) {
   slu_inv *inv = s->inv;
   int cnt = scatter(in, &s->win);
   int oc = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, out->ind);
-  if (oc > inv->n * inv->spvtol_btran * 0.25) {
-    // Dense already: the row etas and L^T run unlisted, and the final
-    // sweep lists the result.
-    double *y = s->wout.val;
-    if (inv->update_type == 1) rowetas_dense(inv, y);
-    if (inv->dense_l) btran_dense_l(inv, y, nullptr, 0, inv->eps_nonz);
-    return btran_lower_sweep<Order>(inv, y, inv->n - 1, out->ind, 0);
-  }
-  oc = btran_rowetas_sparse(inv, s->wout.val, out->ind, oc);
-  return btran_lower_sparse<Order>(inv, s->wout.val, out->ind, oc);
+  return btran_after_upper<Order>(inv, s->wout.val, out->ind, oc);
 }
 
 }  // namespace
 
-int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top) {
+int slu_do_btran_ss_take(slu *s, svec *in, svec *out, double *dst, int *dind, int top,
+                         bool dst_clear) {
   if (s->prof_level > 0) slu_tic(s, 3);
+  slu_inv *inv = s->inv;
   if (in->nnz == 0) {
     out->nnz = 0;
+  } else if (dst_clear) {
+    // dst holds no nonzero: after U^T the solve runs in dst itself, from
+    // U^T's rows moved over, and leaves the result there (a row below the
+    // drop tolerance cleared, a zero of either sign in place, as in the
+    // work vector). Every row the solve lists is listed once and nonzero
+    // (a listed row that cancels keeps a marker value, so it is never a
+    // fill again, and each is finished once), so the taking would put each
+    // one in dst and list it in increasing step order: the list, found in
+    // decreasing order, goes over reversed (out's own stays as found).
+    const int cnt = scatter(in, &s->win);
+    int *const ind = out->ind;
+    const int upper = btran_upper_sparse(inv, s->win.val, s->win.ind, cnt, s->wout.val, ind);
+    double *__restrict wv = s->wout.val;
+    for (int k = 0; k < upper; ++k) {
+      const int i = ind[k];
+      dst[i] = wv[i];
+      wv[i] = 0;
+    }
+    const int oc = btran_after_upper<l_order::decreasing>(inv, dst, ind, upper);
+    out->nnz = oc;
+    int *__restrict to = dind + top;
+    for (int k = 0; k < oc; ++k) to[k] = ind[oc - 1 - k];
+    top += oc;
   } else {
     const int oc = btran_listed<l_order::decreasing>(s, in, out);
     out->nnz = oc;

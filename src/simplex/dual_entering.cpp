@@ -111,8 +111,10 @@ int getcol(dual_work &w) {
     if (w.aqtop < 0) w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), 0);
     w.tau_split = tau_dense(w.aqtop);
   } else {
-    // The solve puts the column straight into aq (empty here) when it can.
-    w.aqtop = ZQI_lu_ftran_take(p, in, out, 1, w.aq.data(), w.aqind.data());
+    // The solve puts the column straight into aq (empty here) when it can:
+    // aq holds +0 everywhere (its listed entries were just cleared, and
+    // nothing else of it is ever written but +0).
+    w.aqtop = ZQI_lu_ftran_take(p, in, out, 1, w.aq.data(), w.aqind.data(), true);
     if (w.aqtop < 0) {
       ZQI_lu_ftran(p, in, out, 1);
       w.aqtop = dual_take_solve_result(out, w.m, w.aq.data(), w.aqind.data(), 0);

@@ -48,8 +48,10 @@ int dual_btran_row(dual_work &w, int r) {
   in->nnz = 1;
   svec *out = w.sv_b;
   // The solve puts the result straight into rho when it can; the packed
-  // result is read by nothing else.
-  int top = ZQI_lu_btran_take(p, in, out, w.rho.data(), w.rhoind.data(), w.rhotop);
+  // result is read by nothing else. rho was just cleared: every entry is a
+  // zero (of either sign, where a solve finished in it left one), which is
+  // all that is read of it outside its list.
+  int top = ZQI_lu_btran_take(p, in, out, w.rho.data(), w.rhoind.data(), w.rhotop, true);
   if (top < 0) {
     ZQI_lu_btran(p, in, out);
     top = dual_take_solve_result(out, w.m, w.rho.data(), w.rhoind.data(), w.rhotop);

@@ -131,6 +131,34 @@ class EngineSolve : public testing::TestWithParam<Case> {
     EXPECT_EQ(res.v.nsparse, 1) << when;
     EXPECT_EQ(std::memcmp(dst.data(), want.data(), sizeof(double) * m), 0) << when;
     EXPECT_TRUE(std::equal(dind.begin(), dind.begin() + top, wind.begin())) << when;
+    {
+      // Into an array the caller vouches is clear (zeros of either sign,
+      // nothing listed): the same values bit for bit and the same list as
+      // the packed result's taking, every other entry still a zero.
+      Vec crhs(m), cres(m);
+      crhs.set_sparse(b);
+      std::vector<double> clr(m, 0.0), cwant(m, 0.0);
+      for (int i = 0; i < m; i += 3) clr[i] = -0.0;
+      std::vector<int> cind(m + 1, -1), cwind;
+      const int ctop =
+          ZQI_lu_btran_take(&g, &crhs.v, &cres.v, clr.data(), cind.data(), 0, /*dst_clear=*/true);
+      for (int k = 0; k < plain.v.nnz; ++k) {
+        const int i = plain.v.ind[k];
+        const double v = plain.v.xval ? plain.v.xval[i] : plain.v.val[k];
+        if (v == 0.0 || cwant[i] != 0.0) continue;
+        cwant[i] = v;
+        cwind.push_back(i);
+      }
+      ASSERT_EQ(ctop, static_cast<int>(cwind.size())) << when;
+      EXPECT_EQ(cres.v.nnz, plain.v.nnz) << when;
+      EXPECT_TRUE(std::equal(cwind.begin(), cwind.end(), cind.begin())) << when;
+      for (int i = 0; i < m; ++i) {
+        if (cwant[i] != 0.0)
+          EXPECT_EQ(std::memcmp(&clr[i], &cwant[i], sizeof(double)), 0) << when << " row " << i;
+        else
+          EXPECT_EQ(clr[i], 0.0) << when << " row " << i;
+      }
+    }
     Vec again(m);
     rhs.set_sparse(b);
     ZQI_lu_btran(&g, &rhs.v, &again.v);
@@ -186,6 +214,18 @@ class EngineSolve : public testing::TestWithParam<Case> {
         ASSERT_EQ(first.v.nnz, first_plain.v.nnz) << when;
         EXPECT_EQ(std::memcmp(first.v.val, first_plain.v.val, sizeof(double) * first.v.nnz), 0)
             << when;
+      } else {
+        // Into an array the caller vouches holds +0 everywhere: the same
+        // bits in every entry and the same list.
+        Vec crhs(m), cres(m);
+        load(crhs);
+        std::vector<double> clr(m, 0.0);
+        std::vector<int> cind(m + 1, -1);
+        const int clen = ZQI_lu_ftran_take(&g, &crhs.v, &cres.v, 0, clr.data(), cind.data(),
+                                           /*dst_clear=*/true);
+        ASSERT_EQ(clen, len) << when;
+        EXPECT_EQ(std::memcmp(clr.data(), want.data(), sizeof(double) * m), 0) << when;
+        EXPECT_EQ(std::memcmp(cind.data(), plain.v.ind, sizeof(int) * len), 0) << when;
       }
       Vec again(m);
       load(rhs);
