@@ -89,6 +89,17 @@ random_row make_row(std::mt19937 &rng, int trial) {
   return R;
 }
 
+// The formula's row over R, with R's term facts, and its largest |a|.
+mir_row row_of(random_row &R, const bnbdata *b, const cutgenar *cg, int trial, double *amax) {
+  const int n = R.n;
+  mir_row r{n, R.ind.data(), R.a.data(), R.u.data(), R.x.data(), R.lb.data(), nullptr,
+            b, cg,           n,          1e-6,       0.0,        trial % 2};
+  r.term = R.facts.data();
+  *amax = 0;
+  for (int j = 0; j < n; ++j) *amax = std::max(*amax, std::fabs(R.a[j]));
+  return r;
+}
+
 // Rounds r as round_cont_row does with or without its pre-checks and checks
 // the kept cut (and the single-trial cut) against the proof for that form.
 struct proof_check {
@@ -151,12 +162,8 @@ TEST_F(GomoryUnviolatedTest, ProvenRoundingsGiveNoViolatedCut) {
   proof_check plain, checked, kept;
   for (int trial = 0; trial < 6000; ++trial) {
     random_row R = make_row(rng, trial);
-    const int n = R.n;
-    mir_row r{n,   R.ind.data(), R.a.data(), R.u.data(), R.x.data(), R.lb.data(), nullptr,
-              &b_, &cg,          n,          1e-6,       0.0,        trial % 2};
-    r.term = R.facts.data();
     double amax = 0;
-    for (int j = 0; j < n; ++j) amax = std::max(amax, std::fabs(R.a[j]));
+    mir_row r = row_of(R, &b_, &cg, trial, &amax);
     scale_choice sc;
     if (!select_scale(r, R.b, amax, sc) || sc.npos_cont == 0) continue;
     const std::string at = "trial " + std::to_string(trial);
@@ -229,11 +236,8 @@ TEST_F(GomoryUnviolatedTest, ProvenIntegerRoundingsGiveNoViolatedCut) {
     if (trial % 4 == 0)
       for (int j = 0; j < n; ++j)
         if (R.facts[j].intlike) R.a[j] = 2 * std::round(R.a[j] + (R.a[j] > 0 ? 0.5 : -0.5));
-    mir_row r{n,   R.ind.data(), R.a.data(), R.u.data(), R.x.data(), R.lb.data(), nullptr,
-              &b_, &cg,          n,          1e-6,       0.0,        trial % 2};
-    r.term = R.facts.data();
     double amax = 0;
-    for (int j = 0; j < n; ++j) amax = std::max(amax, std::fabs(R.a[j]));
+    mir_row r = row_of(R, &b_, &cg, trial, &amax);
     scale_choice sc;
     if (!select_scale(r, R.b, amax, sc) || sc.npos_cont != 0) continue;
     // The first trial's scale as the formula starts it.
