@@ -716,6 +716,42 @@ TEST_F(FlowAggTest, FlowAggregationPivotPrefersQualifyingFarEntriesInListOrder) 
   clear_row();
 }
 
+TEST_F(FlowAggTest, FlowAggregationPivotFindsFarEntriesAnywhereInLongLists) {
+  ASSERT_TRUE(prepare(demand_node(), "BBCC"));
+  const int n = b_.lp.n;
+  set_row({0, 2, 3}, {1, 1, 1}, 4);
+  E_.pos[1] = -5;
+  std::vector<double> frac(cg_.col_frac, cg_.col_frac + n);
+  cg_.col_frac[0] = 0.9, cg_.col_frac[2] = 0.5, cg_.col_frac[3] = 0.2;
+  // Lists of near entries (column 2) with far entries placed at the given
+  // positions, read over [first, last): the far entries are met in blocks
+  // and in the tail, and only inside the range.
+  struct {
+    int len, first, last;
+    std::vector<std::pair<int, int>> far;  // (position, entry)
+    int want;  // list position
+    const char *why;
+  } cases[] = {
+      {9, 0, 9, {}, 0, "no far entry: the near rule keeps the first of equal ones"},
+      {10, 0, 10, {{9, ~3}}, 9, "a far entry in the tail"},
+      {16, 0, 16, {{7, ~3}, {12, ~2}}, 12, "the larger score in the second block wins"},
+      {16, 0, 16, {{0, ~2}, {15, ~3}}, 0, "a later far entry of smaller score does not"},
+      {17, 0, 17, {{3, ~2}, {11, ~2}}, 3, "equal scores keep the first"},
+      {24, 0, 24, {{5, ~0}, {13, ~1}, {22, ~3}}, 22, "far entries that cannot leave are passed"},
+      {20, 3, 19, {{2, ~2}, {18, ~3}}, 18, "an entry before the range is not read"},
+      {20, 3, 19, {{19, ~2}, {4, ~3}}, 4, "an entry at the end of the range is not read"},
+      {20, 5, 20, {{6, ~3}, {13, ~2}, {19, ~3}}, 13, "a range that starts inside a block"},
+  };
+  for (const auto &c : cases) {
+    std::vector<int> list(c.len, 2);
+    for (const auto &[at, e] : c.far) list[at] = e;
+    EXPECT_EQ(find_j_pivot(E_, c.first, c.last, list.data(), 1e-6, 1e-6, 0.0), c.want) << c.why;
+  }
+  std::copy(frac.begin(), frac.end(), cg_.col_frac);
+  E_.pos[1] = 0;
+  clear_row();
+}
+
 // Supply x1 + x2 + z - s = 3 with x_t <= 4 y_t (columns y1 y2 x1 x2 z s):
 // at x_t = 1.5, y_t = 0.375 each flow could carry the whole room 3 alone,
 // so both leave for their binaries with the room as coefficient, the
