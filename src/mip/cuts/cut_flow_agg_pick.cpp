@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
-
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
 #include "mip/data/lpdata_classify.h"
@@ -123,28 +121,17 @@ int find_j_pivot(const agg_env &E, int first, int last, const int *list, double 
   // none does.
   pick_state s;
   s.L = n;
-  const auto far_entry = [&](int t) {
-    const int k = ~list[t];
+  for (int t = first; t < last; ++t) {
+    const int e = list[t];
+    if (e >= 0) continue;
+    const int k = ~e;
     int B = 0;
     const double c = pivot_coef(k, &B);
-    if (c == 0) return;
+    if (c == 0) continue;
     const double r = std::fabs(frac[k]) * std::fabs(c);
     const bool take = s.pos < 0 || r > s.T + cTol || (std::fabs(r - s.T) <= cTol && B < s.L);
     if (take) s.pos = t, s.L = B, s.T = r;
-  };
-  // Far entries are the negative ones, and most of a long list is near:
-  // the sign bits of eight entries at a time tell where the far ones sit,
-  // which are then read in list order.
-  int t = first;
-  for (; t + 8 <= last; t += 8) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(list + t));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(list + t + 4));
-    unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(lo))) |
-                 static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(hi))) << 4;
-    for (; m != 0; m &= m - 1) far_entry(t + __builtin_ctz(m));
   }
-  for (; t < last; ++t)
-    if (list[t] < 0) far_entry(t);
   if (s.pos >= 0) return s.pos;
   for (int t = first; t < last; ++t) {
     const int e = list[t];
