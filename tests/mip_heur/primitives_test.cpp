@@ -1,6 +1,8 @@
 // Shared rounding primitives: the column move with its bookkeeping, the sort
 // orders with their tie rules, the repair-column choice and the exact
 // rounding of a one-row model.
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,6 +155,36 @@ TEST(HeurRoundArray, DueRowsAreFilledAsTheEagerArrayHasThem) {
   EXPECT_EQ(lazy, eager);
   EXPECT_EQ(eager[0], 1) << "the one-direction column of the first row";
   EXPECT_EQ(eager[1], 0) << "no column offered";
+}
+
+
+// The in-line minimum and maximum give the library's values bit for bit:
+// the passes that use them must move the same points as before.
+TEST(HeurMinMax, SameBitsAsTheLibrary) {
+  const double inf = INFINITY, nan = std::nan("");
+  const std::vector<double> vals = {0.0, -0.0, 1.0, -1.0, 2.5, 1e-300, -1e300, inf, -inf, nan};
+  const auto bits = [](double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (double a : vals)
+    for (double b : vals) {
+      // Through volatile, so that the library is asked, not the compiler.
+      volatile double va = a, vb = b;
+      const double lo = std::fmin(va, vb), hi = std::fmax(va, vb);
+      const double mlo = heur_fmin(a, b), mhi = heur_fmax(a, b);
+      if (std::isnan(lo)) {
+        EXPECT_TRUE(std::isnan(mlo)) << a << " " << b;
+      } else {
+        EXPECT_EQ(bits(mlo), bits(lo)) << "min of " << a << " and " << b;
+      }
+      if (std::isnan(hi)) {
+        EXPECT_TRUE(std::isnan(mhi)) << a << " " << b;
+      } else {
+        EXPECT_EQ(bits(mhi), bits(hi)) << "max of " << a << " and " << b;
+      }
+    }
 }
 
 }  // namespace

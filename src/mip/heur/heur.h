@@ -249,9 +249,10 @@ inline bool heur_row_holds(const heur_ctx *h, int i, double s, double t) {
   return d * s >= -t;
 }
 // std::fmin and std::fmax with the C library's answers, without its call:
-// on a tie the second operand, where one operand is not a number the other.
-inline double heur_fmin(double a, double b) { return std::isnan(b) ? a : (a < b ? a : b); }
-inline double heur_fmax(double a, double b) { return std::isnan(b) ? a : (a > b ? a : b); }
+// on a tie (zeros of either sign included) the first operand, where one
+// operand is not a number the other.
+inline double heur_fmin(double a, double b) { return (b < a || std::isnan(a)) ? b : a; }
+inline double heur_fmax(double a, double b) { return (b > a || std::isnan(a)) ? b : a; }
 inline double heur_tight_int_tol(const heur_ctx *h) {
   double t = h->int_tol * h->int_tol;
   if (t < 1e-16) t = 1e-16;

@@ -64,10 +64,10 @@ double rnd_half(double v) { return std::trunc(v + 0.5); }
 // to the value the slack allows, never past v, and to v itself when the
 // row has no slack to give.
 inline double narrow_upper(double u, double v, double a, int d, double si, double tol) {
-  return d * si > tol ? std::fmax(v, std::fmin((si + v * a) / a, u)) : v;
+  return d * si > tol ? heur_fmax(v, heur_fmin((si + v * a) / a, u)) : v;
 }
 inline double narrow_lower(double l, double v, double a, int d, double si, double tol) {
-  return d * si > tol ? std::fmin(std::fmax(l, (si + v * a) / a), v) : v;
+  return d * si > tol ? heur_fmin(heur_fmax(l, (si + v * a) / a), v) : v;
 }
 
 // Walks the rows of column j's live entries (row index set): f(i, d, a)
@@ -298,7 +298,7 @@ void lock_move(corr &c, int i, int j, double a) {
 void class_move(corr &c, int i, int j, double a) {
   heur_ctx *h = c.h;
   const double pj = c.p[j], ts = (c.s[i] + a * pj) / a;
-  const double t = std::fmin(std::fmax(ts, h->col_lb[j]), h->col_ub[j]);
+  const double t = heur_fmin(heur_fmax(ts, h->col_lb[j]), h->col_ub[j]);
   if (h->col_class[j] == 4 && h->col_ub[j] > pj) {
     if (t > pj) move_to(c, j, t);
   } else if (h->col_class[j] == 3 && pj > h->col_lb[j]) {
@@ -317,7 +317,7 @@ void eq_move(corr &c, int i, int j, double a) {
     const auto no_room = [&](double hi) { return !(in ? hi > pj + 1 - tol : hi > pj + tol); };
     double hi;
     if (!scan_end<true>(h, j, c.p, c.s, tol, i, &hi, no_room) || no_room(hi)) return;
-    const double v = std::fmin(ts, hi);
+    const double v = heur_fmin(ts, hi);
     if (!(v > pj)) return;
     if (!in) return move_to(c, j, v);
     double r = rnd_half(v);
@@ -327,7 +327,7 @@ void eq_move(corr &c, int i, int j, double a) {
     const auto no_room = [&](double lo) { return !(in ? lo < pj - 1 + tol : lo < pj - tol); };
     double lo;
     if (!scan_end<false>(h, j, c.p, c.s, tol, i, &lo, no_room) || no_room(lo)) return;
-    const double v = std::fmax(ts, lo);
+    const double v = heur_fmax(ts, lo);
     if (!(v < pj)) return;
     if (!in) return move_to(c, j, v);
     double r = rnd_half(v);

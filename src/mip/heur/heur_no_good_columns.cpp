@@ -69,11 +69,11 @@ bool single_blocker(ng_state &g, int j, double t, int b) {
     double z = xm + W / c;
     const bool in = h->col_int_index[m] >= 0;
     if (c * sb > 0) {
-      z = std::fmin(xm, z);
-      if (in && z < xm) z = std::fmax(std::floor(z), std::trunc(h->col_lb[m]));
+      z = heur_fmin(xm, z);
+      if (in && z < xm) z = heur_fmax(std::floor(z), std::trunc(h->col_lb[m]));
     } else {
-      z = std::fmax(xm, z);
-      if (in && z > xm) z = std::fmin(std::ceil(z), std::trunc(h->col_ub[m]));
+      z = heur_fmax(xm, z);
+      if (in && z > xm) z = heur_fmin(std::ceil(z), std::trunc(h->col_ub[m]));
     }
     move(g, j, t);
     move(g, m, z);
@@ -89,7 +89,7 @@ int test_route(ng_state &g, int j, double R) {
   if (t == 0) return 0;
   double v;
   if (t & 2)
-    v = std::fmin(h->col_ub[j], R + 1);
+    v = heur_fmin(h->col_ub[j], R + 1);
   else
     v = R + 1 > h->col_ub[j] ? h->col_ub[j] - 1 : R;
   update_xj(j, h, g.p, g.s, g.obj, v);
@@ -108,7 +108,7 @@ int test_route(ng_state &g, int j, double R) {
 int one_column(ng_state &g, int j) {
   heur_ctx *h = g.h;
   const double x = g.p[j];
-  const double R = std::fmax(std::trunc(x), h->col_lb[j]);
+  const double R = heur_fmax(std::trunc(x), h->col_lb[j]);
   const double S = (R > x + h->int_tol && R > h->col_lb[j]) ? R - 1 : R;
   const col_rows c = classify(g, j, S);
   if (c.k >= 1) {
@@ -128,7 +128,7 @@ int one_column(ng_state &g, int j) {
       v = h->obj_sign * h->cost[j] < 0 ? S + 1 : S;
     // A listed column that is already whole at a bound (a kernel before
     // this pass may have placed it) must not leave its box.
-    move(g, j, std::fmin(std::fmax(v, h->col_lb[j]), h->col_ub[j]));
+    move(g, j, heur_fmin(heur_fmax(v, h->col_lb[j]), h->col_ub[j]));
     return 1;
   }
   if (c.d == 1) return single_blocker(g, j, S, c.dn_row) ? 1 : 0;
@@ -199,7 +199,7 @@ double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool e
     if (dl > 0 ? !(p[m] < h->col_ub[m] - 1e-5) : !(p[m] > h->col_lb[m] + 1e-5)) continue;
     if (!free_direction(h, m, i, dl > 0, fm)) continue;
     const double step =
-        dl > 0 ? std::fmin(dl, h->col_ub[m] - p[m]) : std::fmax(h->col_lb[m] - p[m], dl);
+        dl > 0 ? heur_fmin(dl, h->col_ub[m] - p[m]) : heur_fmax(h->col_lb[m] - p[m], dl);
     u -= step * b;
   }
   return u;
@@ -209,8 +209,8 @@ double absorb(const heur_ctx *h, int i, int j, const double *p, double u, bool e
 
 int test_if_round_j(heur_ctx *h, int j, const double *p, const double *s, ng_free_memo *fm) {
   const double c = h->feas_tol;
-  const double R = std::fmax(std::trunc(p[j]), h->col_lb[j]);
-  const double upv = std::fmin(h->col_ub[j], R + 1);
+  const double R = heur_fmax(std::trunc(p[j]), h->col_lb[j]);
+  const double upv = heur_fmin(h->col_ub[j], R + 1);
   const double dnv = R + 1 > h->col_ub[j] ? h->col_ub[j] - 1 : R;
   bool up_ok = true, dn_ok = true;
   const bool covered = heur_col_len(h, j) == h->col_down_locks[j] + h->col_up_locks[j];

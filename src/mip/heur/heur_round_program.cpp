@@ -79,9 +79,9 @@ bool start_point(prg &g) {
       g.p[j] = h->int_lb[k];
       continue;
     }
-    const double v = std::fmin(std::fmax(g.p[j], h->col_lb[j]), h->col_ub[j]);
+    const double v = heur_fmin(heur_fmax(g.p[j], h->col_lb[j]), h->col_ub[j]);
     const double r = v >= -g.ft ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
-    g.p[j] = std::fmin(double(h->int_ub[k]), std::fmax(r, double(h->int_lb[k])));
+    g.p[j] = heur_fmin(double(h->int_ub[k]), heur_fmax(r, double(h->int_lb[k])));
   }
   return true;
 }
@@ -175,7 +175,7 @@ void single_equality_repair(prg &g, int c) {
       if (r > tt) r -= 1;
       tt = r;
     }
-    double v = std::fmin(hi, tt);
+    double v = heur_fmin(hi, tt);
     if (is_int(h, k)) v = std::floor(v + h->int_tol);
     if (v > g.p[k]) update_xj_2(h, k, g.p, s, v);
   }
@@ -270,7 +270,7 @@ int bnb_try_get_mip_sol_round_prg(heur_ctx *h, const double *x, double *p, const
     if (h->sol_pool_count <= 0 || restarted) return 0;
     restarted = true;
     std::memcpy(p, x, sizeof(double) * static_cast<size_t>(h->ncols));
-    const double agree = std::fmin(h->int_tol, 1e-4);
+    const double agree = heur_fmin(h->int_tol, 1e-4);
     const int *best = nullptr;
     if (h->sol_pool_count > 1 && h->sol_pool_ints && h->sol_pool_order) {
       int bc = -1;
@@ -293,7 +293,7 @@ int bnb_try_get_mip_sol_round_prg(heur_ctx *h, const double *x, double *p, const
         v = std::round(h->incumbent_x[j]);
       else
         v = p[j];
-      p[j] = std::fmin(double(h->int_ub[k]), std::fmax(v, double(h->int_lb[k])));
+      p[j] = heur_fmin(double(h->int_ub[k]), heur_fmax(v, double(h->int_lb[k])));
     }
     recompute_obj(g);
     if (!g.obj_ok || h->hooks.calc_slacks(h, p, s) != 0) return 0;
