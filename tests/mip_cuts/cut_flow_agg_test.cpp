@@ -729,7 +729,7 @@ TEST_F(FlowAggTest, FlowAggregationPivotFindsFarEntriesAnywhereInLongLists) {
   struct {
     int len, first, last;
     std::vector<std::pair<int, int>> far;  // (position, entry)
-    int want;  // list position
+    int want;                              // the list position picked
     const char *why;
   } cases[] = {
       {9, 0, 9, {}, 0, "no far entry: the near rule keeps the first of equal ones"},

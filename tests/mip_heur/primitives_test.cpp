@@ -157,7 +157,6 @@ TEST(HeurRoundArray, DueRowsAreFilledAsTheEagerArrayHasThem) {
   EXPECT_EQ(eager[1], 0) << "no column offered";
 }
 
-
 // The in-line minimum and maximum give the library's values bit for bit:
 // the passes that use them must move the same points as before.
 TEST(HeurMinMax, SameBitsAsTheLibrary) {
