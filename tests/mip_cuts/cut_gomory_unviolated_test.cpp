@@ -102,6 +102,20 @@ mir_row row_of(random_row &R, const bnbdata *b, const cutgenar *cg, int trial, d
 
 // Rounds r as round_cont_row does with or without its pre-checks and checks
 // the kept cut (and the single-trial cut) against the proof for that form.
+// The formula's state over copies of r's indices and coefficients, holding
+// the cut (cut, rhs) of r's >= row for the mapping back.
+struct mapped_cut {
+  std::vector<int> ind;
+  std::vector<double> a;
+  gomory_state g;
+  mapped_cut(const mir_row &r, double *cut, double rhs)
+      : ind(r.ind, r.ind + r.n), a(r.a, r.a + r.n) {
+    g.r = r;
+    g.r.ind = ind.data(), g.r.a = a.data(), g.r.marked = true;
+    g.cut = cut, g.cut_rhs = rhs, g.cut_sense = -1;
+  }
+};
+
 struct proof_check {
   int rounded = 0, proven = 0, proven_mapped = 0, violated = 0, violated_mapped = 0;
   void run(const mir_row &r, const scale_choice &sc, double b, int strict, int prechecks,
@@ -141,12 +155,8 @@ struct proof_check {
     violated += v > 0;
     // Mapped back (and maybe the continuous part dropped) over the plain
     // terms, on copies of the row.
-    std::vector<int> ind(r.ind, r.ind + n);
-    std::vector<double> a(r.a, r.a + n);
-    gomory_state g;
-    g.r = r;
-    g.r.ind = ind.data(), g.r.a = a.data(), g.r.marked = true;
-    g.cut = best.data(), g.cut_rhs = o.rhs, g.cut_sense = -1;
+    mapped_cut mapped(r, best.data(), o.rhs);
+    gomory_state &g = mapped.g;
     improve_gomory(g);
     const double vm = zqcoff_lval(g.r, -1, g.cut, g.cut_rhs);
     if (proof_mapped) {
@@ -258,12 +268,8 @@ TEST_F(GomoryUnviolatedTest, ProvenIntegerRoundingsGiveNoViolatedCut) {
     if (proof) {
       EXPECT_LT(zqcoff_lval(r, -1, best.data(), o.rhs), 0) << at;
     }
-    std::vector<int> ind(r.ind, r.ind + n);
-    std::vector<double> a(r.a, r.a + n);
-    gomory_state g;
-    g.r = r;
-    g.r.ind = ind.data(), g.r.a = a.data(), g.r.marked = true;
-    g.cut = best.data(), g.cut_rhs = o.rhs, g.cut_sense = -1;
+    mapped_cut mapped(r, best.data(), o.rhs);
+    gomory_state &g = mapped.g;
     const double rhs_mapped = o.rhs - [&] {
       double m = 0;
       for (int j = 0; j < n; ++j)
