@@ -386,6 +386,30 @@ bool shares_switch(const arc_set &S) {
   return false;
 }
 
+namespace {
+
+// The first listed arc on each binary claims it with its polarity (its
+// index plus one, signed): claimed(b) runs for it, and same(k, b, r) for
+// each later arc k on the same literal, r the claiming arc.
+template <class Claimed, class Same>
+void claim_literals(const arc_set &S, const int *list, int nl, claims &C, Claimed &&claimed,
+                    Same &&same) {
+  for (int t = 0; t < nl; ++t) {
+    const int k = list[t];
+    int pol = 0;
+    const int b = switch_col(S, k, &pol);
+    const int claim = C.get(b);
+    if (claim == 0) {
+      C.set(b, pol * (k + 1));
+      claimed(b);
+    } else if ((claim > 0) == (pol > 0)) {
+      same(k, b, std::abs(claim) - 1);
+    }
+  }
+}
+
+}  // namespace
+
 void join_c2(arc_set &S, bool shared) {
   flow_work &W = *S.W;
   // The first C2 outflow on a binary claims it with its polarity, and each
@@ -396,20 +420,12 @@ void join_c2(arc_set &S, bool shared) {
   const int nl = list_switched(S, -1, 1, list);
   if (nl < 2) return;
   claims C{S.E->cg};
-  for (int t = 0; t < nl; ++t) {
-    const int k = list[t];
-    int pol = 0;
-    const int b = switch_col(S, k, &pol);
-    const int claim = C.get(b);
-    if (claim == 0) {
-      C.set(b, pol * (k + 1));
-      continue;
-    }
-    if ((claim > 0) != (pol > 0)) continue;
-    const int r = std::abs(claim) - 1;
-    W.capy[r] += W.capy[k];
-    rep[k] = r, W.mark[k] = -1;
-  }
+  claim_literals(
+      S, list, nl, C, [](int) {},
+      [&](int k, int, int r) {
+        W.capy[r] += W.capy[k];
+        rep[k] = r, W.mark[k] = -1;
+      });
 }
 
 bool lift_flow2(arc_set &S) {
@@ -456,20 +472,10 @@ bool join_c1(arc_set &S) {
   const int nl = list_switched(S, 1, 1, list);
   if (nl < 2) return false;
   claims C{cg};
-  // The first member on a binary claims it with its polarity (its index,
-  // signed); the members on that literal are counted in vb_sum.
-  for (int t = 0; t < nl; ++t) {
-    const int k = list[t];
-    int pol = 0;
-    const int b = switch_col(S, k, &pol);
-    const int claim = C.get(b);
-    if (claim == 0) {
-      C.set(b, pol * (k + 1));
-      cg->vb_sum[b] = 1;
-    } else if ((claim > 0) == (pol > 0)) {
-      cg->vb_sum[b] += 1;
-    }
-  }
+  // The members on each claimed literal are counted in vb_sum.
+  claim_literals(
+      S, list, nl, C, [&](int b) { cg->vb_sum[b] = 1; },
+      [&](int, int b, int) { cg->vb_sum[b] += 1; });
   bool merged = false;
   for (int t = 0; t < nl; ++t) {
     const int k = list[t];
