@@ -276,13 +276,15 @@ void row_post_pass(const col_ctx &c) {
   }
 }
 
+// The flag words through locals: a store into them could otherwise be a
+// store into the record's sizes, which the loops would read again.
 void clear_pass_marks(lpdata *lp) {
   const int clear = COLF_SLACKROW | COLF_PASSCLEAR | COLF_SEMICONT | COLF_SWITCH;
-  for (int j = 0; j < lp->n; ++j) lp->colflags[j] &= ~clear;
-  for (int i = 0; i < lp->m; ++i) {
-    lp->rowflags[i] &= ~ROWF_SLACKCOLS;
-    lp->rowmark[i] &= ~(ROWM_SLACK_NEG | ROWM_SLACK_POS);
-  }
+  const int n = lp->n, m = lp->m;
+  int *colflags = lp->colflags, *rowflags = lp->rowflags, *rowmark = lp->rowmark;
+  for (int j = 0; j < n; ++j) colflags[j] &= ~clear;
+  for (int i = 0; i < m; ++i) rowflags[i] &= ~ROWF_SLACKCOLS;
+  for (int i = 0; i < m; ++i) rowmark[i] &= ~(ROWM_SLACK_NEG | ROWM_SLACK_POS);
 }
 
 }  // namespace
@@ -360,11 +362,15 @@ void make_key(std::vector<unsigned char> &k, const ZQmodel *model, const lpdata 
   unsigned char *b = k.data();
   key_parts(lp, rowclass, intmap, active, arr, head, nhead,
             [&b](const void *p, size_t bytes) { std::memcpy(b, p, bytes), b += bytes; });
-  for (size_t i = 0; i < m; ++i)
-    *b++ = static_cast<unsigned char>((lp->rowflags[i] & kReadRowFlags) >> 2);
-  for (size_t j = 0; j < n; ++j) *b++ = static_cast<unsigned char>(lp->colflags[j] & kReadColFlags);
+  // Through locals: the byte stores may alias anything, the record's
+  // pointers included.
+  const int *rowflags = lp->rowflags, *colflags = lp->colflags;
+  for (size_t i = 0; i < m; ++i) b[i] = static_cast<unsigned char>((rowflags[i] & kReadRowFlags) >> 2);
+  b += m;
+  for (size_t j = 0; j < n; ++j) b[j] = static_cast<unsigned char>(colflags[j] & kReadColFlags);
+  b += n;
   if (active)
-    for (size_t j = 0; j < n; ++j) *b++ = active[j] < 0;
+    for (size_t j = 0; j < n; ++j) b[j] = active[j] < 0;
 }
 
 // The flag words differ in the set-packing marks only: the memo holds the
@@ -440,9 +446,11 @@ int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *row
     k.setbits[j] = set & ~COLF_GUBPART;
   }
   k.rowbits.resize(static_cast<size_t>(m));
+  unsigned char *rowbits = k.rowbits.data();
+  const int *rowflags = lp->rowflags, *rowmark = lp->rowmark;
   for (int i = 0; i < m; ++i) {
-    const int slackcols = (lp->rowflags[i] & ROWF_SLACKCOLS) ? kSlackColsBit : 0;
-    k.rowbits[i] = static_cast<unsigned char>((lp->rowmark[i] & kSlackMarks) | slackcols);
+    const int slackcols = (rowflags[i] & ROWF_SLACKCOLS) ? kSlackColsBit : 0;
+    rowbits[i] = static_cast<unsigned char>((rowmark[i] & kSlackMarks) | slackcols);
   }
   k.cls.assign(colclass, colclass + n);
   k.out.assign(out, out + 2 * static_cast<size_t>(n));
