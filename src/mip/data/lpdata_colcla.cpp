@@ -260,19 +260,24 @@ void column_post_pass(const col_ctx &c) {
 
 // Rows whose columns are all dual-fixed, implied slacks or singletons.
 void row_post_pass(const col_ctx &c) {
-  lpdata *lp = c.lp;
-  const lmat *A = lp->acol;
-  for (int i = 0; i < lp->m; ++i) {
-    if (lp->rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) continue;
+  const lpdata *lp = c.lp;
+  const int m = lp->m;
+  const int *cstart = lp->acol->starts, *rstart = lp->arow->starts, *idx = lp->arow->indices;
+  const double *val = lp->arow->values;
+  const int16_t *cls = c.cls;
+  const int *slackrow = c.out + lp->n;
+  int *rowflags = lp->rowflags;
+  for (int i = 0; i < m; ++i) {
+    if (rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) continue;
     int count = 0;
     bool ok = true;
-    for (int p = lpd::row_beg(lp, i); ok && p < lpd::row_end(lp, i); ++p) {
-      const int k = col_of(lp->arow->indices[p]);
-      if (lp->arow->values[p] == 0.0 || c.cls[k] == 3 || c.cls[k] == 4) continue;
-      if (c.out[lp->n + k] == i || A->starts[k + 1] - A->starts[k] <= 1) ++count;
+    for (int p = rstart[i], e = rstart[i + 1]; ok && p < e; ++p) {
+      const int k = col_of(idx[p]);
+      if (val[p] == 0.0 || cls[k] == 3 || cls[k] == 4) continue;
+      if (slackrow[k] == i || cstart[k + 1] - cstart[k] <= 1) ++count;
       else ok = false;
     }
-    if (ok && count > 0) lp->rowflags[i] |= ROWF_SLACKCOLS;
+    if (ok && count > 0) rowflags[i] |= ROWF_SLACKCOLS;
   }
 }
 
