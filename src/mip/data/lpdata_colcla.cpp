@@ -370,7 +370,8 @@ void make_key(std::vector<unsigned char> &k, const ZQmodel *model, const lpdata 
   // Through locals: the byte stores may alias anything, the record's
   // pointers included.
   const int *rowflags = lp->rowflags, *colflags = lp->colflags;
-  for (size_t i = 0; i < m; ++i) b[i] = static_cast<unsigned char>((rowflags[i] & kReadRowFlags) >> 2);
+  for (size_t i = 0; i < m; ++i)
+    b[i] = static_cast<unsigned char>((rowflags[i] & kReadRowFlags) >> 2);
   b += m;
   for (size_t j = 0; j < n; ++j) b[j] = static_cast<unsigned char>(colflags[j] & kReadColFlags);
   b += n;
