@@ -260,29 +260,36 @@ void column_post_pass(const col_ctx &c) {
 
 // Rows whose columns are all dual-fixed, implied slacks or singletons.
 void row_post_pass(const col_ctx &c) {
-  lpdata *lp = c.lp;
-  const lmat *A = lp->acol;
-  for (int i = 0; i < lp->m; ++i) {
-    if (lp->rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) continue;
+  const lpdata *lp = c.lp;
+  const int m = lp->m;
+  const int *cstart = lp->acol->starts, *rstart = lp->arow->starts, *idx = lp->arow->indices;
+  const double *val = lp->arow->values;
+  const int16_t *cls = c.cls;
+  const int *slackrow = c.out + lp->n;
+  int *rowflags = lp->rowflags;
+  for (int i = 0; i < m; ++i) {
+    if (rowflags[i] & (ROWF_REMOVED | ROWF_NONLINEAR)) continue;
     int count = 0;
     bool ok = true;
-    for (int p = lpd::row_beg(lp, i); ok && p < lpd::row_end(lp, i); ++p) {
-      const int k = col_of(lp->arow->indices[p]);
-      if (lp->arow->values[p] == 0.0 || c.cls[k] == 3 || c.cls[k] == 4) continue;
-      if (c.out[lp->n + k] == i || A->starts[k + 1] - A->starts[k] <= 1) ++count;
+    for (int p = rstart[i], e = rstart[i + 1]; ok && p < e; ++p) {
+      const int k = col_of(idx[p]);
+      if (val[p] == 0.0 || cls[k] == 3 || cls[k] == 4) continue;
+      if (slackrow[k] == i || cstart[k + 1] - cstart[k] <= 1) ++count;
       else ok = false;
     }
-    if (ok && count > 0) lp->rowflags[i] |= ROWF_SLACKCOLS;
+    if (ok && count > 0) rowflags[i] |= ROWF_SLACKCOLS;
   }
 }
 
+// The flag words through locals: a store into them could otherwise be a
+// store into the record's sizes, which the loops would read again.
 void clear_pass_marks(lpdata *lp) {
   const int clear = COLF_SLACKROW | COLF_PASSCLEAR | COLF_SEMICONT | COLF_SWITCH;
-  for (int j = 0; j < lp->n; ++j) lp->colflags[j] &= ~clear;
-  for (int i = 0; i < lp->m; ++i) {
-    lp->rowflags[i] &= ~ROWF_SLACKCOLS;
-    lp->rowmark[i] &= ~(ROWM_SLACK_NEG | ROWM_SLACK_POS);
-  }
+  const int n = lp->n, m = lp->m;
+  int *colflags = lp->colflags, *rowflags = lp->rowflags, *rowmark = lp->rowmark;
+  for (int j = 0; j < n; ++j) colflags[j] &= ~clear;
+  for (int i = 0; i < m; ++i) rowflags[i] &= ~ROWF_SLACKCOLS;
+  for (int i = 0; i < m; ++i) rowmark[i] &= ~(ROWM_SLACK_NEG | ROWM_SLACK_POS);
 }
 
 }  // namespace
@@ -360,11 +367,16 @@ void make_key(std::vector<unsigned char> &k, const ZQmodel *model, const lpdata 
   unsigned char *b = k.data();
   key_parts(lp, rowclass, intmap, active, arr, head, nhead,
             [&b](const void *p, size_t bytes) { std::memcpy(b, p, bytes), b += bytes; });
+  // Through locals: the byte stores may alias anything, the record's
+  // pointers included.
+  const int *rowflags = lp->rowflags, *colflags = lp->colflags;
   for (size_t i = 0; i < m; ++i)
-    *b++ = static_cast<unsigned char>((lp->rowflags[i] & kReadRowFlags) >> 2);
-  for (size_t j = 0; j < n; ++j) *b++ = static_cast<unsigned char>(lp->colflags[j] & kReadColFlags);
+    b[i] = static_cast<unsigned char>((rowflags[i] & kReadRowFlags) >> 2);
+  b += m;
+  for (size_t j = 0; j < n; ++j) b[j] = static_cast<unsigned char>(colflags[j] & kReadColFlags);
+  b += n;
   if (active)
-    for (size_t j = 0; j < n; ++j) *b++ = active[j] < 0;
+    for (size_t j = 0; j < n; ++j) b[j] = active[j] < 0;
 }
 
 // The flag words differ in the set-packing marks only: the memo holds the
@@ -440,9 +452,11 @@ int lpdata_colcla(ZQmodel *model, lpdata *lp, int16_t *colclass, const char *row
     k.setbits[j] = set & ~COLF_GUBPART;
   }
   k.rowbits.resize(static_cast<size_t>(m));
+  unsigned char *rowbits = k.rowbits.data();
+  const int *rowflags = lp->rowflags, *rowmark = lp->rowmark;
   for (int i = 0; i < m; ++i) {
-    const int slackcols = (lp->rowflags[i] & ROWF_SLACKCOLS) ? kSlackColsBit : 0;
-    k.rowbits[i] = static_cast<unsigned char>((lp->rowmark[i] & kSlackMarks) | slackcols);
+    const int slackcols = (rowflags[i] & ROWF_SLACKCOLS) ? kSlackColsBit : 0;
+    rowbits[i] = static_cast<unsigned char>((rowmark[i] & kSlackMarks) | slackcols);
   }
   k.cls.assign(colclass, colclass + n);
   k.out.assign(out, out + 2 * static_cast<size_t>(n));

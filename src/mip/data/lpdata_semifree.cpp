@@ -131,9 +131,13 @@ int lpdata_set_semi_free_row(ZQmodel *model, lpdata *lp, int16_t *colclass, cons
   if (!lp->acol || !lp->arow || !lp->row_nnz || !lp->colflags) return 0;
   const lpd::model_arrays arr = lpd::read_missing(model, lp, lb, ub, cost, nullptr, true, false);
   if (!arr.ok) return 0;
-  for (int i = 0; i < lp->m; ++i) lp->rowflags[i] &= ~(ROWF_SEMIFREE | ROWF_SEMIFREE_SEEN);
+  // The flag word through a local: a store into it could otherwise be one
+  // into the row count, which the loop would read again.
+  int *rowflags = lp->rowflags;
+  const int m = lp->m;
+  for (int i = 0; i < m; ++i) rowflags[i] &= ~(ROWF_SEMIFREE | ROWF_SEMIFREE_SEEN);
   const int written = mark_rows(lp, colclass, active, arr.lb, arr.ub);
   if (written > 0) reclass_columns(lp, colclass, rowclass, active, arr.cost);
-  for (int i = 0; i < lp->m; ++i) lp->rowflags[i] &= ~(ROWF_SEMIFREE_SEEN | ROWF_SEMIFREE_NEAR);
+  for (int i = 0; i < m; ++i) rowflags[i] &= ~(ROWF_SEMIFREE_SEEN | ROWF_SEMIFREE_NEAR);
   return written;
 }
