@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -816,6 +817,163 @@ TEST_F(CutPoolTest, ViolatedCutScanFoldsFixedColumnsBeforeMeasuring) {
   EXPECT_DOUBLE_EQ(pool()->rhs[0], 2.0);
 }
 
+// The violated-cut scan keeps its measures for a repeat at the same point,
+// bounds and pool; every change of one of them must be seen by the next scan.
+// Each case edits the pool, the point or the bounds after a first scan and
+// compares the second scan (list and folded cuts) with the scan of a fresh
+// copy of the pool, which keeps nothing; each edit changes the list, so a
+// measure kept across it would show.
+class CutPoolScanMemoTest : public CutPoolTest {
+ public:
+  using CutPoolTest::add;
+  using CutPoolTest::model_;
+  using CutPoolTest::pool;
+  struct Scan {
+    std::vector<int> list;
+    std::vector<double> rhs, vals;
+    bool operator==(const Scan &) const = default;
+  };
+  std::vector<double> x{0.5, 0.5, 0.5, 0.5}, lb{0, 0, 0, 0}, ub{1, 1, 1, 1};
+  // Four inactive cuts, none violated at x = 0.5: x0 + x1 <= 1, x1 + x2 >=
+  // 0.5, x0 + x2 + x3 <= 2, x0 + x3 <= 1.2.
+  void file() {
+    ASSERT_EQ(add({0, 1}, {1, 1}, 'L', 1, 0), 0);
+    ASSERT_EQ(add({1, 2}, {1, 1}, 'G', 0.5, 0), 0);
+    ASSERT_EQ(add({0, 2, 3}, {1, 1, 1}, 'L', 2, 0), 0);
+    ASSERT_EQ(add({0, 3}, {1, 1}, 'L', 1.2, 0), 0);
+  }
+  Scan scan() {
+    Scan s;
+    std::vector<int> list(pool()->ncuts + 1);
+    int cnt = 0;
+    cp_check_for_vio_cuts(model_, x.data(), lb.data(), ub.data(), list.data(), &cnt, 0.001,
+                          100, -1);
+    s.list.assign(list.begin(), list.begin() + cnt);
+    s.rhs.assign(pool()->rhs, pool()->rhs + pool()->ncuts);
+    s.vals.assign(pool()->rows->values, pool()->rows->values + pool()->rows->starts[pool()->ncuts]);
+    return s;
+  }
+  // The same scan over a copy of the pool, which holds no kept measures.
+  Scan plain_scan() {
+    cutpool *copy = cp_copy(pool());
+    cutpool *own = cp_swap_model_pool(model_, copy);
+    const Scan s = scan();
+    cp_swap_model_pool(model_, own);
+    cp_destroy(&copy);
+    return s;
+  }
+};
+
+TEST_F(CutPoolScanMemoTest, RepeatAtTheSamePointTakesTheKeptMeasures) {
+  load_small();
+  file();
+  const Scan first = scan();
+  const unsigned epoch = pool()->vio_epoch;
+  ASSERT_NE(epoch, 0u);  // measures kept for this pool
+  EXPECT_EQ(scan(), first);
+  EXPECT_EQ(pool()->vio_epoch, epoch);  // the repeat measured nothing afresh
+  x[0] = 0.25;
+  scan();
+  EXPECT_NE(pool()->vio_epoch, epoch);
+}
+
+TEST_F(CutPoolScanMemoTest, EveryEditReachesTheNextScan) {
+  using Step = std::function<void(CutPoolScanMemoTest &)>;
+  const Step nothing = [](CutPoolScanMemoTest &) {};
+  auto set_rhs = [](CutPoolScanMemoTest &t, int c, double r) {
+    ZQmodifyCutsRHS(t.model_, 1, &c, &r);
+  };
+  const double fixed_lb[] = {0, 0, 0, 1}, fixed_ub[] = {1, 1, 1, 1};  // x3 fixed at 1
+  struct Case {
+    const char *name;
+    Step prepare;  // before the first scan
+    Step edit;     // between the scans
+  } cases[] = {
+      {"rhs", nothing, [&](auto &t) { set_rhs(t, 0, 0.5); }},
+      {"sense", nothing,
+       [](auto &t) {
+         const int c = 1;
+         ZQmodifyCutsType(t.model_, 1, &c, "L");
+       }},
+      {"coefficient", nothing, [](auto &t) { ZQmodifyCutsAij(t.model_, 2, 3, 3.0); }},
+      {"new term", nothing, [](auto &t) { ZQinsertCutsAij(t.model_, 0, 3, 1.0); }},
+      {"rewritten cut", nothing,
+       [](auto &t) {
+         const int cols[] = {0, 2, 3};
+         const double vals[] = {2, 2, 2};
+         std::vector<int> work(t.model_->nvars);
+         cp_modifyCut(t.model_, 2, 'L', 3, cols, vals, 2, work.data());
+       }},
+      {"replaced cut", nothing,
+       [](auto &t) {
+         const int cols[] = {0, 1}, c = 0;
+         const double vals[] = {3, 1};
+         ZQreplaceCut(t.model_, 0, 2, cols, vals, 'L', 1, 0);
+         ZQunsetCutsActive(t.model_, 1, &c);
+       }},
+      {"terms written in place", nothing,
+       [](auto &t) {
+         int n = 0, *cols = nullptr;
+         double *vals = nullptr;
+         ZQgetCutPrt(t.model_, 3, nullptr, nullptr, nullptr, &n, &cols, &vals, nullptr);
+         vals[1] = 2;
+         cp_modified_cut(t.model_, 3);
+       }},
+      // The violated first cut leaves; the cuts after it move up one place.
+      {"deletion", [&](auto &t) { set_rhs(t, 0, 0.5); },
+       [](auto &t) {
+         const int c = 0;
+         ZQdeleteCuts(t.model_, 1, &c);
+       }},
+      {"cleared and filed again", nothing,
+       [](auto &t) {
+         cp_clear(t.pool());
+         t.add({0, 1}, {1, 1}, 'L', 0.5, 0);  // violated in place of x0 + x1 <= 1
+         t.add({1, 2}, {1, 1}, 'G', 0.5, 0);
+       }},
+      {"fixed column folded by the pool", nothing,
+       [&](auto &t) { ZQdeleteFixed(t.model_, fixed_lb, fixed_ub); }},
+      {"fixed column folded by the slack scan", nothing,
+       [&](auto &t) {
+         const int c = 3;
+         ZQsetCutsActive(t.model_, 1, &c);
+         std::vector<cp_cut_slack> out(t.pool()->ncuts);
+         int f = 0;
+         cp_check_for_inactive_cuts(t.model_, t.x.data(), fixed_lb, fixed_ub, out.data(), &f, 0.1,
+                                    10, 0);
+         ZQunsetCutsActive(t.model_, 1, &c);
+       }},
+      // x3 fixed at 1 by the bounds: measured plainly its term reads 0.5
+      // from the point, folded it reads 1.
+      {"no-touch mark lifted",
+       [](auto &t) {
+         t.lb[3] = 1;
+         cp_mark_cut_as_notouch(t.model_, 3);
+       },
+       [](auto &t) {
+         const char bits[] = {static_cast<char>(CP_FLAG_NOTOUCH)};
+         const int c = 3;
+         ZQunsetCutsFlag(t.model_, 1, &c, bits);
+       }},
+      {"point", nothing, [](auto &t) { t.x[1] = 0.9; }},
+      {"lower bound", nothing, [](auto &t) { t.lb[3] = 1; }},
+      {"upper bound", [](auto &t) { t.lb[3] = 0.9; }, [](auto &t) { t.ub[3] = 0.9; }},
+  };
+  load_small();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQfreeCutpool(model_);
+    file();
+    x = {0.5, 0.5, 0.5, 0.5}, lb = {0, 0, 0, 0}, ub = {1, 1, 1, 1};
+    c.prepare(*this);
+    const Scan before = scan();
+    c.edit(*this);
+    const Scan after = scan();
+    EXPECT_NE(after.list, before.list);  // the edit shows in the list
+    EXPECT_EQ(after, plain_scan());
+  }
+}
+
 TEST_F(CutPoolTest, ScansApplyTheirLengthAndSlackThresholds) {
   load_small();
   // A violated inactive cut of stored length 40 (x0 <= 0.996 at x0 = 1).
@@ -829,7 +987,8 @@ TEST_F(CutPoolTest, ScansApplyTheirLengthAndSlackThresholds) {
     int listed;
   } cases[] = {{0.996, 50, 1}, {0.996, 30, 0}, {0.994, 30, 1}, {0.994, -1, 1}};
   for (const Case &c : cases) {
-    pool()->rhs[0] = c.rhs;
+    int first = 0;
+    ZQmodifyCutsRHS(model_, 1, &first, &c.rhs);
     EXPECT_EQ(cp_check_for_vio_cuts(model_, x, nullptr, nullptr, list, &cnt, 0.001, 4, c.maxlen),
               c.listed)
         << c.rhs << " " << c.maxlen;

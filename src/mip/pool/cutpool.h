@@ -65,6 +65,23 @@ struct cutpool {
   // Objective cut (written by the reduced-problem heuristics only).
   int objcut;             // marker of the objective cut
   double objcut_bound;    // its bound
+  // Change counter: raised by every write of a cut's terms, right-hand side,
+  // sense or flags, and by every append, deletion or fold (status switches
+  // and the ageing counters leave it).
+  unsigned long long version;
+  // Measures of the violated-cut scan (cp_check_for_vio_cuts) at one point:
+  // the scaled violation of cut i is vio[i] while viostamp[i] == vio_epoch,
+  // the pool's version is vio_version and the point and bounds are the ones
+  // kept in viokey (x, lb, ub, each viokey_n long; bounds only if vio_bounds).
+  double *vio;
+  unsigned *viostamp;
+  int viocap;             // room of vio and viostamp
+  unsigned vio_epoch;     // 0: nothing kept
+  unsigned long long vio_version;
+  double *viokey;
+  int viokey_n;
+  int viokey_cap;         // room of viokey in doubles
+  char vio_bounds;
 };
 
 // The branch and bound's row lists by row class.

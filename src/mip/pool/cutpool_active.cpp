@@ -66,6 +66,7 @@ void write_rows(ZQmodel *model, cutpool *p) {
 
 void cp_clear(cutpool *pool) {
   if (!pool) return;
+  cp_touch(pool);
   pool->ncuts = 0;
   pool->basis_cuts = 0;
   if (pool->rows) {
@@ -416,6 +417,7 @@ int ZQsetCutsPermActive(ZQmodel *model, int n, const int *list) {
       model->mip->cuts_inserted = 0;
     }
     p->flags[i] |= CP_FLAG_NOTOUCH;
+    cp_touch(p);
   }
   if (!model->mip->cuts_inserted) ZQfreeSolverMemory(model);
   return 0;

@@ -5,6 +5,10 @@
 #include "mip/pool/cutpool.h"
 #include "mip/mip_state.h"
 
+// Marks a change of the pool's cuts (terms, right-hand sides, senses,
+// flags, the cut count or the cut order) for the kept scan measures.
+inline void cp_touch(cutpool *p) { ++p->version; }
+
 // Free term room of the cut rows (capacity minus terms in use).
 int cp_free_nnz(const cutpool *p);
 // Terms in use (the start after the last cut).

@@ -79,6 +79,7 @@ void squeeze_last_cut(cutpool *p, int cut) {
 }
 
 void terms_changed(ZQmodel *model, int cut) {
+  cp_touch(model->mip->cutpool);
   model->mip->cutpool->slackbound[cut] = 1e30;
   model->mip->cuts_inserted = 0;
 }
@@ -88,6 +89,7 @@ void terms_changed(ZQmodel *model, int cut) {
 int ZQmodifyCutsRHS(ZQmodel *model, int n, int *list, const double *rhs) {
   cutpool *p = model->mip->cutpool;
   if (!p) return 0;
+  cp_touch(p);
   for (int k = 0; k < n; ++k) {
     const int i = list[k];
     if (!cp_valid(p, i)) continue;
@@ -103,6 +105,7 @@ int ZQmodifyCutsType(ZQmodel *model, int n, const int *list, const char *senses)
   cutpool *p = model->mip->cutpool;
   if (!p) return 0;
   const bool inserted = model->mip->cuts_inserted;
+  cp_touch(p);
   cp_sense_batch b = cp_sense_begin(model);
   for (int k = 0; k < n; ++k) {
     const int i = list[k];
@@ -218,6 +221,7 @@ namespace {
 // Moves the kept cuts down over the deleted ones; terms with coefficient 0
 // are dropped on the way.
 void compact_cuts(cutpool *p) {
+  cp_touch(p);
   lmat *a = p->rows;
   int kept = 0, pos = 0, first_removed = p->ncuts;
   for (int i = 0; i < p->ncuts; ++i) {
@@ -255,6 +259,7 @@ void compact_cuts(cutpool *p) {
 // changed.
 template <class Keep, class Drop>
 bool fold_terms(cutpool *p, int first, const double *lb, Keep keep, Drop drop) {
+  cp_touch(p);
   lmat *a = p->rows;
   const int before = cp_nnz_used(p);
   int pos = a->starts[first];
@@ -312,7 +317,9 @@ void ZQdeleteFixed(ZQmodel *model, const double *lb, const double *ub) {
 }
 
 void ZQdeleteCutsVals(ZQmodel *model) {
-  if (model->mip->cutpool) lmat_destroy(&model->mip->cutpool->rows);
+  if (!model->mip->cutpool) return;
+  cp_touch(model->mip->cutpool);
+  lmat_destroy(&model->mip->cutpool->rows);
 }
 
 int cp_reduce_nnz_last_ncuts(ZQmodel *model, int nlast, const double *lb, const double *ub,

@@ -12,7 +12,9 @@
 
 void cp_mark_objective_cut(ZQmodel *model, int cut) {
   cutpool *p = model->mip->cutpool;
-  if (cp_valid(p, cut)) p->flags[cut] |= CP_FLAG_OBJECTIVE;
+  if (!cp_valid(p, cut)) return;
+  p->flags[cut] |= CP_FLAG_OBJECTIVE;
+  cp_touch(p);
 }
 
 int cp_is_objective_cut(const ZQmodel *model, int cut) {

@@ -7,6 +7,8 @@
 // way (term set to 0, insertion dropped), which keeps later measures cheap.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "mip/pool/cutpool.h"
 #include "mip/mip_state.h"
@@ -24,6 +26,7 @@ void fold_fixed(ZQmodel *model, cutpool *p, int i, const double *lb, const doubl
     p->rhs[i] -= a->values[t] * lb[j];
     a->values[t] = 0.0;
     model->mip->cuts_inserted = 0;
+    cp_touch(p);
   }
 }
 
@@ -53,6 +56,7 @@ double fold_fixed_violation(ZQmodel *model, cutpool *p, int i, const double *lb,
   if (folded) {
     p->rhs[i] = rhs;
     model->mip->cuts_inserted = 0;
+    cp_touch(p);
   }
   return p->sense[i] == 'L' ? ax - rhs : rhs - ax;
 }
@@ -66,6 +70,55 @@ double scaled_violation(const cutpool *p, int i, const double *x) {
 }
 double scaled_slack(const cutpool *p, int i, const double *x) {
   return -cp_signed_violation(p, i, x) / slack_scale(p, i);
+}
+
+// The kept measures of the violated-cut scan for point x and bounds lb, ub
+// (both given or neither): null when none are kept for this model (its
+// pool's terms are fewer than its columns, so keeping the point would cost
+// more than measuring). Otherwise the measures of the same point, bounds
+// and pool version are kept, and for any other the record starts afresh.
+// A measure kept at one state is the one the scan would take again: its
+// folding step has nothing left to fold at the same bounds.
+double *vio_measures(const ZQmodel *model, cutpool *p, const double *x, const double *lb,
+                     const double *ub) {
+  const int n = model->nvars;
+  if (n <= 0 || !x || cp_nnz_used(p) < n) return nullptr;
+  const bool bounds = lb && ub;
+  const size_t row = sizeof(double) * static_cast<size_t>(n);
+  const double *key = p->viokey;
+  if (p->vio_epoch != 0 && p->vio_version == p->version && p->viokey_n == n &&
+      (p->vio_bounds != 0) == bounds && std::memcmp(key, x, row) == 0 &&
+      (!bounds || (std::memcmp(key + n, lb, row) == 0 && std::memcmp(key + 2 * n, ub, row) == 0)))
+    return p->vio;
+  if (p->viocap < p->ncuts) {
+    const int cap = p->ncuts + p->ncuts / 2 + 64;
+    double *v = static_cast<double *>(std::realloc(p->vio, sizeof(double) * cap));
+    if (v) p->vio = v;
+    unsigned *s = static_cast<unsigned *>(std::realloc(p->viostamp, sizeof(unsigned) * cap));
+    if (s) p->viostamp = s;
+    if (!v || !s) return nullptr;
+    std::memset(p->viostamp + p->viocap, 0, sizeof(unsigned) * (cap - p->viocap));
+    p->viocap = cap;
+  }
+  if (p->viokey_cap < 3 * n) {
+    double *k = static_cast<double *>(std::realloc(p->viokey, 3 * row));
+    if (!k) return nullptr;
+    p->viokey = k;
+    p->viokey_cap = 3 * n;
+  }
+  std::memcpy(p->viokey, x, row);
+  if (bounds) {
+    std::memcpy(p->viokey + n, lb, row);
+    std::memcpy(p->viokey + 2 * n, ub, row);
+  }
+  p->viokey_n = n;
+  p->vio_bounds = bounds;
+  p->vio_version = p->version;
+  if (++p->vio_epoch == 0) {
+    std::memset(p->viostamp, 0, sizeof(unsigned) * p->viocap);
+    p->vio_epoch = 1;
+  }
+  return p->vio;
 }
 
 bool untouchable(const cutpool *p, int i) {
@@ -94,6 +147,7 @@ bool cut_row_basic(const ZQmodel *model, const cutpool *p, int i) {
 
 int ZQsetCutsFlag(ZQmodel *model, int n, const int *list, const char *bits) {
   cutpool *p = model->mip->cutpool;
+  if (p) cp_touch(p);
   for (int k = 0; p && k < n; ++k)
     if (cp_valid(p, list[k])) p->flags[list[k]] |= static_cast<unsigned char>(bits[k]);
   return 0;
@@ -101,6 +155,7 @@ int ZQsetCutsFlag(ZQmodel *model, int n, const int *list, const char *bits) {
 
 int ZQunsetCutsFlag(ZQmodel *model, int n, const int *list, const char *bits) {
   cutpool *p = model->mip->cutpool;
+  if (p) cp_touch(p);
   for (int k = 0; p && k < n; ++k)
     if (cp_valid(p, list[k]))
       p->flags[list[k]] &= static_cast<unsigned char>(~static_cast<unsigned char>(bits[k]));
@@ -115,7 +170,10 @@ int ZQsetCutsClass(ZQmodel *model, int n, const int *list, const char *classes) 
 }
 
 void cp_mark_cut_as_notouch(ZQmodel *model, int cut) {
-  if (cp_valid(model->mip->cutpool, cut)) model->mip->cutpool->flags[cut] |= CP_FLAG_NOTOUCH;
+  cutpool *p = model->mip->cutpool;
+  if (!cp_valid(p, cut)) return;
+  p->flags[cut] |= CP_FLAG_NOTOUCH;
+  cp_touch(p);
 }
 
 void ZQresetSlackCounter(ZQmodel *model) {
@@ -164,11 +222,23 @@ int cp_check_for_vio_cuts(ZQmodel *model, const double *x, const double *lb, con
   cutpool *p = model->mip->cutpool;
   *count = 0;
   if (!p) return 0;
+  double *kept = vio_measures(model, p, x, lb, ub);
   for (int i = 0; i < p->ncuts && *count < maxcount; ++i) {
     if ((p->flags[i] & CP_FLAG_BRANCH) || p->status[i] != CP_INACTIVE) continue;
-    const double v = !(p->flags[i] & CP_FLAG_NOTOUCH) && lb && ub
-                         ? fold_fixed_violation(model, p, i, lb, ub, x) / viol_scale(p, i)
-                         : scaled_violation(p, i, x);
+    double v;
+    if (kept && p->viostamp[i] == p->vio_epoch) {
+      v = kept[i];
+    } else {
+      v = !(p->flags[i] & CP_FLAG_NOTOUCH) && lb && ub
+              ? fold_fixed_violation(model, p, i, lb, ub, x) / viol_scale(p, i)
+              : scaled_violation(p, i, x);
+      if (kept) {
+        // A fold just made changed cut i only, whose new measure this is.
+        kept[i] = v;
+        p->viostamp[i] = p->vio_epoch;
+        p->vio_version = p->version;
+      }
+    }
     if ((v > tol && (maxlen < 0 || cp_len(p, i) < maxlen)) || v > std::max(tol, 0.0055625))
       list[(*count)++] = i;
   }

@@ -77,6 +77,7 @@ bool reset_colcount(cutpool *p, int n) {
 // Closes a new cut at index ncuts with the given attributes.
 void close_cut(cutpool *p, char sense, double rhs, char status, int end) {
   const int i = p->ncuts;
+  cp_touch(p);
   p->sense[i] = sense;
   p->rhs[i] = rhs;
   p->slackbound[i] = 1e30;
@@ -186,6 +187,9 @@ void cp_destroy(cutpool **handle) {
   std::free(p->cls);
   std::free(p->slackage);
   std::free(p->chgbuf);
+  std::free(p->vio);
+  std::free(p->viostamp);
+  std::free(p->viokey);
   std::free(p);
   *handle = nullptr;
 }
@@ -212,6 +216,7 @@ int ZQincCutpoolSpace(ZQmodel *model, int morecuts, int morennz) {
     lmat_destroy(&p->rows);
     p->rows = rows;
     p->capacity = morecuts;
+    cp_touch(p);
     return 0;
   }
   if (morecuts > 0) {
@@ -326,6 +331,7 @@ int ZQinsertEmptySpacesCut(ZQmodel *model, int cut, int count) {
   cutpool *p = model->mip->cutpool;
   if (!p || p->ncuts == 0 || count <= 0 || cut < 0 || cut >= p->ncuts) return 0;
   if (int rc = make_room(model, count)) return rc;
+  cp_touch(p);
   spread_slots(p->rows, cut, count, [&](int i) { return i == cut ? count : 0; });
   return 0;
 }
@@ -337,6 +343,7 @@ int ZQinsertEmptySpacesCuts(ZQmodel *model, const int *counts) {
   for (int i = 0; i < p->ncuts; ++i) s += std::max(counts[i], 0);
   if (s <= 0) return 0;
   if (int rc = make_room(model, s)) return rc;
+  cp_touch(p);
   spread_slots(p->rows, 0, s, [&](int i) { return std::max(counts[i], 0); });
   return 0;
 }
@@ -356,6 +363,7 @@ bool direct_room(cutpool *p, int count, int nnz, int morecuts, int firstnnz, int
     lmat_destroy(&p->rows);
     p->rows = rows;
     p->capacity = morecuts;
+    cp_touch(p);
     return true;
   }
   if (p->capacity - p->ncuts < count) {
