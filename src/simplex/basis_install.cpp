@@ -362,6 +362,7 @@ void zqi_calc_basic_values(glp *g, int addper, int *npinf) {
   ZQI_lu_ftran(g, r, g->svec_b, 0);
   densify(g->svec_b, m, g->xbar);
   if (npinf) *npinf = zqi_count_primal_infeas(g);
+  if (npinf == &g->npinf) g->npinf_due = 0;
 }
 
 int zqi_count_primal_infeas(const glp *g) {
@@ -415,6 +416,14 @@ void compsol(glp *g, const double *xb, double *out) {
   }
   for (int k = 0; k < g->nflip; ++k) out[g->flipidx[k]] = -out[g->flipidx[k]];
   if (out == g->x) g->x_due = 0;
+}
+
+int spx_record_npinf(glp *g) {
+  if (g->npinf_due) {
+    g->npinf = zqi_count_primal_infeas(g);
+    g->npinf_due = 0;
+  }
+  return g->npinf;
 }
 
 double *spx_record_point(glp *g) {

@@ -476,7 +476,7 @@ void fwrite_rdc(glp *g, const char *path, const char *mode) {
   FILE *f = o.f;
   double t = g->ceps;
   if (g->oprf_b[4]) t *= g->oscal;
-  if (g->npinf != 0) t *= g->bigm;
+  if (spx_record_npinf(g) != 0) t *= g->bigm;
   const double *sv = g->dualmode ? g->refw : g->shift;
   std::fprintf(f,
                "%6s, %6s, %6s, %16s, %16s, %16s, %6s, %16s, %16s, %16s, %16s, <ceps=%e>, CEPS=%e\n",

@@ -153,6 +153,9 @@ struct glp : glp_lu {
   // 1 while x is behind the basic values and bounds: a bound edit moves them
   // and leaves x to be formed when it is read (spx_record_point).
   int x_due = 0;
+  // 1 while npinf (below) is behind the basic values and bounds: a bound
+  // edit leaves the count to be taken when it is read (spx_record_npinf).
+  int npinf_due = 0;
   double *xbar = nullptr;       // [m + 1] values of the basic variables by row
   double *rdc = nullptr;        // [N] reduced costs
   int nsbas = 0;                // superbasic variables of a loaded basis
@@ -489,6 +492,9 @@ void compsol(glp *g, const double *xb, double *out);
 // The record's point x, formed first from the basic values and bounds when
 // an edit left it behind them (x_due); null when the record has none.
 double *spx_record_point(glp *g);
+// The record's count of primal infeasibilities, taken first from the basic
+// values and bounds when an edit left it behind them (npinf_due).
+int spx_record_npinf(glp *g);
 // The LP presolve's map of a reduced model back onto the full one.
 struct spx_premap {
   int nsub = 0;

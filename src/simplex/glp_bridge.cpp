@@ -531,6 +531,7 @@ void pull(glp *g, pglp *p, int *slacks = nullptr) {
   g->nobasis = 0;
   g->objval = g->pobj = g->dobj = p->objval;
   g->npinf = p->npinf;
+  g->npinf_due = 0;
   g->ndinf = p->ndinf;
   g->sumpinf = p->sumpinf;
   g->sumdinf = p->sumdinf;

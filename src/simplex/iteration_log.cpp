@@ -69,7 +69,7 @@ void host_line(glp *g, bool primal) {
   double degpct = 100.0 * g->deg / (1 + g->iter);
   double obj = primal ? g->objval : g->objsense * g->trueobj;
   double pinf = primal ? g->histval : g->sumpinf;
-  int ninf = primal ? g->ndinf : (g->npinf == -1 ? g->ndinf : g->npinf);
+  int ninf = primal ? g->ndinf : (spx_record_npinf(g) == -1 ? g->ndinf : spx_record_npinf(g));
   char line[256];
   std::snprintf(line, sizeof line, "\n%12g %6.2f %s %s %s %7d %s %4s", g->iter, degpct,
                 ZQS_FormatDou(md, 1, 18, 7, obj), ZQS_FormatDou(md, 2, 17, 7, pinf),
@@ -163,10 +163,10 @@ void trace_line(glp *g, bool P, int bit) {
     case 1:
       if (P)
         ZQlogmod(md, lv, "\nP%6d %8.0f %8d %6d %18.10e %14.6e %14.6e %16llx", g->nfact, g->iter,
-                 g->npinf, g->ndinf, g->objval, g->histval, g->sumdinf, bh);
+                 spx_record_npinf(g), g->ndinf, g->objval, g->histval, g->sumdinf, bh);
       else
         ZQlogmod(md, lv, "\nD%6d %8.0f %8d %6d %6d %18.10e %14.6e %14.6e %6d %4d %16llx", g->nfact,
-                 g->iter, g->swing_d, g->npinf, g->ndinf, g->dobj, g->sumpinf, g->sumdinf,
+                 g->iter, g->swing_d, spx_record_npinf(g), g->ndinf, g->dobj, g->sumpinf, g->sumdinf,
                  static_cast<int>(g->avgftnz), g->per, bh);
       break;
     case 2:
@@ -176,14 +176,14 @@ void trace_line(glp *g, bool P, int bit) {
         ZQlogmod(md, lv,
                  "\nP%6d %8.0f %8d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d,%3d] "
                  "%8.2f %3d",
-                 g->nfact, g->iter, a, b, g->nshift, g->npinf, g->ndinf, g->pobj, g->trueobj,
+                 g->nfact, g->iter, a, b, g->nshift, spx_record_npinf(g), g->ndinf, g->pobj, g->trueobj,
                  g->histval, bit == 2 ? g->maxdinf : g->sumdinf, g->cnt_ni, g->cnt_nw, g->nbndflip,
                  t, g->per);
       } else {
         ZQlogmod(md, lv,
                  "\nD%6d %8.0f %8d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d,%3d] "
                  "%8.2f %3d",
-                 g->nfact, g->iter, g->deg, pct(g), g->ginf2, g->npinf, g->ndinf, g->pertobj,
+                 g->nfact, g->iter, g->deg, pct(g), g->ginf2, spx_record_npinf(g), g->ndinf, g->pertobj,
                  g->dobj, bit == 2 ? g->sumpinf : g->maxpinf, bit == 2 ? g->sumdinf : g->maxdinf,
                  g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
       }
@@ -193,40 +193,40 @@ void trace_line(glp *g, bool P, int bit) {
         ZQlogmod(md, lv,
                  "\nP%6d %8.0f %8d %6d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d,%3d] "
                  "%8.2f %3d",
-                 g->nfact, g->iter, g->deg, un, ln, pn, g->npinf, g->ndinf, g->pobj, g->trueobj,
+                 g->nfact, g->iter, g->deg, un, ln, pn, spx_record_npinf(g), g->ndinf, g->pobj, g->trueobj,
                  g->histval, g->maxdinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
       else
         ZQlogmod(md, lv,
                  "\nD%6d %8.0f %8d %6d %6d %6d %6d %6d %18.10e %18.10e %14.6e [%3d,%3d,%3d] %8.2f "
                  "%3d",
-                 g->nfact, g->iter, g->ginf2, un, ln, pn, g->npinf, g->ndinf, g->pertobj, g->dobj,
+                 g->nfact, g->iter, g->ginf2, un, ln, pn, spx_record_npinf(g), g->ndinf, g->pertobj, g->dobj,
                  g->sumpinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
       break;
     case 16:
       if (P)
         ZQlogmod(md, lv, "\nP%6d %8.0f %8d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d] %12e",
-                 g->nfact, g->iter, g->npinf, g->ndinf, g->ginf2, g->pobj, g->trueobj, g->histval,
+                 g->nfact, g->iter, spx_record_npinf(g), g->ndinf, g->ginf2, g->pobj, g->trueobj, g->histval,
                  g->sumdinf, g->cnt_ni, g->cnt_nw, g->pertnorm);
       else
         ZQlogmod(md, lv, "\nD%6d %8.0f %8d %6d %6d %18.10e %18.10e %14e %14e [%3d,%3d]", g->nfact,
-                 g->iter, g->npinf, g->ndinf, g->ginf2, g->pertobj, g->dobj, g->sumpinf, g->sumdinf,
+                 g->iter, spx_record_npinf(g), g->ndinf, g->ginf2, g->pertobj, g->dobj, g->sumpinf, g->sumdinf,
                  g->cnt_ni, g->cnt_nw);
       break;
     case 32:
       if (P)
         ZQlogmod(md, lv, "\nP%6d %8.0f %8d %6d %6d %6d %16.8e %16.8e %16.8e[%3d,%3d]", g->nfact,
-                 g->iter, g->deg, g->swing_p, g->npinf, g->ndinf, g->pobj, g->mrat, g->pivcoe2,
+                 g->iter, g->deg, g->swing_p, spx_record_npinf(g), g->ndinf, g->pobj, g->mrat, g->pivcoe2,
                  g->cnt_ni, g->cnt_nw);
       else
         ZQlogmod(md, lv, "\nD%6d %8.0f %8d %6d %6d %6d %16.8e %16.8e %16.8e [%3d,%3d]", g->nfact,
-                 g->iter, g->deg, g->swing_d, g->npinf, g->ndinf, g->dobj, g->mrat, g->pivcoe2,
+                 g->iter, g->deg, g->swing_d, spx_record_npinf(g), g->ndinf, g->dobj, g->mrat, g->pivcoe2,
                  g->cnt_ni, g->cnt_nw);
       break;
     case 64:
       ZQlogmod(md, lv,
                P ? "\nP%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%3d,%3d]"
                  : "\nD%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%3d,%3d]",
-               g->nfact, g->iter, g->deg, g->ceps, g->reps, g->npinf, g->ndinf, g->objrowval,
+               g->nfact, g->iter, g->deg, g->ceps, g->reps, spx_record_npinf(g), g->ndinf, g->objrowval,
                P ? g->pobj : g->dobj, P ? g->histval : g->sumpinf, g->cnt_ni, g->cnt_nw);
       break;
     case 128: {
@@ -245,7 +245,7 @@ void trace_line(glp *g, bool P, int bit) {
       ZQlogmod(md, lv,
                P ? "\nP%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%6d,%6d]"
                  : "\nD%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%6d,%6d]",
-               g->nfact, g->iter, g->deg, g->ceps, g->reps, g->npinf, g->ndinf, s, g->pobj,
+               g->nfact, g->iter, g->deg, g->ceps, g->reps, spx_record_npinf(g), g->ndinf, s, g->pobj,
                g->histval, sb, sn);
       break;
     }
@@ -337,7 +337,7 @@ void zqi_exit_msg(glp *g, int lpcount) {
   }
   unsigned long long bh = g->bhash;
   ZQlogmod(md, lv, "\n%c%6d %8.0f : pinfmax = %.8e, pinfsum ? %.8e (%d), perturb: %d", t, g->nfact,
-           g->iter, g->maxpinf, g->sumpinf, g->npinf, g->per);
+           g->iter, g->maxpinf, g->sumpinf, spx_record_npinf(g), g->per);
   ZQlogmod(md, lv, "\n%c%6d %8.0f : dinfmax = %.8e, dinfsum ? %.8e (%d), perturb: %d", t, g->nfact,
            g->iter, g->maxdinf, g->sumdinf, g->ndinf, g->per);
   ZQlogmod(md, lv, "\n%c%6d %8.0f : cond4est_B = %.8e, cbnorm = %.8e, znorm = %.8e, ynorm = %.8e ",

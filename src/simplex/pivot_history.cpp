@@ -111,7 +111,7 @@ void simhist_update(glp *g, glp_hist *h) {
   e.pivbas = g->pivbas;
   e.vleave = g->pivi == -1 ? g->pivj : g->vleave;
   e.nrat = g->nrat;
-  e.npinf = g->npinf;
+  e.npinf = spx_record_npinf(g);
   e.ndinf = g->ndinf;
   e.mrat = g->mrat;
   e.histd = g->histd;
@@ -252,7 +252,7 @@ int zqi_mark_ddeg(glp *g, double threshold) {
 
 void zqi_calc_djnul(glp *g, const int *stat, double *rdc, int *count, double threshold) {
   if (g->oprf_b[4]) threshold *= g->oscal;
-  if (g->npinf != 0) threshold *= g->bigm;
+  if (spx_record_npinf(g) != 0) threshold *= g->bigm;
   int cnt = 0;
   for (int j = 0; j < g->n + g->m; ++j) {
     if (g->cflag[j] & CFLAG_REJECTED) zqi_unreject_col(g, j, kModule, 5444);

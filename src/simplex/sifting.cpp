@@ -260,7 +260,7 @@ int zqi_spx_sprint(glp *g, ZQmodel *model) {
       break;
     }
     last_obj = obj;
-    last_npinf = sub->npinf;
+    last_npinf = spx_record_npinf(sub);
     std::vector<double> y(m);
     for (int i = 0; i < m; ++i) y[i] = sub->rdc[sub->n + i];
     log.detail("\nSPRINT:Calculating dj[] of master (%d cols)", nt);

@@ -267,6 +267,7 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
         g->npinf = f->npinf;
       else
         g->npinf = zqi_count_primal_infeas(g);
+      g->npinf_due = 0;
       if (x_fits) {
         std::copy(f->x.begin(), f->x.end(), g->x);
         g->x_due = 0;

@@ -104,16 +104,14 @@ int spx_record_set_bounds(glp *g, int n, const int *cols, const double *vals, bo
   // next run read them). They depend on the bounds only through the
   // nonbasic columns' values: when none moved (a basic column's bound, as
   // in a branching trial, or the bound a nonbasic column does not sit at)
-  // they stand, and only the infeasibility count is taken again. The point
-  // in the model's space is formed when it is read: a search mostly puts a
-  // basis back or re-solves before anything reads it, and either forms it
-  // anew. A run stopped at its iteration limit does not continue on the
-  // edited problem: the next one starts anew.
-  if (moved)
-    zqi_calc_basic_values(g, 0, &g->npinf);
-  else
-    g->npinf = zqi_count_primal_infeas(g);
+  // they stand. The point in the model's space and the count of primal
+  // infeasibilities are formed when they are read: a search mostly puts a
+  // basis back or re-solves before anything reads them, and either forms
+  // them anew. A run stopped at its iteration limit does not continue on
+  // the edited problem: the next one starts anew.
+  if (moved) zqi_calc_basic_values(g, 0, nullptr);
   g->x_due = 1;
+  g->npinf_due = 1;
   // The methods' attached record keeps state of its last run that belongs
   // to the old bounds (superbasic values, bound shifts, saved bases, spent
   // cutoff): the next run renews it, keeping only its columns.

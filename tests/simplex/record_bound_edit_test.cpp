@@ -186,7 +186,7 @@ TEST_F(RecordBoundEdit, PointAndInfeasibilityCountMatchARecomputeAfterEveryEdit)
     ASSERT_EQ(model_->glp_, g);
     const double *point = spx_record_point(g);
     const std::vector<double> x(point, point + N), xb(g->xbar, g->xbar + g->m);
-    const int np = g->npinf;
+    const int np = spx_record_npinf(g);
     zqi_calc_primal(g, g->x, 0, &g->npinf);
     EXPECT_EQ(np, g->npinf);
     for (int k = 0; k < N; ++k) EXPECT_NEAR(x[k], g->x[k], 1e-12 * (1 + std::fabs(g->x[k]))) << k;
@@ -225,7 +225,7 @@ TEST_F(RecordBoundEdit, PointReadAfterEditsIsTheOneAFreshModelGivesForTheBasis) 
   std::vector<double> fresh(N);
   int np = -1;
   zqi_calc_primal(g, fresh.data(), 0, &np);
-  EXPECT_EQ(np, g->npinf);
+  EXPECT_EQ(np, spx_record_npinf(g));
   for (int k = 0; k < N; ++k)
     EXPECT_EQ(std::bit_cast<std::uint64_t>(x[k]), std::bit_cast<std::uint64_t>(fresh[k])) << k;
 
