@@ -236,6 +236,10 @@ struct probe_scratch {
   // PROBE_FOLLOW_ROWS a row with at most one term, PROBE_FOLLOW_COLS a
   // column with at most one entry. Cleared at the start of each visit.
   int followup = 0;
+  // The largest result of the last probe's coefficient reductions (0, 1
+  // gcd changes only, 2 a coefficient changed or a term dropped); set
+  // afresh by every probe.
+  int coefchg = 0;
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // The row margins of s for every row of the working model, each row's

@@ -171,6 +171,7 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
   // The reduction edits a row only when its result says so (the bounds
   // above go back exactly).
   if (r != 0) s->side_edited = true;
+  s->coefchg = std::max(s->coefchg, r);
   return r;
 }
 
@@ -267,6 +268,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
                  int hi, int climit) {
   s->fixed.clear();
   probe_clear_implications(s);
+  s->coefchg = 0;
   if (probe_too_costly(pd, j)) return 0;
   s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
