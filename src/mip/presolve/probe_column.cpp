@@ -281,7 +281,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
     if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
     if (upval == lo + 1) {
       coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
-      lifted_rows = side_row_lifting(pd, ps, s, j, lo, hi, true);
+      if (side_row_lifting(pd, ps, s, j, lo, hi, true)) s->coefchg = std::max(s->coefchg, 1);
     }
     const int tb = side_two_branch(pd, ps, s, j, lo, hi, true);
     if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
@@ -293,7 +293,8 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   const bool dn_ok = dn == probe_side_result::feasible;
   if (up_ok && dn_ok && dnval == hi - 1)
     coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
-  if (dn_ok && dnval == hi - 1) lifted_rows |= side_row_lifting(pd, ps, s, j, lo, hi, false);
+  if (dn_ok && dnval == hi - 1 && side_row_lifting(pd, ps, s, j, lo, hi, false))
+    s->coefchg = std::max(s->coefchg, 1);
   if (dn_ok) {
     const int tb = side_two_branch(pd, ps, s, j, lo, hi, false);
     if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
