@@ -17,6 +17,7 @@
 #include "mip_pre_fixture.h"
 #include "probe_check.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_probe.h"
 
 namespace {
@@ -464,6 +465,48 @@ TEST(ProbeCoefReduction, ARowLeftWithOneTermIsCheckedAfterTheVisit) {
   EXPECT_EQ(k.ub[1], 1.0);
   EXPECT_FALSE(k.row_on(0));
   expect_recount(k);
+}
+
+}  // namespace
+
+namespace {
+
+// 4x + 3y1 + 3y2 + 3y3 + 2z <= 9 over binaries x, y and a continuous z
+// in [0, 1] with x + z >= 1: the down side of x sets z at 1, and only the
+// gcd step changes the first row (3x + 3y1 + 3y2 + 3y3 + 2z <= 8), which
+// keeps every term. The pass, and the probing stage above it, must
+// still report the change: the call is marked by the sign, the sweep
+// counts as changed, the column is to be probed again, and the stage
+// reports a change and counts it.
+tarvo_test::DenseMip gcd_only_model() {
+  return make_dense_mip(5, 0, 1, {{{4, 3, 3, 3, 2}, 'L', 9}, {{1, 0, 0, 0, 1}, 'G', 1}},
+                        {-1, -1, -1, -1, 1});
+}
+
+TEST(ProbeCoefReduction, GcdChangesAloneAreReported) {
+  {
+    MipKernel k(gcd_only_model(), {true, true, true, true, false});
+    k.lp.rowclass[0] = RCLS_KNAPSACK;
+    probe_state st;
+    probe_args a;
+    a.level = 3070, a.coef_mode = 1, a.max_pass = 1;
+    const probe_result r = mip_probe_ints(&k.pd, &st, a, &k.ps);
+    ASSERT_EQ(coef(k, 0, 0), 3.0);
+    EXPECT_EQ(k.rhs[0], 8.0);
+    EXPECT_EQ(r.sign, 1);
+    EXPECT_NE(st.info[0].flags & PROBE_AGAIN, 0);
+    expect_recount(k);
+  }
+  // The stage (maximum passes): its first call runs the pass in test
+  // mode, the all-binary repeat call with coefficient mode 11 makes the
+  // change.
+  MipKernel k(gcd_only_model(), {true, true, true, true, false});
+  k.lp.rowclass[0] = RCLS_KNAPSACK;
+  probe_state st;
+  const mip_pre_opts o{3070 | 1024, 0, 1, -1.0};
+  EXPECT_EQ(do_probe(&k.pd, &k.ps, &o, lt_get_realtime(), &st), PRESOLVE_PASS_CHANGED);
+  EXPECT_EQ(coef(k, 0, 0), 3.0);
+  EXPECT_EQ(st.stages, 1);
 }
 
 }  // namespace

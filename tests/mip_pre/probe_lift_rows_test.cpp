@@ -31,6 +31,7 @@ using Row = std::vector<std::pair<int, double>>;
 struct Lifter {
   probe_col_info info;
   std::vector<short> rowlift;
+  int coefchg = 0;  // the probe's coefficient flag: row lifting alone shows only there
 };
 
 // Probes binary column 0 of k with row lifting at level liftlvl (the
@@ -44,7 +45,9 @@ int probe_lift(MipKernel &k, Lifter *l, int liftlvl, bool classify = true) {
   probe_scratch_init(&s, &k.pd);
   s.coefred = 0, s.jinfo = &l->info, s.liftlvl = liftlvl;
   s.rowlift = l->rowlift.data(), s.rowlift_n = k.m;
-  return probe_column(&k.pd, &k.ps, &s, 0, 0, 0, 1, 1, 1000);
+  const int r = probe_column(&k.pd, &k.ps, &s, 0, 0, 0, 1, 1, 1000);
+  l->coefchg = s.coefchg;
+  return r;
 }
 
 TEST(ProbeRowLifting, SlackMovesIntoTheProbedCoefficient) {
@@ -74,7 +77,9 @@ TEST(ProbeRowLifting, SlackMovesIntoTheProbedCoefficient) {
     Lifter l;
     l.info.nlift = static_cast<signed char>(c.nlift0);
     const bool changed = c.want_j != c.r0[0];
-    EXPECT_EQ(probe_lift(k, &l, c.liftlvl), changed ? 1 : 0);
+    // A lifted row is a coefficient change, not a reduction of the probe.
+    EXPECT_EQ(probe_lift(k, &l, c.liftlvl), 0);
+    EXPECT_EQ(l.coefchg, changed ? 1 : 0);
     const Row row = row_of(k, 0);
     ASSERT_EQ(row.size(), 4u);
     EXPECT_EQ(row.front(), (std::pair<int, double>{0, c.want_j}));
@@ -102,13 +107,15 @@ TEST(ProbeRowLifting, NewEntriesAreCountedThenInsertedTogether) {
   const int nnz0 = k.ps.nnzA;
   // Test mode, first call: only counts.
   EXPECT_EQ(probe_lift(k, &l, 0), 0);
+  EXPECT_EQ(l.coefchg, 0);
   EXPECT_EQ(l.info.nlift, 4);
   EXPECT_TRUE(l.info.flags & PROBE_LIFT_DENIED);
   EXPECT_EQ(l.rowlift, (std::vector<short>{0, 1, 1, 1}));
   EXPECT_EQ(k.ps.nnzA, nnz0);
   // Lifting mode: all three go in at once.
   l.info.flags = 0;
-  EXPECT_EQ(probe_lift(k, &l, 1), 1);
+  EXPECT_EQ(probe_lift(k, &l, 1), 0);
+  EXPECT_EQ(l.coefchg, 1);
   EXPECT_EQ(l.info.nlift, 1);
   EXPECT_EQ(l.rowlift, (std::vector<short>{0, 0, 0, 0}));
   EXPECT_EQ(k.ps.nnzA, nnz0 + 3);

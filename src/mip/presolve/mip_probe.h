@@ -236,6 +236,10 @@ struct probe_scratch {
   // PROBE_FOLLOW_ROWS a row with at most one term, PROBE_FOLLOW_COLS a
   // column with at most one entry. Cleared at the start of each visit.
   int followup = 0;
+  // The largest result of the last probe's coefficient reductions (0, 1
+  // gcd changes only, 2 a coefficient changed or a term dropped), at
+  // least 1 once row lifting changed a row; set afresh by every probe.
+  int coefchg = 0;
 };
 void probe_scratch_init(probe_scratch *s, const predata *pd);
 // The row margins of s for every row of the working model, each row's
@@ -313,6 +317,8 @@ bool probe_too_costly(const predata *pd, int j);
 // learned, 1 bounds of other columns changed, -1 the lower part is
 // infeasible (lower bound rises to upval), -2 the upper part is infeasible
 // (upper bound falls to dnval), -3 both parts infeasible, 3 a push failed.
+// Coefficients changed without another reduction (gcd changes that kept
+// every term, a lifted row) leave the result alone and show in s->coefchg.
 // A column probe_too_costly names gives 0 at once, the model untouched.
 int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int dnval, int upval,
                  int hi, int climit);

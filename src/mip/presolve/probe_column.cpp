@@ -171,6 +171,7 @@ int side_coef_reduction(predata *pd, presize *ps, probe_scratch *s, int j, int l
   // The reduction edits a row only when its result says so (the bounds
   // above go back exactly).
   if (r != 0) s->side_edited = true;
+  s->coefchg = std::max(s->coefchg, r);
   return r;
 }
 
@@ -267,6 +268,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
                  int hi, int climit) {
   s->fixed.clear();
   probe_clear_implications(s);
+  s->coefchg = 0;
   if (probe_too_costly(pd, j)) return 0;
   s->sc_ok = probe_sc_link_holds(pd, j);
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
@@ -279,7 +281,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
     if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 1, lo, hi);
     if (upval == lo + 1) {
       coefs = side_coef_reduction(pd, ps, s, j, lo, hi, true);
-      lifted_rows = side_row_lifting(pd, ps, s, j, lo, hi, true);
+      if (side_row_lifting(pd, ps, s, j, lo, hi, true)) s->coefchg = std::max(s->coefchg, 1);
     }
     const int tb = side_two_branch(pd, ps, s, j, lo, hi, true);
     if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
@@ -291,7 +293,8 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   const bool dn_ok = dn == probe_side_result::feasible;
   if (up_ok && dn_ok && dnval == hi - 1)
     coefs = std::max(coefs, side_coef_reduction(pd, ps, s, j, lo, hi, false));
-  if (dn_ok && dnval == hi - 1) lifted_rows |= side_row_lifting(pd, ps, s, j, lo, hi, false);
+  if (dn_ok && dnval == hi - 1 && side_row_lifting(pd, ps, s, j, lo, hi, false))
+    s->coefchg = std::max(s->coefchg, 1);
   if (dn_ok) {
     const int tb = side_two_branch(pd, ps, s, j, lo, hi, false);
     if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;

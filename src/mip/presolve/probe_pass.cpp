@@ -319,7 +319,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   const int step0 = c.step, k0 = c.k;
   int L = ip->ilb[t], U = ip->iub[t];
   split sp = choose_split(c, L, U, false);
-  int changed = 0;
+  int changed = 0, coefchg = 0;
   if (pd->colcnt[j] < kMaxProbeLen) {
     const size_t implied0 = c.s.implied.size();
     c.s.coefred = c.args->coef_mode % 10, c.s.jflags = &f.flags, c.s.level = c.args->level;
@@ -327,11 +327,16 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
     std::int64_t range = int_range(ip, t);
     int r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
     ++c.res.probes;
+    coefchg = c.s.coefchg;
     if (r == 0 && pd->colcnt[j] >= 0 && range > 1 && range < INT64_MAX / 4) {
       sp = choose_split(c, L, U, true);
       r = probe_column(pd, c.ps, &c.s, j, L, sp.dnval, sp.upval, U, probe_limit(c, range));
       ++c.res.probes;
+      coefchg |= c.s.coefchg;
     }
+    // Changed coefficients mark the call and the sweep even when the
+    // probe reduced nothing else (gcd changes that kept every term).
+    if (coefchg) c.res.sign = 1, c.changed_in_sweep = 1;
     // Columns an implied equation will eliminate are not probed.
     for (size_t e = implied0; e < c.s.implied.size(); ++e)
       c.st->info[c.s.implied[e].c].flags |= PROBE_NEVER;
@@ -385,7 +390,7 @@ visit_outcome visit(pass_ctx &c, int j, int t, int *ret) {
   }
   if (changed) c.res.ret = 1, c.changed_in_sweep = 1;
   if (pd->colcnt[j] >= 0 && c.step == step0 && c.k == k0) {
-    f.flags |= c.step == 1 ? PROBE_DONE | (changed ? PROBE_AGAIN : 0) : PROBE_AGAIN;
+    f.flags |= c.step == 1 ? PROBE_DONE | (changed || coefchg ? PROBE_AGAIN : 0) : PROBE_AGAIN;
     f.len = static_cast<short>(capped(pd->colcnt[j]));
     f.range = static_cast<short>(capped(int_range(ip, t)));
   }

@@ -93,7 +93,8 @@ int do_probe(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, pro
   st->rounds = std::max(st->rounds, v + 1);
   if (r.ret > 0 || r.sign) count_binaries(pd, ps);
   if (r.ret < 0 || r.ret > 2) return r.ret;
-  if (r.ret == 0) return r.status;
+  // Coefficients changed without another reduction count as a change.
+  if (r.ret == 0 && !r.sign) return r.status;
   const int t = print_newsize(pd, ps, "pro", kStageCode, start, o->print_flag, o->time_limit);
   ++st->stages;
   if (r.status) return r.status;
