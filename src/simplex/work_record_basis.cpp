@@ -56,12 +56,6 @@ struct spx_loaded_factors {
   bool xb_valid = false;
   std::vector<std::uint64_t> xn;
   std::vector<double> rhs, xbar;
-  // The count of primal infeasibilities on those values, with what it read
-  // besides them: the two bounds (as bits) of the variable at each basis
-  // position, the tolerance and infinity.
-  int npinf = 0;
-  double npinf_reps = 0, npinf_inf = 0;
-  std::vector<std::uint64_t> bl, bu;
   // The point formed from those values (compsol), valid when every fixed
   // variable's two bounds were the same bits: the point takes a fixed one
   // at its upper bound, the right-hand side at its lower. It is taken again
@@ -234,15 +228,17 @@ inline std::uint64_t rhs_value_bits(const glp *g, int j) {
 // with them.
 void loaded_basic_values(glp *g, spx_loaded_factors *f) {
   const int m = g->m, N = g->n + g->m;
+  // The count of primal infeasibilities is left to be taken when it is read
+  // (spx_record_npinf), as after a bound edit: a run counts its own.
+  g->npinf_due = 1;
   if (!f || g->nsbas != 0) {
-    zqi_calc_primal(g, g->x, 0, &g->npinf);
+    zqi_calc_primal(g, g->x, 0, nullptr);
     return;
   }
   if (f->xb_valid && std::memcmp(f->rhs.data(), g->rhs, sizeof(double) * m) == 0) {
     // A value that differs ends the look (the values are then solved for).
-    const double *const clb = g->clb, *const cub = g->cub;
-    const std::uint64_t *const xn = f->xn.data(), *const bl = f->bl.data(),
-                               *const bu = f->bu.data();
+    const double *const cub = g->cub;
+    const std::uint64_t *const xn = f->xn.data();
     bool fixed_agree = true;
     int j = 0;
     for (; j < N; ++j) {
@@ -251,23 +247,9 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
       if (g->cbas[j] == -4 && std::bit_cast<std::uint64_t>(cub[j]) != v) fixed_agree = false;
     }
     if (j == N) {
-      // The basic variables in heading order (the heading is the kept one).
-      const int *const head = g->rbas;
-      std::uint64_t bdiff = 0;
-      for (int p = 0; p < m; ++p) {
-        const int k = head[p];
-        bdiff |= (std::bit_cast<std::uint64_t>(clb[k]) ^ bl[p]) |
-                 (std::bit_cast<std::uint64_t>(cub[k]) ^ bu[p]);
-      }
       const bool x_fits =
           f->x_valid && f->x_scale == g->scale && f->x_nflip == g->nflip && fixed_agree;
       std::copy(f->xbar.begin(), f->xbar.end(), g->xbar);
-      // The same values, basic bounds and tolerances count the same.
-      if (bdiff == 0 && f->npinf_reps == g->reps && f->npinf_inf == g->inf)
-        g->npinf = f->npinf;
-      else
-        g->npinf = zqi_count_primal_infeas(g);
-      g->npinf_due = 0;
       if (x_fits) {
         std::copy(f->x.begin(), f->x.end(), g->x);
         g->x_due = 0;
@@ -279,26 +261,17 @@ void loaded_basic_values(glp *g, spx_loaded_factors *f) {
   }
   f->xb_valid = false;
   f->x_valid = false;
-  zqi_calc_primal(g, g->x, 0, &g->npinf);
+  zqi_calc_primal(g, g->x, 0, nullptr);
   try {
     f->xn.resize(static_cast<size_t>(N));
-    f->bl.resize(static_cast<size_t>(m));
-    f->bu.resize(static_cast<size_t>(m));
     bool fixed_agree = true;
     for (int k = 0; k < N; ++k) {
       const std::uint64_t v = rhs_value_bits(g, k);
       f->xn[k] = v;
       if (g->cbas[k] == -4 && std::bit_cast<std::uint64_t>(g->cub[k]) != v) fixed_agree = false;
     }
-    for (int p = 0; p < m; ++p) {
-      f->bl[static_cast<size_t>(p)] = std::bit_cast<std::uint64_t>(g->clb[g->rbas[p]]);
-      f->bu[static_cast<size_t>(p)] = std::bit_cast<std::uint64_t>(g->cub[g->rbas[p]]);
-    }
     f->rhs.assign(g->rhs, g->rhs + m);
     f->xbar.assign(g->xbar, g->xbar + m);
-    f->npinf = g->npinf;
-    f->npinf_reps = g->reps;
-    f->npinf_inf = g->inf;
     f->xb_valid = true;
     f->x.assign(g->x, g->x + N);
     f->x_scale = g->scale;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -415,6 +417,94 @@ TEST_F(CutPoolLpTest, SenseChangeOfABindingCutReachesTheReSolve) {
   ASSERT_EQ(ZQmodifyCutsType(model_, 1, &zero, "L"), 0);
   solve_in_mip(&status);
   EXPECT_NEAR(model_->sol->pobj, -3.0, 1e-9);
+}
+
+// A cut's sense and right-hand side set in one call leave what the sense
+// change and then the right-hand-side change leave: the rows, the pool, the
+// solution's marks and the record's recompute mark, and the re-solve after
+// them bit for bit. Where the sense turns a basic slack's sign, the single
+// call leaves the factors to the re-solve instead of making them.
+TEST_F(CutPoolLpTest, SenseAndRhsSetTogetherLeaveWhatTheTwoCallsLeave) {
+  struct Case {
+    const char *what;
+    int cut;
+    bool active;  // before the change (it is switched on after it)
+    char sense;
+    double rhs;
+    bool basic;  // the cut's slack is basic at the change
+  };
+  const Case cases[] = {{"basic slack, 'G' to 'L'", 1, true, 'L', 10, true},
+                        {"basic slack, 'G' to 'E'", 1, true, 'E', 0, true},
+                        {"binding 'L' to 'G'", 0, true, 'G', 2, false},
+                        {"right-hand side only", 0, true, 'L', 2.5, false},
+                        {"inactive cut to 'G'", 0, false, 'G', 2, false}};
+  struct State {
+    std::string types;
+    std::vector<double> rhs, pool_rhs;
+    std::string pool_sense;
+    std::vector<int> marks;
+    bool record = false;
+    int recompute = -1, status = -1, iters = -1;
+    std::vector<std::uint64_t> x;
+    bool operator==(const State &) const = default;
+  };
+  auto bits = [](const double *v, int n) {
+    std::vector<std::uint64_t> b;
+    for (int k = 0; k < n; ++k) b.push_back(std::bit_cast<std::uint64_t>(v[k]));
+    return b;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    State st[2];
+    int factorised[2] = {0, 0};
+    for (int joint = 0; joint < 2; ++joint) {
+      int rc = 0;
+      ZQdeleteModel(&model_);
+      model_ = ZQcreateModel(env_, &rc);
+      load_lp(false);
+      file_cuts();
+      model_->SplexPam_->lp_prelevel = 0;
+      int status = 0;
+      solve_in_mip(&status);
+      solve_in_mip(&status);
+      ASSERT_EQ(status, ZQ_STATUS_BASIC_OPTIMAL);
+      if (!c.active) ASSERT_EQ(ZQunsetCutsActive(model_, 1, &c.cut), 0);
+      glp *g = model_->glp_;
+      ASSERT_NE(g, nullptr);
+      ASSERT_EQ(g->cbas[g->n + 1 + c.cut] >= 0, c.basic);
+      const int nfact = g->nfact;
+      if (joint) {
+        ASSERT_EQ(cp_set_sense_rhs(model_, c.cut, c.sense, c.rhs), 0);
+      } else {
+        ASSERT_EQ(ZQmodifyCutsType(model_, 1, &c.cut, &c.sense), 0);
+        int list = c.cut;
+        ASSERT_EQ(ZQmodifyCutsRHS(model_, 1, &list, &c.rhs), 0);
+      }
+      ASSERT_EQ(ZQsetCutsActive(model_, 1, &c.cut), 0);
+      State &s = st[joint];
+      s.types.assign(model_->contype, model_->contype + 3);
+      s.rhs.assign(model_->rhs, model_->rhs + 3);
+      s.pool_sense.assign(pool()->sense, pool()->sense + 2);
+      s.pool_rhs.assign(pool()->rhs, pool()->rhs + 2);
+      const ZQsol *sol = model_->sol;
+      s.marks = {model_->status, sol->model_status, sol->basic_status, sol->primal_status,
+                 sol->method};
+      s.record = model_->glp_ == g;
+      if (s.record) {
+        s.recompute = g->recompute;
+        factorised[joint] = g->nfact - nfact;
+      }
+      solve_in_mip(&s.status);
+      ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_SIM_ITER, &s.iters), 0);
+      s.x = bits(model_->sol->x, 2);
+    }
+    EXPECT_TRUE(st[0] == st[1]);
+    EXPECT_EQ(st[0].types, st[1].types);
+    EXPECT_EQ(st[0].marks, st[1].marks);
+    EXPECT_EQ(st[0].recompute, st[1].recompute);
+    EXPECT_EQ(factorised[0], c.basic ? 1 : 0);
+    EXPECT_EQ(factorised[1], 0);
+  }
 }
 
 // An 'L' cut switched off and on in place leaves its slack at 0 and the

@@ -334,7 +334,7 @@ TEST_F(DualKnown, LoadedBasisHasTheValuesItsFactorsGive) {
     const int m = g->m, N = g->n + g->m;
     const double *point = spx_record_point(g);
     const std::vector<double> xbar(g->xbar, g->xbar + m), x(point, point + N);
-    const int npinf = g->npinf;
+    const int npinf = spx_record_npinf(g);
     std::vector<double> out(static_cast<size_t>(N));
     int np = -1;
     zqi_calc_primal(g, out.data(), 0, &np);

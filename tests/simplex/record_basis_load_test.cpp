@@ -211,9 +211,10 @@ TEST_F(RecordBasisLoad, KeptFactorsServeReloadsOfTheSameBasisUntilAColumnChanges
   EXPECT_EQ(g->loaded, nullptr);
 }
 
-// A reload that takes the kept basic values counts their infeasibilities at
-// the bounds and tolerance of the moment: a basic variable's bound or the
-// tolerance that moved since the values were kept is counted afresh.
+// After a reload that takes the kept basic values, their infeasibilities
+// read through the record are counted at the bounds and tolerance of the
+// moment: a basic variable's bound or the tolerance that moved since the
+// values were kept is counted afresh.
 TEST_F(RecordBasisLoad, KeptValuesAreCountedAtTheBoundsOfTheMoment) {
   double obj = 0;
   std::vector<int> cb, rb;
@@ -240,8 +241,9 @@ TEST_F(RecordBasisLoad, KeptValuesAreCountedAtTheBoundsOfTheMoment) {
     g->reps = c.reps;
     ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
     ASSERT_EQ(g->rbas[p], j);
-    EXPECT_EQ(g->npinf, c.npinf);
-    EXPECT_EQ(g->npinf, zqi_count_primal_infeas(g));
+    const int np = spx_record_npinf(g);
+    EXPECT_EQ(np, c.npinf);
+    EXPECT_EQ(np, zqi_count_primal_infeas(g));
   }
   g->clb[j] = lo;
   g->reps = reps;

@@ -202,7 +202,7 @@ TEST_F(RecordPresentFactors, AReloadsValuesFollowTheBoundsTheyCameFrom) {
     const int m = g->m, N = g->n + g->m;
     const double *point = spx_record_point(g);
     const std::vector<double> xbar(g->xbar, g->xbar + m), x(point, point + N);
-    const int npinf = g->npinf;
+    const int npinf = spx_record_npinf(g);
     std::vector<double> out(static_cast<size_t>(N));
     int np = -1;
     zqi_calc_primal(g, out.data(), 0, &np);
@@ -211,6 +211,43 @@ TEST_F(RecordPresentFactors, AReloadsValuesFollowTheBoundsTheyCameFrom) {
     EXPECT_EQ(bits(x), bits(out));
   }
   model_keep_loaded_factors(model_, 0);
+}
+
+// The infeasibility count a reload leaves, read through the record, is the
+// count of the values the reload gave, over a table of reloads that move
+// it both ways (a slack basis with the columns at their upper bounds,
+// infeasible here, and the optimal basis), with keeping on and off and a
+// reload of the basis just loaded (which takes the kept values).
+TEST_F(RecordPresentFactors, AReloadsInfeasibilityCountIsThatOfItsValues) {
+  std::vector<int> cb, rb;
+  int j = -1;
+  double xj = 0;
+  start(&cb, &rb, &j, &xj);
+  glp *g = model_->glp_;
+  ASSERT_NE(g, nullptr);
+  const std::vector<int> scb(cb.size(), ZQ_BASTYPE_ATUP), srb(rb.size(), ZQ_BASTYPE_BAS);
+  struct Load {
+    bool slack, keep;
+  };
+  const Load loads[] = {{true, false}, {false, false}, {true, true},  {false, true},
+                        {false, true}, {true, true},   {true, true},  {false, false}};
+  bool some_infeasible = false, some_feasible = false;
+  for (const Load &l : loads) {
+    SCOPED_TRACE(testing::Message() << (l.slack ? "slack" : "optimal") << " keep " << l.keep);
+    model_keep_loaded_factors(model_, l.keep ? 1 : 0);
+    ASSERT_EQ(ZQloadBasis(model_, l.slack ? scb.data() : cb.data(), l.slack ? srb.data() : rb.data()),
+              0);
+    ASSERT_EQ(model_->glp_, g);
+    const int read = spx_record_npinf(g);
+    std::vector<double> out(static_cast<size_t>(g->n + g->m));
+    int np = -1;
+    zqi_calc_primal(g, out.data(), 0, &np);
+    EXPECT_EQ(read, np);
+    (np > 0 ? some_infeasible : some_feasible) = true;
+  }
+  model_keep_loaded_factors(model_, 0);
+  EXPECT_TRUE(some_infeasible);
+  EXPECT_TRUE(some_feasible);
 }
 
 }  // namespace

@@ -165,6 +165,10 @@ int cp_get_inactive_cuts_cut_class(ZQmodel *model, int *list, int *count, int ma
 // --- Modification and queries -------------------------------------------------
 int ZQmodifyCutsRHS(ZQmodel *model, int n, int *list, const double *rhs);
 int ZQmodifyCutsType(ZQmodel *model, int n, const int *list, const char *senses);
+// Sets one cut's sense and right-hand side: what ZQmodifyCutsType and then
+// ZQmodifyCutsRHS leave, without a refactorisation of the resident work
+// record that the right-hand-side change would leave unread.
+int cp_set_sense_rhs(ZQmodel *model, int cut, char sense, double rhs);
 int cp_modifyCut(ZQmodel *model, int cut, char sense, int n, const int *cols, const double *vals,
                  double rhs, int *work);
 int cp_modified_cut(ZQmodel *model, int cut);

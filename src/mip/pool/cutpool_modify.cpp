@@ -117,6 +117,52 @@ int ZQmodifyCutsType(ZQmodel *model, int n, const int *list, const char *senses)
   return 0;
 }
 
+namespace {
+
+// Whether a sense change of `cut` followed by a right-hand-side change can
+// be made the other way round, leaving what the two calls leave in that
+// order apart from the factors of the resident work record: the pool is
+// inserted and active for the cut, nothing outside the record follows the
+// rows, the sense turns the sign of the cut's slack (the only case in which
+// the record's factors would be made again), and the change buffer holds
+// the change (grown here as the sense change would grow it: a growth that
+// failed between the two calls would leave them different).
+bool reorders_to_rhs_first(ZQmodel *model, int cut, char sense) {
+  const cutpool *p = model->mip->cutpool;
+  if (!cp_valid(p, cut) || !model->mip->cuts_inserted || !model->glp_ || model->ext_model)
+    return false;
+  if (p->status[cut] <= 0) return false;
+  if (sense != 'E' && sense != 'G' && sense != 'L' && sense != 'N') return false;
+  const int r = first_cut_row(model) + cut;
+  if (!model->contype || r < 0 || r >= model->glp_->m) return false;
+  if ((model->contype[r] == 'G') == (sense == 'G')) return false;
+  return cp_sense_begin(model).record;
+}
+
+}  // namespace
+
+int cp_set_sense_rhs(ZQmodel *model, int cut, char sense, double rhs) {
+  if (!model->mip->cutpool) return 0;
+  if (!reorders_to_rhs_first(model, cut, sense)) {
+    ZQmodifyCutsType(model, 1, &cut, &sense);
+    ZQmodifyCutsRHS(model, 1, &cut, &rhs);
+    return 0;
+  }
+  // The right-hand side first: it marks the record's values for a
+  // recompute, which keeps the next bound edit from taking the record in
+  // place and keeps the next run from taking its factors. The sense change
+  // then leaves the factors to whatever makes them next, as it does for any
+  // record marked so (cp_sense_end); the other order would make them here,
+  // for nothing to read them.
+  ZQmodifyCutsRHS(model, 1, &cut, &rhs);
+  ZQmodifyCutsType(model, 1, &cut, &sense);
+  // The solution's marks as the right-hand-side change, made last in the
+  // other order, leaves them.
+  if (ZQsol *s = model->sol)
+    if (s->primal_status != ZQ_STATUS_UNLOADED) s->primal_status = ZQ_STATUS_UNKNOWN;
+  return 0;
+}
+
 int cp_modifyCut(ZQmodel *model, int cut, char sense, int n, const int *cols, const double *vals,
                  double rhs, int *work) {
   cutpool *p = model->mip->cutpool;

@@ -98,8 +98,7 @@ void collect(const bnbdata *b, const double *x, double first, group *g1, group *
 
 // Sets the cut's sense and right-hand side and switches it on.
 void set_cut(bnbdata *b, int cut, char sense, double rhs) {
-  ZQmodifyCutsType(b->model, 1, &cut, &sense);
-  ZQmodifyCutsRHS(b->model, 1, &cut, &rhs);
+  cp_set_sense_rhs(b->model, cut, sense, rhs);
   ZQsetCutsActive(b->model, 1, &cut);
 }
 
