@@ -92,9 +92,10 @@ void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr) 
            "pivj=%d, pivi=%d, vleave=%d, rdc=%g, top=%d, ceps=%g, reps=%g, mkweps=%g, pvteps=%g, "
            "file=%s(%d) %s%s %s",
            tagc(g), g->nfact, g->iter, code, szWFACT_[code], g->nwfact[code] + 1, g->fiter,
-           spx_record_npinf(g), g->ndinf, cb, g->pivj, g->pivi, g->pivi < 0 ? -1 : g->vleave, g->pivrdc,
-           top_of(g), g->ceps, g->reps, g->mkweps, g->pvteps, base, line,
-           spx_record_npinf(g) == 0 ? "(PF)" : "", g->ndinf == 0 ? "(DF)" : "", buperr ? "(*BERR)" : "");
+           spx_record_npinf(g), g->ndinf, cb, g->pivj, g->pivi, g->pivi < 0 ? -1 : g->vleave,
+           g->pivrdc, top_of(g), g->ceps, g->reps, g->mkweps, g->pvteps, base, line,
+           spx_record_npinf(g) == 0 ? "(PF)" : "", g->ndinf == 0 ? "(DF)" : "",
+           buperr ? "(*BERR)" : "");
 }
 
 int ZQI_spx_bupdate(glp *g) {

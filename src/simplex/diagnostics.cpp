@@ -377,7 +377,7 @@ void cksol(glp *g) {
       g->model, g->prtfg,
       "\nA%6d %8.0f %8d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e (%14.6e %14.6e), pivj=%6d, "
       "pivi=%6d",
-      g->nfact, g->iter, g->vleave, g->luinfo2, g->nshift, spx_record_npinf(g), g->ndinf, obj, obj, psum, dmax,
-      pmax, dsum, g->pivj, g->pivi);
+      g->nfact, g->iter, g->vleave, g->luinfo2, g->nshift, spx_record_npinf(g), g->ndinf, obj, obj,
+      psum, dmax, pmax, dsum, g->pivj, g->pivi);
   (void)ptot;
 }

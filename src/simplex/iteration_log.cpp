@@ -166,8 +166,8 @@ void trace_line(glp *g, bool P, int bit) {
                  spx_record_npinf(g), g->ndinf, g->objval, g->histval, g->sumdinf, bh);
       else
         ZQlogmod(md, lv, "\nD%6d %8.0f %8d %6d %6d %18.10e %14.6e %14.6e %6d %4d %16llx", g->nfact,
-                 g->iter, g->swing_d, spx_record_npinf(g), g->ndinf, g->dobj, g->sumpinf, g->sumdinf,
-                 static_cast<int>(g->avgftnz), g->per, bh);
+                 g->iter, g->swing_d, spx_record_npinf(g), g->ndinf, g->dobj, g->sumpinf,
+                 g->sumdinf, static_cast<int>(g->avgftnz), g->per, bh);
       break;
     case 2:
     case 4:
@@ -176,16 +176,16 @@ void trace_line(glp *g, bool P, int bit) {
         ZQlogmod(md, lv,
                  "\nP%6d %8.0f %8d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d,%3d] "
                  "%8.2f %3d",
-                 g->nfact, g->iter, a, b, g->nshift, spx_record_npinf(g), g->ndinf, g->pobj, g->trueobj,
-                 g->histval, bit == 2 ? g->maxdinf : g->sumdinf, g->cnt_ni, g->cnt_nw, g->nbndflip,
-                 t, g->per);
+                 g->nfact, g->iter, a, b, g->nshift, spx_record_npinf(g), g->ndinf, g->pobj,
+                 g->trueobj, g->histval, bit == 2 ? g->maxdinf : g->sumdinf, g->cnt_ni, g->cnt_nw,
+                 g->nbndflip, t, g->per);
       } else {
         ZQlogmod(md, lv,
                  "\nD%6d %8.0f %8d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d,%3d] "
                  "%8.2f %3d",
-                 g->nfact, g->iter, g->deg, pct(g), g->ginf2, spx_record_npinf(g), g->ndinf, g->pertobj,
-                 g->dobj, bit == 2 ? g->sumpinf : g->maxpinf, bit == 2 ? g->sumdinf : g->maxdinf,
-                 g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
+                 g->nfact, g->iter, g->deg, pct(g), g->ginf2, spx_record_npinf(g), g->ndinf,
+                 g->pertobj, g->dobj, bit == 2 ? g->sumpinf : g->maxpinf,
+                 bit == 2 ? g->sumdinf : g->maxdinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
       }
       break;
     case 8:
@@ -193,41 +193,42 @@ void trace_line(glp *g, bool P, int bit) {
         ZQlogmod(md, lv,
                  "\nP%6d %8.0f %8d %6d %6d %6d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d,%3d] "
                  "%8.2f %3d",
-                 g->nfact, g->iter, g->deg, un, ln, pn, spx_record_npinf(g), g->ndinf, g->pobj, g->trueobj,
-                 g->histval, g->maxdinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
+                 g->nfact, g->iter, g->deg, un, ln, pn, spx_record_npinf(g), g->ndinf, g->pobj,
+                 g->trueobj, g->histval, g->maxdinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
       else
         ZQlogmod(md, lv,
                  "\nD%6d %8.0f %8d %6d %6d %6d %6d %6d %18.10e %18.10e %14.6e [%3d,%3d,%3d] %8.2f "
                  "%3d",
-                 g->nfact, g->iter, g->ginf2, un, ln, pn, spx_record_npinf(g), g->ndinf, g->pertobj, g->dobj,
-                 g->sumpinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
+                 g->nfact, g->iter, g->ginf2, un, ln, pn, spx_record_npinf(g), g->ndinf, g->pertobj,
+                 g->dobj, g->sumpinf, g->cnt_ni, g->cnt_nw, g->nbndflip, t, g->per);
       break;
     case 16:
       if (P)
         ZQlogmod(md, lv, "\nP%6d %8.0f %8d %6d %6d %18.10e %18.10e %14.6e %14.6e [%3d,%3d] %12e",
-                 g->nfact, g->iter, spx_record_npinf(g), g->ndinf, g->ginf2, g->pobj, g->trueobj, g->histval,
-                 g->sumdinf, g->cnt_ni, g->cnt_nw, g->pertnorm);
+                 g->nfact, g->iter, spx_record_npinf(g), g->ndinf, g->ginf2, g->pobj, g->trueobj,
+                 g->histval, g->sumdinf, g->cnt_ni, g->cnt_nw, g->pertnorm);
       else
         ZQlogmod(md, lv, "\nD%6d %8.0f %8d %6d %6d %18.10e %18.10e %14e %14e [%3d,%3d]", g->nfact,
-                 g->iter, spx_record_npinf(g), g->ndinf, g->ginf2, g->pertobj, g->dobj, g->sumpinf, g->sumdinf,
-                 g->cnt_ni, g->cnt_nw);
+                 g->iter, spx_record_npinf(g), g->ndinf, g->ginf2, g->pertobj, g->dobj, g->sumpinf,
+                 g->sumdinf, g->cnt_ni, g->cnt_nw);
       break;
     case 32:
       if (P)
         ZQlogmod(md, lv, "\nP%6d %8.0f %8d %6d %6d %6d %16.8e %16.8e %16.8e[%3d,%3d]", g->nfact,
-                 g->iter, g->deg, g->swing_p, spx_record_npinf(g), g->ndinf, g->pobj, g->mrat, g->pivcoe2,
-                 g->cnt_ni, g->cnt_nw);
+                 g->iter, g->deg, g->swing_p, spx_record_npinf(g), g->ndinf, g->pobj, g->mrat,
+                 g->pivcoe2, g->cnt_ni, g->cnt_nw);
       else
         ZQlogmod(md, lv, "\nD%6d %8.0f %8d %6d %6d %6d %16.8e %16.8e %16.8e [%3d,%3d]", g->nfact,
-                 g->iter, g->deg, g->swing_d, spx_record_npinf(g), g->ndinf, g->dobj, g->mrat, g->pivcoe2,
-                 g->cnt_ni, g->cnt_nw);
+                 g->iter, g->deg, g->swing_d, spx_record_npinf(g), g->ndinf, g->dobj, g->mrat,
+                 g->pivcoe2, g->cnt_ni, g->cnt_nw);
       break;
     case 64:
       ZQlogmod(md, lv,
                P ? "\nP%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%3d,%3d]"
                  : "\nD%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%3d,%3d]",
-               g->nfact, g->iter, g->deg, g->ceps, g->reps, spx_record_npinf(g), g->ndinf, g->objrowval,
-               P ? g->pobj : g->dobj, P ? g->histval : g->sumpinf, g->cnt_ni, g->cnt_nw);
+               g->nfact, g->iter, g->deg, g->ceps, g->reps, spx_record_npinf(g), g->ndinf,
+               g->objrowval, P ? g->pobj : g->dobj, P ? g->histval : g->sumpinf, g->cnt_ni,
+               g->cnt_nw);
       break;
     case 128: {
       const int N = g->n + g->m;
@@ -245,8 +246,8 @@ void trace_line(glp *g, bool P, int bit) {
       ZQlogmod(md, lv,
                P ? "\nP%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%6d,%6d]"
                  : "\nD%6d %8.0f %8d %8.1e %8.1e %6d %6d %18.10e %18.10e %14.6e [%6d,%6d]",
-               g->nfact, g->iter, g->deg, g->ceps, g->reps, spx_record_npinf(g), g->ndinf, s, g->pobj,
-               g->histval, sb, sn);
+               g->nfact, g->iter, g->deg, g->ceps, g->reps, spx_record_npinf(g), g->ndinf, s,
+               g->pobj, g->histval, sb, sn);
       break;
     }
     default:

@@ -936,8 +936,8 @@ class CutPoolScanMemoTest : public CutPoolTest {
     Scan s;
     std::vector<int> list(pool()->ncuts + 1);
     int cnt = 0;
-    cp_check_for_vio_cuts(model_, x.data(), lb.data(), ub.data(), list.data(), &cnt, 0.001,
-                          100, -1);
+    cp_check_for_vio_cuts(model_, x.data(), lb.data(), ub.data(), list.data(), &cnt, 0.001, 100,
+                          -1);
     s.list.assign(list.begin(), list.begin() + cnt);
     s.rhs.assign(pool()->rhs, pool()->rhs + pool()->ncuts);
     s.vals.assign(pool()->rows->values, pool()->rows->values + pool()->rows->starts[pool()->ncuts]);

@@ -229,14 +229,14 @@ TEST_F(RecordPresentFactors, AReloadsInfeasibilityCountIsThatOfItsValues) {
   struct Load {
     bool slack, keep;
   };
-  const Load loads[] = {{true, false}, {false, false}, {true, true},  {false, true},
-                        {false, true}, {true, true},   {true, true},  {false, false}};
+  const Load loads[] = {{true, false}, {false, false}, {true, true}, {false, true},
+                        {false, true}, {true, true},   {true, true}, {false, false}};
   bool some_infeasible = false, some_feasible = false;
   for (const Load &l : loads) {
     SCOPED_TRACE(testing::Message() << (l.slack ? "slack" : "optimal") << " keep " << l.keep);
     model_keep_loaded_factors(model_, l.keep ? 1 : 0);
-    ASSERT_EQ(ZQloadBasis(model_, l.slack ? scb.data() : cb.data(), l.slack ? srb.data() : rb.data()),
-              0);
+    ASSERT_EQ(
+        ZQloadBasis(model_, l.slack ? scb.data() : cb.data(), l.slack ? srb.data() : rb.data()), 0);
     ASSERT_EQ(model_->glp_, g);
     const int read = spx_record_npinf(g);
     std::vector<double> out(static_cast<size_t>(g->n + g->m));

@@ -274,8 +274,8 @@ void row_post_pass(const col_ctx &c) {
     for (int p = rstart[i], e = rstart[i + 1]; ok && p < e; ++p) {
       const int k = col_of(idx[p]);
       if (val[p] == 0.0 || cls[k] == 3 || cls[k] == 4) continue;
-      if (slackrow[k] == i || cstart[k + 1] - cstart[k] <= 1) ++count;
-      else ok = false;
+      ok = slackrow[k] == i || cstart[k + 1] - cstart[k] <= 1;
+      count += ok;
     }
     if (ok && count > 0) rowflags[i] |= ROWF_SLACKCOLS;
   }

@@ -75,12 +75,12 @@ struct cutpool {
   // kept in viokey (x, lb, ub, each viokey_n long; bounds only if vio_bounds).
   double *vio;
   unsigned *viostamp;
-  int viocap;             // room of vio and viostamp
-  unsigned vio_epoch;     // 0: nothing kept
+  int viocap;          // room of vio and viostamp
+  unsigned vio_epoch;  // 0: nothing kept
   unsigned long long vio_version;
   double *viokey;
   int viokey_n;
-  int viokey_cap;         // room of viokey in doubles
+  int viokey_cap;  // room of viokey in doubles
   char vio_bounds;
 };
 
