@@ -64,21 +64,25 @@ class RecordPresentFactors : public SimplexTest {
     EXPECT_EQ(ZQmodifyUpperBounds(model_, 1, &j, &ub0), 0);
     return o;
   }
-  // The model solved in a search; its optimal statuses in cb/rb and a
-  // basic column with a positive value in *j.
-  void start(std::vector<int> *cb, std::vector<int> *rb, int *j, double *xj) {
+  // The model solved in a search with its work record in place; its
+  // optimal statuses in cb/rb and a basic column j with the positive value xj.
+  void start() {
     ASSERT_EQ(load(trial_lp()), 0);
     model_->SplexPam_->inMIP = 1;
     const Outcome at = solve();
     ASSERT_EQ(at.status, ZQ_STATUS_BASIC_OPTIMAL);
-    *cb = at.cb;
-    *rb = at.rb;
-    *j = -1;
-    for (int k = 0; k < model_->nvars && *j < 0; ++k)
+    cb = at.cb;
+    rb = at.rb;
+    j = -1;
+    for (int k = 0; k < model_->nvars && j < 0; ++k)
       if (at.cb[k] >= 0 && std::bit_cast<double>(at.x[k]) > 0.5)
-        *j = k, *xj = std::bit_cast<double>(at.x[k]);
-    ASSERT_GE(*j, 0);
+        j = k, xj = std::bit_cast<double>(at.x[k]);
+    ASSERT_GE(j, 0);
+    ASSERT_NE(model_->glp_, nullptr);
   }
+  std::vector<int> cb, rb;
+  int j = -1;
+  double xj = 0;
 };
 
 void expect_same(const Outcome &a, const Outcome &b, const char *what) {
@@ -95,12 +99,8 @@ void expect_same(const Outcome &a, const Outcome &b, const char *what) {
 // factorisation of the basis does, the first trial included, and the
 // condition figures are those of a factorisation.
 TEST_F(RecordPresentFactors, AReloadTakingFactorsKeptAtTakeTrialsAsAFactorisationDoes) {
-  std::vector<int> cb, rb;
-  int j = -1;
-  double xj = 0;
-  start(&cb, &rb, &j, &xj);
+  ASSERT_NO_FATAL_FAILURE(start());
   glp *g = model_->glp_;
-  ASSERT_NE(g, nullptr);
   // Loaded with keeping off: a factorisation of the heading a load makes.
   ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
   ASSERT_EQ(model_->glp_, g);
@@ -130,12 +130,8 @@ TEST_F(RecordPresentFactors, FactorsAReloadWouldNotMakeAreNotKept) {
   enum class Spoil { HeadingOrder, FactorsBehind, ToleranceMoved };
   for (const Spoil s : {Spoil::HeadingOrder, Spoil::FactorsBehind, Spoil::ToleranceMoved}) {
     SCOPED_TRACE(static_cast<int>(s));
-    std::vector<int> cb, rb;
-    int j = -1;
-    double xj = 0;
-    start(&cb, &rb, &j, &xj);
+    ASSERT_NO_FATAL_FAILURE(start());
     glp *g = model_->glp_;
-    ASSERT_NE(g, nullptr);
     ASSERT_EQ(ZQloadBasis(model_, cb.data(), rb.data()), 0);
     ASSERT_GE(g->m, 2);
     auto swap_first_two = [&] {
@@ -183,12 +179,8 @@ TEST_F(RecordPresentFactors, FactorsAReloadWouldNotMakeAreNotKept) {
 // nonbasic column's lower bound moves and comes back (twice at each value,
 // so that a reload after a moved bound finds values of its own kept).
 TEST_F(RecordPresentFactors, AReloadsValuesFollowTheBoundsTheyCameFrom) {
-  std::vector<int> cb, rb;
-  int j = -1;
-  double xj = 0;
-  start(&cb, &rb, &j, &xj);
+  ASSERT_NO_FATAL_FAILURE(start());
   glp *g = model_->glp_;
-  ASSERT_NE(g, nullptr);
   int c = -1;
   for (int k = 0; k < model_->nvars && c < 0; ++k)
     if (cb[k] == ZQ_BASTYPE_ATLO && model_->ub[k] > 1) c = k;
@@ -219,12 +211,8 @@ TEST_F(RecordPresentFactors, AReloadsValuesFollowTheBoundsTheyCameFrom) {
 // infeasible here, and the optimal basis), with keeping on and off and a
 // reload of the basis just loaded (which takes the kept values).
 TEST_F(RecordPresentFactors, AReloadsInfeasibilityCountIsThatOfItsValues) {
-  std::vector<int> cb, rb;
-  int j = -1;
-  double xj = 0;
-  start(&cb, &rb, &j, &xj);
+  ASSERT_NO_FATAL_FAILURE(start());
   glp *g = model_->glp_;
-  ASSERT_NE(g, nullptr);
   const std::vector<int> scb(cb.size(), ZQ_BASTYPE_ATUP), srb(rb.size(), ZQ_BASTYPE_BAS);
   struct Load {
     bool slack, keep;
