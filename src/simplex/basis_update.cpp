@@ -87,15 +87,15 @@ void spx_trace_wfact(glp *g, int code, const char *file, int line, bool buperr) 
   const char *base = file ? std::strrchr(file, '/') : nullptr;
   base = base ? base + 1 : (file ? file : "");
   int cb = g->pivj >= 0 ? g->cbas[g->pivj] : -99;
+  const int npinf = spx_record_npinf(g);
   ZQlogmod(g->model, dev_trace_level(g->model, g->prtfg),
            "\n%c%6d %8.0f : new wfact(%d):%s (#cnt:%d), fiter=%d, npinf=%d, ndinf=%d, cbas=%d, "
            "pivj=%d, pivi=%d, vleave=%d, rdc=%g, top=%d, ceps=%g, reps=%g, mkweps=%g, pvteps=%g, "
            "file=%s(%d) %s%s %s",
-           tagc(g), g->nfact, g->iter, code, szWFACT_[code], g->nwfact[code] + 1, g->fiter,
-           spx_record_npinf(g), g->ndinf, cb, g->pivj, g->pivi, g->pivi < 0 ? -1 : g->vleave,
-           g->pivrdc, top_of(g), g->ceps, g->reps, g->mkweps, g->pvteps, base, line,
-           spx_record_npinf(g) == 0 ? "(PF)" : "", g->ndinf == 0 ? "(DF)" : "",
-           buperr ? "(*BERR)" : "");
+           tagc(g), g->nfact, g->iter, code, szWFACT_[code], g->nwfact[code] + 1, g->fiter, npinf,
+           g->ndinf, cb, g->pivj, g->pivi, g->pivi < 0 ? -1 : g->vleave, g->pivrdc, top_of(g),
+           g->ceps, g->reps, g->mkweps, g->pvteps, base, line, npinf == 0 ? "(PF)" : "",
+           g->ndinf == 0 ? "(DF)" : "", buperr ? "(*BERR)" : "");
 }
 
 int ZQI_spx_bupdate(glp *g) {

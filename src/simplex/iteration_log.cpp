@@ -69,7 +69,8 @@ void host_line(glp *g, bool primal) {
   double degpct = 100.0 * g->deg / (1 + g->iter);
   double obj = primal ? g->objval : g->objsense * g->trueobj;
   double pinf = primal ? g->histval : g->sumpinf;
-  int ninf = primal ? g->ndinf : (spx_record_npinf(g) == -1 ? g->ndinf : spx_record_npinf(g));
+  int ninf = g->ndinf;
+  if (!primal && spx_record_npinf(g) != -1) ninf = g->npinf;
   char line[256];
   std::snprintf(line, sizeof line, "\n%12g %6.2f %s %s %s %7d %s %4s", g->iter, degpct,
                 ZQS_FormatDou(md, 1, 18, 7, obj), ZQS_FormatDou(md, 2, 17, 7, pinf),

@@ -274,7 +274,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   const probe_side_result up = probe_side(pd, s, j, upval, hi, climit);
   std::vector<int> &up_lits = s->lits_up, &dn_lits = s->lits_dn;
   up_lits.clear(), dn_lits.clear();
-  int coefs = 0, lifted_rows = 0;
+  int coefs = 0, two_branch = 0;
   if (up == probe_side_result::feasible) {
     keep_up_side(pd, s, j), ruled_out(pd, s, j, &up_lits);
     s->facts.clear();
@@ -285,7 +285,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
     }
     const int tb = side_two_branch(pd, ps, s, j, lo, hi, true);
     if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
-    lifted_rows |= tb;
+    two_branch |= tb;
   }
   probe_side_restore(pd, s);
   const bool up_ok = up == probe_side_result::feasible;
@@ -298,7 +298,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (dn_ok) {
     const int tb = side_two_branch(pd, ps, s, j, lo, hi, false);
     if (tb == 3) return finish_sides(pd, s), PRESOLVE_PASS_NOMEM;
-    lifted_rows |= tb;
+    two_branch |= tb;
   }
   if (!up_ok || !dn_ok) s->facts.clear();
   else if (lo == 0 && hi == 1) keep_fixed(pd, s, j, 0, lo, hi);
@@ -322,5 +322,5 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   if (!dn_ok) return -1;
   const int lifted = lift_facts(pd, ps, s);
   if (lifted == 3) return PRESOLVE_PASS_NOMEM;
-  return r || edges || coefs > 1 || lifted || lifted_rows ? 1 : 0;
+  return r || edges || coefs > 1 || lifted || two_branch ? 1 : 0;
 }
