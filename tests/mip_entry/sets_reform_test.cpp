@@ -227,27 +227,33 @@ TEST_F(SetsReformTest, StructuredModelsSolveToTheEnumeratedOptimum) {
       // z = 1 enforces x >= 3; z is rewarded.
       {"indicator", {0, 0}, {4, 1}, {1, -2}, {{{1, 0}, 'G', 3}}, {}, {}, {}, {{0, 1, 1}}},
   };
-  for (const StructMip &d : cases) {
-    SCOPED_TRACE(d.name);
-    load(d);
-    const double expect = brute_force(d);
-    ASSERT_FALSE(std::isnan(expect));
-    const int m0 = model_->ncons, n0 = model_->nvars, nsets = model_->nsets;
-    int status = -1;
-    ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
-    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-    double obj = 0;
-    ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj), 0);
-    EXPECT_NEAR(obj, expect, 1e-6);
-    std::vector<double> x(static_cast<size_t>(n0));
-    ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
-    EXPECT_TRUE(feasible(d, x));
-    EXPECT_EQ(model_->ncons, m0);
-    EXPECT_EQ(model_->nvars, n0);
-    EXPECT_EQ(model_->nsets, nsets);
-    EXPECT_EQ(model_->mip->naux_rows + model_->mip->naux_cols + model_->mip->sets_reformulated, 0);
-    EXPECT_EQ(model_->ind_applied, 0);
-  }
+  // The pre-relaxation heuristic runs on the rewritten model inside the
+  // solve and must leave the rewrite the solve made in place.
+  for (const int preheu : {0, 1, 2, 3})
+    for (const StructMip &d : cases) {
+      SCOPED_TRACE(d.name);
+      SCOPED_TRACE(preheu);
+      load(d);
+      ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, preheu), 0);
+      const double expect = brute_force(d);
+      ASSERT_FALSE(std::isnan(expect));
+      const int m0 = model_->ncons, n0 = model_->nvars, nsets = model_->nsets;
+      int status = -1;
+      ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+      EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+      double obj = 0;
+      ASSERT_EQ(ZQgetInfo(model_, ZQ_DINFO_MIP_OBJ, &obj), 0);
+      EXPECT_NEAR(obj, expect, 1e-6);
+      std::vector<double> x(static_cast<size_t>(n0));
+      ASSERT_EQ(ZQgetMIPPrimalSolution(model_, x.data()), 0);
+      EXPECT_TRUE(feasible(d, x));
+      EXPECT_EQ(model_->ncons, m0);
+      EXPECT_EQ(model_->nvars, n0);
+      EXPECT_EQ(model_->nsets, nsets);
+      EXPECT_EQ(model_->mip->naux_rows + model_->mip->naux_cols + model_->mip->sets_reformulated,
+                0);
+      EXPECT_EQ(model_->ind_applied, 0);
+    }
 }
 
 TEST_F(SetsReformTest, RewrittenFormsHaveTheirSizes) {

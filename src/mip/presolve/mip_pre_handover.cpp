@@ -38,14 +38,16 @@ struct param_guard {
 
 // Steps shared by both entries before the presolve: the feasibility
 // tolerance, the sets reformulation (applied when not in force; *reformed
-// tells the caller to undo it) and the MIP solution block.
+// tells the caller to undo it) and the MIP solution block. Indicator rows
+// the solve driver already applied are part of the rewrite in force: an
+// undo here would take them out of the model the driver goes on solving.
 int prepare(ZQmodel *m, bool *reformed) {
   *reformed = false;
   BandBPam *bp = m->BandBPam_;
   bp->mip_feastol = m->SplexPam_->solver_feastol;
   if (m->nnlp_nnz > 0 || m->nnlp_obj_nnz > 0)
     bp->mip_feastol = std::max(m->NLPPam_->nlp_feastol, m->SplexPam_->solver_feastol);
-  if (!m->mip->sets_reformulated && !m->mip->sc_reformulated) {
+  if (!m->mip->sets_reformulated && !m->mip->sc_reformulated && !m->ind_applied) {
     *reformed = true;
     if (int rc = bnb_add_sets_prob(m, nullptr)) return rc;
   }
