@@ -246,6 +246,32 @@ TEST_F(IntTighten, ACancellingLargeTermIsSummedAgain) {
   }
 }
 
+// Bounds of one column that cross, even by less than the zero tolerance,
+// send a long row to the exact sum: x + 0.3 (y1 + ... + y50) = 17 with the
+// y fixed at 1 holds x at 2; a kept maximum 5e-11 off puts the lower
+// candidate just above the upper one, and the row's 51 terms alone would not
+// have it summed again.
+TEST_F(IntTighten, BoundsCrossingWithinTheToleranceAreSummedAgain) {
+  const int n = 51;
+  DenseMip d = make_dense_mip(n, 0, 5, {{std::vector<double>(n, 0.3), 'E', 17}});
+  d.at(0, 0) = 1;
+  for (int k = 1; k < n; ++k) d.lb[k] = d.ub[k] = 1;
+  std::vector<int> cont;
+  for (int k = 1; k < n; ++k) cont.push_back(k);
+  build(d, cont);
+  bnbdata &b = *bnb_;
+  b.lp.row_maxres[0] += 5e-11;
+  tight_implied imp;
+  find_imply_bounds_int(&b, 0, false, b.lb, b.ub, b.rhs, 0.0, 0, 5, 1, 1, &imp);
+  ASSERT_TRUE(imp.haslo && imp.hasup);
+  ASSERT_GT(imp.newlo, imp.newup);
+  ASSERT_LE(imp.newlo - imp.newup, 1e-10);
+  recal_new_bounds(&b, 0, b.lb, b.ub, b.rhs, 0, 5, 0.0, 1, 1, &imp);
+  ASSERT_TRUE(imp.haslo && imp.hasup);
+  EXPECT_NEAR(imp.newlo, 2.0, 1e-13);
+  EXPECT_NEAR(imp.newup, 2.0, 1e-13);
+}
+
 TEST_F(IntTighten, PureIntegerEliminationRaisesTheFreeColumnToTheMultiple) {
   struct Case {
     const char *what;

@@ -178,6 +178,9 @@ void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *u
   lpdata &lp = b->lp;
   const double z = std::max(b->zero_tol, 1e-10);
   const int row = lower ? imp->lorow : imp->uprow;
+  // A source is looked at when the two bounds cross at all; it is summed
+  // again when they cross by more than z, or lie within z of each other.
+  const bool crossing = imp->haslo && imp->hasup && imp->newlo > imp->newup;
   const bool cross = imp->haslo && imp->hasup && imp->newlo > imp->newup + z;
   const bool near = imp->haslo && imp->hasup && std::fabs(imp->newlo - imp->newup) <= z;
   bool run;
@@ -186,14 +189,14 @@ void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *u
   if (row == -2) {
     if (b->obj_step_cut != 0.0) return;
     suspect = (lp.obj_flags & OBJF_INEXACT) != 0;
-    if (!suspect && !cross) return;
+    if (!suspect && !crossing) return;
     run = true;
     nnz = 0;
   } else {
     if (row < 0 || trusted_source(lp, row)) return;
     suspect = (lp.rowflags[row] & ROWF_INEXACT) != 0;
     nnz = lp.row_nnz[row];
-    if (!(suspect || nnz < 50 || cross)) return;
+    if (!(suspect || nnz < 50 || crossing)) return;
     run = cross || (near && nnz < 1000) ||
           (nnz < 100 && (suspect || row_cancels(b, j, row, lo, up, z)));
   }
