@@ -218,6 +218,60 @@ TEST_F(IntTighten, BoundsThatHoldNeedNoSearch) {
   EXPECT_GT(other, 100);
 }
 
+// A kept row sum that has drifted is summed again before its candidate is
+// trusted when the column's own term is large and the rest of the row nearly
+// cancels it: in a x + y >= 5.05 (x integer in [0, 3], y continuous in
+// [0, 5]) the lower candidate of x is (5.05 - 5) / a, and a kept sum 0.1 off
+// gives (0.05 + 0.1) / a. With a = 1e9 the term 3e9 against a residual of
+// 0.05 forces the exact sum; with a = 10 the short row's kept value stands.
+TEST_F(IntTighten, ACancellingLargeTermIsSummedAgain) {
+  for (const double a : {1e9, 10.0}) {
+    SCOPED_TRACE(a);
+    DenseMip d = make_dense_mip(2, 0, 3, {{{a, 1}, 'G', 5.05}});
+    d.ub[1] = 5;
+    build(d, {1});
+    bnbdata &b = *bnb_;
+    const double drift = 0.1;
+    b.lp.row_maxres[0] += drift;  // the kept sum has drifted
+    tight_implied imp;
+    find_imply_bounds_int(&b, 0, false, b.lb, b.ub, b.rhs, 0.0, 0, 3, 1, 1, &imp);
+    ASSERT_TRUE(imp.haslo);
+    ASSERT_GT(imp.newlo, 0.0);
+    recal_new_bounds(&b, 0, b.lb, b.ub, b.rhs, 0, 3, 0.0, 1, 1, &imp);
+    ASSERT_TRUE(imp.haslo);
+    const bool cancels = a > 1e8;
+    EXPECT_NEAR(imp.newlo, (cancels ? 0.05 : 0.05 + drift) / a, 1e-12 / a);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Bounds of one column that cross, even by less than the zero tolerance,
+// send a long row to the exact sum: x + 0.3 (y1 + ... + y50) = 17 with the
+// y fixed at 1 holds x at 2; a kept maximum 5e-11 off puts the lower
+// candidate just above the upper one, and the row's 51 terms alone would not
+// have it summed again.
+TEST_F(IntTighten, BoundsCrossingWithinTheToleranceAreSummedAgain) {
+  const int n = 51;
+  DenseMip d = make_dense_mip(n, 0, 5, {{std::vector<double>(n, 0.3), 'E', 17}});
+  d.at(0, 0) = 1;
+  for (int k = 1; k < n; ++k) d.lb[k] = d.ub[k] = 1;
+  std::vector<int> cont;
+  for (int k = 1; k < n; ++k) cont.push_back(k);
+  build(d, cont);
+  bnbdata &b = *bnb_;
+  b.lp.row_maxres[0] += 5e-11;
+  tight_implied imp;
+  find_imply_bounds_int(&b, 0, false, b.lb, b.ub, b.rhs, 0.0, 0, 5, 1, 1, &imp);
+  ASSERT_TRUE(imp.haslo && imp.hasup);
+  ASSERT_GT(imp.newlo, imp.newup);
+  ASSERT_LE(imp.newlo - imp.newup, 1e-10);
+  recal_new_bounds(&b, 0, b.lb, b.ub, b.rhs, 0, 5, 0.0, 1, 1, &imp);
+  ASSERT_TRUE(imp.haslo && imp.hasup);
+  EXPECT_NEAR(imp.newlo, 2.0, 1e-13);
+  EXPECT_NEAR(imp.newup, 2.0, 1e-13);
+}
+
 TEST_F(IntTighten, PureIntegerEliminationRaisesTheFreeColumnToTheMultiple) {
   struct Case {
     const char *what;

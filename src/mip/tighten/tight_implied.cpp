@@ -151,11 +151,36 @@ bool exact_bound(bnbdata *b, int j, int row, bool lower, const double *lo, const
   return true;
 }
 
+// Cancellation in a source row: on a side the row bounds, column j's own
+// term at its extreme is large (above 1e8) and the rest of the row nearly
+// cancels it, so that the kept sum carries the error of that large term.
+bool row_cancels(const bnbdata *b, int j, int row, const double *lo, const double *up, double z) {
+  const lpdata &lp = b->lp;
+  const colview c = column(lp, j);
+  double a = 0.0;
+  for (int t = 0; t < c.len; ++t)
+    if (c.rows[t] == row) a = c.vals[t];
+  if (a == 0.0) return false;
+  // min: the minimum side (a > 0 takes the lower bound there), else the maximum side
+  auto side = [&](bool min, double gap) {
+    const double bound = (a > 0) == min ? lo[j] : up[j];
+    if (!(std::fabs(bound) < INF)) return false;
+    const double u = a * bound;
+    return std::fabs(u) > 1e8 && z * std::fabs(u) > std::fabs(gap + u);
+  };
+  const int type = lp.rowtype[row];
+  return (type != LPD_ROW_GE && side(true, lp.row_minres[row])) ||
+         (type != LPD_ROW_LE && side(false, lp.row_maxres[row]));
+}
+
 void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *up,
                 const double *rhs, double objlimit, tight_implied *imp) {
   lpdata &lp = b->lp;
   const double z = std::max(b->zero_tol, 1e-10);
   const int row = lower ? imp->lorow : imp->uprow;
+  // A source is looked at when the two bounds cross at all; it is summed
+  // again when they cross by more than z, or lie within z of each other.
+  const bool crossing = imp->haslo && imp->hasup && imp->newlo > imp->newup;
   const bool cross = imp->haslo && imp->hasup && imp->newlo > imp->newup + z;
   const bool near = imp->haslo && imp->hasup && std::fabs(imp->newlo - imp->newup) <= z;
   bool run;
@@ -164,15 +189,16 @@ void check_side(bnbdata *b, int j, bool lower, const double *lo, const double *u
   if (row == -2) {
     if (b->obj_step_cut != 0.0) return;
     suspect = (lp.obj_flags & OBJF_INEXACT) != 0;
-    if (!suspect && !cross) return;
+    if (!suspect && !crossing) return;
     run = true;
     nnz = 0;
   } else {
     if (row < 0 || trusted_source(lp, row)) return;
     suspect = (lp.rowflags[row] & ROWF_INEXACT) != 0;
     nnz = lp.row_nnz[row];
-    if (!(suspect || nnz < 50 || cross)) return;
-    run = cross || (near && nnz < 1000) || (suspect && nnz < 100);
+    if (!(suspect || nnz < 50 || crossing)) return;
+    run = cross || (near && nnz < 1000) ||
+          (nnz < 100 && (suspect || row_cancels(b, j, row, lo, up, z)));
   }
   if (!run) return;
   const double kept = lower ? imp->newlo : imp->newup;

@@ -198,14 +198,16 @@ int do_probe_bound_loop(bnbdata *bnb, int maxiter, int setup, int force, int *er
               ? longest < 2 * spent
               : 2 * (bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp - w0) > bnb->ref_work)
         return loop_exit(bnb, 0, lpstatus, nfix);
+      // The fixing's answer is the pass's tightening result: a later pass
+      // whose probing leaves it standing re-solves on it.
       if ((bnb->usecutoffobj > 0 || bnb->bnb_status == BNB_INCUMBENT) && i <= 10 && !refix) {
-        const int rr = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
-        if (rr < 0) {
+        r = bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
+        if (r < 0) {
           bnb->stop_reason = STOP_DONE;
           return loop_exit(bnb, 1, lpstatus, nfix);
         }
-        if (rr > 0) {
-          h = std::max(h, rr);
+        if (r > 0) {
+          h = std::max(h, r);
           if (point_outside(bnb, tol)) {
             r = 1, refix = 1, f = 0;
             continue;
