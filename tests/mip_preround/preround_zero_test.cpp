@@ -1,8 +1,8 @@
 // The zero rounding program: an equality singleton asking a fractional
-// value of an integer column ends it with 0; on success the slacks are
-// rhs - A x recomputed and the point holds every row; the scratch arrays are
-// all zero on every return; on random models every point it reports is
-// integral and feasible.
+// value of an integer column ends it with 0, and puts a continuous column at
+// its exact value; on success the slacks are rhs - A x recomputed and the
+// point holds every row; the scratch arrays are all zero on every return;
+// on random models every point it reports is integral and feasible.
 #include <random>
 
 #include "mip/data/lpdata_classify.h"
@@ -41,6 +41,23 @@ TEST(PreroundZero, FractionalSingletonEqualityEndsTheProgram) {
   EXPECT_EQ(run_zero(r), 1);
   EXPECT_EQ(r.ctx().x[0], 3.0);
   expect_slacks_recomputed(r);
+}
+
+// A singleton equality puts a continuous column at its exact value, also
+// when that lies within feastol below its bound: clipping it to the bound
+// would leave the row short by ten times the gap, past feastol.
+TEST(PreroundZero, SingletonEqualityTakesTheExactValueNearABound) {
+  DenseMip d = make_dense_mip(2, 0, 5, {{{10, 0}, 'E', 9.9999995}, {{1, 1}, 'L', 6}});
+  RoundRecord r(d, {false, true});
+  r.k.lb[0] = 1;
+  r.set_row_classes({RCLS_SINGLETON, RCLS_MIXED});
+  ASSERT_EQ(run_zero(r), 1);
+  EXPECT_DOUBLE_EQ(r.ctx().x[0], 0.99999995);
+  EXPECT_NEAR(r.ctx().resid[0], 0.0, 1e-12);
+  expect_slacks_recomputed(r);
+  // Further out than feastol the program ends with 0.
+  r.k.rhs[0] = 9.99999;
+  EXPECT_EQ(run_zero(r), 0);
 }
 
 TEST(PreroundZero, PolishingMovesCostlyColumnsWhileEveryRowHolds) {

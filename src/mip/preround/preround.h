@@ -138,6 +138,6 @@ int try_get_mip_sol_onegub_round_prg(round_ctx &c, int *colstate, int *rowstate)
 // The integer-variable rounding program, for models whose rows are nearly
 // all removed, semi-free or zero-level: fixed columns at their bound, the
 // columns of zero-level rows at 0 and one member at 1 in every remaining
-// GUB row. 1 when that point passes the install's strict check, else 0.
-// colstate and rowstate are all zero on return.
+// GUB row, left in c.x. Always 0: it reports no point, and the driver does
+// not offer it. colstate and rowstate are all zero on return.
 int try_get_mip_sol_invar_round_prg(round_ctx &c, int *colstate, int *rowstate);

@@ -2,11 +2,11 @@
 // model, then tries monotone-column rounding (every free column monotone),
 // GUB-row rounding (every row a GUB row, a single-column row, removed or
 // free), the one-GUB program (GUB-dominated classes 8 and 9), and, when
-// nearly every row holds at the zero level of its
-// columns, the zero rounding program and after it the integer-variable
-// program; the first point that passes the
-// install tests becomes the incumbent (model mode) or goes to the caller's
-// buffer (buffer mode). No relaxation is solved.
+// nearly every row holds at the zero level of its columns, the zero
+// rounding program; the first point that passes the install tests becomes
+// the incumbent (model mode) or goes to the caller's buffer (buffer mode).
+// No relaxation is solved. The integer-variable program is not among the
+// schemes: the zero program is the last one tried.
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -117,9 +117,7 @@ int run(const mip_round_call *call, sink &dst) {
     if (installed_once) return 0;
   }
   if (!zero_gate(c)) return 0;
-  if (try_get_mip_sol_zero_round_prg(c, call->col_iwork, call->row_iwork)) return dst.put(c);
-  // The integer-variable program: its partial point when that already holds.
-  if (!try_get_mip_sol_invar_round_prg(c, call->col_iwork, call->row_iwork)) return 0;
+  if (!try_get_mip_sol_zero_round_prg(c, call->col_iwork, call->row_iwork)) return 0;
   return dst.put(c);
 }
 

@@ -3,9 +3,9 @@
 // columns go to their bound, the columns of zero-level rows to 0, and in
 // every GUB row among the remaining rows one member goes to 1 (the member
 // that tightens the fewest zero-level rows, then the one in the fewest such
-// rows). The partial point is reported only when it passes the strict check
-// of the install (bounds, integrality, every row); otherwise the program
-// answers that nothing was found. colstate and rowstate are zero on return.
+// rows). The partial point stays in x, but the program reports no point on
+// any path, and the driver does not call it. colstate and rowstate are zero
+// on return.
 #include <cmath>
 #include <vector>
 
@@ -13,7 +13,6 @@
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/preround/preround.h"
-#include "mip/preround/preround_install.h"
 #include "mip/preround/preround_moves.h"
 
 namespace {
@@ -116,9 +115,8 @@ int try_get_mip_sol_invar_round_prg(round_ctx &c, int *colstate, int *rowstate) 
     if (best >= 0 && o * best_a > 0) update_slack_xj(c, best, 1.0);
   }
 
-  // Step 7: the states go back to zero; the point counts only when it holds.
+  // Step 7: the states go back to zero; the partial point is never reported.
   for (int j = 0; j < n; ++j) colstate[j] = 0;
   for (int i = 0; i < m; ++i) rowstate[i] = 0;
-  double viol = 0.0;
-  return round_point_checked(c, &viol) && viol < c.tol.feastol ? 1 : 0;
+  return 0;
 }

@@ -577,7 +577,7 @@ struct zero_prog {
           v = k;
         }
         if (v < c.lb[j] - ft || v > c.ub[j] + ft) return 0;
-        move(j, std::clamp(v, c.lb[j], c.ub[j])), colstate[j] = -2;
+        move(j, v), colstate[j] = -2;  // the exact value, even a hair past a bound
         break;
       }
     }
