@@ -382,13 +382,15 @@ int round_and_repair(pump_run &R) {
 
 // The projection, repeated once when plant-location cuts were filed.
 int project_step(pump_run &R, int *dual_warn) {
-  if (int rc = pump_project(R, 0)) return rc;
-  *dual_warn = 0;
-  if (R.o != 0) return 0;
-  int err = 0;
-  if (check_for_adding_plant_loc_cuts(R.bnb, R.sol.x, &err, 0.25) > 0 && !err)
-    return pump_project(R, 0);
-  return err;
+  int rc = pump_project(R, 0);
+  if (!rc && R.o == 0) {
+    int err = 0;
+    rc = check_for_adding_plant_loc_cuts(R.bnb, R.sol.x, &err, 0.25) > 0 && !err
+             ? pump_project(R, 0)
+             : err;
+  }
+  *dual_warn = R.dual_warn;
+  return rc;
 }
 
 // A timed run keeps its model's MIP solution block showing the heuristic
@@ -603,6 +605,7 @@ int pump_project(pump_run &R, int gint) {
   proj_out out{};
   const int rc = compute_new_x_install_ncost(R.bnb, &R.sol, a, &out);
   R.o = out.outcome;
+  R.dual_warn = out.dual_warn;
   R.nfrac = out.nfrac;
   return rc;
 }

@@ -75,6 +75,7 @@ struct pump_run {
   int last_perturb;  // iteration of the last perturbation, -1 none
   int warmups;       // warm-up projections left
   int o;             // outcome of the last projection
+  int dual_warn;     // the last projection ended on a doubtful dual
   int nzr_mode;      // GUB rounding: 0 off, 1 on, 2 on with equality GUB rows only
   int nfrac;         // fractional integer columns of the last projection (-1 not counted)
   double F, Fp, F0;  // fractionality now, in the previous iteration and of the start rounding
@@ -116,7 +117,8 @@ double pump_time_left(const pump_run &R);
 // stop (kept for the rest of the search), positive when the limit has
 // passed, else 0.
 int pump_timelapsed(pump_run &R, double limit);
-// Projection of the run's target xt with the run's weights.
+// Projection of the run's target xt with the run's weights; its outcome
+// goes to R.o, its dual warning to R.dual_warn.
 int pump_project(pump_run &R, int gint);
 // Files the cut that forbids the found point xr: at least three of its
 // binaries (those the GUB rows do not imply) must change. 0 or an error.
