@@ -200,6 +200,7 @@ void restart_rounding(pump_run &R) {
   bnb_round_x(R.bnb, R.start.data(), R.xt.data(), 0, mode, PUMP_HALF_START, nullptr, R.mask);
   R.F0 = calcul_sum_frac(R.bnb, R.start.data(), R.xt.data(), R.mask, 0);
   R.Fp = R.bestF_u = R.F2 = R.Fmin = R.Ftrack = R.F0;
+  R.Ftrack_restart = false;
   R.F2_it = 0;
   R.last_impr = R.k;
   double a = 0, b = 0;
@@ -233,8 +234,7 @@ int cut_off_found_point(pump_run &R) {
 
 pump_end incumbent_found(pump_run &R) {
   bnbdata *bnb = R.bnb;
-  R.last_impr = 0;
-  R.Fmin = R.Ftrack = 0;
+  pump_incumbent_trackers(R);
   if (bnb->obj_unit > 0 && 4 * bnb->obj_unit >= std::fabs(bnb->cutoff - bnb->best_bound))
     R.alpha = 0;
   if (R.warmups > 0) R.stall_allow = std::max(R.stall_allow, 2);
@@ -347,7 +347,7 @@ void measures(pump_run &R) {
   R.Fmin = std::fmin(R.Fmin, R.F);
   if (R.Fp < R.F || (R.k > 10 && R.pass == 2 && bnb->cutoff >= 1e30)) R.alpha *= R.decay;
   if (R.F >= 0.9 * R.Fp && R.F > 1e-4) R.alpha *= R.decay;
-  if (R.F < R.Ftrack) R.Ftrack = R.F, R.last_impr = R.k;
+  pump_track_improvement(R);
   if (!R.warm.empty()) {
     if (R.F > 3 * R.warm_F && R.F > 1) {
       std::copy(R.warm.begin(), R.warm.end(), R.sol.x);
@@ -569,6 +569,17 @@ void run_pump(pump_run &R, const double *start, bool start_given) {
 }
 
 }  // namespace
+
+void pump_track_improvement(pump_run &R) {
+  if (R.Ftrack_restart || R.F < R.Ftrack) R.Ftrack = R.F, R.last_impr = R.k;
+  R.Ftrack_restart = false;
+}
+
+void pump_incumbent_trackers(pump_run &R) {
+  R.last_impr = 0;
+  R.Fmin = R.Ftrack = 0;
+  R.Ftrack_restart = true;
+}
 
 int pump_mode(const bnbdata *bnb) {
   const bool no_objective = bnb->lp.obj_nnz == 0 && !bnb->lp.is_nonlinear && !bnb->is_nlp;

@@ -85,6 +85,7 @@ struct pump_run {
   int F2_it;
   double Fmin;       // lowest F of the run
   double Ftrack;     // lowest-F tracker that dates the last improvement
+  bool Ftrack_restart;  // an incumbent was handled: the next F restarts it
   int last_impr;     // its iteration
   double alpha, decay, nu, rho, rho2;
   bool fixed_offset;
@@ -150,3 +151,12 @@ bool pump_stall_flips(pump_run &R);
 // cycles). Returns go_on to end the iteration normally, stop or handover
 // to end the run; *reproject asks for another projection in the iteration.
 pump_end pump_analyse(pump_run &R, bool *reproject);
+
+// The lowest-F tracker that dates the last improvement, after the measures
+// of an iteration: it follows a lower F, and after an incumbent it restarts
+// from the next F; either way the last-improvement iteration becomes k.
+void pump_track_improvement(pump_run &R);
+// The trackers once the run handled an incumbent: the last-improvement
+// iteration and both lowest-F trackers go to 0, and the dating tracker
+// restarts from the next F.
+void pump_incumbent_trackers(pump_run &R);
