@@ -18,6 +18,7 @@
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"
+#include "mip/tree/tree.h"
 #include "model/model.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -235,8 +236,7 @@ int cut_off_found_point(pump_run &R) {
 pump_end incumbent_found(pump_run &R) {
   bnbdata *bnb = R.bnb;
   pump_incumbent_trackers(R);
-  if (bnb->obj_unit > 0 && 4 * bnb->obj_unit >= std::fabs(bnb->cutoff - bnb->best_bound))
-    R.alpha = 0;
+  if (pump_step_gap_closing(bnb)) R.alpha = 0;
   if (R.warmups > 0) R.stall_allow = std::max(R.stall_allow, 2);
   if (R.stall_allow > 0 && bnb->best_obj != R.inc0) R.stall_allow = std::min(R.stall_allow + 1, 5);
   R.warm.clear();
@@ -579,6 +579,13 @@ void pump_incumbent_trackers(pump_run &R) {
   R.last_impr = 0;
   R.Fmin = R.Ftrack = 0;
   R.Ftrack_restart = true;
+}
+
+bool pump_step_gap_closing(bnbdata *bnb) {
+  const double step = bnb->obj_unit;
+  if (!(step > 0)) return false;
+  const double b = bnb_local_bound_obj_objstep(bnb->best_bound, bnb, step);
+  return 4 * step >= std::fabs(bnb->cutoff - b);
 }
 
 int pump_mode(const bnbdata *bnb) {

@@ -160,3 +160,7 @@ void pump_track_improvement(pump_run &R);
 // iteration and both lowest-F trackers go to 0, and the dating tracker
 // restarts from the next F.
 void pump_incumbent_trackers(pump_run &R);
+// With an objective step, whether a handled incumbent leaves at most four
+// steps between the cutoff and the bound raised to the next attainable
+// value: the run then pumps on the distance alone.
+bool pump_step_gap_closing(bnbdata *bnb);
