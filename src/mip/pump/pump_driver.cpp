@@ -18,6 +18,7 @@
 #include "mip/mip_state.h"
 #include "mip/pool/cutpool.h"
 #include "mip/pump/pump_run.h"
+#include "mip/tree/tree.h"
 #include "model/model.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
@@ -200,6 +201,7 @@ void restart_rounding(pump_run &R) {
   bnb_round_x(R.bnb, R.start.data(), R.xt.data(), 0, mode, PUMP_HALF_START, nullptr, R.mask);
   R.F0 = calcul_sum_frac(R.bnb, R.start.data(), R.xt.data(), R.mask, 0);
   R.Fp = R.bestF_u = R.F2 = R.Fmin = R.Ftrack = R.F0;
+  R.Ftrack_restart = false;
   R.F2_it = 0;
   R.last_impr = R.k;
   double a = 0, b = 0;
@@ -233,10 +235,8 @@ int cut_off_found_point(pump_run &R) {
 
 pump_end incumbent_found(pump_run &R) {
   bnbdata *bnb = R.bnb;
-  R.last_impr = 0;
-  R.Fmin = R.Ftrack = 0;
-  if (bnb->obj_unit > 0 && 4 * bnb->obj_unit >= std::fabs(bnb->cutoff - bnb->best_bound))
-    R.alpha = 0;
+  pump_incumbent_trackers(R);
+  if (pump_step_gap_closing(bnb)) R.alpha = 0;
   if (R.warmups > 0) R.stall_allow = std::max(R.stall_allow, 2);
   if (R.stall_allow > 0 && bnb->best_obj != R.inc0) R.stall_allow = std::min(R.stall_allow + 1, 5);
   R.warm.clear();
@@ -347,7 +347,7 @@ void measures(pump_run &R) {
   R.Fmin = std::fmin(R.Fmin, R.F);
   if (R.Fp < R.F || (R.k > 10 && R.pass == 2 && bnb->cutoff >= 1e30)) R.alpha *= R.decay;
   if (R.F >= 0.9 * R.Fp && R.F > 1e-4) R.alpha *= R.decay;
-  if (R.F < R.Ftrack) R.Ftrack = R.F, R.last_impr = R.k;
+  pump_track_improvement(R);
   if (!R.warm.empty()) {
     if (R.F > 3 * R.warm_F && R.F > 1) {
       std::copy(R.warm.begin(), R.warm.end(), R.sol.x);
@@ -382,13 +382,15 @@ int round_and_repair(pump_run &R) {
 
 // The projection, repeated once when plant-location cuts were filed.
 int project_step(pump_run &R, int *dual_warn) {
-  if (int rc = pump_project(R, 0)) return rc;
-  *dual_warn = 0;
-  if (R.o != 0) return 0;
-  int err = 0;
-  if (check_for_adding_plant_loc_cuts(R.bnb, R.sol.x, &err, 0.25) > 0 && !err)
-    return pump_project(R, 0);
-  return err;
+  int rc = pump_project(R, 0);
+  if (!rc && R.o == 0) {
+    int err = 0;
+    rc = check_for_adding_plant_loc_cuts(R.bnb, R.sol.x, &err, 0.25) > 0 && !err
+             ? pump_project(R, 0)
+             : err;
+  }
+  *dual_warn = R.dual_warn;
+  return rc;
 }
 
 // A timed run keeps its model's MIP solution block showing the heuristic
@@ -568,6 +570,24 @@ void run_pump(pump_run &R, const double *start, bool start_given) {
 
 }  // namespace
 
+void pump_track_improvement(pump_run &R) {
+  if (R.Ftrack_restart || R.F < R.Ftrack) R.Ftrack = R.F, R.last_impr = R.k;
+  R.Ftrack_restart = false;
+}
+
+void pump_incumbent_trackers(pump_run &R) {
+  R.last_impr = 0;
+  R.Fmin = R.Ftrack = 0;
+  R.Ftrack_restart = true;
+}
+
+bool pump_step_gap_closing(bnbdata *bnb) {
+  const double step = bnb->obj_unit;
+  if (!(step > 0)) return false;
+  const double b = bnb_local_bound_obj_objstep(bnb->best_bound, bnb, step);
+  return 4 * step >= std::fabs(bnb->cutoff - b);
+}
+
 int pump_mode(const bnbdata *bnb) {
   const bool no_objective = bnb->lp.obj_nnz == 0 && !bnb->lp.is_nonlinear && !bnb->is_nlp;
   return bnb->fp_mode == kFpModeFree && no_objective ? kFpModeFirst : bnb->fp_mode;
@@ -603,6 +623,7 @@ int pump_project(pump_run &R, int gint) {
   proj_out out{};
   const int rc = compute_new_x_install_ncost(R.bnb, &R.sol, a, &out);
   R.o = out.outcome;
+  R.dual_warn = out.dual_warn;
   R.nfrac = out.nfrac;
   return rc;
 }

@@ -321,7 +321,7 @@ void loop(pump_run &R, int *err) {
                 ? -2
                 : -1;
   S.D_sol = S.D_per = S.D_prev = D0;
-  S.D_min = R.Fmin, S.D_best = R.Fmin, S.j_best = R.last_impr;
+  S.D_min = R.Fmin, S.D_best = R.Ftrack, S.j_best = R.last_impr;
   S.j_sd = -1, S.j_pd = 0, S.j_pert = -1;
   S.j = R.k;
   for (;;) {

@@ -75,6 +75,7 @@ struct pump_run {
   int last_perturb;  // iteration of the last perturbation, -1 none
   int warmups;       // warm-up projections left
   int o;             // outcome of the last projection
+  int dual_warn;     // the last projection ended on a doubtful dual
   int nzr_mode;      // GUB rounding: 0 off, 1 on, 2 on with equality GUB rows only
   int nfrac;         // fractional integer columns of the last projection (-1 not counted)
   double F, Fp, F0;  // fractionality now, in the previous iteration and of the start rounding
@@ -84,6 +85,7 @@ struct pump_run {
   int F2_it;
   double Fmin;       // lowest F of the run
   double Ftrack;     // lowest-F tracker that dates the last improvement
+  bool Ftrack_restart;  // an incumbent was handled: the next F restarts it
   int last_impr;     // its iteration
   double alpha, decay, nu, rho, rho2;
   bool fixed_offset;
@@ -116,7 +118,8 @@ double pump_time_left(const pump_run &R);
 // stop (kept for the rest of the search), positive when the limit has
 // passed, else 0.
 int pump_timelapsed(pump_run &R, double limit);
-// Projection of the run's target xt with the run's weights.
+// Projection of the run's target xt with the run's weights; its outcome
+// goes to R.o, its dual warning to R.dual_warn.
 int pump_project(pump_run &R, int gint);
 // Files the cut that forbids the found point xr: at least three of its
 // binaries (those the GUB rows do not imply) must change. 0 or an error.
@@ -148,3 +151,16 @@ bool pump_stall_flips(pump_run &R);
 // cycles). Returns go_on to end the iteration normally, stop or handover
 // to end the run; *reproject asks for another projection in the iteration.
 pump_end pump_analyse(pump_run &R, bool *reproject);
+
+// The lowest-F tracker that dates the last improvement, after the measures
+// of an iteration: it follows a lower F, and after an incumbent it restarts
+// from the next F; either way the last-improvement iteration becomes k.
+void pump_track_improvement(pump_run &R);
+// The trackers once the run handled an incumbent: the last-improvement
+// iteration and both lowest-F trackers go to 0, and the dating tracker
+// restarts from the next F.
+void pump_incumbent_trackers(pump_run &R);
+// With an objective step, whether a handled incumbent leaves at most four
+// steps between the cutoff and the bound raised to the next attainable
+// value: the run then pumps on the distance alone.
+bool pump_step_gap_closing(bnbdata *bnb);
