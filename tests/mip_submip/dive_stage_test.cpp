@@ -116,6 +116,26 @@ TEST_F(DiveStageTest, IncumbentRepairGivesFewBlockingFixingsTheirSavedBoundsBack
   EXPECT_EQ(fixed(), (std::map<int, int>{{0, 0}}));
 }
 
+// Below the root a dive whose rules fix nothing still solves its sub-MIP,
+// which is then the whole model under the dive's limits (at the root such
+// a dive solves nothing). Here the relaxation agrees with the incumbent
+// (all ones) on no column, so the agreement dive fixes none, and the
+// sub-MIP finds the optimum, all zeros.
+TEST_F(DiveStageTest, BelowTheRootADiveThatFixesNothingSolvesTheWholeModel) {
+  load(binaries(6), {RCLS_NONE});
+  set_x(std::vector<double>(6, 0.5));
+  set_incumbent(std::vector<double>(6, 1.0), 6);
+  b_.best_bound = 0;
+  submip::dive_outputs out;
+  int res = 0;
+  EXPECT_EQ(agreement_dive(&res, &out), 1);
+  EXPECT_EQ(out.nfixed, 0);
+  EXPECT_EQ(res, 1) << "the sub-MIP improved the incumbent";
+  EXPECT_DOUBLE_EQ(b_.best_obj, 0);
+  EXPECT_EQ(lower(), saved_lb_);
+  EXPECT_EQ(upper(), saved_ub_);
+}
+
 TEST_F(DiveStageTest, FixedCountIsTakenBeforeTheIncumbentRepair) {
   // 40 binaries in two rows of 20 (none over every column); the
   // relaxation has 0 and 1 on the first twelve and 0.5 elsewhere, so the

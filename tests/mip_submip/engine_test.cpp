@@ -248,6 +248,24 @@ TEST_F(SubmipEngineTest, OnlyTheFinishingSearchPresolvesItsChild) {
   }
 }
 
+// The child takes the search's feasibility-pump choice, but in the tree
+// only the choices 0, 4 and 5 go through; any other becomes 1.
+TEST_F(SubmipEngineTest, ChildPumpChoiceInTheTreeIsOneUnlessZeroFourOrFive) {
+  for (const int in_tree : {0, 1}) {
+    for (int f = 0; f <= 5; ++f) {
+      b_.in_tree = in_tree;
+      b_.fp_heu_mode = f;
+      const int expect = in_tree && f != 0 && f != 4 && f != 5 ? 1 : f;
+      for (const int source : {submip::kSourceDive, 19, submip::kSourceBinaryStage}) {
+        const internal_bnb_settings s = submip::child_settings(&b_, -1, 36000, 36000, 0, 0, source);
+        EXPECT_EQ(s.fp_choice, expect) << "in_tree " << in_tree << " choice " << f;
+      }
+    }
+  }
+  b_.in_tree = 0;
+  b_.fp_heu_mode = 0;
+}
+
 // The work-limited child's branch limit is capped by the search's own
 // branch limit, before it is doubled; in a light sub-MIP, whose own limit
 // is the work-limited one its caller gave it, by the host's branch limit

@@ -37,5 +37,36 @@ TEST_F(SequenceBudgetTest, DiveGroupsStartWithinTheirShareOfTheBudget) {
   }
 }
 
+// With a time limit the sequence keeps to two thirds of the time left,
+// except in a light sub-MIP (a heuristic's child), whose own limits end it.
+// The search that finishes the remaining problem (kind 2) is the whole
+// search from there on, not a light one, and keeps to that share too.
+TEST_F(SequenceBudgetTest, TimeLeftCapsTheBudgetOutsideALightSubMip) {
+  std::vector<double> x;
+  load_twelve_binary_knapsack(true, &x);
+  b_.general_mode &= ~2;  // time-measured
+  b_.has_timlim = 1;
+  b_.timlim = 30;
+  b_.start_time = lt_get_realtime();
+  struct row {
+    int nested, sub_kind;
+    bool capped;
+    const char *label;
+  } rows[] = {{0, 0, true, "top-level search"},
+              {1, 1, false, "heuristic's child"},
+              {1, 0, false, "child of a model copy"},
+              {1, 2, true, "search finishing the remaining problem"}};
+  for (const row &r : rows) {
+    b_.nested = r.nested;
+    b_.sub_level = r.nested;
+    b_.sub_kind = r.sub_kind;
+    const submip::sequence_budget B = submip::make_sequence_budget(&b_, lt_get_realtime());
+    ASSERT_FALSE(B.by_work);
+    // The budget itself is 100 s on this model (its relaxations take no time).
+    if (r.capped) EXPECT_NEAR(B.limit, 20, 0.5) << r.label;
+    else EXPECT_DOUBLE_EQ(B.limit, 100) << r.label;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -1082,7 +1082,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     S.nf = fix_nonbasic(bnb, set, S, goal, *fix_target, d, P, C, &out->gub_mode);
   }
   // The solve stage: the boost of a large root fixing, the incumbent
-  // repair, and no sub-MIP for an empty dive or a light one of few fixings.
+  // repair, and no sub-MIP for an empty dive at the root or a light one of few fixings.
   out->frac_level = C.frac_level;
   out->frac_flag = C.frac_stopped ? 1 : 0;
   root_boost(bnb, set, S.nf, C);
@@ -1092,7 +1092,10 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   if (!C.skip_solve && S.nf > 0 && bnb->has_incumbent > 0) frac_level_boost(C);
   if (!C.skip_solve) S.nf = repair_for_incumbent(bnb, S.lb0.data(), S.ub0.data(), S.nf);
   if (light_skip(bnb, S.nf)) C.skip_solve = true;
-  if (S.nf == 0 || C.skip_solve) {
+  // A dive that fixed nothing at the root has nothing to solve; below it
+  // (the relaxation at hand is not the root's) its sub-MIP is the whole
+  // model under the dive's limits.
+  if ((S.nf == 0 && set.root_lp) || C.skip_solve) {
     restore_entry(bnb, S);
     reload_basis(bnb, B);
     if (set.root_lp && !*err) resolve_root(bnb, err);

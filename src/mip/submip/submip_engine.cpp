@@ -296,6 +296,14 @@ double child_work_estimate(const bnbdata *bnb) {
   return W + child_iteration_base(bnb, true).total();
 }
 
+// The feasibility-pump choice of the child: the search's own, but in the
+// tree (where the child keeps only the plain node rules) a choice other
+// than 0, 4 or 5 becomes 1.
+int child_pump_choice(const bnbdata *bnb) {
+  const int f = bnb->fp_heu_mode;
+  return bnb->in_tree && f != 0 && f != 4 && f != 5 ? 1 : f;
+}
+
 // The child's settings record.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
                                      int nfixed, int node_limit, int source, int mode) {
@@ -304,7 +312,7 @@ internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_ca
   // result: no work, iteration or branch limit stops it short of that.
   const bool work_mode = bnb->heu_mode == 2 && source != kSourceFinish;
   s.budget_mode = work_mode ? 2 : 0;
-  s.fp_choice = bnb->fp_heu_mode;
+  s.fp_choice = child_pump_choice(bnb);
   s.budget_cap = kNoLimit;
   s.simplex_iter_limit = s.nlp_iter_limit = s.barrier_iter_limit = kNoLimit;
   s.branch_limit = -1;

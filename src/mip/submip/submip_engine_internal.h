@@ -36,6 +36,9 @@ bool child_counts_own_iterations(const bnbdata *bnb);
 // (or twice the caller's iteration limit, when that is smaller) caps the
 // child's work budget.
 double child_work_estimate(const bnbdata *bnb);
+// The child's feasibility-pump choice (the search's, 1 in the tree unless
+// that is 0, 4 or 5).
+int child_pump_choice(const bnbdata *bnb);
 // The child's settings record for a neighbourhood of nfixed fixings.
 internal_bnb_settings child_settings(bnbdata *bnb, double budget, double time_cap, double work_time,
                                      int nfixed, int node_limit, int source, int mode = 0);

@@ -39,7 +39,10 @@ constexpr double kNlpScale = 1.5;       // budgets of nonlinear models
 constexpr int kRootRelaxKind = 4;       // relaxation solve of the root
 constexpr int kRoundingSource = 11;     // caller code of the rounding of a new incumbent
 
-bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+// A light sub-MIP: a search nested inside a heuristic whose kind is below
+// 2. The search that finishes the remaining problem (kind 2) is none: it
+// is the whole search from there on.
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_kind < 2; }
 
 }  // namespace
 

@@ -66,7 +66,10 @@ constexpr double kSmallGap = 0.01;
 constexpr int kBlockSolveMode = 2;
 constexpr double kPolishAlpha = 0.6;   // least agreement share of root polishing
 
-bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_level < 2; }
+// A light sub-MIP: a search nested inside a heuristic whose kind is below
+// 2. The search that finishes the remaining problem (kind 2) is none: it
+// is the whole search from there on.
+bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_kind < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 bool has_incumbent(const bnbdata *bnb) { return bnb->has_incumbent > 0 && bnb->inc_x; }
 
