@@ -305,6 +305,8 @@ TEST(NestedEffort, PumpChoiceAndHeuristicLevel) {
       {5, 30, 4, 40, 5, 3},      // few continuous columns
       {5, 50, 1, 600, 5, 3},     // much smaller than the sub-model
       {5, 100, 1, 600, 5, 4},    // smaller, not a tenth
+      {5, 60, 1, 605, 5, 3},     // a tenth of 605 is 60.5: fewer
+      {5, 61, 1, 605, 5, 4},
   };
   for (const Heu &c : heus)
     EXPECT_EQ(nested_child_heulevel(c.level, c.n_red, c.nint_red, c.n_sub, c.nint_sub), c.out)

@@ -386,6 +386,31 @@ TEST_F(SolveMipTest, NoObjectiveHeuristicStartsTheSearchOrProvesInfeasibility) {
   }
 }
 
+// The pre-relaxation heuristic runs once a solve, before the presolve: the
+// search of the model the presolve reduced is the rest of the same solve.
+TEST_F(SolveMipTest, PreRelaxationRunsOnceBeforeThePresolve) {
+  const std::string path = std::string(TARVO_TEST_DATA_DIR) + "/sample/p0033.mps";
+  if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;
+  ASSERT_EQ(ZQreadMPSFile(model_, path.c_str(), 1), 0);
+  std::string log;
+  capture_log(&log);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, 1), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRINT_LEVEL, 1), 0);
+  int status = -1;
+  ASSERT_EQ(ZQsolveMIP(model_, &status), 0);
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_NEAR(mip_obj(), 3089, 1e-6);
+  int red_cols = 0, red_rows = 0, red_nnz = 0, red_ints = 0;
+  ASSERT_EQ(ZQgetReducedDim(model_, &red_cols, &red_rows, &red_nnz, &red_ints), 0);
+  EXPECT_LT(red_cols, model_->nvars);  // the search ran on a reduced model
+  const std::string begins = "pre_relax heuristic of level 1 begins";
+  const size_t at = log.find(begins);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(begins, at + 1), std::string::npos) << log;
+}
+
 // The heuristic searches linear models only: on a model with a quadratic
 // row it says once that it is skipped, and the search still answers.
 TEST_F(SolveMipTest, NoObjectiveHeuristicSaysOnceThatItSkipsANonlinearModel) {

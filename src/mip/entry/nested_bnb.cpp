@@ -148,7 +148,7 @@ void nested_pump_choice(bnbdata *b, const internal_bnb_settings &set, int caller
 int nested_child_heulevel(int level, int n_red, int nint_red, int n_sub, int nint_sub) {
   if (level <= 1) return level;
   const bool much_smaller =
-      level > 4 && (n_red < 10 * nint_red || (n_red < n_sub - 50 && n_red < n_sub / 10));
+      level > 4 && (n_red < 10 * nint_red || (n_red < n_sub - 50 && 10 * n_red < n_sub));
   return level - ((much_smaller || nint_red > nint_sub) ? 2 : 1);
 }
 

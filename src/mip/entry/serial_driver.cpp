@@ -110,15 +110,26 @@ bool presolve_incumbent(const ZQmodel *m) {
   return std::fabs(bp->mip_cutoffobj - s->mip_obj) <= 1e-9 * (1.0 + std::fabs(s->mip_obj));
 }
 
+// The loaded model whose presolve stage runs on this thread: the search of
+// its reduced model, which shares its profiler, is the rest of its solve.
+thread_local const ZQmodel *t_presolving = nullptr;
+
+bool presolved_search(const ZQmodel *m) {
+  const ZQmodel *p = t_presolving;
+  return p && p != m && m->prof_regions && m->prof_regions == p->prof_regions;
+}
+
 // Step 12: the pre-relaxation heuristic, before any LP, when the host asks
 // for one of its levels (1 to 3; at -1, "solver decides", the solve goes
 // without it). A point it reports optimal ends the solve; a feasible one is
 // the incumbent the search starts from, with its objective as the cutoff.
-// Nested solves skip it.
+// Nested solves skip it, and so does the search of a presolved model (the
+// rest of its loaded model's solve, which ran it already).
 int pre_relax_stage(mip_run &r, int *solved) {
   ZQmodel *m = r.model;
   const BandBPam *bp = m->BandBPam_;
   if (bp->mip_preheu_level <= 0 || !m->mipsol || m->parent) return 0;
+  if (presolved_search(m)) return 0;
   const int status0 = m->mipsol->MIPstatus;
   const double obj0 = m->mipsol->mip_obj;
   int found = 0;
@@ -366,7 +377,10 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!code && !solved) {
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
     if (!code && !solved && model->BandBPam_->mip_prelevel != 0) {
+      const ZQmodel *outer = t_presolving;
+      t_presolving = model;
       code = mip_pre_serial_stage(model, r->start, r->printlevel, &solved);
+      t_presolving = outer;
       if (!code && !solved && presolve_incumbent(model)) r->known = 1;
     } else if (!code && !solved) {
       presolve_stage(*r);
