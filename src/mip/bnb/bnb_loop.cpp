@@ -228,6 +228,14 @@ int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status) {
 
 namespace {
 
+// Copies the relaxation point into the top-of-tree point (made the first time).
+void keep_top_point(bnbdata *bnb) {
+  const int n = bnb->lp.n;
+  if (!bnb->top_x)
+    bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
+  for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
+}
+
 // Near-integral candidates the cut loop listed behind its nfrac candidates
 // that are still free (fixings since may have fixed some).
 int near_integral_left(const bnbdata *bnb, int nfrac, int e) {
@@ -342,11 +350,6 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   }
   // a rounding incumbent prunes it
   if (bnb_node_value_bound(bnb, status, s * obj) >= bnb->cutoff) return finish_node(bnb, node);
-  if (bnb->open_nodes == 1 && !bnb->top_x) {
-    const int n = bnb->lp.n;
-    bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
-    for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
-  }
   const int D = nfrac - nsecond;
   if (int rc = abandon_dive(bnb, ls, selected_bound, D)) return rc;
   ls.dive_nfrac = D > 0 ? D : -1;
@@ -530,6 +533,10 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
       if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls))
         return heuristic_stop(bnb, e);
+      // The point of a solved node that is the only open one is the
+      // top-of-tree point the branching scores measure moves from.
+      if ((status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) && bnb->open_nodes == 1)
+        keep_top_point(bnb);
       if (co.tree_done) {
         // A rounding incumbent proved that nothing better remains.
         bnb->stop_reason = STOP_DONE;
