@@ -116,6 +116,12 @@ void bnb_compress_tree(bnbdata *bnb, int c);
 // the pre-check again forced and solves a changed node again (at most
 // twice); a node found infeasible gets that status. An error code or 0.
 int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status);
+// Between nodes: an incumbent that appeared since *seen_best was taken,
+// whichever step found it, is offered to the rounding improvement when the
+// model has columns of the classes that improvement works on (the first two
+// column-class groups). *seen_best follows the incumbent. 0, or the
+// interrupt or time-limit code of the improvement.
+int bnb_improve_new_incumbent(bnbdata *bnb, double *seen_best);
 // The bound a solved node's relaxation value z (minimisation sense) gives
 // it on an objective lattice: the next attainable objective value when that
 // reaches the cutoff (the node is then pruned) or when z lies below the

@@ -49,6 +49,7 @@ struct loop_state {
   bnb_node_dive_fn dive = nullptr;  // the caller's own dive at a node, in place of the loop's tries
   double rc_value = 0;      // improvement target of the loop's last top reduced-cost fixing
   int rc_done = 0;          // rc_value holds a value
+  double seen_best = 0;     // incumbent objective at the last pass (new incumbents show against it)
 };
 
 void node_log(bnbdata *bnb, int node, const loop_state &ls) {
@@ -227,6 +228,14 @@ int bnb_recheck_below_inherited(bnbdata *bnb, int node, int *status) {
 
 namespace {
 
+// Copies the relaxation point into the top-of-tree point (made the first time).
+void keep_top_point(bnbdata *bnb) {
+  const int n = bnb->lp.n;
+  if (!bnb->top_x)
+    bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
+  for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
+}
+
 // Near-integral candidates the cut loop listed behind its nfrac candidates
 // that are still free (fixings since may have fixed some).
 int near_integral_left(const bnbdata *bnb, int nfrac, int e) {
@@ -335,22 +344,12 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   }
   if (nfrac == 0) {
     int st = 0;
-    const double before = bnb->best_obj;
     bnb_update_ipsol(bnb, bnb->relax.x, node, 1, 1, obj, ls.loop_timlim, &st, 1);
     if (int rc = finish_node(bnb, node)) return rc;
-    if (!st && bnb->heulevel > 0 && bnb->best_obj != before) {
-      int found = 0;  // a new incumbent may be made cheaper still
-      st = bnb_improve_incumbent(bnb, 2, &found);
-    }
     return heuristic_stop(bnb, st);
   }
   // a rounding incumbent prunes it
   if (bnb_node_value_bound(bnb, status, s * obj) >= bnb->cutoff) return finish_node(bnb, node);
-  if (bnb->open_nodes == 1 && !bnb->top_x) {
-    const int n = bnb->lp.n;
-    bnb->top_x = static_cast<double *>(std::calloc(static_cast<size_t>(n + 1), sizeof(double)));
-    for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
-  }
   const int D = nfrac - nsecond;
   if (int rc = abandon_dive(bnb, ls, selected_bound, D)) return rc;
   ls.dive_nfrac = D > 0 ? D : -1;
@@ -534,6 +533,10 @@ int process_node(bnbdata *bnb, int node, int want_basis, loop_state &ls) {
     if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) {
       if (int e = node_cut_loop(bnb, node, again + 1, &status, &co, ls))
         return heuristic_stop(bnb, e);
+      // The point of a solved node that is the only open one is the
+      // top-of-tree point the branching scores measure moves from.
+      if ((status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) && bnb->open_nodes == 1)
+        keep_top_point(bnb);
       if (co.tree_done) {
         // A rounding incumbent proved that nothing better remains.
         bnb->stop_reason = STOP_DONE;
@@ -681,6 +684,16 @@ int between_node_heuristics(bnbdata *bnb, loop_state &ls, int *finished) {
 
 }  // namespace
 
+int bnb_improve_new_incumbent(bnbdata *bnb, double *seen_best) {
+  if (bnb->bnb_status != BNB_INCUMBENT || bnb->best_obj == *seen_best) return 0;
+  *seen_best = bnb->best_obj;
+  if (bnb->col_class_count[0] <= 0 && bnb->col_class_count[1] <= 0) return 0;
+  int found = 0;
+  const int st = bnb_improve_incumbent(bnb, 2, &found);
+  *seen_best = bnb->best_obj;
+  return st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT ? heuristic_stop(bnb, st) : 0;
+}
+
 // The loop state travels between node steps behind an opaque handle, so
 // the parallel search can keep one per slave and copy it between slots.
 struct bnb_step_state {
@@ -692,6 +705,7 @@ bnb_step_state *bnb_step_begin(bnbdata *bnb, double loop_timlim) {
   if (!st) return nullptr;
   st->ls = loop_state{{}, loop_timlim, bnb->is_nlp ? 50 : 200, 0, false, 0, 0, -1, 0, false, 0,
                       false, 0};
+  st->ls.seen_best = bnb->best_obj;
   select_rule_init(bnb, st->ls.sel);
   bb_schedule_start(bnb, &st->ls.bb);
   bnb->in_tree = 1;
@@ -726,6 +740,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
     if (heap_update_delay_pool_LB_val(&bnb->heap, &bnb->pool)) return ZQERR_OUT_OF_MEMORY;
     bnb->incumbent_moves = 0;
   }
+  if (int err = bnb_improve_new_incumbent(bnb, &ls.seen_best)) return err;
   bnb_copy_counters(bnb);
   if (bnb->branch_limit >= 0 && bnb->model->mipsol &&
       bnb->model->mipsol->branch_count >= bnb->branch_limit)
