@@ -222,6 +222,34 @@ TEST_F(RoundVerdictTest, DeepRoundsEndTheCallWhenTheReducedProblemIsInReach) {
   EXPECT_FALSE(round_end_tests(L, m, false));
 }
 
+TEST_F(RoundVerdictTest, RoomOfARoundWhenTheBudgetRanOut) {
+  // The pool is empty: no slack cut can make room.
+  const struct {
+    const char *what;
+    int budget, reserve, depth, time_mode;
+    bool prev_added, prev_reactivated;
+    int want;
+  } cases[] = {
+      {"budget left", 5, 2, 0, -1, true, false, 1},
+      {"after a reactivation", 0, 0, 0, -1, false, true, 1},
+      {"tree node, budget in the reserve", 3, 3, 2, -1, false, false, 1},
+      {"tree node, budget spent", 0, 0, 2, -1, true, false, -1},
+      {"root, the reserve families still add cuts", 2, 3, 0, -1, true, false, 1},
+      {"root, budget spent, nothing to delete", 0, 0, 0, -1, false, false, -1},
+      {"root, overdrawn budget goes on", -2, 0, 0, -1, false, false, 1},
+      {"early-stop tests on: no deletion", 1, 1, 0, 10, false, false, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    L.budget = c.budget, L.reserve = c.reserve, L.gomory_time_mode = c.time_mode;
+    L.initial_budget = -1, L.cut_level = 4096;
+    ctx_.cur_depth = c.depth;
+    EXPECT_EQ(make_room(L, c.prev_added, c.prev_reactivated), c.want);
+    EXPECT_EQ(L.budget, c.budget);
+  }
+  ctx_.cur_depth = 0;
+}
+
 TEST_F(RoundVerdictTest, CutTimeLimitEndsTheCallWithItsWarning) {
   std::string log;
   ZQsetModelLogfunc(model_, collect, &log);
