@@ -154,6 +154,8 @@ struct round_measure {
   int request_before;    // Gomory requests when its separation began
   bool basis_round;      // a Gomory round gave this round's cuts
   bool reactivated;      // the round reactivated pooled cuts
+  bool bounds = false;   // the round's families derived bounds (inserted, or counted aside)
+  bool bounds_inserted = false;  // of which the bound list was inserted
 };
 // Whether the round ended the call; stop_status, stop_reason may be set.
 enum class round_verdict { go_on, end, end_counted };

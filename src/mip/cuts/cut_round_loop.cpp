@@ -819,7 +819,8 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   L.reserve_added += L.reserve_round;
   L.reserve = std::max(L.reserve - L.reserve_round, 0);
   ++L.rounds;
-  ++L.productive_rounds;
+  // Productive: a round with cuts or inserted bounds (not a reactivation).
+  if (m.cuts > 0 || m.bounds_inserted) ++L.productive_rounds;
   L.tol_cut = 0;
   if (m.cuts > 0) bnb->start_state = cut_round_start_state(bnb, m.cuts, L.ctx->cur_depth);
   if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
@@ -884,14 +885,18 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   L.heur_last = false;
   L.reserve_round = 0;
   L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
+  const int inserted_before = L.bounds_inserted;
   if (round_cuts(L, W, m, rc, unchanged) || *rc) {
     if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
     return round_end::stop;
   }
   W.prev_added = m.cuts > 0;
   W.prev_reactivated = m.reactivated;
+  m.bounds_inserted = L.bounds_inserted > inserted_before;
+  m.bounds = m.bounds_inserted || L.best->bounds.bound_count2 > 0;
   round_end e = round_end::next;
-  if (!m.cuts && !m.reactivated && !L.best->bounds.bound_count && !point_outside_bounds(bnb)) {
+  // A round with derived bounds solves again as one with cuts does.
+  if (!m.cuts && !m.reactivated && !m.bounds && !point_outside_bounds(bnb)) {
     e = nothing_found(L, m);
   } else {
     L.sep_unchanged = false;
