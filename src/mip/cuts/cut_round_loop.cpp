@@ -721,12 +721,14 @@ struct round_walk {
   bool prev_added = true; // the last round added cuts (the round before the first did)
   bool prev_reactivated = false;  // the last round reactivated pooled cuts
   std::vector<int> list;  // reactivation list
-  bool disagg_checked = false;  // the slack disaggregation cuts were rewritten once
+  bool disagg_checked = false;  // the slack disaggregation cuts were checked since the last
+                                // round that filed cuts
 };
 
-// Once per call at the root: slack disaggregation and implied-bound cuts
-// of the pool are rewritten in place where the point violates a stronger
-// form; true when any was (the round re-solves without separating).
+// At the root, once after each round that filed cuts (and in the call's
+// first round): slack disaggregation and implied-bound cuts of the pool are
+// rewritten in place where the point violates a stronger form; true when
+// any was (the round re-solves without separating).
 bool rewrite_slack_disagg(cut_loop &L, round_walk &W) {
   if (!(L.cut_level & CUT_LEVEL_DISAGGREGATION) || L.ctx->cur_depth != 0 || W.disagg_checked)
     return false;
@@ -892,6 +894,9 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   }
   W.prev_added = m.cuts > 0;
   W.prev_reactivated = m.reactivated;
+  // A round that files cuts lets the next one check the slack
+  // disaggregation cuts again.
+  if (m.cuts > 0) W.disagg_checked = false;
   m.bounds_inserted = L.bounds_inserted > inserted_before;
   m.bounds = m.bounds_inserted || L.best->bounds.bound_count2 > 0;
   round_end e = round_end::next;
