@@ -96,6 +96,16 @@ struct cut_loop {
 // when the relaxation is infeasible, cut off or integral (or a fixing left
 // nothing better than the incumbent). 0 or an error code.
 int resolve_round(cut_loop &L, int *lp_status, bool fixing = true);
+// Room for a round when the budget less the reserve ran out (and the last
+// round reactivated no pooled cuts): 1 separate, 0 skip the separation of
+// this round (room was made with the tight threshold), -1 end the call. Tree
+// nodes go on while any budget is left. At the root, once the reserve-counted
+// families stop (no reserve, or the last round added nothing), the budget is
+// recounted and then slack cuts are put out of use (no Gomory rounds for the
+// rest of the call); the round goes on while the budget is not 0, and a
+// budget of exactly 0 takes slack cuts at the tight threshold. With the
+// early-stop tests on, the call ends instead of deleting.
+int make_room(cut_loop &L, bool prev_added, bool prev_reactivated);
 // Applies the bounds the round's families derived (the pass's bound list).
 // Outside the tree nodes the root's fixing by reduced costs and bound
 // tightening follows at once; when it changes bounds the links of columns
@@ -144,6 +154,8 @@ struct round_measure {
   int request_before;    // Gomory requests when its separation began
   bool basis_round;      // a Gomory round gave this round's cuts
   bool reactivated;      // the round reactivated pooled cuts
+  bool bounds = false;   // the round's families derived bounds (inserted, or counted aside)
+  bool bounds_inserted = false;  // of which the bound list was inserted
 };
 // Whether the round ended the call; stop_status, stop_reason may be set.
 enum class round_verdict { go_on, end, end_counted };

@@ -495,32 +495,39 @@ int free_pool_room(cut_loop &L, double tol) {
   return n;
 }
 
-// Room for the round when the budget ran out: 1 separate, 0 skip the
-// separation of this round (room was made with the tight threshold), -1
-// end the loop. Tree nodes only go on while some budget is left.
-int make_room(cut_loop &L, bool prev_added) {
+}  // namespace
+
+int make_room(cut_loop &L, bool prev_added, bool prev_reactivated) {
   // General cuts may use the budget less the reserve; the reserve-counted
   // families go on in the reserve while rounds still add cuts, and the
   // budget recount and the pool deletion wait until they stop.
   const auto avail = [&L] { return L.budget - L.reserve; };
-  if (avail() >= 1) return 1;
-  const bool reserve_works = L.reserve > 0 && L.budget >= 1 && prev_added;
-  if (L.ctx->cur_depth > 0) return reserve_works ? 1 : -1;
-  if (reserve_works) return 1;
-  if (L.update_bounds) update_maxcut(L);
-  if (avail() >= 1) return 1;
+  if (avail() >= 1 || prev_reactivated) return 1;
+  if (L.ctx->cur_depth > 0) return L.budget != 0 ? 1 : -1;
+  const bool timed = L.gomory_time_mode >= 0;
   const double feas = L.ctx->bnb->feas_tol;
-  if (int n = free_pool_room(L, 1000 * feas)) {
-    L.cut_level &= ~CUT_LEVEL_BASIS;  // no Gomory rounds for the rest of the call
-    L.budget += n;
-    if (avail() >= 1) return 1;
+  if (L.reserve == 0 || !prev_added) {
+    if (L.initial_budget >= 1) {
+      update_maxcut(L);
+      if (avail() >= 1) return 1;
+    }
+    if (timed) return -1;
+    if (int n = free_pool_room(L, 1000 * feas)) {
+      L.cut_level &= ~CUT_LEVEL_BASIS;  // no Gomory rounds for the rest of the call
+      L.budget += n;
+    }
   }
-  if (avail() != 0) return -1;
+  if (L.budget != 0) return 1;
+  if (timed) return -1;
+  // A spent budget: slack cuts at the tight threshold make room, and this
+  // round separates nothing.
   const int n = free_pool_room(L, feas);
   if (n == 0) return -1;
   L.budget += n;
   return 0;
 }
+
+namespace {
 
 // Rounds the relaxation point into an incumbent when at least min_frac
 // integer columns are fractional; fewer (but some) on a model whose columns
@@ -712,13 +719,16 @@ struct round_walk {
   int entry_pass;         // pass_count at the call's entry
   bool first = true;      // the call's first round
   bool prev_added = true; // the last round added cuts (the round before the first did)
+  bool prev_reactivated = false;  // the last round reactivated pooled cuts
   std::vector<int> list;  // reactivation list
-  bool disagg_checked = false;  // the slack disaggregation cuts were rewritten once
+  bool disagg_checked = false;  // the slack disaggregation cuts were checked since the last
+                                // round that filed cuts
 };
 
-// Once per call at the root: slack disaggregation and implied-bound cuts
-// of the pool are rewritten in place where the point violates a stronger
-// form; true when any was (the round re-solves without separating).
+// At the root, once after each round that filed cuts (and in the call's
+// first round): slack disaggregation and implied-bound cuts of the pool are
+// rewritten in place where the point violates a stronger form; true when
+// any was (the round re-solves without separating).
 bool rewrite_slack_disagg(cut_loop &L, round_walk &W) {
   if (!(L.cut_level & CUT_LEVEL_DISAGGREGATION) || L.ctx->cur_depth != 0 || W.disagg_checked)
     return false;
@@ -760,8 +770,11 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool uncha
     ++L.free_rounds;
     return 0;
   }
-  if (const int k = bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit,
-                                       L.tol / 10)) {
+  // A search confined to one block reactivates no pooled cuts.
+  if (const int k = bnb_block_mode_active(bnb)
+                        ? 0
+                        : bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(),
+                                             kReactivateLimit, L.tol / 10)) {
     if (*rc) return 0;
     L.reactivated += k;
     m.reactivated = true;
@@ -808,7 +821,8 @@ round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   L.reserve_added += L.reserve_round;
   L.reserve = std::max(L.reserve - L.reserve_round, 0);
   ++L.rounds;
-  ++L.productive_rounds;
+  // Productive: a round with cuts or inserted bounds (not a reactivation).
+  if (m.cuts > 0 || m.bounds_inserted) ++L.productive_rounds;
   L.tol_cut = 0;
   if (m.cuts > 0) bnb->start_state = cut_round_start_state(bnb, m.cuts, L.ctx->cur_depth);
   if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
@@ -856,7 +870,8 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
     L.tol2 = 100 * bnb->cut_tol;
   }
   const int budget_before = L.budget, deactivated_before = L.deactivated;
-  const int room = make_room(L, W.prev_added);
+  const int room = make_room(L, W.prev_added, W.prev_reactivated);
+  W.prev_reactivated = false;
   if (room < 0) return round_end::stop;
   const bool unchanged =
       kept && room == 1 && L.budget == budget_before && L.deactivated == deactivated_before;
@@ -872,13 +887,21 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   L.heur_last = false;
   L.reserve_round = 0;
   L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
+  const int inserted_before = L.bounds_inserted;
   if (round_cuts(L, W, m, rc, unchanged) || *rc) {
     if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
     return round_end::stop;
   }
   W.prev_added = m.cuts > 0;
+  W.prev_reactivated = m.reactivated;
+  // A round that files cuts lets the next one check the slack
+  // disaggregation cuts again.
+  if (m.cuts > 0) W.disagg_checked = false;
+  m.bounds_inserted = L.bounds_inserted > inserted_before;
+  m.bounds = m.bounds_inserted || L.best->bounds.bound_count2 > 0;
   round_end e = round_end::next;
-  if (!m.cuts && !m.reactivated && !L.best->bounds.bound_count && !point_outside_bounds(bnb)) {
+  // A round with derived bounds solves again as one with cuts does.
+  if (!m.cuts && !m.reactivated && !m.bounds && !point_outside_bounds(bnb)) {
     e = nothing_found(L, m);
   } else {
     L.sep_unchanged = false;
@@ -914,8 +937,8 @@ int finish(cut_loop &L) {
   bnbdata *bnb = L.ctx->bnb;
   if (L.max_passes == 0 || !L.update_bounds || L.ctx->cur_depth > 0 || light_nested(bnb)) return 0;
   if (int rc = progress_line(L, 202)) return rc;
-  if (L.budget < 1) update_maxcut(L);
-  if (L.budget < 1 && log_warnings(bnb))
+  if (L.budget - L.reserve < 1) update_maxcut(L);
+  if (L.budget - L.reserve < 1 && log_warnings(bnb))
     bnb_cb_log(bnb, "\n WARNING: The cut pool is empty, try and increase ZQ_DPARAM_MIP_ADDCUTPER");
   return 0;
 }
