@@ -93,6 +93,18 @@ TEST_F(OrbitalFixingTest, BranchedToOneColumnsSplitTheOrbits) {
   for (int j = 2; j < 6; ++j) EXPECT_EQ(ilb(j), 0) << j;
 }
 
+TEST_F(OrbitalFixingTest, BranchedToOneColumnStaysKeptWhenChangedAgainHigherUp) {
+  // x0 branched to 1 below another change of x0: the higher change gives x0
+  // its state, but x0 still counts among the columns branched to 1, so only
+  // generators keeping x0 are used and nothing joins x0 to the others. Read
+  // as a plain changed column, x0 would fix all five others to 0.
+  const int root = b_.root_node;
+  const int other = child(root, MOD_INT_UB, 0, 1, 0);
+  const int up = child(other, MOD_INT_LB, 0, 1, NODE2_SPLIT);
+  EXPECT_EQ(fix_at(up), 0);
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(iub(j), 1) << j;
+}
+
 TEST_F(OrbitalFixingTest, NoSymmetryMarkIsInheritedAndStopsTheWork) {
   const int root = b_.root_node;
   const int p = child(root, MOD_INT_UB, 3, 0, NODE2_SPLIT | NODE2_NO_SYMMETRY);

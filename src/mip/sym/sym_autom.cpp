@@ -127,22 +127,19 @@ void lsym_update_next_splitted_cell_omega(SymSearch *s, int slot) {
   const int L = s->level;
   const unsigned char *mcr = mcr_of(s, slot);
   const int first = s->cand_first[L], last = s->cand_last[L], old_next = s->cand_next[L];
-  // Kept entries are packed at the end, in their order.
+  // Kept entries are packed at the end, in their order. The cursor goes to
+  // the first kept entry at or after the old one, which then counts as
+  // done: the next advance moves past it. With no such entry the level is
+  // used up.
   int w = last, next = last;
-  bool found = false;
   for (int t = last; t >= first; --t) {
     const int v = s->cand[t];
     if (!mcr[v]) continue;
-    // The entry at old_next (the candidate in hand) counts as done: the
-    // cursor stops just before the first kept entry after it.
-    if (t > old_next) {
-      next = w - 1;
-      found = true;
-    }
+    if (t >= old_next) next = w;
     s->cand[w--] = v;
   }
   s->cand_first[L] = w + 1;
-  s->cand_next[L] = found ? next : last;
+  s->cand_next[L] = next;
 }
 
 int lsym_par_in_P(const SymSearch *s) {

@@ -41,8 +41,11 @@ int ensure_work(bnbdata *bnb, int need) {
 }
 
 // Reads the path; false when a node above carries the no-symmetry mark
-// (the node is then marked too).
-bool read_path(bnbdata *bnb, int node, int *state) {
+// (the node is then marked too). Every column branched to 1 on the path
+// goes to `ones`, also when a node higher up changed it again and so gave
+// it another state: the generators used must still keep it with the others
+// branched to 1. `listed` (n entries, all 0) marks the columns listed.
+bool read_path(bnbdata *bnb, int node, int *state, int *ones, int *nones, int *listed) {
   const ZQmodel *m = bnb->model;
   const int n = m->nvars;
   NodePool &p = bnb->pool;
@@ -55,6 +58,10 @@ bool read_path(bnbdata *bnb, int node, int *state) {
       return false;
     }
     const bool split = (nd.flags2 & NODE2_SPLIT) != 0;
+    if (nd.mod.kind == MOD_INT_LB && split && !listed[j]) {
+      listed[j] = 1;
+      ones[(*nones)++] = j;
+    }
     if (nd.mod.kind == MOD_INT_LB) state[j] = split ? ST_ONE : ST_RAISED;
     else if (nd.mod.kind == MOD_INT_UB && split) state[j] = ST_ZERO;
     else state[j] = ST_OTHER;
@@ -95,11 +102,9 @@ int bnb_orbital_fixing(bnbdata *bnb, int *count) {
   if (int rc = ensure_work(bnb, 10 * n + 1)) return rc;
   int *state = bnb->iwork, *starts = state + n, *members = starts + n + 1;
   int *ones = members + n, *work = ones + n;
-  for (int j = 0; j < n; ++j) state[j] = ST_FREE;
-  if (!read_path(bnb, node, state)) return 0;
+  for (int j = 0; j < n; ++j) state[j] = ST_FREE, members[j] = 0;
   int nones = 0;
-  for (int j = 0; j < n; ++j)
-    if (state[j] == ST_ONE) ones[nones++] = j;
+  if (!read_path(bnb, node, state, ones, &nones, members)) return 0;
   int norb = 0;
   if (int rc = ZQIgetStabilizerOrbits(info, ones, nones, work, 3 * n, members, starts, &norb))
     return rc;
