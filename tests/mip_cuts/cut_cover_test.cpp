@@ -200,6 +200,21 @@ TEST_F(CoverTest, ExtensionRaisesTheEstimateBeforeThePairSwaps) {
   EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
 }
 
+TEST_F(CoverTest, WeightInequalityIsStrengthenedOverItsColumns) {
+  // 6 x0 + 9 x1 + 2 x2 + 2 x3 + 6 x4 + 5 x5 <= 15: no cover is violated at
+  // this point, and the weight inequality 2 x0 + 9 x1 + 2 x2 + 2 x4 + x5 <= 11
+  // is strengthened before it is offered: x1's coefficient comes down to
+  // the room the others leave, 2 x0 + 5 x1 + 2 x2 + 2 x4 + x5 <= 7.
+  const std::vector<double> a{6, 9, 2, 2, 6, 5};
+  const DenseMip d = make_dense_mip(6, 0, 1, {{a, 'L', 15}});
+  reload(d);
+  const std::vector<double> x{0.3, 0.94, 0.48, 0.04, 0.48, 0.14};
+  ASSERT_TRUE(separate({0, 1, 2, 3, 4, 5}, a, 15, 1, x));
+  EXPECT_EQ(dense_best(), (std::vector<double>{2, 5, 2, 0, 2, 1}));
+  EXPECT_EQ(best_.rhs, 7);
+  EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
+}
+
 TEST_F(CoverTest, CoverThresholdOfIntegralAndFractionalRows) {
   // 3 x0 + 3 x1 + 3 x2 <= 5: integral, R = 6, two items cover. 2.5 x0 +
   // 2.5 x1 + 2.5 x2 <= 5: x0 = x1 = 1 fits exactly, R lies just above 5, and

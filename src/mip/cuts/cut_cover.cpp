@@ -934,9 +934,15 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   if (U > 1 + viol && k.nunit == k.K) {
     int *wind = k.mark + nterms;  // the second half of dwork3
     double wrhs = 0;
-    const int wn = weight_inequality(k, T, bnb->zero_tol, order, k.mark, wind, sorted, &wrhs);
+    int wn = weight_inequality(k, T, bnb->zero_tol, order, k.mark, wind, sorted, &wrhs);
     for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
     if (wn > 0) {
+      // Strengthened over its columns first (terms it removes are dropped).
+      bnb_improve_cut(wn, sorted, x, nullptr, nullptr, &wrhs, e, wind, 1, "COVER", ctx, cg, 0);
+      int kept = 0;
+      for (int p = 0; p < wn; ++p)
+        if (sorted[p] != 0) wind[kept] = wind[p], sorted[kept++] = sorted[p];
+      wn = kept;
       double vio = 0;
       zqcoff(wn, 0, sorted, x, cg->col_lb, cg->col_ub, wrhs, wind, &vio);
       std::memcpy(iwork, wind, sizeof(int) * wn);
