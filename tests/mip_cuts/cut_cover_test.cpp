@@ -28,14 +28,15 @@ class CoverTest : public CutTest {
   }
   // Separates one row (sense < 0: >=) at x; true when a candidate was kept.
   bool separate(std::vector<int> ind, std::vector<double> a, double rhs, int sense,
-                const std::vector<double> &x, double viol = 1e-6) {
+                const std::vector<double> &x, double viol = 1e-6, int d2_per_term = 2) {
     const int L = static_cast<int>(ind.size());
+    const int L2 = d2_per_term * L;  // room for the swaps from 3 values a term
     iw_.assign(L + 100, 0);
-    d1_.assign(5 * L, 0.0), d2_.assign(2 * L, 0.0), d3_.assign(L, 0.0), cc_.assign(L, 0.0);
+    d1_.assign(5 * L, 0.0), d2_.assign(L2, 0.0), d3_.assign(L, 0.0), cc_.assign(L, 0.0);
     best_.sense = 0, best_.nnz = 0;
     EXPECT_EQ(gen_knapsack_cover_sep(&ctx_, &cg_, x.data(), L, sense, ind.data(), rhs, 1e-6, viol,
                                      a.data(), cc_.data(), iw_.data(), d1_.data(), d2_.data(),
-                                     d3_.data(), L + 100, 5 * L, 2 * L, L, &best_, 0, -1),
+                                     d3_.data(), L + 100, 5 * L, L2, L, &best_, 0, -1),
               0);
     return best_.sense != 0;
   }
@@ -179,6 +180,38 @@ TEST_F(CoverTest, LeastWeightCoverIsFoundWhenBothGreedyFillsMissIt) {
   const std::vector<double> x{0.6, 0.6, 0.3, 0.3, 0};
   ASSERT_TRUE(separate({0, 1, 2, 3, 4}, {5, 5, 9, 9, 1}, 9, 1, x));
   EXPECT_NEAR(best_activity(x) - best_.rhs, 0.8, 1e-9);
+  EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
+}
+
+TEST_F(CoverTest, ExtensionRaisesTheEstimateBeforeThePairSwaps) {
+  // 5 x0 + 5 x1 + 6 x2 + 3 x3 + 3 x4 <= 9 at (0.5, 0.5, 0.3, 0.6, 0.6):
+  // the cover {x0, x1} weighs 1 exactly. Extended by x2 the estimate is
+  // 0.3, above the tolerance, so the pair {x3, x4} is not swapped in and
+  // the cut reads x0 + x1 + x2 <= 1 (swapped in, it would read
+  // x0 + x1 + x2 + x3 + x4 <= 2). The swaps need the larger sort room.
+  const std::vector<double> a{5, 5, 6, 3, 3};
+  const DenseMip d = make_dense_mip(5, 0, 1, {{a, 'L', 9}});
+  reload(d);
+  const std::vector<double> x{0.5, 0.5, 0.3, 0.6, 0.6};
+  ASSERT_TRUE(separate({0, 1, 2, 3, 4}, a, 9, 1, x, 1e-6, 3));
+  EXPECT_EQ(best_.nnz, 3);
+  EXPECT_EQ(best_.rhs, 1);
+  EXPECT_NEAR(best_activity(x) - best_.rhs, 0.3, 1e-9);
+  EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
+}
+
+TEST_F(CoverTest, WeightInequalityIsStrengthenedOverItsColumns) {
+  // 6 x0 + 9 x1 + 2 x2 + 2 x3 + 6 x4 + 5 x5 <= 15: no cover is violated at
+  // this point, and the weight inequality 2 x0 + 9 x1 + 2 x2 + 2 x4 + x5 <= 11
+  // is strengthened before it is offered: x1's coefficient comes down to
+  // the room the others leave, 2 x0 + 5 x1 + 2 x2 + 2 x4 + x5 <= 7.
+  const std::vector<double> a{6, 9, 2, 2, 6, 5};
+  const DenseMip d = make_dense_mip(6, 0, 1, {{a, 'L', 15}});
+  reload(d);
+  const std::vector<double> x{0.3, 0.94, 0.48, 0.04, 0.48, 0.14};
+  ASSERT_TRUE(separate({0, 1, 2, 3, 4, 5}, a, 15, 1, x));
+  EXPECT_EQ(dense_best(), (std::vector<double>{2, 5, 2, 0, 2, 1}));
+  EXPECT_EQ(best_.rhs, 7);
   EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_cut(dense_best(), 'L', best_.rhs, 1e-9)).empty());
 }
 

@@ -492,8 +492,11 @@ void find_max_sum_aij(const knap &k, double *J, double *w, int *v) {
 // marked), and, while the cut is not violated enough, pairs replace it. A
 // replacing set must reach Rf with the unmarked members left, so every
 // subset of the cut's size stays a cover. Returns the new violation estimate.
+// The single and tail swaps run first; extend (the extension by the items
+// at least as large as J, which raises s) runs between them and the pairs.
+template <class Extend>
 double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, double *J,
-                       double *w, int *v, sortar2 *order, int cap) {
+                       double *w, int *v, sortar2 *order, int cap, Extend &&extend) {
   int nc = 0;
   for (int q = 0; q < k.nfrac && nc < cap; ++q)
     if (k.sel[q] == 0 && k.a[q] > 0 && k.a[q] < *J)
@@ -523,6 +526,7 @@ double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, d
     k.sel[q] = 0;
     replace_largest();
   }
+  extend(*J, s);
   if (nc < 2 || !(s < T.viol)) return s;
   bool first = true;
   for (int r = 0; r < nc && *v >= 0; ++r) {  // pairs
@@ -555,13 +559,20 @@ double improve_cover(const cut_ctx *ctx, knap &k, double U, const tols &T, doubl
   int v, extended = 0;
   find_max_sum_aij(k, &J, &w, &v);
   *d = 0;
-  if (order && v >= 0) s = swap_into_cover(k, T, Rf, s, d, &J, &w, &v, order, order_cap);
-  for (int q = 0; q < k.K; ++q) {
-    const bool out = q < k.nfrac ? k.sel[q] == 0 : k.sel[q] == 1;
-    if (!out || k.a[q] < J || k.a[q] == 0) continue;
-    k.sel[q] = q < k.nfrac ? kExtended : -1.0;
-    k.mark[q] = 1, *d -= 1, ++extended;
-    if (q < k.nfrac) s += 1 - k.w[q];
+  // Fractional items outside the cover at least as large as J join it,
+  // marked; each raises the estimate sx by its value.
+  const auto extend = [&](double Jx, double &sx) {
+    for (int q = 0; q < k.nfrac; ++q) {
+      if (k.sel[q] != 0 || k.a[q] < Jx || k.a[q] == 0) continue;
+      k.sel[q] = kExtended, k.mark[q] = 1, *d -= 1, ++extended;
+      sx += 1 - k.w[q];
+    }
+  };
+  if (order && v >= 0) s = swap_into_cover(k, T, Rf, s, d, &J, &w, &v, order, order_cap, extend);
+  extend(J, s);
+  for (int q = k.nfrac; q < k.K; ++q) {  // tail items at 0
+    if (k.sel[q] != 1 || k.a[q] < J || k.a[q] == 0) continue;
+    k.sel[q] = -1.0, k.mark[q] = 1, *d -= 1, ++extended;
   }
   // Items at 1 whose removal keeps the cover: smallest reduced cost first.
   for (;;) {
@@ -923,9 +934,15 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   if (U > 1 + viol && k.nunit == k.K) {
     int *wind = k.mark + nterms;  // the second half of dwork3
     double wrhs = 0;
-    const int wn = weight_inequality(k, T, bnb->zero_tol, order, k.mark, wind, sorted, &wrhs);
+    int wn = weight_inequality(k, T, bnb->zero_tol, order, k.mark, wind, sorted, &wrhs);
     for (int q = 0; q < k.K; ++q) k.mark[q] = 0;
     if (wn > 0) {
+      // Strengthened over its columns first (terms it removes are dropped).
+      bnb_improve_cut(wn, sorted, x, nullptr, nullptr, &wrhs, e, wind, 1, "COVER", ctx, cg, 0);
+      int kept = 0;
+      for (int p = 0; p < wn; ++p)
+        if (sorted[p] != 0) wind[kept] = wind[p], sorted[kept++] = sorted[p];
+      wn = kept;
       double vio = 0;
       zqcoff(wn, 0, sorted, x, cg->col_lb, cg->col_ub, wrhs, wind, &vio);
       std::memcpy(iwork, wind, sizeof(int) * wn);
