@@ -281,6 +281,37 @@ TEST_F(TightenInt, EqualityRowStep) {
   EXPECT_TRUE(oracle_lost_points(d, oracle_keeps_bounds(lo, hi)).empty());
 }
 
+// The step argument sums the room of one side directly and takes the other
+// from the row's activity range; a row whose sides both have more than 10
+// columns (or infinite upper bounds) has neither summed and is left. The
+// rows are 100 (x_1 + ... + x_P) - (y_1 + ... + y_Q) = 1 with x in [0, 5]
+// and y in [0, 99/Q]: x = 0 would need the y to sum to -1, so the y sum to
+// at least 99 and each y must rise to its upper bound.
+TEST_F(TightenInt, EqualityRowStepLeavesRowsWithBothSidesLong) {
+  struct Case {
+    int P, Q, ytop;
+    bool rises;
+  } cases[] = {
+      {1, 11, 9, true},    // the positive side summed, the negative taken from the range
+      {11, 3, 33, true},   // the negative side summed
+      {11, 11, 9, false},  // neither side short enough: left
+      {12, 33, 3, false},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE("P " + std::to_string(t.P) + " Q " + std::to_string(t.Q));
+    std::vector<Col> cols;
+    DenseRow row{{}, 'E', 1};
+    for (int j = 0; j < t.P; ++j) cols.push_back({'I', 0, 5}), row.coef.push_back(100);
+    for (int j = 0; j < t.Q; ++j) cols.push_back({'I', 0, double(t.ytop)}), row.coef.push_back(-1);
+    build(cols, {row});
+    prepare();
+    ASSERT_EQ(row_class(0), 25);
+    EXPECT_EQ(row_step(), t.rises ? 1 : 0);
+    for (int j = t.P; j < t.P + t.Q; ++j) EXPECT_EQ(ilb(j), t.rises ? t.ytop : 0) << "column " << j;
+    for (int j = 0; j < t.P; ++j) EXPECT_EQ(ilb(j), 0) << "column " << j;
+  }
+}
+
 // Random small all-integer models: every tightening keeps every integer
 // point whose objective is within the cutoff.
 TEST_F(TightenInt, RandomModelsLoseNoIntegerPoint) {

@@ -92,6 +92,32 @@ int raise_side(lpdata *lp, const int *intmap, int *ilb, int *iub, const int *mas
   return fixed;
 }
 
+// The rooms of both sides: one summed over its columns, the other taken from
+// the row's activity range (row_minres - row_maxres, both rooms together).
+// The positive side is summed when it has at most 10 columns, all with
+// finite upper bounds, unless the negative side is smaller with all its
+// upper bounds finite; else the negative side when it has at most 10 such
+// columns. False when neither can be summed: the row is left.
+bool step_rooms(const lpdata *lp, int i, const step_row &st, double *room_pos, double *room_neg) {
+  const step_side &P = st.pos, &Q = st.neg;
+  const bool pos_all = P.finub == P.cnt, neg_all = Q.finub == Q.cnt;
+  // Without activity sums both sides are summed.
+  if (!lp->row_nnz) {
+    *room_pos = P.room, *room_neg = Q.room;
+    return true;
+  }
+  const double range = lp->row_minres[i] - lp->row_maxres[i];
+  if (P.cnt <= 10 && pos_all && !(Q.cnt < P.cnt && neg_all)) {
+    *room_pos = P.room, *room_neg = range - P.room;
+    return true;
+  }
+  if (Q.cnt <= 10 && neg_all) {
+    *room_neg = Q.room, *room_pos = range - Q.room;
+    return true;
+  }
+  return false;
+}
+
 bool row_applies(const lpdata *lp, int i) {
   const int cls = static_cast<unsigned char>(lp->rowclass[i]);
   return lp->rowtype[i] == LPD_ROW_EQ && (cls == 25 || cls == 36) &&
@@ -126,22 +152,22 @@ int lpdata_ip_row_tighing(lpdata *lp, ZQmodel *model, const int *intmap, int *il
       lpdata_setup_rowbounds_irow(lp, rhs, lb, ub, intmap, ilb, iub, i, mask1);
     const step_row st = read_step_row(lp, intmap, ilb, iub, rhs, mask1, i);
     if (!st.usable || st.pos.cnt == 0 || st.neg.cnt == 0) continue;
+    double room_pos = 0.0, room_neg = 0.0;
+    if (!step_rooms(lp, i, st, &room_pos, &room_neg)) continue;
     const double r = st.r, T = (std::fabs(r) + 1) * taup;
     int f = 0;
     bool applied = false;
     if (-r > T && st.neg.amin + r > taup && st.pos.finub == st.pos.cnt) {
-      f = raise_side(lp, intmap, ilb, iub, mask1, mask2, i, 1, st.neg.amin + r, st.pos.room, tol,
-                     s, &rose);
+      f = raise_side(lp, intmap, ilb, iub, mask1, mask2, i, 1, st.neg.amin + r, room_pos, tol, s,
+                     &rose);
       applied = true;
     }
     if (f < 0) return -1;
-    if ((!applied || f == 0) && r > T && st.pos.amin - r > taup && st.neg.finub == st.neg.cnt) {
-      // The first rule may have raised columns: read the row again.
-      const step_row s2 = read_step_row(lp, intmap, ilb, iub, rhs, mask1, i);
-      if (s2.usable && s2.r > (std::fabs(s2.r) + 1) * taup && s2.pos.amin - s2.r > taup)
-        f = raise_side(lp, intmap, ilb, iub, mask1, mask2, i, -1, s2.pos.amin - s2.r,
-                       s2.neg.room, tol, s, &rose);
-    }
+    // After the first rule the residual lies further below zero, so the
+    // mirror rule can only follow a first rule that did not apply.
+    if ((!applied || f == 0) && r > T && st.pos.amin - r > taup && st.neg.finub == st.neg.cnt)
+      f = raise_side(lp, intmap, ilb, iub, mask1, mask2, i, -1, st.pos.amin - r, room_neg, tol, s,
+                     &rose);
     if (f < 0) return -1;
     if (fixed) *fixed += f;
   }
