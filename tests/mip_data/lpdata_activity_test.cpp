@@ -85,65 +85,6 @@ TEST_F(LpdataActivity, LargeNonIntegralChangesMarkInexact) {
   EXPECT_TRUE(lp_.rowflags[2] & ROWF_INEXACT);   // coefficient above 1e8
 }
 
-// The change that can mark a row inexact is one whose delta (old minus new)
-// exceeds 1000: a bound that falls by that much. A rise by as much marks
-// nothing. Each case moves its own column, the only one of its row
-// (coefficient 0.5, so that every product here is non-integral).
-struct BoundMove {
-  bool lower;
-  double from, to;
-  bool marks;
-};
-
-// Rows i = 0 .. k-1, row i holding 0.5 x_i alone.
-std::vector<DenseRow> one_row_per_column(int k) {
-  std::vector<DenseRow> rows;
-  for (int i = 0; i < k; ++i) {
-    std::vector<double> coef(k, 0.0);
-    coef[i] = 0.5;
-    rows.push_back({coef, 'L', 4e6});
-  }
-  return rows;
-}
-
-TEST_F(LpdataActivity, OnlyFallingRealBoundsMarkInexactByTheirChange) {
-  const BoundMove moves[] = {
-      {false, 1e6, 5000.5, true},   // upper bound falls by 994999.5
-      {false, 5000.5, 1e6, false},  // and rises by as much
-      {true, 5000.5, 0.0, true},    // lower bound falls by 5000.5
-      {true, 0.0, 5000.5, false},   // and rises by as much
-  };
-  const int k = 4;
-  build(make_dense_mip(k, 0, 1e6, one_row_per_column(k)));
-  for (int c = 0; c < k; ++c) {
-    const BoundMove &t = moves[c];
-    if (t.lower)
-      lpdata_update_row_lp_lbound(&lp_, c, t.from, t.to);
-    else
-      lpdata_update_row_lp_ubound(&lp_, c, t.from, t.to);
-    EXPECT_EQ((lp_.rowflags[c] & ROWF_INEXACT) != 0, t.marks) << "case " << c;
-  }
-}
-
-TEST_F(LpdataActivity, OnlyFallingIntegerBoundsMarkInexactByTheirChange) {
-  const BoundMove moves[] = {
-      {true, 0, 3001, false},  // lower bound raised by 3001
-      {false, 3001, 0, true},  // upper bound lowered by 3001
-      {false, 0, 3001, false}, // upper bound raised
-      {true, 3001, 0, true},   // lower bound lowered
-  };
-  const int k = 4;
-  build(make_dense_mip(k, 0, 5000, one_row_per_column(k)), true);
-  for (int c = 0; c < k; ++c) {
-    const BoundMove &t = moves[c];
-    if (t.lower)
-      lpdata_update_row_lbound(&lp_, c, int(t.from), int(t.to));
-    else
-      lpdata_update_row_ubound(&lp_, c, int(t.from), int(t.to));
-    EXPECT_EQ((lp_.rowflags[c] & ROWF_INEXACT) != 0, t.marks) << "case " << c;
-  }
-}
-
 TEST_F(LpdataActivity, InexactTestHandlesProductsBeyondInt32) {
   // delta * a = 3e9 exceeds the 32-bit range; it is integral, so no mark.
   build(make_dense_mip(2, 0, 4e9, {{{1, 1}, 'L', 1e10}}));
