@@ -358,6 +358,40 @@ TEST_F(ContPresolve, LevelZeroDoesNothingAndAFullySolvedModelNeedsNoChild) {
   cont_poststack_free(&ps);
 }
 
+// An empty column whose cost, below the zero tolerance, points at a missing
+// bound: the column pass leaves it at its other bound, or at 0 when it has
+// none. x0 is fixed by its singleton row, so the presolve solves the model.
+TEST_F(ContPresolve, EmptyColumnWithATinyCostTakesItsOtherBound) {
+  struct Case {
+    const char *name;
+    int sense;
+    double cost, lb, ub, x1;
+  };
+  const Case cases[] = {{"pushed down, upper bound", ZQ_MIN, 1e-11, -kInf, 5, 5},
+                        {"pushed down, no bound", ZQ_MIN, 1e-11, -kInf, kInf, 0},
+                        {"pushed down, negative upper bound", ZQ_MIN, 1e-11, -kInf, -2, -2},
+                        {"pushed up, lower bound", ZQ_MIN, -1e-11, -3, kInf, -3},
+                        {"pushed up by a maximisation", ZQ_MAX, 1e-11, 4, kInf, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    DenseLp lp{c.sense, {1, c.cost}, {{2, 0}}, {6}, "E", {0, c.lb}, {10, c.ub}};
+    load_dense(model_, lp);
+    cont_poststack ps{};
+    ZQmodel *child = nullptr;
+    int status = 0;
+    ASSERT_EQ(gen_pre(model_, &child, &ps, 254, 1000, 0, -1, &status, 2, 1, 1, 0, 1), 0);
+    ASSERT_EQ(status, 2);
+    ASSERT_EQ(ZQallocateSolution(model_), 0);
+    ASSERT_EQ(genpre_postsolv_prob(nullptr, model_, &ps, 0), 0);
+    EXPECT_DOUBLE_EQ(model_->sol->x[0], 3);
+    EXPECT_DOUBLE_EQ(model_->sol->x[1], c.x1);
+    cont_poststack_free(&ps);
+  }
+}
+
 // A starting basis reaches the child with the statuses its bounds allow:
 // a free column at zero that a singleton row gave a lower bound sits at that
 // bound in the child (the model refused the free status, logged an error

@@ -273,3 +273,39 @@ TEST_F(ContPrimal, UsedExtraColumnsMarksTheSlacksRecordsName) {
 }
 
 }  // namespace
+
+// x0 - x1 = 3 and x0 + x2 = 2 (all in [0, 10]) are feasible one by one but
+// ask x0 >= 3 and x0 <= 2 together; x3 holds no entry and its cost drives
+// it to +infinity. The column pass meets the unbounded x3 first: with the
+// primal pass on, that pass still runs and its infeasibility proof is the
+// answer; without it the model is reported unbounded. (The forcing-row
+// pass reads rows at their activity limits only and finds no proof here.)
+TEST_F(ContPrimal, PrimalPassProofOutranksAnUnboundedEmptyColumn) {
+  struct Case {
+    const char *name;
+    int level, basis_mode, protect_nl;
+    int status;
+  };
+  const Case cases[] = {{"no primal pass", 2, 2, 1, -2},
+                        {"forcing rows", 2 | 4, 2, 1, -2},
+                        {"forcing columns", 2 | 4, 1, 1, -1},
+                        {"bound tightening", 2 | 4, 1, 0, -1}};
+  const DenseLp lp{ZQ_MIN,   {0, 0, 0, -1}, {{1, -1, 0, 0}, {1, 0, 1, 0}}, {3, 2}, "EE",
+                   {0, 0, 0, 0}, {10, 10, 10, kInf}};
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load_dense(model_, lp);
+    cont_poststack ps{};
+    ZQmodel *child = nullptr;
+    int status = 0;
+    EXPECT_EQ(gen_pre(model_, &child, &ps, cs.level, 1000, 0, -1, &status, cs.basis_mode, 1,
+                      cs.protect_nl, 0, 1),
+              0);
+    EXPECT_EQ(status, cs.status);
+    EXPECT_EQ(child, nullptr);
+    cont_poststack_free(&ps);
+  }
+}

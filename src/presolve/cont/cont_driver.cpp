@@ -72,6 +72,18 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
                          return k->stop = cpre_time_check(*k->c, 0);
                        },
                        &clk};
+  // Forcing rows when duals are to be rebuilt; otherwise columns whose
+  // implied bounds meet, or plain bound tightening when nonlinear columns
+  // need no protection.
+  auto primal_pass = [&]() {
+    if (g.has_basis || g.dualinfo) return check_fors_rows(g, ps, c.sz);
+    if (g.protect_nl) return check_fors_vars(g, ps, c.sz);
+    return bound_tighing(g, ps, c.sz);
+  };
+  // An unbounded column found by the row or column pass does not end the
+  // presolve before the primal pass has had its say: a model that pass
+  // proves infeasible is infeasible, whatever ray it also has.
+  const bool with_primal = (level & CPRE_PRIMAL) != 0;
   for (;;) {
     cpre_compact(g);
     int round = 0;
@@ -79,6 +91,12 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
       const int first = step == 0;
       bool repeat = false;
       int r = check_rows(g, ps, c.sz, first, 0, &poll);
+      if (r == -2) {
+        if (!with_primal) return -2;
+        const int p = primal_pass();
+        if (p >= 0 && p <= 2) return -2;
+        r = p;
+      }
       if (r < 0 || r == 3) return r;
       if (clk.stop) {
         if (r) {
@@ -92,7 +110,11 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
       if (r == 2) repeat = true;
       if (!row_only) {
         r = check_for_empty_and_singleton_cols(g, ps, c.sz, first);
-        if (r < -(g.ncol)) return -2;
+        if (r < -(g.ncol)) {
+          if (!with_primal) return -2;
+          const int p = primal_pass();
+          return p < 0 || p > 2 ? p : -2;
+        }
         if (r < 0) return -1;
         if (r == 3) return 3;
         if (r) round = 1;
@@ -114,18 +136,7 @@ int simple_spre(genpredata &g, cont_poststack *ps, cpre_ctx &c, int *changed, in
         return 0;
       }
     }
-    int primal = 0;
-    // Forcing rows when duals are to be rebuilt; otherwise columns whose
-    // implied bounds meet, or plain bound tightening when nonlinear columns
-    // need no protection.
-    if (!row_only && (level & CPRE_PRIMAL)) {
-      if (g.has_basis || g.dualinfo)
-        primal = check_fors_rows(g, ps, c.sz);
-      else if (g.protect_nl)
-        primal = check_fors_vars(g, ps, c.sz);
-      else
-        primal = bound_tighing(g, ps, c.sz);
-    }
+    const int primal = !row_only && with_primal ? primal_pass() : 0;
     if (c.model->presolve_running == 1) {
       const int t = timelapsed(c.model, c.sz->start, 12, 0, c.timlmt);
       if (t) {

@@ -217,20 +217,25 @@ int cascade_singleton_rows(genpredata &g, cont_poststack *ps, genpre_size *sz, i
 }
 
 // The value an empty column takes: its cost decides, c exactly 0 takes the
-// bound nearest 0 (mode 0) or 0 when inside the bounds (mode 1).
+// bound nearest 0 (mode 0, the column pass) or 0 when inside the bounds
+// (mode 1, the column test). A cost below the zero tolerance towards a
+// missing bound leaves the column at its other bound, or 0 without one, in
+// the column pass, and at the point nearest 0 on that side in the test.
 // Returns 0 fixed, -2 unbounded.
 int empty_column_value(const genpredata &g, int j, int mode, double *val) {
   const double c = g.cost[j], s = g.sense, lb = g.lb[j], ub = g.ub[j];
   if (s * c > 0) {
     if (lb > -CPRE_INF) return *val = lb, 0;
     if (std::fabs(c) >= g.ztol) return -2;
-    *val = std::min(ub, 0.0);  // cost pushing down
+    // Cost pushing down.
+    *val = mode == 0 ? (ub < CPRE_INF ? ub : 0.0) : std::min(ub, 0.0);
     return 0;
   }
   if (s * c < 0) {
     if (ub < CPRE_INF) return *val = ub, 0;
     if (std::fabs(c) >= g.ztol) return -2;
-    *val = std::max(0.0, lb);
+    // Cost pushing up.
+    *val = mode == 0 ? (lb > -CPRE_INF ? lb : 0.0) : std::max(0.0, lb);
     return 0;
   }
   if (mode == 1) {
