@@ -452,5 +452,43 @@ TEST_F(PreRelax, SolveRunsTheHeuristicFirst) {
   EXPECT_NEAR(mip_obj(), 3, 1e-9);
 }
 
+// A model the heuristic's own presolve settles: the optimum reaches the
+// MIP callback as a point of the model as loaded, and a stop asked on it
+// ends the call, and a solve that runs the heuristic first, with the
+// interrupt code, whatever the level.
+TEST_F(PreRelax, StopAskedOnThePresolvedOptimumInterrupts) {
+  // max x1 + 2x2 + 3x3 + x4, x1 + x2 + x3 + x4 <= 3, binaries, x4 fixed at 1.
+  Spec s;
+  s.rows = {{1, 1, 1, 1}};
+  s.sense = "L";
+  s.rhs = {3};
+  s.lb = {0, 0, 0, 1}, s.ub = {1, 1, 1, 1};
+  s.cost = {-1, -2, -3, -1};
+  s.types = "BBBB";
+  int prelevel = 0;
+  ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRE_LEVEL, &prelevel), 0);
+  ASSERT_NE(prelevel, 0);
+  for (int level = 1; level <= 3; ++level)
+    for (bool through_solve : {false, true}) {
+      SCOPED_TRACE(std::to_string(level) + (through_solve ? " solve" : " entry"));
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      MipCallback::calls = 0, MipCallback::answer = 1;
+      ASSERT_EQ(ZQsetMIPCallback(model_, &MipCallback::run, nullptr), 0);
+      int found = 0, status = 0;
+      if (through_solve) {
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, level), 0);
+        EXPECT_EQ(solve(0, &status), ZQERR_USER_INTERRUPT);
+      } else {
+        EXPECT_EQ(ZQPreRelaxMIP(model_, level, prelevel, 0, &found), ZQERR_USER_INTERRUPT);
+      }
+      EXPECT_EQ(MipCallback::calls, 1);
+      EXPECT_EQ(MipCallback::obj, -6);
+      EXPECT_EQ(MipCallback::x, (std::vector<double>{0, 1, 1, 1}));
+      EXPECT_NEAR(mip_obj(), -6, 1e-9);
+      expect_as_loaded(s);
+    }
+}
+
 }  // namespace
 }  // namespace mippre_test
