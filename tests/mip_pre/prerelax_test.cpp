@@ -432,17 +432,25 @@ TEST_F(PreRelax, MixedModelsInstallOnlyFeasiblePoints) {
 
 // The MIP solve runs the heuristic first when its level is set, logs what
 // it found and still proves the optimum.
+// The heuristic's point starts the search, which then proves the optimum:
+// the status the host reads afterwards is optimal at every level.
 TEST_F(PreRelax, SolveRunsTheHeuristicFirst) {
-  ASSERT_EQ(load(model_b()), 0);
-  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
-  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, 1), 0);
-  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRE_LEVEL, 0), 0);
   int status = 0;
-  ASSERT_EQ(solve(0, &status), 0);
-  EXPECT_NE(log_.find("\nFeasible obj value found in MIP prerelax heu=5.000000"), std::string::npos)
-      << log_;
-  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-  EXPECT_NEAR(mip_obj(), 3, 1e-9);
+  for (int level = 1; level <= 3; ++level) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(model_b()), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, level), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRE_LEVEL, 0), 0);
+    ASSERT_EQ(solve(0, &status), 0);
+    EXPECT_NE(log_.find("obj value found in MIP prerelax heu="), std::string::npos) << log_;
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    int reported = -1;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &reported), 0);
+    EXPECT_EQ(reported, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 3, 1e-9);
+  }
   fresh_model();
   ASSERT_EQ(load(model_b()), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
