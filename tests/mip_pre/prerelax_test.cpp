@@ -432,17 +432,25 @@ TEST_F(PreRelax, MixedModelsInstallOnlyFeasiblePoints) {
 
 // The MIP solve runs the heuristic first when its level is set, logs what
 // it found and still proves the optimum.
+// The heuristic's point starts the search, which then proves the optimum:
+// the status the host reads afterwards is optimal at every level.
 TEST_F(PreRelax, SolveRunsTheHeuristicFirst) {
-  ASSERT_EQ(load(model_b()), 0);
-  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
-  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, 1), 0);
-  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRE_LEVEL, 0), 0);
   int status = 0;
-  ASSERT_EQ(solve(0, &status), 0);
-  EXPECT_NE(log_.find("\nFeasible obj value found in MIP prerelax heu=5.000000"), std::string::npos)
-      << log_;
-  EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
-  EXPECT_NEAR(mip_obj(), 3, 1e-9);
+  for (int level = 1; level <= 3; ++level) {
+    SCOPED_TRACE(level);
+    fresh_model();
+    ASSERT_EQ(load(model_b()), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, level), 0);
+    ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRE_LEVEL, 0), 0);
+    ASSERT_EQ(solve(0, &status), 0);
+    EXPECT_NE(log_.find("obj value found in MIP prerelax heu="), std::string::npos) << log_;
+    EXPECT_EQ(status, ZQ_STATUS_OPTIMAL);
+    int reported = -1;
+    ASSERT_EQ(ZQgetInfo(model_, ZQ_IINFO_MIP_STATUS, &reported), 0);
+    EXPECT_EQ(reported, ZQ_STATUS_OPTIMAL);
+    EXPECT_NEAR(mip_obj(), 3, 1e-9);
+  }
   fresh_model();
   ASSERT_EQ(load(model_b()), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, 1), 0);
@@ -450,6 +458,44 @@ TEST_F(PreRelax, SolveRunsTheHeuristicFirst) {
   ASSERT_EQ(solve(0, &status), 0);
   EXPECT_EQ(log_.find("prerelax heu"), std::string::npos);
   EXPECT_NEAR(mip_obj(), 3, 1e-9);
+}
+
+// A model the heuristic's own presolve settles: the optimum reaches the
+// MIP callback as a point of the model as loaded, and a stop asked on it
+// ends the call, and a solve that runs the heuristic first, with the
+// interrupt code, whatever the level.
+TEST_F(PreRelax, StopAskedOnThePresolvedOptimumInterrupts) {
+  // max x1 + 2x2 + 3x3 + x4, x1 + x2 + x3 + x4 <= 3, binaries, x4 fixed at 1.
+  Spec s;
+  s.rows = {{1, 1, 1, 1}};
+  s.sense = "L";
+  s.rhs = {3};
+  s.lb = {0, 0, 0, 1}, s.ub = {1, 1, 1, 1};
+  s.cost = {-1, -2, -3, -1};
+  s.types = "BBBB";
+  int prelevel = 0;
+  ASSERT_EQ(ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_PRE_LEVEL, &prelevel), 0);
+  ASSERT_NE(prelevel, 0);
+  for (int level = 1; level <= 3; ++level)
+    for (bool through_solve : {false, true}) {
+      SCOPED_TRACE(std::to_string(level) + (through_solve ? " solve" : " entry"));
+      fresh_model();
+      ASSERT_EQ(load(s), 0);
+      MipCallback::calls = 0, MipCallback::answer = 1;
+      ASSERT_EQ(ZQsetMIPCallback(model_, &MipCallback::run, nullptr), 0);
+      int found = 0, status = 0;
+      if (through_solve) {
+        ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, level), 0);
+        EXPECT_EQ(solve(0, &status), ZQERR_USER_INTERRUPT);
+      } else {
+        EXPECT_EQ(ZQPreRelaxMIP(model_, level, prelevel, 0, &found), ZQERR_USER_INTERRUPT);
+      }
+      EXPECT_EQ(MipCallback::calls, 1);
+      EXPECT_EQ(MipCallback::obj, -6);
+      EXPECT_EQ(MipCallback::x, (std::vector<double>{0, 1, 1, 1}));
+      EXPECT_NEAR(mip_obj(), -6, 1e-9);
+      expect_as_loaded(s);
+    }
 }
 
 }  // namespace

@@ -418,10 +418,10 @@ int install_mip_sol(modelinfo &info, const double *x, int *status) {
   std::copy(x, x + model->nvars, sol->mip_x);
   sol->mip_obj = obj;
   sol->MIPstatus = ZQ_STATUS_FEASIBLE;
-  if (model->mip) {
-    model->mip->rs_mip_pinf[0] = viol, model->mip->rs_mip_intinf[0] = 0.0;
-    model->mip->rs_mip_start_code = kMipSourcePreRelax;
-  }
+  // The source of the incumbent is reported as the MIP's incumbent type;
+  // the point does not make a later proof of optimality read as feasible.
+  sol->ltype = kMipSourcePreRelax;
+  if (model->mip) model->mip->rs_mip_pinf[0] = viol, model->mip->rs_mip_intinf[0] = 0.0;
   bp->mip_usecutoffobj = kCutoffFromHeur;
   bp->mip_cutoffobj = obj;
   // The host hears of points of its own model only: a presolved child's

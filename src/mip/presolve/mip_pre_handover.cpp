@@ -174,6 +174,9 @@ extern "C" ZQ_API int ZQPreRelaxMIP(ZQmodel *model, int relax_level, int preleve
     const char *line = "\nFOUND MIP solution in PRERELAX HEU,  Original Objvalue  : %e  (*P)\n";
     if (const int mrc = take_result(model, &f, solve, printlevel, line)) rc = mrc;
   }
+  // A stop the MIP callback asked on the point of a model the presolve
+  // settled ends the caller's solve as a stop asked in a search does.
+  if (!rc && f.stopped) rc = ZQERR_USER_INTERRUPT;
   finish(model, &f, reformed);
   if (mip_print > 4) ZQlogmod(model, 1, "\nTerminated ZQPreRelaxMIP (error:%d)", rc);
   return rc ? model_fail(model, rc) : 0;
