@@ -173,12 +173,16 @@ TEST_F(NeighbourhoodSolveTest, TableEndsAtTheOracleOptimum) {
       const auto opt = oracle_optimum(d);
       ASSERT_TRUE(opt.has_value()) << t.name;
       for (int heulevel : {1, 3, 5, 11})
-        for (int prelevel : {0, -1}) {
-          const std::string what = std::string(t.name) + " sense " + std::to_string(sense) + " heulevel " +
-                                   std::to_string(heulevel) + (prelevel ? " presolve" : " no presolve");
+        for (int prelevel : {0, -1, -2}) {
+          const std::string what = std::string(t.name) + " sense " + std::to_string(sense) +
+                                   " heulevel " + std::to_string(heulevel) +
+                                   (prelevel ? " presolve" : " no presolve") +
+                                   (prelevel == -2 ? " pre-relaxation" : "");
           fresh(d);
           ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, heulevel);
           if (prelevel == 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+          // -2: the pre-relaxation heuristic first; the search only improves on its point.
+          if (prelevel == -2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, 1);
           solve_and_check(d, *opt, what);
           int h = 0;
           ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &h);

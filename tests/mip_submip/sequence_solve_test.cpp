@@ -211,16 +211,20 @@ TEST_F(SequenceSolveTest, TableOfSmallModelsEndsAtTheOracleOptimum) {
       const auto opt = oracle_optimum(d);
       ASSERT_TRUE(opt.has_value()) << t.name;
       for (int heulevel : {1, 3, 5, 11})
-        for (int prelevel : {0, -1}) {
+        for (int prelevel : {0, -1, -2}) {
+          // -2: the presolve with the pre-relaxation heuristic before it,
+          // whose point the search must only improve on.
           const std::string what = std::string(t.name) + " sense " + std::to_string(sense) +
                                    " heulevel " + std::to_string(heulevel) +
-                                   (prelevel ? " presolve" : " no presolve");
+                                   (prelevel ? " presolve" : " no presolve") +
+                                   (prelevel == -2 ? " pre-relaxation" : "");
           ZQdeleteModel(&model_);
           int rc = 0;
           model_ = ZQcreateModel(env_, &rc);
           load(d);
           set_overridden(heulevel);
           if (prelevel == 0) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+          if (prelevel == -2) ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREHEU_LEVEL, 1);
           seen_points seen;
           seen.d = &d;
           ZQsetMIPCallback(model_, on_point, &seen);

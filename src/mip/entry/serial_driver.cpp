@@ -376,6 +376,15 @@ int ZQsolveMIP2(ZQmodel *model, int *status, lt_time start, int use_start_points
   if (!code) code = pre_relax_stage(*r, &solved);
   if (!code && !solved) {
     code = model->parent ? 0 : zqi_solvemip_decomp(model, -1, &solved);
+    // A feasible point known before the presolve (the pre-relaxation's, or
+    // one mapped back from its reduced model) puts its objective in force
+    // as the cutoff, so the search reports only strictly better points.
+    if (!code && !solved && model->mipsol && model->mipsol->MIPstatus == ZQ_STATUS_FEASIBLE &&
+        model->mipsol->mip_x) {
+      model->BandBPam_->mip_usecutoffobj = 2;
+      model->BandBPam_->mip_cutoffobj = model->mipsol->mip_obj;
+      r->known = 1;
+    }
     if (!code && !solved && model->BandBPam_->mip_prelevel != 0) {
       const ZQmodel *outer = t_presolving;
       t_presolving = model;
