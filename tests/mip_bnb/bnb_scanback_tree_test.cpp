@@ -171,5 +171,31 @@ TEST_F(ScanBackTree, StoredBasisThatKeepsTheChangeAlreadyStopsTheScan) {
   }
 }
 
+// The depth limit reads the node's depth above its single-child ancestors:
+// with N's other child gone, the dead node sits one below A, the first
+// ancestor with two live children. Depths stand for a long path (L = 1:
+// depth 12 is too deep, 5 is not); the node is scanned exactly when A is
+// shallow enough, however deep the single-child chain above the node.
+TEST_F(ScanBackTree, DepthLimitReadsTheDepthAboveSingleChildAncestors) {
+  struct Case {
+    int a_depth, scans;
+  };
+  for (const Case c : {Case{4, 1}, Case{11, 0}}) {
+    SCOPED_TRACE(c.a_depth);
+    TearDown();
+    SetUp();
+    const int D = split(N, 4, 0);  // x4 <= 0: infeasible everywhere
+    bnb_->treereorderlevel = 1;
+    node(N).flags &= static_cast<uint8_t>(~NODE_CHILD1);  // N's up side is gone
+    node(A).depth = c.a_depth;
+    node(N).depth = 11;
+    node(D).depth = 12;
+    int err = 0;
+    EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), c.scans);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], c.scans);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
