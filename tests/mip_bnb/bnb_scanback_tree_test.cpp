@@ -197,5 +197,41 @@ TEST_F(ScanBackTree, DepthLimitReadsTheDepthAboveSingleChildAncestors) {
   }
 }
 
+// A conflict that only bound tightening finds: under x4 <= 0 the row
+// x4 - x3 >= 0 forces x3 to 0 and x3 + x5 >= 4 then fails, while each row
+// alone still reaches its side. At reorder level 2 the tightening proves it
+// over the whole tree; at level 1 a dead node's scan without usable duals
+// tests regions by rows only and finds nothing.
+class ScanBackTightening : public ScanBackTree {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(6, 0, 3,
+                         {{{1, 1, 0, 0, 0, 0}, 'G', 2},
+                          {{0, 0, 0, -1, 1, 0}, 'G', 0},
+                          {{0, 0, 0, 1, 0, 1}, 'G', 4}},
+                         {1, 1, 1, 1, 1, 1}));
+    bnb_->prelevel_tree |= 2;
+    R = make_root();
+    A = split(R, 1, 1);
+    N = split(A, 2, 1);
+  }
+};
+
+TEST_F(ScanBackTightening, LevelOneScanOfADeadNodeTestsRowsOnly) {
+  for (const int level : {2, 1}) {
+    SCOPED_TRACE(level);
+    TearDown();
+    SetUp();
+    bnb_->treereorderlevel = level;
+    const int D = split(N, 4, 0);
+    int err = 0;
+    EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), level == 2 ? 1 : 0);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], level == 2 ? 1 : 0);
+    EXPECT_EQ(node(D).parent, N);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
