@@ -171,5 +171,67 @@ TEST_F(ScanBackTree, StoredBasisThatKeepsTheChangeAlreadyStopsTheScan) {
   }
 }
 
+// The depth limit reads the node's depth above its single-child ancestors:
+// with N's other child gone, the dead node sits one below A, the first
+// ancestor with two live children. Depths stand for a long path (L = 1:
+// depth 12 is too deep, 5 is not); the node is scanned exactly when A is
+// shallow enough, however deep the single-child chain above the node.
+TEST_F(ScanBackTree, DepthLimitReadsTheDepthAboveSingleChildAncestors) {
+  struct Case {
+    int a_depth, scans;
+  };
+  for (const Case c : {Case{4, 1}, Case{11, 0}}) {
+    SCOPED_TRACE(c.a_depth);
+    TearDown();
+    SetUp();
+    const int D = split(N, 4, 0);  // x4 <= 0: infeasible everywhere
+    bnb_->treereorderlevel = 1;
+    node(N).flags &= static_cast<uint8_t>(~NODE_CHILD1);  // N's up side is gone
+    node(A).depth = c.a_depth;
+    node(N).depth = 11;
+    node(D).depth = 12;
+    int err = 0;
+    EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), c.scans);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], c.scans);
+  }
+}
+
+// A conflict that only bound tightening finds: under x4 <= 0 the row
+// x4 - x3 >= 0 forces x3 to 0 and x3 + x5 >= 4 then fails, while each row
+// alone still reaches its side. At reorder level 2 the tightening proves it
+// over the whole tree; at level 1 a dead node's scan without usable duals
+// tests regions by rows only and finds nothing.
+class ScanBackTightening : public ScanBackTree {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(6, 0, 3,
+                         {{{1, 1, 0, 0, 0, 0}, 'G', 2},
+                          {{0, 0, 0, -1, 1, 0}, 'G', 0},
+                          {{0, 0, 0, 1, 0, 1}, 'G', 4}},
+                         {1, 1, 1, 1, 1, 1}));
+    bnb_->prelevel_tree |= 2;
+    R = make_root();
+    A = split(R, 1, 1);
+    N = split(A, 2, 1);
+  }
+};
+
+TEST_F(ScanBackTightening, LevelOneScanOfADeadNodeTestsRowsOnly) {
+  for (const int level : {2, 1}) {
+    SCOPED_TRACE(level);
+    TearDown();
+    SetUp();
+    bnb_->treereorderlevel = level;
+    const int D = split(N, 4, 0);
+    int err = 0;
+    EXPECT_EQ(bnb_scanback_infeas(bnb_.get(), D, RLX_INFEASIBLE, 0, &err), level == 2 ? 1 : 0);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(bnb_->ip.ilb[bnb_->ip.intmap[4]], level == 2 ? 1 : 0);
+    EXPECT_EQ(node(D).parent, N);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

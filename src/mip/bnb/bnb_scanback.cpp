@@ -54,9 +54,20 @@ bool mode_allows(const bnbdata *bnb, int status) {
   }
 }
 
+// The dead node's depth once the walk has passed the single-child
+// ancestors above it: one below the first ancestor with two live children
+// (or the root). Those ancestors' regions are the node's own, so they do
+// not make the node deeper.
+int passed_depth(const NodePool &p, const Node &nd) {
+  const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
+  int A = nd.parent;
+  while (p.nodes[A].parent >= 0 && (p.nodes[A].flags & both) != both) A = p.nodes[A].parent;
+  return p.nodes[A].depth + 1;
+}
+
 // Deep nodes with many fractional columns rarely pay for the walk.
-bool too_deep(const bnbdata *bnb, const Node &nd) {
-  const int L = bnb->treereorderlevel, d = nd.depth;
+bool too_deep(const bnbdata *bnb, const Node &nd, int d) {
+  const int L = bnb->treereorderlevel;
   return d > 5 * L && (nd.nfrac > 10 || d > 50 || d > 10 * L);
 }
 
@@ -170,7 +181,7 @@ int bnb_scanback_infeas(bnbdata *bnb, int node, int status, int dual_done, int *
   const uint8_t both = NODE_CHILD1 | NODE_CHILD2;
   if (extras && (p.nodes[P].flags & both) != both) return 0;
   const int k = bnb->ip.intmap[m.index];
-  if (k < 0 || too_deep(bnb, nd) || gap_closed(bnb, p.nodes[P])) return 0;
+  if (k < 0 || too_deep(bnb, nd, passed_depth(p, nd)) || gap_closed(bnb, p.nodes[P])) return 0;
   undo_modification(node, bnb, 1, 1, 1);
   // With the duals of this very node, an ancestor may be proved cut off.
   if (dual_done && bnb->rc_kept && bnb->rc_saved && !bnb->lp.is_nonlinear &&

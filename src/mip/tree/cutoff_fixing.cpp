@@ -104,6 +104,7 @@ struct scan_state {
   bool dual_ok = false;       // the node's relaxation duals bound every box of its rows
   std::vector<int> basis;     // the working model's basis, saved for the solves
   bool has_basis = false;     // a basis to go back to after a solve
+  bool deep = true;           // tightening and solves may test a region
 };
 
 // The node's relaxation duals, when dual feasible, bound the objective over
@@ -209,6 +210,17 @@ bool region_fails(bnbdata *bnb, scan_state &s, int P, int node, int *error) {
   if (s.allow_lp > 0 && dual_bound_proves(bnb, s)) return true;
   const int L = bnb->treereorderlevel, depth = bnb->pool.nodes[P].depth;
   const int nfrac = bnb->pool.nodes[node].nfrac;
+  // A dead node's scan at reorder level 1 tests regions by rows only, until
+  // a dual bound that proves nothing at a shallow enough level lets the
+  // tightening and the solves in.
+  if (!s.deep) {
+    const bool dual_tested = s.allow_lp > 0 && s.dual_ok && s.bounds_only && bnb->cutoff < 1e30;
+    if (dual_tested &&
+        ((L > 1 && depth <= 5 * L) || (nfrac < 11 && depth < 51 && depth <= 10 * L)))
+      s.deep = true;
+    else
+      return false;
+  }
   if ((s.tighten_ok && s.tightens < kMaxTightens && depth <= 2 * L) || depth <= L || nfrac < 3)
     if (tightening_proves(bnb, s)) return true;
   if (!s.has_basis || s.lp_tests >= s.allow_lp || L < 2 || (depth > L && nfrac > 2))
@@ -382,6 +394,7 @@ int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
     return 0;
   }
   s.threshold = threshold;
+  s.deep = basis_test || bnb->treereorderlevel > 1;
   s.dual_ok = bnb->relax.ncols == bnb->lp.n && relax_dual_feasible(bnb) && !dual_fixing_off(bnb);
   if (bnb_update_bounds_stack(bnb, nullptr)) {
     *error = ZQERR_INTERNAL_ERROR;
