@@ -104,6 +104,24 @@ TEST_F(PriorityGroups, SemicontinuousCandidatesBelowTheirRatioStayOutOfTheGroup)
   }
 }
 
+// With nothing fractional left in the list, the column-class-16 candidates
+// still form the group under the branch-priority rules that count them.
+TEST_F(PriorityGroups, ClassSixteenCandidatesFormTheGroupWhenNothingIsFractional) {
+  ASSERT_NE(bnb_->lp.colclass, nullptr);
+  const int saved = bnb_->branch_prio;
+  bnb_->branch_prio = 0;
+  bnb_->lp.colclass[2] = 16;
+  const std::vector<int> prio = {0, 1, 1, 1, 1};
+  std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 1);
+  std::vector<double> fracs(5, 0.00005);
+  int count = -1, end = -1;
+  put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(), 0);
+  bnb_->lp.colclass[2] = 0;
+  bnb_->branch_prio = saved;
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(cols[4], 2);
+}
+
 // Filters of the first call: GUB members dominated by a nearly full member
 // of their row, and the transport rows' linked columns.
 class GroupFilters : public TreeTest {

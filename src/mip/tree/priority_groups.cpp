@@ -235,7 +235,7 @@ void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int
     if (prio[c] == p0) ++e;
   }
   int m = n - h;
-  if (set && l > 0 && e < n - h) {
+  if (l > 0 && e < n - h) {
     m = 0;
     for (int i = n - 1; i >= h; --i) {
       const int c = cols[i];
