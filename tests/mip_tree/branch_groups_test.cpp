@@ -66,6 +66,62 @@ TEST_F(PriorityGroups, LaterPassesMoveFixedEntriesToTheGroupsEnd) {
   EXPECT_EQ(cols[4], 2);
 }
 
+// Semi-continuous candidates whose value lies below their link's lower ratio
+// stand in front of the groups: they never join the strong-branching group,
+// however high their priority.
+TEST_F(PriorityGroups, SemicontinuousCandidatesBelowTheirRatioStayOutOfTheGroup) {
+  struct Case {
+    const char *what;
+    double ratio;              // lower ratio of column 3's link
+    std::vector<int> group;    // columns expected in the group (any order)
+  };
+  const std::vector<Case> cases = {
+      {"value below the ratio", 4.0, {0, 1}},
+      {"ratio just under an integer", 1.999999, {0, 1}},
+      {"value at the ratio", 1.0, {0, 1, 3}},
+  };
+  for (const Case &c : cases) {
+    std::vector<SClink> links = {{4, 3, -1, -1, c.ratio}};
+    std::vector<int> colpos(5, 0);
+    colpos[3] = 1;
+    bnb_->sclist.entries = links.data();
+    bnb_->sclist.colpos = colpos.data();
+    bnb_->sclist.count = 1;
+    ASSERT_NE(bnb_->lp.colflags, nullptr);
+    bnb_->lp.colflags[3] |= COLF_SEMICONT;
+    const std::vector<int> prio = {3, 3, 0, 3, 0};
+    std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 1);
+    std::vector<double> fracs(5, 0.5);
+    int count = -1, end = -1;
+    put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(), 0);
+    bnb_->lp.colflags[3] &= ~COLF_SEMICONT;
+    bnb_->sclist = SClist{};
+    ASSERT_EQ(count, static_cast<int>(c.group.size())) << c.what;
+    std::vector<int> got(cols.end() - count, cols.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.group) << c.what;
+    if (c.group.size() == 2) EXPECT_EQ(cols[0], 3) << c.what;
+  }
+}
+
+// With nothing fractional left in the list, the column-class-16 candidates
+// still form the group under the branch-priority rules that count them.
+TEST_F(PriorityGroups, ClassSixteenCandidatesFormTheGroupWhenNothingIsFractional) {
+  ASSERT_NE(bnb_->lp.colclass, nullptr);
+  const int saved = bnb_->branch_prio;
+  bnb_->branch_prio = 0;
+  bnb_->lp.colclass[2] = 16;
+  const std::vector<int> prio = {0, 1, 1, 1, 1};
+  std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 1);
+  std::vector<double> fracs(5, 0.00005);
+  int count = -1, end = -1;
+  put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(), 0);
+  bnb_->lp.colclass[2] = 0;
+  bnb_->branch_prio = saved;
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(cols[4], 2);
+}
+
 // Filters of the first call: GUB members dominated by a nearly full member
 // of their row, and the transport rows' linked columns.
 class GroupFilters : public TreeTest {

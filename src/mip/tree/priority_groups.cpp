@@ -1,8 +1,9 @@
 // Priority groups of a branching candidate list (put_maxpri_end): the group
 // the branching step strong-branches on, and picks from, is placed at the end
-// of the list. First the general-integer candidates that carry a variable
-// upper-bound link are moved to the front (they are branched apart from the
-// groups); over the rest, the fractional candidates of the highest branching
+// of the list. First the semi-continuous integer candidates below their
+// link's lower ratio, then the general-integer candidates that carry a
+// variable upper-bound link are moved to the front (they are branched apart
+// from the groups); over the rest, the fractional candidates of the highest branching
 // priority (with the column-class-16 candidates under branch-priority rules
 // 0, 1 and 3) form the group. When every scanned candidate shares the
 // priority of the first, or nothing is fractional, the group is the whole
@@ -22,6 +23,7 @@
 #include "mip/data/lpdata.h"
 #include "mip/tree/solution.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/data/sclist.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -45,6 +47,25 @@ bool class16(const search_view &sv, int c) { return sv.lp->colclass && sv.lp->co
 int range_of(const search_view &sv, int c) {
   const int k = sv.ip->intmap[c];
   return k < 0 ? 0 : static_cast<int>(std::min<long long>(ip_span(*sv.ip, k), INT_MAX));
+}
+
+// Semi-continuous integer candidates whose value lies below their link's
+// lower ratio (the switched-on range not reached yet) moved to the front,
+// in order.
+int semicont_group_front(const search_view &sv, int n, int *cols, double *fracs, int *ints) {
+  const SClist *L = sv.sclist;
+  if (!L || L->count <= 0 || !L->colpos || !sv.lp->colflags || n <= 0) return 0;
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const int c = cols[i];
+    if (!(sv.lp->colflags[c] & COLF_SEMICONT)) continue;
+    const int e = L->colpos[c] - 1;
+    if (e < 0 || e >= L->count) continue;
+    if (ints[i] >= static_cast<int>(std::trunc(L->entries[e].ratio + 1e-5))) continue;
+    for (int t = i; t > m; --t) swap_entries(t, t - 1, cols, fracs, ints);
+    ++m;
+  }
+  return m;
 }
 
 // General integers with a variable-bound link moved to the front, in order.
@@ -183,7 +204,9 @@ void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int
     *out_count = 0;
     return;
   }
-  int h = link_group_front(sv, n, cols, fracs, ints);
+  const int first = semicont_group_front(sv, n, cols, fracs, ints);
+  int h = first;
+  if (first < n) h += link_group_front(sv, n - first, cols + first, fracs + first, ints + first);
   if (h == n) h = 0;
   if (!prio) {
     *out_count = n - h;
@@ -212,7 +235,7 @@ void maxpri_end(int n, int *cols, double *fracs, int *ints, const int *prio, int
     if (prio[c] == p0) ++e;
   }
   int m = n - h;
-  if (set && l > 0 && e < n - h) {
+  if (l > 0 && e < n - h) {
     m = 0;
     for (int i = n - 1; i >= h; --i) {
       const int c = cols[i];
