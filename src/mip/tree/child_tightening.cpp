@@ -54,12 +54,15 @@ int tighten_rounds(bnbdata *bnb, int child, int rounds, const int_bounds &S, int
   const tight_state *t = tight_get(bnb);
   const bool root_data = bnb->have_root_data && bnb->root_dj && t && t->root_dual_ok;
   const bool point_data = bnb->rc_kept && bnb->rc_saved;
+  // Every round propagates from the branching column against the bounds
+  // saved before the first one, so binaries fixed by the reduced-cost steps
+  // in between are followed through the conflict graph as well.
   std::vector<int> slb = S.lb, sub = S.ub;
   int i = 0;
   for (;;) {
     int nfixed = 0;
-    const int d = bnb_bound_tighting(bnb, &nfixed, work.data(), worklen, i == 0 ? jfixed : -1,
-                                     slb.data(), sub.data(), lo.data(), up.data());
+    const int d = bnb_bound_tighting(bnb, &nfixed, work.data(), worklen, jfixed, slb.data(),
+                                     sub.data(), lo.data(), up.data());
     if (d < 0) return -1;
     if (root_data && (d > 0 || i > 0) && rc_fix(bnb, bnb->root_dj, t->root_dual_obj, lo, up) < 0)
       return -1;
@@ -69,8 +72,6 @@ int tighten_rounds(bnbdata *bnb, int child, int rounds, const int_bounds &S, int
     if (e < 0) return -1;
     if (e == 0) break;
     if (++i >= rounds) break;
-    slb.assign(bnb->ip.ilb, bnb->ip.ilb + bnb->ip.nint);
-    sub.assign(bnb->ip.iub, bnb->ip.iub + bnb->ip.nint);
   }
   return i;
 }
