@@ -103,14 +103,32 @@ double block_cutoff(const bnbdata *b, int t) {
 
 // Fixes the integer columns of tree t at its part in tree_x: the blocks
 // searched later see the block at its best part. The fixing is global (the
-// working model stands at the top of the finished tree).
+// working model stands at the top of the finished tree). The bounds the
+// block's own search tightened at its root may exclude that part: they were
+// proved against the block's incumbent part (reduced-cost fixing on the
+// block's share of the objective keeps only better parts), so they hold no
+// longer once the block settles at it. The integer columns take the part's
+// values whatever their bounds say, and the block's continuous columns get
+// bounds wide enough to hold the part's values again (the part satisfies
+// the block's rows, so nothing the rows imply is lost).
 void fix_tree(bnbdata *b, int t) {
   ipdata &ip = b->ip;
   for (int q = first_of(b, t); q < b->tree_col_end[t]; ++q) {
     const int j = b->tree_cols[q], k = ip.intmap ? ip.intmap[j] : -1;
-    if (k < 0 || ip.ilb[k] == ip.iub[k]) continue;
     const double x = b->tree_x[j];
-    const int v = std::clamp(static_cast<int>(std::floor(x + 0.5)), ip.ilb[k], ip.iub[k]);
+    if (k < 0) {
+      if (x < b->lb[j]) {
+        b->lb[j] = x;
+        bnb_ZQmodifyLowerBounds(b, 1, &j, &x);
+      }
+      if (x > b->ub[j]) {
+        b->ub[j] = x;
+        bnb_ZQmodifyUpperBounds(b, 1, &j, &x);
+      }
+      continue;
+    }
+    const int v = static_cast<int>(std::floor(x + 0.5));
+    if (ip.ilb[k] == v && ip.iub[k] == v) continue;
     ip.ilb[k] = ip.iub[k] = v;
     const double dv = v;
     b->lb[j] = b->ub[j] = dv;

@@ -286,6 +286,12 @@ int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double
   tight_state *t = tight_get(bnb);
   if (!t) return 0;
   tree_pass tp{node, tree_at_root(bnb, node), nullptr, nullptr, 0, 0, 0, 0, !lp.is_nonlinear, {}};
+  // Fixings at the root of a block's tree are global, but a block's gap is
+  // measured against its incumbent part: they would keep only better parts
+  // and cut that part off, while the blocks searched later are solved with
+  // the block settled at it (and whatever is derived under the fixings, cuts
+  // included, stays). Below the root they are recorded with the node.
+  if (split && tp.root) return 0;
   if (tp.root) bnb_update_bounds_stack(bnb, nullptr);
   if (!tp.root && bnb->ip.nbin < bnb->ip.nint && iwork && bnb->iwork_len >= 2 * bnb->ip.nint) {
     tp.lomark = iwork, tp.upmark = iwork + bnb->ip.nint;
