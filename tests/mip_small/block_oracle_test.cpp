@@ -158,7 +158,13 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   const char *count_env = std::getenv("TARVO_BLOCK_HUNT_COUNT");
   const unsigned first = first_env ? static_cast<unsigned>(std::strtoul(first_env, nullptr, 10)) : 1;
   const unsigned last = first + (count_env ? static_cast<unsigned>(std::atoi(count_env)) : 16) - 1;
-  for (unsigned seed = first; seed <= last; ++seed) {
+  std::vector<unsigned> seeds;
+  for (unsigned seed = first; seed <= last; ++seed) seeds.push_back(seed);
+  // Seeds 9 and 38 settle a block whose own search had tightened bounds
+  // (and derived cuts) against the block's incumbent part, the part it is
+  // then fixed at.
+  if (!first_env && !count_env) seeds.push_back(38);
+  for (const unsigned seed : seeds) {
     const int count = 2 + static_cast<int>(seed % 5), objsense = seed % 3 == 0 ? -1 : 1;
     const int presolve = seed % 4 == 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + " blocks " + std::to_string(count) +
