@@ -206,11 +206,10 @@ class ScanBackTightening : public ScanBackTree {
  protected:
   void SetUp() override {
     TreeTest::SetUp();
-    build(make_dense_mip(6, 0, 3,
-                         {{{1, 1, 0, 0, 0, 0}, 'G', 2},
-                          {{0, 0, 0, -1, 1, 0}, 'G', 0},
-                          {{0, 0, 0, 1, 0, 1}, 'G', 4}},
-                         {1, 1, 1, 1, 1, 1}));
+    build(make_dense_mip(
+        6, 0, 3,
+        {{{1, 1, 0, 0, 0, 0}, 'G', 2}, {{0, 0, 0, -1, 1, 0}, 'G', 0}, {{0, 0, 0, 1, 0, 1}, 'G', 4}},
+        {1, 1, 1, 1, 1, 1}));
     bnb_->prelevel_tree |= 2;
     R = make_root();
     A = split(R, 1, 1);

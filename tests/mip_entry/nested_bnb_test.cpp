@@ -299,13 +299,13 @@ TEST(NestedEffort, PumpChoiceAndHeuristicLevel) {
   struct Heu {
     int level, n_red, nint_red, n_sub, nint_sub, out;
   } heus[] = {
-      {1, 10, 6, 20, 5, 1},      // at most 1: unchanged
-      {3, 10, 4, 20, 5, 2},      // one step
-      {3, 10, 6, 20, 5, 1},      // more integers than the sub-model: two steps
-      {5, 30, 4, 40, 5, 3},      // few continuous columns
-      {5, 50, 1, 600, 5, 3},     // much smaller than the sub-model
-      {5, 100, 1, 600, 5, 4},    // smaller, not a tenth
-      {5, 60, 1, 605, 5, 3},     // a tenth of 605 is 60.5: fewer
+      {1, 10, 6, 20, 5, 1},    // at most 1: unchanged
+      {3, 10, 4, 20, 5, 2},    // one step
+      {3, 10, 6, 20, 5, 1},    // more integers than the sub-model: two steps
+      {5, 30, 4, 40, 5, 3},    // few continuous columns
+      {5, 50, 1, 600, 5, 3},   // much smaller than the sub-model
+      {5, 100, 1, 600, 5, 4},  // smaller, not a tenth
+      {5, 60, 1, 605, 5, 3},   // a tenth of 605 is 60.5: fewer
       {5, 61, 1, 605, 5, 4},
   };
   for (const Heu &c : heus)

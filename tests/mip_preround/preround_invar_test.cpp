@@ -107,8 +107,8 @@ TEST(PreroundInvar, FixedColumnsStayAtTheirBound) {
 // the driver still ends without a point in both modes.
 TEST(PreroundInvar, DriverDoesNotOfferTheProgram) {
   std::vector<DenseRow> rows{{{1, 1, 1, 1, 1}, 'E', 1}, {{-2, 2, 1, 0, 0}, 'L', 0},
-                             {{1, 0, 0, 0, 0}, 'G', 0},  {{-1, 0, 0, 0, 0}, 'G', 0},
-                             {{0, 0, 0, 2, 0}, 'G', 0},  {{-2, 0, 0, 0, 2}, 'G', 0}};
+                             {{1, 0, 0, 0, 0}, 'G', 0}, {{-1, 0, 0, 0, 0}, 'G', 0},
+                             {{0, 0, 0, 2, 0}, 'G', 0}, {{-2, 0, 0, 0, 2}, 'G', 0}};
   for (int k = 0; k < 5; ++k) rows.push_back({{0, 0, 0, 0, 0}, k % 2 ? 'L' : 'G', 0});
   const DenseMip d = make_dense_mip(5, 0, 1, rows, {0, 0, 0, 0, 0});
   auto record = [&] {
@@ -132,7 +132,10 @@ TEST(PreroundInvar, DriverDoesNotOfferTheProgram) {
       double act = 0;
       for (int j = 0; j < 5; ++j) act += d.at(i, j) * c.x[j];
       const double sl = d.rhs[i] - act;
-      EXPECT_TRUE(d.sense[i] == 'L' ? sl >= 0 : d.sense[i] == 'G' ? sl <= 0 : sl == 0) << "row " << i;
+      EXPECT_TRUE(d.sense[i] == 'L'   ? sl >= 0
+                  : d.sense[i] == 'G' ? sl <= 0
+                                      : sl == 0)
+          << "row " << i;
     }
   }
   {

@@ -41,8 +41,8 @@ TEST(PumpTrackers, TheStepGapAfterAnIncumbentStartsAtTheNextAttainableValue) {
   struct Case {
     double step, bound, cutoff;
     bool closing;
-  } cases[] = {{1, 10.2, 15, true},   {1, 10.0, 15, false}, {1, 10.2, 15.5, false},
-               {0, 10.2, 11, false},  {0.5, 10.2, 12.5, true}, {1, -3.5, 0.5, true}};
+  } cases[] = {{1, 10.2, 15, true},  {1, 10.0, 15, false},    {1, 10.2, 15.5, false},
+               {0, 10.2, 11, false}, {0.5, 10.2, 12.5, true}, {1, -3.5, 0.5, true}};
   for (const Case &c : cases) {
     bnbdata b{};
     b.obj_unit = c.step, b.best_bound = c.bound, b.cutoff = c.cutoff;

@@ -63,8 +63,10 @@ TEST_F(SequenceBudgetTest, TimeLeftCapsTheBudgetOutsideALightSubMip) {
     const submip::sequence_budget B = submip::make_sequence_budget(&b_, lt_get_realtime());
     ASSERT_FALSE(B.by_work);
     // The budget itself is 100 s on this model (its relaxations take no time).
-    if (r.capped) EXPECT_NEAR(B.limit, 20, 0.5) << r.label;
-    else EXPECT_DOUBLE_EQ(B.limit, 100) << r.label;
+    if (r.capped)
+      EXPECT_NEAR(B.limit, 20, 0.5) << r.label;
+    else
+      EXPECT_DOUBLE_EQ(B.limit, 100) << r.label;
   }
 }
 

@@ -72,8 +72,8 @@ TEST_F(PriorityGroups, LaterPassesMoveFixedEntriesToTheGroupsEnd) {
 TEST_F(PriorityGroups, SemicontinuousCandidatesBelowTheirRatioStayOutOfTheGroup) {
   struct Case {
     const char *what;
-    double ratio;              // lower ratio of column 3's link
-    std::vector<int> group;    // columns expected in the group (any order)
+    double ratio;            // lower ratio of column 3's link
+    std::vector<int> group;  // columns expected in the group (any order)
   };
   const std::vector<Case> cases = {
       {"value below the ratio", 4.0, {0, 1}},
@@ -93,7 +93,8 @@ TEST_F(PriorityGroups, SemicontinuousCandidatesBelowTheirRatioStayOutOfTheGroup)
     std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 1);
     std::vector<double> fracs(5, 0.5);
     int count = -1, end = -1;
-    put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(), 0);
+    put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(),
+                   0);
     bnb_->lp.colflags[3] &= ~COLF_SEMICONT;
     bnb_->sclist = SClist{};
     ASSERT_EQ(count, static_cast<int>(c.group.size())) << c.what;
@@ -115,7 +116,8 @@ TEST_F(PriorityGroups, ClassSixteenCandidatesFormTheGroupWhenNothingIsFractional
   std::vector<int> cols = {0, 1, 2, 3, 4}, ints(5, 1);
   std::vector<double> fracs(5, 0.00005);
   int count = -1, end = -1;
-  put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(), 0);
+  put_maxpri_end(5, cols.data(), fracs.data(), ints.data(), prio.data(), &count, &end, bnb_.get(),
+                 0);
   bnb_->lp.colclass[2] = 0;
   bnb_->branch_prio = saved;
   EXPECT_EQ(count, 1);

@@ -290,7 +290,7 @@ TEST_F(ContPrimal, PrimalPassProofOutranksAnUnboundedEmptyColumn) {
                         {"forcing rows", 2 | 4, 2, 1, -2},
                         {"forcing columns", 2 | 4, 1, 1, -1},
                         {"bound tightening", 2 | 4, 1, 0, -1}};
-  const DenseLp lp{ZQ_MIN,   {0, 0, 0, -1}, {{1, -1, 0, 0}, {1, 0, 1, 0}}, {3, 2}, "EE",
+  const DenseLp lp{ZQ_MIN,       {0, 0, 0, -1},     {{1, -1, 0, 0}, {1, 0, 1, 0}}, {3, 2}, "EE",
                    {0, 0, 0, 0}, {10, 10, 10, kInf}};
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);

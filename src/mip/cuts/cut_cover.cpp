@@ -495,8 +495,8 @@ void find_max_sum_aij(const knap &k, double *J, double *w, int *v) {
 // The single and tail swaps run first; extend (the extension by the items
 // at least as large as J, which raises s) runs between them and the pairs.
 template <class Extend>
-double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, double *J,
-                       double *w, int *v, sortar2 *order, int cap, Extend &&extend) {
+double swap_into_cover(knap &k, const tols &T, double Rf, double s, double *d, double *J, double *w,
+                       int *v, sortar2 *order, int cap, Extend &&extend) {
   int nc = 0;
   for (int q = 0; q < k.nfrac && nc < cap; ++q)
     if (k.sel[q] == 0 && k.a[q] > 0 && k.a[q] < *J)

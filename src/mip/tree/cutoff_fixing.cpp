@@ -215,8 +215,7 @@ bool region_fails(bnbdata *bnb, scan_state &s, int P, int node, int *error) {
   // tightening and the solves in.
   if (!s.deep) {
     const bool dual_tested = s.allow_lp > 0 && s.dual_ok && s.bounds_only && bnb->cutoff < 1e30;
-    if (dual_tested &&
-        ((L > 1 && depth <= 5 * L) || (nfrac < 11 && depth < 51 && depth <= 10 * L)))
+    if (dual_tested && ((L > 1 && depth <= 5 * L) || (nfrac < 11 && depth < 51 && depth <= 10 * L)))
       s.deep = true;
     else
       return false;
