@@ -61,6 +61,24 @@ class BnbTest : public EnvModelTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_FP_MODE, 0);
   }
 
+  // min x0 + 10 x1 + 2 y, x0 + x1 + y >= 1.5, x0 in 0..5 and x1 in 0..1
+  // integer, y in [0, 10]: a plain search with a branch limit of 0 that the
+  // rounding before the root and the fast enumeration leave to the tree.
+  void load_mixed_three(bnbdata &b) {
+    ASSERT_EQ(load_dense_mip(model_, make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'G', 1.5}}, {1, 10, 2})),
+              0);
+    const int x1 = 1, y = 2;
+    const double one = 1, ten = 10;
+    const char c = 'C';
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &x1, &one), 0);
+    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &y, &ten), 0);
+    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ASSERT_NO_FATAL_FAILURE(load_to_root(b));
+  }
+
   // Loads the model into the search record b with the model's parameters.
   void load_record(bnbdata &b) {
     char msg[1024] = "";
