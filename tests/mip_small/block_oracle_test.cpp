@@ -162,8 +162,10 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   for (unsigned seed = first; seed <= last; ++seed) seeds.push_back(seed);
   // Seeds 9 and 38 settle a block whose own search had tightened bounds
   // (and derived cuts) against the block's incumbent part, the part it is
-  // then fixed at.
-  if (!first_env && !count_env) seeds.push_back(38);
+  // then fixed at. Seed 159 settles a block whose continuous column had its
+  // relaxation bound tightened below the part's value while the search's
+  // copy of the bound stayed wide.
+  if (!first_env && !count_env) seeds.push_back(38), seeds.push_back(159);
   for (const unsigned seed : seeds) {
     const int count = 2 + static_cast<int>(seed % 5), objsense = seed % 3 == 0 ? -1 : 1;
     const int presolve = seed % 4 == 1;

@@ -117,18 +117,16 @@ void fix_tree(bnbdata *b, int t) {
     const int j = b->tree_cols[q], k = ip.intmap ? ip.intmap[j] : -1;
     const double x = b->tree_x[j];
     if (k < 0) {
-      if (x < b->lb[j]) {
-        b->lb[j] = x;
-        bnb_ZQmodifyLowerBounds(b, 1, &j, &x);
-      }
-      if (x > b->ub[j]) {
-        b->ub[j] = x;
-        bnb_ZQmodifyUpperBounds(b, 1, &j, &x);
-      }
+      // The relaxation's own bounds of the column may be tighter than the
+      // search's copy (a tightening on bound copies moved them alone) and
+      // exclude the part: both go to the model whatever the copy says.
+      const double lo = std::min(b->lb[j], x), up = std::max(b->ub[j], x);
+      b->lb[j] = lo, b->ub[j] = up;
+      bnb_ZQmodifyLowerBounds(b, 1, &j, &lo);
+      bnb_ZQmodifyUpperBounds(b, 1, &j, &up);
       continue;
     }
     const int v = static_cast<int>(std::floor(x + 0.5));
-    if (ip.ilb[k] == v && ip.iub[k] == v) continue;
     ip.ilb[k] = ip.iub[k] = v;
     const double dv = v;
     b->lb[j] = b->ub[j] = dv;
