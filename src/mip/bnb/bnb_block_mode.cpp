@@ -118,8 +118,9 @@ void fix_tree(bnbdata *b, int t) {
     const double x = b->tree_x[j];
     if (k < 0) {
       // The relaxation's own bounds of the column may be tighter than the
-      // search's copy (a tightening on bound copies moved them alone) and
-      // exclude the part: both go to the model whatever the copy says.
+      // search's copy (a bound recorded at the top of the block's tree is
+      // still applied there) and exclude the part: both go to the model
+      // whatever the copy says.
       const double lo = std::min(b->lb[j], x), up = std::max(b->ub[j], x);
       b->lb[j] = lo, b->ub[j] = up;
       bnb_ZQmodifyLowerBounds(b, 1, &j, &lo);
