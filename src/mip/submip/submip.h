@@ -50,6 +50,11 @@ struct submip_blocks {
 
 namespace submip {
 
+// A light sub-MIP: a search nested inside a heuristic whose kind is below
+// 2. The search that finishes the remaining problem (kind 2) is none: it
+// is the whole search from there on.
+bool light_sub_mip(const bnbdata *bnb);
+
 // ---- Sort orders shared by the heuristics (submip_sort.cpp) -------------------------
 // Items are plain records sorted in place with qsort; each comparison
 // answers -1 when the first item sorts first, 1 when the second does, 0 when

@@ -39,11 +39,6 @@ constexpr double kNlpScale = 1.5;       // budgets of nonlinear models
 constexpr int kRootRelaxKind = 4;       // relaxation solve of the root
 constexpr int kRoundingSource = 11;     // caller code of the rounding of a new incumbent
 
-// A light sub-MIP: a search nested inside a heuristic whose kind is below
-// 2. The search that finishes the remaining problem (kind 2) is none: it
-// is the whole search from there on.
-bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_kind < 2; }
-
 }  // namespace
 
 heuristic_runs &runs() {
@@ -179,7 +174,7 @@ neighbourhood_limits fixing_limits(bnbdata *bnb, int nfixed, double factor) {
   const double L = search_time_left(bnb);
   const double W = bnb->ref_work, T = lt_get_dsec(bnb->max_lp_time);
   const double P = bnb->model->mip ? lt_get_dsec(bnb->model->mip->rs_mip_times[1]) : 0;
-  if (bnb->is_nlp && !light_nested(bnb)) q *= kNlpScale, p *= kNlpScale;
+  if (bnb->is_nlp && !light_sub_mip(bnb)) q *= kNlpScale, p *= kNlpScale;
   q = std::max(factor * q, kMinLimit);
   p = std::max(std::min(factor * p, L), kMinLimit);
   if (bnb->heu_budget)

@@ -66,10 +66,6 @@ constexpr double kSmallGap = 0.01;
 constexpr int kBlockSolveMode = 2;
 constexpr double kPolishAlpha = 0.6;   // least agreement share of root polishing
 
-// A light sub-MIP: a search nested inside a heuristic whose kind is below
-// 2. The search that finishes the remaining problem (kind 2) is none: it
-// is the whole search from there on.
-bool light_nested(const bnbdata *bnb) { return bnb->nested && bnb->sub_kind < 2; }
 bool deterministic(const bnbdata *bnb) { return (bnb->general_mode & 2) != 0; }
 bool has_incumbent(const bnbdata *bnb) { return bnb->has_incumbent > 0 && bnb->inc_x; }
 
@@ -91,7 +87,7 @@ double rel_gap(bnbdata *bnb) {
 // The wall-clock time of the call goes to the heuristic time of the MIP
 // blocks the host reads.
 void add_heu_time(bnbdata *bnb, lt_time t0) {
-  if (light_nested(bnb)) return;
+  if (light_sub_mip(bnb)) return;
   const lt_time now = lt_get_realtime();
   const lt_time spent = lt_diff_time(&now, &t0);
   ZQmipsol *blocks[2] = {bnb->model->mipsol, bnb->orig_model ? bnb->orig_model->mipsol : nullptr};
@@ -199,7 +195,7 @@ bool must_stop(run &r) {
 bool second_dive_applies(const run &r, bool gap_ok) {
   const bnbdata *bnb = r.bnb;
   const int nf = r.out.nfixed;
-  const bool open = nf == 0 || (!light_nested(bnb) && !has_incumbent(bnb));
+  const bool open = nf == 0 || (!light_sub_mip(bnb) && !has_incumbent(bnb));
   return open && (nf == 0 || nf >= kSecondTargetShare) && r.last < 0 && r.result == 0 && gap_ok;
 }
 
@@ -239,7 +235,7 @@ int cover_rows(const bnbdata *bnb) {
 // of many columns at a low level.
 int main_depth(const bnbdata *bnb, bool *many_cols_out) {
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint, level = bnb->heulevel;
-  const bool light = light_nested(bnb);
+  const bool light = light_sub_mip(bnb);
   int depth = 2;
   if ((level < 6 && nint <= 99 && nint == n) || (level >= 6 && nint < 5000))
     depth = 3;
@@ -384,14 +380,14 @@ bool structure_dives(run &r, main_dive &M, int root_lp, int budget_share, bool *
   bnbdata *bnb = r.bnb;
   const int n = bnb->lp.n, m = bnb->lp.m, nint = bnb->ip.nint;
   int &target = bnb->fix_target;
-  const int L = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
+  const int L = light_sub_mip(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
   auto sweep = [&](int depth, int light, double frac_tol) {
     dive_settings set{0, 0, 0, root_lp, budget_share, 0, 0, depth, 1, 1};
     set.light = light, set.frac_tol = frac_tol;
     ++runs().structure_dives;
     return run_dive(r, set, &target);
   };
-  if (!light_nested(bnb) && r.lead > 0 && cover_rows(bnb) >= m / 4 && bnb->lp.nnlrow) {
+  if (!light_sub_mip(bnb) && r.lead > 0 && cover_rows(bnb) >= m / 4 && bnb->lp.nnlrow) {
     const int res = sweep(-1, 1, kDefaultFracTol);
     if (res == 2 || must_stop(r)) {
       r.result = std::max(r.result, res);
@@ -429,7 +425,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   const double gap0 = r.gap0, obj0 = r.obj0;
   // On independent blocks one dive solves the blocks one by one, each
   // without the dive's fixings inside it, and replaces the other dives.
-  if (has_incumbent(bnb) && root_lp && !light_nested(bnb) && gap0 > kBlockGap && r.lead < 1 &&
+  if (has_incumbent(bnb) && root_lp && !light_sub_mip(bnb) && gap0 > kBlockGap && r.lead < 1 &&
       open_blocks(bnb)) {
     r.result = std::max(r.result, std::max(0, dive(r, sequence_dive::blocks, max_cuts, root_lp,
                                                    budget_share, &target)));
@@ -439,7 +435,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
     const double gap = rel_gap(bnb);
     return (gap >= gap0 || gap > 0.001) && (bnb->best_obj == obj0 || gap > 0.01);
   };
-  if (has_incumbent(bnb) && !light_nested(bnb) && 10 * count_disagreeing(bnb) < bnb->ip.nint) {
+  if (has_incumbent(bnb) && !light_sub_mip(bnb) && 10 * count_disagreeing(bnb) < bnb->ip.nint) {
     r.result = std::max(
         r.result, dive(r, sequence_dive::incumbent, max_cuts, root_lp, budget_share, &target));
     if (must_stop(r)) return true;
@@ -451,7 +447,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   M.depth = main_depth(bnb, &many_cols);
   r.depth_mode = M.depth;
   const int n = bnb->lp.n, nint = bnb->ip.nint;
-  const int light = light_nested(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
+  const int light = light_sub_mip(bnb) || !M.nb_pass || bnb->lp.nnlrow ? 1 : 0;
   // On a model of a large continuous part (or a small integer part beside
   // any continuous one) the continuous-first dive comes before the others:
   // the one sweep over the nonbasic columns, then, when it left columns to
@@ -505,7 +501,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
     // fractional rule past its share stop. Both at the share rules' depth.
     const bool reopen = !has_incumbent(bnb) && !M.wide && r.out.infeas_flag;
     if (reopen) M.wide = true;
-    if ((first == 0 && r.out.frac_flag && gap_test()) || (reopen && !light_nested(bnb))) {
+    if ((first == 0 && r.out.frac_flag && gap_test()) || (reopen && !light_sub_mip(bnb))) {
       r.result = std::max(r.result, main_dive_run(r, M, max_cuts, root_lp, budget_share, &target,
                                                   M.depth, 1));
     }
@@ -531,7 +527,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
   // cutoff, the engine's first mode takes the last neighbourhood.
   const bool below_root = !root_lp && !has_incumbent(bnb) && !bnb->usecutoffobj;
   const bool blocks = bnb->blocks && bnb->blocks->nblk > 1;
-  if ((blocks || below_root) && !light_nested(bnb) && (!root_lp || rel_gap(bnb) > 0.01)) {
+  if ((blocks || below_root) && !light_sub_mip(bnb) && (!root_lp || rel_gap(bnb) > 0.01)) {
     ++runs().last_block_dive;
     dive_settings set{0, max_cuts, kDeepGapAdd, root_lp, budget_share, kClosingSolveMode, 0,
                       r.depth_mode, 0, 0};
@@ -549,7 +545,7 @@ bool dive_steps(run &r, int max_cuts, int root_lp, int budget_share, const seque
 // integer columns, no set-row rules, the sub-MIP in the engine's mode 1.
 void closing_dive(run &r, int max_cuts, int root_lp, int budget_share) {
   bnbdata *bnb = r.bnb;
-  if (*r.err || r.out.dive_calls > 1 || r.dive_mark || !root_lp || light_nested(bnb)) return;
+  if (*r.err || r.out.dive_calls > 1 || r.dive_mark || !root_lp || light_sub_mip(bnb)) return;
   ++runs().closing;
   const dive_settings set =
       sequence_closing_settings(bnb, max_cuts, root_lp, budget_share, r.depth_mode);
@@ -624,7 +620,7 @@ std::vector<int> binary_marks(const bnbdata *bnb, bool in_rows) {
 // most integer columns do. True when a heuristic ran.
 bool gub_step(run &r, int max_cuts, int root_lp) {
   bnbdata *bnb = r.bnb;
-  if (light_nested(bnb) || *r.err || *r.stop) return false;
+  if (light_sub_mip(bnb) || *r.err || *r.stop) return false;
   const int gub = setpack_int_count(bnb);
   const int nint = bnb->ip.nint;
   const int ncuts0 = *r.ncuts, pool0 = cp_num_cuts(bnb->model);
@@ -836,7 +832,7 @@ sequence_budget make_sequence_budget(bnbdata *bnb, lt_time t0) {
   double heu_min = 0;
   model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_HEUMINTIMLIM, &heu_min);
   if (heu_min > 0 && heu_min < 2 * R) b.limit = std::max(b.limit, heu_min);
-  if (!light_nested(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
+  if (!light_sub_mip(bnb)) b.limit = std::min(b.limit, 2 * R / 3);
   return b;
 }
 
@@ -869,7 +865,7 @@ dive_settings sequence_dive_settings(const bnbdata *bnb, sequence_dive kind, int
   // does (a light sub-MIP, no root relaxation, nonlinear rows).
   const bool pump = kind == sequence_dive::pump;
   dive_settings set{pump ? 1 : 2, max_cuts, 0, root_lp, budget_share, 0, pump ? 1 : 0, -1, 1, 1};
-  set.light = light_nested(bnb) || !root_lp || bnb->lp.nnlrow ? 1 : 0;
+  set.light = light_sub_mip(bnb) || !root_lp || bnb->lp.nnlrow ? 1 : 0;
   return set;
 }
 
@@ -914,5 +910,7 @@ int name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, int *ncut
   add_heu_time(bnb, t0);
   return r.result;
 }
+
+bool light_sub_mip(const bnbdata *bnb) { return bnb->nested && bnb->sub_kind < 2; }
 
 }  // namespace submip
