@@ -86,6 +86,17 @@ TEST_F(CutRoundBudgetTest, SpentBudgetFreesSlackCutsAndKeepsTheOptimum) {
 // Root incumbent (model sense) of a search stopped after the root, with the
 // rounding of the cut rounds on (ZQ_IPARAM_MIP_ENUM_HEUMODE at its default)
 // or off; 1e30 without one.
+// The best incumbent reported before the search made its first branch: the
+// one the root's heuristics and cut rounds found. What the tree and the
+// driver's try after it find later is left out.
+int note_root_incumbent(ZQmodel *model, void *data, double obj, double *) {
+  int branches = 0;
+  ZQgetInfo(model, ZQ_IINFO_MIP_BRANCHCOUNT, &branches);
+  double *best = static_cast<double *>(data);
+  if (branches == 0 && obj < *best) *best = obj;
+  return 0;
+}
+
 double root_incumbent(ZQenv *env, const std::string &path, bool rounding) {
   int rc = 0;
   ZQmodel *m = ZQcreateModel(env, &rc);
@@ -97,9 +108,9 @@ double root_incumbent(ZQenv *env, const std::string &path, bool rounding) {
     // would find the same incumbents with the rounding on or off.
     ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_HEULEVEL, 1);
     if (!rounding) ZQsetModelIntParameter(m, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
+    ZQsetMIPCallback(m, note_root_incumbent, &obj);
     int status = 0;
     ZQsolveMIP(m, &status);
-    ZQgetInfo(m, ZQ_DINFO_MIP_OBJ, &obj);
   }
   ZQdeleteModel(&m);
   return obj;

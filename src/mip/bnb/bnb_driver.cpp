@@ -36,6 +36,18 @@
 #include "mip/mip_state.h"
 #include "tarvo.h"
 
+// A tree search that stopped with open nodes gives its incumbent one more
+// improvement try: a copy of it goes to the integer-point rounding, which
+// files any strictly cheaper point it finds. Its answer is not used: the
+// search ends with the loop's own outcome. 1 when the try ran.
+int bnb_improve_after_tree(bnbdata *bnb);
+int bnb_improve_after_tree(bnbdata *bnb) {
+  if (bnb->open_nodes <= 0 || bnb->bnb_status != BNB_INCUMBENT || !bnb->inc_x) return 0;
+  int found = 0;
+  bnb_improve_incumbent(bnb, 2, &found);
+  return 1;
+}
+
 namespace {
 
 void set_mip_status(bnbdata *bnb, int st) {
@@ -689,6 +701,7 @@ int run_tree(bnbdata *bnb, int mode, int *err) {
                               : bnb_loop(bnb, mode, 0, loop_timlim);
   if (bnb->model->BandBPam_ && bnb->model->BandBPam_->mip_printlevel >= 7)
     bnb_cb_log(bnb, "\nTerminated %s B&B search", bnb->nested ? "sub" : "master");
+  bnb_improve_after_tree(bnb);
   if (!*err && gap_closed(bnb)) bnb->stop_reason = STOP_DONE;
   return 0;
 }
