@@ -460,11 +460,14 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
   if (side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
   if (sb && (bnb->pool.nodes[P.child1].bound > remembered ||
              bnb->pool.nodes[P.child2].bound > remembered)) {
+    // A change recorded at the up child leaves the down child its turn; an
+    // infeasible child ends the step.
     const int ru = tighten_child(bnb, node, true, sb->up, remembered);
     if (ru == -2) return ZQERR_OUT_OF_MEMORY;
-    if (ru != 0) return 0;
+    if (ru < 0) return 0;
     const int rd = tighten_child(bnb, node, false, sb->down, remembered);
-    if (rd != 0) return rd == -2 ? ZQERR_OUT_OF_MEMORY : 0;
+    if (rd == -2) return ZQERR_OUT_OF_MEMORY;
+    if (ru != 0 || rd != 0) return 0;
   }
   return bnb->branchrule == 2 ? gub_split(bnb, node, nfrac, j) : 0;
 }
