@@ -187,6 +187,38 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   EXPECT_GT(submip::runs().block_solves - block_solves0, 0);
 }
 
+// Stopped by a branch limit while a block is searched: the block already
+// holds a part and its tree's open nodes all lie above the optimum (the
+// points that keep the part are in none of them), so the least open bound
+// is no bound of the model; taken, it reported a bound past the optimum
+// (seed 277) or ended the search with a wrong optimum (seed 228 at 24).
+TEST_F(BlockOracleTest, BranchLimitedSearchReportsABoundOfTheModel) {
+  struct Case {
+    unsigned seed;
+    int branches;
+  };
+  for (const Case c : {Case{228, 20}, Case{228, 24}, Case{277, 18}, Case{277, 22}}) {
+    const int count = 2 + static_cast<int>(c.seed % 5), objsense = c.seed % 3 == 0 ? -1 : 1;
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + " branch limit " + std::to_string(c.branches));
+    const ColumnModel M = build(random_blocks(c.seed, count, objsense), objsense);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load_column_model(model_, M);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRELEVEL, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, c.branches);
+    MipAnswer a;
+    solve_column_model(model_, M.n, a);
+    ASSERT_NE(a.log.find("independent integer blocks are left"), std::string::npos);
+    const double tol = 1e-6 * (1 + std::fabs(M.optimum));
+    EXPECT_LE(objsense * a.bound, objsense * M.optimum + tol);
+    if (a.status == ZQ_STATUS_OPTIMAL) {
+      EXPECT_NEAR(a.obj, M.optimum, tol);
+    }
+    if (a.status == ZQ_STATUS_OPTIMAL || a.status == ZQ_STATUS_FEASIBLE) expect_point_of(M, a);
+  }
+}
+
 TEST_F(BlockOracleTest, StoppedSearchReportsAPointAndABoundOfTheModel) {
   for (unsigned seed : {31u, 32u, 33u}) {
     const int objsense = seed == 32 ? -1 : 1;

@@ -145,6 +145,12 @@ bool bnb_block_mode_active(const bnbdata *b) {
          b->col_tree;
 }
 
+double bnb_block_bound_cap(const bnbdata *b, double bound) {
+  if (!bnb_block_mode_active(b)) return bound;
+  const int st = b->tree_status[b->cur_tree];
+  return st == 3 || st == 4 ? std::fmin(bound, b->best_bound) : bound;
+}
+
 void bnb_block_mode_share(bnbdata *b) {
   if (!b->blocks_owned || !b->blocks || b->ntrees <= 0 || !b->col_tree) return;
   submip_blocks &B = *b->blocks;

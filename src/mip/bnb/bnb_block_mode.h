@@ -10,7 +10,9 @@
 // model (the relaxation's objective), so every test against the search's
 // own cutoff keeps its meaning; a node is also fathomed when its part of
 // the objective reaches the current block's incumbent part, and a node
-// whose block part is integral is done (its part is filed). A block whose
+// whose block part is integral is done (its part is filed). The search's
+// global bound therefore rises from the current tree's open nodes only
+// while the block has no part (bnb_block_bound_cap). A block whose
 // tree ends without a part of its own shows that nothing better than the
 // search's incumbent remains, and the search ends.
 #pragma once
@@ -34,6 +36,15 @@ void bnb_block_mode_share(bnbdata *b);
 void bnb_block_mode_release(bnbdata *b);
 // True while a block is being searched.
 bool bnb_block_mode_active(const bnbdata *b);
+
+// The most a new global bound (minimisation sense) may be while a block is
+// searched: bound itself, or the bound in force once the current block has
+// a part. The current tree's open nodes then hold only the block parts not
+// yet ruled out: the nodes that filed a part or reached the block's cutoff
+// are closed, yet the points that keep the block's part with the later
+// blocks free, which may be the best ones left, lie in none of the open
+// nodes, and only the bound in force when the part came bounds them.
+double bnb_block_bound_cap(const bnbdata *b, double bound);
 
 // Start of the tree search (the trees' roots exist): the parts of a point
 // outside the blocks and of an incumbent found before are filed (the point

@@ -8,6 +8,7 @@
 // and answer the time and interrupt poll for the whole search.
 #include <cmath>
 
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "model/model.h"
@@ -79,6 +80,7 @@ int bnb_timelapsed(bnbdata *bnb, int location, int force, double timlim) {
 int bnb_update_global_bound(bnbdata *bnb, const double *x, int add_objcut, int event, int where,
                             double bound, double timlim) {
   (void)x;
+  bound = bnb_block_bound_cap(bnb, bound);
   if (bound == bnb->best_bound && event == 0) return 0;
   bnb->best_bound = bound;
   const double sn = bnb_sense(bnb);
