@@ -792,8 +792,11 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool uncha
     ++L.free_rounds;
     return 0;
   }
-  if (const int k = bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit,
-                                       L.tol / 10)) {
+  // A search confined to one block reactivates no pooled cuts.
+  if (const int k = bnb_block_mode_active(bnb)
+                        ? 0
+                        : bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(),
+                                             kReactivateLimit, L.tol / 10)) {
     if (*rc) return 0;
     L.reactivated += k;
     m.reactivated = true;
