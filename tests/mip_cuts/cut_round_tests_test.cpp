@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mip/cuts/cut_loop.h"
+#include "mip/pool/cutpool_internal.h"
 #include "mip/submip/submip.h"
 #include "mip_cuts/cut_fixture.h"
 
@@ -83,6 +84,38 @@ TEST_F(RoundCountTest, RoundThatMovesABoundPastThePointSolvesAgain) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_LE(b_.relax.x[k], b_.ub[k] + 1e-7) << k;
     EXPECT_GE(b_.relax.x[k], b_.lb[k] - 1e-7) << k;
+  }
+}
+
+TEST_F(RoundCountTest, SearchConfinedToOneBlockReactivatesNoPooledCut) {
+  // max 10x1+13x2+7x3+8x4 under the knapsack row, with a pooled cut that the
+  // root point violates, out of use.
+  for (const bool block : {false, true}) {
+    SCOPED_TRACE(block ? "in one block" : "whole model");
+    TearDown();
+    SetUp();
+    load(knapsack());
+    ASSERT_EQ(solve_relaxation(), 2);
+    std::vector<int> ind{0, 1, 2, 3};
+    std::vector<double> val{1, 1, 1, 1};
+    int filed = 0;
+    ASSERT_EQ(bnb_add_cut(&ctx_, 100, 1, 4, ind.data(), val.data(), 1e-10, 1.0, &filed, 0,
+                          nullptr, 0, "GMRY"),
+              CUT_FILED);
+    int first = 0;
+    ASSERT_EQ(ZQunsetCutsActive(model_, 1, &first), 0);
+    std::vector<int> col_tree(4, 1), tree_status(1, 0);
+    if (block) {
+      b_.ntrees = 1, b_.cur_tree = 0;
+      b_.col_tree = col_tree.data(), b_.tree_status = tree_status.data();
+    }
+    b_.cutlevel_top = 2048;  // only the objective cut: no family separates
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    const cutpool *p = model_->mip->cutpool;
+    ASSERT_GE(p->ncuts, 1);
+    EXPECT_EQ(p->status[0] == CP_INACTIVE, block);
+    b_.ntrees = 0, b_.cur_tree = -1, b_.col_tree = nullptr, b_.tree_status = nullptr;
   }
 }
 

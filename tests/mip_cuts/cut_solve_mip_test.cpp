@@ -107,8 +107,9 @@ TEST_F(CutSolveMipTest, MinimisationAndNegatedMaximisationAgree) {
 
 TEST_F(CutSolveMipTest, CutsAreCountedAndReportedAtPrintLevelThree) {
   // max 2 x0 + x1/2 + 3 z, 3 x0 + 2 x1 + 5 z <= 8, x in [0, 2], z binary: 5.
-  // The root files a disaggregation cut, and the basis round's candidate,
-  // the round-up cut of the row's tableau row, at the round's end.
+  // The root's families file one disaggregation cut; the round solves with
+  // it before the basis round reads the basis, and the relaxation is then
+  // integral at 5, so the basis round files nothing.
   DenseMip d = make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {2, 0.5, 3}, -1);
   d.ub[2] = 1;
   ASSERT_EQ(load_dense_mip(model_, d), 0);
@@ -123,14 +124,14 @@ TEST_F(CutSolveMipTest, CutsAreCountedAndReportedAtPrintLevelThree) {
   ZQsetModelLogfunc(model_, nullptr, nullptr);
   EXPECT_EQ(r.status, ZQ_STATUS_OPTIMAL);
   EXPECT_NEAR(r.obj, 5.0, 1e-9);
-  EXPECT_EQ(r.cuts, 2);
+  EXPECT_EQ(r.cuts, 1);
   int disagg = 0, gomory = 0;
   ZQgetInfo(model_, ZQ_IINFO_MIP_DISAGG_CUTS, &disagg);
   ZQgetInfo(model_, ZQ_IINFO_MIP_GOMORY_CUTS, &gomory);
   EXPECT_EQ(disagg, 1);
-  EXPECT_EQ(gomory, 1);
+  EXPECT_EQ(gomory, 0);
   EXPECT_NE(log.find("\n Disagg cuts added          :1"), std::string::npos) << log;
-  EXPECT_NE(log.find("\n Gomory cuts added          :1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Gomory cuts added"), std::string::npos) << log;
 }
 
 TEST_F(CutSolveMipTest, CutTimeLimitZeroWarnsAndKeepsTheOptimum) {

@@ -94,9 +94,10 @@ TEST_F(StatsReportTest, FramingNewlinesFollowTheirOwnSums) {
 }
 
 // max 2 x0 + x1/2 + 3 z, 3 x0 + 2 x1 + 5 z <= 8, x in [0, 2], z binary: the
-// root files one implication cut (5) and one Gomory cut (the basis round's
-// candidate at its end). The report is the only block of "cuts added" lines
-// in the log, framed by its newlines, at print level 3.
+// root files one implication cut (5), with which the relaxation is integral
+// before the basis round reads it, so no Gomory cut follows. The report is
+// the only block of "cuts added" lines in the log, framed by its newlines,
+// at print level 3.
 TEST_F(StatsReportTest, SolveLogsExactlyTheReportAtPrintLevelThree) {
   for (int level : {2, 3}) {
     SCOPED_TRACE(level);
@@ -118,16 +119,15 @@ TEST_F(StatsReportTest, SolveLogsExactlyTheReportAtPrintLevelThree) {
     ZQsetModelLogfunc(model_, nullptr, nullptr);
     int total = 0;
     ZQgetInfo(model_, ZQ_IINFO_MIP_NUM_TOTAL_CUTS, &total);
-    EXPECT_EQ(total, 2);
-    const std::string block =
-        "\n\n Gomory cuts added          :1\n Disagg cuts added          :1\n";
+    EXPECT_EQ(total, 1);
+    const std::string block = "\n\n Disagg cuts added          :1\n";
     const size_t at = log.find(block);
     if (level < 3) {
       EXPECT_EQ(log.find("cuts added"), std::string::npos) << log;
       continue;
     }
     ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_EQ(log.find("cuts added"), log.find("Gomory cuts added") + 7);  // no line before it
+    EXPECT_EQ(log.find("cuts added"), log.find("Disagg cuts added") + 7);  // no line before it
     EXPECT_EQ(log.find("cuts added", at + block.size()), std::string::npos) << log;
   }
 }

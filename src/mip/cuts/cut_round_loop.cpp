@@ -665,6 +665,9 @@ int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
 // was unless it was due to clean the dense basis cuts up (which rewrites
 // and deletes pooled cuts and may re-solve); afterwards L.sep_unchanged
 // tells whether the rest of the round may leave the word standing.
+constexpr int kEndCall = -100;  // separate's *last: the call ends
+constexpr int kSolved = -101;   // separate's *last: the round is solved, its tests follow
+
 int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
              int *last, bool unchanged) {
   bnbdata *bnb = L.ctx->bnb;
@@ -691,6 +694,25 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
   }
   const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
   if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L)) {
+    if (*cuts_round == 1) {
+      // The single cut goes in first and the Gomory round reads the basis
+      // of the relaxation solved with it; the round's own re-solve commits
+      // the cut once more.
+      L.sep_unchanged = false;
+      L.committed += 1, L.budget -= 1;
+      L.reserve_added += L.reserve_round;
+      L.reserve = std::max(L.reserve - L.reserve_round, 0);
+      bnb->start_state = cut_round_start_state(bnb, 1, L.ctx->cur_depth);
+      if (int rc = resolve_round(L, &L.lp_status)) return rc;
+      if (L.stop_status || L.lp_status == RLX_UNRELIABLE) {
+        *last = kEndCall;
+        return 0;
+      }
+      if (L.lp_status != RLX_BASIC_OPTIMAL) {
+        *last = kSolved;
+        return 0;
+      }
+    }
     if (basis_cleanup_due(L.ctx, *cuts_round)) L.sep_unchanged = false;
     if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
   }
@@ -770,8 +792,11 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool uncha
     ++L.free_rounds;
     return 0;
   }
-  if (const int k = bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(), kReactivateLimit,
-                                       L.tol / 10)) {
+  // A search confined to one block reactivates no pooled cuts.
+  if (const int k = bnb_block_mode_active(bnb)
+                        ? 0
+                        : bnb_check_cuts_vio(L.ctx, bnb->relax.x, rc, W.list.data(),
+                                             kReactivateLimit, L.tol / 10)) {
     if (*rc) return 0;
     L.reactivated += k;
     m.reactivated = true;
@@ -782,6 +807,11 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool uncha
   if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last,
                       unchanged)))
     return 0;
+  if (last == kEndCall) return 2;
+  if (last == kSolved) {
+    m.solved = true;
+    return round_bound_list(L);
+  }
   if (last < 0) return 1;  // no integer point under the current bounds
   return round_bound_list(L);
 }
@@ -813,16 +843,19 @@ bool round_probing(cut_loop &L, int *rc) {
 // The re-solve of a productive round and what follows it up to the tests.
 round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   bnbdata *bnb = L.ctx->bnb;
-  L.committed += m.cuts;
-  L.budget -= m.cuts;
-  L.reserve_added += L.reserve_round;
-  L.reserve = std::max(L.reserve - L.reserve_round, 0);
+  if (!m.solved) {  // a round the separation solved committed its cut then
+    L.committed += m.cuts;
+    L.budget -= m.cuts;
+    L.reserve_added += L.reserve_round;
+    L.reserve = std::max(L.reserve - L.reserve_round, 0);
+  }
   ++L.rounds;
   // Productive: a round with cuts or inserted bounds (not a reactivation).
   if (m.cuts > 0 || m.bounds_inserted) ++L.productive_rounds;
   L.tol_cut = 0;
   if (m.cuts > 0) bnb->start_state = cut_round_start_state(bnb, m.cuts, L.ctx->cur_depth);
-  if ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status) return round_end::stop;
+  if (!m.solved && ((*rc = resolve_round(L, &L.lp_status)) || L.stop_status))
+    return round_end::stop;
   const int S = L.lp_status;
   if (S != RLX_OPTIMAL && S != RLX_BASIC_OPTIMAL && S != 12) {
     if (S != RLX_UNRELIABLE && m.cuts > 0) *rc = undo_round(L, m.cuts, &L.lp_status);
@@ -885,8 +918,8 @@ round_end one_round(cut_loop &L, round_walk &W, int *rc) {
   L.reserve_round = 0;
   L.best->bounds.bound_count = L.best->bounds.bound_count2 = 0;
   const int inserted_before = L.bounds_inserted;
-  if (round_cuts(L, W, m, rc, unchanged) || *rc) {
-    if (!*rc) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
+  if (const int r = round_cuts(L, W, m, rc, unchanged); r || *rc) {
+    if (!*rc && r == 1) L.stop_status = 1, L.lp_status = RLX_INFEASIBLE;
     return round_end::stop;
   }
   W.prev_added = m.cuts > 0;
