@@ -779,7 +779,8 @@ void record_call_reference(bnbdata *bnb, const relax_call &c) {
 }
 
 // Entry of a pass: the interrupt and the iteration budgets end the call;
-// otherwise the pass is counted, the counters go to the solution block, and
+// otherwise the pass is counted, the approximate-optimality time is renewed,
+// the counters go to the solution block, and
 // the row count, the caps and the iteration limit start afresh (a pass
 // after a pushed bound solves a new box). Returns 0 to go on, else the
 // status that ends the call.
@@ -790,6 +791,11 @@ int enter_pass(bnbdata *bnb, relax_call &c) {
   c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   ++bnb->lp_solves;
   ++bnb->own_lp_solves;
+  // The approximate-optimality test runs for what it leaves in the solution
+  // block: the time left before the search may stop, which bounds the
+  // deadline of every attempt.
+  double gap = 0, aopt_left = 0;
+  bnb_check_approx_opt(bnb, &gap, &aopt_left);
   if (m->mipsol) m->mipsol->new_ipsol = c.kind;
   bnb_copy_counters(bnb);
   if (iteration_budget_spent(bnb)) return ZQERR_ITER_LIMIT;
