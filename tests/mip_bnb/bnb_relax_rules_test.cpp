@@ -1,5 +1,6 @@
 // Rules of one relaxation-solve call: the approximate-optimality time is
-// renewed at the entry of every call.
+// renewed at the entry of every call; the model status of an answer maps to
+// the relaxation status (a numerical error counts as a local infeasibility).
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -48,6 +49,49 @@ TEST_F(RelaxRules, EveryCallRenewsTheApproximateOptimalityTime) {
   EXPECT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
   EXPECT_EQ(ms->aopt_time_to_stop, -1);
   b.bnb_status = 0, b.best_bound = -1e30;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxRules, ModelStatusOfAnAnswerMapsToTheRelaxationStatus) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ZQsol *sol = model_->sol;
+  ZQmipsol *ms = model_->mipsol;
+  ASSERT_NE(sol, nullptr);
+  ASSERT_NE(ms, nullptr);
+  const int kept = sol->model_status;
+  struct Case {
+    int model_status, relax_status, local;
+  };
+  const Case cases[] = {
+      {ZQ_STATUS_BASIC_OPTIMAL, RLX_BASIC_OPTIMAL, 0},
+      {ZQ_STATUS_INFEASIBLE, RLX_INFEASIBLE, 0},
+      {ZQ_STATUS_INFORUNB, RLX_INFEASIBLE, 0},
+      {ZQ_STATUS_LOCAL_INFEASIBLE, RLX_INFEASIBLE, 1},
+      {ZQ_STATUS_NUMERICAL_ERROR, RLX_INFEASIBLE, 1},
+      {ZQ_STATUS_UNBOUNDED, RLX_UNBOUNDED, 0},
+      {ZQ_STATUS_CUTOFF, RLX_CUTOFF, 0},
+      {ZQ_STATUS_UNKNOWN, RLX_UNDECIDED, 0},
+  };
+  relax_call c{};
+  for (const Case &k : cases) {
+    sol->model_status = k.model_status;
+    ms->local_opt = 0;
+    EXPECT_EQ(relax_map_result(&b, c, 0), k.relax_status) << k.model_status;
+    EXPECT_EQ(ms->local_opt, k.local) << k.model_status;
+  }
+  // A failed solve proves nothing, whatever status the answer still carries.
+  sol->model_status = ZQ_STATUS_INFEASIBLE;
+  EXPECT_EQ(relax_map_result(&b, c, ZQERR_NUMERIC_INSTABILITY), RLX_UNDECIDED);
+  // An optimal objective that reaches the attempt's cutoff is cut off.
+  sol->model_status = ZQ_STATUS_BASIC_OPTIMAL;
+  c.cutoff_active = true, c.cutoff_val = sol->pobj;
+  EXPECT_EQ(relax_map_result(&b, c, 0), RLX_CUTOFF);
+  sol->model_status = kept;
+  ms->local_opt = 0;
   bnb_unload(&b);
 }
 

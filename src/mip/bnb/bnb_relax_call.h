@@ -58,5 +58,9 @@ double relax_itrlmt(const bnbdata *bnb, const relax_call &c);
 // limit and set its iteration limit; sets c.switch_mark and c.cap_kind.
 void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt);
 
+// Relaxation status of a solve result rc and the model status of the
+// answer (cut off when an optimal objective reaches the attempt's cutoff).
+int relax_map_result(bnbdata *bnb, const relax_call &c, int rc);
+
 // Weighted work of the iteration counts since a snapshot.
 double relax_weighted_work(const bnbdata *bnb, double sim0, double ipm0, double nlp0);

@@ -60,8 +60,9 @@ lt_time elapsed_since(lt_time from) {
   return lt_diff_time(&now, &from);
 }
 
-// Relaxation status of the model status of a finished solve. A numerical
-// error is undecided (20): it proves nothing about the node.
+// Relaxation status of the model status of a finished solve. A solve that
+// ended in a numerical error counts as infeasible, as a local
+// infeasibility does: both mark the search's answer as a local one.
 int map_model_status(int model_status) {
   switch (model_status) {
     case ZQ_STATUS_OPTIMAL:
@@ -72,6 +73,7 @@ int map_model_status(int model_status) {
     case ZQ_STATUS_INFEASIBLE:
     case ZQ_STATUS_INFORUNB:
     case ZQ_STATUS_LOCAL_INFEASIBLE:
+    case ZQ_STATUS_NUMERICAL_ERROR:
       return RLX_INFEASIBLE;
     case ZQ_STATUS_UNBOUNDED:
       return RLX_UNBOUNDED;
@@ -512,8 +514,10 @@ int check_feas(bnbdata *bnb, relax_call &c, int *rc) {
   return 0;
 }
 
+}  // namespace
+
 // Relaxation status of a solve result and the model status.
-int map_result(bnbdata *bnb, const relax_call &c, int rc) {
+int relax_map_result(bnbdata *bnb, const relax_call &c, int rc) {
   if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
   if (rc == ZQERR_ITER_LIMIT)
     return c.cap_kind != 3 && !iteration_budget_spent(bnb) ? RLX_UNDECIDED : rc;
@@ -522,9 +526,10 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1))
     return RLX_UNDECIDED;
   // A local optimum (or a feasible point of a nonconvex model) proves no
-  // bound, and a local infeasibility no infeasibility: the search's closing
-  // status says its answer is a local one.
-  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE || Q == ZQ_STATUS_LOCAL_INFEASIBLE) &&
+  // bound, and a local infeasibility or a numerical error no infeasibility:
+  // the search's closing status says its answer is a local one.
+  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE || Q == ZQ_STATUS_LOCAL_INFEASIBLE ||
+       Q == ZQ_STATUS_NUMERICAL_ERROR) &&
       bnb->model->mipsol)
     bnb->model->mipsol->local_opt = 1;
   int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
@@ -534,6 +539,8 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   }
   return st;
 }
+
+namespace {
 
 // A cutoff verdict with a large dual infeasibility: confirmed by the dual
 // checks, else unreliable (primal simplex) or retried without the cutoff
@@ -720,7 +727,7 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
     c.cuts_reactivated = false;
     st = run_attempt(bnb, c, attempt, &rc);
     if (st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT || st == RLX_NOT_CONVEX) return st;
-    if (st == 0) st = map_result(bnb, c, rc);
+    if (st == 0) st = relax_map_result(bnb, c, rc);
     if (optimal(st)) bnb->start_state = START_IN_PLACE;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
