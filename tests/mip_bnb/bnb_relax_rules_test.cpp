@@ -1,6 +1,8 @@
 // Rules of one relaxation-solve call: the approximate-optimality time is
 // renewed at the entry of every call; the model status of an answer maps to
-// the relaxation status (a numerical error counts as a local infeasibility).
+// the relaxation status (a numerical error counts as a local infeasibility);
+// the consistency check of a node answer below the global bound measures
+// the point against the rows from the point itself.
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -92,6 +94,40 @@ TEST_F(RelaxRules, ModelStatusOfAnAnswerMapsToTheRelaxationStatus) {
   EXPECT_EQ(relax_map_result(&b, c, 0), RLX_CUTOFF);
   sol->model_status = kept;
   ms->local_opt = 0;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxRules, ConsistencyCheckMeasuresThePointNotTheSolversSlacks) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ZQsol *sol = model_->sol;
+  ASSERT_NE(sol, nullptr);
+  ASSERT_NE(sol->x, nullptr);
+  // The answer (1.5) lies below the node's inherited bound (20) and the
+  // global bound (10), so the point is measured.
+  b.best_bound = 10;
+  relax_call c{};
+  c.check = 1, c.level = 1, c.node_bound = 20;
+  b.lp_infeas = 0;
+  // A sound point: nothing is violated, the low bound alone is doubted.
+  EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNDECIDED);
+  EXPECT_EQ(c.checked, 1);
+  EXPECT_LT(b.lp_infeas, 1e-9);
+  // A point that misses x + y >= 1.5 by 1.5 while the solver's slacks still
+  // agree with the answer: the miss is found and the answer is undecided.
+  const double x0 = sol->x[0], y0 = sol->x[1];
+  sol->x[0] = 0, sol->x[1] = 0;
+  relax_call d{};
+  d.check = 1, d.level = 1, d.node_bound = 20;
+  b.lp_infeas = 0;
+  EXPECT_EQ(relax_consistency_check(&b, d, RLX_BASIC_OPTIMAL), RLX_UNDECIDED);
+  EXPECT_EQ(d.checked, 1);
+  EXPECT_NEAR(b.lp_infeas, 1.5, 1e-9);
+  sol->x[0] = x0, sol->x[1] = y0;
+  b.best_bound = -1e30;
   bnb_unload(&b);
 }
 

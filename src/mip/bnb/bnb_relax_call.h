@@ -62,5 +62,9 @@ void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt);
 // answer (cut off when an optimal objective reaches the attempt's cutoff).
 int relax_map_result(bnbdata *bnb, const relax_call &c, int rc);
 
+// Consistency check of an optimal first answer st of a node whose bound
+// falls below the bound it inherited; returns the status that stands.
+int relax_consistency_check(bnbdata *bnb, relax_call &c, int st);
+
 // Weighted work of the iteration counts since a snapshot.
 double relax_weighted_work(const bnbdata *bnb, double sim0, double ipm0, double nlp0);

@@ -49,7 +49,6 @@
 #include "mip/tree/tree.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
-#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {
@@ -186,19 +185,14 @@ int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double t
   return rc;
 }
 
-// Largest bound or row violation of the last relaxation point; 0 when the
-// point or its slacks are missing.
+// Largest bound or row violation of the last relaxation point, measured as
+// an incumbent's is: against the bounds the search loaded and the row
+// activities recomputed from the point (the solver's own slacks would
+// agree with a point that misses its rows). 0 when the point is missing.
 double point_violation(bnbdata *bnb) {
-  ZQmodel *m = bnb->model;
-  const ZQsol *s = m->sol;
+  const ZQsol *s = bnb->model->sol;
   if (!s || !s->x) return 0.0;
-  double v = 0.0;
-  for (int j = 0; j < m->nvars; ++j) {
-    v = std::fmax(v, m->lb[j] - s->x[j]);
-    v = std::fmax(v, s->x[j] - m->ub[j]);
-  }
-  if (s->slack && m->ncons > 0) v = std::fmax(v, do_slack_feas_prob(s->slack, m));
-  return v;
+  return bnb_point_violation(bnb, s->x, nullptr);
 }
 
 // Pooled cuts the last point violates are switched back on; true when any.
@@ -215,6 +209,8 @@ bool relax_reactivate_cuts(bnbdata *bnb) {
   return bnb_check_cuts_vio(&ctx, m->sol->x, &err, list.data(), len, tol) && err == 0;
 }
 
+}  // namespace
+
 // Consistency check of an optimal first answer of a node whose bound drops
 // below the bound the node inherited. A point that misses the model is
 // undecided (solved again by the other method). Violated pooled cuts are
@@ -222,7 +218,7 @@ bool relax_reactivate_cuts(bnbdata *bnb) {
 // global bound is solved once more by the same method without scaling (the
 // bound-retry mark); when it comes back below again, it is undecided at
 // level 0 and unreliable (50) above. Returns the status that stands.
-int consistency_check(bnbdata *bnb, relax_call &c, int st) {
+int relax_consistency_check(bnbdata *bnb, relax_call &c, int st) {
   const ZQsol *s = bnb->model->sol;
   if (!s) return st;
   const double N = bnb_local_bound_obj(bnb, bnb_sense(bnb) * s->pobj), G = bnb->best_bound;
@@ -253,6 +249,8 @@ int consistency_check(bnbdata *bnb, relax_call &c, int st) {
   }
   return st;
 }
+
+namespace {
 
 // Continuous bounds of the node (lb/ub) that the working model does not hold
 // yet and the point violates: pushed to the model. Returns how many.
@@ -731,7 +729,7 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
     if (optimal(st)) bnb->start_state = START_IN_PLACE;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
-    if (wants_consistency_check(bnb, c, attempt, st)) st = consistency_check(bnb, c, st);
+    if (wants_consistency_check(bnb, c, attempt, st)) st = relax_consistency_check(bnb, c, st);
     const bool again = c.cuts_reactivated && repeats < 8;
     if (iteration_budget_spent(bnb) && !again) return ZQERR_ITER_LIMIT;
     if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_TIME_LIMIT) return st;
