@@ -2,7 +2,8 @@
 // renewed at the entry of every call; the model status of an answer maps to
 // the relaxation status (a numerical error counts as a local infeasibility);
 // the consistency check of a node answer below the global bound measures
-// the point against the rows from the point itself.
+// the point against the rows from the point itself, and a point that
+// misses them still has its low bound judged (solved again unscaled first).
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -127,6 +128,40 @@ TEST_F(RelaxRules, ConsistencyCheckMeasuresThePointNotTheSolversSlacks) {
   EXPECT_EQ(d.checked, 1);
   EXPECT_NEAR(b.lp_infeas, 1.5, 1e-9);
   sol->x[0] = x0, sol->x[1] = y0;
+  b.best_bound = -1e30;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxRules, APointThatMissesTheRowsStillHasItsLowBoundJudged) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  int status = 0;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ZQsol *sol = model_->sol;
+  ASSERT_NE(sol, nullptr);
+  ASSERT_NE(sol->x, nullptr);
+  b.best_bound = 10;
+  const double x0 = sol->x[0], y0 = sol->x[1];
+  sol->x[0] = 0, sol->x[1] = 0;  // misses x + y >= 1.5
+  for (int level : {0, 1}) {
+    relax_call c{};
+    c.check = 1, c.level = level, c.node_bound = 20;
+    b.lp_infeas = 0;
+    // First time: the bound retry is marked (the same method, unscaled).
+    EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNDECIDED) << level;
+    EXPECT_EQ(c.retry_mark, 1) << level;
+    // Again after the retry: still undecided, not unreliable, so the next
+    // attempt takes the other method.
+    b.lp_infeas = 0;
+    EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNDECIDED) << level;
+  }
+  // A sound point below the global bound twice at level 1 is unreliable.
+  sol->x[0] = x0, sol->x[1] = y0;
+  relax_call c{};
+  c.check = 1, c.level = 1, c.node_bound = 20;
+  EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNDECIDED);
+  EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNRELIABLE);
   b.best_bound = -1e30;
   bnb_unload(&b);
 }

@@ -213,11 +213,12 @@ bool relax_reactivate_cuts(bnbdata *bnb) {
 
 // Consistency check of an optimal first answer of a node whose bound drops
 // below the bound the node inherited. A point that misses the model is
-// undecided (solved again by the other method). Violated pooled cuts are
-// switched back on and the same method solves again. A bound below the
-// global bound is solved once more by the same method without scaling (the
-// bound-retry mark); when it comes back below again, it is undecided at
-// level 0 and unreliable (50) above. Returns the status that stands.
+// undecided; otherwise violated pooled cuts are switched back on and the
+// same method solves again. A bound below the global bound is solved once
+// more by the same method without scaling (the bound-retry mark); when it
+// comes back below again, it is undecided at level 0 and unreliable (50)
+// above, unless the point missed the model (undecided: the next attempt
+// takes the other method). Returns the status that stands.
 int relax_consistency_check(bnbdata *bnb, relax_call &c, int st) {
   const ZQsol *s = bnb->model->sol;
   if (!s) return st;
@@ -230,12 +231,14 @@ int relax_consistency_check(bnbdata *bnb, relax_call &c, int st) {
   if (measured) V = point_violation(bnb);
   if (measured && V > 10 * std::fmax(bnb->lp_infeas, bnb->feas_tol)) {
     bnb->lp_infeas = V;
-    c.checked = 1;
-    return RLX_UNDECIDED;
+    st = RLX_UNDECIDED;
+  } else {
+    if (c.cut_list && relax_reactivate_cuts(bnb)) c.cuts_reactivated = true;
+    if (measured) bnb->lp_infeas = V;
   }
-  if (c.cut_list && relax_reactivate_cuts(bnb)) c.cuts_reactivated = true;
-  if (measured) bnb->lp_infeas = V;
   c.checked = 1;
+  // A bound below the global one is judged also for a point that missed
+  // the model: the first time it is solved again unscaled.
   if (G > N + std::fmax(std::fabs(N), 1e-5) * t) {
     if (c.level == 0) {
       c.retry_mark = 1;
@@ -245,7 +248,7 @@ int relax_consistency_check(bnbdata *bnb, relax_call &c, int st) {
       c.retry_mark = 1;
       return RLX_UNDECIDED;
     }
-    return RLX_UNRELIABLE;
+    return st == RLX_UNDECIDED ? st : RLX_UNRELIABLE;
   }
   return st;
 }
