@@ -3,7 +3,8 @@
 // the relaxation status (a numerical error counts as a local infeasibility);
 // the consistency check of a node answer below the global bound measures
 // the point against the rows from the point itself, and a point that
-// misses them still has its low bound judged (solved again unscaled first).
+// misses them still has its low bound judged (solved again unscaled first);
+// which answers that check judges.
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -163,6 +164,34 @@ TEST_F(RelaxRules, APointThatMissesTheRowsStillHasItsLowBoundJudged) {
   EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNDECIDED);
   EXPECT_EQ(relax_consistency_check(&b, c, RLX_BASIC_OPTIMAL), RLX_UNRELIABLE);
   b.best_bound = -1e30;
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxRules, ConsistencyCheckJudgesOptimalFirstSimplexAnswersOfANode) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  struct Case {
+    int check, attempt, cap_kind, barrier, st;
+    bool repaired, judged;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, RLX_BASIC_OPTIMAL, false, true},
+      {1, 0, 2, 0, RLX_OPTIMAL, false, true},
+      {1, 0, 0, 0, RLX_BASIC_OPTIMAL, true, true},  // a repaired dual is still judged
+      {0, 0, 0, 0, RLX_BASIC_OPTIMAL, false, false},
+      {1, 1, 0, 0, RLX_BASIC_OPTIMAL, false, false},
+      {1, 0, 3, 0, RLX_BASIC_OPTIMAL, false, false},
+      {1, 0, 0, 1, RLX_BASIC_OPTIMAL, false, false},
+      {1, 0, 0, 0, RLX_CUTOFF, false, false},
+      {1, 0, 0, 0, RLX_INFEASIBLE, false, false},
+  };
+  for (const Case &k : cases) {
+    relax_call c{};
+    c.check = k.check, c.cap_kind = k.cap_kind, c.barrier_switch = k.barrier;
+    c.dual_repaired = k.repaired;
+    EXPECT_EQ(relax_wants_consistency_check(&b, c, k.attempt, k.st), k.judged)
+        << k.check << k.attempt << k.cap_kind << k.barrier << k.st << k.repaired;
+  }
   bnb_unload(&b);
 }
 

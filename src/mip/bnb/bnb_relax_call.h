@@ -62,6 +62,9 @@ void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt);
 // answer (cut off when an optimal objective reaches the attempt's cutoff).
 int relax_map_result(bnbdata *bnb, const relax_call &c, int rc);
 
+// Whether the answer st of an attempt is judged by the consistency check.
+bool relax_wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st);
+
 // Consistency check of an optimal first answer st of a node whose bound
 // falls below the bound it inherited; returns the status that stands.
 int relax_consistency_check(bnbdata *bnb, relax_call &c, int st);

@@ -709,12 +709,17 @@ void next_method(bnbdata *bnb, relax_call &c, int attempt) {
   if (was != 3) bnb->start_state = START_NONE;
 }
 
-// The first attempt of a node whose answer passes the checks above may still
-// be judged by the consistency check.
-bool wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st) {
+}  // namespace
+
+// The optimal first simplex answer of a linear node, not solved under the
+// caller's iteration limit, is judged by the consistency check, also when
+// the dual checks repaired its dual infeasibility.
+bool relax_wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st) {
   return c.check && attempt == 0 && !bnb->lp.is_nonlinear && c.cap_kind != 3 &&
-         c.barrier_switch == 0 && optimal(st) && !c.dual_repaired;
+         c.barrier_switch == 0 && optimal(st);
 }
+
+namespace {
 
 // The attempts of one pass (at most three counted ones). An undecided or
 // doubtful answer is retried with another method; a bound retry or switched
@@ -732,7 +737,7 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
     if (optimal(st)) bnb->start_state = START_IN_PLACE;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
-    if (wants_consistency_check(bnb, c, attempt, st)) st = relax_consistency_check(bnb, c, st);
+    if (relax_wants_consistency_check(bnb, c, attempt, st)) st = relax_consistency_check(bnb, c, st);
     const bool again = c.cuts_reactivated && repeats < 8;
     if (iteration_budget_spent(bnb) && !again) return ZQERR_ITER_LIMIT;
     if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_TIME_LIMIT) return st;
