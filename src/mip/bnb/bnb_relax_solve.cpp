@@ -15,8 +15,9 @@
 // (bnb_dual_check.cpp) and otherwise solved again without scaling or marked
 // unreliable; a cutoff verdict resting on a doubtful dual is re-examined the
 // same way. A node answer whose bound falls below the global bound has its
-// point measured against the rows and bounds: a point that misses them is
-// solved again by the other method. Continuous bounds the node asks for but
+// point measured against the loaded bounds and the rows: a point that
+// misses them is solved again, once by the same method without scaling,
+// then by the other method. Continuous bounds the node asks for but
 // the working model does not hold yet are pushed when the point violates
 // them, and the relaxation is solved again in a pass of its own: counted,
 // under a fresh iteration budget and caps, and closed with its own
