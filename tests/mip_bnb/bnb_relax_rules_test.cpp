@@ -4,7 +4,8 @@
 // the consistency check of a node answer below the global bound measures
 // the point against the rows from the point itself, and a point that
 // misses them still has its low bound judged (solved again unscaled first);
-// which answers that check judges.
+// which answers that check judges; a barrier solve runs under what is left
+// of the search's iteration budget.
 #include <cmath>
 
 #include "bnb_fixture.h"
@@ -192,6 +193,27 @@ TEST_F(RelaxRules, ConsistencyCheckJudgesOptimalFirstSimplexAnswersOfANode) {
     EXPECT_EQ(relax_wants_consistency_check(&b, c, k.attempt, k.st), k.judged)
         << k.check << k.attempt << k.cap_kind << k.barrier << k.st << k.repaired;
   }
+  bnb_unload(&b);
+}
+
+TEST_F(RelaxRules, BarrierSolveRunsUnderTheRestOfTheIterationBudget) {
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  b.topopt = 3, b.reopt = 3;  // solves by the barrier
+  int status = 0;
+  double before = b.iter_ipm;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  ASSERT_TRUE(status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL) << status;
+  ASSERT_EQ(b.opt_type, 3);
+  ASSERT_GT(b.iter_ipm - before, 1) << "the barrier needs more than one iteration here";
+  // One iteration left in the search's budget: the barrier stops after it.
+  b.itrlim = b.iter_sim + b.iter_ipm + b.iter_nlp + 1;
+  before = b.iter_ipm;
+  bnb_optimizeLP(&b, &status, 4, -1e30, 0);
+  EXPECT_EQ(status, ZQERR_ITER_LIMIT);
+  EXPECT_LE(b.iter_ipm - before, 1);
+  EXPECT_EQ(model_->SplexPam_->ipm_max_iterations, 1000) << "the host's cap is left as it was";
+  b.itrlim = -1;
   bnb_unload(&b);
 }
 

@@ -141,19 +141,39 @@ void add_iterations(bnbdata *bnb, lt_time t0, int method) {
   bnb_copy_counters(bnb);
 }
 
-// The simplex iteration limit of one solve: what is left of the search's
-// budgets, never above the limit already in force.
+// The simplex and barrier iteration limits of one solve: what is left of
+// the search's budgets, never above the limit already in force.
 void apply_iteration_budget(const bnbdata *bnb, relax_call &c) {
-  double left = -1;
   const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
-  if (bnb->itrlim >= 0) left = std::fmax(0.0, bnb->itrlim - total);
-  if (bnb->itrlim_sim >= 0) {
-    const double s = std::fmax(0.0, bnb->itrlim_sim - bnb->iter_sim);
-    left = left < 0 ? s : std::fmin(left, s);
+  const double all = bnb->itrlim >= 0 ? std::fmax(0.0, bnb->itrlim - total) : -1;
+  const auto least = [all](double limit, double done) {
+    if (limit < 0) return all;
+    const double s = std::fmax(0.0, limit - done);
+    return all < 0 ? s : std::fmin(all, s);
+  };
+  if (const double ipm = least(bnb->itrlim_ipm, bnb->iter_ipm); ipm >= 0) {
+    const int cap = c.settings.ipm_max_iterations != kRunKeep
+                        ? c.settings.ipm_max_iterations
+                        : run_ipm_max_iterations(bnb->model);
+    if (cap < 0 || cap > ipm) c.settings.ipm_max_iterations = static_cast<int>(std::fmin(ipm, 2147483647.0));
   }
+  const double left = least(bnb->itrlim_sim, bnb->iter_sim);
   if (left < 0) return;
   const double lim = relax_itrlmt(bnb, c);
   if (lim < 0 || lim > left) c.settings.lp_itrlmt = left;
+}
+
+// The barrier's iteration cap of a call: the rest of the search's budget
+// (at most 1000 unless both it and the cap in force are small), else 1000.
+void set_barrier_budget(const bnbdata *bnb, relax_call &c) {
+  if (bnb->itrlim < 0) {
+    c.settings.ipm_max_iterations = 1000;
+    return;
+  }
+  const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  const int B = static_cast<int>(std::fmin(std::fmax(0.0, bnb->itrlim - total), 2147483647.0));
+  const int cap = run_ipm_max_iterations(bnb->model);
+  c.settings.ipm_max_iterations = B <= 100 && cap <= 100 ? B : std::min(B, 1000);
 }
 
 // One ZQoptimize call under the call's settings. With apply_time the
@@ -819,6 +839,7 @@ int enter_pass(bnbdata *bnb, relax_call &c) {
   if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
     c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
   m->SplexPam_->solver_restart = 0;
+  set_barrier_budget(bnb, c);
   apply_iteration_budget(bnb, c);
   c.itr_set = relax_itrlmt(bnb, c);
   return 0;
