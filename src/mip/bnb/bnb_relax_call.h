@@ -58,5 +58,16 @@ double relax_itrlmt(const bnbdata *bnb, const relax_call &c);
 // limit and set its iteration limit; sets c.switch_mark and c.cap_kind.
 void relax_apply_caps(bnbdata *bnb, relax_call &c, int attempt);
 
+// Relaxation status of a solve result rc and the model status of the
+// answer (cut off when an optimal objective reaches the attempt's cutoff).
+int relax_map_result(bnbdata *bnb, const relax_call &c, int rc);
+
+// Whether the answer st of an attempt is judged by the consistency check.
+bool relax_wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st);
+
+// Consistency check of an optimal first answer st of a node whose bound
+// falls below the bound it inherited; returns the status that stands.
+int relax_consistency_check(bnbdata *bnb, relax_call &c, int st);
+
 // Weighted work of the iteration counts since a snapshot.
 double relax_weighted_work(const bnbdata *bnb, double sim0, double ipm0, double nlp0);

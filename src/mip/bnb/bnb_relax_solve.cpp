@@ -15,8 +15,9 @@
 // (bnb_dual_check.cpp) and otherwise solved again without scaling or marked
 // unreliable; a cutoff verdict resting on a doubtful dual is re-examined the
 // same way. A node answer whose bound falls below the global bound has its
-// point measured against the rows and bounds: a point that misses them is
-// solved again by the other method. Continuous bounds the node asks for but
+// point measured against the loaded bounds and the rows: a point that
+// misses them is solved again, once by the same method without scaling,
+// then by the other method. Continuous bounds the node asks for but
 // the working model does not hold yet are pushed when the point violates
 // them, and the relaxation is solved again in a pass of its own: counted,
 // under a fresh iteration budget and caps, and closed with its own
@@ -49,7 +50,6 @@
 #include "mip/tree/tree.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
-#include "mip/presolve/mip_feas_check.h"
 #include "tarvo.h"
 
 namespace {
@@ -60,8 +60,9 @@ lt_time elapsed_since(lt_time from) {
   return lt_diff_time(&now, &from);
 }
 
-// Relaxation status of the model status of a finished solve. A numerical
-// error is undecided (20): it proves nothing about the node.
+// Relaxation status of the model status of a finished solve. A solve that
+// ended in a numerical error counts as infeasible, as a local
+// infeasibility does: both mark the search's answer as a local one.
 int map_model_status(int model_status) {
   switch (model_status) {
     case ZQ_STATUS_OPTIMAL:
@@ -72,6 +73,7 @@ int map_model_status(int model_status) {
     case ZQ_STATUS_INFEASIBLE:
     case ZQ_STATUS_INFORUNB:
     case ZQ_STATUS_LOCAL_INFEASIBLE:
+    case ZQ_STATUS_NUMERICAL_ERROR:
       return RLX_INFEASIBLE;
     case ZQ_STATUS_UNBOUNDED:
       return RLX_UNBOUNDED;
@@ -139,19 +141,39 @@ void add_iterations(bnbdata *bnb, lt_time t0, int method) {
   bnb_copy_counters(bnb);
 }
 
-// The simplex iteration limit of one solve: what is left of the search's
-// budgets, never above the limit already in force.
+// The simplex and barrier iteration limits of one solve: what is left of
+// the search's budgets, never above the limit already in force.
 void apply_iteration_budget(const bnbdata *bnb, relax_call &c) {
-  double left = -1;
   const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
-  if (bnb->itrlim >= 0) left = std::fmax(0.0, bnb->itrlim - total);
-  if (bnb->itrlim_sim >= 0) {
-    const double s = std::fmax(0.0, bnb->itrlim_sim - bnb->iter_sim);
-    left = left < 0 ? s : std::fmin(left, s);
+  const double all = bnb->itrlim >= 0 ? std::fmax(0.0, bnb->itrlim - total) : -1;
+  const auto least = [all](double limit, double done) {
+    if (limit < 0) return all;
+    const double s = std::fmax(0.0, limit - done);
+    return all < 0 ? s : std::fmin(all, s);
+  };
+  if (const double ipm = least(bnb->itrlim_ipm, bnb->iter_ipm); ipm >= 0) {
+    const int cap = c.settings.ipm_max_iterations != kRunKeep
+                        ? c.settings.ipm_max_iterations
+                        : run_ipm_max_iterations(bnb->model);
+    if (cap < 0 || cap > ipm) c.settings.ipm_max_iterations = static_cast<int>(std::fmin(ipm, 2147483647.0));
   }
+  const double left = least(bnb->itrlim_sim, bnb->iter_sim);
   if (left < 0) return;
   const double lim = relax_itrlmt(bnb, c);
   if (lim < 0 || lim > left) c.settings.lp_itrlmt = left;
+}
+
+// The barrier's iteration cap of a call: the rest of the search's budget
+// (at most 1000 unless both it and the cap in force are small), else 1000.
+void set_barrier_budget(const bnbdata *bnb, relax_call &c) {
+  if (bnb->itrlim < 0) {
+    c.settings.ipm_max_iterations = 1000;
+    return;
+  }
+  const double total = bnb->iter_sim + bnb->iter_ipm + bnb->iter_nlp;
+  const int B = static_cast<int>(std::fmin(std::fmax(0.0, bnb->itrlim - total), 2147483647.0));
+  const int cap = run_ipm_max_iterations(bnb->model);
+  c.settings.ipm_max_iterations = B <= 100 && cap <= 100 ? B : std::min(B, 1000);
 }
 
 // One ZQoptimize call under the call's settings. With apply_time the
@@ -184,19 +206,14 @@ int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double t
   return rc;
 }
 
-// Largest bound or row violation of the last relaxation point; 0 when the
-// point or its slacks are missing.
+// Largest bound or row violation of the last relaxation point, measured as
+// an incumbent's is: against the bounds the search loaded and the row
+// activities recomputed from the point (the solver's own slacks would
+// agree with a point that misses its rows). 0 when the point is missing.
 double point_violation(bnbdata *bnb) {
-  ZQmodel *m = bnb->model;
-  const ZQsol *s = m->sol;
+  const ZQsol *s = bnb->model->sol;
   if (!s || !s->x) return 0.0;
-  double v = 0.0;
-  for (int j = 0; j < m->nvars; ++j) {
-    v = std::fmax(v, m->lb[j] - s->x[j]);
-    v = std::fmax(v, s->x[j] - m->ub[j]);
-  }
-  if (s->slack && m->ncons > 0) v = std::fmax(v, do_slack_feas_prob(s->slack, m));
-  return v;
+  return bnb_point_violation(bnb, s->x, nullptr);
 }
 
 // Pooled cuts the last point violates are switched back on; true when any.
@@ -213,14 +230,17 @@ bool relax_reactivate_cuts(bnbdata *bnb) {
   return bnb_check_cuts_vio(&ctx, m->sol->x, &err, list.data(), len, tol) && err == 0;
 }
 
+}  // namespace
+
 // Consistency check of an optimal first answer of a node whose bound drops
 // below the bound the node inherited. A point that misses the model is
-// undecided (solved again by the other method). Violated pooled cuts are
-// switched back on and the same method solves again. A bound below the
-// global bound is solved once more by the same method without scaling (the
-// bound-retry mark); when it comes back below again, it is undecided at
-// level 0 and unreliable (50) above. Returns the status that stands.
-int consistency_check(bnbdata *bnb, relax_call &c, int st) {
+// undecided; otherwise violated pooled cuts are switched back on and the
+// same method solves again. A bound below the global bound is solved once
+// more by the same method without scaling (the bound-retry mark); when it
+// comes back below again, it is undecided at level 0 and unreliable (50)
+// above, unless the point missed the model (undecided: the next attempt
+// takes the other method). Returns the status that stands.
+int relax_consistency_check(bnbdata *bnb, relax_call &c, int st) {
   const ZQsol *s = bnb->model->sol;
   if (!s) return st;
   const double N = bnb_local_bound_obj(bnb, bnb_sense(bnb) * s->pobj), G = bnb->best_bound;
@@ -232,12 +252,14 @@ int consistency_check(bnbdata *bnb, relax_call &c, int st) {
   if (measured) V = point_violation(bnb);
   if (measured && V > 10 * std::fmax(bnb->lp_infeas, bnb->feas_tol)) {
     bnb->lp_infeas = V;
-    c.checked = 1;
-    return RLX_UNDECIDED;
+    st = RLX_UNDECIDED;
+  } else {
+    if (c.cut_list && relax_reactivate_cuts(bnb)) c.cuts_reactivated = true;
+    if (measured) bnb->lp_infeas = V;
   }
-  if (c.cut_list && relax_reactivate_cuts(bnb)) c.cuts_reactivated = true;
-  if (measured) bnb->lp_infeas = V;
   c.checked = 1;
+  // A bound below the global one is judged also for a point that missed
+  // the model: the first time it is solved again unscaled.
   if (G > N + std::fmax(std::fabs(N), 1e-5) * t) {
     if (c.level == 0) {
       c.retry_mark = 1;
@@ -247,10 +269,12 @@ int consistency_check(bnbdata *bnb, relax_call &c, int st) {
       c.retry_mark = 1;
       return RLX_UNDECIDED;
     }
-    return RLX_UNRELIABLE;
+    return st == RLX_UNDECIDED ? st : RLX_UNRELIABLE;
   }
   return st;
 }
+
+namespace {
 
 // Continuous bounds of the node (lb/ub) that the working model does not hold
 // yet and the point violates: pushed to the model. Returns how many.
@@ -512,8 +536,10 @@ int check_feas(bnbdata *bnb, relax_call &c, int *rc) {
   return 0;
 }
 
+}  // namespace
+
 // Relaxation status of a solve result and the model status.
-int map_result(bnbdata *bnb, const relax_call &c, int rc) {
+int relax_map_result(bnbdata *bnb, const relax_call &c, int rc) {
   if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_TIME_LIMIT || rc == ZQERR_USER_INTERRUPT) return rc;
   if (rc == ZQERR_ITER_LIMIT)
     return c.cap_kind != 3 && !iteration_budget_spent(bnb) ? RLX_UNDECIDED : rc;
@@ -522,9 +548,10 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   if (Q == ZQ_STATUS_FEASIBLE && (!bnb->lp.is_nonlinear || bnb->lp.nlp_convex == 1))
     return RLX_UNDECIDED;
   // A local optimum (or a feasible point of a nonconvex model) proves no
-  // bound, and a local infeasibility no infeasibility: the search's closing
-  // status says its answer is a local one.
-  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE || Q == ZQ_STATUS_LOCAL_INFEASIBLE) &&
+  // bound, and a local infeasibility or a numerical error no infeasibility:
+  // the search's closing status says its answer is a local one.
+  if ((Q == ZQ_STATUS_LOCAL_OPTIMAL || Q == ZQ_STATUS_FEASIBLE || Q == ZQ_STATUS_LOCAL_INFEASIBLE ||
+       Q == ZQ_STATUS_NUMERICAL_ERROR) &&
       bnb->model->mipsol)
     bnb->model->mipsol->local_opt = 1;
   int st = map_model_status(Q == ZQ_STATUS_FEASIBLE ? ZQ_STATUS_OPTIMAL : Q);
@@ -534,6 +561,8 @@ int map_result(bnbdata *bnb, const relax_call &c, int rc) {
   }
   return st;
 }
+
+namespace {
 
 // A cutoff verdict with a large dual infeasibility: confirmed by the dual
 // checks, else unreliable (primal simplex) or retried without the cutoff
@@ -701,12 +730,17 @@ void next_method(bnbdata *bnb, relax_call &c, int attempt) {
   if (was != 3) bnb->start_state = START_NONE;
 }
 
-// The first attempt of a node whose answer passes the checks above may still
-// be judged by the consistency check.
-bool wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st) {
+}  // namespace
+
+// The optimal first simplex answer of a linear node, not solved under the
+// caller's iteration limit, is judged by the consistency check, also when
+// the dual checks repaired its dual infeasibility.
+bool relax_wants_consistency_check(const bnbdata *bnb, const relax_call &c, int attempt, int st) {
   return c.check && attempt == 0 && !bnb->lp.is_nonlinear && c.cap_kind != 3 &&
-         c.barrier_switch == 0 && optimal(st) && !c.dual_repaired;
+         c.barrier_switch == 0 && optimal(st);
 }
+
+namespace {
 
 // The attempts of one pass (at most three counted ones). An undecided or
 // doubtful answer is retried with another method; a bound retry or switched
@@ -720,11 +754,11 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
     c.cuts_reactivated = false;
     st = run_attempt(bnb, c, attempt, &rc);
     if (st == ZQERR_USER_INTERRUPT || st == ZQERR_TIME_LIMIT || st == RLX_NOT_CONVEX) return st;
-    if (st == 0) st = map_result(bnb, c, rc);
+    if (st == 0) st = relax_map_result(bnb, c, rc);
     if (optimal(st)) bnb->start_state = START_IN_PLACE;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
-    if (wants_consistency_check(bnb, c, attempt, st)) st = consistency_check(bnb, c, st);
+    if (relax_wants_consistency_check(bnb, c, attempt, st)) st = relax_consistency_check(bnb, c, st);
     const bool again = c.cuts_reactivated && repeats < 8;
     if (iteration_budget_spent(bnb) && !again) return ZQERR_ITER_LIMIT;
     if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_TIME_LIMIT) return st;
@@ -779,7 +813,8 @@ void record_call_reference(bnbdata *bnb, const relax_call &c) {
 }
 
 // Entry of a pass: the interrupt and the iteration budgets end the call;
-// otherwise the pass is counted, the counters go to the solution block, and
+// otherwise the pass is counted, the approximate-optimality time is renewed,
+// the counters go to the solution block, and
 // the row count, the caps and the iteration limit start afresh (a pass
 // after a pushed bound solves a new box). Returns 0 to go on, else the
 // status that ends the call.
@@ -790,6 +825,11 @@ int enter_pass(bnbdata *bnb, relax_call &c) {
   c.rows = bnb->lp.m + (m->mip->cutpool ? m->mip->cutpool->ncuts : 0);
   ++bnb->lp_solves;
   ++bnb->own_lp_solves;
+  // The approximate-optimality test runs for what it leaves in the solution
+  // block: the time left before the search may stop, which bounds the
+  // deadline of every attempt.
+  double gap = 0, aopt_left = 0;
+  bnb_check_approx_opt(bnb, &gap, &aopt_left);
   if (m->mipsol) m->mipsol->new_ipsol = c.kind;
   bnb_copy_counters(bnb);
   if (iteration_budget_spent(bnb)) return ZQERR_ITER_LIMIT;
@@ -799,6 +839,7 @@ int enter_pass(bnbdata *bnb, relax_call &c) {
   if (const double caller_limit = run_lp_itrlmt(m); caller_limit >= 0)
     c.cap = static_cast<int>(std::fmin(caller_limit, 2147483647.0)), c.cap_kind = 3;
   m->SplexPam_->solver_restart = 0;
+  set_barrier_budget(bnb, c);
   apply_iteration_budget(bnb, c);
   c.itr_set = relax_itrlmt(bnb, c);
   return 0;
