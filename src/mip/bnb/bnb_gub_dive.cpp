@@ -118,7 +118,7 @@ void set_bound(bnbdata *b, int j, bool upper, int v) {
 // The member leaves the dive at value v (0 or 1).
 void fix_for_good(bnbdata *b, int j, int v) { set_bound(b, j, v == 0, v); }
 
-void solve(bnbdata *b, int *st) { bnb_optimizeLP(b, st, 4, bnb_get_globalbound_opt(b), 1); }
+void solve(bnbdata *b, int *st) { bnb_optimizeLP_node(b, st, 4, -BNB_INF, 1, 0, 0); }
 
 // Integral point: installed. Fractional: rounded, at every heuristic level.
 // true when the rounding proved the incumbent optimal.

@@ -513,6 +513,6 @@ int bnb_bnp_bound_step(bnbdata *bnb, double D) {
   if (!filed) return 0;
   if (int rc = bnb_increase_work(bnb)) return rc;
   int status = 0;
-  bnb_optimizeLP(bnb, &status, 4, bnb_get_globalbound_opt(bnb), 1);
+  bnb_optimizeLP_node(bnb, &status, 4, bnb_get_globalbound_opt(bnb), 1, 0, 0);
   return status == ZQERR_OUT_OF_MEMORY || status == ZQERR_USER_INTERRUPT ? status : 0;
 }

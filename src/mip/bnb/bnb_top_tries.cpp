@@ -346,7 +346,7 @@ int bnb_do_reopt_top_tree(bnbdata *bnb, int *solved) {
   bnb_loadbasic_pool(bnb, bnb->root_node);
   reopt R{bnb, solved};
   while (R.pass < kReoptMaxPasses && !*solved) {
-    if (!R.resolved) bnb_optimizeLP(bnb, &R.status, 4, bnb_get_globalbound_opt(bnb), 1);
+    if (!R.resolved) bnb_optimizeLP_node(bnb, &R.status, 4, -BNB_INF, 1, 0, 0);
     R.resolved = false;
     if (R.status == RLX_INFEASIBLE || R.status == RLX_CUTOFF) {
       *solved = 1;
