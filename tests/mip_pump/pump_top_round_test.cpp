@@ -1,7 +1,8 @@
 // Top-of-tree rounding on a loaded record after the root relaxation: a
 // knapsack point rounds into the incumbent, an equality no integral point
 // can meet is never offered, the shared row-wise matrix is read back as it
-// was, a column's vote is cast again once a fix moves its rows, and on
+// was, a column's vote is cast again once a fix moves its rows, a repair
+// pass that mends one row while breaking another earns the next pass, and on
 // random small mixed models every point it hands over holds the model as
 // loaded and is no better than the brute-force optimum.
 #include <cmath>
@@ -135,6 +136,52 @@ TEST_F(TopRoundRandomTest, EveryPointItOffersHoldsTheModelAndNoneBeatsTheOptimum
     bnb_unload(&b);
   }
   EXPECT_GT(offered, 10);  // the sample must exercise points that pass the final test
+}
+
+TEST_F(TopRoundRandomTest, ARepairPassThatMendsOneRowAndBreaksAnotherStillEarnsTheNextPass) {
+  // In each model a repair move of the first pass brings one violated row
+  // back while it breaks another row of the same column. That is progress,
+  // and the next pass mends the row the move broke; a pass judged by the
+  // count of violated rows would end the repair there with nothing to offer.
+  const char *models[] = {
+      "  max +1x0 +2.5x1 +1.5x2 -0.5x3\n"
+      "   +2x0 +4x1 -1x3 L -1\n"
+      "   -2x1 +3x3 L 3.5\n"
+      "  bounds B[0,1] B[0,1] B[0,1] C[0,2]",
+      "  min -1.5x0 -3.5x1 -1x2 +0.5x3\n"
+      "   +1x0 +2x1 -2x2 L 0\n"
+      "   +2x0 +4x2 L -2\n"
+      "   +4x0 +2x1 +5x3 G 8.5\n"
+      "   +5x3 L 13.5\n"
+      "  bounds I[-1,2] I[-1,2] B[0,1] C[0,3]",
+      "  min +0x0 +5x1 +0x2 -4.5x3\n"
+      "   -1x2 -1x3 G -1.5\n"
+      "   +3x0 -3x2 G 8\n"
+      "   +5x3 G 5\n"
+      "   -1x1 -1x2 +2x3 E 2\n"
+      "   +5x0 -3x1 +3x3 L 19\n"
+      "  bounds I[0,3] B[0,1] B[0,1] C[0,3]",
+  };
+  for (const char *text : models) {
+    SCOPED_TRACE(text);
+    BoxModel M;
+    ASSERT_TRUE(parse_box_model(text, &M));
+    ASSERT_NO_FATAL_FAILURE(fresh_model(env_, &model_));
+    ASSERT_EQ(load_dense_mip(model_, M.d, false), 0);
+    ASSERT_EQ(ZQloadVarType(model_, M.types.c_str()), 0);
+    bnbdata b{};
+    char msg[1024] = {};
+    const lt_time now = lt_get_realtime();
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg), 0);
+    int st = 0;
+    bnb_optimizeLP(&b, &st, 2, -BNB_INF, 1);
+    ASSERT_TRUE(st == 1 || st == 2) << st;
+    ASSERT_EQ(solution_load(&b.relax, &b, 0, nullptr), 0);
+    EXPECT_EQ(bnb_lgheur(&b, b.lp.m, 1e-7, b.lb, b.ub, b.relax.x, b.relax.redcost), 1);
+    EXPECT_GT(b.has_incumbent, 0);
+    if (b.has_incumbent > 0) EXPECT_EQ(box_point_breach(M, std::vector<double>(b.inc_x, b.inc_x + M.d.n)), "");
+    bnb_unload(&b);
+  }
 }
 
 }  // namespace

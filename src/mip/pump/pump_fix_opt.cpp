@@ -335,7 +335,13 @@ int bnb_fixe_ints_opt(bnbdata *bnb, int keep_basis, int *flag, int *iwork, doubl
   const cp_objective_cuts_off objective_cuts_off(bnb->model);
   bnb_apply_int_bounds(bnb, ip.ilb, ip.iub, F.lo.data(), F.up.data(), F.cbuf.data(), F.vbuf.data());
   int result = 0;
+  // A search whose relaxations moved to the barrier solves this first
+  // relaxation, over many more continuous columns than integers, by the
+  // barrier too; the node method is given back before anything else.
+  const int reopt = bnb->reopt;
+  if (bnb->node_lp_method == 3 && 2 * ip.nint < n) bnb->reopt = 3;
   const int st = solve_fixed(F, S != A && B == 0);
+  bnb->reopt = reopt;
   if (over_budget(F)) {
   } else if (!ok_status(st)) {
     if (st == ZQERR_TIME_LIMIT || st == ZQERR_USER_INTERRUPT) result = st;

@@ -45,6 +45,7 @@ struct top_round {
   std::vector<int> cand;         // unfixed columns in candidate order
   std::vector<double> key;       // per column
   std::vector<double> res;       // b - A r
+  std::vector<char> was_violated;  // repair: rows of the moved column violated before it
   double maxfrac = 0;
   bool has_falls = false, has_rises = false, has_own = false;
 
@@ -438,14 +439,6 @@ void run_dive(top_round &T) {
 
 bool violated(const top_round &T, int i) { return !row_ok(T.type(i), T.res[i], T.tol); }
 
-int col_violations(const top_round &T, int j) {
-  int v = 0;
-  const pump_span c = pump_col(T.bnb, j);
-  for (int t = c.b; t < c.e; ++t)
-    if (c.idx[t] < T.m && violated(T, c.idx[t])) ++v;
-  return v;
-}
-
 // Whole move of an integer column that brings its violated rows back.
 double int_repair_move(const top_round &T, int j) {
   const double v = T.x[j], lb = T.lb[j], ub = T.ub[j];
@@ -513,12 +506,18 @@ double cont_repair_move(const top_round &T, int j) {
   return up > dn ? up : -dn;
 }
 
-// Moves j by dv; true when a violated row of it became satisfied.
+// Moves j by dv; true when a row of j that was violated holds after the
+// move (also when the move breaks another of its rows).
 bool repair_step(top_round &T, int j, double dv) {
   if (dv == 0 || std::fabs(dv) >= kInf) return false;
-  const int before = col_violations(T, j);
+  const pump_span c = pump_col(T.bnb, j);
+  T.was_violated.clear();
+  for (int t = c.b; t < c.e; ++t)
+    T.was_violated.push_back(c.idx[t] < T.m && violated(T, c.idx[t]));
   set_col(T, j, T.x[j] + dv);
-  return col_violations(T, j) < before;
+  for (int t = c.b; t < c.e; ++t)
+    if (T.was_violated[static_cast<size_t>(t - c.b)] && !violated(T, c.idx[t])) return true;
+  return false;
 }
 
 bool any_violated(const top_round &T) {
