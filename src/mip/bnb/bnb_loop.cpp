@@ -751,7 +751,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (bnb_tree_empty(bnb)) return *finished = 1, 0;
   if (bnb_check_if_opt(bnb)) {
     bnb->stop_reason = STOP_DONE;
-    return *finished = 1, 0;
+    return *finished = 1, bnb_prune_treebds(bnb);
   }
   bool closed = false;
   // The working model stands at cur_node: a fathomed node moved it up to
@@ -761,7 +761,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   if (int err = top_reopt(bnb, ls, ls.mode, &closed)) return err;
   if (closed) {
     bnb->stop_reason = STOP_DONE;
-    return *finished = 1, 0;
+    return *finished = 1, bnb_prune_treebds(bnb);
   }
   int want_basis = 0;
   if (int err = bnb_selectNode(bnb, ls.flush, &want_basis)) return err;
