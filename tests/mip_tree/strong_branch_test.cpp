@@ -1035,24 +1035,45 @@ TEST_F(StrongBranch, EveryTrialStartsFromTheNodesBasis) {
   }
 }
 
-TEST_F(StrongBranchTrials, TrialStoppedByItsOwnLimitIsUnsolvedAndLeavesTheModel) {
+TEST_F(StrongBranchTrials, TrialStoppedByItsOwnLimitBoundsItsSideByItsDualsOrIsUnsolved) {
   const std::vector<double> lb(model_->lb, model_->lb + 6), ub(model_->ub, model_->ub + 6);
   const double lim = model_->SplexPam_->lp_itrlmt;
-  double v = 0;
+  const double z = node(root_).bound;
+  double full = 0;
   int nf = 0, err = 0;
-  bnb_->tree.trial_itlim = 0;
-  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), -4);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(model_->SplexPam_->lp_itrlmt, lim);  // the model's own limit is back
-  EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 6), ub);
-  EXPECT_EQ(std::vector<double>(model_->lb, model_->lb + 6), lb);
+  ASSERT_EQ(node_compute_lp_fixe_j(&full, bnb_.get(), 5, 1, 1, &nf, &err), 0);
+  // Stopped before its first pivot from the node's basis, whose duals stay
+  // feasible: the trial keeps the bound they prove (between the node's value
+  // and the trial's optimum). With no dual tolerance to admit them it is
+  // unsolved.
+  const struct {
+    double relopttol;
+    int result;
+  } cases[] = {{1e-6, 2}, {0.0, -4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.relopttol);
+    bnb_->relopttol = c.relopttol;
+    bnb_->tree.trial_itlim = 0;
+    double v = -1e30;
+    EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), c.result);
+    EXPECT_EQ(err, 0);
+    if (c.result == 2) {
+      EXPECT_GE(v, z - 1e-9);
+      EXPECT_LE(v, full + 1e-9);
+      EXPECT_GT(nf, 0);
+    }
+    EXPECT_EQ(model_->SplexPam_->lp_itrlmt, lim);  // the model's own limit is back
+    EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 6), ub);
+    EXPECT_EQ(std::vector<double>(model_->lb, model_->lb + 6), lb);
+  }
+  bnb_->relopttol = 1e-6;
   // The search's own budget spent: a stop of the whole search.
   bnb_->itrlim_sim = 0;
-  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), -3);
+  EXPECT_EQ(node_compute_lp_fixe_j(&full, bnb_.get(), 5, 1, 1, &nf, &err), -3);
   EXPECT_EQ(err, ZQERR_ITER_LIMIT);
   bnb_->itrlim_sim = -1;
   bnb_->tree.trial_itlim = -1;
-  EXPECT_EQ(node_compute_lp_fixe_j(&v, bnb_.get(), 5, 1, 1, &nf, &err), 0);
+  EXPECT_EQ(node_compute_lp_fixe_j(&full, bnb_.get(), 5, 1, 1, &nf, &err), 0);
   EXPECT_EQ(std::vector<double>(model_->ub, model_->ub + 6), ub);
 }
 

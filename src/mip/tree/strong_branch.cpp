@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "env/param_records.h"
+#include "mip/bnb/bnb_dual_check.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/pool/cgraph.h"
 #include "mip/bnb/bnbdata.h"
@@ -87,6 +88,22 @@ int judge_trial(bnbdata *bnb, int st, double *value, int *nfrac, int *error) {
   bnb_update_ipsol(bnb, m->sol->x, bnb->cur_node, 1, 0, m->sol->pobj, -1.0, &status, 3);
   if (status == ZQERR_USER_INTERRUPT) *error = status;
   return 1;
+}
+
+// A trial stopped by its own limit whose dual solution is feasible (scaled
+// dual infeasibility below min(1e-6, the relative optimality tolerance))
+// still bounds its side: 2 with that dual bound as the trial value, as a
+// fractional trial; -4 (unsolved) otherwise.
+int judge_stopped_trial(bnbdata *bnb, double *value, int *nfrac) {
+  const ZQsol *sol = bnb->model->sol;
+  if (!sol || !sol->dj || !sol->y || bnb->lp.is_nonlinear) return -4;
+  double D = 0, H = 0;
+  make_dual_feas(bnb, &D, &H, 0, 0);
+  if (!(H < std::min(1e-6, bnb->relopttol)) || !(std::fabs(D) < 1e30)) return -4;
+  *value = bnb->lp.objsign * D;
+  const int k = sol->x ? ipdata_numfrac_x(&bnb->ip, sol->x, bnb->inttol, bnb->relinttol) : 0;
+  *nfrac = std::max(1, k);
+  return 2;
 }
 
 // The search's own iteration budget is spent (a stop of the whole search,
@@ -333,7 +350,7 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
     if (solved && trial_cuts(bnb, j, st, iter0, ipm0, error))
       solved = limited_solve(bnb, bound, &st);
     if (*error) result = -3;
-    else if (!solved) result = -4;  // stopped by the trial's own limit
+    else if (!solved) result = judge_stopped_trial(bnb, value, nfrac);  // the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
   if (result != -1) {
