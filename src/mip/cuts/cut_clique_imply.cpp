@@ -19,7 +19,8 @@
 // cliques are filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
 // instead (the bound goes to the best-cut record's list). At the root the
 // three-GUB cuts run first, and the general
-// plant-location rows end the call. Columns of a filed clique are not used
+// plant-location rows (knapsack rows with the classification's conflict
+// mark) end the call. Columns of a filed clique are not used
 // again in the call and carry the pass's clique mark.
 #include <algorithm>
 #include <cmath>
@@ -456,9 +457,11 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
       stop = got == CUT_REFUSED;
     }
   }
-  // General plant-location rows.
+  // General plant-location rows: the knapsack rows the classification
+  // marked as holding a pair of binaries that cannot both be 1.
   for (int i = 0; i < lp.m; ++i) {
     if ((cg->row_used && cg->row_used[i]) || lp.rowclass[i] != RCLS_KNAPSACK) continue;
+    if (!lp.rowmark || !(lp.rowmark[i] & ROWM_CONFLICT)) continue;
     const int got =
         gen_cuts_gen_plant_loc_row(i, ctx, cg, cg->row_rhs, counter, x, limit, point, 1, 1);
     if (got < 0) break;

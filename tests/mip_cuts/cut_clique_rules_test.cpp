@@ -1,0 +1,73 @@
+// Which rows and seeds the clique cuts over the conflict graph and the GUB
+// rows look at: the general plant-location rows are the knapsack rows the
+// classification marked as holding a pair of binaries that cannot both be
+// 1, and the seed passes need a conflict graph.
+#include "mip_cuts/cut_fixture.h"
+#include "mip/cuts/cut_clique.h"
+#include "mip/data/lpdata_classify.h"
+#include "mip/pool/cgraph.h"
+
+namespace tarvo_test {
+namespace {
+
+class CliqueRulesTest : public CutTest {
+ protected:
+  void prepare(const DenseMip &d) {
+    load(d);
+    classify_rows_and_columns();
+    setup_generator(&cg_);
+    ctx_.cur_depth = 1;  // no three-GUB pass
+  }
+  // An empty conflict graph of the loaded record (released in TearDown).
+  void empty_graph() {
+    graph_ = cgraph_create(b_.lp.n, 10);
+    ASSERT_NE(graph_, nullptr);
+    b_.cgraph = graph_;
+  }
+  void release() {
+    delete_cutgenar(&cg_);
+    cg_ = cutgenar{};
+    if (graph_) b_.cgraph = nullptr, cgraph_destroy(&graph_);
+  }
+  // A new model and search record for the next case of a table.
+  void fresh() {
+    release();
+    ASSERT_TRUE(fresh_model());
+    b_ = bnbdata{};
+    count_ = 0;
+  }
+  void TearDown() override {
+    release();
+    CutTest::TearDown();
+  }
+  cutgenar cg_{};
+  cgraph *graph_ = nullptr;
+  int count_ = 0;
+};
+
+TEST_F(CliqueRulesTest, PlantLocationCliquesComeOnlyFromMarkedKnapsackRows) {
+  // 7 y - 2 x1 - 3 x2 - 4 x3 >= 0: y is the only big term, so x1 - y <= 0
+  // follows, violated by 0.6 at the point. The classification marks the
+  // row; without its mark the row is not looked at.
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked" : "mark cleared");
+    prepare(make_dense_mip(4, 0, 1, {{{7, -2, -3, -4}, 'G', 0}}));
+    ASSERT_EQ(b_.lp.rowclass[0], RCLS_KNAPSACK);
+    ASSERT_NE(b_.lp.rowmark, nullptr);
+    ASSERT_TRUE(b_.lp.rowmark[0] & ROWM_CONFLICT);
+    if (!marked) b_.lp.rowmark[0] &= ~ROWM_CONFLICT;
+    const std::vector<double> x{0.3, 0.9, 0, 0};
+    EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr),
+              marked ? 1 : 0);
+    ASSERT_EQ(cp_num_cuts(model_), marked ? 1 : 0);
+    if (marked) {
+      EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{-1, 1, 0, 0}));
+      EXPECT_EQ(pooled_cuts()[0].rhs, 0);
+      expect_pool_valid();
+    }
+    fresh();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
