@@ -69,5 +69,26 @@ TEST_F(CliqueRulesTest, PlantLocationCliquesComeOnlyFromMarkedKnapsackRows) {
   }
 }
 
+TEST_F(CliqueRulesTest, SeedsAreTriedOnlyWithAConflictGraph) {
+  // x0 + x1 <= 1, x1 + x2 <= 1, x0 + x2 <= 1 at (0.5, 0.5, 0.5): the
+  // triangle x0 + x1 + x2 <= 1 is violated by 0.5 and lies in the GUB rows
+  // alone, yet the seeds wait for the search's conflict graph.
+  for (const bool graph : {false, true}) {
+    SCOPED_TRACE(graph ? "empty graph" : "no graph");
+    prepare(make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1},
+                                     {{1, 0, 1}, 'L', 1}}));
+    if (graph) empty_graph();
+    const std::vector<double> x{0.5, 0.5, 0.5};
+    EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr),
+              graph ? 1 : 0);
+    ASSERT_EQ(cp_num_cuts(model_), graph ? 1 : 0);
+    if (graph) {
+      EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 1, 1}));
+      expect_pool_valid();
+    }
+    fresh();
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

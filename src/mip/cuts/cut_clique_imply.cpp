@@ -15,7 +15,8 @@
 // violated enough the best triangle or pair of its head is tried; each
 // clique is extended by the literals that lie in a GUB row with every
 // member and filed as sum of literals <= 1 ("CLIQUE") when the point
-// violates it by more than the threshold. Below depth 1 only two-literal
+// violates it by more than the threshold. The seeds are tried only when
+// the search has a conflict graph. Below depth 1 only two-literal
 // cliques are filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
 // instead (the bound goes to the best-cut record's list). At the root the
 // three-GUB cuts run first, and the general
@@ -429,8 +430,10 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
     result = 1;
   const cgraph *g = static_cast<const cgraph *>(*sv.cgraph);
   if (g && g->n != lp.n) g = nullptr;
+  // The seed passes need the conflict graph, and a nested solve below the
+  // second level runs without them.
   const bool light = sv.nested && sv.sub_level < 2;
-  if (!light) {
+  if (!light && g) {
     imply_call C{};
     C.ctx = ctx, C.cg = cg, C.x = point, C.g = g, C.n = lp.n, C.best = best;
     C.used.assign(lp.n, 0), C.row_used.assign(lp.m, 0);
