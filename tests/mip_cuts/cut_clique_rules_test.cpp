@@ -90,5 +90,31 @@ TEST_F(CliqueRulesTest, SeedsAreTriedOnlyWithAConflictGraph) {
   }
 }
 
+TEST_F(CliqueRulesTest, PairRowsHoldExactlyTwoUnitBinaries) {
+  // x0 + x1 + x2 <= 1 is no pair row: with x0 + x2 <= 1 and x1 + x2 <= 1
+  // only two pairs have rows of their own, and the group gives nothing. With
+  // x0 + x1 <= 1 as well the three pairs make the clique.
+  struct row_case {
+    const char *name;
+    std::vector<DenseRow> rows;
+    int filed;
+  };
+  const std::vector<row_case> cases{
+      {"three unit binaries", {{{1, 1, 1}, 'L', 1}, {{1, 0, 1}, 'L', 1}, {{0, 1, 1}, 'L', 1}}, 0},
+      {"every pair",
+       {{{1, 1, 1}, 'L', 1}, {{1, 1, 0}, 'L', 1}, {{1, 0, 1}, 'L', 1}, {{0, 1, 1}, 'L', 1}},
+       1},
+  };
+  for (const row_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    load(make_dense_mip(3, 0, 1, c.rows));
+    int err = 1, counter = 0;
+    EXPECT_EQ(find_maximal_clique_cuts(&ctx_, &counter, 100, &err), c.filed);
+    EXPECT_EQ(err, 0);
+    if (c.filed) expect_pool_valid();
+    fresh();
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
