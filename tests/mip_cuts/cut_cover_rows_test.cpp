@@ -39,7 +39,9 @@ TEST_F(CoverRowsTest, WhichRowsReworkThePairCover) {
   // Row 0, 3 x0 + 3 x1 + 3 x2 <= 5, has the cover x0 + x1 <= 1. The last
   // row, 4 x0 + 4 x1 + 2 x2 + 5 x3 <= 7, is covered by it and adds x3,
   // unless a row met before it holds x1 against x0's orientation (that
-  // ends the check).
+  // ends the check). A row whose capacity is not integral is raised by 1:
+  // 7.5 gives 8.5, which x0 and x1 (8) no longer reach, and x3 at 4 stays
+  // below the threshold 4.5 of a row they do not cover.
   struct row_case {
     const char *name;
     std::vector<DenseRow> rows;
@@ -52,6 +54,7 @@ TEST_F(CoverRowsTest, WhichRowsReworkThePairCover) {
        {0, 1}},
       {"a row against the cut only at its first column",
        {source, {{-4, 4, 3, 0}, 'L', 3}, {{4, 4, 2, 5}, 'L', 7}}, {0, 1, 3}},
+      {"capacity 7.5", {source, {{4, 4, 2, 4}, 'L', 7.5}}, {0, 1}},
   };
   for (const row_case &c : cases) {
     SCOPED_TRACE(c.name);

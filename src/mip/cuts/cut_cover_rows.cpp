@@ -41,8 +41,8 @@ struct cover_cut {
   int *pos;  // per column (the generator's column scratch, zero between uses)
 };
 
-// Reads row i in <= form over literals: capacity N (with the margin that
-// makes activity >= N impossible). False when a column is not binary.
+// Reads row i in <= form over literals: capacity N (raised by 1 on a row
+// of integral activity, else by the feasibility margin). False when a column is not binary.
 bool row_capacity(const search_view &sv, const double *lb, const double *ub, int i, double *N,
                   double *sigma) {
   const lpdata &lp = *sv.lp;
@@ -59,8 +59,7 @@ bool row_capacity(const search_view &sv, const double *lb, const double *ub, int
     if (!binary(lb, ub, j)) return false;
     if (a < 0) cap -= a;
   }
-  *N = (lp.rowflags[i] & ROWF_INTCOEF) ? std::floor(cap + 1e-9) + 1
-                                       : cap + (std::fabs(cap) + 1) * sv.feas_tol;
+  *N = (lp.rowflags[i] & ROWF_INTCOEF) ? cap + 1 : cap + (std::fabs(cap) + 1) * sv.feas_tol;
   return true;
 }
 
