@@ -116,5 +116,34 @@ TEST_F(CliqueRulesTest, PairRowsHoldExactlyTwoUnitBinaries) {
   }
 }
 
+TEST_F(CliqueRulesTest, SeedNextToALiteralFixedAtOneGrowsWithoutABestCutRecord) {
+  // x0 + x2 <= 1 at x0 = 0.5, x2 = 0.95, and the graph's edge x0 = 1
+  // against x1 = 1 with x1 fixed at 1. With a best-cut record x0 is fixed
+  // at 0 there and no cut is filed; without one x0 is an ordinary seed and
+  // files x0 + x2 <= 1 (x2 is too large to be a seed itself).
+  for (const bool with_best : {true, false}) {
+    SCOPED_TRACE(with_best ? "best-cut record" : "no record");
+    DenseMip d = make_dense_mip(3, 0, 1, {{{1, 0, 1}, 'L', 1}, {{0, 1, 0}, 'L', 1}});
+    d.lb[1] = 1;
+    prepare(d);
+    empty_graph();
+    ASSERT_EQ(cgraph_add_edge(graph_, 0, 1, 1, 0), 1);
+    best_cut best{};
+    const std::vector<double> x{0.5, 1, 0.95};
+    EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(),
+                                   with_best ? &best : nullptr),
+              with_best ? 0 : 1);
+    ASSERT_EQ(cp_num_cuts(model_), with_best ? 0 : 1);
+    if (with_best) {
+      ASSERT_EQ(best.bounds.bound_count, 1);
+      EXPECT_EQ(best.bounds.key[0], 0);  // the upper bound of x0
+    } else {
+      EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{1, 0, 1}));
+      expect_pool_valid();
+    }
+    fresh();
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -18,7 +18,7 @@
 // violates it by more than the threshold. The seeds are tried only when
 // the search has a conflict graph. Below depth 1 only two-literal
 // cliques are filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
-// instead (the bound goes to the best-cut record's list). At the root the
+// instead when the caller gives a best-cut record (the bound goes to its list). At the root the
 // three-GUB cuts run first, and the general
 // plant-location rows (knapsack rows with the classification's conflict
 // mark) end the call. Columns of a filed clique are not used
@@ -282,10 +282,12 @@ void find_over_lap_gub(imply_call &C, std::vector<int> *clique) {
   for (int l : touched) hits[l] = 0, common[l] = 0, in_all[l] = 0;
 }
 
-// Whether seed literal s conflicts with a literal fixed at 1; the seed's
-// literal is then 0, and the fixing goes to the best-cut record's bounds.
+// Whether seed literal s conflicts with a literal fixed at 1 while a
+// best-cut record takes the fixing; the seed's literal is then 0, and the
+// fixing goes to the record's bounds. Without a record the seed is grown
+// as any other.
 bool fixed_by_neighbour(imply_call &C, int s) {
-  if (!C.g) return false;
+  if (!C.g || !C.best) return false;
   int cnt = 0;
   cgraph_get_adj_edges(C.g, s, &cnt, nullptr);
   std::vector<int> adj(cnt);
@@ -296,7 +298,7 @@ bool fixed_by_neighbour(imply_call &C, int s) {
     const bool at_one = l < C.n ? C.cg->col_lb[k] == 1 : C.cg->col_ub[k] == 0;
     if (!at_one) continue;
     const int j = col_of(C, s);
-    if (C.best) bound_list_put(&C.best->bounds, s < C.n ? 1 : -1, j, s < C.n ? 0.0 : 1.0);
+    bound_list_put(&C.best->bounds, s < C.n ? 1 : -1, j, s < C.n ? 0.0 : 1.0);
     return true;
   }
   return false;
