@@ -145,5 +145,20 @@ TEST_F(CliqueRulesTest, SeedNextToALiteralFixedAtOneGrowsWithoutABestCutRecord) 
   }
 }
 
+TEST_F(CliqueRulesTest, TheSwitchOfASwitchRowPairsWithItsUnitBinaries) {
+  // x1 + x2 - 5 y <= 0 as a switch row at y = 0.5, x1 = 0.9, x2 = 0: only y
+  // is a seed. Its complement 1 - y conflicts with x1 and x2, and the pair
+  // with x1 gives x1 - y <= 0, violated by 0.4.
+  prepare(make_dense_mip(3, 0, 1, {{{-5, 1, 1}, 'L', 0}}));
+  b_.lp.rowclass[0] = RCLS_SWITCHK;
+  empty_graph();
+  const std::vector<double> x{0.5, 0.9, 0};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 1);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{-1, 1, 0}));
+  EXPECT_EQ(pooled_cuts()[0].rhs, 0);
+  expect_pool_valid();
+}
+
 }  // namespace
 }  // namespace tarvo_test

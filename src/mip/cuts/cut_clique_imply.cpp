@@ -4,8 +4,9 @@
 // the conflict graph. Two literals conflict when the graph joins them or a
 // GUB row holds both (a row read as sum of its literals <= 1, checked on
 // the row itself); a switch row (unit binaries switched by one large
-// coefficient) adds the switch as a neighbour of each unit binary, each
-// such pair checked on the row's least activity. For each fractional
+// coefficient) adds the switch as a neighbour of each unit binary and the
+// unit binaries as neighbours of the switch, each such pair checked on the
+// row's least activity. For each fractional
 // binary seed, first with its plain literal (seeds from the largest value
 // down) and then with its complement (from the smallest value up), the
 // literals that conflict with the seed are collected. One GUB row whose
@@ -136,15 +137,19 @@ bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
 }
 
 // Switch-row partners of literal l: in a switch row where l's column has a
-// unit coefficient, the binaries with a large coefficient, as the literal
-// the row's sign gives, kept when the row forbids the pair.
+// unit coefficient, the binaries with a large coefficient (the switch), and
+// where it is the switch, every other binary, as the literal the row's sign
+// gives, kept when the row forbids the pair.
 void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
   const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, l);
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
     const int i = lp.acol->indices[p];
     const double aj = lp.acol->values[p];
-    if (lp.rowclass[i] != RCLS_SWITCHK || std::fabs(aj) != 1.0) continue;
+    // A unit binary pairs with the switch, the switch with every other
+    // binary of the row.
+    const bool unit = std::fabs(aj) == 1.0;
+    if (lp.rowclass[i] != RCLS_SWITCHK || !(unit || std::fabs(aj) > kSwitchCoef)) continue;
     const int t = lp.rowtype[i];
     for (int s : {1, -1}) {
       if ((s > 0 && t == LPD_ROW_GE) || (s < 0 && t == LPD_ROW_LE) || t == LPD_ROW_FREE) continue;
@@ -152,7 +157,7 @@ void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
       for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
         const int k = lp.arow->indices[q];
         const double a = s * lp.arow->values[q];
-        if (k == j || std::fabs(a) <= kSwitchCoef || !binary(C, k)) continue;
+        if (k == j || (unit && std::fabs(a) <= kSwitchCoef) || !binary(C, k)) continue;
         const int m = a >= 0 ? k : k + C.n;
         if (row_forbids_pair(C, i, s, l, m)) out->push_back(m);
       }
