@@ -160,5 +160,26 @@ TEST_F(CliqueRulesTest, TheSwitchOfASwitchRowPairsWithItsUnitBinaries) {
   expect_pool_valid();
 }
 
+TEST_F(CliqueRulesTest, AJoinedRowAddsOnlyColumnsTheMergedRowLacks) {
+  // GUB rows A: x0 + x1 + x2 <= 1, D: (1 - x0) + (1 - x1) + x3 <= 1,
+  // B: x1 + x4 <= 1, C: x2 + x4 <= 1. x0 joins A and D; D's 1 - x1 stays
+  // out, as A holds x1, so no further row is joined through it. From the
+  // merged row the search takes B and C and files x1 + x2 + x4 <= 1
+  // (violated by 0.1).
+  load(make_dense_mip(5, 0, 1,
+                      {{{1, 1, 1, 0, 0}, 'L', 1}, {{-1, -1, 0, 1, 0}, 'L', -1},
+                       {{0, 1, 0, 0, 1}, 'L', 1}, {{0, 0, 1, 0, 1}, 'L', 1}}));
+  classify_rows_and_columns();
+  for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = RCLS_SETPACK;
+  setup_generator(&cg_);
+  const std::vector<double> x{0.5, 0.3, 0.3, 0, 0.5};
+  std::vector<int> marks;
+  EXPECT_EQ(scan_for_3_gub_fracs_cuts(&ctx_, &cg_, &count_, 100, 0.05, x.data(), &marks), 1);
+  ASSERT_EQ(cp_num_cuts(model_), 1);
+  EXPECT_EQ(pooled_cuts()[0].coef, (std::vector<double>{0, 1, 1, 0, 1}));
+  EXPECT_EQ(pooled_cuts()[0].rhs, 1);
+  expect_pool_valid();
+}
+
 }  // namespace
 }  // namespace tarvo_test
