@@ -181,5 +181,17 @@ TEST_F(CliqueRulesTest, AJoinedRowAddsOnlyColumnsTheMergedRowLacks) {
   expect_pool_valid();
 }
 
+TEST_F(CliqueRulesTest, AnEqualitySwitchRowIsReadInItsLessOrEqualFormOnly) {
+  // x1 + x2 - 2 y = 0 as a switch row at x1 = 0.5, x2 = y = 0.95: the <=
+  // form pairs x1 with 1 - y (x1 - y <= 0, not violated); the >= form's
+  // pair of 1 - x1 with y (y - x1 <= 0, violated by 0.45) is not read.
+  prepare(make_dense_mip(3, 0, 1, {{{-2, 1, 1}, 'E', 0}}));
+  b_.lp.rowclass[0] = RCLS_SWITCHK;
+  empty_graph();
+  const std::vector<double> x{0.95, 0.5, 0.95};
+  EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr), 0);
+  EXPECT_EQ(cp_num_cuts(model_), 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

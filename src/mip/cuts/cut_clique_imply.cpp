@@ -139,7 +139,8 @@ bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
 // Switch-row partners of literal l: in a switch row where l's column has a
 // unit coefficient, the binaries with a large coefficient (the switch), and
 // where it is the switch, every other binary, as the literal the row's sign
-// gives, kept when the row forbids the pair.
+// gives (an equality read in its <= form only), kept when the row forbids
+// the pair.
 void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
   const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, l);
@@ -150,17 +151,17 @@ void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
     // binary of the row.
     const bool unit = std::fabs(aj) == 1.0;
     if (lp.rowclass[i] != RCLS_SWITCHK || !(unit || std::fabs(aj) > kSwitchCoef)) continue;
+    // One orientation per row: <= for an equality.
     const int t = lp.rowtype[i];
-    for (int s : {1, -1}) {
-      if ((s > 0 && t == LPD_ROW_GE) || (s < 0 && t == LPD_ROW_LE) || t == LPD_ROW_FREE) continue;
-      if ((s * aj > 0) != (l < C.n)) continue;  // the seed's literal must load the row
-      for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
-        const int k = lp.arow->indices[q];
-        const double a = s * lp.arow->values[q];
-        if (k == j || (unit && std::fabs(a) <= kSwitchCoef) || !binary(C, k)) continue;
-        const int m = a >= 0 ? k : k + C.n;
-        if (row_forbids_pair(C, i, s, l, m)) out->push_back(m);
-      }
+    if (t == LPD_ROW_FREE) continue;
+    const int s = t == LPD_ROW_GE ? -1 : 1;
+    if ((s * aj > 0) != (l < C.n)) continue;  // the seed's literal must load the row
+    for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
+      const int k = lp.arow->indices[q];
+      const double a = s * lp.arow->values[q];
+      if (k == j || (unit && std::fabs(a) <= kSwitchCoef) || !binary(C, k)) continue;
+      const int m = a >= 0 ? k : k + C.n;
+      if (row_forbids_pair(C, i, s, l, m)) out->push_back(m);
     }
   }
 }
