@@ -4,6 +4,7 @@
 #include "mip_cuts/cut_fixture.h"
 #include "mip/cuts/cut_clique.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cgraph.h"
 
 namespace tarvo_test {
 namespace {
@@ -15,11 +16,16 @@ class CliqueExtendTest : public CutTest {
     classify_rows_and_columns();
     setup_generator(&cg_);
     ctx_.cur_depth = 1;  // no three-GUB pass
+    graph_ = cgraph_create(b_.lp.n, 10);  // empty: the seeds need a graph
+    ASSERT_NE(graph_, nullptr);
+    b_.cgraph = graph_;
   }
   void TearDown() override {
     delete_cutgenar(&cg_);
+    if (graph_) b_.cgraph = nullptr, cgraph_destroy(&graph_);
     CutTest::TearDown();
   }
+  cgraph *graph_ = nullptr;
   cutgenar cg_{};
   int count_ = 0;
 };

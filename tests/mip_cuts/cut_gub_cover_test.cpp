@@ -18,13 +18,28 @@ class GubCoverTest : public CutTest {
  protected:
   // Row classes as the search's set-up gives them.
   void classify() { classify_rows_and_columns(); }
-  void setup_cg() { setup_generator(&cg_); }
+  // The generator arrays, and an empty conflict graph when the record has
+  // none (the clique seeds are tried only with a graph).
+  void setup_cg() {
+    setup_generator(&cg_);
+    if (!b_.cgraph) {
+      graph_ = cgraph_create(b_.lp.n, 10);
+      ASSERT_NE(graph_, nullptr);
+      b_.cgraph = graph_;
+    }
+  }
+  void release_graph() {
+    if (b_.cgraph == graph_) b_.cgraph = nullptr;
+    if (graph_) cgraph_destroy(&graph_);
+  }
   void TearDown() override {
     delete_cutgenar(&cg_);
+    release_graph();
     CutTest::TearDown();
   }
   void fresh() {
     delete_cutgenar(&cg_);
+    release_graph();
     if (loaded_) bnb_unload(&b_);
     loaded_ = false;
     b_ = bnbdata{};
@@ -36,6 +51,7 @@ class GubCoverTest : public CutTest {
     ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_REOPT, 2);
   }
   cutgenar cg_{};
+  cgraph *graph_ = nullptr;
   int count_ = 0;
 };
 

@@ -4,8 +4,9 @@
 // the conflict graph. Two literals conflict when the graph joins them or a
 // GUB row holds both (a row read as sum of its literals <= 1, checked on
 // the row itself); a switch row (unit binaries switched by one large
-// coefficient) adds the switch as a neighbour of each unit binary, each
-// such pair checked on the row's least activity. For each fractional
+// coefficient) adds the switch as a neighbour of each unit binary and the
+// unit binaries as neighbours of the switch, each such pair checked on the
+// row's least activity. For each fractional
 // binary seed, first with its plain literal (seeds from the largest value
 // down) and then with its complement (from the smallest value up), the
 // literals that conflict with the seed are collected. One GUB row whose
@@ -15,11 +16,13 @@
 // violated enough the best triangle or pair of its head is tried; each
 // clique is extended by the literals that lie in a GUB row with every
 // member and filed as sum of literals <= 1 ("CLIQUE") when the point
-// violates it by more than the threshold. Below depth 1 only two-literal
+// violates it by more than the threshold. The seeds are tried only when
+// the search has a conflict graph. Below depth 1 only two-literal
 // cliques are filed. A seed whose literal conflicts with a literal fixed at 1 is fixed
-// instead (the bound goes to the best-cut record's list). At the root the
+// instead when the caller gives a best-cut record (the bound goes to its list). At the root the
 // three-GUB cuts run first, and the general
-// plant-location rows end the call. Columns of a filed clique are not used
+// plant-location rows (knapsack rows with the classification's conflict
+// mark) end the call. Columns of a filed clique are not used
 // again in the call and carry the pass's clique mark.
 #include <algorithm>
 #include <cmath>
@@ -134,26 +137,31 @@ bool row_forbids_pair(const imply_call &C, int i, int s, int l1, int l2) {
 }
 
 // Switch-row partners of literal l: in a switch row where l's column has a
-// unit coefficient, the binaries with a large coefficient, as the literal
-// the row's sign gives, kept when the row forbids the pair.
+// unit coefficient, the binaries with a large coefficient (the switch), and
+// where it is the switch, every other binary, as the literal the row's sign
+// gives (an equality read in its <= form only), kept when the row forbids
+// the pair.
 void switch_neighbours(const imply_call &C, int l, std::vector<int> *out) {
   const lpdata &lp = *C.ctx->view.lp;
   const int j = col_of(C, l);
   for (int p = lp.acol->starts[j]; p < lp.acol->starts[j + 1]; ++p) {
     const int i = lp.acol->indices[p];
     const double aj = lp.acol->values[p];
-    if (lp.rowclass[i] != RCLS_SWITCHK || std::fabs(aj) != 1.0) continue;
+    // A unit binary pairs with the switch, the switch with every other
+    // binary of the row.
+    const bool unit = std::fabs(aj) == 1.0;
+    if (lp.rowclass[i] != RCLS_SWITCHK || !(unit || std::fabs(aj) > kSwitchCoef)) continue;
+    // One orientation per row: <= for an equality.
     const int t = lp.rowtype[i];
-    for (int s : {1, -1}) {
-      if ((s > 0 && t == LPD_ROW_GE) || (s < 0 && t == LPD_ROW_LE) || t == LPD_ROW_FREE) continue;
-      if ((s * aj > 0) != (l < C.n)) continue;  // the seed's literal must load the row
-      for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
-        const int k = lp.arow->indices[q];
-        const double a = s * lp.arow->values[q];
-        if (k == j || std::fabs(a) <= kSwitchCoef || !binary(C, k)) continue;
-        const int m = a >= 0 ? k : k + C.n;
-        if (row_forbids_pair(C, i, s, l, m)) out->push_back(m);
-      }
+    if (t == LPD_ROW_FREE) continue;
+    const int s = t == LPD_ROW_GE ? -1 : 1;
+    if ((s * aj > 0) != (l < C.n)) continue;  // the seed's literal must load the row
+    for (int q = lp.arow->starts[i]; q < lp.arow->starts[i + 1]; ++q) {
+      const int k = lp.arow->indices[q];
+      const double a = s * lp.arow->values[q];
+      if (k == j || (unit && std::fabs(a) <= kSwitchCoef) || !binary(C, k)) continue;
+      const int m = a >= 0 ? k : k + C.n;
+      if (row_forbids_pair(C, i, s, l, m)) out->push_back(m);
     }
   }
 }
@@ -280,10 +288,12 @@ void find_over_lap_gub(imply_call &C, std::vector<int> *clique) {
   for (int l : touched) hits[l] = 0, common[l] = 0, in_all[l] = 0;
 }
 
-// Whether seed literal s conflicts with a literal fixed at 1; the seed's
-// literal is then 0, and the fixing goes to the best-cut record's bounds.
+// Whether seed literal s conflicts with a literal fixed at 1 while a
+// best-cut record takes the fixing; the seed's literal is then 0, and the
+// fixing goes to the record's bounds. Without a record the seed is grown
+// as any other.
 bool fixed_by_neighbour(imply_call &C, int s) {
-  if (!C.g) return false;
+  if (!C.g || !C.best) return false;
   int cnt = 0;
   cgraph_get_adj_edges(C.g, s, &cnt, nullptr);
   std::vector<int> adj(cnt);
@@ -294,7 +304,7 @@ bool fixed_by_neighbour(imply_call &C, int s) {
     const bool at_one = l < C.n ? C.cg->col_lb[k] == 1 : C.cg->col_ub[k] == 0;
     if (!at_one) continue;
     const int j = col_of(C, s);
-    if (C.best) bound_list_put(&C.best->bounds, s < C.n ? 1 : -1, j, s < C.n ? 0.0 : 1.0);
+    bound_list_put(&C.best->bounds, s < C.n ? 1 : -1, j, s < C.n ? 0.0 : 1.0);
     return true;
   }
   return false;
@@ -428,8 +438,10 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
     result = 1;
   const cgraph *g = static_cast<const cgraph *>(*sv.cgraph);
   if (g && g->n != lp.n) g = nullptr;
+  // The seed passes need the conflict graph, and a nested solve below the
+  // second level runs without them.
   const bool light = sv.nested && sv.sub_level < 2;
-  if (!light) {
+  if (!light && g) {
     imply_call C{};
     C.ctx = ctx, C.cg = cg, C.x = point, C.g = g, C.n = lp.n, C.best = best;
     C.used.assign(lp.n, 0), C.row_used.assign(lp.m, 0);
@@ -456,9 +468,11 @@ int bnb_check_imply_cuts(cut_ctx *ctx, cutgenar *cg, int *counter, int limit, do
       stop = got == CUT_REFUSED;
     }
   }
-  // General plant-location rows.
+  // General plant-location rows: the knapsack rows the classification
+  // marked as holding a pair of binaries that cannot both be 1.
   for (int i = 0; i < lp.m; ++i) {
     if ((cg->row_used && cg->row_used[i]) || lp.rowclass[i] != RCLS_KNAPSACK) continue;
+    if (!lp.rowmark || !(lp.rowmark[i] & ROWM_CONFLICT)) continue;
     const int got =
         gen_cuts_gen_plant_loc_row(i, ctx, cg, cg->row_rhs, counter, x, limit, point, 1, 1);
     if (got < 0) break;

@@ -268,7 +268,7 @@ int join_row(const three_call &T, const lit &l) {
 first_row merge_first_row(three_call &T, int A) {
   first_row F;
   F.lits = literals(T, A);
-  lit_count held;  // literal -> merged rows holding it (0 dropped)
+  lit_count held;  // literal -> 1 in the merged set, 0 dropped
   for (const lit &l : F.lits) held[{l.col, l.pol}] = 1;
   for (size_t k = 0; k < F.lits.size() && 1 + static_cast<int>(F.joined.size()) < kMaxMerged; ++k) {
     const lit l = F.lits[k];
@@ -278,14 +278,14 @@ first_row merge_first_row(three_call &T, int A) {
     const int D = join_row(T, l);
     if (D < 0) continue;
     held[{l.col, l.pol}] = 0;
+    // D adds the literals of the columns the merged set does not hold yet
+    // (in either sign); l's column stays out.
     for (const lit &d : literals(T, D)) {
-      if (d.col == l.col) continue;  // the complement of l
-      int &h = held[{d.col, d.pol}];
-      if (h == 0 && std::none_of(F.lits.begin(), F.lits.end(), [&](const lit &e) {
-            return e.col == d.col && e.pol == d.pol;
-          }))
-        F.lits.push_back(d);
-      ++h;
+      if (d.col == l.col || std::any_of(F.lits.begin(), F.lits.end(),
+                                         [&](const lit &e) { return e.col == d.col; }))
+        continue;
+      F.lits.push_back(d);
+      held[{d.col, d.pol}] = 1;
     }
     T.state[D] = 2;
     F.joined.push_back(D);

@@ -16,7 +16,8 @@
 //    each of them that enters a |C|-subset replaces a member of at most v
 //    and adds at least N - T.
 // Rows are looked at in the order their columns meet them, at most 100 of
-// them; after a row added terms the rest are passed over.
+// them; after a row added terms the rest are passed over, and a row holding
+// a cut column against its orientation after one along it ends the check.
 #include <cmath>
 
 #include "mip/data/ipdata.h"
@@ -40,8 +41,8 @@ struct cover_cut {
   int *pos;  // per column (the generator's column scratch, zero between uses)
 };
 
-// Reads row i in <= form over literals: capacity N (with the margin that
-// makes activity >= N impossible). False when a column is not binary.
+// Reads row i in <= form over literals: capacity N (raised by 1 on a row
+// of integral activity, else by the feasibility margin). False when a column is not binary.
 bool row_capacity(const search_view &sv, const double *lb, const double *ub, int i, double *N,
                   double *sigma) {
   const lpdata &lp = *sv.lp;
@@ -58,8 +59,7 @@ bool row_capacity(const search_view &sv, const double *lb, const double *ub, int
     if (!binary(lb, ub, j)) return false;
     if (a < 0) cap -= a;
   }
-  *N = (lp.rowflags[i] & ROWF_INTCOEF) ? std::floor(cap + 1e-9) + 1
-                                       : cap + (std::fabs(cap) + 1) * sv.feas_tol;
+  *N = (lp.rowflags[i] & ROWF_INTCOEF) ? cap + 1 : cap + (std::fabs(cap) + 1) * sv.feas_tol;
   return true;
 }
 
@@ -98,8 +98,9 @@ int largest_member(const search_view &sv, const double *lb, const double *ub, in
   return best;
 }
 
-// Works row i into the cut; -1 when the row is not usable, else 1 when the
-// cut changed (2 when terms were added), 0 when not.
+// Works row i into the cut; -1 when the row is not usable, -2 when it ends
+// the check (a cut column against the row's orientation after one along
+// it), else 1 when the cut changed (2 when terms were added), 0 when not.
 int use_row(const search_view &sv, const double *lb, const double *ub, int i, cover_cut &c) {
   double N = 0, sigma = 1;
   if (!row_capacity(sv, lb, ub, i, &N, &sigma)) return -1;
@@ -114,7 +115,9 @@ int use_row(const search_view &sv, const double *lb, const double *ub, int i, co
       E = std::fmax(E, w);
       continue;
     }
-    if (a * c.coef[c.pos[j] - 1] <= 0) return -1;  // the literal is oriented the other way
+    // A literal oriented the other way: the row is not used, and when an
+    // agreeing one came before it the whole check ends.
+    if (a * c.coef[c.pos[j] - 1] <= 0) return inside > 0 ? -2 : -1;
     ++inside, T += w, F = std::fmin(F, w), v = std::fmax(v, w);
   }
   if (inside != *c.nnz) return -1;
@@ -208,6 +211,7 @@ int check_cover_with_nallknaps(const search_view &sv, const double *col_lb, cons
   for (int q = 0; q < nrows; ++q) {
     if (count[q] != first_nnz) continue;
     const int r = use_row(sv, col_lb, col_ub, rows[q], c);
+    if (r == -2) break;
     if (r > 0) result = 1;
     if (r == 2) break;
   }

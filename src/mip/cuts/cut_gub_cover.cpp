@@ -11,9 +11,10 @@
 // the knapsack of the row with its linked columns replaced by their
 // binaries. Cuts are strengthened and filed under the tag "GUB".
 //
-// A row found to have two of its knapsack binaries in one GUB set gets the
-// GUB-overlap row flag; only such rows are separated, and the overlap
-// count is not repeated for them. Every per-call count is kept in typed
+// A row found to have two of its knapsack binaries in one GUB set (those
+// of the row itself or of its linked knapsack) gets the GUB-overlap row
+// flag; only such rows are separated, and the direct pass does not repeat
+// the overlap count for them. Every per-call count is kept in typed
 // storage of the call and the per-column scratch of the cut-generator
 // arrays is left zero.
 #include <algorithm>
@@ -268,7 +269,7 @@ bool link_pass(gub_call &C, int r, int sigma, double viol, int room, int *counte
   int nbin = 0;
   const side_test T = getrow2(C, cols, a, b, &nbin);
   bool go = true;
-  if (T.code == 1 && T.k <= C.max_len && nbin >= 2 && gubprp(C, -1, cols) == 1)
+  if (T.code == 1 && T.k <= C.max_len && nbin >= 2 && gubprp(C, r, cols) == 1)
     go = try_knapsack(C, cols, a, T.q, viol, C.sv->cut_tol, 1, 1, "GUB1", room, counter, filed);
   clear_marker(C, cols);
   return go;

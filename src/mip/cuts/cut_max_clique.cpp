@@ -11,7 +11,8 @@
 // exceeds K(K+1)/2. The complementary form does the same on x_a + x_b >= 1
 // (the complements form a clique).
 //
-// A row is a pair row only when nothing in it can loosen the pair: a third
+// A row is a pair row only when exactly two of its binaries carry the unit
+// coefficient of the form and nothing in it can loosen the pair: a third
 // term must be a product column (continuous, coefficient -1, lower bound
 // 0, in no earlier pair row) or a term that is never negative over its
 // bounds (x_a + x_b + 2w <= 1 with w in [-1, 0] lets both binaries be 1).
@@ -67,7 +68,8 @@ bool read_pair_row(const search_view &sv, int i, int form, const std::vector<cha
   for (int p = ar->starts[i]; p < ar->starts[i + 1]; ++p) {
     const int j = ar->indices[p];
     const double a = t * ar->values[p];
-    if (near(a, form) && int_binary(sv, j) && nb < 2) {
+    if (near(a, form) && int_binary(sv, j)) {
+      if (nb == 2) return false;  // exactly two binaries make the pair
       bins[nb++] = j;
     } else if (near(a, -1) && sv.ip->intmap[j] < 0 && z < 0 && !z_taken[j] && sv.lb[j] >= 0) {
       z = j;
