@@ -568,8 +568,10 @@ int pump_setup_obj_cut(pump_run &R) {
              bnb->cutoff > 1000 && gap > 1e5) {
     rc = create_cut(R, 0.0, 1, 0);
   }
-  if (rc || R.oc.index >= 0) return rc;
-  const bool half = wants_half_offset_cut(R);
+  if (rc) return rc;
+  // The half-gap cut only replaces a missing plain or wide-gap cut; an
+  // objective of one term gets its relative cut after either of them too.
+  const bool half = R.oc.index < 0 && wants_half_offset_cut(R);
   if (!half && bnb->lp.obj_nnz != 1) return 0;
   rc = create_cut(R, half ? 0.5 : 0.1, 0, 1);
   if (R.oc.index >= 0)
