@@ -627,3 +627,33 @@ TEST_F(BasisRoundTest, DensePooledBasisCutsStopTheRootRoundUnlessTheCallerSkipsT
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A nested search leaves the round at once while the pooled basis cuts are
+// dense, even when the calling round skips the root's density test; with a
+// sparse pool it runs.
+TEST_F(BasisRoundTest, NestedSearchAddsNoBasisCutsToADensePool) {
+  std::mt19937 rng(59);
+  int models = 0, sparse_added = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const DenseMip d = made_up_knapsacks(rng);
+    const bool fractional = load_with_fractional_binary(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!fractional) continue;
+    ++models;
+    b_.in_tree = 1, b_.nested = 1, control_ = -1;
+    ctx_.basis_cut_count = 1, ctx_.basis_cut_nnz = 110 + 10 * b_.lp.m;
+    EXPECT_EQ(round(1e-4), 0) << "trial " << trial;
+    ctx_.basis_cut_count = 0, ctx_.basis_cut_nnz = 0;
+    sparse_added += round(1e-4);
+    expect_pool_valid();
+    b_.in_tree = 0, b_.nested = 0, control_ = 0;
+  }
+  EXPECT_GE(models, 8);
+  EXPECT_GT(sparse_added, 0);
+}
+
+}  // namespace
+}  // namespace tarvo_test

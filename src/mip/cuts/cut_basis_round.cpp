@@ -1175,6 +1175,10 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   const int n = bnb->lp.n, m = bnb->lp.m;
   int entry_rc = 0;
   if (!entry_done && !basis_round_entry(ctx, cg, *added, last, control, &entry_rc)) return entry_rc;
+  // A nested search does not add to basis cuts that are already dense.
+  if (bnb->nested && 100.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
+      ctx->basis_cut_nnz > m * 4.0 * bnb->addcutper / 3)
+    return 0;
   if (const int rc = ensure_basis(bnb, false)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->mip->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
