@@ -1233,7 +1233,8 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
       if (t != 0) return t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
     }
     const int col = S.cand[p].col;
-    if (S.cbas[col] >= 0) {
+    // A candidate fixed by the bounds an earlier row derived is passed over.
+    if (S.cbas[col] >= 0 && B.cg->col_lb[col] != B.cg->col_ub[col]) {
       const int r = try_candidate(B, E, col, lim, last);
       if (r == -2) return 0;  // a tableau row proved the bounds hold no integer point
       if (r < 0) return 0;    // the funnel refused: the cut limit is reached
