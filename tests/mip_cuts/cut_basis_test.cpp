@@ -394,6 +394,39 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
 }
 
+TEST_F(BasisRoundTest, FlowCutsNotAboveTheMinimumScoreAreNotFiled) {
+  // The switched columns of the test above, with a minimum score no flow
+  // cut of theirs reaches: a short weak flow cut only competes for the
+  // round's candidate (which is not filed below the minimum score either).
+  for (double demand : {2.0, 5.0, 7.0, 12.0}) {
+    SCOPED_TRACE(demand);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(4, 0, 1,
+                                {{{-10, 0, 1, 0}, 'L', 0},
+                                 {{-4, 0, 1, 0}, 'G', 0},
+                                 {{0, -10, 0, 1}, 'L', 0},
+                                 {{0, -3, 0, 1}, 'G', 0},
+                                 {{0, 0, 1, 1}, 'G', demand}},
+                                {10, 8, 1, 1.5});
+    d.ub[2] = d.ub[3] = 10;
+    load(d, "BBCC");
+    const double w[2] = {4, 3};
+    before_round_ = [&] {
+      lb_coef_.assign(4, 0.0);
+      for (int k = 0; k < 2; ++k) {
+        cg_.ivub_link[2 + k] = cg_.ivlb_link[2 + k] = k + 1;
+        lb_coef_[2 + k] = w[k];
+      }
+      own_lb_coef_ = cg_.ivlb_coef;
+      cg_.ivlb_coef = lb_coef_.data();
+    };
+    flow_ = 0;
+    round(50.0);
+    EXPECT_EQ(flow_, 0);
+  }
+}
+
 TEST_F(BasisRoundTest, ColumnNeedingTwoBinariesTakesBothTableauRows) {
   // s <= 10 y1, s <= 10 y2, y1 + y2 <= 1, min -3 s + 10 y1 + 10 y2: the
   // relaxation has y1 = y2 = 0.5 and s = 5, every integer point s = 0. The
@@ -621,6 +654,68 @@ TEST_F(BasisRoundTest, DensePooledBasisCutsStopTheRootRoundUnlessTheCallerSkipsT
     }
     control_ = 0;
     b_.in_tree = 0;
+  }
+  EXPECT_GE(models, 8);
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A nested search leaves the round at once while the pooled basis cuts are
+// dense, even when the calling round skips the root's density test; with a
+// sparse pool it runs.
+TEST_F(BasisRoundTest, NestedSearchAddsNoBasisCutsToADensePool) {
+  std::mt19937 rng(59);
+  int models = 0, sparse_added = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const DenseMip d = made_up_knapsacks(rng);
+    const bool fractional = load_with_fractional_binary(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!fractional) continue;
+    ++models;
+    b_.in_tree = 1, b_.nested = 1, control_ = -1;
+    ctx_.basis_cut_count = 1, ctx_.basis_cut_nnz = 110 + 10 * b_.lp.m;
+    EXPECT_EQ(round(1e-4), 0) << "trial " << trial;
+    ctx_.basis_cut_count = 0, ctx_.basis_cut_nnz = 0;
+    sparse_added += round(1e-4);
+    expect_pool_valid();
+    b_.in_tree = 0, b_.nested = 0, control_ = 0;
+  }
+  EXPECT_GE(models, 8);
+  EXPECT_GT(sparse_added, 0);
+}
+
+// While the search works on one block, only that block's columns are
+// sources of tableau rows.
+TEST_F(BasisRoundTest, OneBlockAtATimeTakesOnlyItsOwnColumns) {
+  std::mt19937 rng(59);
+  int models = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const DenseMip d = made_up_knapsacks(rng);
+    const bool fractional = load_with_fractional_binary(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!fractional) continue;
+    ++models;
+    b_.in_tree = 1, control_ = -1;
+    std::vector<int> tree_status(3, 0);
+    const int cur0 = b_.cur_tree;
+    for (const int block : {2, 1}) {
+      std::vector<int> col_tree(b_.lp.n, block);
+      b_.ntrees = 2, b_.cur_tree = 0, b_.tree_status = tree_status.data();
+      b_.col_tree = col_tree.data();
+      const int added = round(1e-4);
+      b_.ntrees = 0, b_.cur_tree = cur0, b_.tree_status = nullptr, b_.col_tree = nullptr;
+      if (block == 2) {
+        EXPECT_EQ(added, 0) << "trial " << trial;
+      } else {
+        EXPECT_GT(added, 0) << "trial " << trial;
+      }
+    }
+    expect_pool_valid();
+    b_.in_tree = 0, control_ = 0;
   }
   EXPECT_GE(models, 8);
 }

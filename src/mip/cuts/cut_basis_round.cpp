@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -546,6 +547,14 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  // As for the Gomory cut of the row: a cut that is weak (not above the
+  // minimum score), or weak and long, only competes for the round's candidate.
+  const bool good = score > B.min_score &&
+                    (score <= 0.1 ? kk < 50 : (kk < 1000 || B.row_density >= kk || score >= 0.45));
+  if (!good) {
+    keep_candidate(B, kk, 1, crhs, score, S.ind.data(), S.cut.data(), "FLOW");
+    return 2;
+  }
   if (B.size_limit >= 0 && kk > B.size_limit) return 2;
   if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
@@ -820,9 +829,12 @@ int collect_candidates(basis_round &B, double ftol) {
     S.gub_score.assign(static_cast<size_t>(B.m) + 1, 0.0);
     cal_gub_row_score(B.ctx, B.x, bnb->relax.redcost, S.gub_score.data());
   }
+  // While one block of the search is worked on, only its columns are sources.
+  const bool one_block = bnb_block_mode_active(bnb);
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
+    if (one_block && bnb->col_tree[j] != bnb->cur_tree + 1) continue;
     if (column_candidate(B, j, ftol, &S.cand[L])) ++L;
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
@@ -1175,6 +1187,10 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
   const int n = bnb->lp.n, m = bnb->lp.m;
   int entry_rc = 0;
   if (!entry_done && !basis_round_entry(ctx, cg, *added, last, control, &entry_rc)) return entry_rc;
+  // A nested search does not add to basis cuts that are already dense.
+  if (bnb->nested && 100.0 * ctx->basis_cut_count < ctx->basis_cut_nnz &&
+      ctx->basis_cut_nnz > m * 4.0 * bnb->addcutper / 3)
+    return 0;
   if (const int rc = ensure_basis(bnb, false)) return rc == ZQERR_USER_INTERRUPT ? rc : 0;
   const cutpool *cp = bnb->model->mip->cutpool;
   const int c = cp_cuts_in_use(bnb->model) ? cp_num_cuts(bnb->model) : 0;
@@ -1229,7 +1245,8 @@ int new_basis_gomory_cuts(cut_ctx *ctx, cutgenar *cg, int limit, int *added, dou
       if (t != 0) return t > 0 ? ZQERR_TIME_LIMIT : ZQERR_USER_INTERRUPT;
     }
     const int col = S.cand[p].col;
-    if (S.cbas[col] >= 0) {
+    // A candidate fixed by the bounds an earlier row derived is passed over.
+    if (S.cbas[col] >= 0 && B.cg->col_lb[col] != B.cg->col_ub[col]) {
       const int r = try_candidate(B, E, col, lim, last);
       if (r == -2) return 0;  // a tableau row proved the bounds hold no integer point
       if (r < 0) return 0;    // the funnel refused: the cut limit is reached
