@@ -72,6 +72,7 @@ class BasisRoundedTest : public CutTest {
     fresh(d);
     if (HasFatalFailure()) return out;
     b_.bascuts_donum = tries;
+    if (pure_int_) b_.pure_int = 1;
     EXPECT_EQ(solve_relaxation(), 2);
     cutgenar cg{};
     EXPECT_EQ(setup_cutgenar(&cg, &ctx_, 100), 1);
@@ -93,11 +94,14 @@ class BasisRoundedTest : public CutTest {
     }
     EXPECT_EQ(flush_held_cuts(&ctx_, &held), 0);
     delete_cutgenar(&cg);
-    EXPECT_EQ(st.gomory_cuts, added);  // every cut of these rows is a Gomory-type cut
+    // Every cut of these rows is a Gomory-type cut, or a disjunctive one
+    // where the rounded multipliers left the row to that family.
+    EXPECT_EQ(st.gomory_cuts + static_cast<int>(st.disjun_cuts + st.disjun_basis_cuts), added);
     EXPECT_EQ(static_cast<int>(out.size()), added);
     expect_pool_valid();
     return out;
   }
+  bool pure_int_ = false;  // mark the model all-integer, as the root's set-up does
 };
 
 TEST_F(BasisRoundedTest, RoundedCutWaitsAsTheRoundsCandidateUnderTheDisjunctiveBit) {
@@ -179,6 +183,37 @@ TEST_F(BasisRoundedTest, RandomKnapsacksLoseNoIntegerPoint) {
   }
   EXPECT_GT(rounded, 30);  // the models do reach the rounded cuts
   EXPECT_GT(under_bit, 30);  // and file cuts under bit 16384 too
+}
+
+TEST_F(BasisRoundedTest, AllIntegerRowsAreLeftToTheDisjunctiveFamilyUnderItsBit) {
+  // On an all-integer model under bit 16384, a tableau row whose slacks are
+  // all integral gets no Gomory cut of the whole row: the disjunctive family
+  // alone works on it (the part of the row near the source and the round's
+  // candidate may still give Gomory cuts). The same models unmarked get more.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coef(1, 9), cost(1, 9), nrows(2, 4), ncols(3, 6);
+  int gomory[2] = {0, 0}, filed[2] = {0, 0};
+  for (int trial = 0; trial < 60 && !HasFailure(); ++trial) {
+    const int n = ncols(rng), m = nrows(rng);
+    std::vector<std::vector<double>> a(m, std::vector<double>(n));
+    std::vector<double> b(m), c(n);
+    for (int i = 0; i < m; ++i) {
+      double s = 0;
+      for (int j = 0; j < n; ++j) a[i][j] = coef(rng), s += a[i][j];
+      b[i] = std::floor(s * 0.7);
+    }
+    for (int j = 0; j < n; ++j) c[j] = -cost(rng);
+    for (const int pure : {0, 1}) {
+      pure_int_ = pure == 1;
+      for (const filed_cut &f : round(knapsacks(a, b, c), kBasisDisjunctive, 3)) {
+        gomory[pure] += f.tag == "GMRY";
+        ++filed[pure];
+      }
+    }
+  }
+  pure_int_ = false;
+  EXPECT_LT(gomory[1], gomory[0]);
+  EXPECT_GT(filed[1], 30);  // the marked models still give cuts
 }
 
 TEST_F(CutTest, CountsOfACopiedCutMatchTheCandidateScoring) {

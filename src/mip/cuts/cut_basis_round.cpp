@@ -122,6 +122,7 @@ struct basis_round {
   int size_limit = -1;  // cuts with more terms are not filed (-1 none)
   int cut_level = 0;     // the pass's cut-level mask
   int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
+  bool rounded_good = false;  // a good rounded-multiplier cut went to the round's candidate
   int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
   agg_env *slack_env = nullptr;  // row families over rows with slack terms (null: not tried)
 };
@@ -428,6 +429,7 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
     B.rounded_terms = k;
     return kRoundedFiled;
   }
+  if (good) B.rounded_good = true;
   if (good || k < std::min(1000, std::max(100, B.n / 10)))
     compare_best_cut(&S.best.rec, cs, k, S.ind.data(), S.cut.data(), "GMRY", crhs, score,
                      B.min_score, bnb->zero_tol, bnb->inttol, B.cg->col_lb, B.cg->col_ub, B.x,
@@ -1023,15 +1025,27 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
   if (r == 0 && ncl > 0) r = 1;
-  if (r == 0 && integral_slacks(B, nz)) r = ru_rd_cut(B, nz);
+  // After a good rounded-multiplier candidate, and on all-integer models,
+  // a row whose slacks are all integral is left to the disjunctive family
+  // alone when that family is on.
+  bool disjunctive_only = false;
+  if (r == 0 && integral_slacks(B, nz)) {
+    B.rounded_good = false;
+    r = ru_rd_cut(B, nz);
+    disjunctive_only =
+        (B.rounded_good || B.bnb->pure_int) && (B.cut_level & CUT_LEVEL_DISJUNCTIVE);
+  }
   if (r == 0) {
     // The rounded rows took the arrays.
     if (integral_slacks(B, nz)) len = tableau_row(B, K, nz, &rhs);
-    r = cut_of_row(B, len, rhs, "GMRY");
+    if (!disjunctive_only) r = cut_of_row(B, len, rhs, "GMRY");
   }
   if (r == 0 && B.slack_env) {
     len = tableau_row(B, K, nz, &rhs);  // the Gomory attempt took the arrays
+    const int level = B.slack_env->cut_level;
+    if (disjunctive_only) B.slack_env->cut_level = CUT_LEVEL_DISJUNCTIVE;
     r = slack_row_cut(B, len, rhs);
+    B.slack_env->cut_level = level;
   }
   if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
       col_len <= 50) {
