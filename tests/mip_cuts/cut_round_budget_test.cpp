@@ -124,7 +124,7 @@ TEST_F(CutRoundBudgetTest, RootRoundsRoundTheirPointsIntoBetterIncumbents) {
   // with the relaxations' optimal vertices). Two of them must show it.
   const std::string dir = data_dir() + "/miplib3";
   int better = 0;
-  for (const char *name : {"pp08a", "qnet1", "qnet1_o", "fiber", "set1ch", "gt2"}) {
+  for (const char *name : {"pp08a", "qnet1", "qnet1_o", "fiber", "set1ch", "gt2", "p0282"}) {
     SCOPED_TRACE(name);
     const double opt = published_optimum(dir, name);
     if (std::isnan(opt)) GTEST_FAIL() << "no MIPLIB 3 models";
