@@ -415,8 +415,12 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
   if (!(score >= B.min_score / 10)) return kRoundedNone;
-  reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
-                  B.cg->col_ub, nullptr);
+  // Only a longer cut is thinned: past 50 terms (100 for the round-down
+  // row) or past a tenth of the columns (at least 10).
+  const int thin_from = std::strcmp(tag, "GMRY RU") == 0 ? 50 : 100;
+  if (k > thin_from || k > std::max(10, B.n / 10))
+    reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
+                    B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && k > B.size_limit) return kRoundedNone;
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
   const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
