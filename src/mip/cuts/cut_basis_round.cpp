@@ -1079,10 +1079,13 @@ void file_best(basis_round &B, const round_effort &E, int *last) {
   reduce_cuts_nnz(bnb, b.sense, &b.rhs, b.nnz, b.ind, b.val, b.score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
   if (single_term_bound(B, b.sense, b.nnz, b.ind, b.val, b.rhs)) return;
+  // The candidate is filed under its own family's tag and counted there.
+  const char *tag = b.tag[0] ? b.tag : "GMRY";
   const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind, b.val,
-                              bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, "GMRY");
+                              bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got != CUT_FILED) return;
-  ++B.stats->gomory_cuts;
+  if (std::strncmp(tag, "GMRY", 4) == 0) ++B.stats->gomory_cuts;
+  else agg_count_tag(B.stats, tag);
   ++*last;
 }
 
