@@ -228,6 +228,31 @@ TEST(GubTightning, RoomForRewrittenRowsAndColumns) {
   EXPECT_EQ(ac->starts[4], end + 1);
 }
 
+// Hubs are taken by decreasing degree, and a hub goes to the aggregation
+// only while all the two-member rows it was counted with are still there:
+// A (column 0) with arms x1 .. x6 (2 .. 7) and B (1), B with arms y1 .. y5
+// (8 .. 12). A's star takes the row A + B <= 1; B, counted with six rows,
+// has five left and keeps them.
+TEST(GubTightning, AHubThatLostRowsToAnEarlierStarIsLeft) {
+  const int n = 13;
+  std::vector<DenseRow> rows;
+  for (int x = 2; x <= 7; ++x) rows.push_back(sparse(n, {{0, 1.0}, {x, 1.0}}, 'L', 1.0));
+  rows.push_back(sparse(n, {{0, 1.0}, {1, 1.0}}, 'L', 1.0));
+  for (int y = 8; y <= 12; ++y) rows.push_back(sparse(n, {{1, 1.0}, {y, 1.0}}, 'L', 1.0));
+  Model md(n, rows);
+  EXPECT_EQ(md.sg2(kgub::KG_OPT_STAR, 0), 2);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0),
+            (std::vector<double>{7, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[0], 7.0);
+  for (int i = 1; i <= 6; ++i) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+  for (int i = 7; i <= 11; ++i) {
+    ASSERT_TRUE(md.k.row_on(i)) << "row " << i;
+    EXPECT_EQ(gubtest::row_coefs(md.k, i)[1], 1.0);
+  }
+  md.expect_clean();
+  md.expect_sound();
+}
+
 TEST(GubTightning, RoomIsCheckedBeforeAStarRowIsWritten) {
   // Five arms whose deleted rows give two slots each, the star row needing
   // four more: with no spare room nothing changes.
