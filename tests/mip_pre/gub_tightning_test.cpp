@@ -182,6 +182,29 @@ TEST(GubTightning, WiderGroupGivesASumRow) {
   restricted.expect_clean();
 }
 
+// The merge filter counts a column's GUB sets by the membership index,
+// the pair sets of a class-6 row included: f = a + b + c, R1 = a + b + d,
+// R2 = c + d put every column in two GUB rows (D = E = 2: f is skipped);
+// 2 y + a + e <= 2 gives a the pair set {y, a} as well, so f goes to the
+// merging and the three rows become one.
+TEST(GubTightning, MergeFilterCountsPairSetsOfClassSixRows) {
+  const int n = 6;  // a, b, c, d, y, e
+  std::vector<DenseRow> rows = {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+                                sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+                                sparse(n, {{2, 1}, {3, 1}}, 'L', 1)};
+  Model gub_only(n, rows);
+  EXPECT_EQ(gub_only.sg2(0, 1), 0);
+  rows.push_back(sparse(n, {{0, 1}, {4, 2}, {5, 1}}, 'L', 2));
+  Model md(n, rows);
+  ASSERT_EQ(md.k.rowclass[3], RCLS_SWITCHK);
+  EXPECT_EQ(md.sg2(0, 1), 2);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 0, 0}));
+  EXPECT_FALSE(md.k.row_on(1));
+  EXPECT_FALSE(md.k.row_on(2));
+  md.expect_clean();
+  md.expect_sound();
+}
+
 TEST(GubTightning, NoGubRowsOrNoMergingMode) {
   Model knap(3, {row({2, 3, 1}, 'L', 4)});
   EXPECT_EQ(knap.sg2(kgub::KG_OPT_STAR, 2), 0);

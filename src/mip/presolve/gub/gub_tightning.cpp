@@ -609,17 +609,6 @@ int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tigh
 
 namespace {
 
-// Columns with their number of live GUB rows (ints n), the star hubs by
-// decreasing degree.
-void gub_counts(const predata *pd, int *cnt) {
-  const lpdata *lp = pd->lp;
-  const lmat *ar = lp->arow;
-  std::fill(cnt, cnt + lp->n, 0);
-  for (int r = 0; r < lp->m; ++r)
-    if (mipred::row_live(lp, r) && gub_row_class(lp->rowclass[r]))
-      for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-        if (live_entry(pd, q)) ++cnt[ar->indices[q]];
-}
 
 // Degrees of the columns over the two-member GUB rows (by integer
 // index), the columns of degree above 2 taken by decreasing degree; each
@@ -706,33 +695,42 @@ bool grow_later_rows(predata *pd, int r, const int *room, int *req) {
 
 namespace {
 
-int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w, const int *cnt,
-                  int restricted, int *changed, int *req) {
+// The GUB rows in set order, each given to the merging when its columns
+// lie in a similar number of GUB sets (counted by the membership index,
+// pair sets of class-6 rows included).
+int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w,
+                  const std::vector<int> &origin, const std::vector<int> &start, int restricted,
+                  int *changed, int *req) {
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
   bool grown = false;
-  for (int r = 0, visited = 0; r < lp->m; ++r) {
-    if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) ||
-        lp->row_nnz[r] > kMergeMaxEntries)
-      continue;
-    if (visited++ % kTimeEvery == 0)
+  const int S = static_cast<int>(origin.size());
+  for (int s = 0; s < S; ++s) {
+    if (s % kTimeEvery == 0)
       if (const int t = gub_time_check(pd, ps)) return t;
+    const int r = origin[s];
+    if (r < 0 || !mipred::row_live(lp, r) || lp->row_nnz[r] > kMergeMaxEntries ||
+        !gub_row_class(lp->rowclass[r]))
+      continue;
     int E = 0, D = 1 << 30;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
       if (live_entry(pd, q)) {
-        const int c = cnt[ar->indices[q]];
+        const int j = ar->indices[q];
+        const int c = start[j + 1] - start[j];
         E = std::max(E, c), D = std::min(D, c);
       }
     const int L = ar->starts[r + 1] - ar->starts[r];
     if (!(D > 1 && (D >= E - 10 || (L < 5 && E <= 100))) || L <= 2 || (D == 2 && E == 2))
       continue;
-    const int s = kgub_tight(pd, r, D, st, ps, w, restricted);
-    if (s < 0) return KG_INFEASIBLE;
-    if (s == KG_NOMEM) return KG_NOMEM;
-    if (s) *changed = 1;
-    if (s && !grown && w.room && room_step_due(w.room, r)) {
+    const int t = kgub_tight(pd, r, D, st, ps, w, restricted);
+    if (t < 0) return KG_INFEASIBLE;
+    if (t == KG_NOMEM) return KG_NOMEM;
+    if (t) *changed = 1;
+    // The room step counts by set number, and gives the rows from that
+    // index on their slots.
+    if (t && !grown && w.room && room_step_due(w.room, s)) {
       grown = true;
-      if (!grow_later_rows(pd, r, w.room, req)) return 0;
+      if (!grow_later_rows(pd, s, w.room, req)) return 0;
     }
   }
   return 0;
@@ -769,8 +767,20 @@ int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
     w.room = room;
     if ((optbits & KG_OPT_STAR) || force) star_section(pd, ps, w, B, &changed);
     if (!changed && mode != 0 && !force) {
-      gub_counts(pd, A);
-      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed, B);
+      // The membership index of the pass: set origins and column starts.
+      int smax = 0;
+      for (int r = 0; r < m; ++r) {
+        if (gub_row_class(lp->rowclass[r])) ++smax;
+        else if (lp->rowclass[r] == RCLS_SWITCHK)  // at most one pair per stored entry
+          smax += lp->arow->starts[r + 1] - lp->arow->starts[r];
+      }
+      std::vector<int> origin(static_cast<size_t>(smax) + 1), start(static_cast<size_t>(n) + 1);
+      int total = 0;
+      const int S = mip_gubelcon(lp, pd->ip, &total, origin.data(), start.data(), lp->rowclass,
+                                 pd->lb, pd->ub);
+      origin.resize(static_cast<size_t>(S));
+      if (S > 0)
+        status = merge_section(pd, st, ps, w, origin, start, mode <= 1 ? 1 : 0, &changed, B);
     }
   } catch (const std::bad_alloc &) {
     return KG_NOMEM;
