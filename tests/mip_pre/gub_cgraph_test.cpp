@@ -210,10 +210,20 @@ TEST(GubCgraph, EdgeDropsOrLowersACoefficient) {
   }
 }
 
+// Spare slots at the end of row i and of column j (both copies stay valid).
+void give_slots(MipKernel &k, int i, int row_slots, int j, int col_slots) {
+  std::vector<int> rreq(k.m, 0), creq(k.n, 0);
+  rreq[i] = row_slots, creq[j] = col_slots;
+  ASSERT_EQ(lmat_insert_emptyspaces_a(k.lp.arow, rreq.data()), 1);
+  ASSERT_EQ(lmat_insert_emptyspaces_a(k.lp.acol, creq.data()), 1);
+}
+
 // A GUB row every literal of which conflicts with a literal of j takes
 // that literal once lifting is on: V = x1 + x2 + x3 <= 1 with the edges
 // of x0 (or 1 - x0) to each member, which the rows x0 + xi <= 1 (or
-// xi - x0 <= 0) state too.
+// xi - x0 <= 0) state too. V has one slot beyond its entries (the slack
+// counted) and x0 none:
+// the first sweep asks for room, the second merges.
 TEST(GubCgraph, LiftingAddsAConflictingLiteralToAGubRow) {
   for (const bool complemented : {false, true})
     for (const int lifting : {0, 1}) {
@@ -227,6 +237,7 @@ TEST(GubCgraph, LiftingAddsAConflictingLiteralToAGubRow) {
       gubtest::classify(k);
       ASSERT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->maxnnz + 8), 1);
       ASSERT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->maxnnz + 8), 1);
+      give_slots(k, 0, 2, 0, 0);
       Graph g(4);
       k.pd.cg = g.g;
       for (int i = 1; i <= 3; ++i) cgraph_add_edge(g.g, lit(0, !complemented, 4), i, 1, 0);
@@ -238,9 +249,74 @@ TEST(GubCgraph, LiftingAddsAConflictingLiteralToAGubRow) {
       ASSERT_TRUE(k.row_on(0) && k.present(0));
       EXPECT_EQ(gubtest::row_coefs(k, 0)[0], lifting ? s : 0.0);
       EXPECT_DOUBLE_EQ(k.rhs[0], lifting ? b : 1.0);
+      for (int v : k.colroom) EXPECT_EQ(v, 0);
+      for (int v : k.rowroom) EXPECT_EQ(v, 0);
       gubtest::expect_consistent(k);
       gubtest::expect_same_points(k, d);
     }
+}
+
+// The merge itself: it takes only slots already there (a free slot of j's
+// column per row, two beyond a row's entries) and otherwise asks for room
+// and merges nothing; in the sweep after the room was inserted (room
+// state 1) nothing is asked for, a short row ends the call and a short
+// column takes the first rows that fit. Rows 0 = x1 + x2 <= 1 and
+// 1 = x3 + x4 <= 1, column 0 the literal that joins.
+TEST(GubCgraph, LiftingMergesOnlyIntoSlotsAlreadyThere) {
+  struct Case {
+    const char *name;
+    std::vector<int> cands;  // row V (x0 joins) or ~V (1 - x0 joins)
+    int row_slots, col_slots, room;
+    int result, room_after;
+    std::vector<double> x0;  // x0's coefficient in rows 0 and 1 afterwards
+    std::vector<double> rhs;
+    int colreq, rowreq0;
+  };
+  const std::vector<Case> cases = {
+      {"room there", {0}, 3, 1, 0, 1, 0, {1, 0}, {1, 1}, 0, 0},
+      {"complement, room there", {~0}, 3, 1, 0, 1, 0, {-1, 0}, {0, 1}, 0, 0},
+      {"row one slot short", {0}, 2, 1, 0, 0, -1, {0, 0}, {1, 1}, 0, 1},
+      {"row without a spare slot", {0}, 0, 1, 0, 0, -1, {0, 0}, {1, 1}, 0, 1},
+      {"column short", {0}, 3, 0, 0, 0, -1, {0, 0}, {1, 1}, 1, 0},
+      {"row short after the insertion", {0}, 2, 1, 1, 0, 1, {0, 0}, {1, 1}, 0, 0},
+      {"column short after the insertion", {0}, 3, 0, 1, 0, 1, {0, 0}, {1, 1}, 0, 0},
+      {"column fits the first of two", {1, 0}, 3, 1, 1, 1, 1, {0, 1}, {1, 1}, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(5, 0, 1, {{{0, 1, 1, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1}, 'L', 1},
+                                      {{1, 0, 0, 0, 0}, 'L', 1}},
+                            {1, 1, 1, 1, 1}, -1);
+    MipKernel k(d, std::vector<bool>(5, true), 16);
+    gubtest::classify(k);
+    give_slots(k, 0, c.row_slots, 0, c.col_slots);
+    std::vector<int> more(k.m, 0);
+    more[1] = 3;  // row 1 always has room
+    ASSERT_EQ(lmat_insert_emptyspaces_a(k.lp.arow, more.data()), 1);
+    std::vector<int> cands = c.cands;
+    int room = c.room;
+    EXPECT_EQ(kgub::lift_gubs_from_list(&k.pd, &k.ps, 0, static_cast<int>(cands.size()),
+                                        cands.data(), &room),
+              c.result);
+    EXPECT_EQ(room, c.room_after);
+    EXPECT_EQ(gubtest::row_coefs(k, 0)[0], c.x0[0]);
+    EXPECT_EQ(gubtest::row_coefs(k, 1)[0], c.x0[1]);
+    EXPECT_DOUBLE_EQ(k.rhs[0], c.rhs[0]);
+    EXPECT_DOUBLE_EQ(k.rhs[1], c.rhs[1]);
+    EXPECT_EQ(k.colroom[0], c.colreq);
+    EXPECT_EQ(k.rowroom[0], c.rowreq0);
+    gubtest::expect_consistent(k);
+    // The activity data follow the new entry as a fresh set-up gives them.
+    for (int i = 0; i < 2; ++i) {
+      const double lo = k.lp.row_minres[i], hi = k.lp.row_maxres[i];
+      const int nlo = k.lp.row_nmin[i], nhi = k.lp.row_nmax[i];
+      k.refresh(i);
+      EXPECT_DOUBLE_EQ(k.lp.row_minres[i], lo) << "row " << i;
+      EXPECT_DOUBLE_EQ(k.lp.row_maxres[i], hi) << "row " << i;
+      EXPECT_EQ(k.lp.row_nmin[i], nlo) << "row " << i;
+      EXPECT_EQ(k.lp.row_nmax[i], nhi) << "row " << i;
+    }
+  }
 }
 
 TEST(GubCgraph, NoGraphOrShortWorkArraysDoNothing) {

@@ -182,6 +182,29 @@ TEST(GubTightning, WiderGroupGivesASumRow) {
   restricted.expect_clean();
 }
 
+// The merge filter counts a column's GUB sets by the membership index,
+// the pair sets of a class-6 row included: f = a + b + c, R1 = a + b + d,
+// R2 = c + d put every column in two GUB rows (D = E = 2: f is skipped);
+// 2 y + a + e <= 2 gives a the pair set {y, a} as well, so f goes to the
+// merging and the three rows become one.
+TEST(GubTightning, MergeFilterCountsPairSetsOfClassSixRows) {
+  const int n = 6;  // a, b, c, d, y, e
+  std::vector<DenseRow> rows = {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+                                sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+                                sparse(n, {{2, 1}, {3, 1}}, 'L', 1)};
+  Model gub_only(n, rows);
+  EXPECT_EQ(gub_only.sg2(0, 1), 0);
+  rows.push_back(sparse(n, {{0, 1}, {4, 2}, {5, 1}}, 'L', 2));
+  Model md(n, rows);
+  ASSERT_EQ(md.k.rowclass[3], RCLS_SWITCHK);
+  EXPECT_EQ(md.sg2(0, 1), 2);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 0, 0}));
+  EXPECT_FALSE(md.k.row_on(1));
+  EXPECT_FALSE(md.k.row_on(2));
+  md.expect_clean();
+  md.expect_sound();
+}
+
 TEST(GubTightning, NoGubRowsOrNoMergingMode) {
   Model knap(3, {row({2, 3, 1}, 'L', 4)});
   EXPECT_EQ(knap.sg2(kgub::KG_OPT_STAR, 2), 0);
@@ -226,6 +249,31 @@ TEST(GubTightning, RoomForRewrittenRowsAndColumns) {
   const int end = ac->starts[4];
   ASSERT_EQ(kgub::make_room_col3(&md.k.lp, 3), 1);
   EXPECT_EQ(ac->starts[4], end + 1);
+}
+
+// Hubs are taken by decreasing degree, and a hub goes to the aggregation
+// only while all the two-member rows it was counted with are still there:
+// A (column 0) with arms x1 .. x6 (2 .. 7) and B (1), B with arms y1 .. y5
+// (8 .. 12). A's star takes the row A + B <= 1; B, counted with six rows,
+// has five left and keeps them.
+TEST(GubTightning, AHubThatLostRowsToAnEarlierStarIsLeft) {
+  const int n = 13;
+  std::vector<DenseRow> rows;
+  for (int x = 2; x <= 7; ++x) rows.push_back(sparse(n, {{0, 1.0}, {x, 1.0}}, 'L', 1.0));
+  rows.push_back(sparse(n, {{0, 1.0}, {1, 1.0}}, 'L', 1.0));
+  for (int y = 8; y <= 12; ++y) rows.push_back(sparse(n, {{1, 1.0}, {y, 1.0}}, 'L', 1.0));
+  Model md(n, rows);
+  EXPECT_EQ(md.sg2(kgub::KG_OPT_STAR, 0), 2);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0),
+            (std::vector<double>{7, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(md.k.rhs[0], 7.0);
+  for (int i = 1; i <= 6; ++i) EXPECT_FALSE(md.k.row_on(i)) << "row " << i;
+  for (int i = 7; i <= 11; ++i) {
+    ASSERT_TRUE(md.k.row_on(i)) << "row " << i;
+    EXPECT_EQ(gubtest::row_coefs(md.k, i)[1], 1.0);
+  }
+  md.expect_clean();
+  md.expect_sound();
 }
 
 TEST(GubTightning, RoomIsCheckedBeforeAStarRowIsWritten) {

@@ -155,6 +155,9 @@ struct cg_pass {
   int changed = 0, matrix = 0;
   int lifting = 0;                 // GUB rows may take j's literal
   std::vector<int> lift{};         // this visit's rows to take x_j (V) or 1 - x_j (~V)
+  // Spare slots: 0 none asked for, -1 a lifting asked for room, 1 the sweep
+  // after the room was inserted (nothing more is asked for).
+  int room = 0;
 
   const lpdata *lp() const { return pd->lp; }
   bool active_binary(int j) const {
@@ -632,25 +635,110 @@ void near_gub(cg_pass &c, int j, int V) {
   cgraph_add_edge(c.pd->cg, from, not_u, 1, kEdgeLimitPerCol * c.N);
 }
 
-// Every literal of each listed GUB row conflicts with j's literal (x_j for
-// V, 1 - x_j for ~V): the row takes it, in row order, where both matrix
-// copies have room (improve_gub_list checks it first). A row that is no
-// longer of the exact GUB form or already holds j is left alone.
-void lift_gubs_from_list(cg_pass &c, int j) {
-  std::sort(c.lift.begin(), c.lift.end(), [](int a, int b) {
-    return (a < 0 ? ~a : a) < (b < 0 ? ~b : b);
-  });
-  const lpdata *lp = c.lp();
-  for (int code : c.lift) {
-    const int V = code < 0 ? ~code : code;
-    if (c.pd->colcnt[j] < 0 || !row_live(lp, V) || !gub_form(c.pd, V, gub_sigma(lp, V)) ||
-        mipred::row_entry(lp, V, j) != 0.0)
-      continue;
-    int lit = code < 0 ? ~j : j;
-    if (improve_gub_list(c.pd, V, nullptr, &lit, 1, c.ps)) c.changed = 1;
-  }
-  c.lift.clear();
+// The rows of the visit's candidates that may take j's literal: live, of
+// class 3 or 15 and still of the exact GUB form (a member fixed at 1 since
+// the classification leaves a row that would force j's literal to 0).
+bool may_take(const predata *pd, int V) {
+  const lpdata *lp = pd->lp;
+  const int cls = lp->rowclass[V];
+  return row_live(lp, V) && (cls == RCLS_SETPACK || cls == RCLS_SETPACK_R) &&
+         gub_form(pd, V, gub_sigma(lp, V));
 }
+
+bool requests_room(const predata *pd) { return pd->colroom && pd->rowroom; }
+
+}  // namespace
+
+int lift_gubs_from_list(predata *pd, presize *ps, int j, int n, int *cand, int *room) {
+  lpdata *lp = pd->lp;
+  lmat *ac = lp->acol, *ar = lp->arow;
+  const int cfree = ac->starts[j + 1] - ac->starts[j] - pd->colcnt[j];
+  int consider = n;
+  bool on = true;
+  if (cfree < n) {
+    if (*room <= 0) {
+      if (requests_room(pd)) *room = -1, pd->colroom[j] += n;
+      on = false;
+    } else {
+      if (cfree <= 0) return 0;
+      consider = cfree;
+    }
+  }
+  int kept = 0;
+  for (int t = 0; t < consider; ++t) {
+    const int V = cand[t] < 0 ? ~cand[t] : cand[t];
+    if (!may_take(pd, V)) continue;
+    if (ar->starts[V + 1] - ar->starts[V] - lp->row_nnz[V] <= 1) {
+      if (*room == 1) return 0;
+      if (requests_room(pd)) *room = -1, ++pd->rowroom[V];
+      on = false;
+      continue;
+    }
+    cand[kept++] = cand[t];
+  }
+  if (!on || kept == 0) return 0;
+  std::sort(cand, cand + kept,
+            [](int a, int b) { return (a < 0 ? ~a : a) < (b < 0 ? ~b : b); });
+  int i = 0;
+  for (int t = 0; t < kept; ++t) {
+    const int V = cand[t] < 0 ? ~cand[t] : cand[t];
+    if (!may_take(pd, V)) continue;
+    make_room_row(lp, pd->colcnt, V, 1);
+    cand[i++] = cand[t];
+  }
+  if (i == 0) return 0;
+  // j's column: compacted, with the i new rows merged in row order.
+  make_room_col2(lp, pd->colcnt, j, i, i);
+  const int cs = ac->starts[j], ce = ac->starts[j + 1];
+  int w = cs;
+  for (int p = cs; p < ce; ++p)
+    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
+      ac->indices[w] = ac->indices[p], ac->values[w] = ac->values[p], ++w;
+  for (int p = w; p < ce; ++p) ac->indices[p] = 0, ac->values[p] = 0.0;
+  if (w + i > ce) return 0;  // the column state did not count j's live entries
+  std::vector<std::pair<int, double>> rowbuf, newrows(static_cast<size_t>(i));
+  for (int t = 0; t < i; ++t) {
+    const int V = cand[t] < 0 ? ~cand[t] : cand[t];
+    const double e = lp->rowclass[V] == RCLS_SETPACK_R ? -1.0 : 1.0;
+    double v = e;
+    if (cand[t] < 0) {
+      v = -e;
+      pd->rhs[V] -= e, lp->row_minres[V] -= e, lp->row_maxres[V] -= e;
+    }
+    if (v < 0) lp->row_minres[V] += 1.0;
+    else lp->row_maxres[V] -= 1.0;
+    ++lp->row_nmin[V], ++lp->row_nmax[V], ++lp->row_nnz[V];
+    if (ps) ++ps->nnzA;
+    // The row's list rewritten in column order with (j, v) among its live
+    // entries; the slots left at the end are cleared.
+    const int rs = ar->starts[V], re = ar->starts[V + 1];
+    rowbuf.clear();
+    for (int p = rs; p < re; ++p) {
+      const int x = ar->indices[p];
+      const double a = ar->values[p];
+      if (x < 0 || a == 0.0 || pd->colcnt[x] < 0) continue;
+      if (x > j && (rowbuf.empty() || rowbuf.back().first < j)) rowbuf.push_back({j, v});
+      rowbuf.push_back({x, a});
+    }
+    if (rowbuf.empty() || rowbuf.back().first < j) rowbuf.push_back({j, v});
+    int q = rs;
+    for (const auto &[x, a] : rowbuf) ar->indices[q] = x, ar->values[q] = a, ++q;
+    for (int p = q; p < re; ++p) ar->indices[p] = 0, ar->values[p] = 0.0;
+    newrows[t] = {V, v};
+  }
+  // j's column takes the new rows in row order, merged from the end.
+  int p = w - 1, out = w + i - 1;
+  for (int t = i - 1; t >= 0; --t) {
+    const int V = newrows[t].first;
+    for (; p >= cs && ac->indices[p] > V; --p, --out)
+      ac->indices[out] = ac->indices[p], ac->values[out] = ac->values[p];
+    ac->indices[out] = V, ac->values[out] = newrows[t].second, --out;
+  }
+  pd->colcnt[j] += i;
+  return 1;
+}
+
+namespace {
 
 // The GUB rows that hold neighbours of j but not j. A status, or 0.
 int gub_rows_step(cg_pass &c, int j) {
@@ -668,7 +756,9 @@ int gub_rows_step(cg_pass &c, int j) {
   }
   clear_gub_counts(c);
   if (!status) status = fixed_rows(c);
-  if (!status && !c.lift.empty()) lift_gubs_from_list(c, j);
+  if (!status && !c.lift.empty() && c.pd->colcnt[j] >= 0 &&
+      lift_gubs_from_list(c.pd, c.ps, j, static_cast<int>(c.lift.size()), c.lift.data(), &c.room))
+    c.changed = 1;
   c.lift.clear();
   return status;
 }
@@ -744,6 +834,12 @@ int eliminate_pairs(cg_pass &c) {
   return 0;
 }
 
+void clear_room_requests(predata *pd) {
+  if (!pd->colroom || !pd->rowroom) return;
+  std::fill(pd->colroom, pd->colroom + pd->lp->n, 0);
+  std::fill(pd->rowroom, pd->rowroom + pd->lp->m, 0);
+}
+
 int sweep(cg_pass &c) {
   const ipdata *ip = c.pd->ip;
   std::fill(c.A, c.A + 3 * c.m + c.n, 0);
@@ -783,10 +879,29 @@ int mip_check_cgraph(predata *pd, poststack *st, const prepar *par, presize *ps,
     if (const int s = mip_rowclass(pd, st, par, ps, A, B, &infeasible)) return s;
     if (infeasible < 0) return KG_INFEASIBLE;
   }
-  std::fill(B, B + 2 * c.m, 0);
-  if (const int t = sweep(c)) return t;
-  if (c.changed || c.matrix) remove_zeros_a(pd->lp, pd->colcnt, 1, "sgc");
-  if (const int t = eliminate_pairs(c)) return t;
+  // Room asked for by the lifting is inserted once, and the whole sweep
+  // repeated: before the implied pairs when there are none, else after them.
+  auto insert_room = [&]() {
+    if (c.room >= 0 || !mip_insert_extra_nnz_a_matrixs(pd)) return false;
+    c.room = 1;
+    return true;
+  };
+  for (;;) {
+    std::fill(B, B + 2 * c.m, 0);
+    if (const int t = sweep(c)) {
+      const bool timed = t == KG_TIMELIMIT || t == KG_INTERRUPT;
+      if (timed ? c.room < 0 : c.room != 0) clear_room_requests(pd);
+      return t;
+    }
+    if (c.recs.empty() && insert_room()) continue;
+    if (c.changed || c.matrix || c.room > 0) remove_zeros_a(pd->lp, pd->colcnt, 1, "sgc");
+    if (const int t = eliminate_pairs(c)) {
+      if (c.room != 0) clear_room_requests(pd);
+      return t;
+    }
+    if (insert_room()) continue;
+    break;
+  }
   return (c.changed ? 1 : 0) + (c.matrix ? 1 : 0);
 }
 

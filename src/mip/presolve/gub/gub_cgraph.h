@@ -46,6 +46,18 @@ struct cg_visit_view {
 // strengthened where the row leaves room. A stop status, or 0.
 int cg_implication_strengthening(cg_visit_view &v, int j);
 
+// Column j's literal joins the GUB rows of the n candidates (row V: x_j
+// joins it, ~V: 1 - x_j, with the right-hand side lowered by the row's
+// orientation), whose every literal conflicts with it. Only where the
+// slots are already there: j's column needs a free slot per row and each
+// row two beyond its entry count. With *room 0 or -1 what is short is asked
+// for in predata's room requests (when it has them), *room becomes -1 and
+// nothing is merged: the pass inserts the room and sweeps again. With
+// *room 1 (that second sweep) a short row gives the call up and a short
+// column takes the first rows that fit. Rows no longer of the GUB form are
+// left; the candidates are rewritten in place. 1 when j joined a row.
+int lift_gubs_from_list(predata *pd, presize *ps, int j, int n, int *cand, int *room);
+
 // The pass. A holds alen ints (at least 3m + 3n + 1), B blen ints (at least
 // 3m + n + 1); shorter arrays skip the pass. Pass status: 0, 1 or 2
 // changed, 3 a push failed, 4 interrupt, 5 time limit, -1 infeasible, or a

@@ -29,6 +29,8 @@ namespace kgub {
 namespace {
 
 constexpr int kStarMinRows = 5;     // fewer two-member rows around a hub stay as they are
+constexpr size_t kStarMaxList = 10000;  // more hub candidates end the star section
+constexpr int kStarBudgetStep = 10;     // listed columns one aggregation pays a recount for
 constexpr int kMaxRowList = 100;    // rows reached through new members of a merge group
 constexpr int kMergeMaxEntries = 20;  // longer GUB rows are not merge focus rows
 constexpr int kTimeEvery = 100;     // focus rows between time checks
@@ -41,16 +43,6 @@ bool usable(const predata *pd, int r) {
 }
 
 bool is_eq(const lpdata *lp, int r) { return lp->rowtype[r] == LPD_ROW_EQ; }
-
-// A two-member GUB row: its two live members.
-bool two_members(const predata *pd, int r, int *a, int *b) {
-  if (!usable(pd, r) || active_len(pd, r) != 2) return false;
-  const lmat *ar = pd->lp->arow;
-  int k = 0;
-  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-    if (live_entry(pd, q)) (k++ == 0 ? *a : *b) = q;
-  return true;
-}
 
 // Whether row r can be given u slots once the rows in del are deleted.
 bool room_after(const predata *pd, int r, int u, const int *del, int ndel) {
@@ -104,59 +96,129 @@ void drop(predata *pd, presize *ps, int r) {
 
 }  // namespace
 
-int kgub_tight2(predata *pd, int h, presize *ps, const tight_marks &w) {
-  const lpdata *lp = pd->lp;
+namespace {
+
+// columns(r) = entries less the slack: 2 for a two-member row.
+int columns(const lpdata *lp, int r) { return lp->row_nnz[r] - std::abs(lp->rowtype[r]); }
+
+bool two_member_gub(const lpdata *lp, int r) {
+  return mipred::row_live(lp, r) && gub_row_class(lp->rowclass[r]) && columns(lp, r) == 2;
+}
+
+// Whether row w of column j's list may join the star group of f.
+bool listable(const lpdata *lp, int w, int f) {
+  return mipred::row_live(lp, w) && gub_row_class(lp->rowclass[w]) &&
+         std::abs(lp->rowtype[w]) == std::abs(lp->rowtype[f]);
+}
+
+}  // namespace
+
+int kgub_tight2(predata *pd, int f, presize *ps, const tight_marks &w) {
+  lpdata *lp = pd->lp;
   const lmat *ar = lp->arow, *ac = lp->acol;
-  if (pd->colcnt[h] < 0) return 0;
-  // Rows {h, x} by h's literal and by equality; the other members distinct.
-  for (int hs : {1, -1})
-    for (int eq : {0, 1}) {
-      int k = 0;
-      std::vector<int> cols, rows;
-      std::vector<double> vals;
-      for (int p = ac->starts[h]; p < ac->starts[h + 1]; ++p) {
-        const int r = ac->indices[p];
-        int qa = -1, qb = -1;
-        if (ac->values[p] == 0.0 || w.rowmark[r] || is_eq(lp, r) != (eq == 1) ||
-            !two_members(pd, r, &qa, &qb))
-          continue;
-        const int sg = gub_sigma(lp, r);
-        const int qh = ar->indices[qa] == h ? qa : qb, qx = qh == qa ? qb : qa;
-        const int x = ar->indices[qx];
-        if (lit_sign(sg, ar->values[qh]) != hs || w.mult[x]) continue;
-        w.mult[x] = lit_sign(sg, ar->values[qx]);
-        w.rowmark[r] = 1;
-        rows.push_back(r);
-        ++k;
-      }
-      if (k >= kStarMinRows && room_after(pd, rows[0], k + 1, rows.data() + 1, k - 1)) {
-        for (int t = 1; t < k; ++t) drop(pd, ps, rows[t]);
-        // Members in column order: h with coefficient k, the others 1.
-        cols.push_back(h);
-        for (int r : rows)
-          for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-            if (ar->indices[q] != h && ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
-              cols.push_back(ar->indices[q]);
-        std::sort(cols.begin(), cols.end());
-        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
-        double rhs = k;
-        for (int j : cols) {
-          const int s = j == h ? hs : w.mult[j];
-          const double c = (j == h ? k : 1.0) * s;
-          if (s < 0) rhs += c;
-          vals.push_back(c);
-        }
-        const int spare = write_row(pd, ps, rows[0], cols, vals, rhs,
-                                    eq ? LPD_ROW_EQ : LPD_ROW_LE, RCLS_MIXED);
-        for (int r : rows) w.rowmark[r] = 0;
-        for (int j : cols) w.mult[j] = 0;
-        return 1 + spare;
-      }
-      for (int r : rows) w.rowmark[r] = 0;
-      for (int r : rows)
-        for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) w.mult[ar->indices[q]] = 0;
+  if (ar->starts[f + 1] - ar->starts[f] != 2 || columns(lp, f) != 2) return 0;
+  int nmem = 0, nrows = 0;
+  w.rows[nrows++] = f;
+  w.rowmark[f] = 2;
+  const int sf = gub_sigma(lp, f);
+  for (int q = ar->starts[f]; q < ar->starts[f + 1]; ++q) {
+    const int j = ar->indices[q];
+    if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j] || ar->values[q] == 0.0) continue;
+    w.members[nmem++] = j;
+    w.mult[j] = lit_sign(sf, ar->values[q]);
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+      const int r = ac->indices[p];
+      if (w.rowmark[r] < 0 || w.rowmark[r] > 1 || !listable(lp, r, f)) continue;
+      if (w.rowmark[r] == 0) w.rows[nrows++] = r;
+      ++w.rowmark[r];
     }
-  return 0;
+  }
+  for (int p = 0; p < nrows; ++p) w.rowmark[w.rows[p]] = 1;
+  int c = 1, hub = -1, result = 0;
+  if (nrows > 1) {
+    while (c < nrows) {
+      int best = -1, best_new = 0, best_shared = -1;
+      for (int p = c; p < nrows; ++p) {
+        const int R = w.rows[p];
+        if (w.rowmark[R] <= 0) continue;
+        const int sr = gub_sigma(lp, R);
+        int fresh = 0, shared = -1;
+        bool keep = true;
+        for (int q = ar->starts[R]; q < ar->starts[R + 1] && keep; ++q) {
+          const int j = ar->indices[q];
+          if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j] || ar->values[q] == 0.0) continue;
+          if (w.mult[j] == 0) {
+            ++fresh;
+            continue;
+          }
+          const bool same = (lit_sign(sr, ar->values[q]) > 0) == (w.mult[j] > 0);
+          if (!same || shared >= 0 || (hub >= 0 && j != hub)) keep = false;
+          else shared = j;
+        }
+        if (!keep || shared < 0) {
+          w.rowmark[R] = -1;
+          continue;
+        }
+        const auto len = [&](int j) { return ac->starts[j + 1] - ac->starts[j]; };
+        if (best < 0 || fresh < best_new || (fresh == best_new && len(shared) < len(best_shared)))
+          best = p, best_new = fresh, best_shared = shared;
+      }
+      if (best < 0) break;
+      const int R = w.rows[best];
+      const int sr = gub_sigma(lp, R);
+      for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
+        const int j = ar->indices[q];
+        if (pd->colcnt[j] <= 0 || pd->lb[j] == pd->ub[j] || ar->values[q] == 0.0) continue;
+        if (w.mult[j] != 0) {
+          w.mult[j] += sgn(w.mult[j]);
+          continue;
+        }
+        w.mult[j] = lit_sign(sr, ar->values[q]);
+        w.members[nmem++] = j;
+        for (int p = ac->starts[j]; p < ac->starts[j + 1] && nrows < kMaxRowList; ++p) {
+          const int r = ac->indices[p];
+          if (w.rowmark[r] == 0 && listable(lp, r, f)) w.rows[nrows++] = r, w.rowmark[r] = 1;
+        }
+      }
+      std::swap(w.rows[best], w.rows[c]);
+      ++c;
+      hub = best_shared;
+    }
+    bool all_two = c >= kStarMinRows;
+    for (int p = 0; p < c && all_two; ++p) all_two = columns(lp, w.rows[p]) == 2;
+    std::vector<int> cols(w.members, w.members + nmem);
+    const int u = static_cast<int>(cols.size());
+    // The room check ahead of the deletions: without the slots for the
+    // star row the reduction is not made.
+    if (all_two && room_after(pd, f, u, w.rows + 1, c - 1)) {
+      for (int p = 1; p < c; ++p) drop(pd, ps, w.rows[p]);
+      std::sort(cols.begin(), cols.end());
+      make_room_rows2(lp, f, u);
+      lmat *arw = lp->arow;
+      const int s0 = arw->starts[f];
+      double rhs = c;
+      for (int t = 0; t < u; ++t) {
+        const int j = cols[t];
+        double v = j == hub ? c : 1.0;
+        if (w.mult[j] < 0) rhs -= v, v = -v;
+        arw->indices[s0 + t] = j, arw->values[s0 + t] = v;
+        col_put(pd, ps, j, f, v);
+      }
+      pd->rhs[f] = rhs;
+      mipred::flag_unsafe(lp, f);
+      lp->row_nnz[f] = u, lp->row_nmin[f] = u, lp->row_nmax[f] = u;
+      lp->row_maxres[f] = 1.0 - u, lp->row_minres[f] = 1.0;
+      lp->rowclass[f] = static_cast<char>(RCLS_MIXED);
+      if (lp->rowtype[f] != LPD_ROW_EQ) {
+        lp->rowtype[f] = LPD_ROW_LE;
+        ++lp->row_nmin[f], ++lp->row_nnz[f];
+      }
+      result = 1 + (u < arw->starts[f + 1] - s0 ? 1 : 0);
+    }
+  }
+  for (int t = 0; t < nmem; ++t) w.mult[w.members[t]] = 0;
+  for (int p = 0; p < nrows; ++p) w.rowmark[w.rows[p]] = 0;
+  return result;
 }
 
 namespace {
@@ -547,38 +609,57 @@ int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tigh
 
 namespace {
 
-// Columns with their number of live GUB rows (ints n), the star hubs by
-// decreasing degree.
-void gub_counts(const predata *pd, int *cnt) {
-  const lpdata *lp = pd->lp;
-  const lmat *ar = lp->arow;
-  std::fill(cnt, cnt + lp->n, 0);
-  for (int r = 0; r < lp->m; ++r)
-    if (mipred::row_live(lp, r) && gub_row_class(lp->rowclass[r]))
-      for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-        if (live_entry(pd, q)) ++cnt[ar->indices[q]];
-}
 
-// Degrees counted in B by integer index (two-member GUB rows hold
-// binaries only).
+// Degrees of the columns over the two-member GUB rows (by integer
+// index), the columns of degree above 2 taken by decreasing degree; each
+// whose two-member rows are all still there goes to the star aggregation
+// through the row whose other column has the lowest degree. When a column
+// has lost rows down to two and the aggregations so far earned it, the
+// degrees are counted again.
 int star_section(predata *pd, presize *ps, const tight_marks &w, int *B, int *changed) {
   const lpdata *lp = pd->lp;
-  const lmat *ar = lp->arow;
+  const lmat *ar = lp->arow, *ac = lp->acol;
   const int *imap = pd->ip->intmap;
-  std::fill(B, B + pd->ip->nint, 0);
-  for (int r = 0; r < lp->m; ++r) {
-    int a = -1, b = -1;
-    if (!two_members(pd, r, &a, &b)) continue;
-    ++B[imap[ar->indices[a]]], ++B[imap[ar->indices[b]]];
-  }
-  std::vector<int> hubs;
-  for (int t = 0; t < pd->ip->nint; ++t)
-    if (B[t] >= kStarMinRows) hubs.push_back(pd->ip->intlist[t]);
-  std::stable_sort(hubs.begin(), hubs.end(),
-                   [&](int a, int b) { return B[imap[a]] > B[imap[b]]; });
-  for (int h : hubs) {
-    const int t = kgub_tight2(pd, h, ps, w);
-    if (t > 0) *changed = 1;
+  const int ni = pd->ip->nint;
+  int *deg = B + 2 * ni;
+  for (bool again = true; again;) {
+    again = false;
+    std::fill(B, B + 3 * ni, 0);
+    for (int r = 0; r < lp->m; ++r) {
+      if (!two_member_gub(lp, r)) continue;
+      for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
+        if (live_entry(pd, q) && imap[ar->indices[q]] >= 0) ++deg[imap[ar->indices[q]]];
+    }
+    std::vector<std::pair<int, int>> list;
+    for (int t = 0; t < ni; ++t) {
+      if (deg[t] > 2) list.push_back({pd->ip->intlist[t], deg[t]});
+      else deg[t] = 0;
+    }
+    if (list.empty() || list.size() > kStarMaxList) return 0;
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    int budget = 0;
+    for (const auto &[h, d] : list) {
+      if (pd->colcnt[h] < 0) continue;
+      int C = 0, chosen = -1, low = 0;
+      for (int p = ac->starts[h]; p < ac->starts[h + 1]; ++p) {
+        const int r = ac->indices[p];
+        if (ac->values[p] == 0.0 || !two_member_gub(lp, r)) continue;
+        ++C;
+        for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+          const int x = ar->indices[q];
+          if (x == h || !live_entry(pd, q)) continue;
+          const int dx = imap[x] >= 0 ? deg[imap[x]] : 0;
+          if (chosen < 0 || dx < low) chosen = r, low = dx;
+        }
+      }
+      if (C == d && C > 1 && chosen >= 0 && two_member_gub(lp, chosen)) {
+        if (kgub_tight2(pd, chosen, ps, w) != 0) *changed = 1, budget += kStarBudgetStep;
+      } else if (C != d && C == 2 && static_cast<int>(list.size()) < budget) {
+        again = true;
+        break;
+      }
+    }
   }
   return 0;
 }
@@ -614,33 +695,42 @@ bool grow_later_rows(predata *pd, int r, const int *room, int *req) {
 
 namespace {
 
-int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w, const int *cnt,
-                  int restricted, int *changed, int *req) {
+// The GUB rows in set order, each given to the merging when its columns
+// lie in a similar number of GUB sets (counted by the membership index,
+// pair sets of class-6 rows included).
+int merge_section(predata *pd, poststack *st, presize *ps, const tight_marks &w,
+                  const std::vector<int> &origin, const std::vector<int> &start, int restricted,
+                  int *changed, int *req) {
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
   bool grown = false;
-  for (int r = 0, visited = 0; r < lp->m; ++r) {
-    if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) ||
-        lp->row_nnz[r] > kMergeMaxEntries)
-      continue;
-    if (visited++ % kTimeEvery == 0)
+  const int S = static_cast<int>(origin.size());
+  for (int s = 0; s < S; ++s) {
+    if (s % kTimeEvery == 0)
       if (const int t = gub_time_check(pd, ps)) return t;
+    const int r = origin[s];
+    if (r < 0 || !mipred::row_live(lp, r) || lp->row_nnz[r] > kMergeMaxEntries ||
+        !gub_row_class(lp->rowclass[r]))
+      continue;
     int E = 0, D = 1 << 30;
     for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
       if (live_entry(pd, q)) {
-        const int c = cnt[ar->indices[q]];
+        const int j = ar->indices[q];
+        const int c = start[j + 1] - start[j];
         E = std::max(E, c), D = std::min(D, c);
       }
     const int L = ar->starts[r + 1] - ar->starts[r];
     if (!(D > 1 && (D >= E - 10 || (L < 5 && E <= 100))) || L <= 2 || (D == 2 && E == 2))
       continue;
-    const int s = kgub_tight(pd, r, D, st, ps, w, restricted);
-    if (s < 0) return KG_INFEASIBLE;
-    if (s == KG_NOMEM) return KG_NOMEM;
-    if (s) *changed = 1;
-    if (s && !grown && w.room && room_step_due(w.room, r)) {
+    const int t = kgub_tight(pd, r, D, st, ps, w, restricted);
+    if (t < 0) return KG_INFEASIBLE;
+    if (t == KG_NOMEM) return KG_NOMEM;
+    if (t) *changed = 1;
+    // The room step counts by set number, and gives the rows from that
+    // index on their slots.
+    if (t && !grown && w.room && room_step_due(w.room, s)) {
       grown = true;
-      if (!grow_later_rows(pd, r, w.room, req)) return 0;
+      if (!grow_later_rows(pd, s, w.room, req)) return 0;
     }
   }
   return 0;
@@ -677,8 +767,20 @@ int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
     w.room = room;
     if ((optbits & KG_OPT_STAR) || force) star_section(pd, ps, w, B, &changed);
     if (!changed && mode != 0 && !force) {
-      gub_counts(pd, A);
-      status = merge_section(pd, st, ps, w, A, mode <= 1 ? 1 : 0, &changed, B);
+      // The membership index of the pass: set origins and column starts.
+      int smax = 0;
+      for (int r = 0; r < m; ++r) {
+        if (gub_row_class(lp->rowclass[r])) ++smax;
+        else if (lp->rowclass[r] == RCLS_SWITCHK)  // at most one pair per stored entry
+          smax += lp->arow->starts[r + 1] - lp->arow->starts[r];
+      }
+      std::vector<int> origin(static_cast<size_t>(smax) + 1), start(static_cast<size_t>(n) + 1);
+      int total = 0;
+      const int S = mip_gubelcon(lp, pd->ip, &total, origin.data(), start.data(), lp->rowclass,
+                                 pd->lb, pd->ub);
+      origin.resize(static_cast<size_t>(S));
+      if (S > 0)
+        status = merge_section(pd, st, ps, w, origin, start, mode <= 1 ? 1 : 0, &changed, B);
     }
   } catch (const std::bad_alloc &) {
     return KG_NOMEM;

@@ -21,11 +21,14 @@ struct tight_marks {
   int *room = nullptr;     // [2] slots rewritten rows lacked: total, largest (or null)
 };
 
-// Star aggregation: at least five two-member GUB rows h + x_i <= 1 (all
-// inequalities or all equalities) over one binary h become the single row
-// k h + sum x_i <= k (= k for equalities) written over the first of them.
+// Star aggregation from the two-member GUB row f: the GUB rows of f's
+// columns (of f's row type) are taken one at a time, the one with the
+// fewest new columns first, as long as each shares exactly one column with
+// the group, with its literal, and from the second row on always the same
+// one (the hub). Five or more two-member rows h + x_i <= 1 (or = 1) become
+// the single row k h + sum x_i <= k over f (class 9), the others deleted.
 // 0 nothing, 1 rows replaced, 2 the star row kept spare slots.
-int kgub_tight2(predata *pd, int h, presize *ps, const tight_marks &w);
+int kgub_tight2(predata *pd, int f, presize *ps, const tight_marks &w);
 
 // Merging around GUB row f: rows that hold one literal of f and the
 // complement of another zero the first; dominated GUB rows go (with
