@@ -341,6 +341,7 @@ TEST_F(DisaggTest, ScanWalksEveryRowAndStopsAtTheFirstRowOfAnotherClass) {
     bool used0, link;
     double ylb;
     std::vector<std::vector<double>> want;
+    char x0type = 'C';
   };
   const Case cases[] = {
       {"switch row before another row", 7, 9, {0, 1}, false, false, 0, {vub_z}},
@@ -349,6 +350,7 @@ TEST_F(DisaggTest, ScanWalksEveryRowAndStopsAtTheFirstRowOfAnotherClass) {
       {"recorded bound in a class-8 row", 8, 9, {0, 1}, false, true, 0, {vub_q}},
       {"recorded bound in a used row", 7, 9, {0, 1}, true, true, 0, {vub_q}},
       {"recorded bound in the row that ends the scan", 9, 7, {0, 1}, false, true, 0, {vub_q}},
+      {"recorded bound of a general integer", 9, 7, {0, 1}, false, true, 0, {vub_q}, 'I'},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +358,7 @@ TEST_F(DisaggTest, ScanWalksEveryRowAndStopsAtTheFirstRowOfAnotherClass) {
     SetUp();
     DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, -12, 0, 0}, 'L', 0}, {{1, 1, 1, 1, 1}, 'L', 20}});
     d.ub[0] = d.ub[1] = 6, d.ub[4] = 5, d.lb[4] = c.ylb;
-    build(d, "CCBBC");
+    build(d, std::string(1, c.x0type) + "CBBC");
     b_.lp.rowclass[0] = static_cast<char>(c.cls0), b_.lp.rowclass[1] = static_cast<char>(c.cls1);
     for (int i = 0; i < 2; ++i) cg_.row_order[i] = c.order[i], cg_.row_used[i] = 0;
     cg_.row_used[0] = c.used0;

@@ -11,7 +11,7 @@
 // x2 <= u z: x2 may be positive with z at 0.
 //
 // find_disagg_cuts walks the rows of the row order from a given position and
-// files, for each continuous column, the recorded link bound x <= u z when
+// files, for each non-binary column, the recorded link bound x <= u z when
 // the point violates it; the switch rows (which the order holds together)
 // then give, for a loose row (class 27), the aggregated cut of the columns
 // that share one recorded partner, else the row's own per-column cuts. The
@@ -339,7 +339,7 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
         break;
       }
       ind[k] = j, coef[k++] = s * ar->values[p];
-      if (sv.ip->intmap[j] >= 0) continue;
+      if (is_binary(sv, cg->col_lb, cg->col_ub, j)) continue;
       const int got = recorded_bound_cut(ctx, cg, limit, counter, j, viol, x);
       if (got == CUT_REFUSED) {
         if (stats) stats->disagg_cuts += static_cast<uint32_t>(*counter - before);
