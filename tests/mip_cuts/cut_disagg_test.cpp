@@ -325,6 +325,60 @@ TEST_F(DisaggTest, LooseSwitchRowGivesTheAggregatedCutOfOnePartner) {
   }
 }
 
+// The scan walks every row of its range for the recorded bounds of its
+// columns, whatever the row's class or whether the row was used; only the
+// switch rows then give their own cuts, and the first row of another class
+// that is walked to its end stops the scan. Row 0: x0 + x1 - 12 z <= 0
+// (x0, x1 in [0, 6]); row 1: x0 + x1 + z + q + y <= 20. At x0 = 5, z = 0.5
+// row 0 gives x0 - 6 z <= 0; with x0's recorded bound x0 <= 6 q and q =
+// 0.25 the walk gives x0 - 6 q <= 0 (and x0 gets no second cut).
+TEST_F(DisaggTest, ScanWalksEveryRowAndStopsAtTheFirstRowOfAnotherClass) {
+  const std::vector<double> vub_z{1, 0, -6, 0, 0}, vub_q{1, 0, 0, -6, 0};
+  struct Case {
+    const char *name;
+    int cls0, cls1;
+    std::vector<int> order;
+    bool used0, link;
+    double ylb;
+    std::vector<std::vector<double>> want;
+    char x0type = 'C';
+  };
+  const Case cases[] = {
+      {"switch row before another row", 7, 9, {0, 1}, false, false, 0, {vub_z}},
+      {"another row ends the scan", 7, 9, {1, 0}, false, false, 0, {}},
+      {"an abandoned row does not end it", 7, 9, {1, 0}, false, false, 1, {vub_z}},
+      {"recorded bound in a class-8 row", 8, 9, {0, 1}, false, true, 0, {vub_q}},
+      {"recorded bound in a used row", 7, 9, {0, 1}, true, true, 0, {vub_q}},
+      {"recorded bound in the row that ends the scan", 9, 7, {0, 1}, false, true, 0, {vub_q}},
+      {"recorded bound of a general integer", 9, 7, {0, 1}, false, true, 0, {vub_q}, 'I'},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, -12, 0, 0}, 'L', 0}, {{1, 1, 1, 1, 1}, 'L', 20}});
+    d.ub[0] = d.ub[1] = 6, d.ub[4] = 5, d.lb[4] = c.ylb;
+    build(d, std::string(1, c.x0type) + "CBBC");
+    b_.lp.rowclass[0] = static_cast<char>(c.cls0), b_.lp.rowclass[1] = static_cast<char>(c.cls1);
+    for (int i = 0; i < 2; ++i) cg_.row_order[i] = c.order[i], cg_.row_used[i] = 0;
+    cg_.row_used[0] = c.used0;
+    for (int j = 0; j < 5; ++j) {
+      cg_.ivub_link[j] = 0, cg_.col_flags[j] = 0;
+      if (cg_.ivub_coef) cg_.ivub_coef[j] = 0;
+    }
+    if (c.link) cg_.ivub_link[0] = 4;
+    const std::vector<double> x{5, 1, 0.5, 0.25, c.ylb};
+    int count = 0;
+    find_disagg_cuts(&ctx_, &cg_, nullptr, 100, &count, 1e-6, x.data(), 0);
+    const auto cuts = pooled_cuts();
+    ASSERT_EQ(cuts.size(), c.want.size());
+    for (size_t q = 0; q < cuts.size(); ++q) {
+      EXPECT_EQ(cuts[q].coef, c.want[q]);
+      EXPECT_EQ(cuts[q].rhs, 0.0);
+    }
+  }
+}
+
 // The dispatcher runs the disaggregation family of the switch rows only in a
 // round whose tolerance did not just fall for lack of cuts (tol_cut 0): the
 // row above, offered as a kind-1 row, gives its cut then and not after a

@@ -10,11 +10,12 @@
 // positive coefficient and is used complemented). x1 - x2 - 5z <= 0 gives no
 // x2 <= u z: x2 may be positive with z at 0.
 //
-// find_disagg_cuts walks the variable-upper-bound rows of the row order and
-// files, for each continuous column, the recorded link bound x <= u z when
-// the point violates it, then for a loose row (class 27) the aggregated cut
-// of the columns that share one recorded partner, else the row's own
-// per-column cuts. A column that received a
+// find_disagg_cuts walks the rows of the row order from a given position and
+// files, for each non-binary column, the recorded link bound x <= u z when
+// the point violates it; the switch rows (which the order holds together)
+// then give, for a loose row (class 27), the aggregated cut of the columns
+// that share one recorded partner, else the row's own per-column cuts. The
+// first row of another class ends the scan. A column that received a
 // cut in the pass is marked (CUT_MARK_DISAGG) and gets no second one; the
 // mark is set only after the funnel filed the cut.
 #include <algorithm>
@@ -219,6 +220,7 @@ int recorded_bound_cut(cut_ctx *ctx, cutgenar *cg, int limit, int *counter, int 
   return got;
 }
 
+constexpr int kClassMixSwitch = 21;  // row class listed with the switch rows, never used here
 constexpr double kMinShare = 1e-4;   // least value of a candidate and share of a group member
 constexpr double kInfUpper = 1e30;
 constexpr unsigned char kOwnCoef = 2;  // column byte: the upper link has a coefficient of its own
@@ -322,25 +324,43 @@ int find_disagg_cuts(cut_ctx *ctx, cutgenar *cg, cut_stats *stats, int limit, in
     const int r = cg->row_order[pos];
     const int cls = lp.rowclass[r];
     if (lp.rowtype[r] == LPD_ROW_FREE) continue;
-    const bool vub = cls == RCLS_VUB || cls == RCLS_VUB_EXACT || cls == RCLS_VUB_LOOSE ||
-                     (cls == RCLS_TIGHT1BIN && std::fabs(cg->row_rhs[r]) < sv.zero_tol);
-    if (!vub || cg->row_used[r]) continue;
     const double s = lp.rowtype[r] == LPD_ROW_LE ? 1.0 : -1.0;
+    // Every row of the range is walked for the recorded bounds of its
+    // columns, whatever its class; a column with a nonzero lower bound, or a
+    // recorded bound the funnel did not take, abandons the row.
     int k = 0;
     bool usable = true;
     const int before = *counter;
-    for (int p = ar->starts[r]; p < ar->starts[r + 1] && usable; ++p) {
+    for (int p = ar->starts[r]; p < ar->starts[r + 1]; ++p) {
       const int j = ar->indices[p];
       if (cg->col_lb[j] == cg->col_ub[j]) continue;
-      if (cg->col_lb[j] != 0) usable = false;
+      if (cg->col_lb[j] != 0) {
+        usable = false;
+        break;
+      }
       ind[k] = j, coef[k++] = s * ar->values[p];
-      if (usable && sv.ip->intmap[j] < 0 &&
-          recorded_bound_cut(ctx, cg, limit, counter, j, viol, x) == CUT_REFUSED)
-        return results;
+      if (is_binary(sv, cg->col_lb, cg->col_ub, j)) continue;
+      const int got = recorded_bound_cut(ctx, cg, limit, counter, j, viol, x);
+      if (got == CUT_REFUSED) {
+        if (stats) stats->disagg_cuts += static_cast<uint32_t>(*counter - before);
+        return results + (*counter - before);
+      }
+      if (got != 0 && got != CUT_FILED) {
+        usable = false;
+        break;
+      }
     }
     if (stats) stats->disagg_cuts += static_cast<uint32_t>(*counter - before);
-    if (*counter > before) ++results;
-    if (!usable || k == 0) continue;
+    results += *counter - before;
+    if (!usable) continue;
+    // The switch rows come together in the order: a row of any other class
+    // ends the scan.
+    const bool listed = cls == RCLS_VUB || cls == RCLS_MIX1BIN || cls == RCLS_VUB_EXACT ||
+                        cls == RCLS_TIGHT1BIN || cls == kClassMixSwitch || cls == RCLS_VUB_LOOSE;
+    if (!listed) break;
+    if (cls == RCLS_MIX1BIN || cls == kClassMixSwitch) continue;
+    if (cls == RCLS_TIGHT1BIN && !(std::fabs(cg->row_rhs[r]) < sv.zero_tol)) continue;
+    if (cg->row_used[r] || k == 0) continue;
     const int mid = *counter;
     int got = 0;
     if (cls == RCLS_VUB_LOOSE)
