@@ -128,6 +128,49 @@ TEST_F(RcBlocks, RootBlockPassCountsAFixingAndMovesOnlyBoundsTheIncumbentLeft) {
   }
 }
 
+TEST_F(RcBlocks, RootContinuousPassShortensTheCurrentBlockOnly) {
+  // Continuous x0 (block 0) and x2 (block 1) in [0, 5], each at its lower
+  // bound in the root relaxation with a root cost of 4 against a model gap
+  // of 3: the move past about 0.76 costs more than the gap. While a block is
+  // searched, only its own columns are shortened; the other block's range
+  // belongs to its own search.
+  struct Case {
+    const char *name;
+    int current;  // the block being searched (-1 all)
+    int count;    // bounds counted
+    bool cut0;    // x0's upper bound shortened
+    bool cut2;    // x2's upper bound shortened
+  };
+  const Case cases[] = {
+      {"no current block", -1, 2, true, true},
+      {"block 0 current", 0, 1, true, false},
+      {"block 1 current", 1, 1, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DenseMip d =
+        make_dense_mip(4, 0, 5, {{{1, 1, 0, 0}, 'L', 8}, {{0, 0, 1, 1}, 'L', 8}}, {4, 1, 4, 1});
+    build(d, {0, 2});
+    bnbdata &b = *bnb_;
+    b.redcostfix_cutoff = 0.99;
+    root_data({4, 0, 4, 0}, {0, 0, 0, 0});
+    for (int j = 0; j < 4; ++j) b.root_down[j] = float(b.root_dj[j]), b.root_up[j] = 0;
+    b.usecutoffobj = 1, b.cutoffobj = 3;
+    tight_state *t = tight_get(&b);
+    t->root_fix_cutoff = 3, t->has_root_cutoff = 1;
+    split({0, 0, 1, 1}, {3, 3}, {3, 0}, {0, 0, 0, 0}, c.current);
+    std::vector<double> lo(b.lb, b.lb + 4), up(b.ub, b.ub + 4);
+    EXPECT_EQ(bnb_rec_cost_fixing_ini_cont(&b, lo.data(), up.data()), c.count);
+    EXPECT_EQ(up[0] < 1, c.cut0) << up[0];
+    EXPECT_EQ(up[2] < 1, c.cut2) << up[2];
+    if (c.cut0) EXPECT_GT(up[0], 0.7);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(lo[j], 0.0);
+    unsplit();
+    TearDown();
+    SetUp();
+  }
+}
+
 // Random models of two independent blocks with their true root relaxation:
 // the root block pass loses no point whose part of a block is better than
 // the block's incumbent part. Some lower bounds were raised after the block

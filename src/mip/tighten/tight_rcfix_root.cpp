@@ -322,7 +322,7 @@ int bnb_rec_cost_fixing_ini_cont(bnbdata *bnb, double *lower, double *upper) {
   const double T = c + std::max(1.0, c) * r.R, e = std::max(1e-5, 1e-7);
   int count = 0;
   for (int j = 0; j < bnb->lp.n; ++j) {
-    if (ipos(bnb, j) >= 0 || lower[j] == upper[j]) continue;
+    if (ipos(bnb, j) >= 0 || lower[j] == upper[j] || !in_block(bnb, j)) continue;
     const double K = root_K(bnb, j), span = upper[j] - lower[j];
     if (std::fabs(K) <= e || !(c < std::fabs(K) * span) || !(T < std::fabs(K) * f * span)) continue;
     const double D = T / (K * 0.99);
