@@ -394,39 +394,6 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
 }
 
-TEST_F(BasisRoundTest, FlowCutsNotAboveTheMinimumScoreAreNotFiled) {
-  // The switched columns of the test above, with a minimum score no flow
-  // cut of theirs reaches: a short weak flow cut only competes for the
-  // round's candidate (which is not filed below the minimum score either).
-  for (double demand : {2.0, 5.0, 7.0, 12.0}) {
-    SCOPED_TRACE(demand);
-    TearDown();
-    SetUp();
-    DenseMip d = make_dense_mip(4, 0, 1,
-                                {{{-10, 0, 1, 0}, 'L', 0},
-                                 {{-4, 0, 1, 0}, 'G', 0},
-                                 {{0, -10, 0, 1}, 'L', 0},
-                                 {{0, -3, 0, 1}, 'G', 0},
-                                 {{0, 0, 1, 1}, 'G', demand}},
-                                {10, 8, 1, 1.5});
-    d.ub[2] = d.ub[3] = 10;
-    load(d, "BBCC");
-    const double w[2] = {4, 3};
-    before_round_ = [&] {
-      lb_coef_.assign(4, 0.0);
-      for (int k = 0; k < 2; ++k) {
-        cg_.ivub_link[2 + k] = cg_.ivlb_link[2 + k] = k + 1;
-        lb_coef_[2 + k] = w[k];
-      }
-      own_lb_coef_ = cg_.ivlb_coef;
-      cg_.ivlb_coef = lb_coef_.data();
-    };
-    flow_ = 0;
-    round(50.0);
-    EXPECT_EQ(flow_, 0);
-  }
-}
-
 TEST_F(BasisRoundTest, ColumnNeedingTwoBinariesTakesBothTableauRows) {
   // s <= 10 y1, s <= 10 y2, y1 + y2 <= 1, min -3 s + 10 y1 + 10 y2: the
   // relaxation has y1 = y2 = 0.5 and s = 5, every integer point s = 0. The

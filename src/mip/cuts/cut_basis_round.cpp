@@ -553,14 +553,6 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
-  // As for the Gomory cut of the row: a cut that is weak (not above the
-  // minimum score), or weak and long, only competes for the round's candidate.
-  const bool good = score > B.min_score &&
-                    (score <= 0.1 ? kk < 50 : (kk < 1000 || B.row_density >= kk || score >= 0.45));
-  if (!good) {
-    keep_candidate(B, kk, 1, crhs, score, S.ind.data(), S.cut.data(), "FLOW");
-    return 2;
-  }
   if (B.size_limit >= 0 && kk > B.size_limit) return 2;
   if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
