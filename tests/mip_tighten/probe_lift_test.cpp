@@ -109,6 +109,44 @@ TEST_F(ProbeLift, RootDualOfASlackSetRowCutsTheSideOff) {
   }
 }
 
+// A side cut off by a root dual still combines with the side before it:
+// x0 = 1 gives y <= 1 (row 3), x0 = 0 gives y <= 2 (row 4) and leaves
+// x1 + x2 <= 1 slack by one (rows 0 and 1). Whether or not the dual of that
+// row cuts side 0 off, both sides keep y <= 2, which becomes global.
+TEST_F(ProbeLift, SideCutOffByARootDualStillCombinesItsBounds) {
+  struct Case {
+    const char *what;
+    float dual;
+    double x0lb;  // 1 when side 0 is cut off
+  };
+  const Case cases[] = {{"side 0 cut off", 5.0f, 1.0}, {"side 0 kept", 0.0f, 0.0}};
+  DenseMip d = make_dense_mip(4, 0, 1,
+                              {{{-1, 1, 0, 0}, 'L', 0},
+                               {{-1, 0, 1, 0}, 'L', 0},
+                               {{0, 1, 1, 0}, 'L', 1},
+                               {{2, 0, 0, 1}, 'L', 3},
+                               {{-1, 0, 0, 1}, 'L', 2}});
+  d.ub[3] = 3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> duals{0.0f, 0.0f, -c.dual, 0.0f, 0.0f};
+    prepare_ = [&](bnbdata &b) {
+      b.root_row_dual = duals.data(), b.have_root_data = 1, b.root_obj = -1.5;
+      b.best_obj = 0.5;
+      tight_state *t = tight_get(&b);
+      ASSERT_NE(t, nullptr);
+      t->has_root_cutoff = 1, t->root_fix_cutoff = 0.5;
+    };
+    probe(d, {0.5, 0.0, 0.0, 1.0});
+    EXPECT_EQ(bnb_->lb[0], c.x0lb);
+    EXPECT_EQ(bnb_->ub[0], 1.0);
+    EXPECT_EQ(bnb_->ub[3], 2.0);
+    EXPECT_EQ(model_->ub[3], 2.0);
+    prepare_ = nullptr;
+    TearDown(), SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

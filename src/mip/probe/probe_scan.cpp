@@ -120,9 +120,13 @@ int side_trial(scan &s, int j, int side, const double *x, int gubmode, bool *pas
     objective_estimate(s, j, side);
   }
   const int before = s.nfix;
-  if (infeasible) {
+  if (infeasible && gub) {
     restore_cont_bounds(s);
-    if (!gub) s.c = 0;
+  } else if (infeasible) {
+    // A side cut off after its propagation still concludes: side 1 records
+    // what it implied, side 0 combines the list with what it reached (every
+    // point of the model lies in the side kept, so the wider bounds hold).
+    check_collist(s, j, side == 1, x);
   } else if (gub) {
     check_collist_gub(s, j, gubmode, x);
     if (passed) *passed = true;
