@@ -12,6 +12,7 @@
 #include "mip/bnb/bnb_internal.h"
 #include "mip/cuts/cuts.h"
 #include "model/model.h"
+#include "model/model_access.h"
 #include "simplex/poll.h"
 #include "tarvo.h"
 
@@ -32,6 +33,40 @@ double ref_bound(const bnbdata *bnb) {
   if (bnb->sub_kind == 1) return bnb->parent_bound;
   if (bnb->sub_kind >= 2) return std::fmax(bnb->best_bound, bnb->parent_bound);
   return bnb->best_bound;
+}
+
+// Gap of the capped incumbent (or the cutoff objective standing in for it)
+// against the plain global bound.
+double capped_gap(const bnbdata *bnb) {
+  const double sn = bnb_sense(bnb);
+  double dv = sn * BNB_INF;
+  if (has_incumbent_status(bnb)) {
+    double w = sn * bnb->best_obj;
+    if (bnb->usecutoffobj) w = std::fmin(w, sn * bnb->cutoffobj);
+    dv = sn * w;
+  } else if (bnb->usecutoffobj > 1) {
+    dv = bnb->cutoffobj;
+  } else if (bnb->usecutoffobj == 0) {
+    dv = 0.0;
+  }
+  return rel_gap(sn * dv, bnb->best_bound);
+}
+
+// The caller's approximate rule: its gap is met, the tree is large enough
+// (or the gap is close to the optimality tolerance and the tree is not tiny),
+// the relaxation bounds can be trusted, and its time has come.
+bool approx_rule_met(bnbdata *bnb) {
+  if (bnb->approx_time < 0 || !(bnb->approx_gap > capped_gap(bnb))) return false;
+  if (bnb->open_nodes <= 50) return false;
+  if (bnb->open_nodes <= 500) {
+    double r = bnb->relopttol;
+    model_get_dou_param(bnb->model, ZQ_DPARAM_MIP_RELOPTTOL, &r);
+    if (!(bnb->approx_gap < 3 * r)) return false;
+  }
+  if (bnb->lp.is_nonlinear && bnb->lp.nlp_convex != 1 &&
+      !(bnb->cutoff > bnb->best_bound - (std::fabs(bnb->best_bound) + 1) * 1e-4))
+    return false;
+  return bnb_seconds_since(bnb->start_time) >= bnb->approx_time;
 }
 
 }  // namespace
@@ -130,17 +165,7 @@ int bnb_check_if_opt(bnbdata *bnb) {
     c = bnb->best_obj;
   else if (bnb->usecutoffobj > 1)
     c = bnb->cutoffobj;
-  double dv = sn * BNB_INF;
-  if (has_incumbent_status(bnb)) {
-    double w = sn * bnb->best_obj;
-    if (bnb->usecutoffobj) w = std::fmin(w, sn * bnb->cutoffobj);
-    dv = sn * w;
-  } else if (bnb->usecutoffobj > 1) {
-    dv = bnb->cutoffobj;
-  } else if (bnb->usecutoffobj == 0) {
-    dv = 0.0;
-  }
-  const double v = rel_gap(sn * c, mb), w = rel_gap(sn * dv, bnb->best_bound);
+  const double v = rel_gap(sn * c, mb), w = capped_gap(bnb);
   int opt = v <= r || w < r;
   if (!opt && a > 0 && bnb->bnb_status == BNB_INCUMBENT && std::fabs(bnb->best_obj) < BNB_INF &&
       std::fabs(mb - sn * bnb->best_obj) < a)
@@ -169,9 +194,7 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left) {
       if (left <= 0) result = 1;
     }
     if (!result && bnb_check_if_opt(bnb)) result = 1;
-    if (!result && bnb->approx_time >= 0 && bnb->approx_gap > *gap &&
-        bnb_seconds_since(bnb->start_time) >= bnb->approx_time && bnb->open_nodes > 50)
-      result = 2;
+    if (!result && approx_rule_met(bnb)) result = 2;
     if (!result && bnb->obj_threshold > -BNB_INF && s && s->MIPstatus == ZQ_STATUS_FEASIBLE &&
         bnb->relopttol >= sn * (s->mip_obj - bnb->obj_threshold))
       result = 2;

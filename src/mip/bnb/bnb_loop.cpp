@@ -94,6 +94,27 @@ int stop_tests(bnbdata *bnb, loop_state &ls) {
   return 0;
 }
 
+// The approximate-optimality test after a node: a stop answer prunes the
+// tree against the incumbent and ends the loop; returns an error code or 0.
+int after_node_stop_test(bnbdata *bnb, loop_state &ls) {
+  double gap, left;
+  const int a = bnb_check_approx_opt(bnb, &gap, &left);
+  if (a == 0) return 0;
+  if (a == 3) {
+    bnb->stop_reason = STOP_TIME, bnb->has_incumbent = 2;
+    return ZQERR_TIME_LIMIT;
+  }
+  if (int rc = bnb_prune_treebds(bnb)) return rc;
+  bnb->stop_reason = STOP_DONE;
+  if (!bnb_tree_empty(bnb)) {
+    if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nUser optimality tolerance satisfied.\n");
+    if (!bnb_check_if_opt(bnb))
+      bnb->bnb_status = bnb->bnb_status == BNB_INCUMBENT ? BNB_TOL_MET : BNB_TOL_MET_NONE;
+  }
+  ls.stop = true;
+  return 0;
+}
+
 // Records the node's relaxation outcome in the model's MIP block.
 void record_node_status(bnbdata *bnb, int status) {
   ZQmipsol *s = bnb->model->mipsol;
@@ -782,6 +803,8 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   bool settled = false;
   if ((err = top_redcost_step(bnb, ls, &settled))) return err;
   if (settled) return *finished = 1, 0;
+  if ((err = after_node_stop_test(bnb, ls))) return err;
+  if (ls.stop) return *finished = 1, 0;
   if ((err = between_nodes(bnb, ls))) return err;
   if ((err = bnb_block_next_tree(bnb))) return err;
   if (bnb_tree_empty(bnb)) *finished = 1;

@@ -140,7 +140,7 @@ bool trial_cuts(bnbdata *bnb, int j, int st, double iter0, double ipm0, int *err
   if ((st != RLX_OPTIMAL && st != RLX_BASIC_OPTIMAL) || bnb->lp.is_nonlinear || !ac ||
       ac->starts[j + 1] - ac->starts[j] != 1 || bnb->tree.trial_itlim >= 0 ||
       run_lp_itrlmt(bnb->model) >= 0 || bnb->iter_ipm != ipm0 || bnb->iter_sim - iter0 > 1000 ||
-      (bnb->sub_level == 1) || !m->sol || !m->sol->x)
+      bnb->sub_level != 0 || !m->sol || !m->sol->x)
     return false;
   if (check_slack_bcover_cuts(bnb, j, m->sol->x) <= 0) return false;
   *error = bnb_increase_work(bnb);
