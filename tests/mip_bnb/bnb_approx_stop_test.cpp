@@ -20,7 +20,7 @@ struct approx_case {
   double model_relopttol;  // read from the model by the rule
   int nonconvex;           // a nonlinear relaxation not known convex
   double cutoff;
-  int sub_kind;            // 1: the gap out is measured against parent_bound
+  int sub_kind;  // 1: the gap out is measured against parent_bound
   int expect;
 };
 

@@ -176,15 +176,11 @@ TEST_F(RelaxRules, ConsistencyCheckJudgesOptimalFirstSimplexAnswersOfANode) {
     bool repaired, judged;
   };
   const Case cases[] = {
-      {1, 0, 0, 0, RLX_BASIC_OPTIMAL, false, true},
-      {1, 0, 2, 0, RLX_OPTIMAL, false, true},
+      {1, 0, 0, 0, RLX_BASIC_OPTIMAL, false, true},  {1, 0, 2, 0, RLX_OPTIMAL, false, true},
       {1, 0, 0, 0, RLX_BASIC_OPTIMAL, true, true},  // a repaired dual is still judged
-      {0, 0, 0, 0, RLX_BASIC_OPTIMAL, false, false},
-      {1, 1, 0, 0, RLX_BASIC_OPTIMAL, false, false},
-      {1, 0, 3, 0, RLX_BASIC_OPTIMAL, false, false},
-      {1, 0, 0, 1, RLX_BASIC_OPTIMAL, false, false},
-      {1, 0, 0, 0, RLX_CUTOFF, false, false},
-      {1, 0, 0, 0, RLX_INFEASIBLE, false, false},
+      {0, 0, 0, 0, RLX_BASIC_OPTIMAL, false, false}, {1, 1, 0, 0, RLX_BASIC_OPTIMAL, false, false},
+      {1, 0, 3, 0, RLX_BASIC_OPTIMAL, false, false}, {1, 0, 0, 1, RLX_BASIC_OPTIMAL, false, false},
+      {1, 0, 0, 0, RLX_CUTOFF, false, false},        {1, 0, 0, 0, RLX_INFEASIBLE, false, false},
   };
   for (const Case &k : cases) {
     relax_call c{};

@@ -75,8 +75,8 @@ TEST_F(CliqueRulesTest, SeedsAreTriedOnlyWithAConflictGraph) {
   // alone, yet the seeds wait for the search's conflict graph.
   for (const bool graph : {false, true}) {
     SCOPED_TRACE(graph ? "empty graph" : "no graph");
-    prepare(make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1},
-                                     {{1, 0, 1}, 'L', 1}}));
+    prepare(
+        make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{0, 1, 1}, 'L', 1}, {{1, 0, 1}, 'L', 1}}));
     if (graph) empty_graph();
     const std::vector<double> x{0.5, 0.5, 0.5};
     EXPECT_EQ(bnb_check_imply_cuts(&ctx_, &cg_, &count_, 100, 1e-3, x.data(), nullptr),
@@ -167,8 +167,10 @@ TEST_F(CliqueRulesTest, AJoinedRowAddsOnlyColumnsTheMergedRowLacks) {
   // merged row the search takes B and C and files x1 + x2 + x4 <= 1
   // (violated by 0.1).
   load(make_dense_mip(5, 0, 1,
-                      {{{1, 1, 1, 0, 0}, 'L', 1}, {{-1, -1, 0, 1, 0}, 'L', -1},
-                       {{0, 1, 0, 0, 1}, 'L', 1}, {{0, 0, 1, 0, 1}, 'L', 1}}));
+                      {{{1, 1, 1, 0, 0}, 'L', 1},
+                       {{-1, -1, 0, 1, 0}, 'L', -1},
+                       {{0, 1, 0, 0, 1}, 'L', 1},
+                       {{0, 0, 1, 0, 1}, 'L', 1}}));
   classify_rows_and_columns();
   for (int i = 0; i < b_.lp.m; ++i) b_.lp.rowclass[i] = RCLS_SETPACK;
   setup_generator(&cg_);

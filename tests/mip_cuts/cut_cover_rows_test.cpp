@@ -27,8 +27,8 @@ class CoverRowsTest : public CutTest {
     ind[0] = 0, ind[1] = 1, coef[0] = coef[1] = 1;
     int nnz = 2;
     double rhs = 1;
-    check_cover_with_nallknaps(search_view_of(&b_), b_.lb, b_.ub, 0, &nnz, ind.data(),
-                               coef.data(), &rhs, b_.lp.n, marks.data());
+    check_cover_with_nallknaps(search_view_of(&b_), b_.lb, b_.ub, 0, &nnz, ind.data(), coef.data(),
+                               &rhs, b_.lp.n, marks.data());
     for (int v : marks) EXPECT_EQ(v, 0);
     ind.resize(nnz);
     return {ind, rhs};
@@ -50,10 +50,12 @@ TEST_F(CoverRowsTest, WhichRowsReworkThePairCover) {
   const DenseRow source{{3, 3, 3, 0}, 'L', 5};
   const std::vector<row_case> cases{
       {"covered row", {source, {{4, 4, 2, 5}, 'L', 7}}, {0, 1, 3}},
-      {"a row against the cut first", {source, {{4, -4, 3, 0}, 'L', 3}, {{4, 4, 2, 5}, 'L', 7}},
+      {"a row against the cut first",
+       {source, {{4, -4, 3, 0}, 'L', 3}, {{4, 4, 2, 5}, 'L', 7}},
        {0, 1}},
       {"a row against the cut only at its first column",
-       {source, {{-4, 4, 3, 0}, 'L', 3}, {{4, 4, 2, 5}, 'L', 7}}, {0, 1, 3}},
+       {source, {{-4, 4, 3, 0}, 'L', 3}, {{4, 4, 2, 5}, 'L', 7}},
+       {0, 1, 3}},
       {"capacity 7.5", {source, {{4, 4, 2, 4}, 'L', 7.5}}, {0, 1}},
   };
   for (const row_case &c : cases) {

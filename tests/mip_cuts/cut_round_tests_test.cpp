@@ -99,8 +99,8 @@ TEST_F(RoundCountTest, SearchConfinedToOneBlockReactivatesNoPooledCut) {
     std::vector<int> ind{0, 1, 2, 3};
     std::vector<double> val{1, 1, 1, 1};
     int filed = 0;
-    ASSERT_EQ(bnb_add_cut(&ctx_, 100, 1, 4, ind.data(), val.data(), 1e-10, 1.0, &filed, 0,
-                          nullptr, 0, "GMRY"),
+    ASSERT_EQ(bnb_add_cut(&ctx_, 100, 1, 4, ind.data(), val.data(), 1e-10, 1.0, &filed, 0, nullptr,
+                          0, "GMRY"),
               CUT_FILED);
     int first = 0;
     ASSERT_EQ(ZQunsetCutsActive(model_, 1, &first), 0);

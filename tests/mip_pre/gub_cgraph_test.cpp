@@ -284,9 +284,9 @@ TEST(GubCgraph, LiftingMergesOnlyIntoSlotsAlreadyThere) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = make_dense_mip(5, 0, 1, {{{0, 1, 1, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1}, 'L', 1},
-                                      {{1, 0, 0, 0, 0}, 'L', 1}},
-                            {1, 1, 1, 1, 1}, -1);
+    auto d = make_dense_mip(
+        5, 0, 1, {{{0, 1, 1, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1}, 'L', 1}, {{1, 0, 0, 0, 0}, 'L', 1}},
+        {1, 1, 1, 1, 1}, -1);
     MipKernel k(d, std::vector<bool>(5, true), 16);
     gubtest::classify(k);
     give_slots(k, 0, c.row_slots, 0, c.col_slots);

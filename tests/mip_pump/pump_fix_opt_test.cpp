@@ -27,9 +27,9 @@ class FixedIntegerMethodTest : public PumpTest, public testing::WithParamInterfa
 // y fixed at 1.
 TEST_P(FixedIntegerMethodTest, TheFirstRelaxationFollowsTheSearchToTheBarrier) {
   const BarrierCase &c = GetParam();
-  DenseMip d = make_dense_mip(4, 0, 10,
-                              {{{1, 1, 1, 1}, 'G', 5}, {{0, 1, -1, 0}, 'L', 2}, {{1, 0, 0, 1}, 'L', 4}},
-                              {1, 1, 2, 3});
+  DenseMip d = make_dense_mip(
+      4, 0, 10, {{{1, 1, 1, 1}, 'G', 5}, {{0, 1, -1, 0}, 'L', 2}, {{1, 0, 0, 1}, 'L', 4}},
+      {1, 1, 2, 3});
   d.ub[0] = 4;
   load(d, c.types);
   std::vector<double> inc = {1, 3, 1, 0.5};
@@ -42,7 +42,9 @@ TEST_P(FixedIntegerMethodTest, TheFirstRelaxationFollowsTheSearchToTheBarrier) {
   const int reopt = b_.reopt;
   const double ipm0 = b_.iter_ipm;
   int flag = -1;
-  EXPECT_EQ(bnb_fixe_ints_opt(&b_, 1, &flag, b_.iwork, b_.dwork, b_.iwork_len, -1, 0, -1, b_.dwork_len), 0);
+  EXPECT_EQ(
+      bnb_fixe_ints_opt(&b_, 1, &flag, b_.iwork, b_.dwork, b_.iwork_len, -1, 0, -1, b_.dwork_len),
+      0);
   EXPECT_EQ(b_.reopt, reopt);
   EXPECT_EQ(b_.iter_ipm > ipm0, c.barrier);
   EXPECT_NEAR(b_.best_obj, 6, 1e-6);
@@ -51,7 +53,9 @@ TEST_P(FixedIntegerMethodTest, TheFirstRelaxationFollowsTheSearchToTheBarrier) {
 INSTANTIATE_TEST_SUITE_P(Columns, FixedIntegerMethodTest,
                          testing::Values(BarrierCase{"OneIntegerOfFour", "ICCC", true},
                                          BarrierCase{"TwoIntegersOfFour", "IICC", false}),
-                         [](const testing::TestParamInfo<BarrierCase> &i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<BarrierCase> &i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarvo_test

@@ -172,14 +172,17 @@ TEST_F(TopRoundRandomTest, ARepairPassThatMendsOneRowAndBreaksAnotherStillEarnsT
     bnbdata b{};
     char msg[1024] = {};
     const lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now, nullptr, msg), 0);
+    ASSERT_EQ(bnb_load(&b, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
+                       nullptr, msg),
+              0);
     int st = 0;
     bnb_optimizeLP(&b, &st, 2, -BNB_INF, 1);
     ASSERT_TRUE(st == 1 || st == 2) << st;
     ASSERT_EQ(solution_load(&b.relax, &b, 0, nullptr), 0);
     EXPECT_EQ(bnb_lgheur(&b, b.lp.m, 1e-7, b.lb, b.ub, b.relax.x, b.relax.redcost), 1);
     EXPECT_GT(b.has_incumbent, 0);
-    if (b.has_incumbent > 0) EXPECT_EQ(box_point_breach(M, std::vector<double>(b.inc_x, b.inc_x + M.d.n)), "");
+    if (b.has_incumbent > 0)
+      EXPECT_EQ(box_point_breach(M, std::vector<double>(b.inc_x, b.inc_x + M.d.n)), "");
     bnb_unload(&b);
   }
 }

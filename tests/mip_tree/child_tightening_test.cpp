@@ -83,7 +83,8 @@ class BranchTightening : public TreeTest {
  protected:
   void SetUp() override {
     TreeTest::SetUp();
-    build(make_dense_mip(5, 0, 1, {{{1, 1, 0, 0, 0}, 'G', 1}, {{0, 0, 1, 1, 0}, 'G', 1}}, {5, 1, 1, 1, 0}));
+    build(make_dense_mip(5, 0, 1, {{{1, 1, 0, 0, 0}, 'G', 1}, {{0, 0, 1, 1, 0}, 'G', 1}},
+                         {5, 1, 1, 1, 0}));
     R = make_root(2.0);
     bnb_->cur_node = bnb_->at_node = R;
     bnb_->general_mode |= 0x10;  // no cut branching

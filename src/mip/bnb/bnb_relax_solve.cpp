@@ -152,10 +152,10 @@ void apply_iteration_budget(const bnbdata *bnb, relax_call &c) {
     return all < 0 ? s : std::fmin(all, s);
   };
   if (const double ipm = least(bnb->itrlim_ipm, bnb->iter_ipm); ipm >= 0) {
-    const int cap = c.settings.ipm_max_iterations != kRunKeep
-                        ? c.settings.ipm_max_iterations
-                        : run_ipm_max_iterations(bnb->model);
-    if (cap < 0 || cap > ipm) c.settings.ipm_max_iterations = static_cast<int>(std::fmin(ipm, 2147483647.0));
+    const int cap = c.settings.ipm_max_iterations != kRunKeep ? c.settings.ipm_max_iterations
+                                                              : run_ipm_max_iterations(bnb->model);
+    if (cap < 0 || cap > ipm)
+      c.settings.ipm_max_iterations = static_cast<int>(std::fmin(ipm, 2147483647.0));
   }
   const double left = least(bnb->itrlim_sim, bnb->iter_sim);
   if (left < 0) return;
@@ -758,7 +758,8 @@ int solve_attempts(bnbdata *bnb, relax_call &c) {
     if (optimal(st)) bnb->start_state = START_IN_PLACE;
     // "Infeasible or unbounded" from the dual simplex is settled by the primal.
     const bool ambiguous = st == RLX_INFEASIBLE && model_status(bnb) == ZQ_STATUS_INFORUNB;
-    if (relax_wants_consistency_check(bnb, c, attempt, st)) st = relax_consistency_check(bnb, c, st);
+    if (relax_wants_consistency_check(bnb, c, attempt, st))
+      st = relax_consistency_check(bnb, c, st);
     const bool again = c.cuts_reactivated && repeats < 8;
     if (iteration_budget_spent(bnb) && !again) return ZQERR_ITER_LIMIT;
     if (st == ZQERR_OUT_OF_MEMORY || st == ZQERR_TIME_LIMIT) return st;

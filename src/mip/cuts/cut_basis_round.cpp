@@ -1028,8 +1028,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (r == 0 && integral_slacks(B, nz)) {
     B.rounded_good = false;
     r = ru_rd_cut(B, nz);
-    disjunctive_only =
-        (B.rounded_good || B.bnb->pure_int) && (B.cut_level & CUT_LEVEL_DISJUNCTIVE);
+    disjunctive_only = (B.rounded_good || B.bnb->pure_int) && (B.cut_level & CUT_LEVEL_DISJUNCTIVE);
   }
   if (r == 0) {
     // The rounded rows took the arrays.
@@ -1073,11 +1072,13 @@ void file_best(basis_round &B, const round_effort &E, int *last) {
   if (single_term_bound(B, b.sense, b.nnz, b.ind, b.val, b.rhs)) return;
   // The candidate is filed under its own family's tag and counted there.
   const char *tag = b.tag[0] ? b.tag : "GMRY";
-  const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind, b.val,
-                              bnb->zero_tol, b.rhs, B.added, 0, B.cg->row_rhs, 1, tag);
+  const int got = bnb_add_cut(B.ctx, B.limit, b.sense, b.nnz, b.ind, b.val, bnb->zero_tol, b.rhs,
+                              B.added, 0, B.cg->row_rhs, 1, tag);
   if (got != CUT_FILED) return;
-  if (std::strncmp(tag, "GMRY", 4) == 0) ++B.stats->gomory_cuts;
-  else agg_count_tag(B.stats, tag);
+  if (std::strncmp(tag, "GMRY", 4) == 0)
+    ++B.stats->gomory_cuts;
+  else
+    agg_count_tag(B.stats, tag);
   ++*last;
 }
 

@@ -281,8 +281,8 @@ first_row merge_first_row(three_call &T, int A) {
     // D adds the literals of the columns the merged set does not hold yet
     // (in either sign); l's column stays out.
     for (const lit &d : literals(T, D)) {
-      if (d.col == l.col || std::any_of(F.lits.begin(), F.lits.end(),
-                                         [&](const lit &e) { return e.col == d.col; }))
+      if (d.col == l.col ||
+          std::any_of(F.lits.begin(), F.lits.end(), [&](const lit &e) { return e.col == d.col; }))
         continue;
       F.lits.push_back(d);
       held[{d.col, d.pol}] = 1;

@@ -156,7 +156,7 @@ struct round_measure {
   bool reactivated;      // the round reactivated pooled cuts
   bool bounds = false;   // the round's families derived bounds (inserted, or counted aside)
   bool bounds_inserted = false;  // of which the bound list was inserted
-  bool solved = false;   // the separation solved the relaxation with the round's cut
+  bool solved = false;           // the separation solved the relaxation with the round's cut
 };
 // Whether the round ended the call; stop_status, stop_reason may be set.
 enum class round_verdict { go_on, end, end_counted };

@@ -512,8 +512,7 @@ bool repair_step(top_round &T, int j, double dv) {
   if (dv == 0 || std::fabs(dv) >= kInf) return false;
   const pump_span c = pump_col(T.bnb, j);
   T.was_violated.clear();
-  for (int t = c.b; t < c.e; ++t)
-    T.was_violated.push_back(c.idx[t] < T.m && violated(T, c.idx[t]));
+  for (int t = c.b; t < c.e; ++t) T.was_violated.push_back(c.idx[t] < T.m && violated(T, c.idx[t]));
   set_col(T, j, T.x[j] + dv);
   for (int t = c.b; t < c.e; ++t)
     if (T.was_violated[static_cast<size_t>(t - c.b)] && !violated(T, c.idx[t])) return true;

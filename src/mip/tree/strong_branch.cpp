@@ -350,7 +350,8 @@ int trial_solve(double *value, bnbdata *bnb, int j, int fix_at, int side, int *n
     if (solved && trial_cuts(bnb, j, st, iter0, ipm0, error))
       solved = limited_solve(bnb, bound, &st);
     if (*error) result = -3;
-    else if (!solved) result = judge_stopped_trial(bnb, value, nfrac);  // the trial's own limit
+    else if (!solved)
+      result = judge_stopped_trial(bnb, value, nfrac);  // the trial's own limit
     else result = judge_trial(bnb, st, value, nfrac, error);
   }
   if (result != -1) {

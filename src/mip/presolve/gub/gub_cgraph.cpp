@@ -677,8 +677,7 @@ int lift_gubs_from_list(predata *pd, presize *ps, int j, int n, int *cand, int *
     cand[kept++] = cand[t];
   }
   if (!on || kept == 0) return 0;
-  std::sort(cand, cand + kept,
-            [](int a, int b) { return (a < 0 ? ~a : a) < (b < 0 ? ~b : b); });
+  std::sort(cand, cand + kept, [](int a, int b) { return (a < 0 ? ~a : a) < (b < 0 ? ~b : b); });
   int i = 0;
   for (int t = 0; t < kept; ++t) {
     const int V = cand[t] < 0 ? ~cand[t] : cand[t];
@@ -705,8 +704,10 @@ int lift_gubs_from_list(predata *pd, presize *ps, int j, int n, int *cand, int *
       v = -e;
       pd->rhs[V] -= e, lp->row_minres[V] -= e, lp->row_maxres[V] -= e;
     }
-    if (v < 0) lp->row_minres[V] += 1.0;
-    else lp->row_maxres[V] -= 1.0;
+    if (v < 0)
+      lp->row_minres[V] += 1.0;
+    else
+      lp->row_maxres[V] -= 1.0;
     ++lp->row_nmin[V], ++lp->row_nmax[V], ++lp->row_nnz[V];
     if (ps) ++ps->nnzA;
     // The row's list rewritten in column order with (j, v) among its live

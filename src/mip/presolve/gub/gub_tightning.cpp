@@ -152,8 +152,10 @@ int kgub_tight2(predata *pd, int f, presize *ps, const tight_marks &w) {
             continue;
           }
           const bool same = (lit_sign(sr, ar->values[q]) > 0) == (w.mult[j] > 0);
-          if (!same || shared >= 0 || (hub >= 0 && j != hub)) keep = false;
-          else shared = j;
+          if (!same || shared >= 0 || (hub >= 0 && j != hub))
+            keep = false;
+          else
+            shared = j;
         }
         if (!keep || shared < 0) {
           w.rowmark[R] = -1;
@@ -609,7 +611,6 @@ int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tigh
 
 namespace {
 
-
 // Degrees of the columns over the two-member GUB rows (by integer
 // index), the columns of degree above 2 taken by decreasing degree; each
 // whose two-member rows are all still there goes to the star aggregation
@@ -632,8 +633,10 @@ int star_section(predata *pd, presize *ps, const tight_marks &w, int *B, int *ch
     }
     std::vector<std::pair<int, int>> list;
     for (int t = 0; t < ni; ++t) {
-      if (deg[t] > 2) list.push_back({pd->ip->intlist[t], deg[t]});
-      else deg[t] = 0;
+      if (deg[t] > 2)
+        list.push_back({pd->ip->intlist[t], deg[t]});
+      else
+        deg[t] = 0;
     }
     if (list.empty() || list.size() > kStarMaxList) return 0;
     std::stable_sort(list.begin(), list.end(),
@@ -770,7 +773,8 @@ int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
       // The membership index of the pass: set origins and column starts.
       int smax = 0;
       for (int r = 0; r < m; ++r) {
-        if (gub_row_class(lp->rowclass[r])) ++smax;
+        if (gub_row_class(lp->rowclass[r]))
+          ++smax;
         else if (lp->rowclass[r] == RCLS_SWITCHK)  // at most one pair per stored entry
           smax += lp->arow->starts[r + 1] - lp->arow->starts[r];
       }
