@@ -21,18 +21,7 @@ class AfterTreeStep : public BnbTest {
  protected:
   void SetUp() override {
     BnbTest::SetUp();
-    ASSERT_EQ(load_dense_mip(model_, make_dense_mip(3, 0, 5, {{{1, 1, 1}, 'G', 1.5}}, {1, 10, 2})),
-              0);
-    const int x1 = 1, y = 2;
-    const double one = 1, ten = 10;
-    const char c = 'C';
-    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &x1, &one), 0);
-    ASSERT_EQ(ZQmodifyUpperBounds(model_, 1, &y, &ten), 0);
-    ASSERT_EQ(ZQmodifyVariableType(model_, 1, &y, &c), 0);
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 0);
-    plain();
-    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
-    ASSERT_NO_FATAL_FAILURE(load_to_root(b_));
+    ASSERT_NO_FATAL_FAILURE(load_mixed_three(b_));
     loaded_ = true;
   }
   void TearDown() override {

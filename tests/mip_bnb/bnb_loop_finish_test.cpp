@@ -3,7 +3,7 @@
 // bound that stays.
 #include <gtest/gtest.h>
 
-#include "bnb_fixture.h"
+#include "mip_para/para_record_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
@@ -11,26 +11,8 @@
 namespace tarvo_test {
 namespace {
 
-class LoopFinish : public BnbTest {
- protected:
-  void open(const DenseMip &d) {
-    load(d);
-    plain();
-    lt_time now = lt_get_realtime();
-    ASSERT_EQ(bnb_load(&b_, model_, nullptr, model_->BandBPam_, model_->BandBPam_, now, 0, 0, now,
-                       nullptr, msg_),
-              0);
-    loaded_ = true;
-    ASSERT_EQ(bnb_init_loop(&b_, 0), 0);
-  }
-  void TearDown() override {
-    if (loaded_) bnb_unload(&b_);
-    BnbTest::TearDown();
-  }
-  bnbdata b_{};
-  char msg_[1024] = {};
-  bool loaded_ = false;
-};
+// The search record with its tree opened, as the parallel search tests load it.
+class LoopFinish : public ParaRecord {};
 
 // min -x0 - 2 x1 - 3 x2, 2 x0 + 3 x1 + 4 x2 <= 5 over binaries: the tree
 // holds its root. An incumbent whose value the global bound already reaches
