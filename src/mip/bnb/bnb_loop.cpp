@@ -71,32 +71,11 @@ int finish_node(bnbdata *bnb, int node) {
   return node_fathom_dead(node, bnb);
 }
 
-// Stop tests before a node is solved; returns an error code or 0.
-int stop_tests(bnbdata *bnb, loop_state &ls) {
-  if (ls.loop_timlim != -1.0) {
-    const int t = bnb_timelapsed(bnb, 5, 1, ls.loop_timlim);
-    if (t < 0) return bnb->stop_reason = STOP_INTERRUPT, ZQERR_USER_INTERRUPT;
-    if (t > 0) return bnb->stop_reason = STOP_TIME, ZQERR_TIME_LIMIT;
-  }
-  double gap, left;
-  const int a = bnb_check_approx_opt(bnb, &gap, &left);
-  if (a == 3) {
-    bnb->stop_reason = STOP_TIME, bnb->has_incumbent = 2;
-    return ZQERR_TIME_LIMIT;
-  }
-  if (a != 0) {
-    bnb->stop_reason = STOP_DONE;
-    if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nUser optimality tolerance satisfied.\n");
-    if (!bnb_check_if_opt(bnb))
-      bnb->bnb_status = bnb->bnb_status == BNB_INCUMBENT ? BNB_TOL_MET : BNB_TOL_MET_NONE;
-    ls.stop = true;
-  }
-  return 0;
-}
-
-// The approximate-optimality test after a node: a stop answer prunes the
-// tree against the incumbent and ends the loop; returns an error code or 0.
-int after_node_stop_test(bnbdata *bnb, loop_state &ls) {
+// The approximate-optimality test: a time answer ends the search with the
+// time-limit code, any other stop answer ends the loop. After a node the
+// tree is first pruned against the incumbent, and an emptied tree needs no
+// more. Returns an error code or 0.
+int approx_stop_test(bnbdata *bnb, loop_state &ls, bool after_node) {
   double gap, left;
   const int a = bnb_check_approx_opt(bnb, &gap, &left);
   if (a == 0) return 0;
@@ -104,15 +83,26 @@ int after_node_stop_test(bnbdata *bnb, loop_state &ls) {
     bnb->stop_reason = STOP_TIME, bnb->has_incumbent = 2;
     return ZQERR_TIME_LIMIT;
   }
-  if (int rc = bnb_prune_treebds(bnb)) return rc;
+  if (after_node)
+    if (int rc = bnb_prune_treebds(bnb)) return rc;
   bnb->stop_reason = STOP_DONE;
-  if (!bnb_tree_empty(bnb)) {
+  if (!after_node || !bnb_tree_empty(bnb)) {
     if (bnb->printlevel > 1) bnb_cb_log(bnb, "\nUser optimality tolerance satisfied.\n");
     if (!bnb_check_if_opt(bnb))
       bnb->bnb_status = bnb->bnb_status == BNB_INCUMBENT ? BNB_TOL_MET : BNB_TOL_MET_NONE;
   }
   ls.stop = true;
   return 0;
+}
+
+// Stop tests before a node is solved; returns an error code or 0.
+int stop_tests(bnbdata *bnb, loop_state &ls) {
+  if (ls.loop_timlim != -1.0) {
+    const int t = bnb_timelapsed(bnb, 5, 1, ls.loop_timlim);
+    if (t < 0) return bnb->stop_reason = STOP_INTERRUPT, ZQERR_USER_INTERRUPT;
+    if (t > 0) return bnb->stop_reason = STOP_TIME, ZQERR_TIME_LIMIT;
+  }
+  return approx_stop_test(bnb, ls, false);
 }
 
 // Records the node's relaxation outcome in the model's MIP block.
@@ -803,7 +793,7 @@ int bnb_node_step(bnbdata *bnb, bnb_step_state *st, int *finished) {
   bool settled = false;
   if ((err = top_redcost_step(bnb, ls, &settled))) return err;
   if (settled) return *finished = 1, 0;
-  if ((err = after_node_stop_test(bnb, ls))) return err;
+  if ((err = approx_stop_test(bnb, ls, true))) return err;
   if (ls.stop) return *finished = 1, 0;
   if ((err = between_nodes(bnb, ls))) return err;
   if ((err = bnb_block_next_tree(bnb))) return err;
