@@ -655,5 +655,37 @@ TEST_F(BasisRoundTest, NestedSearchAddsNoBasisCutsToADensePool) {
   EXPECT_GT(sparse_added, 0);
 }
 
+// While the search works on one block, only that block's columns are
+// sources of tableau rows.
+TEST_F(BasisRoundTest, OneBlockAtATimeTakesOnlyItsOwnColumns) {
+  std::mt19937 rng(59);
+  int models = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const DenseMip d = made_up_knapsacks(rng);
+    const bool fractional = load_with_fractional_binary(d);
+    if (testing::Test::HasFatalFailure()) return;
+    if (!fractional) continue;
+    ++models;
+    b_.in_tree = 1, control_ = -1;
+    std::vector<int> tree_status(3, 0);
+    const int cur0 = b_.cur_tree;
+    for (const int block : {2, 1}) {
+      std::vector<int> col_tree(b_.lp.n, block);
+      b_.ntrees = 2, b_.cur_tree = 0, b_.tree_status = tree_status.data();
+      b_.col_tree = col_tree.data();
+      const int added = round(1e-4);
+      b_.ntrees = 0, b_.cur_tree = cur0, b_.tree_status = nullptr, b_.col_tree = nullptr;
+      if (block == 2) {
+        EXPECT_EQ(added, 0) << "trial " << trial;
+      } else {
+        EXPECT_GT(added, 0) << "trial " << trial;
+      }
+    }
+    expect_pool_valid();
+    b_.in_tree = 0, control_ = 0;
+  }
+  EXPECT_GE(models, 8);
+}
+
 }  // namespace
 }  // namespace tarvo_test

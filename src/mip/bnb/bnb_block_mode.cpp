@@ -25,6 +25,9 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/tree.h"
+#include "mip/cuts/cuts.h"
+#include "mip/mip_state.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 
 namespace {
@@ -136,6 +139,33 @@ void fix_tree(bnbdata *b, int t) {
   }
   std::vector<double> rw(static_cast<size_t>(b->lp.m) + 1);
   lpdata_setup_rowbounds2(&b->lp, b->model, rw.data(), 0, b->lb, b->ub, ip.intmap, ip.ilb, ip.iub);
+}
+
+// Drops every pooled cut with a term on tree t's columns. The block's own
+// search filed them against its incumbent part (a cut derived at a node whose
+// relaxation the block cutoff or the bounds proved against that part had
+// tightened keeps only better parts), so they may exclude the part the block
+// settles at; once its columns are fixed there such a cut is either a
+// constant row or a row that cuts the settled part off, and the later blocks'
+// relaxations would be found infeasible.
+void drop_tree_cuts(bnbdata *b, int t) {
+  ZQmodel *m = b->model;
+  const cutpool *P = m && m->mip ? m->mip->cutpool : nullptr;
+  if (!P || !P->rows || P->ncuts <= 0) return;
+  const lmat *R = P->rows;
+  std::vector<int> list;
+  for (int i = 0; i < P->ncuts; ++i)
+    for (int q = R->starts[i]; q < R->starts[i + 1]; ++q) {
+      const int j = R->indices[q];
+      if (j >= 0 && j < b->lp.n && b->col_tree[j] == t + 1 && R->values[q] != 0) {
+        list.push_back(i);
+        break;
+      }
+    }
+  if (list.empty()) return;
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, b, 0);
+  cut_delete_list(&ctx, static_cast<int>(list.size()), list.data());
 }
 
 }  // namespace
@@ -354,6 +384,7 @@ int bnb_block_next_tree(bnbdata *b) {
     }
     bnb_block_mode_share(b);
     if (t + 1 >= b->ntrees) return 0;  // the last tree: the search ends
+    drop_tree_cuts(b, t);
     fix_tree(b, t);
     if (int rc = bnb_update_bounds_stack(b, b->dwork)) return rc;
     // The next tree's heap (holding its root) becomes the search's heap.

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "foundation/lt_time.h"
+#include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -826,9 +827,12 @@ int collect_candidates(basis_round &B, double ftol) {
     S.gub_score.assign(static_cast<size_t>(B.m) + 1, 0.0);
     cal_gub_row_score(B.ctx, B.x, bnb->relax.redcost, S.gub_score.data());
   }
+  // While one block of the search is worked on, only its columns are sources.
+  const bool one_block = bnb_block_mode_active(bnb);
   int L = 0;
   for (int j = 0; j < B.n; ++j) {
     if (S.cbas[j] < 0 || B.cg->col_lb[j] == B.cg->col_ub[j]) continue;
+    if (one_block && bnb->col_tree[j] != bnb->cur_tree + 1) continue;
     if (column_candidate(B, j, ftol, &S.cand[L])) ++L;
   }
   if (L > 1) std::qsort(S.cand.data(), L, sizeof(basrow_score), compare_sortar_basrow_score);
