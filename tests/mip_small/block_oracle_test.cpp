@@ -168,8 +168,7 @@ TEST_F(BlockOracleTest, OptimumIsTheSumOfTheEnumeratedBlockOptima) {
   // part that a pooled cut of the block's own search (filed against the
   // block's incumbent part) cuts off: kept, it made every later block's
   // relaxation infeasible and the search ended at 145 for 113.5.
-  if (!first_env && !count_env)
-    seeds.push_back(38), seeds.push_back(159), seeds.push_back(223);
+  if (!first_env && !count_env) seeds.push_back(38), seeds.push_back(159), seeds.push_back(223);
   for (const unsigned seed : seeds) {
     const int count = 2 + static_cast<int>(seed % 5), objsense = seed % 3 == 0 ? -1 : 1;
     const int presolve = seed % 4 == 1;
