@@ -668,6 +668,15 @@ int gomory_step(cut_loop &L, int *cuts_round, int *last, bool *basis) {
 constexpr int kEndCall = -100;  // separate's *last: the call ends
 constexpr int kSolved = -101;   // separate's *last: the round is solved, its tests follow
 
+// A round's cuts are committed: counted, charged to the budget, and the
+// round's reserve share moves from the reserve to what it added.
+void commit_round(cut_loop &L, int cuts) {
+  L.committed += cuts;
+  L.budget -= cuts;
+  L.reserve_added += L.reserve_round;
+  L.reserve = std::max(L.reserve - L.reserve_round, 0);
+}
+
 int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_round, bool *basis,
              int *last, bool unchanged) {
   bnbdata *bnb = L.ctx->bnb;
@@ -699,9 +708,7 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
       // of the relaxation solved with it; the round's own re-solve commits
       // the cut once more.
       L.sep_unchanged = false;
-      L.committed += 1, L.budget -= 1;
-      L.reserve_added += L.reserve_round;
-      L.reserve = std::max(L.reserve - L.reserve_round, 0);
+      commit_round(L, 1);
       bnb->start_state = cut_round_start_state(bnb, 1, L.ctx->cur_depth);
       if (int rc = resolve_round(L, &L.lp_status)) return rc;
       if (L.stop_status || L.lp_status == RLX_UNRELIABLE) {
@@ -843,12 +850,7 @@ bool round_probing(cut_loop &L, int *rc) {
 // The re-solve of a productive round and what follows it up to the tests.
 round_end after_cuts(cut_loop &L, round_measure &m, int *rc) {
   bnbdata *bnb = L.ctx->bnb;
-  if (!m.solved) {  // a round the separation solved committed its cut then
-    L.committed += m.cuts;
-    L.budget -= m.cuts;
-    L.reserve_added += L.reserve_round;
-    L.reserve = std::max(L.reserve - L.reserve_round, 0);
-  }
+  if (!m.solved) commit_round(L, m.cuts);  // a round the separation solved committed its cut then
   ++L.rounds;
   // Productive: a round with cuts or inserted bounds (not a reactivation).
   if (m.cuts > 0 || m.bounds_inserted) ++L.productive_rounds;
