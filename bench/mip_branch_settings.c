@@ -8,8 +8,9 @@
  * the parameters; unset ones keep their defaults. IPARAMS and DPARAMS set
  * any further integer and double parameters by number, as comma-separated
  * NUMBER=VALUE pairs (IPARAMS=5304=1,5349=0). Arguments as tarvo_solve's
- * that miplib.sh passes: -t SECONDS [-v LEVEL] MODEL. Not part of the test
- * run. */
+ * that miplib.sh passes: -t SECONDS [-v LEVEL] MODEL; with -v LEVEL above 0
+ * the search's log at that print level goes to standard error (so that two
+ * builds' logs can be compared line by line). Not part of the test run. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,12 +38,20 @@ static void set_list_from_env(ZQmodel *model, const char *var, int dbl) {
   }
 }
 
+static int log_to_stderr(ZQmodel *model, const char *text, void *user) {
+  (void)model;
+  (void)user;
+  fputs(text, stderr);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   double limit = -1;
+  int print_level = 0;
   const char *file = NULL;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "-t") && i + 1 < argc) limit = atof(argv[++i]);
-    else if (!strcmp(argv[i], "-v") && i + 1 < argc) ++i; /* no log here */
+    else if (!strcmp(argv[i], "-v") && i + 1 < argc) print_level = atoi(argv[++i]);
     else file = argv[i];
   }
   if (!file) {
@@ -52,12 +61,13 @@ int main(int argc, char **argv) {
   int rc = 0;
   ZQenv *env = ZQcreateEnv(&rc, NULL);
   ZQmodel *model = env ? ZQcreateModel(env, &rc) : NULL;
+  if (model && print_level > 0) ZQsetModelLogfunc(model, log_to_stderr, NULL);
   if (!model || ZQreadMPSFile(model, file, 0) != 0) {
     fprintf(stderr, "%s: cannot read %s\n", argv[0], file);
     return 1;
   }
   if (limit > 0) ZQsetModelDouParameter(model, ZQ_DPARAM_MIP_TIMLIM, limit);
-  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
+  ZQsetModelIntParameter(model, ZQ_IPARAM_MIP_PRINTLEVEL, print_level);
   set_from_env(model, "SBL", ZQ_IPARAM_MIP_STRONGBRANCHLEVEL);
   set_from_env(model, "RULE", ZQ_IPARAM_MIP_BRANCHRULE);
   set_from_env(model, "TREECUTS", ZQ_IPARAM_MIP_CUTLEVEL_TREE);
