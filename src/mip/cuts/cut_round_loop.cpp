@@ -727,6 +727,8 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
       }
     }
     if (gomory) {
+      // It restarts the 20-pass schedule as a requested Gomory round does.
+      L.last_gomory_pass = done;
       if (basis_cleanup_due(L.ctx, *cuts_round)) L.sep_unchanged = false;
       if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
     }
