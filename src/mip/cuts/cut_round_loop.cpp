@@ -701,12 +701,18 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
     if (err) return err;
     L.sep_unchanged = true;
   }
-  const bool room = gomory && (L.gomory_limit < 0 || L.gomory_calls < L.gomory_limit);
-  if (*cuts_round <= 1 && !ran && room && basis_cuts_sparse(L)) {
+  // The second chance, for a round whose families found at most one cut
+  // and that ran no Gomory round yet, while the basis cuts filed so far are
+  // sparse enough.
+  const bool second_chance = *cuts_round <= 1 && !ran && (L.cut_level & CUT_LEVEL_BASIS) &&
+                             !bnb->is_nlp && basis_cuts_sparse(L);
+  if (second_chance) {
     if (*cuts_round == 1) {
       // The single cut goes in first and the Gomory round reads the basis
       // of the relaxation solved with it; the round's own re-solve commits
-      // the cut once more.
+      // the cut once more. The solve does not wait for the Gomory round's
+      // own conditions (budget and call limit): with none left, the round
+      // still solves with its cut here.
       L.sep_unchanged = false;
       commit_round(L, 1);
       bnb->start_state = cut_round_start_state(bnb, 1, L.ctx->cur_depth);
@@ -720,8 +726,12 @@ int separate(cut_loop &L, int done, bool first, int request_before, int *cuts_ro
         return 0;
       }
     }
-    if (basis_cleanup_due(L.ctx, *cuts_round)) L.sep_unchanged = false;
-    if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
+    if (gomory) {
+      // It restarts the 20-pass schedule as a requested Gomory round does.
+      L.last_gomory_pass = done;
+      if (basis_cleanup_due(L.ctx, *cuts_round)) L.sep_unchanged = false;
+      if (int rc = gomory_step(L, cuts_round, last, basis)) return rc;
+    }
   }
   if (*last < 0) return 0;
   return cardinality_step(L, cuts_round, basis);
