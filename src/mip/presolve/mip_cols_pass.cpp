@@ -19,6 +19,8 @@ namespace {
 // Work beyond the column count that the duplicate-row check over a column
 // asks for (its pair list lives there).
 constexpr size_t kDupRowSpare = 1000;
+// Singleton columns with a lower bound above this are shifted to zero.
+constexpr double kShiftLower = 100.0;
 
 // Value of an empty continuous column; false when the model is unbounded.
 bool empty_cont_value(double lb, double ub, double cost, double c, double t, double *v) {
@@ -78,6 +80,29 @@ int empty_column(predata *pd, presize *ps, int j) {
   return fix_and_remove(pd, ps, j, v);
 }
 
+// A singleton column with a large lower bound and a unit coefficient whose
+// row's right-hand side it does not dominate is shifted to start at zero
+// (x = lb + x', recorded by the kernel), so the row reads the part left to
+// the other columns. 1 shifted, 0 not, 3 a push failed.
+int shift_singleton(predata *pd, int j) {
+  lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  int i = -1;
+  double a = 0.0;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1] && i < 0; ++p)
+    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p])) i = ac->indices[p], a = ac->values[p];
+  // A nonlinear row is left as it is: its evaluation reads the column itself.
+  if (i < 0 || row_nl(lp, i)) return 0;
+  const double lb = is_int(pd, j) ? static_cast<double>(ilb(pd, j)) : pd->lb[j];
+  if (!(lb > kShiftLower) || std::fabs(std::fabs(a) - 1.0) > pd->par.ztol ||
+      std::fabs(pd->rhs[i] - a * lb) > std::fabs(pd->rhs[i]))
+    return 0;
+  const int r = move_mul_j(pd, j, lp, pd->ip, pd->rhs, pd->cost, lb, 1.0, pd->lb, pd->ub,
+                           pd->colcnt, &pd->par, &pd->prestate.stack);
+  if (r == 3) return PRESOLVE_PASS_NOMEM;
+  return r == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack,
@@ -99,6 +124,9 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
                         : remove_fixe_cont(pd, &pd->prestate.stack, j, ps);
       r = r ? 1 : 3;
     } else if (pd->colcnt[j] == 1) {
+      const int shifted = shift_singleton(pd, j);
+      PRESOLVE_TRY(shifted);
+      if (shifted > changed) changed = shifted;
       r = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, allow_slack, j, 0,
                                   lp->n, list.data(), nullptr, nullptr);
       if (r > 0 && r <= 2) r = 2;
