@@ -36,6 +36,10 @@ namespace {
 // and bounds alone can miss them by far more.
 constexpr double kConeRelTol = 1e-7;
 
+// Largest objective magnitude read as zero: the rounding noise of a sum of
+// costs that should cancel.
+constexpr double kZeroObjective = 1e-10;
+
 bool accepts(const bnbdata *bnb, double f) {
   const double s = bnb_sense(bnb);
   const bool none = !(bnb->bnb_status == BNB_INCUMBENT || bnb->bnb_status == BNB_OPTIMAL ||
@@ -352,6 +356,12 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
   if (!status) status = &local;
   *status = 0;
   ZQmodel *m = bnb->model;
+  // An objective at zero within rounding noise is taken at no better than
+  // the global bound, so that the noise never passes the bound.
+  if (std::fabs(obj) <= kZeroObjective) {
+    const double s = bnb_sense(bnb);
+    obj = s * std::fmax(bnb->best_bound, s * obj);
+  }
   // A point outside a column's box is no solution, whatever its rows say.
   if (const int j = column_outside_box(bnb, x); j >= 0) {
     if (bnb->printlevel > 1)

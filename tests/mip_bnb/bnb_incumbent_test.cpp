@@ -1,4 +1,5 @@
-// When a new incumbent prunes the tree. A point found at a node (an
+// The incumbent update: an objective at zero within noise, and when a new
+// incumbent prunes the tree. A point found at a node (an
 // integral relaxation, strong branching) prunes the open nodes against the
 // cutoff at once, even when it is not taken; a point found away from a node
 // (a heuristic between nodes, a try at the top, a nested search) only counts
@@ -16,7 +17,7 @@
 namespace tarvo_test {
 namespace {
 
-class IncumbentPrune : public BnbTest {
+class IncumbentUpdate : public BnbTest {
  protected:
   // A plain search of d stopped at its branch limit (b loaded and solved).
   void stopped_search(const DenseMip &d, bnbdata *b) {
@@ -38,6 +39,36 @@ class IncumbentPrune : public BnbTest {
     bnb_solve(b, 1);
   }
 };
+
+// An objective within 1e-10 of zero is taken at no better than the global
+// bound (minimisation sense), in either sense; a larger one as it is.
+TEST_F(IncumbentUpdate, ObjectiveAtZeroWithinNoiseIsTakenAtNoBetterThanTheBound) {
+  struct Case {
+    int sense;          // 1 minimise, -1 maximise
+    double obj, bound;  // offered objective (model sense), best_bound
+    double taken;       // best_obj afterwards
+  } cases[] = {{1, -3e-11, 5, 5},      {1, 3e-11, -1, 3e-11}, {-1, 3e-11, 5, -5},
+               {-1, -3e-11, -1, -3e-11}, {1, -2e-10, 5, -2e-10}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "sense " << c.sense << ", objective " << c.obj
+                                    << ", bound " << c.bound);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    ASSERT_EQ(load_dense_mip(model_, make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {1, 2, 3},
+                                                    c.sense)),
+              0);
+    bnbdata b{};
+    ASSERT_NO_FATAL_FAILURE(load_record(b));
+    b.best_bound = c.bound;
+    const double x[3] = {0, 0, 0};
+    int st = 0;
+    bnb_update_ipsol(&b, x, -1, 0, 0, c.obj, -1.0, &st, 4);
+    EXPECT_EQ(b.bnb_status, BNB_INCUMBENT);
+    EXPECT_EQ(b.best_obj, c.taken);
+    bnb_unload(&b);
+  }
+}
 
 DenseMip binary_mip(std::mt19937 &gen) {
   std::uniform_int_distribution<int> ncol(10, 13), coef(3, 40), cost(5, 60);
@@ -66,7 +97,7 @@ int cut_off_waiting(const bnbdata &b) {
   return count;
 }
 
-TEST_F(IncumbentPrune, AwayFromANodeTheNextNodeOutcomePrunesAtANodeAtOnce) {
+TEST_F(IncumbentUpdate, AwayFromANodeTheNextNodeOutcomePrunesAtANodeAtOnce) {
   std::mt19937 gen(8311);
   int deferred = 0;
   for (int trial = 0; trial < 40; ++trial) {
