@@ -399,6 +399,9 @@ TEST_F(TriesOracle, TriesForcedAtAnOpenNodeNeverPassTheOptimum) {
 // The hand-over at an open node of a stopped search: the nested search of
 // the root's problem either settles it at the enumerated optimum or leaves
 // a bound no higher than the optimum, and the tree goes on from the root.
+// A search whose last incumbent came between nodes stops at the branch
+// limit with the nodes that incumbent cut off still open (no node outcome
+// pruned them): it may be proved optimal already.
 TEST_F(TriesOracle, HandOverAtAnOpenNodeSettlesAtTheOptimum) {
   std::mt19937 gen(8207);
   int tried = 0, settled_runs = 0;
@@ -420,7 +423,7 @@ TEST_F(TriesOracle, HandOverAtAnOpenNodeSettlesAtTheOptimum) {
       }
       if (done) {
         ++settled_runs;
-        ASSERT_EQ(b.bnb_status, BNB_INCUMBENT) << trial;
+        ASSERT_TRUE(b.bnb_status == BNB_INCUMBENT || b.bnb_status == BNB_OPTIMAL) << trial;
         EXPECT_NEAR(s * b.best_obj, best, 1e-6) << trial;
       }
     }

@@ -604,47 +604,99 @@ TEST_F(Tries, BetterBoundTryRunsTheHeuristicsWithoutCutRounds) {
   });
 }
 
+// Whether node k hangs in b's tree: every link up to the root is a live
+// child link.
+bool hangs_in_tree(const bnbdata &b, int k) {
+  for (int steps = 0; k >= 0 && steps <= b.pool.used; ++steps) {
+    if (k == b.root_node) return true;
+    const int P = b.pool.nodes[k].parent;
+    if (P < 0) return false;
+    const Node &q = b.pool.nodes[P];
+    if (!(((q.flags & NODE_CHILD1) && q.child1 == k) || ((q.flags & NODE_CHILD2) && q.child2 == k)))
+      return false;
+    k = P;
+  }
+  return false;
+}
+
 // Between nodes the model stands where the last node left it: a node
-// fathomed with the model on it moved the model and cur_node up to its
-// surviving ancestor, while at_node still names the freed node. The tries
-// start from cur_node then and give it back (the loop once ended with an
-// internal error when the better-bound try moved from the freed node).
+// fathomed with the model on it moved the model, cur_node and at_node up
+// to its surviving ancestor. The tries start from there and give it back
+// (the loop once ended with an internal error when the better-bound try
+// moved from the freed node). Incumbents found away from a node are pruned
+// from the tree when a try is over, with the model back on its node: a
+// node that pruning takes moves the model and both marks up to its
+// surviving ancestor alike, so that moving the model from at_node to the
+// root and back to cur_node changes no bound.
 TEST_F(Tries, TopTriesAfterTheNodeWasFathomedStartWhereTheModelStands) {
-  std::mt19937 gen(8207);
   const int n = 24;
-  load(packing_mip(gen, n));
-  plain();
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 12);
-  solve_and([&](bnbdata &b) {
-    int want_basis = 0;
-    ASSERT_GT(b.open_nodes, 1) << "the search ended before the branch limit";
-    ASSERT_EQ(bnb_selectNode(&b, 0, &want_basis), 0);
-    const int node = b.cur_node;
-    ASSERT_GE(node, 0);
-    ASSERT_EQ(node_constructLP(b.at_node, node, &b, nullptr, 0), 0);
-    b.at_node = node;
-    // Fathomed as the loop fathoms a dead node.
-    if (b.open_nodes > 0) --b.open_nodes;
-    ASSERT_EQ(node_fathom_dead(node, &b), 0);
-    const int up = b.cur_node;
-    ASSERT_NE(up, node) << "the fathoming moves the model up";
-    ASSERT_EQ(b.at_node, node);
-    ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);  // the box of `up` in the model
-    std::vector<double> box(model_->lb, model_->lb + n);
-    box.insert(box.end(), model_->ub, model_->ub + n);
-    int o = 0, o2 = 0;
-    EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
-    EXPECT_EQ(b.cur_node, up);
-    EXPECT_EQ(b.at_node, up);
-    EXPECT_EQ(bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5), 0);
-    EXPECT_EQ(b.cur_node, up);
-    for (int j = 0; j < n; ++j) {
-      EXPECT_GE(model_->lb[j], box[j]) << "column " << j;
-      EXPECT_LE(model_->ub[j], box[n + j]) << "column " << j;
-    }
-  });
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "a pending prune takes the node" : "nothing pending");
+    std::mt19937 gen(8207);
+    fresh(packing_mip(gen, n));
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_ENUM_HEUMODE, 0);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 12);
+    solve_and([&](bnbdata &b) {
+      // What the outcome of a next node would prune.
+      ASSERT_EQ(bnb_prune_treebds(&b), 0);
+      b.root_incumbents = 0;
+      int want_basis = 0;
+      ASSERT_GT(b.open_nodes, 1) << "the search ended before the branch limit";
+      ASSERT_EQ(bnb_selectNode(&b, 0, &want_basis), 0);
+      const int node = b.cur_node;
+      ASSERT_GE(node, 0);
+      ASSERT_EQ(node_constructLP(b.at_node, node, &b, nullptr, 0), 0);
+      b.at_node = node;
+      // Fathomed as the loop fathoms a dead node.
+      if (b.open_nodes > 0) --b.open_nodes;
+      ASSERT_EQ(node_fathom_dead(node, &b), 0);
+      const int up = b.cur_node;
+      ASSERT_NE(up, node) << "the fathoming moves the model up";
+      ASSERT_NE(up, b.root_node);
+      ASSERT_EQ(b.at_node, up);
+      ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);  // the box of `up` in the model
+      if (pending) {
+        // An incumbent found away from a node whose cutoff closes up's subtree.
+        b.cutoff = b.pool.nodes[up].bound;
+        b.root_incumbents = 1;
+      }
+      auto box = [&] {
+        std::vector<double> v(model_->lb, model_->lb + n);
+        v.insert(v.end(), model_->ub, model_->ub + n);
+        return v;
+      };
+      const std::vector<double> at_up = box();
+      auto model_where_marked = [&](const char *what) {
+        EXPECT_EQ(b.at_node, b.cur_node) << what;
+        ASSERT_TRUE(hangs_in_tree(b, b.cur_node)) << what;
+        ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);  // what the undoing queued
+        const std::vector<double> before = box();
+        ASSERT_EQ(node_constructLP(b.at_node, b.root_node, &b, nullptr, 0), 0);
+        ASSERT_EQ(node_constructLP(b.root_node, b.cur_node, &b, nullptr, 0), 0);
+        b.at_node = b.cur_node;
+        EXPECT_EQ(box(), before) << what;
+      };
+      int o = 0, o2 = 0;
+      EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
+      model_where_marked("better bound");
+      if (pending) {
+        EXPECT_FALSE(hangs_in_tree(b, up)) << "the pruning kept the closed subtree";
+        EXPECT_EQ(b.root_incumbents, 0);
+      } else {
+        EXPECT_EQ(b.cur_node, up);
+        for (int j = 0; j < n; ++j) {
+          EXPECT_GE(model_->lb[j], at_up[j]) << "column " << j;
+          EXPECT_LE(model_->ub[j], at_up[n + j]) << "column " << j;
+        }
+      }
+      const int from = b.cur_node;
+      EXPECT_EQ(bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5), 0);
+      EXPECT_EQ(b.cur_node, from);
+      model_where_marked("polishing");
+    });
+  }
 }
 
 TEST_F(Tries, ReoptimisationSkipsNonlinearModelsAndClosesAnInfeasibleTop) {

@@ -4,7 +4,9 @@
 // violations, installs it in the search record and the model's MIP solution
 // block, lowers the cutoff, files the point in the pool of distinct
 // solutions, hands its image in the loaded model to the host's new-incumbent
-// callback, logs it and prunes the open nodes. A point whose integer
+// callback and logs it. A point found at a node prunes the open nodes at
+// once; one found elsewhere leaves the pruning to the node steps (counted
+// in root_incumbents). A point whose integer
 // columns sit a hair off their integers is taken with them on their
 // integers when that is no worse on its rows, bounds and cones. The
 // incumbent itself stays in the working model's space (inc_x) for the
@@ -33,6 +35,10 @@ namespace {
 // meets its cones well inside this, while heuristic points repaired for rows
 // and bounds alone can miss them by far more.
 constexpr double kConeRelTol = 1e-7;
+
+// Largest objective magnitude read as zero: the rounding noise of a sum of
+// costs that should cancel.
+constexpr double kZeroObjective = 1e-10;
 
 bool accepts(const bnbdata *bnb, double f) {
   const double s = bnb_sense(bnb);
@@ -350,6 +356,12 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
   if (!status) status = &local;
   *status = 0;
   ZQmodel *m = bnb->model;
+  // An objective at zero within rounding noise is taken at no better than
+  // the global bound, so that the noise never passes the bound.
+  if (std::fabs(obj) <= kZeroObjective) {
+    const double s = bnb_sense(bnb);
+    obj = s * std::fmax(bnb->best_bound, s * obj);
+  }
   // A point outside a column's box is no solution, whatever its rows say.
   if (const int j = column_outside_box(bnb, x); j >= 0) {
     if (bnb->printlevel > 1)
@@ -400,9 +412,13 @@ int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix
     if (fix == 1 && bnb->ip.nint > 0 && *status == 0 && source != 3)
       bnb_rec_cost_fixing_ini(bnb, 1, nullptr);
   }
-  // The open nodes are pruned against the new cutoff; the node that found
-  // the point is left to its caller, which is still working on it.
-  if (accepted && bnb->pool.nodes) bnb_prune_treebds(bnb);
+  // A point found at a node prunes the open nodes against the cutoff at
+  // once, whether or not it was taken (the node itself is left to its
+  // caller, which is still working on it). A point found elsewhere only
+  // counts in root_incumbents: the steps that own the tree's shape (the
+  // node outcome, the node cut loop, the tries at the top) prune when they
+  // see the count, where the working model's node is known.
+  if (node >= 0 && bnb->pool.nodes) bnb_prune_treebds(bnb);
   bnb->lp_solves_at_incumbent = bnb->lp_solves;
   bnb->heap_mark = bnb->open_nodes;
   ++bnb->offered;

@@ -1,7 +1,8 @@
 // The serial node loop. bnb_loop takes open nodes from the tree, moves the
 // working model to each, solves and judges its relaxation, and lets the
 // outcome step fathom the node, install an integral point as incumbent or
-// branch into two children. A node whose relaxation falls below the bound
+// branch into two children; a dead or branched node also prunes the tree
+// for the incumbents found away from a node since. A node whose relaxation falls below the bound
 // it inherited is checked again with its own reduced costs first. Between
 // nodes it runs the periodic tasks (log lines, global-bound updates) and
 // the stop tests: branch limit, time limit,
@@ -247,6 +248,19 @@ void keep_top_point(bnbdata *bnb) {
   for (int j = 0; bnb->top_x && j < n; ++j) bnb->top_x[j] = bnb->relax.x[j];
 }
 
+// Incumbents found away from a node (the heuristics between nodes, the
+// tries at the top, nested searches) leave the open nodes to the node steps:
+// the outcome of the next node prunes them against the cutoff. A dive node
+// named before the pruning is forgotten when the pruning took it.
+int prune_found_meanwhile(bnbdata *bnb) {
+  if (!bnb->root_incumbents) return 0;
+  bnb->root_incumbents = 0;
+  if (int rc = bnb_prune_treebds(bnb)) return rc;
+  const int d = bnb->dive_node;
+  if (d >= 0 && !(bnb->pool.nodes[d].flags & NODE_IN_LIST)) bnb->dive_node = -1;
+  return 0;
+}
+
 // Near-integral candidates the cut loop listed behind its nfrac candidates
 // that are still free (fixings since may have fixed some).
 int near_integral_left(const bnbdata *bnb, int nfrac, int e) {
@@ -260,6 +274,24 @@ int near_integral_left(const bnbdata *bnb, int nfrac, int e) {
     left += k >= 0 && ip.ilb[k] != ip.iub[k];
   }
   return left;
+}
+
+// A branched node gives way to its children, or leaves the tree when it
+// made none. Whether children were made shows in the node's links: the
+// open-node count may also have dropped meanwhile (an incumbent of strong
+// branching prunes the tree).
+int replace_by_children(bnbdata *bnb, int node) {
+  auto has_children = [&] {
+    return (bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0;
+  };
+  if (!has_children()) {
+    // No candidate column: split a free integer column instead of dropping the node.
+    if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
+    if (!has_children()) return finish_node(bnb, node);
+  }
+  --bnb->open_nodes;  // the node is replaced by its children
+  bnb_compress_tree(bnb, node);
+  return 0;
 }
 
 // Outcome of a solved node: fathom, incumbent or branch. Returns an error
@@ -290,6 +322,7 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
       // The sibling on the same column is chosen before the scan-back
       // rewrites the tree around the dead node.
       if (int rc = bnb_sibling_dive(bnb, node)) return rc;
+      if (int rc = prune_found_meanwhile(bnb)) return rc;
       if (ls.solved) {  // a node found dead by the move or the pre-check is not scanned
         int err = 0;
         bnb_scanback_infeas(bnb, node, status, dual_done, &err);
@@ -369,21 +402,8 @@ int node_outcome(bnbdata *bnb, int node, int status, const node_cut_out &co, loo
   bnb_storebasic_pool(bnb, node);  // the children start from this basis
   if (int rc = node_branchandSpawnChildren(node, bnb, &resolve, 0, &finished, 0)) return rc;
   if (resolve) return -1;
-  if (finished) return finish_node(bnb, node);
-  // Whether children were made shows in the node's links: the open-node
-  // count may also have dropped meanwhile (an incumbent of strong branching
-  // prunes the tree).
-  auto has_children = [&] {
-    return (bnb->pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2)) != 0;
-  };
-  if (!has_children()) {
-    // No candidate column: split a free integer column instead of dropping the node.
-    if (int rc = node_branchandSpawnChildren_no_fracs(node, bnb)) return rc;
-    if (!has_children()) return finish_node(bnb, node);
-  }
-  --bnb->open_nodes;  // the node is replaced by its children
-  bnb_compress_tree(bnb, node);
-  return 0;
+  if (int rc = finished ? finish_node(bnb, node) : replace_by_children(bnb, node)) return rc;
+  return prune_found_meanwhile(bnb);
 }
 
 // Step 29: whether a node with a fractional relaxation is worth enumerating

@@ -5,8 +5,11 @@
 // more effort, polish the stored solutions, or enumerate. Each
 // try that works at the root moves the working model there from the node
 // being processed and back again afterwards (top_visit), on every path, so
-// the node loop finds the model and cur_node as it left them. Only an
-// interrupt (2023) changes stop_reason; other errors go to the caller.
+// the node loop finds the model and cur_node as it left them; the
+// better-bound and polishing tries then prune the tree for the incumbents
+// found meanwhile, and when that takes the node, the model, cur_node and
+// at_node stand at its surviving ancestor. Only an interrupt (2023) changes
+// stop_reason; other errors go to the caller.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -79,10 +82,11 @@ bool attached(const bnbdata *b, int k) {
 }
 
 // A visit of the root: the node being processed and the node the working
-// model held, both given back by leave(). An incumbent found during the
-// visit may prune the tree, the node the model held included: the model
-// then stays at the root, as if the node had been fathomed with the model
-// on it.
+// model held, both given back by leave(). Incumbents found during the visit
+// leave the tree as it is (the try prunes once the model is back on its
+// node); should work at the top still take the node the model held out of
+// the tree, the model stays at the root, as if the node had been fathomed
+// with the model on it.
 struct top_visit {
   bnbdata *b;
   int cur;   // cur_node at entry

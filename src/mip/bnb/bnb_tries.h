@@ -31,10 +31,13 @@ int try_enumerator_to_get_mip(bnbdata *bnb, int *err);
 // *solved 1 when the whole tree is closed. An error code.
 int bnb_do_reopt_top_tree(bnbdata *bnb, int *solved);
 // Root heuristics and cut rounds again with more effort. *out the status of
-// the cut step's last re-solve. An error code.
+// the cut step's last re-solve. Back at the node, the tree is pruned for the
+// incumbents found away from a node (root_incumbents), which may take the
+// node itself. An error code.
 int bnb_try_get_better_bound_ip_sol2(bnbdata *bnb, int *out, int effort);
-// Polishing of the stored solutions from the top. *out 1 when the
-// incumbent improved, *out2 1 when a sub-search ran. An error code.
+// Polishing of the stored solutions from the top, with the pruning after it
+// as above. *out 1 when the incumbent improved, *out2 1 when a sub-search
+// ran. An error code.
 int bnb_try_get_better_bound_ip_polish(bnbdata *bnb, int *out, int *out2, int effort);
 // The reduced-problem cut try from the top (nothing found while no
 // reduced-problem cut solver is built). An error code.

@@ -81,7 +81,11 @@ void node_remove(int node, bnbdata *bnb) {
   if (node == bnb->cur_node) {
     undo_modification(node, bnb, 1, 1, 1);
     bnb->start_state = START_CUT_BACK;
-    bnb->cur_node = bnb->pool.nodes[node].parent;
+    const int parent = bnb->pool.nodes[node].parent;
+    bnb->cur_node = parent;
+    // The working model now reflects the parent, and so does its mark: a
+    // freed node's index may be taken by a new node elsewhere in the tree.
+    if (bnb->at_node == node && parent >= 0) bnb->at_node = parent;
   }
   node_free_Node(&bnb->pool, node, 0);
 }
