@@ -66,6 +66,26 @@ TEST(HeurGubMoves, RangeOfAColumnAndConflictingEqualities) {
       << "the skipped row is the only one the move violates";
 }
 
+TEST(HeurColumnMoves, GubSwitchReadsARowThatMayBecomeAnEqualityByItsSense) {
+  // x0 + x1 = 1 (GUB), x0 + x2 <= 5 and x1 + x2 >= 1, the last flagged as an
+  // inequality that may become an equality. Raising x0 (cost -3) turns x1
+  // off; x1's other row still holds with x2 at one, so the switch is made.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1,
+                       {{{1, 1, 0}, 'E', 1}, {{1, 0, 1}, 'L', 5}, {{0, 1, 1}, 'G', 1}},
+                       {-3, -1, 0});
+  m.build();
+  m.rclass[0] = 3;
+  m.rflags[2] |= 0x20;
+  std::vector<double> p{0, 1, 1};
+  auto s = m.slacks_of(p);
+  double obj = -1;
+  EXPECT_EQ(round_vars_all(&m.h, p.data(), s.data(), &obj, 1e-7), 1);
+  EXPECT_EQ(p, (std::vector<double>{1, 0, 1}));
+  EXPECT_DOUBLE_EQ(obj, -3);
+  EXPECT_EQ(s, m.slacks_of(p));
+}
+
 TEST(HeurKernels, BinaryFlipPaysOrIsRepaired) {
   // min 5 x0 - y: x0 (class 17) at one costs; x0 + y >= 1 is repaired by y
   // (class 4, continuous), which also has to be cheap enough.
