@@ -86,6 +86,25 @@ TEST(HeurEqGub, LargestLiteralIsPickedFirst) {
   EXPECT_EQ(m.handed[0], (std::vector<double>{1, 0}));
 }
 
+TEST(HeurEqGub, APointHandedOverCountsWhateverTheUpdateMakesOfIt) {
+  // The rounded point (objective 5) passes the pruning bound but not the
+  // incumbent (1): outside block mode it still counts as handed over; in
+  // block mode only a heuristic incumbent counts.
+  for (const bool block : {false, true}) {
+    SCOPED_TRACE(block);
+    HeurModel m;
+    gub_model(m, 2, {{0, 1}}, {5, 1});
+    m.h.mip_status = 3, m.h.incumbent_obj = 1;
+    if (block) m.h.nblocks = 1, m.h.cur_block = 0;
+    int ret = 0;
+    EXPECT_EQ(run_eq(m, {0.7, 0.3}, &ret), block ? 0 : 1);
+    EXPECT_EQ(m.accepted, 0);
+    if (!block) {
+      EXPECT_EQ(m.handed.size(), 1u);
+    }
+  }
+}
+
 TEST(HeurEqGub, SwapRepairCoversARowTheGreedyLeftOpen) {
   // Rows {0, 1} and {1, 2}: columns 0 and 2 cover them one by one, or
   // column 1 (at 0.9) covers both at once; either way each row is covered

@@ -138,6 +138,22 @@ TEST(HeurGubRound, MemberTestsAndSwitchPrices) {
   EXPECT_EQ(test_if_round_up_gub_eq(&l.h, 0, z.data(), sz.data(), 1e-7), 0);
 }
 
+TEST(HeurGubRound, OnePerRowSelectionImprovesAroundTheListedColumns) {
+  // GUB row x0 + x1 <= 1 and the semi-free row x0 + x2 + x3 <= 1; every
+  // column decreases freely. With both literals at zero the improvement
+  // lowers x3 (cost +1), and along the row it loosened it raises x2, not
+  // the listed x0: the selection then sets x1 (larger in x) to one and the
+  // point meets both rows.
+  HeurModel m;
+  gub_rows(m, 4, {{0, 1}}, 'L', {-1, 0, -1, 1}, {{{1, 0, 1, 1}, 'L', 1}});
+  m.rflags[1] |= 0x2000;
+  for (int j = 0; j < 4; ++j) m.cclass[j] = 3;
+  int found = 0, ret = 0;
+  EXPECT_EQ(run_gub(m, {0.4, 0.6, 0, 1}, {0, 1}, 0, &found, &ret), 1);
+  ASSERT_EQ(m.handed.size(), 1u);
+  EXPECT_EQ(m.handed[0], (std::vector<double>{0, 1, 1, 0}));
+}
+
 TEST(HeurGubRound, SemiFreeRepairRefusesAViolatedEquality) {
   HeurModel m;
   m.d = make_dense_mip(2, 0, 3, {{{1, 1}, 'E', 2}});

@@ -42,6 +42,33 @@ TEST(HeurGubMoves, SwitchMovesTheOneOfAGubRow) {
   EXPECT_EQ(s, m.slacks_of(p));
 }
 
+TEST(HeurGubMoves, SwitchPassesOverRemovedAndFreeClassRows) {
+  // x0 + x1 = 1 (class 3) and x0 <= 0: turning x0 on harms the second row,
+  // which blocks the switch unless that row is removed or of the passed-over
+  // class 10.
+  struct Case {
+    int flags;
+    char rclass;
+    int switched;
+  } cases[] = {{0, 0, 0}, {0x4, 0, 1}, {0, 10, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << int(c.rclass));
+    HeurModel m;
+    m.d = make_dense_mip(2, 0, 1, {{{1, 1}, 'E', 1}, {{1, 0}, 'L', 0}}, {1, 2});
+    m.build();
+    m.rclass[0] = 3;
+    m.rflags[1] = c.flags, m.rclass[1] = c.rclass;
+    std::vector<double> p = {0, 1};
+    auto s = m.slacks_of(p);
+    std::vector<int> chosen = {0, 0};
+    double obj = 2.0;
+    EXPECT_EQ(switch_xj_gub(&m.h, m.d.cost.data(), 0, 1e-7, p.data(), s.data(), chosen.data(),
+                            &obj),
+              c.switched);
+    EXPECT_EQ(p, c.switched ? (std::vector<double>{1, 0}) : (std::vector<double>{0, 1}));
+  }
+}
+
 TEST(HeurGubMoves, RangeOfAColumnAndConflictingEqualities) {
   HeurModel m;
   m.d = make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 3}, {{1, 0}, 'G', 1}}, {});
@@ -64,6 +91,26 @@ TEST(HeurGubMoves, RangeOfAColumnAndConflictingEqualities) {
   EXPECT_EQ(look_slack_xj_feas_get_num(&e.h, q.data(), se.data(), 0, -1, &coef, 2.0, 1e-7), 0);
   EXPECT_EQ(look_slack_xj_feas(&e.h, q.data(), se.data(), 0, 0, 0, 2.0, 1e-7), 1)
       << "the skipped row is the only one the move violates";
+}
+
+TEST(HeurColumnMoves, GubSwitchReadsARowThatMayBecomeAnEqualityByItsSense) {
+  // x0 + x1 = 1 (GUB), x0 + x2 <= 5 and x1 + x2 >= 1, the last flagged as an
+  // inequality that may become an equality. Raising x0 (cost -3) turns x1
+  // off; x1's other row still holds with x2 at one, so the switch is made.
+  HeurModel m;
+  m.d = make_dense_mip(3, 0, 1,
+                       {{{1, 1, 0}, 'E', 1}, {{1, 0, 1}, 'L', 5}, {{0, 1, 1}, 'G', 1}},
+                       {-3, -1, 0});
+  m.build();
+  m.rclass[0] = 3;
+  m.rflags[2] |= 0x20;
+  std::vector<double> p{0, 1, 1};
+  auto s = m.slacks_of(p);
+  double obj = -1;
+  EXPECT_EQ(round_vars_all(&m.h, p.data(), s.data(), &obj, 1e-7), 1);
+  EXPECT_EQ(p, (std::vector<double>{1, 0, 1}));
+  EXPECT_DOUBLE_EQ(obj, -3);
+  EXPECT_EQ(s, m.slacks_of(p));
 }
 
 TEST(HeurKernels, BinaryFlipPaysOrIsRepaired) {

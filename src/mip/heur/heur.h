@@ -320,8 +320,10 @@ int heur_try_round_int_solution(heur_ctx *h, const double *x, int *found, double
 
 // Final checks and hand-over shared by the entries: recomputes the slacks,
 // tests rows and cones within tol and hands p over (block check in block
-// mode); returns 1 when n_heur_sols is non-zero afterwards.
-int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int *ret);
+// mode); returns 1 when n_heur_sols is non-zero afterwards. *offered, when
+// given, is set to 1 when the point passed the checks and was handed over.
+int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int *ret,
+                             int *offered = nullptr);
 
 // ---- Main rounding path (heur_main_path.cpp) ----------------------------------------
 struct heur_path_args;  // the dispatcher's state handed to the main path (heur_path.h)

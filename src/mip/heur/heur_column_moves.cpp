@@ -120,7 +120,8 @@ int gub_switch(int r, int j, heur_ctx *h, double *p, double *s, double coef, dou
     for (int t = b; t < en && third != -1; ++t) {
       const int i = h->col_row[t];
       if (i < 0 || i == r || h->row_sense[i] == -2) continue;
-      const int d = eff(h, i);
+      // Here a row that may become an equality (0x20) is still read by its sense.
+      const int d = heur_eff_sense(h, i);
       const double ns = s[i] - h->col_val[t] * (Sk - p[k]) - coef_of(h, j, i) * (e - p[j]);
       if (d == 0) third = -1;
       else if (broken(d, ns, tol)) {

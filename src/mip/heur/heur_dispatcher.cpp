@@ -210,7 +210,8 @@ void general_path(heur_ctx *h, heur_path_args &a, int max_hard, int caller_code)
 
 }  // namespace
 
-int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int *ret) {
+int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int *ret,
+                             int *offered) {
   // A point outside a column's box is no solution, however well it meets the rows.
   if (outside_bounds(h, p)) return 0;
   if (!heur_point_integral(h, p) || h->hooks.calc_slacks(h, p, s) != 0) return 0;
@@ -229,6 +230,7 @@ int heur_check_and_hand_over(heur_ctx *h, double *p, double *s, double tol, int 
     if (err) return 0;
     h->hooks.update_ipsol(h, p, obj, ret);
   }
+  if (offered) *offered = 1;
   return h->n_heur_sols != 0 ? 1 : 0;
 }
 

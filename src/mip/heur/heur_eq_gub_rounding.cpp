@@ -456,7 +456,11 @@ int finish(eqg &g, int *list, int nl, bool ran_to_end, double *room, int room_le
   round_vars_all(h, g.p, g.s, &obj, h->feas_tol);
   const bool block = h->nblocks != 0 && h->cur_block >= 0;
   if (!block && !(h->prune_bound > h->obj_sign * obj)) return 0;
-  return heur_check_and_hand_over(h, g.p, g.s, h->feas_tol, ret);
+  // Outside block mode a point handed over counts, whatever the update
+  // made of it; in block mode only a heuristic incumbent does.
+  int offered = 0;
+  const int counted = heur_check_and_hand_over(h, g.p, g.s, h->feas_tol, ret, &offered);
+  return block ? counted : offered;
 }
 
 }  // namespace

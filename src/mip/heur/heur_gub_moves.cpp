@@ -154,7 +154,7 @@ int switch_xj_gub(heur_ctx *h, const double *c, int j, double tol, double *p, do
   const int b = h->col_start[j], e = b + heur_col_len(h, j);
   for (int t = b; t < e; ++t) {
     const int r = h->col_row[t];
-    if (r < 0 || h->row_sense[r] < -1) continue;
+    if (ignored(h, r)) continue;
     const double sg = h->row_sense[r] >= 0 ? 1.0 : -1.0;
     const bool harmed = sg * h->col_val[t] * d > 0;
     const bool eq = h->row_sense[r] == 0;

@@ -147,7 +147,10 @@ void improve(gsr &g) {
 void zero_literals_and_price(gsr &g) {
   for (int k = 0; k < g.m; ++k) set_literal(g, entry(g, k).col, false);
   if (g.mode == 0) {
-    improve(g);
+    // The listed columns keep their marks through this improvement, so its
+    // second sweep does not move them along the rows it loosened.
+    do_improve_round_vars(g.h, &g.obj, g.p, g.s, g.marks, g.iwork, g.iwork_len, g.h->feas_tol);
+    clear_marks(g);
     for (int k = 0; k < g.m; ++k) g.marks[ecol(entry(g, k))] = 1;
   }
   for (int k = 0; k < g.m; ++k) {
