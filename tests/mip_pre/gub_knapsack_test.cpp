@@ -314,6 +314,31 @@ TEST(GubKnapsack, ShortNeighbourRowsAreDeletedWhenTheRowDominatesThem) {
   }
 }
 
+TEST(GubKnapsack, NeighbourTakenEarlierKeepsItsColumnsInTheOtherSide) {
+  // -3 x0 - 3 x1 + 2 x2 + 2 x3 <= 1: the neighbour x0 + x1 >= 1 bounds what
+  // x0 and x1 give the row's maximum, but x0 = x1 = 1 is still allowed and
+  // then leaves 2 x2 + 2 x3 <= 7. So the second neighbour 2 x2 + 3 x3 <= 4
+  // is no consequence of the row and must stay.
+  auto d = make_dense_mip(4, 0, 1,
+                          {{{-3, -3, 2, 2}, 'L', 1},
+                           {{1, 1, 0, 0}, 'G', 1},
+                           {{0, 0, 2, 3}, 'L', 4}},
+                          {-1, -1, -2, -3});
+  MipKernel k(d, std::vector<bool>(4, true));
+  gubtest::classify(k);
+  k.rowclass[0] = RCLS_KNAPSACK;
+  k.rowclass[1] = RCLS_COVER;
+  k.rowclass[2] = RCLS_KNAPSACK;
+  Index ix(k);
+  Work w(k, ix);
+  EXPECT_EQ(kgub::kgub_pre(&k.pd, 0, w.args(k, ix)), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(k.row_on(i)) << "row " << i;
+  EXPECT_EQ(gubtest::row_coefs(k, 0), (std::vector<double>{-3, -3, 2, 2}));
+  gubtest::expect_consistent(k);
+  w.expect_cleared();
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 TEST(GubKnapsack, NeighbourRowBoundMakesTheRowRedundant) {
   // x0 + x1 <= 1 (a knapsack-class neighbour here, the row is not read as
   // a set) bounds 3 x0 + 3 x1 at 3, so 3 x0 + 3 x1 + x2 <= 4 always holds.

@@ -33,8 +33,8 @@ struct Model {
   MipKernel k;
   std::vector<int> A, B, marks;
   kgub::tight_marks w;
-  Model(int n, const std::vector<DenseRow> &rows, int room = 32)
-      : d(make_dense_mip(n, 0, 1, rows)), k(d, std::vector<bool>(n, true)) {
+  Model(int n, const std::vector<DenseRow> &rows, int room = 32, std::vector<double> cost = {})
+      : d(make_dense_mip(n, 0, 1, rows, std::move(cost))), k(d, std::vector<bool>(n, true)) {
     gubtest::classify(k);
     EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n] + room), 1);
     EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m] + room), 1);
@@ -146,6 +146,28 @@ TEST(GubTightning, MergingAroundAFocusRow) {
     for (int j : c.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
     md.expect_sound();
   }
+}
+
+// A literal zeroed by a row holding one literal of the focus row and the
+// complement of another is taken out with the graph's propagation, after
+// the GUB rows where its other literal is now 1 are read as cardinality
+// rows.
+TEST(GubTightning, ZeroedLiteralGoesThroughTheKernelInFull) {
+  // x0 + x1 + x2 <= 1 and x0 + (1 - x1) + x3 <= 1 zero x0; then
+  // (1 - x0) + x4 <= 1 has its literal 1 - x0 at 1.
+  const int n = 5;
+  Model md(n,
+           {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+            sparse(n, {{0, 1}, {1, -1}, {3, 1}}, 'L', 0), sparse(n, {{0, -1}, {4, 1}}, 'L', 0)},
+           32, {-1, -1, -1, -1, -1});
+  ASSERT_EQ(md.k.rowclass[2], RCLS_SETPACK);
+  EXPECT_EQ(md.tight(0), 1);
+  md.expect_clean();
+  EXPECT_FALSE(md.k.present(0));
+  EXPECT_EQ(md.k.lb[0], 0.0);
+  EXPECT_EQ(md.k.rowclass[2], RCLS_BIN_UNIT);
+  gubtest::expect_consistent(md.k);
+  expect_replay(md.k, tarvo_test::oracle_optimum(md.d));
 }
 
 TEST(GubTightning, MergedCliqueRow) {

@@ -368,7 +368,10 @@ void form_set_groups(kctx &c) {
     c.nset = gid;
     const int o = c.a.g->origin[s];
     if (c.origin) c.origin[gid - 1] = o;
-    if (o >= 0 && lp->rowtype[o] == LPD_ROW_EQ && taken == active_len(c.pd, o))
+    // An equality set row taken whole, every stored slot of it a member
+    // in the row, holds exactly one 1 inside the group.
+    if (o >= 0 && lp->rowtype[o] == LPD_ROW_EQ &&
+        taken == lp->arow->starts[o + 1] - lp->arow->starts[o])
       double_codes(c, gid);
   }
 }

@@ -148,12 +148,18 @@ nres use_row(nstate &s, int q, int x, double ar_x, int *st) {
     const int g = v.group[v.col[rc[i].k]] - 1;
     if (v.gpos[g] >= 0) v.gpos[g] = ~v.gpos[g];
   }
+  // Only the side the row bounds takes q's bound. The other side keeps the
+  // taken columns at their extremes and its count, which then no longer
+  // matches the remaining groups: a later neighbour is not judged
+  // dominated on a minimum that leaves those columns out. (In
+  // -3 x0 - 3 x1 + 2 x2 + 2 x3 <= 1 with x0 + x1 >= 1 taken, x0 = x1 = 1
+  // still leaves x2 = x3 = 1, so 2 x2 + 3 x3 <= 4 is no consequence.)
   bool redundant;
   if (le) {
-    s.ahi = b.hi - am, s.nhi = b.nhi, s.nlo = b.nlo, s.alo = b.lo;
+    s.ahi = b.hi - am, s.nhi = b.nhi;
     redundant = s.ahi >= 0 && s.G - v.S == s.nhi;
   } else {
-    s.alo = b.lo + am, s.nlo = b.nlo, s.nhi = b.nhi, s.ahi = b.hi;
+    s.alo = b.lo + am, s.nlo = b.nlo;
     redundant = s.alo <= 0 && s.G - v.S == s.nlo;
   }
   if (redundant) {
