@@ -369,6 +369,38 @@ TEST_F(RcFixing, BinaryFixedInTheTreeBecomesABinNodeEntry) {
   for (int i = 0; i < 2; ++i) expect_activity_current(i);
 }
 
+// Dual fixing below a node: binaries the working bounds leave free go into
+// the node's bin-node list, a general integer into a node inserted above it,
+// and leaving the node undoes both.
+TEST_F(RcFixing, TreeDualFixingListsFreeBinariesAtTheNode) {
+  DenseMip d = make_dense_mip(3, 0, 10, {{{1, 1, 1}, 'L', 100}});
+  d.ub[0] = d.ub[1] = 1;
+  d.cost = {1, 1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  // one unit of any column costs 50 against a gap of 5
+  std::vector<double> dj{50.0, 50.0, 50.0};
+  b.best_obj = 5.0, b.cutoff = 5.0, b.bnb_status = 3;
+  EXPECT_EQ(bnb_try_fixe_on_tree_use_dual(&b, dj.data(), child, nullptr, nullptr, 0.0), 3);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(iub(j), 0) << j;
+  std::vector<int> listed;
+  for (int e = node(child).binhead; e >= 0; e = b.pool.bin_nodes[e].next)
+    listed.push_back(b.pool.bin_nodes[e].code);
+  EXPECT_EQ(listed, (std::vector<int>{~1, ~0}));  // both binaries to 0, newest first
+  const int carrier = node(child).parent;
+  ASSERT_NE(carrier, root);
+  EXPECT_EQ(node(carrier).parent, root);
+  EXPECT_EQ(node(carrier).mod.kind, MOD_INT_UB);
+  EXPECT_EQ(node(carrier).mod.index, 2);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(iub(0), 1);
+  EXPECT_EQ(iub(1), 1);
+  EXPECT_EQ(iub(2), 10);
+  expect_activity_current(0);
+}
+
 TEST_F(RcFixing, CompressionMakesAChangeBelowTheRootPermanent) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}});
   build(d);

@@ -268,6 +268,29 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
   return 0;
 }
 
+// A dual fixing of integer j below node: a change of a bound some node of
+// the path already changes is folded into that node; a binary that the
+// working bounds leave free goes into the node's bin-node list (pushed at its
+// head and applied); any other change is recorded as tree_record_int does.
+// 0, or 2001 when the pool has no entry or node left.
+int dual_fix_record(bnbdata *b, int node, bool root, bool up, int j, int value,
+                    const int *lomark, const int *upmark) {
+  const int k = ipos(b, j);
+  const int *mark = up ? lomark : upmark;
+  if (root || (mark && mark[k] > 0) || b->lb[j] != 0.0 || b->ub[j] != 1.0)
+    return tree_record_int(b, node, !up, j, value, lomark, upmark);
+  NodePool &p = b->pool;
+  int be;
+  if (node_get_freebinNode(&p, &be)) return ZQERR_OUT_OF_MEMORY;
+  b->ip.iflags[k] |= IPF_TREE_CHANGED;
+  p.bin_nodes[be].code = up ? j : ~j;
+  p.bin_nodes[be].next = p.nodes[node].binhead;
+  p.nodes[node].binhead = be;
+  int inf = 0;
+  apply_bin_node_modification(be, b, 1, 1, &inf);
+  return 0;
+}
+
 }  // namespace
 
 int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork) {
@@ -369,7 +392,7 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
     const bool up = w < 0;
     if ((up && ip.iub[k] >= IUP) || (!up && ip.ilb[k] <= ILO)) continue;
     const int value = up ? ip.iub[k] : ip.ilb[k];
-    if (tree_record_int(bnb, node, !up, j, value, lomark, upmark)) {
+    if (dual_fix_record(bnb, node, root, up, j, value, lomark, upmark)) {
       bnb_update_bounds_stack(bnb, nullptr);
       return count;
     }
