@@ -73,6 +73,32 @@ TEST_F(IvbCoef, BrokenLinksGetAStrongerCoefficientBelowTheNode) {
   }
 }
 
+// Below the node the link is left alone when the nearest upper-bound change
+// of y on the path is the top node's; a lower-bound change of y there does
+// not count.
+TEST_F(IvbCoef, AnUpperBoundChangeOfTheBinaryAtTheTopKeepsTheLink) {
+  struct top_case {
+    int8_t kind;  // the top node's change of y
+    int acted;
+    double coef;
+  };
+  const top_case cases[] = {{MOD_INT_UB, 0, -10}, {MOD_INT_LB, 1, -8}, {MOD_NONE, 1, -8}};
+  for (const top_case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    TearDown();
+    SetUp();
+    setup(8);
+    const int root = make_root();
+    const int child = make_child(root);
+    node(root).mod = modification{};
+    node(root).mod.kind = c.kind, node(root).mod.index = 1;
+    node(root).mod.old_value = 1, node(root).mod.new_value = 1;
+    const double x[3] = {6.6, 0.5, 1};
+    EXPECT_EQ(check_ivbndup_use_x_add_coef(bnb_.get(), x, child), c.acted);
+    EXPECT_DOUBLE_EQ(coef_y(), c.coef);
+  }
+}
+
 // The marked equality x + z = 4 with z >= 1 gives x <= 3; with z >= 3.9999
 // an integer-valued column's bound is rounded down to 0.
 TEST_F(IvbCoef, MarkedEqualityRowsLowerTheBound) {

@@ -1,6 +1,8 @@
 // Propagation of a probed fixing through the fixed column's rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tight_fixture.h"
 
 namespace tarvo_test {
@@ -51,6 +53,43 @@ TEST_F(TightTest, ProbedValueTightensTheOtherColumnsOfAGeneralRow) {
   b.ip.iub[ky] = 10;
   fix_int(b, 0, 6);
   EXPECT_LT(bnb_look_fixe_on_j(0, 0, &b, nullptr, nullptr, nullptr, b.lb, b.ub, 0), 0);
+}
+
+// A general integer whose values are multiples of 3 (step a = 1, d = 3):
+// the bounds a probe leaves it are rounded to multiples of 3 before its rows
+// are read, and a range without a multiple of 3 answers infeasible.
+TEST_F(TightTest, ProbedIntegerOnALatticeHasItsBoundsRounded) {
+  struct Case {
+    int lo, up;    // the bounds the probe left x0
+    int result;    // changes, or -1
+    int nlo, nup;  // x0's bounds afterwards
+  };
+  const Case cases[] = {{1, 10, 2, 3, 9}, {3, 7, 1, 3, 6}, {3, 9, 0, 3, 9}, {4, 5, -1, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lo);
+    TearDown();
+    SetUp();
+    build(make_dense_mip(2, 0, 10, {{{1, 1}, 'L', 100}}));
+    bnbdata &b = *bnb_;
+    b.lp.rowclass[0] = 25;
+    tight_state *t = tight_get(&b);
+    ASSERT_NE(t, nullptr);
+    t->step_a = static_cast<int *>(std::calloc(4, sizeof(int)));
+    t->step_d = t->step_a + 2;
+    t->step_a[0] = 1, t->step_d[0] = 3;
+    const int k = b.ip.intmap[0];
+    lpdata_update_row_lbound(&b.lp, 0, b.ip.ilb[k], c.lo), b.ip.ilb[k] = c.lo;
+    lpdata_update_row_ubound(&b.lp, 0, b.ip.iub[k], c.up), b.ip.iub[k] = c.up;
+    const int r = bnb_look_fixe_on_j(0, 0, &b, nullptr, nullptr, nullptr, b.lb, b.ub, 0);
+    if (c.result < 0) {
+      EXPECT_LT(r, 0);
+      continue;
+    }
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(ilb(0), c.nlo);
+    EXPECT_EQ(iub(0), c.nup);
+    expect_activity_current(0);
+  }
 }
 
 TEST_F(TightTest, ProbedBinaryClosesItsVariableUpperBoundRow) {

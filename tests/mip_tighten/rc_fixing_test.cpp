@@ -369,6 +369,38 @@ TEST_F(RcFixing, BinaryFixedInTheTreeBecomesABinNodeEntry) {
   for (int i = 0; i < 2; ++i) expect_activity_current(i);
 }
 
+// Dual fixing below a node: binaries the working bounds leave free go into
+// the node's bin-node list, a general integer into a node inserted above it,
+// and leaving the node undoes both.
+TEST_F(RcFixing, TreeDualFixingListsFreeBinariesAtTheNode) {
+  DenseMip d = make_dense_mip(3, 0, 10, {{{1, 1, 1}, 'L', 100}});
+  d.ub[0] = d.ub[1] = 1;
+  d.cost = {1, 1, 1};
+  build(d);
+  bnbdata &b = *bnb_;
+  const int root = make_root(), child = make_child(root);
+  // one unit of any column costs 50 against a gap of 5
+  std::vector<double> dj{50.0, 50.0, 50.0};
+  b.best_obj = 5.0, b.cutoff = 5.0, b.bnb_status = 3;
+  EXPECT_EQ(bnb_try_fixe_on_tree_use_dual(&b, dj.data(), child, nullptr, nullptr, 0.0), 3);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(iub(j), 0) << j;
+  std::vector<int> listed;
+  for (int e = node(child).binhead; e >= 0; e = b.pool.bin_nodes[e].next)
+    listed.push_back(b.pool.bin_nodes[e].code);
+  EXPECT_EQ(listed, (std::vector<int>{~1, ~0}));  // both binaries to 0, newest first
+  const int carrier = node(child).parent;
+  ASSERT_NE(carrier, root);
+  EXPECT_EQ(node(carrier).parent, root);
+  EXPECT_EQ(node(carrier).mod.kind, MOD_INT_UB);
+  EXPECT_EQ(node(carrier).mod.index, 2);
+  int inf = -1;
+  ASSERT_EQ(node_constructLP(child, root, &b, &inf, 0), 0);
+  EXPECT_EQ(iub(0), 1);
+  EXPECT_EQ(iub(1), 1);
+  EXPECT_EQ(iub(2), 10);
+  expect_activity_current(0);
+}
+
 TEST_F(RcFixing, CompressionMakesAChangeBelowTheRootPermanent) {
   DenseMip d = make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}});
   build(d);
@@ -423,6 +455,54 @@ TEST_F(RcFixing, TopDualFixingReportsADualBoundBeyondTheCutoff) {
   EXPECT_EQ(bnb_try_fixe_on_top_use_dual(&b, dj.data(), 0.0), 1);
   EXPECT_EQ(iub(0), 0);
   EXPECT_EQ(iub(1), 1);
+}
+
+// A semi-continuous column x0 in {0} or [2, 10], switched by the binary x1
+// (x0 <= 10 x1), below an incumbent of 5. Sent up by its reduced cost from a
+// dual constant of 20, x0 cannot be 0: x1 goes to 1; kept at 0 by a reduced
+// cost of 3, its level 2 would cost 6: x1 goes to 0. At the top, over the
+// search's own bounds and below a node alike.
+TEST_F(RcFixing, DualFixingSetsTheSwitchOfASemiContinuousColumn) {
+  struct Case {
+    double dx, base;
+    int lo, up;  // x1's bounds afterwards
+  };
+  const Case cases[] = {{-3.0, 20.0, 1, 1}, {3.0, 0.0, 0, 0}, {1.0, 0.0, 0, 1}};
+  enum Where { TOP, LOCAL, TREE };
+  for (const Case &c : cases)
+    for (const Where w : {TOP, LOCAL, TREE}) {
+      SCOPED_TRACE(testing::Message() << c.dx << " " << w);
+      TearDown();
+      SetUp();
+      DenseMip d = make_dense_mip(2, 0, 10, {{{1, -10}, 'L', 0}});
+      d.ub[1] = 1, d.cost = {1, 1};
+      build(d, {0});
+      bnbdata &b = *bnb_;
+      SClink link{1, 0, -1, 0, 2.0};
+      b.sclist.entries = &link, b.sclist.count = 1;
+      b.best_obj = 5.0, b.cutoff = 5.0, b.bnb_status = 3;
+      const std::vector<double> dj{c.dx, 0.0};
+      const int fixes = c.lo == c.up ? 1 : 0;
+      int child = -1;
+      if (w == TOP) {
+        EXPECT_EQ(bnb_try_fixe_on_top_use_dual(&b, dj.data(), c.base), fixes);
+        EXPECT_EQ(b.lb[1], c.lo);
+        EXPECT_EQ(b.ub[1], c.up);
+      } else if (w == LOCAL) {
+        EXPECT_EQ(bnb_try_fixe_on_local_use_dual(&b, dj.data(), b.ip.ilb, b.ip.iub, b.lb, b.ub,
+                                                 c.base),
+                  fixes);
+      } else {
+        child = make_child(make_root());
+        EXPECT_EQ(bnb_try_fixe_on_tree_use_dual(&b, dj.data(), child, nullptr, nullptr, c.base),
+                  fixes);
+        EXPECT_EQ(node(child).binhead >= 0, fixes == 1);  // the switch is free: a list entry
+      }
+      EXPECT_EQ(ilb(1), c.lo);
+      EXPECT_EQ(iub(1), c.up);
+      expect_activity_current(0);
+      b.sclist = SClist{};
+    }
 }
 
 }  // namespace

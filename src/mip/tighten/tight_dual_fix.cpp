@@ -133,6 +133,26 @@ int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base) {
   ipdata &ip = bnb->ip;
   int count = 0;
   bool infeasible = false;
+  // Semi-continuous columns: one the duals send to its upper bound pays
+  // |s| times that bound when its switch is off, one they keep at 0 pays
+  // |s| times its level when the switch is on.
+  const SClist &sc = bnb->sclist;
+  for (int e = 0; e < sc.count && sc.entries; ++e) {
+    const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
+    if (k < 0 || bnb->lb[x] != 0.0 || bnb->lb[y] != 0.0 || bnb->ub[y] != 1.0) continue;
+    const double w = s * d[x], cost = std::fabs(w) * f;
+    if (w < 0 && bnb->ub[x] < INF && M < cost * bnb->ub[x]) {
+      bnb->lb[y] = 1.0;
+      if (ip.ilb[k] < 1) root_set_ilb(bnb, k, 1);
+    } else if (w > 0 && M < cost * sc.entries[e].ratio) {
+      bnb->ub[y] = 0.0;
+      if (ip.iub[k] > 0) root_set_iub(bnb, k, 0);
+    } else {
+      continue;
+    }
+    ++count;
+    if (ip.ilb[k] > ip.iub[k]) infeasible = true;
+  }
   for (int k = 0; k < ip.nint; ++k) {
     const int j = ip.intlist[k];
     const double w = s * d[j];
@@ -148,7 +168,7 @@ int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base) {
       bnb->ub[j] = std::trunc(bnb->lb[j]);
       if (v < ip.iub[k]) root_set_iub(bnb, k, v), ++count;
     }
-    ++bnb->nfixed_top;
+    ++bnb->nfixed_top, ++bnb->nfixed;
     if (ip.ilb[k] > ip.iub[k]) infeasible = true;
   }
   return infeasible ? -1 : count;
@@ -227,6 +247,21 @@ int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int 
   if (f <= 0) return 0;
   const double M = dual_margin(bnb, G);
   int count = 0;
+  // Semi-continuous columns, as at the top, against the given bounds of
+  // their switches.
+  const SClist &sc = bnb->sclist;
+  for (int e = 0; e < sc.count && sc.entries; ++e) {
+    const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
+    if (k < 0 || bnb->lb[x] != 0.0 || ilb[k] != 0 || iub[k] != 1) continue;
+    const double w = s * d[x], cost = std::fabs(w) * f;
+    if (w < -1e-5 && bnb->ub[x] < INF && M < cost * bnb->ub[x]) {
+      lpdata_update_row_lbound(&bnb->lp, y, 0, 1);
+      ilb[k] = 1, ++count;
+    } else if (w > 1e-5 && M < cost * sc.entries[e].ratio) {
+      lpdata_update_row_ubound(&bnb->lp, y, 1, 0);
+      iub[k] = 0, ++count;
+    }
+  }
   for (int k = 0; k < bnb->ip.nint; ++k) {
     const int j = bnb->ip.intlist[k];
     const double w = s * d[j];

@@ -56,13 +56,13 @@ Node *node_record(bnbdata *b, int node) {
   return &b->pool.nodes[node];
 }
 
-// Whether the nearest bound change of y on the path lies in the top node.
+// Whether the nearest upper-bound change of y on the path lies in the top
+// node.
 bool nearest_y_change_at_top(bnbdata *b, int node, int y) {
   const bool integer = ipos(b, y) >= 0;
   for (int p = node; p >= 0; p = b->pool.nodes[p].parent) {
     const modification &m = b->pool.nodes[p].mod;
-    const bool bound = integer ? (m.kind == MOD_INT_UB || m.kind == MOD_INT_LB)
-                               : (m.kind == MOD_CONT_UB || m.kind == MOD_CONT_LB);
+    const bool bound = integer ? m.kind == MOD_INT_UB : m.kind == MOD_CONT_UB;
     if (bound && m.index == y) return tree_at_root(b, p) && p != node;
   }
   return false;

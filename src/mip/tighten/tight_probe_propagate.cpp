@@ -4,7 +4,9 @@
 // members of a set row go to their false side, a variable-upper-bound row
 // closes its continuous columns, a binary row fixes binaries its activity
 // cannot absorb, and any other row tightens the bounds of its columns from
-// its activity bounds. A contradiction answers a negative value. Integer
+// its activity bounds. A column the probe left unfixed whose values lie on
+// a lattice first has its bounds rounded to lattice points. A contradiction
+// answers a negative value. Integer
 // bounds change in the record (the prober restores them); continuous bounds
 // only in the prober's arrays.
 #include <cmath>
@@ -259,6 +261,23 @@ int activity_row(const probe_ctx &c, int i, int j) {
   return count;
 }
 
+// A column whose values lie on a lattice (a x a multiple of d) has the
+// bounds a probe left it rounded inward to lattice points; L and U take the
+// new bounds. The changes made, or -1 when no lattice point is left.
+int round_to_steps(bnbdata *b, int k, int *L, int *U) {
+  const tight_state *t = b->tight;
+  const int j = b->ip.intlist[k];
+  if (!t || !t->step_a || !t->step_d || t->step_a[j] <= 0) return 0;
+  int lo = *L, up = *U;
+  bnb_improve_bound_use_frac(b, j, t->step_a[j], t->step_d[j], &lo, &up);
+  ipdata &ip = b->ip;
+  int count = 0;
+  if (lo > ip.ilb[k]) lpdata_update_row_lbound(&b->lp, j, ip.ilb[k], lo), ip.ilb[k] = lo, ++count;
+  if (up < ip.iub[k]) lpdata_update_row_ubound(&b->lp, j, ip.iub[k], up), ip.iub[k] = up, ++count;
+  *L = ip.ilb[k], *U = ip.iub[k];
+  return *L > *U ? -1 : count;
+}
+
 }  // namespace
 
 int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, double *cub,
@@ -267,13 +286,18 @@ int bnb_look_fixe_on_j(int j, int mode, bnbdata *bnb, int *work, double *clb, do
   if (bnb->lb[j] == bnb->ub[j]) return 0;
   const int kj = ipos(bnb, j);
   ipdata &ip = bnb->ip;
-  const int L = kj >= 0 ? ip.ilb[kj] : 0, U = kj >= 0 ? ip.iub[kj] : 0;
+  int L = kj >= 0 ? ip.ilb[kj] : 0, U = kj >= 0 ? ip.iub[kj] : 0;
   probe_ctx c{bnb, clb, cub, rlb ? rlb : bnb->lb, rub ? rub : bnb->ub, maxlen,
               std::max(1e-5, bnb->inttol), 1e-5, (bnb->prelevel_tree & TIGHT_CGRAPH) != 0};
   int count = 0;
   if (c.cg && kj >= 0 && L == U) {
     count = follow_graph(c, j);
     if (count < 0) return count;
+  }
+  if (kj >= 0 && L != U) {
+    const int r = round_to_steps(bnb, kj, &L, &U);
+    if (r < 0) return -1;
+    count += r;
   }
   if (bnb->prelevel_tree & kRoundRule) {
     // the two-column rule works on the prober's continuous bounds, which

@@ -268,6 +268,29 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
   return 0;
 }
 
+// A dual fixing of integer j below node: a change of a bound some node of
+// the path already changes is folded into that node; a binary that the
+// working bounds leave free goes into the node's bin-node list (pushed at its
+// head and applied); any other change is recorded as tree_record_int does.
+// 0, or 2001 when the pool has no entry or node left.
+int dual_fix_record(bnbdata *b, int node, bool root, bool up, int j, int value,
+                    const int *lomark, const int *upmark) {
+  const int k = ipos(b, j);
+  const int *mark = up ? lomark : upmark;
+  if (root || (mark && mark[k] > 0) || b->lb[j] != 0.0 || b->ub[j] != 1.0)
+    return tree_record_int(b, node, !up, j, value, lomark, upmark);
+  NodePool &p = b->pool;
+  int be;
+  if (node_get_freebinNode(&p, &be)) return ZQERR_OUT_OF_MEMORY;
+  b->ip.iflags[k] |= IPF_TREE_CHANGED;
+  p.bin_nodes[be].code = up ? j : ~j;
+  p.bin_nodes[be].next = p.nodes[node].binhead;
+  p.nodes[node].binhead = be;
+  int inf = 0;
+  apply_bin_node_modification(be, b, 1, 1, &inf);
+  return 0;
+}
+
 }  // namespace
 
 int bnb_rec_cost_fixing(bnbdata *bnb, int *changes, int node, int *iwork, double *dwork) {
@@ -360,6 +383,23 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
   ipdata &ip = bnb->ip;
   int count = 0;
   t->pool_full = 0;
+  // Semi-continuous columns: one the duals send to its upper bound pays
+  // |s| times that bound when its switch is off, one they keep at 0 pays
+  // |s| times its level when the switch is on.
+  const SClist &sc = bnb->sclist;
+  for (int e = 0; e < sc.count && sc.entries && f > 0; ++e) {
+    const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
+    if (k < 0 || bnb->lb[x] != 0.0 || ip.ilb[k] != 0 || ip.iub[k] != 1) continue;
+    const double w = s * d[x], cost = std::fabs(w) * f;
+    const bool on = w < 0 && bnb->ub[x] < INF && M < cost * bnb->ub[x];
+    if (!on && !(w > 0 && M < cost * sc.entries[e].ratio)) continue;
+    if (dual_fix_record(bnb, node, root, on, y, on ? 1 : 0, lomark, upmark)) {
+      bnb_update_bounds_stack(bnb, nullptr);
+      return count;
+    }
+    ++count;
+    if (root) ++bnb->nfixed_top, ++bnb->nfixed;
+  }
   for (int k = 0; k < ip.nint; ++k) {
     const int j = ip.intlist[k];
     const double w = s * d[j];
@@ -369,12 +409,12 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
     const bool up = w < 0;
     if ((up && ip.iub[k] >= IUP) || (!up && ip.ilb[k] <= ILO)) continue;
     const int value = up ? ip.iub[k] : ip.ilb[k];
-    if (tree_record_int(bnb, node, !up, j, value, lomark, upmark)) {
+    if (dual_fix_record(bnb, node, root, up, j, value, lomark, upmark)) {
       bnb_update_bounds_stack(bnb, nullptr);
       return count;
     }
     ++count;
-    if (root) ++bnb->nfixed_top;
+    if (root) ++bnb->nfixed_top, ++bnb->nfixed;
     if (!root && pool_pressure(bnb)) t->pool_full = 1;
   }
   bnb_update_bounds_stack(bnb, nullptr);
