@@ -130,5 +130,42 @@ TEST_F(MirWalksTest, ANewCallReadsItsOwnRow) {
   EXPECT_LT(c2[0], 0.0);
 }
 
+
+TEST_F(MirWalksTest, ANegativeTermThatWasZeroGivesARatioOfZero) {
+  // 3 x0 - 0.5 x1 >= 1 over integers in [0, 3]: a later trial at scale 0.4
+  // after a trial that gave x1 nothing rounds x1 to -1, a ratio 0 / -1
+  // that brings the smallest ratio to 0 (the doubling stop of the
+  // all-integer rounding reads it); x0 goes from 2 to 8.
+  const int n = 2;
+  DenseMip d = make_dense_mip(n, 0, 1, {{{3.0, -0.5}, 'G', 1.0}});
+  for (int j = 0; j < n; ++j) d.ub[j] = 3;
+  reload(d, {}, std::vector<double>(n, 0.0), "II");
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{3.0, -0.5}, x{0.5, 1.5}, lb(b_.lb, b_.lb + n), u(n);
+  double rhs = 1.0;
+  ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, n, ind.data(),
+                         a.data(), 1, n));
+  mir_row r{n,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+            &b_, &cg_,       n,        1e-6,     10.0,     0};
+  std::vector<mir_term> facts(n);
+  mir_fill_terms(r, facts.data());
+  r.term = facts.data();
+  for (bool kept : {false, true}) {
+    std::vector<double> c{2.0, 0.0};
+    mir_scales sc{};
+    if (kept) {
+      mir_walks walks(r, 1e30, 0, c.data());
+      walks.coef(0.4, 0.5, 0, &sc, true);
+    } else {
+      cal_coef_cut(r, 0.4, 1e30, 0.5, 0, 0, c.data(), &sc, true);
+    }
+    EXPECT_EQ(c[0], 8.0);
+    EXPECT_EQ(c[1], -1.0);
+    EXPECT_EQ(sc.ratio_max, 4.0);
+    EXPECT_EQ(sc.ratio_min, 0.0) << "kept walk " << kept;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -348,8 +348,10 @@ bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, 
     const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
     c[k] = H;
     add(k, H);
-    // mir_value of the term, read from its facts.
-    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 &&
+    // mir_value of the term, read from its facts. A term whose previous
+    // coefficient was 0 takes part through its negative coefficient: its
+    // ratio prev / H is 0.
+    if (ratios && H != 0.0 && std::fabs(H) < kBig &&
         (ind[k] < 0 ? u[k] - t[k].y : t[k].y) > eps) {
       const double q = H > 0 ? H / prev : prev / H;
       if (q > sc->ratio_max) sc->ratio_max = q;
@@ -631,8 +633,9 @@ MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_arg
       }
       q = H;
       if constexpr (Ratios) {
-        // The value test first: it is the one that most often fails.
-        if (e.v > eps && H != 0.0 && std::fabs(H) < kBig && prev != 0.0) {
+        // The value test first: it is the one that most often fails. (A
+        // previous coefficient of 0 gives the ratio 0, as above.)
+        if (e.v > eps && H != 0.0 && std::fabs(H) < kBig) {
           const double g = H > 0 ? H / prev : prev / H;
           if (g > rmax) rmax = g;
           if (g < rmin) rmin = g;
