@@ -74,6 +74,33 @@ TEST_F(FlowCutTest, OneBinaryRowGivesTheFlowCut) {
   EXPECT_EQ(flow_cut_one_binary(&b_, &cg_, 3, ind, not_unit, 0.3, 0, ind_, val_, &rhs), 0);
 }
 
+TEST_F(FlowCutTest, SlackOfRangeZeroIsLeftOut) {
+  // x_bv + 2 x1 - 0.8 s = 0.3 with s the slack of the model row: with a
+  // slack bound of 0 (or a row that may become an equality) s is 0 at every
+  // point and the cut is 0.7 x_bv <= 0; with room it is 0.7 x_bv - 0.8 s <= 0.
+  build("BCC", {0, 0, 0}, {1, 3, 5});
+  const int ind[] = {0, 1, 3};
+  const double a[] = {1, 2, -0.8};
+  double *own = b_.row_slack_ub;
+  std::vector<double> slack_ub{4};
+  b_.row_slack_ub = slack_ub.data();
+  struct Case { double slack_ub; int flags; int want; } cases[] = {
+      {4, 0, 2}, {0, 0, 1}, {4, ROWF_EQLIKE, 1}};
+  const int flags0 = b_.lp.rowflags[0];
+  for (const Case &c : cases) {
+    slack_ub[0] = c.slack_ub, b_.lp.rowflags[0] = flags0 | c.flags;
+    double rhs = 1;
+    const int k = flow_cut_one_binary(&b_, &cg_, 3, ind, a, 0.3, 0, ind_, val_, &rhs);
+    ASSERT_EQ(k, c.want) << c.slack_ub << " " << c.flags;
+    EXPECT_EQ(ind_[0], 0);
+    EXPECT_NEAR(val_[0], 0.7, 1e-12);
+    EXPECT_EQ(rhs, 0);
+    if (k == 2) EXPECT_NEAR(val_[1], -0.8, 1e-12);
+  }
+  b_.lp.rowflags[0] = flags0;
+  b_.row_slack_ub = own;
+}
+
 TEST_F(FlowCutTest, RandomEquationsKeepEveryPoint) {
   std::mt19937 rng(41);
   std::uniform_int_distribution<int> coef(-4, 4), coin(0, 1), lo(-2, 1);

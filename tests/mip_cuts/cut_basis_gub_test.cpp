@@ -297,6 +297,47 @@ TEST_F(BasisMarkerTest, RelationInASideIsNotReadAgainForItsTerm) {
   expect_bounds_valid();
 }
 
+TEST_F(BasisMarkerTest, FixedColumnCountsAmongTheRowsTerms) {
+  // Tableau row x0 - x1 - x2 + x3 + 5 x4 = 0.0005 over binaries x0..x3 and
+  // x4 fixed at 0. Without x0 the rest reaches at most 1, so x1 = 1 forces
+  // x0 = 1, by a margin of 0.0005 only: the weak implication is tried on a
+  // row of few terms. Counted with the fixed column the row has two
+  // positive and two negative terms and it is not; with x4 free (and not
+  // binary) it is not either.
+  struct Case { double ub4; int want; } cases[] = {{0.0, 0}, {2.0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "ub of x4 " << c.ub4);
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, -1, -1, 1, 5}, 'E', 0.0005}}, {1, 1, 1, 1, 1});
+    d.ub[4] = c.ub4;
+    reload(d, "BBBBC");
+    arrays();
+    if (HasFatalFailure()) return;
+    const int ind[5] = {0, 1, 2, 3, 4};
+    const double a[5] = {1, -1, -1, 1, 5};
+    const std::vector<double> x{0.1, 0.6, 0.2, 0.3, 0.0};
+    cut_stats st{};
+    int added = 0;
+    EXPECT_EQ(basis_row_implications(&ctx_, &cg_, 5, ind, a, 0.0005, 0, x.data(), 10, &added, &st,
+                                     nullptr, nullptr),
+              c.want);
+  }
+  // Without x4 the row has one positive term: x1 - x0 <= 0, x2 - x0 <= 0 and
+  // -x0 - x3 <= -1 (x3 = 0 forces x0 = 1) are filed.
+  DenseMip d = make_dense_mip(4, 0, 1, {{{1, -1, -1, 1}, 'E', 0.0005}}, {1, 1, 1, 1});
+  reload(d);
+  arrays();
+  if (HasFatalFailure()) return;
+  const int ind[4] = {0, 1, 2, 3};
+  const double a[4] = {1, -1, -1, 1};
+  const std::vector<double> x{0.1, 0.6, 0.2, 0.3};
+  cut_stats st{};
+  int added = 0;
+  EXPECT_EQ(basis_row_implications(&ctx_, &cg_, 4, ind, a, 0.0005, 0, x.data(), 10, &added, &st,
+                                   nullptr, nullptr),
+            3);
+  expect_pool_valid();
+}
+
 TEST_F(BasisMarkerTest, PartnerRelationsBoundASwitchedContinuousColumn) {
   // x in [0, 4] switched by y (x <= 4 y), y + z <= 1, w in [0, 2]; the
   // tableau row x - 3 z + w = b of basic x. With y on, z = 0 and x <= b;

@@ -219,6 +219,51 @@ TEST_F(GomoryTest, RandomWideKnapsacksKeepEveryIntegerPoint) {
   EXPECT_GT(cuts, 30);
 }
 
+// Integer rows whose first column is positive only from a least value on
+// (2 or 3, recorded by the search): every cut keeps every integer point of
+// the row with that column at 0 or at that value and above.
+TEST_F(GomoryTest, RandomRowsWithALeastPositiveValueKeepTheirPoints) {
+  std::mt19937 rng(5099);
+  std::uniform_int_distribution<int> coef(-7, 9), least(2, 3), coin(0, 1);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int cuts = 0, changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 3;
+    MixedRow row{{}, coin(rng) ? 'L' : 'G', 0, {0, 0, 0}, {6, 3, 3}, "III"};
+    for (int j = 0; j < n; ++j) row.coef.push_back(coef(rng) + 0.5 * coin(rng));
+    if (row.coef[0] == 0) row.coef[0] = 2.5;
+    row.rhs = coef(rng) + 0.5;
+    reload(row, {});
+    if (testing::Test::HasFatalFailure()) return;
+    const int L = least(rng);
+    std::vector<int> lp(b_.ip.nint + 1, 0);
+    lp[b_.ip.intmap[0]] = L;
+    b_.int_least_pos = lp.data();
+    std::vector<double> x{coin(rng) ? L + 0.5 * unit(rng) : 6 * unit(rng), 3 * unit(rng),
+                          3 * unit(rng)};
+    const result r = run(x, row.sense == 'L' ? 1 : -1, 1e-6);
+    b_.int_least_pos = nullptr;
+    const result plain = run(x, row.sense == 'L' ? 1 : -1, 1e-6);
+    if (!r.sense) continue;
+    ++cuts;
+    changed += plain.sense != r.sense || plain.cut != r.cut || plain.rhs != r.rhs;
+    for (int x0 = 0; x0 <= 6; ++x0) {
+      if (x0 > 0 && x0 < L) continue;
+      for (int x1 = 0; x1 <= 3; ++x1)
+        for (int x2 = 0; x2 <= 3; ++x2) {
+          const std::vector<double> p{double(x0), double(x1), double(x2)};
+          const double act = activity(row.coef, p);
+          if (row.sense == 'L' ? act > row.rhs + 1e-9 : act < row.rhs - 1e-9) continue;
+          const double c = activity(r.cut, p);
+          EXPECT_TRUE(r.sense > 0 ? c <= r.rhs + 1e-9 : c >= r.rhs - 1e-9)
+              << "trial " << trial << " point " << x0 << " " << x1 << " " << x2;
+        }
+    }
+  }
+  EXPECT_GT(cuts, 40);
+  EXPECT_GT(changed, 3);  // the least value shapes some cuts
+}
+
 // Random mixed rows: every cut keeps every feasible point of its row, the
 // inputs come back unchanged, and most fractional points are cut off.
 TEST_F(GomoryTest, RandomMixedRowsKeepEveryFeasiblePoint) {

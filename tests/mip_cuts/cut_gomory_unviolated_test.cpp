@@ -63,6 +63,7 @@ random_row make_row(std::mt19937 &rng, int trial) {
       const int k = die(rng);
       t.vub =
           k < 3 ? 0.25 + 0.5 * k : (k < 5 ? (ub < 1e30 ? ub : 2.0) : 1.5 * (ub < 1e30 ? ub : 2));
+      t.ival = t.vub > 1 ? t.vub : 0.0;
       t.split = t.vub > 1;
     }
     const double mag = (t.intlike ? 0.5 + die(rng) + 0.5 * coin(rng) : 0.3 + 7 * unit(rng));
@@ -311,7 +312,7 @@ TEST_F(GomoryUnviolatedTest, FixedIntegerRows) {
   EXPECT_FALSE(int_rounding_unviolated(r, 27.5, 1e30, 1.0));
   EXPECT_FALSE(int_rounding_unviolated(r, 1.5, 1e30, 1.0));  // b below twice the raise's scale
   EXPECT_TRUE(int_rounding_unviolated(r, -4.5, 1e30, 1.0));
-  facts[1].has_vub = true, facts[1].vub = 2.0, facts[1].split = true;
+  facts[1].has_vub = true, facts[1].vub = facts[1].ival = 2.0, facts[1].split = true;
   EXPECT_FALSE(int_rounding_unviolated(r, 4.5, 1e30, 1.0));
 }
 

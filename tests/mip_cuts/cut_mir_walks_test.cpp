@@ -130,5 +130,87 @@ TEST_F(MirWalksTest, ANewCallReadsItsOwnRow) {
   EXPECT_LT(c2[0], 0.0);
 }
 
+
+TEST_F(MirWalksTest, ANegativeTermThatWasZeroGivesARatioOfZero) {
+  // 3 x0 - 0.5 x1 >= 1 over integers in [0, 3]: a later trial at scale 0.4
+  // after a trial that gave x1 nothing rounds x1 to -1, a ratio 0 / -1
+  // that brings the smallest ratio to 0 (the doubling stop of the
+  // all-integer rounding reads it); x0 goes from 2 to 8.
+  const int n = 2;
+  DenseMip d = make_dense_mip(n, 0, 1, {{{3.0, -0.5}, 'G', 1.0}});
+  for (int j = 0; j < n; ++j) d.ub[j] = 3;
+  reload(d, {}, std::vector<double>(n, 0.0), "II");
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{3.0, -0.5}, x{0.5, 1.5}, lb(b_.lb, b_.lb + n), u(n);
+  double rhs = 1.0;
+  ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, n, ind.data(),
+                         a.data(), 1, n));
+  mir_row r{n,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+            &b_, &cg_,       n,        1e-6,     10.0,     0};
+  std::vector<mir_term> facts(n);
+  mir_fill_terms(r, facts.data());
+  r.term = facts.data();
+  for (bool kept : {false, true}) {
+    std::vector<double> c{2.0, 0.0};
+    mir_scales sc{};
+    if (kept) {
+      mir_walks walks(r, 1e30, 0, c.data());
+      walks.coef(0.4, 0.5, 0, &sc, true);
+    } else {
+      cal_coef_cut(r, 0.4, 1e30, 0.5, 0, 0, c.data(), &sc, true);
+    }
+    EXPECT_EQ(c[0], 8.0);
+    EXPECT_EQ(c[1], -1.0);
+    EXPECT_EQ(sc.ratio_max, 4.0);
+    EXPECT_EQ(sc.ratio_min, 0.0) << "kept walk " << kept;
+  }
+}
+
+
+TEST_F(MirWalksTest, LeastPositiveValueOfAnIntegerColumnSplitsItsTerm) {
+  // 2.5 x0 + x1 >= 1 over integers, x0 in [0, 10] positive only from 3 on
+  // (recorded by the search, no implied bound in the cut record). At scale
+  // 1 the round-up 3 of 2.5 splits: 3 times a 0/1 indicator gives 8 for
+  // 7.5, so x0 takes 3 + (8 - 9) / 10 = 2.9; under the cap 5 the
+  // coefficient 2.5 first drops to 5 / 3 (3 x0 already exceeds 5): 2, then
+  // 2 + (5 - 6) / 10 = 1.9. Without the value: 3, and 3 under the cap.
+  const int n = 2;
+  DenseMip d = make_dense_mip(n, 0, 1, {{{2.5, 1.0}, 'G', 1.0}});
+  d.ub = {10, 3};
+  reload(d, {}, std::vector<double>(n, 0.0), "II");
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1};
+  std::vector<double> a{2.5, 1.0}, x{0.5, 0.5}, lb(b_.lb, b_.lb + n), u(n);
+  double rhs = 1.0;
+  ASSERT_TRUE(setup_lval(&b_, lb.data(), b_.ub, x.data(), u.data(), &rhs, 0, n, ind.data(),
+                         a.data(), 1, n));
+  int *own = b_.int_least_pos;
+  std::vector<int> least(b_.ip.nint + 1, 0);
+  least[b_.ip.intmap[0]] = 3;
+  struct Case { bool recorded; double cap, want; } cases[] = {
+      {true, 1e30, 2.9}, {true, 5.0, 1.9}, {false, 1e30, 3.0}, {false, 5.0, 3.0}};
+  for (const Case &k : cases) {
+    b_.int_least_pos = k.recorded ? least.data() : nullptr;
+    for (const cutgenar *cg : {static_cast<const cutgenar *>(nullptr), static_cast<const cutgenar *>(&cg_)}) {
+      mir_row r{n,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
+                &b_, cg,         n,        1e-6,     10.0,     0};
+      std::vector<double> plain(n), kept(n);
+      cal_coef_cut(r, 1.0, k.cap, 0.5, 1, 0, plain.data(), nullptr, false);
+      std::vector<mir_term> facts(n);
+      mir_fill_terms(r, facts.data());
+      r.term = facts.data();
+      mir_walks walks(r, k.cap, 0, kept.data());
+      walks.coef(1.0, 0.5, 1, nullptr, false);
+      const std::string at = std::string(k.recorded ? "recorded" : "none") + " cap " +
+                             std::to_string(k.cap) + (cg ? " with" : " without") + " cut record";
+      EXPECT_NEAR(plain[0], k.want, 1e-12) << at;
+      EXPECT_EQ(kept[0], plain[0]) << at;
+      EXPECT_EQ(plain[1], 1.0) << at;
+    }
+  }
+  b_.int_least_pos = own;
+}
+
 }  // namespace
 }  // namespace tarvo_test

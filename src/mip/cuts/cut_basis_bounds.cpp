@@ -248,7 +248,9 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
     }
     if (!(std::fabs(u) > bnb->zero_tol)) continue;
     const term_range r = range_of(ctx, cg, ind[t]);
-    if (r.lo == r.up) {
+    // A fixed slack is 0; a fixed column counts among the row's terms and
+    // enters the activities at its value, under their magnitude test.
+    if (r.lo == r.up && ind[t] >= n) {
       minact += u * r.lo, maxact += u * r.lo;
       continue;
     }

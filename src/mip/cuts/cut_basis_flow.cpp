@@ -18,7 +18,9 @@
 //    least 0; with both at 0 the row puts sum_{d_j > 0} d_j z_j >= r.
 // The cuts are written back over the unshifted columns and the slacks; the
 // caller substitutes the slacks out. Slacks of equality rows are always 0
-// and are left out.
+// and are left out; so are the other slacks of range 0 (rows that may
+// become equalities, a recorded slack bound of 0) where a term's range
+// decides.
 #include <cmath>
 
 #include "mip/bnb/bnbdata.h"
@@ -44,6 +46,20 @@ int slack_orientation(const bnbdata *bnb, int k) {
   const int c = i - m;
   if (!cp || c >= cp->ncuts || cp->status[c] == 0) return 0;
   return cp->sense[c] == 'L' ? 1 : (cp->sense[c] == 'G' ? -1 : 0);
+}
+
+// Whether the slack of extended column k has the range 0: that of an
+// equality row or of a row that may become one, or a recorded slack bound
+// of 0 (of a model row or a pooled cut). Such a slack is 0 at every point.
+bool slack_fixed_at_zero(const bnbdata *bnb, int k) {
+  const int i = k - bnb->lp.n, m = bnb->lp.m;
+  if (i < m) {
+    if (bnb->lp.rowtype[i] == LPD_ROW_EQ || (bnb->lp.rowflags[i] & ROWF_EQLIKE)) return true;
+    return bnb->row_slack_ub && bnb->row_slack_ub[i] == 0.0;
+  }
+  const cutpool *cp = bnb->model ? bnb->model->mip->cutpool : nullptr;
+  const int c = i - m;
+  return cp && cp->slackbound && c < cp->ncuts && cp->slackbound[c] == 0.0;
 }
 
 bool is_binary(const bnbdata *bnb, const cutgenar *cg, int j) {
@@ -108,7 +124,7 @@ int flow_cut_one_binary(const bnbdata *bnb, const cutgenar *cg, int e, const int
       add_term(&nout, ind_out, val_out, jk, -m);
       *rhs = -m * cg->col_lb[jk];
     }
-  } else {
+  } else if (!slack_fixed_at_zero(bnb, jk)) {
     add_term(&nout, ind_out, val_out, jk, -m * slack_orientation(bnb, jk));
   }
   return nout;
@@ -144,7 +160,8 @@ int flow_cut_implied_bound(const bnbdata *bnb, const cutgenar *cg, int e, const 
     if (j == bv) continue;
     if (j >= n) {
       const int o = slack_orientation(bnb, j);
-      if (o != 0 && o * a[t] < 0) add_term(&nout, ind_out, val_out, j, a[t]);
+      if (o != 0 && o * a[t] < 0 && !slack_fixed_at_zero(bnb, j))
+        add_term(&nout, ind_out, val_out, j, a[t]);
       continue;
     }
     const double lb = cg->col_lb[j], ub = cg->col_ub[j];
@@ -198,6 +215,7 @@ int flow_cut_two_binaries(const bnbdata *bnb, const cutgenar *cg, int e, const i
       const int o = slack_orientation(bnb, j);  // z = o * slack
       if (o == 0) continue;
       const double d = o * a[t];
+      if (d > 0 && slack_fixed_at_zero(bnb, j)) continue;
       add_term(&nout, ind_out, val_out, j, o * (d <= 0 ? -h : -d * h));
       continue;
     }

@@ -125,10 +125,15 @@ struct mir_term {
   double y;        // shifted value before complementation
   double lb, ub;   // current bounds of a structural column (0 otherwise)
   double vub;      // mir_vub_value of a structural column (0 otherwise)
+  // The least positive value of a structural column (at least what its
+  // positive values reach): vub when above 1, else for an integer column
+  // the least positive value the search records for it when above 1; 0
+  // when neither is.
+  double ival;
   bool intlike;    // mir_intlike
   bool has_vub;    // mir_has_vub of a structural column
   bool lb0;        // a structural column at lower bound 0
-  bool split;      // lb0 with a vub value above 1 (the implied-bound steps of the rounding)
+  bool split;      // lb0 with an ival above 1 (the implied-bound steps of the rounding)
 };
 
 // Fills t[0..r.n) from the row's plain columns (r.term is not read).

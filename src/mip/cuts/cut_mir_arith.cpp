@@ -119,6 +119,7 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
   const int *ivlb = links ? cg->ivlb_link : nullptr, *ivub = links ? cg->ivub_link : nullptr;
   const unsigned char *cflags = links ? cg->col_flags : nullptr;
   const double *ivlb_coef = cg ? cg->ivlb_coef : nullptr;
+  const int *least_pos = r.bnb->int_least_pos;
   const int n = r.n;
   const int *ind = r.ind;
   for (int j = 0; j < n; ++j) {
@@ -139,10 +140,13 @@ void mir_fill_terms(const mir_row &r, mir_term *t) {
       }
       e.has_vub = has;
       e.vub = has && ivlb_coef ? ivlb_coef[k] : 0.0;
+      e.ival = e.vub > 1 ? e.vub : 0.0;
+      if (e.ival == 0.0 && least_pos && k < map_cap && intmap[k] >= 0 && least_pos[intmap[k]] > 1)
+        e.ival = least_pos[intmap[k]];
       e.lb0 = e.lb == 0.0;
-      e.split = e.lb0 && e.vub > 1;
+      e.split = e.lb0 && e.ival > 1;
     } else {
-      e.lb = e.ub = e.vub = 0.0, e.has_vub = e.lb0 = e.split = false;
+      e.lb = e.ub = e.vub = e.ival = 0.0, e.has_vub = e.lb0 = e.split = false;
     }
   }
 }
@@ -223,6 +227,7 @@ namespace {
 // cal_coef_cut has at hand on every call.
 double term_ub(const mir_row &r, int k, int) { return r.term[k].ub; }
 double term_vub(const mir_row &r, int k, int) { return r.term[k].vub; }
+double term_ival(const mir_row &r, int k, int) { return r.term[k].ival; }
 bool term_has_vub(const mir_row &r, int k, int) { return r.term[k].has_vub; }
 
 struct coef_pass {
@@ -238,23 +243,26 @@ double intlike_coef(const mir_row &r, int k, double delta, double cap, double D,
   if (cap < kInf && cap < ak) F = cap, ++ps.capped;
   const double F0 = F;
   const int c = plain_structural(r, k);
-  // Both steps of the implied bound need its value above 1: at 1 or below
-  // neither A > 1 nor J = R(value) > 1.5 holds. The facts hold that test of
-  // the uncomplemented structural term.
+  // Both steps of the least positive value (of the active implied bound,
+  // else of the integer column) need it above 1: at 1 or below neither
+  // A > 1 nor J = R(value) > 1.5 holds. The facts hold that test of the
+  // uncomplemented structural term.
   const bool at_zero = r.ind[k] >= 0 && r.term[k].split;
   if (at_zero && F > 0) {
-    const double A = term_vub(r, k, c);
+    const double A = term_ival(r, k, c);
     if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++ps.capped;
   }
   const double G = scaled(F, delta);
   double H = mir_coef_round_up(G, D);
   const double Hr = H;
   if (at_zero && G > 0) {
-    // A positive value of the term is at least J and the binary of its
-    // variable bound is 1 there: the term splits into J times the binary
-    // plus an integer rest, rounded apart. The rest is integer only when J
-    // is, so an integer term takes its least positive integer value.
-    const double J = mir_coef_round_up(term_vub(r, k, c), D);
+    // A positive value of the term is at least J: the term splits into J
+    // times the 0/1 indicator of a positive value (the binary of its
+    // variable bound, where it has one) plus an integer rest, rounded
+    // apart, and the indicator is at least the value over the upper bound.
+    // The rest is integer only when J is, so an integer term takes its
+    // least positive integer value.
+    const double J = mir_coef_round_up(term_ival(r, k, c), D);
     if (J > 1.5) {
       const double GJ = G * J;
       const double L = GJ >= kBig ? GJ : mir_coef_round_up(GJ, D);
@@ -348,8 +356,10 @@ bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, 
     const double H = intlike_coef(r, k, delta, cap, D, ps, sc);
     c[k] = H;
     add(k, H);
-    // mir_value of the term, read from its facts.
-    if (ratios && H != 0.0 && std::fabs(H) < kBig && prev != 0.0 &&
+    // mir_value of the term, read from its facts. A term whose previous
+    // coefficient was 0 takes part through its negative coefficient: its
+    // ratio prev / H is 0.
+    if (ratios && H != 0.0 && std::fabs(H) < kBig &&
         (ind[k] < 0 ? u[k] - t[k].y : t[k].y) > eps) {
       const double q = H > 0 ? H / prev : prev / H;
       if (q > sc->ratio_max) sc->ratio_max = q;
@@ -412,7 +422,7 @@ namespace {
 
 enum : unsigned char {
   kIntPlain,  // integer-like term without the implied-bound split
-  kIntSplit,  // integer-like term at 0 whose rounded implied bound exceeds 1.5
+  kIntSplit,  // integer-like term at 0 whose rounded least positive value exceeds 1.5
   kContNeg,   // continuous negative term kept through its implied bound
   kContVub,   // continuous positive term at 0 with an implied bound
   kContPlain  // continuous term divided by delta f
@@ -478,13 +488,13 @@ struct read_args {
     e.F0 = F;
     const bool at_zero = !comp & t[k].split;
     if (at_zero && F > 0) {
-      const double A = t[k].vub;
+      const double A = t[k].ival;
       if (A > 1 && cap < kInf && F * A > cap) F = cap / A, ++e.ncap;
     }
     e.F = F;
     e.kind = kIntPlain;
     if (at_zero) {
-      const double J = mir_coef_round_up(t[k].vub, R.D);
+      const double J = mir_coef_round_up(t[k].ival, R.D);
       if (J > 1.5) e.kind = kIntSplit, e.J = J, e.ub = t[k].ub;
     }
     return true;
@@ -631,8 +641,9 @@ MIR_WALK_SCALAR void walk_terms(const walk_args &A, walk_sums &S, const read_arg
       }
       q = H;
       if constexpr (Ratios) {
-        // The value test first: it is the one that most often fails.
-        if (e.v > eps && H != 0.0 && std::fabs(H) < kBig && prev != 0.0) {
+        // The value test first: it is the one that most often fails. (A
+        // previous coefficient of 0 gives the ratio 0, as above.)
+        if (e.v > eps && H != 0.0 && std::fabs(H) < kBig) {
           const double g = H > 0 ? H / prev : prev / H;
           if (g > rmax) rmax = g;
           if (g < rmin) rmin = g;
