@@ -260,7 +260,9 @@ pick best_replacement(const eqg &g, int e) {
     if (blocked) continue;
     pick c{k, mag > h->nrows ? mag - h->nrows : mag, mag > h->nrows, cc < 0 ? 1 - g.x[k] : g.x[k]};
     if (c.breaks && (b.col >= 0 && !b.breaks)) continue;
-    if (c.breaks && !breaking_fits(g, k, e, 1 - 2 * g.p[k])) continue;
+    // A replacement that breaks a row is tried at the change its literal in
+    // the relaxation point stands for.
+    if (c.breaks && !breaking_fits(g, k, e, 1 - 2 * c.v)) continue;
     const bool better =
         b.col < 0 || (b.breaks && !c.breaks) || c.s > b.s || (c.s == b.s && c.v > b.v);
     if (better) b = c;
