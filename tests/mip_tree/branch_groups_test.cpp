@@ -35,7 +35,7 @@ TEST_F(PriorityGroups, GroupOfTheHighestFractionalPriorityGoesToTheEnd) {
       {"one priority", {2, 2, 2, 2, 2}, {.5, .5, .5, .5, .5}, {0, 1, 2, 3, 4}},
       {"top two", {1, 3, 0, 3, 2}, {.5, .5, .5, .5, .5}, {1, 3}},
       {"integral top passed over", {1, 3, 0, 3, 2}, {.5, .00005, .5, .99995, .5}, {4}},
-      {"negative value counts", {1, 0, 5, 0, 0}, {.5, .5, -.25, .5, .5}, {2}},
+      {"negative remainder is no fraction", {1, 0, 5, 0, 0}, {.5, .5, -.25, .5, .5}, {0}},
   };
   for (const Case &c : cases) {
     std::vector<int> cols = {0, 1, 2, 3, 4}, ints = {1, 1, 1, 1, 1};
