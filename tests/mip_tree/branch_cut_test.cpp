@@ -59,10 +59,13 @@ TEST_F(BranchCut, InfeasibleFirstSonLeavesTheCutActiveAsTheOtherSide) {
 }
 
 TEST_F(BranchCut, GainsEqualToTheEstimatesAreRejectedBetterOnesTaken) {
-  // x0 + x1 + 3 x2 + 3 x3 >= 4.5 and x0 >= x2 / 2: the relaxation takes
-  // x3 = 1, x2 = 0.5, x0 = 0.25 (value 3.25); the son sum <= 1 costs 3.5,
-  // the son sum >= 2 costs 4.5, both at fractional points.
-  const std::vector<DenseRow> rows = {{{1, 1, 3, 3}, 'G', 4.5}, {{1, 0, -0.5, 0}, 'G', 0}};
+  // x0 + x1 + 3 x2 + 3 x3 >= 4.5, x0 >= x2 / 2 and x0 + x1 <= 1.5: the
+  // relaxation takes x3 = 1, x2 = 0.5, x0 = 0.25 (value 3.25); the son
+  // sum <= 1 costs 3.5, the son sum >= 2 costs 4.5, both at fractional
+  // points, and no integer point the sons' points round to is worth less
+  // than 5 (which would cut the second son off).
+  const std::vector<DenseRow> rows = {
+      {{1, 1, 3, 3}, 'G', 4.5}, {{1, 0, -0.5, 0}, 'G', 0}, {{1, 1, 0, 0}, 'L', 1.5}};
   solve(rows);
   EXPECT_EQ(check(nullptr), 1);  // no estimates: any gain beats them
   EXPECT_DOUBLE_EQ(rl_, 1);
@@ -97,6 +100,17 @@ TEST_F(BranchCut, GainsEqualToTheEstimatesAreRejectedBetterOnesTaken) {
   ZQgetCutsInfo(model_, &after, status.data());
   for (int i = 0; i < after; ++i) live += status[static_cast<size_t>(i)] != 0;
   EXPECT_EQ(live, 0);
+}
+
+TEST_F(BranchCut, FractionalSonPointsGoToTheRounding) {
+  // The son sum <= 1 stops at x3 = 1 with x0 + x1 = 1.5 (value 3.5); its
+  // point rounds to x0 = x1 = x3 = 1, an incumbent of value 4.
+  solve({{{1, 1, 3, 3}, 'G', 4.5}, {{1, 0, -0.5, 0}, 'G', 0}});
+  ASSERT_NE(bnb_->bnb_status, BNB_INCUMBENT);
+  check(nullptr);
+  EXPECT_EQ(err_, 0);
+  EXPECT_EQ(bnb_->bnb_status, BNB_INCUMBENT);
+  EXPECT_LE(bnb_->best_obj, 4 + 1e-9);
 }
 
 TEST_F(BranchCut, IntegralGroupSumsGiveNoCut) {

@@ -35,7 +35,7 @@ TEST_F(PriorityGroups, GroupOfTheHighestFractionalPriorityGoesToTheEnd) {
       {"one priority", {2, 2, 2, 2, 2}, {.5, .5, .5, .5, .5}, {0, 1, 2, 3, 4}},
       {"top two", {1, 3, 0, 3, 2}, {.5, .5, .5, .5, .5}, {1, 3}},
       {"integral top passed over", {1, 3, 0, 3, 2}, {.5, .00005, .5, .99995, .5}, {4}},
-      {"negative value counts", {1, 0, 5, 0, 0}, {.5, .5, -.25, .5, .5}, {2}},
+      {"negative remainder is no fraction", {1, 0, 5, 0, 0}, {.5, .5, -.25, .5, .5}, {0}},
   };
   for (const Case &c : cases) {
     std::vector<int> cols = {0, 1, 2, 3, 4}, ints = {1, 1, 1, 1, 1};
@@ -294,6 +294,40 @@ TEST_F(CandidateFixing, AtTheRootTheFixingIsTreeWide) {
   EXPECT_EQ(check_fixe_fracs(bnb_.get(), &n, cols.data(), fracs.data(), ints.data(), R, &fixed), 1);
   EXPECT_EQ(ub_[0], 0.0);
   EXPECT_EQ(bnb_->pool.used - bnb_->pool.free_count, used);  // no node made
+}
+
+// Once the implications fixed something, the last relaxation's reduced
+// costs fix below the node too when that answer was dual feasible: x2's
+// reduced cost 100 against a gap of 5 to the incumbent fixes it at 0, and
+// it leaves the list. A doubtful answer proves nothing.
+TEST_F(CandidateFixing, FixingsAreFollowedByReducedCostFixingBelowTheNode) {
+  struct Case {
+    double dual_infeas;
+    int left, x2_ub;
+  } cases[] = {{0.0, 0, 0}, {1e-3, 1, 3}};
+  for (const Case &c : cases) {
+    if (&c != cases) TearDown(), SetUp();
+    ASSERT_EQ(solution_initialize(&bnb_->relax, 3, 2, 0, 0), 0);
+    solution &r = bnb_->relax;
+    ASSERT_NE(r.redcost, nullptr);
+    r.redcost[0] = r.redcost[1] = 0.0;
+    r.redcost[2] = 100.0;
+    r.dualobj = -6.0;
+    r.dualflag = 0;
+    r.dinfeas = c.dual_infeas;
+    bnb_->lp_dual_infeas = c.dual_infeas;
+    bnb_->best_obj = bnb_->cutoff = -1.0;
+    bnb_->bnb_status = BNB_INCUMBENT;
+    bnb_->redcostfix_cutoff_tree = 1.0;
+    std::vector<int> cols = {2, 0}, ints = {1, 0};
+    std::vector<double> fracs = {0.5, 0.5};
+    int n = 2, fixed = 0;
+    EXPECT_EQ(check_fixe_fracs(bnb_.get(), &n, cols.data(), fracs.data(), ints.data(), N, &fixed),
+              1);
+    EXPECT_EQ(n, c.left) << "dual infeasibility " << c.dual_infeas;
+    EXPECT_EQ(bnb_->ip.iub[bnb_->ip.intmap[2]], c.x2_ub) << "dual infeasibility " << c.dual_infeas;
+    EXPECT_EQ(ub_[2], 3.0);  // below the node only
+  }
 }
 
 TEST_F(CandidateFixing, NodeWhoseEveryCandidateIsFixedIsSolvedAgain) {

@@ -115,19 +115,21 @@ TEST_F(Ordering, SelectionRulesAndSortOrder) {
 }
 
 // Without pseudo-costs the main score is the fractionality over the root of
-// the range, halved only when the value lies at least half the range from
-// both ends: a general integer at 1.5 in [0, 3] counts its full range and
-// loses to a binary at 0.35, one at 2.5 in [0, 4] halves it and wins over a
-// binary at 0.34 (and a range of 5 is halved to 2.5, not to 2).
-TEST_F(Ordering, MainSelectionHalvesTheRangeInRealTerms) {
+// the range, halved (in integers) when the value lies at least half the
+// range from both ends: a general integer at 1.5 in [0, 3] counts a range of
+// 1 and wins over a binary at 0.35, one at 0.5 in [0, 3] keeps its range
+// and loses, one at 2.5 in [0, 4] halves it and wins over a binary at 0.34,
+// and a range of 5 is halved to 2, not to 2.5.
+TEST_F(Ordering, MainSelectionHalvesTheRangeInIntegers) {
   struct Case {
-    int ub0, I0;  // range of column 0 (from 0) and its integer part (fraction 0.5)
-    double f1;    // fraction of column 1, a binary
-    int expect;   // list position chosen
+    int ub0, I0;      // range of column 0 (from 0) and its integer part (fraction 0.5)
+    double f1;        // fraction of column 1, a binary
+    int expect;       // list position chosen
   } cases[] = {
-      {3, 1, 0.35, 1},  // 0.5 / sqrt(3) = 0.289 < 0.35
+      {3, 1, 0.35, 0},  // 0.5 / sqrt(1) = 0.5 > 0.35
+      {3, 0, 0.35, 1},  // 0.5 / sqrt(3) = 0.289 < 0.35
       {4, 2, 0.34, 0},  // 0.5 / sqrt(2) = 0.354 > 0.34
-      {5, 2, 0.33, 1},  // 0.5 / sqrt(2.5) = 0.316 < 0.33 (halved to 2: 0.354)
+      {5, 2, 0.33, 0},  // 0.5 / sqrt(2) = 0.354 > 0.33 (halved to 2.5: 0.316)
   };
   ipdata &ip = bnb_->ip;
   for (const Case &c : cases) {

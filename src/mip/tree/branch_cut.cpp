@@ -6,7 +6,8 @@
 // every integer point. Where it is fractional at the node's point (value
 // const + dist, k = const + trunc(dist)), the node may be split into
 // sum <= k and sum >= k + 1 instead of on the branching column. Both sons
-// are solved with the cut active; the cut split is taken only when their
+// are solved with the cut active (a son's fractional point goes to the
+// rounding heuristics); the cut split is taken only when their
 // objective gains are at least the column split's estimates and one of them
 // clearly more. A son found infeasible leaves the other side as a valid
 // restriction of the node's subtree: the cut stays active (result 2).
@@ -29,6 +30,8 @@
 #include "mip/bnb/bnb_services.h"
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cuts.h"
+#include "mip/data/ipdata.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tree/branch_cut_class.h"
 #include "mip/tree/tree.h"
@@ -178,6 +181,28 @@ int node_compute_lp_cut(bnbdata *bnb, double *obj, int *err) {
 
 namespace {
 
+constexpr int kSonRoundEffort = 20;  // rounding effort on a son's point
+constexpr int kSonRoundCode = 23;    // caller code of that rounding
+
+// A son's fractional point goes to the rounding heuristics; what they find
+// becomes the incumbent. An allocation failure sets *err.
+void round_son_point(bnbdata *bnb, const double *x, double obj, int *err) {
+  const int n = bnb->lp.n, m = bnb->lp.m;
+  std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
+  int nsecond = 0, nfixfrac = 0;
+  const int nlist = ipdata_x_vio_list(&bnb->ip, x, list.data(), &nsecond, &nfixfrac, 0,
+                                      bnb->inttol, bnb->relinttol);
+  if (nlist <= 0) return;
+  const int dlen = 4 * n + 2 * m + 16, ilen = 2 * bnb->ip.nint + 2 * m + 4 * n + 6 * nlist + 16;
+  std::vector<double> dwork(static_cast<size_t>(dlen));
+  std::vector<int> iwork(static_cast<size_t>(ilen));
+  int found = 0;
+  const int rc = bnb_try_round_solution(bnb, x, nullptr, 0, nlist, 0, obj, 0, list.data(), &found,
+                                        iwork.data(), dwork.data(), ilen, dlen, kSonRoundEffort,
+                                        kSonRoundCode);
+  if (rc == ZQERR_OUT_OF_MEMORY || rc == ZQERR_USER_INTERRUPT) *err = rc;
+}
+
 // The result of one son's solve with status st (see node_compute_lp_cut).
 int judge_son(bnbdata *bnb, int st, double *obj, int *err) {
   if (st == 3 || st == 10) return -1;
@@ -201,6 +226,7 @@ int judge_son(bnbdata *bnb, int st, double *obj, int *err) {
     if (status == ZQERR_USER_INTERRUPT) *err = status;
     return -1;
   }
+  round_son_point(bnb, m->sol->x, *obj, err);
   return st == 50 ? 2 : 0;
 }
 

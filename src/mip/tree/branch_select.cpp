@@ -94,11 +94,11 @@ double main_score(const search_view &sv, const cand &c, double A, double F, doub
   const double wa = sv.pcost_w_lo, wb = sv.pcost_w_hi, W = std::max(wa, wb);
   const int rule = sv.pseudocost_rule;
   const int range = sv.ip->iub[c.k] - sv.ip->ilb[c.k];
-  // A value at least half the range from both ends halves it (in real
-  // terms: a range of 3 never halves, a range of 5 halves to 2.5).
+  // A value at least half the range (halved in integers) from both ends
+  // halves it: a range of 3 halves to 1, a range of 5 to 2.
   double rng = range;
-  if (range >= 2 && std::min(c.I - sv.ip->ilb[c.k], sv.ip->iub[c.k] - c.I) >= 0.5 * range)
-    rng = 0.5 * range;
+  if (range >= 2 && std::min(c.I - sv.ip->ilb[c.k], sv.ip->iub[c.k] - c.I) >= range / 2)
+    rng = range / 2;
   rng = std::max(rng, 1.0);
   double R;
   if (rule == 1 || rule == 2) {

@@ -5,7 +5,9 @@
 // longer splits its new range in two, leaves the list; every changed bound
 // is recorded at the node (folded into the path node that already changes
 // that bound, a bin-node entry for a 0/1 column, else a side node above the
-// node) or tree-wide at the root. The passes repeat while they fix something.
+// node) or tree-wide at the root. The passes repeat while they fix something;
+// after a fixing, a dual-feasible last relaxation also fixes by its reduced
+// costs.
 //
 // The list is the branching step's three parallel arrays (column, signed
 // fraction, value truncated toward zero); a removed entry is swapped with the
@@ -125,7 +127,7 @@ int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, 
   const bool at_root = node < 0 || bnb->pool.nodes[node].parent < 0;
   const int target = at_root ? -1 : node;
   std::vector<int> marks;
-  const int *lomark = nullptr, *upmark = nullptr;
+  int *lomark = nullptr, *upmark = nullptr;
   if (!at_root && bnb->ip.nint > bnb->ip.nbin) {
     marks.assign(2 * static_cast<size_t>(bnb->ip.nint), 0);
     if (bnb_setup_node_markers(bnb, node, marks.data(), marks.data() + bnb->ip.nint, nullptr, 0, 1,
@@ -143,5 +145,25 @@ int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, 
   *out_fixed = recorded > 0;
   if (r < 0) return -1;
   if (*out_fixed && bnb_update_bounds_stack(bnb, nullptr)) return -2;
+  // Fixings change what the last relaxation's reduced costs prove: with a
+  // dual-feasible answer, fix by them below the node as well, and drop the
+  // candidates that this fixes or whose floor no longer splits their range.
+  const solution &rx = bnb->relax;
+  if (sum >= 1 && rx.redcost && rx.ncols == bnb->lp.n &&
+      bnb->lp_dual_infeas < std::min(bnb->feas_tol, 1e-6)) {
+    const int g =
+        bnb_try_fixe_on_tree_use_dual(bnb, rx.redcost, target, lomark, upmark, rx.dualobj);
+    if (g < 0) return -1;
+    if (g > 0) {
+      for (int i = 0; i < *n;) {
+        const int k = bnb->ip.intmap[cols[i]];
+        const int fl = floor_of(fracs[i], ints[i]);
+        const bool out = k < 0 || bnb->ip.ilb[k] == bnb->ip.iub[k] ||
+                         (fl >= 0 && (fl < bnb->ip.ilb[k] || fl >= bnb->ip.iub[k]));
+        if (out) drop_entry(i, n, cols, fracs, ints);
+        else ++i;
+      }
+    }
+  }
   return sum;
 }

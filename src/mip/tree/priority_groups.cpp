@@ -35,12 +35,10 @@ void swap_entries(int a, int b, int *cols, double *fracs, int *ints) {
   std::swap(ints[a], ints[b]);
 }
 
-// Fractional for the grouping: a fraction (of either sign) away from both
-// integers by more than 1e-4.
-bool fractional(double f) {
-  const double a = std::fabs(f);
-  return std::min(a, 1 - a) > 1e-4;
-}
+// Fractional for the grouping: the fraction as the list holds it lies more
+// than 1e-4 inside (0, 1); the negative remainder of a negative value does
+// not count.
+bool fractional(double f) { return std::min(f, 1 - f) > 1e-4; }
 
 bool class16(const search_view &sv, int c) { return sv.lp->colclass && sv.lp->colclass[c] == 16; }
 
