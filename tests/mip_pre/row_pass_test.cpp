@@ -162,8 +162,8 @@ TEST(RowPass, ReplayKeepsTheOptimum) {
       // A redundant row beside a binding one.
       make_dense_mip(3, 0, 6, {{{1, 1, 1}, 'L', 30}, {{1, 2, 1}, 'L', 7}, {{1, -1, 0}, 'G', -2}},
                      {-1, -2, -1}),
-      // Singleton columns x2, x3 in one row.
-      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 0, 0}, 'G', 0}}, {-2, -1, 1, -3}),
+      // A singleton column x3 in a row.
+      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 1, 0}, 'G', 0}}, {-2, -1, 1, 3}),
   };
   for (size_t t = 0; t < models.size(); ++t) {
     SCOPED_TRACE(t);
@@ -174,6 +174,23 @@ TEST(RowPass, ReplayKeepsTheOptimum) {
     ASSERT_LE(r, 2);
     EXPECT_EQ(r, 1);
     expect_replay(k, tarvo_test::oracle_optimum(models[t]));
+  }
+}
+
+// Two singleton columns of a row that the duplicate check does not merge
+// are left to the other reductions (only a variable-upper-bound equality
+// of three columns is taken up); one singleton column alone is reduced.
+TEST(RowPass, TwoUnmergedSingletonColumnsAreLeftAlone) {
+  // x2 and x3 sit only in row 0, with costs that keep them apart.
+  const auto d =
+      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 0, 0}, 'G', 0}}, {-2, -1, 1, -3});
+  MipKernel k(d, std::vector<bool>(4, true), 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 0);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_TRUE(k.present(j)) << j;
+    EXPECT_EQ(k.lb[j], 0.0) << j;
+    EXPECT_EQ(k.ub[j], 4.0) << j;
   }
 }
 

@@ -2,9 +2,11 @@
 // copy that decides infeasible rows, deletes empty and redundant ones,
 // turns singleton rows into bounds, reduces forcing rows (the kernel's row
 // reductions), eliminates a column of each two-term equality, then offers
-// the row's singleton columns to the kernel's singleton-column reduction;
-// an equality whose singletons that reduction leaves goes to the two
-// reductions built on variable-bound rows of binaries (mip_disagg.h). When
+// a lone singleton column of the row (or the columns the duplicate merge
+// of several leaves) to the kernel's singleton-column reduction; an
+// equality whose singletons that reduction leaves goes to the binary-split
+// elimination, and an equality with two unmerged singleton columns to the
+// disaggregation of a variable upper bound (mip_disagg.h). When
 // the walk changed nothing, the doubleton equalities of two-term set rows
 // are aggregated. After forcing rows the activity sums are refreshed.
 //
@@ -129,11 +131,12 @@ int merge_duplicate_singletons(predata *pd, presize *ps, int i, int singles) {
                                2 * ncols);
 }
 
-// Step 8: the row's singleton columns to the kernel (duplicates merged
-// first); when it reduces none,
-// the binary-split elimination of a short equality and, with exactly two
-// singletons, the disaggregation of a variable upper bound. 0, 1, or a
-// status.
+// Step 8: the row's singleton columns. Two or more are first offered to
+// the duplicate merge; when it merges none, two of them may still
+// disaggregate a variable upper bound and more are left alone. A lone
+// singleton, or the columns after a merge, go to the kernel's
+// singleton-column reduction, and an equality whose singletons it leaves
+// to the binary-split elimination of a short row. 0, 1, or a status.
 int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
                       std::vector<int> &removed, disagg_work *w) {
   lpdata *lp = pd->lp;
@@ -154,15 +157,16 @@ int singleton_columns(predata *pd, presize *ps, int i, std::vector<int> &list,
     merged = merge_duplicate_singletons(pd, ps, i, singles);
     if (presolve_stops(merged)) return merged;
     if (merged == 2) return 1;  // the row went with a free merged column
+    // Nothing merged: two singletons may disaggregate a variable upper
+    // bound; more are left to the other reductions.
+    if (!merged) return singles == 2 ? mip_disagg_vub(pd, ps, i, x[0], x[1]) : 0;
   }
   int nremoved = 0;
   int r = mip_check_cols_in_row(i, pd, ps, static_cast<int>(list.size()), list.data(), &nremoved,
                                 removed.data(), 0, lp->n);
   if (r == 0 && merged) r = 1;
   if (r != 0 || lp->rowtype[i] != LPD_ROW_EQ) return r;
-  r = mip_binary_split(pd, ps, i, w);
-  if (r != 0 || singles != 2) return r;
-  return mip_disagg_vub(pd, ps, i, x[0], x[1]);
+  return mip_binary_split(pd, ps, i, w);
 }
 
 // Closing sweep: at least three two-term equalities of set rows.
