@@ -113,6 +113,39 @@ TEST(RowPass, VerdictsAndReductions) {
   }
 }
 
+// The verdicts near the feasibility tolerance (1e-7): a less-or-equal row
+// whose columns' maximum lies within 1e-6 of the right-hand side takes the
+// tolerance doubled, and an equality row that misses by less than five
+// tolerances stands. Row 0 holds two continuous columns; row 1 (redundant)
+// keeps them from being singletons while row 0 is judged.
+TEST(RowPass, VerdictsNearTheFeasibilityTolerance) {
+  struct Tol {
+    const char *what;
+    char sense;
+    double lb0, ub0, lb1, ub1;
+    bool infeasible;
+  };
+  const Tol cases[] = {
+      {"<= missed by 1.5e-7, maximum 7e-7 above the rhs", 'L', 0.50000015, 0.5000002, 0.5,
+       0.5000005, false},
+      {"<= missed by 2.5e-7, maximum 7e-7 above the rhs", 'L', 0.50000025, 0.5000003, 0.5,
+       0.5000004, true},
+      {"<= missed by 1.5e-7, maximum far above the rhs", 'L', 0.50000015, 1, 0.5, 1, true},
+      {"= missed by 3e-7", 'E', 0.5000003, 0.6, 0.5, 0.6, false},
+      {"= missed by 1e-6", 'E', 0.500001, 0.6, 0.5, 0.6, true},
+  };
+  for (const Tol &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, 1}, {{1, -1}, 'L', 5}});
+    d.lb = {c.lb0, c.lb1}, d.ub = {c.ub0, c.ub1};
+    MipKernel k(d, {false, false}, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 0);
+    EXPECT_EQ(r < 0, c.infeasible) << r;
+    if (!c.infeasible) EXPECT_TRUE(k.row_on(0));
+  }
+}
+
 // A nonlinear row whose columns are all fixed is left to the nonlinear
 // code: its linear part alone (1 + 1 = 5 here) must not read as an
 // infeasible row, and the row stays nonlinear; the linear rows beside it

@@ -16,6 +16,7 @@
 #include "mip/presolve/mip_row_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "mip/presolve/mip_disagg.h"
@@ -32,15 +33,69 @@ constexpr int kBitElimination = 16;
 constexpr int kMaxRevisits = 4;  // a reduced forcing row is looked at again
 constexpr int kMaxSingles = 99;  // rows with more singleton columns are left to the kernel
 
+// The feasibility tolerance doubled for a value v that lies within the
+// larger of 1e-6 and the tolerance itself (a tolerance of at most 1e-6).
+double doubled_ftol(const predata *pd, double v) {
+  const double f = pd->par.feastol, big = std::max(1e-6, f);
+  return f <= 1e-6 && big >= std::fabs(v) ? 2 * f : f;
+}
+
+// The verdict on row i's activity sums: -1 infeasible, 1 redundant, 0
+// neither. The minimum (maximum) activity is finite when every term
+// counts on that side; the columns' maximum of a less-or-equal row (the
+// columns' minimum of a greater-or-equal row) leaves the slack out.
+int row_verdict(const predata *pd, int i) {
+  const lpdata *lp = pd->lp;
+  const double ftol = pd->par.feastol, ztol = pd->par.ztol;
+  const double tsmall = std::min(ftol / 10, 1e-8);
+  const double lo = lp->row_minres[i], hi = lp->row_maxres[i];
+  const int nt = lp->row_nnz[i];
+  switch (lp->rowtype[i]) {
+    case LPD_ROW_LE: {
+      const double x = doubled_ftol(pd, hi);
+      const bool cols_max = lp->row_nmax[i] == nt - 1;
+      if (lp->row_nmin[i] != nt) return cols_max && hi > -tsmall ? 1 : 0;
+      if ((cols_max && lo < hi - x) || lo < -x) return PRESOLVE_PASS_INFEASIBLE;
+      return cols_max && (ztol >= std::fabs(lo - hi) || hi > -tsmall) ? 1 : 0;
+    }
+    case LPD_ROW_GE: {
+      const double x = doubled_ftol(pd, lo);
+      const bool cols_min = lp->row_nmin[i] == nt - 1, max_fin = lp->row_nmax[i] == nt;
+      if (cols_min && lo < hi - x) {
+        if (max_fin) return PRESOLVE_PASS_INFEASIBLE;
+      } else if (max_fin) {
+        if (hi > x) return PRESOLVE_PASS_INFEASIBLE;
+        if (!cols_min) return 0;
+        if (ztol >= std::fabs(lo - hi)) return 1;
+      } else if (!cols_min) {
+        return 0;
+      }
+      return lo < tsmall ? 1 : 0;
+    }
+    case LPD_ROW_EQ:
+      if (lp->row_nmin[i] != nt || lp->row_nmax[i] != nt) return 0;
+      return lo < hi - ftol || lo < -ftol || hi > ftol ? PRESOLVE_PASS_INFEASIBLE : 0;
+    default:
+      return 0;
+  }
+}
+
 // Steps 1 to 3 for a row of two or more columns: infeasible (-1),
 // redundant (deleted, 1) or neither (0), from activity sums that are
-// recomputed before a verdict is taken on them.
+// recomputed before a verdict is taken on them. An equality row that its
+// recomputed sums still put out of reach is accepted, under a feasibility
+// tolerance below 1e-6, while it misses by less than five tolerances.
 int judge_row(predata *pd, presize *ps, int i) {
   lpdata *lp = pd->lp;
-  int t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+  int t = row_verdict(pd, i);
   if (t != 0) {
     refresh_row(pd, i);
-    t = mip_test_infeas_row(lp, i, pd->par.feastol, pd->par.ztol);
+    t = row_verdict(pd, i);
+  }
+  if (t < 0 && lp->rowtype[i] == LPD_ROW_EQ && pd->par.feastol < 1e-6) {
+    const double loose = 5 * pd->par.feastol;
+    const double lo = lp->row_minres[i], hi = lp->row_maxres[i];
+    if (lo > hi - loose && lo > -loose && hi < loose) t = 0;
   }
   if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
   if (t == 0) return 0;
