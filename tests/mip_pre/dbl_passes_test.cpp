@@ -310,11 +310,16 @@ TEST(ImpliedInts, MarksFollowTheIntegralityOfTheBounds) {
     const char *name;
     double lb, ub;
     bool keeps;
+    double feastol = 1e-7;
   } const cases[] = {
       {"[0, 0.999995]", 0, 0.999995, true},
       {"[0, 1.000001]", 0, 1.000001, false},
       {"[0.99, 2]", 0.99, 2, false},
       {"[0, 3]", 0, 3, true},
+      {"[0, 0.99995]", 0, 0.99995, false},
+      // A feasibility tolerance above 1e-5 widens the band below an integer.
+      {"[0, 0.99995], tolerance 1e-4", 0, 0.99995, true, 1e-4},
+      {"[0.00005, 1], tolerance 1e-4", 0.00005, 1, true, 1e-4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +328,7 @@ TEST(ImpliedInts, MarksFollowTheIntegralityOfTheBounds) {
     auto d = make_dense_mip(2, 0, 5, {{{1, 1}, 'L', 4}});
     d.lb[0] = c.lb, d.ub[0] = c.ub;
     MipKernel k(d, {false, true});
+    k.pd.par.feastol = c.feastol;
     k.impint_marks[0] = 1;
     EXPECT_EQ(check_imp_ints(&k.pd, &k.ps), 0);
     EXPECT_EQ(k.impint_marks[0] != 0, c.keeps);
