@@ -142,7 +142,39 @@ TEST(RowPass, VerdictsNearTheFeasibilityTolerance) {
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
     const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 0);
     EXPECT_EQ(r < 0, c.infeasible) << r;
-    if (!c.infeasible) EXPECT_TRUE(k.row_on(0));
+    if (!c.infeasible) {
+      EXPECT_TRUE(k.row_on(0));
+    }
+  }
+}
+
+// Singleton rows of tiny coefficients on a continuous column in [0, 10]:
+// the bound takes the band of a tenth of max(1e-6, ftol) beyond the
+// right-hand side, and an equality whose band of values is wider than
+// ten times that becomes two bounds without fixing the column.
+TEST(RowPass, SingletonRowsOfTinyCoefficients) {
+  struct Tiny {
+    const char *what;
+    double u;
+    char sense;
+    double rhs, lb, ub;
+  };
+  const Tiny cases[] = {
+      {"1e-6 x <= 3e-6", 1e-6, 'L', 3e-6, 0, 3.1},
+      {"1e-6 x >= 3e-6", 1e-6, 'G', 3e-6, 2.9, 10},
+      {"1e-7 x = 3e-7", 1e-7, 'E', 3e-7, 2, 4},
+  };
+  for (const Tiny &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto d = make_dense_mip(2, 0, 10, {{{c.u, 0}, c.sense, c.rhs}, {{1, 1}, 'L', 12},
+                                             {{1, -1}, 'G', -5}});
+    MipKernel k(d, {false, true}, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 1);
+    EXPECT_FALSE(k.row_on(0));
+    ASSERT_TRUE(k.present(0));
+    EXPECT_NEAR(k.lb[0], c.lb, 1e-9);
+    EXPECT_NEAR(k.ub[0], c.ub, 1e-9);
   }
 }
 
