@@ -116,8 +116,8 @@ TEST(RowPass, VerdictsAndReductions) {
 // The verdicts near the feasibility tolerance (1e-7): a less-or-equal row
 // whose columns' maximum lies within 1e-6 of the right-hand side takes the
 // tolerance doubled, and an equality row that misses by less than five
-// tolerances stands. Row 0 holds two continuous columns; row 1 (redundant)
-// keeps them from being singletons while row 0 is judged.
+// tolerances stands. Row 0 holds two continuous columns; row 1 keeps them
+// from being singletons.
 TEST(RowPass, VerdictsNearTheFeasibilityTolerance) {
   struct Tol {
     const char *what;
@@ -136,7 +136,7 @@ TEST(RowPass, VerdictsNearTheFeasibilityTolerance) {
   };
   for (const Tol &c : cases) {
     SCOPED_TRACE(c.what);
-    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, 1}, {{1, -1}, 'L', 5}});
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, 1}, {{1, -1}, 'L', 0}});
     d.lb = {c.lb0, c.lb1}, d.ub = {c.ub0, c.ub1};
     MipKernel k(d, {false, false}, 16);
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
@@ -257,6 +257,20 @@ TEST(RowPass, TwoUnmergedSingletonColumnsAreLeftAlone) {
     EXPECT_EQ(k.lb[j], 0.0) << j;
     EXPECT_EQ(k.ub[j], 4.0) << j;
   }
+}
+
+// A redundant row that leaves columns with one entry hands them to the
+// singleton-column reduction at once, also when their other row came
+// first: here x0 and x1 of cost 1 are pushed to 0 through row 0.
+TEST(RowPass, ColumnsADeletedRowLeavesSingleAreReduced) {
+  const auto d =
+      make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 6}, {{1, 1}, 'L', 100}}, {1, 1});
+  MipKernel k(d, {true, true}, 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 1);
+  EXPECT_FALSE(k.row_on(1));
+  for (int j = 0; j < 2; ++j) EXPECT_TRUE(!k.present(j) || k.ub[j] == 0.0) << j;
+  expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
 // A two-term equality outside the set-row classes gives up a column only

@@ -86,8 +86,10 @@ int row_verdict(const predata *pd, int i) {
 // redundant (deleted, 1) or neither (0), from activity sums that are
 // recomputed before a verdict is taken on them. An equality row that its
 // recomputed sums still put out of reach is accepted, under a feasibility
-// tolerance below 1e-6, while it misses by less than five tolerances.
-int judge_row(predata *pd, presize *ps, int i) {
+// tolerance below 1e-6, while it misses by less than five tolerances. The
+// columns a deleted row leaves with one entry go to the singleton-column
+// reduction at once (list: its work).
+int judge_row(predata *pd, presize *ps, int i, std::vector<int> &list) {
   lpdata *lp = pd->lp;
   int t = row_verdict(pd, i);
   if (t != 0) {
@@ -101,7 +103,8 @@ int judge_row(predata *pd, presize *ps, int i) {
   }
   if (t < 0) return PRESOLVE_PASS_INFEASIBLE;
   if (t == 0) return 0;
-  const int d = delete_row(i, pd, ps, 0, 0, nullptr, nullptr, nullptr, 0, "row pass");
+  const int d = delete_row(i, pd, ps, 1, static_cast<int>(list.size()), list.data(), nullptr,
+                           nullptr, 0, "row pass");
   return presolve_stops(d) ? d : PRESOLVE_PASS_CHANGED;
 }
 
@@ -227,7 +230,8 @@ int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
 // kernel status outside 0 .. 2. Empty and singleton rows go to the
 // kernel's short-row reductions; longer rows are judged by their sums,
 // then offered to the forcing-row reduction.
-int reduce_row(predata *pd, presize *ps, int i, int *forced, int *small) {
+int reduce_row(predata *pd, presize *ps, int i, int *forced, int *small,
+               std::vector<int> &list) {
   lpdata *lp = pd->lp;
   poststack *st = &pd->prestate.stack;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);
@@ -246,7 +250,7 @@ int reduce_row(predata *pd, presize *ps, int i, int *forced, int *small) {
     return check_sing_rows(pd, st, &pd->par, ps, -1, 1, &i, &one, nullptr, nullptr, nullptr,
                            nullptr, nullptr, 0, 0, 20, 0);
   }
-  const int j = judge_row(pd, ps, i);
+  const int j = judge_row(pd, ps, i, list);
   if (j != 0) return j;
   const int f =
       mip_check_if_force_row(pd, st, &pd->par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
@@ -369,7 +373,7 @@ int mip_check_rows(predata *pd, presize *ps, int prelevel, int reverse, int any_
     const int i = reverse ? lp->m - 1 - t : t;
     for (int visit = 0; visit < kMaxRevisits; ++visit) {
       if (!row_live(lp, i) || row_nl(lp, i)) break;
-      int r = reduce_row(pd, ps, i, &forced, &small);
+      int r = reduce_row(pd, ps, i, &forced, &small, list);
       if (r == 0) r = doubleton_row(pd, ps, i, prelevel, any_class, list);
       PRESOLVE_TRY(r);
       if (!r) break;
