@@ -1052,15 +1052,16 @@ int mip_class_stage_alone(predata *pd, presize *ps) {
 // change), then, when they changed the model and the level has bit 64,
 // the slack round: the equality passes over the rows with slack columns,
 // probing left out. *more is set when the slack round changed the model
-// (it asks for another round).
+// (it asks for another round). Variable-bound rows (class 12) take slacks
+// only in a round that runs at the whole level (full_round).
 int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-              probe_state *probes, int changed, int *calls, bool *more) {
+              probe_state *probes, int changed, int *calls, bool *more, bool full_round) {
   *more = false;
   int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
   if (status >= 0 && status <= 2) status = std::max(status, changed);
   if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
   const int first = pd->lp->n;
-  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  if (!make_slacks_into_vars(pd, ps, full_round ? 1 : 0)) return status;
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
@@ -1126,12 +1127,12 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   bool more = false;
   probe_state probes;  // the probing records of the presolve, across its calls
   PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, (scaled || cleaned) ? 1 : 0,
-                                  &calls, &more));
+                                  &calls, &more, !(o->prelevel & kBitRowAgg)));
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);
   mip_pre_opts whole = *o;
   whole.prelevel = mip_pre_round_level(pd->lp, o->prelevel);
-  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, &calls, &more));
+  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, &calls, &more, true));
   return std::max(status, r);
 }
