@@ -1047,19 +1047,24 @@ int mip_class_stage_alone(predata *pd, presize *ps) {
   return mip_class_stage(pd, ps, colwork);
 }
 
-// One pass round: the sweeps (call number *calls; changed is 1 when the
-// stages before them changed the model, which counts as the sweeps'
-// change), then, when they changed the model and the level has bit 64,
-// the slack round: the equality passes over the rows with slack columns,
-// probing left out. *more is set when the slack round changed the model
-// (it asks for another round). Variable-bound rows (class 12) take slacks
-// only in a round that runs at the whole level (full_round).
+// One pass round: the sweeps (call number *calls; swept is 1 when the
+// first-call stages before them changed the model, which counts as the
+// sweeps' change; set_up is 1 when the column set-up or the scaling did,
+// which counts only in the status), then, when the sweeps changed the
+// model and the level has bit 64, the slack round: the equality passes
+// over the rows with slack columns, probing left out. *more is set when
+// the slack round changed the model (it asks for another round).
+// Variable-bound rows (class 12) take slacks only in a round that runs at
+// the whole level (full_round).
 int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-              probe_state *probes, int changed, int *calls, bool *more, bool full_round) {
+              probe_state *probes, int swept, int set_up, int *calls, bool *more,
+              bool full_round) {
   *more = false;
-  int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
-  if (status >= 0 && status <= 2) status = std::max(status, changed);
-  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  int loop = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
+  if (loop >= 0 && loop <= 2) loop = std::max(loop, swept);
+  int status = loop;
+  if (status >= 0 && status <= 2) status = std::max(status, set_up);
+  if (loop < 1 || loop > 2 || !(o->prelevel & kBitDualInfo)) return status;
   const int first = pd->lp->n;
   if (!make_slacks_into_vars(pd, ps, full_round ? 1 : 0)) return status;
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
@@ -1126,13 +1131,13 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   int status = 0, calls = 0, r = 0;
   bool more = false;
   probe_state probes;  // the probing records of the presolve, across its calls
-  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, (scaled || cleaned) ? 1 : 0,
-                                  &calls, &more, !(o->prelevel & kBitRowAgg)));
+  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, cleaned ? 1 : 0,
+                                  scaled ? 1 : 0, &calls, &more, !(o->prelevel & kBitRowAgg)));
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);
   mip_pre_opts whole = *o;
   whole.prelevel = mip_pre_round_level(pd->lp, o->prelevel);
-  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, &calls, &more, true));
+  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, 0, &calls, &more, true));
   return std::max(status, r);
 }
