@@ -155,13 +155,30 @@ int infinite_cost(predata *pd, presize *ps, int j) {
   return ok ? 1 : PRESOLVE_PASS_NOMEM;
 }
 
-// The column set-up of the first call: columns of huge integer range turn
-// continuous, columns of infinite cost go to their cheap bound. Pass status.
+// Removes column j whose bounds lie within the zero tolerance, at its
+// lower bound. 1 done, 3 a push failed.
+int fix_at_lower(predata *pd, presize *ps, int j) {
+  poststack *st = &pd->prestate.stack;
+  if (pd->ub[j] != pd->lb[j]) mipred::set_ub(pd, j, pd->lb[j]);
+  const int ok = mipred::is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 1, "setup")
+                                       : remove_fixe_cont(pd, st, j, ps);
+  return ok ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+// The column set-up of the first call: columns whose bounds meet are
+// removed, columns of huge integer range turn continuous, columns of
+// infinite cost go to their cheap bound. Pass status.
 int column_setup(predata *pd, presize *ps) {
   lpdata *lp = pd->lp;
   int changed = 0;
   for (int j = 0; j < lp->n; ++j) {
     if (pd->colcnt[j] < 0 || mipred::col_nl(lp, j)) continue;
+    if (pd->lb[j] > pd->ub[j] + pd->par.feastol) return PRESOLVE_PASS_INFEASIBLE;
+    if (pd->ub[j] - pd->lb[j] < pd->par.ztol) {
+      PRESOLVE_TRY(fix_at_lower(pd, ps, j));
+      changed = 1;
+      continue;
+    }
     if (mipred::is_int(pd, j) && (pd->lb[j] >= 1e8 || pd->ub[j] <= -1e8)) {
       make_continuous(pd, ps, j);
       changed = 1;
