@@ -819,23 +819,28 @@ int sweep_once(sweep_ctx &c, int *any) {
   return 0;
 }
 
-// After the sweeps: implied integers ("spi", first call only, after the
-// integer columns were scaled again) and the transfer rows ("sp3").
+// Implied integers ("spi"): the integer columns scaled again, then the
+// marked continuous columns of integral bounds made integer. Status.
+int implied_int_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+  int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint, rowcnt.data(),
+                              nullptr, 1);
+  if (r == PRESOLVE_PASS_NOMEM) return r;
+  if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
+  PRESOLVE_TRY(r = check_imp_ints(pd, ps));
+  if (!r) return PRESOLVE_PASS_NONE;
+  const int v = print_newsize(pd, ps, "spi", 2, start, o->print_flag, o->time_limit);
+  return v ? v : PRESOLVE_PASS_CHANGED;
+}
+
+// After the sweeps: implied integers (first call only) and the transfer
+// rows ("sp3").
 int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
                            std::vector<int> &colwork, bool first_call) {
   int any = 0, r = 0;
   if (first_call) {
-    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
-    r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint, rowcnt.data(),
-                            nullptr, 1);
-    if (r == PRESOLVE_PASS_NOMEM) return r;
-    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
-    PRESOLVE_TRY(r = check_imp_ints(pd, ps));
-    if (r) {
-      any = 1;
-      if (const int v = print_newsize(pd, ps, "spi", 2, start, o->print_flag, o->time_limit))
-        return v;
-    }
+    PRESOLVE_TRY(r = implied_int_stage(pd, ps, o, start));
+    any = r;
   }
   PRESOLVE_TRY(r = check_transfer_cons(pd, ps));
   if (!r) return any;
@@ -985,6 +990,14 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       const int rows0 = ps->ncons, cols0 = ps->nvars;
       const bool quiet_before = c.quiet_sweep;
       if (const int v = sweep_once(c, &any)) return v;
+      // The first call seeks implied integers after every sweep that asks
+      // for no restart by a knapsack-GUB fixing; a find asks for another
+      // sweep.
+      if (c.first_call && !c.gub_stall && (o->prelevel & kBitSimple)) {
+        int r = 0;
+        PRESOLVE_TRY(r = implied_int_stage(pd, ps, o, start));
+        if (r) any = 1, c.changed = 1, c.restart = true, c.classes_stale = true;
+      }
       if (!c.restart) c.quiet_sweep = true;
       // No restart pending, the duplicate columns have run, the GUB-tightening
       // phase did not switch on and probing changed nothing in this sweep:
