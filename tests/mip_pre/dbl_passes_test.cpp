@@ -756,6 +756,28 @@ TEST(DownTwoSets, SeenPairRowAbandonsTheSet) {
   EXPECT_DOUBLE_EQ(set[0].bound, 4);
 }
 
+// A binary column x0 with the pair rows x0 + y_k <= 1 and the cover row
+// y1 + y2 >= 1 has the down two-set that makes it 0, unless it has a
+// variable-bound row (x3 <= 5 x0, x3 a general integer): its
+// variable-bound rows are then the step it takes, and the two-set checks
+// are left out.
+TEST(DownTwoSets, BinaryWithAVariableBoundRowTakesNoTwoSetCheck) {
+  for (bool vub : {false, true}) {
+    SCOPED_TRACE(vub);
+    std::vector<tarvo_test::DenseRow> rows = {
+        {{1, 1, 0, 0}, 'L', 1}, {{1, 0, 1, 0}, 'L', 1}, {{0, 1, 1, 0}, 'G', 1}};
+    if (vub) rows.push_back({{-5, 0, 0, 1}, 'L', 0});
+    auto d = make_dense_mip(4, 0, 1, rows, {-1, 1, 1, -1});
+    d.ub[3] = 5;
+    MipKernel k(d, {true, true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(k.present(0) && k.ub[0] == 1.0, vub) << r;
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
   // j integer in 0..6, binaries y1..y4 with pair rows j + c y_k <= b and
   // one unit binary row over the y's.

@@ -354,6 +354,24 @@ int check_whether_check_for_doubleton_rows(const predata *pd) {
 
 namespace {
 
+// Whether binary y has rows that a step before the two-set checks takes:
+// a class-12 row, or (with the plant bit) more than one class-23 row or
+// at least two class-6 rows.
+bool binary_steps_before_two_sets(const predata *pd, int y, int prelevel,
+                                  const std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  int n23 = 0, n6 = 0;
+  for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+    const int i = ac->indices[p];
+    if (ac->values[p] == 0.0 || seen[i] || !readable(lp, i)) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    if (cls == RCLS_VARBOUND) return true;
+    n23 += cls == RCLS_BIN_1NU, n6 += cls == RCLS_SWITCHK;
+  }
+  return (prelevel & kPlantBit) && (n23 > 1 || n6 >= 2);
+}
+
 // One scan over the columns. Status as the pass.
 int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) {
   lpdata *lp = pd->lp;
@@ -379,6 +397,12 @@ int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) 
         continue;
       }
       r = check_binary_vub_rows(pd, ps, j, prelevel, seen);
+      // The plant rows and the variable-bound rows come before the
+      // two-sets: a binary with either has no two-set checks.
+      if (presolve_stops(r)) return r;
+      changed |= r;
+      if (binary_steps_before_two_sets(pd, j, prelevel, seen)) continue;
+      r = 0;
     }
     else if (general)
       r = relation_rows(pd, ps, j, seen);
