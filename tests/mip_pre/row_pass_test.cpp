@@ -1,11 +1,14 @@
 // The row pass on small working records: verdicts and reductions of empty,
 // redundant, infeasible and singleton rows, and the replayed optimum of
-// models it reduces.
+// models it reduces; and the right-hand sides that the pass loop tightens
+// before its sweeps.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "common/mip_fixture.h"
+#include "mip/presolve/mip_bound_drivers.h"
+#include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_row_pass.h"
 
 namespace {
@@ -176,6 +179,23 @@ TEST(RowPass, SingletonRowsOfTinyCoefficients) {
     EXPECT_NEAR(k.lb[0], c.lb, 1e-9);
     EXPECT_NEAR(k.ub[0], c.ub, 1e-9);
   }
+}
+
+// The pass loop tightens the right-hand sides once before its sweeps at
+// any level: 2 x0 + 2 x1 <= 3 over integers reads 2 x0 + 2 x1 <= 2 (or
+// its divided form) even when the level names no stage.
+TEST(PassLoop, RightHandSidesTightenedAtAnyLevel) {
+  const auto d = make_dense_mip(2, 0, 5, {{{2, 2}, 'L', 3}}, {-1, -1});
+  MipKernel k(d, {true, true}, 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  const mip_pre_opts o{0, 0, 0, -1.0};
+  bt_state bt;
+  ASSERT_EQ(mip_pre_loop(&k.pd, &k.ps, &o, lt_get_realtime(), &bt, 1, nullptr), 1);
+  double a = 0.0;
+  for (auto [j, v] : k.row(0))
+    if (j == 0) a = v;
+  ASSERT_GT(a, 0.0);
+  EXPECT_DOUBLE_EQ(k.rhs[0] / a, 1.0);
 }
 
 // A nonlinear row whose columns are all fixed is left to the nonlinear

@@ -967,8 +967,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   c.first_dupcol = c.first_duprow = c.first_call && (o->prelevel & kBitDual);
   const lent_probe_records lent(probes, &c.probes);
   int any = 0;
-  if (o->prelevel & kBitSimple) {
-    // Right-hand sides rounded once before the sweeps.
+  {
+    // Right-hand sides rounded once before the sweeps, whatever the level.
     int r = 0;
     PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
     if (r) {
