@@ -310,11 +310,16 @@ TEST(ImpliedInts, MarksFollowTheIntegralityOfTheBounds) {
     const char *name;
     double lb, ub;
     bool keeps;
+    double feastol = 1e-7;
   } const cases[] = {
       {"[0, 0.999995]", 0, 0.999995, true},
       {"[0, 1.000001]", 0, 1.000001, false},
       {"[0.99, 2]", 0.99, 2, false},
       {"[0, 3]", 0, 3, true},
+      {"[0, 0.99995]", 0, 0.99995, false},
+      // A feasibility tolerance above 1e-5 widens the band below an integer.
+      {"[0, 0.99995], tolerance 1e-4", 0, 0.99995, true, 1e-4},
+      {"[0.00005, 1], tolerance 1e-4", 0.00005, 1, true, 1e-4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +328,7 @@ TEST(ImpliedInts, MarksFollowTheIntegralityOfTheBounds) {
     auto d = make_dense_mip(2, 0, 5, {{{1, 1}, 'L', 4}});
     d.lb[0] = c.lb, d.ub[0] = c.ub;
     MipKernel k(d, {false, true});
+    k.pd.par.feastol = c.feastol;
     k.impint_marks[0] = 1;
     EXPECT_EQ(check_imp_ints(&k.pd, &k.ps), 0);
     EXPECT_EQ(k.impint_marks[0] != 0, c.keeps);
@@ -748,6 +754,28 @@ TEST(DownTwoSets, SeenPairRowAbandonsTheSet) {
   EXPECT_EQ(set[0].partner, 1);
   EXPECT_DOUBLE_EQ(set[0].ratio, 1);
   EXPECT_DOUBLE_EQ(set[0].bound, 4);
+}
+
+// A binary column x0 with the pair rows x0 + y_k <= 1 and the cover row
+// y1 + y2 >= 1 has the down two-set that makes it 0, unless it has a
+// variable-bound row (x3 <= 5 x0, x3 a general integer): its
+// variable-bound rows are then the step it takes, and the two-set checks
+// are left out.
+TEST(DownTwoSets, BinaryWithAVariableBoundRowTakesNoTwoSetCheck) {
+  for (bool vub : {false, true}) {
+    SCOPED_TRACE(vub);
+    std::vector<tarvo_test::DenseRow> rows = {
+        {{1, 1, 0, 0}, 'L', 1}, {{1, 0, 1, 0}, 'L', 1}, {{0, 1, 1, 0}, 'G', 1}};
+    if (vub) rows.push_back({{-5, 0, 0, 1}, 'L', 0});
+    auto d = make_dense_mip(4, 0, 1, rows, {-1, 1, 1, -1});
+    d.ub[3] = 5;
+    MipKernel k(d, {true, true, true, true});
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 0);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(k.present(0) && k.ub[0] == 1.0, vub) << r;
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
 }
 
 TEST(DownTwoSets, RandomSetsKeepTheOptimum) {

@@ -485,5 +485,26 @@ TEST_F(PresolvedSolve, SmallChangesLeaveTheNoRestartStagesInTheSweep) {
   }
 }
 
+// The column set-up removes columns whose bounds meet before any stage,
+// whatever the level ("sp0"): here at the probing level alone, with no
+// simple stage to remove it later.
+TEST_F(PresolvedSolve, ColumnSetUpRemovesFixedColumns) {
+  Spec s;
+  s.rows = {{1, 1, 1}, {1, -1, 2}};
+  s.sense = "LG";
+  s.rhs = {7, 1};
+  s.lb = {2, 0, 0}, s.ub = {2, 5, 5};
+  s.cost = {1, -1, -2};
+  s.types = "III";
+  ASSERT_EQ(load(s), 0);
+  ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
+  int status = 0;
+  ASSERT_EQ(solve(4, &status), 0);
+  ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
+  EXPECT_TRUE(has_row(log_, "sp0")) << log_;
+  EXPECT_EQ(mip_x()[0], 2.0);
+  EXPECT_NEAR(mip_obj(), 2 - 0 - 10, 1e-9);
+}
+
 }  // namespace
 }  // namespace mippre_test

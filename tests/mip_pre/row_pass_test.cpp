@@ -1,11 +1,14 @@
 // The row pass on small working records: verdicts and reductions of empty,
 // redundant, infeasible and singleton rows, and the replayed optimum of
-// models it reduces.
+// models it reduces; and the right-hand sides that the pass loop tightens
+// before its sweeps.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "common/mip_fixture.h"
+#include "mip/presolve/mip_bound_drivers.h"
+#include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_row_pass.h"
 
 namespace {
@@ -113,6 +116,88 @@ TEST(RowPass, VerdictsAndReductions) {
   }
 }
 
+// The verdicts near the feasibility tolerance (1e-7): a less-or-equal row
+// whose columns' maximum lies within 1e-6 of the right-hand side takes the
+// tolerance doubled, and an equality row that misses by less than five
+// tolerances stands. Row 0 holds two continuous columns; row 1 keeps them
+// from being singletons.
+TEST(RowPass, VerdictsNearTheFeasibilityTolerance) {
+  struct Tol {
+    const char *what;
+    char sense;
+    double lb0, ub0, lb1, ub1;
+    bool infeasible;
+  };
+  const Tol cases[] = {
+      {"<= missed by 1.5e-7, maximum 7e-7 above the rhs", 'L', 0.50000015, 0.5000002, 0.5,
+       0.5000005, false},
+      {"<= missed by 2.5e-7, maximum 7e-7 above the rhs", 'L', 0.50000025, 0.5000003, 0.5,
+       0.5000004, true},
+      {"<= missed by 1.5e-7, maximum far above the rhs", 'L', 0.50000015, 1, 0.5, 1, true},
+      {"= missed by 3e-7", 'E', 0.5000003, 0.6, 0.5, 0.6, false},
+      {"= missed by 1e-6", 'E', 0.500001, 0.6, 0.5, 0.6, true},
+  };
+  for (const Tol &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = make_dense_mip(2, 0, 1, {{{1, 1}, c.sense, 1}, {{1, -1}, 'L', 0}});
+    d.lb = {c.lb0, c.lb1}, d.ub = {c.ub0, c.ub1};
+    MipKernel k(d, {false, false}, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    const int r = mip_check_rows(&k.pd, &k.ps, 3070, 0, 0);
+    EXPECT_EQ(r < 0, c.infeasible) << r;
+    if (!c.infeasible) {
+      EXPECT_TRUE(k.row_on(0));
+    }
+  }
+}
+
+// Singleton rows of tiny coefficients on a continuous column in [0, 10]:
+// the bound takes the band of a tenth of max(1e-6, ftol) beyond the
+// right-hand side, and an equality whose band of values is wider than
+// ten times that becomes two bounds without fixing the column.
+TEST(RowPass, SingletonRowsOfTinyCoefficients) {
+  struct Tiny {
+    const char *what;
+    double u;
+    char sense;
+    double rhs, lb, ub;
+  };
+  const Tiny cases[] = {
+      {"1e-6 x <= 3e-6", 1e-6, 'L', 3e-6, 0, 3.1},
+      {"1e-6 x >= 3e-6", 1e-6, 'G', 3e-6, 2.9, 10},
+      {"1e-7 x = 3e-7", 1e-7, 'E', 3e-7, 2, 4},
+  };
+  for (const Tiny &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto d = make_dense_mip(2, 0, 10, {{{c.u, 0}, c.sense, c.rhs}, {{1, 1}, 'L', 12},
+                                             {{1, -1}, 'G', -5}});
+    MipKernel k(d, {false, true}, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 1);
+    EXPECT_FALSE(k.row_on(0));
+    ASSERT_TRUE(k.present(0));
+    EXPECT_NEAR(k.lb[0], c.lb, 1e-9);
+    EXPECT_NEAR(k.ub[0], c.ub, 1e-9);
+  }
+}
+
+// The pass loop tightens the right-hand sides once before its sweeps at
+// any level: 2 x0 + 2 x1 <= 3 over integers reads 2 x0 + 2 x1 <= 2 (or
+// its divided form) even when the level names no stage.
+TEST(PassLoop, RightHandSidesTightenedAtAnyLevel) {
+  const auto d = make_dense_mip(2, 0, 5, {{{2, 2}, 'L', 3}}, {-1, -1});
+  MipKernel k(d, {true, true}, 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  const mip_pre_opts o{0, 0, 0, -1.0};
+  bt_state bt;
+  ASSERT_EQ(mip_pre_loop(&k.pd, &k.ps, &o, lt_get_realtime(), &bt, 1, nullptr), 1);
+  double a = 0.0;
+  for (auto [j, v] : k.row(0))
+    if (j == 0) a = v;
+  ASSERT_GT(a, 0.0);
+  EXPECT_DOUBLE_EQ(k.rhs[0] / a, 1.0);
+}
+
 // A nonlinear row whose columns are all fixed is left to the nonlinear
 // code: its linear part alone (1 + 1 = 5 here) must not read as an
 // infeasible row, and the row stays nonlinear; the linear rows beside it
@@ -162,8 +247,8 @@ TEST(RowPass, ReplayKeepsTheOptimum) {
       // A redundant row beside a binding one.
       make_dense_mip(3, 0, 6, {{{1, 1, 1}, 'L', 30}, {{1, 2, 1}, 'L', 7}, {{1, -1, 0}, 'G', -2}},
                      {-1, -2, -1}),
-      // Singleton columns x2, x3 in one row.
-      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 0, 0}, 'G', 0}}, {-2, -1, 1, -3}),
+      // A singleton column x3 in a row.
+      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 1, 0}, 'G', 0}}, {-2, -1, 1, 3}),
   };
   for (size_t t = 0; t < models.size(); ++t) {
     SCOPED_TRACE(t);
@@ -175,6 +260,37 @@ TEST(RowPass, ReplayKeepsTheOptimum) {
     EXPECT_EQ(r, 1);
     expect_replay(k, tarvo_test::oracle_optimum(models[t]));
   }
+}
+
+// Two singleton columns of a row that the duplicate check does not merge
+// are left to the other reductions (only a variable-upper-bound equality
+// of three columns is taken up); one singleton column alone is reduced.
+TEST(RowPass, TwoUnmergedSingletonColumnsAreLeftAlone) {
+  // x2 and x3 sit only in row 0, with costs that keep them apart.
+  const auto d =
+      make_dense_mip(4, 0, 4, {{{1, 1, 1, 1}, 'L', 6}, {{1, -1, 0, 0}, 'G', 0}}, {-2, -1, 1, -3});
+  MipKernel k(d, std::vector<bool>(4, true), 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 0);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_TRUE(k.present(j)) << j;
+    EXPECT_EQ(k.lb[j], 0.0) << j;
+    EXPECT_EQ(k.ub[j], 4.0) << j;
+  }
+}
+
+// A redundant row that leaves columns with one entry hands them to the
+// singleton-column reduction at once, also when their other row came
+// first: here x0 and x1 of cost 1 are pushed to 0 through row 0.
+TEST(RowPass, ColumnsADeletedRowLeavesSingleAreReduced) {
+  const auto d =
+      make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 6}, {{1, 1}, 'L', 100}}, {1, 1});
+  MipKernel k(d, {true, true}, 16);
+  for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+  EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 1);
+  EXPECT_FALSE(k.row_on(1));
+  for (int j = 0; j < 2; ++j) EXPECT_TRUE(!k.present(j) || k.ub[j] == 0.0) << j;
+  expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
 // A two-term equality outside the set-row classes gives up a column only

@@ -139,6 +139,14 @@ int pair_plant_rows(predata *pd, presize *ps, int y, std::vector<char> &seen);
 // by what they leave it at y = 1. Rows it rewrites are marked in seen.
 // 1 changed, 0 nothing, 3 push failed.
 int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen);
+// Its two parts. The links: the switch-row substitution (without bit 256)
+// and the redundant links, either of which changing the model ends the
+// part, then, with two or more variable upper bounds, their aggregation
+// (with bit 256), after which *done says the column is finished. The
+// variable-bound rows: the complement and the partners' bounds.
+int check_binary_vub_links(predata *pd, presize *ps, int y, int prelevel,
+                           std::vector<char> &seen, bool *done);
+int check_binary_vb_rows(predata *pd, presize *ps, int y, std::vector<char> &seen);
 
 // Variable lower bounds x >= rho l of continuous column x (l a binary or
 // its complement, one two-term row each) over the set-partitioning and

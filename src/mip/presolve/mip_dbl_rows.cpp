@@ -354,6 +354,25 @@ int check_whether_check_for_doubleton_rows(const predata *pd) {
 
 namespace {
 
+// The step a binary y takes before any two-set check: the plant-row
+// pairing (with the plant bit, more than one class-23 row or at least two
+// class-6 rows), else its variable-bound rows (a class-12 row), else none.
+constexpr int kStepNone = 0, kStepPlant = 1, kStepVbRows = 2;
+int binary_step_before_two_sets(const predata *pd, int y, int prelevel,
+                                const std::vector<char> &seen) {
+  const lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  int n23 = 0, n6 = 0, n12 = 0;
+  for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+    const int i = ac->indices[p];
+    if (ac->values[p] == 0.0 || seen[i] || !readable(lp, i)) continue;
+    const int cls = static_cast<unsigned char>(lp->rowclass[i]);
+    n12 += cls == RCLS_VARBOUND, n23 += cls == RCLS_BIN_1NU, n6 += cls == RCLS_SWITCHK;
+  }
+  if ((prelevel & kPlantBit) && (n23 > 1 || n6 >= 2)) return kStepPlant;
+  return n12 > 0 ? kStepVbRows : kStepNone;
+}
+
 // One scan over the columns. Status as the pass.
 int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) {
   lpdata *lp = pd->lp;
@@ -373,12 +392,30 @@ int scan_columns(predata *pd, presize *ps, int prelevel, int allow_general_int) 
       if (presolve_stops(r)) return r;
       changed |= r;
       if (pd->colcnt[j] < 2) continue;
-      // The plant-row pairing comes first; a column it changed is done.
-      if ((prelevel & kPlantBit) && pair_plant_rows(pd, ps, j, seen)) {
-        changed = 1;
-        continue;
+      // The variable upper bounds first: a substitution or a dropped link
+      // leaves the column only its two-sets, two or more bounds (their
+      // aggregation with bit 256) finish it. Then the first that applies
+      // of the plant-row pairing, the variable-bound rows and the
+      // two-sets.
+      bool done = false;
+      r = check_binary_vub_links(pd, ps, j, prelevel, seen, &done);
+      if (presolve_stops(r)) return r;
+      changed |= r;
+      if (done) continue;
+      if (r == 0 && pd->colcnt[j] >= 2) {
+        const int first = binary_step_before_two_sets(pd, j, prelevel, seen);
+        if (first == kStepPlant) {
+          changed |= pair_plant_rows(pd, ps, j, seen);
+          continue;
+        }
+        if (first == kStepVbRows) {
+          r = check_binary_vb_rows(pd, ps, j, seen);
+          if (presolve_stops(r)) return r;
+          changed |= r;
+          continue;
+        }
       }
-      r = check_binary_vub_rows(pd, ps, j, prelevel, seen);
+      r = 0;
     }
     else if (general)
       r = relation_rows(pd, ps, j, seen);

@@ -575,19 +575,28 @@ namespace {
 
 }  // namespace
 
-int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
+int check_binary_vub_links(predata *pd, presize *ps, int y, int prelevel,
+                           std::vector<char> &seen, bool *done) {
+  *done = false;
   vub_scan &kept = kept_scan();
   scan(pd, y, seen, kept);
   const vub_scan &s = kept;
-  // A substitution stops the column's further steps.
+  // A substitution, or a redundant link dropped, stops the column's
+  // variable-bound steps.
   if (!(prelevel & kAggregateBit) && !s.recs.empty() &&
       substitute_switch_rows(pd, ps, y, s.recs, seen))
     return 1;
   if (drop_redundant_links_of(pd, ps, y, s.recs, seen)) return 1;
-  if (s.recs.size() >= 2) {
-    if (!(prelevel & kAggregateBit)) return 0;
-    return aggregate(pd, ps, y, s.recs, seen);
-  }
+  if (s.recs.size() < 2) return 0;
+  *done = true;
+  if (!(prelevel & kAggregateBit)) return 0;
+  return aggregate(pd, ps, y, s.recs, seen);
+}
+
+int check_binary_vb_rows(predata *pd, presize *ps, int y, std::vector<char> &seen) {
+  vub_scan &kept = kept_scan();
+  scan(pd, y, seen, kept);
+  const vub_scan &s = kept;
   if (s.vb_rows.empty() || (pd->lp->colflags && (pd->lp->colflags[y] & COLF_NONLINEAR))) return 0;
   int changed = 0;
   if (s.vb_rows.size() == 1) {
@@ -603,4 +612,11 @@ int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::ve
     changed |= r;
   }
   return changed;
+}
+
+int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen) {
+  bool done = false;
+  const int r = check_binary_vub_links(pd, ps, y, prelevel, seen, &done);
+  if (r || done) return r;
+  return check_binary_vb_rows(pd, ps, y, seen);
 }

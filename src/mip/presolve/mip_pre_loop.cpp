@@ -155,13 +155,30 @@ int infinite_cost(predata *pd, presize *ps, int j) {
   return ok ? 1 : PRESOLVE_PASS_NOMEM;
 }
 
-// The column set-up of the first call: columns of huge integer range turn
-// continuous, columns of infinite cost go to their cheap bound. Pass status.
+// Removes column j whose bounds lie within the zero tolerance, at its
+// lower bound. 1 done, 3 a push failed.
+int fix_at_lower(predata *pd, presize *ps, int j) {
+  poststack *st = &pd->prestate.stack;
+  if (pd->ub[j] != pd->lb[j]) mipred::set_ub(pd, j, pd->lb[j]);
+  const int ok = mipred::is_int(pd, j) ? remove_fixe_int(pd, st, j, ps, 1, "setup")
+                                       : remove_fixe_cont(pd, st, j, ps);
+  return ok ? 1 : PRESOLVE_PASS_NOMEM;
+}
+
+// The column set-up of the first call: columns whose bounds meet are
+// removed, columns of huge integer range turn continuous, columns of
+// infinite cost go to their cheap bound. Pass status.
 int column_setup(predata *pd, presize *ps) {
   lpdata *lp = pd->lp;
   int changed = 0;
   for (int j = 0; j < lp->n; ++j) {
     if (pd->colcnt[j] < 0 || mipred::col_nl(lp, j)) continue;
+    if (pd->lb[j] > pd->ub[j] + pd->par.feastol) return PRESOLVE_PASS_INFEASIBLE;
+    if (pd->ub[j] - pd->lb[j] < pd->par.ztol) {
+      PRESOLVE_TRY(fix_at_lower(pd, ps, j));
+      changed = 1;
+      continue;
+    }
     if (mipred::is_int(pd, j) && (pd->lb[j] >= 1e8 || pd->ub[j] <= -1e8)) {
       make_continuous(pd, ps, j);
       changed = 1;
@@ -802,23 +819,28 @@ int sweep_once(sweep_ctx &c, int *any) {
   return 0;
 }
 
-// After the sweeps: implied integers ("spi", first call only, after the
-// integer columns were scaled again) and the transfer rows ("sp3").
+// Implied integers ("spi"): the integer columns scaled again, then the
+// marked continuous columns of integral bounds made integer. Status.
+int implied_int_stage(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
+  int r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint, rowcnt.data(),
+                              nullptr, 1);
+  if (r == PRESOLVE_PASS_NOMEM) return r;
+  if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
+  PRESOLVE_TRY(r = check_imp_ints(pd, ps));
+  if (!r) return PRESOLVE_PASS_NONE;
+  const int v = print_newsize(pd, ps, "spi", 2, start, o->print_flag, o->time_limit);
+  return v ? v : PRESOLVE_PASS_CHANGED;
+}
+
+// After the sweeps: implied integers (first call only) and the transfer
+// rows ("sp3").
 int final_structure_stages(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
                            std::vector<int> &colwork, bool first_call) {
   int any = 0, r = 0;
   if (first_call) {
-    std::vector<int> rowcnt(static_cast<size_t>(pd->lp->m) + 1);
-    r = mip_find_ints_scale(pd, &pd->prestate.stack, &pd->par, ps, pd->impint, rowcnt.data(),
-                            nullptr, 1);
-    if (r == PRESOLVE_PASS_NOMEM) return r;
-    if (r < 0 || crossed_bounds(pd)) return PRESOLVE_PASS_INFEASIBLE;
-    PRESOLVE_TRY(r = check_imp_ints(pd, ps));
-    if (r) {
-      any = 1;
-      if (const int v = print_newsize(pd, ps, "spi", 2, start, o->print_flag, o->time_limit))
-        return v;
-    }
+    PRESOLVE_TRY(r = implied_int_stage(pd, ps, o, start));
+    any = r;
   }
   PRESOLVE_TRY(r = check_transfer_cons(pd, ps));
   if (!r) return any;
@@ -945,8 +967,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   c.first_dupcol = c.first_duprow = c.first_call && (o->prelevel & kBitDual);
   const lent_probe_records lent(probes, &c.probes);
   int any = 0;
-  if (o->prelevel & kBitSimple) {
-    // Right-hand sides rounded once before the sweeps.
+  {
+    // Right-hand sides rounded once before the sweeps, whatever the level.
     int r = 0;
     PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
     if (r) {
@@ -968,6 +990,14 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
       const int rows0 = ps->ncons, cols0 = ps->nvars;
       const bool quiet_before = c.quiet_sweep;
       if (const int v = sweep_once(c, &any)) return v;
+      // The first call seeks implied integers after every sweep that asks
+      // for no restart by a knapsack-GUB fixing; a find asks for another
+      // sweep.
+      if (c.first_call && !c.gub_stall && (o->prelevel & kBitSimple)) {
+        int r = 0;
+        PRESOLVE_TRY(r = implied_int_stage(pd, ps, o, start));
+        if (r) any = 1, c.changed = 1, c.restart = true, c.classes_stale = true;
+      }
       if (!c.restart) c.quiet_sweep = true;
       // No restart pending, the duplicate columns have run, the GUB-tightening
       // phase did not switch on and probing changed nothing in this sweep:
@@ -1047,20 +1077,26 @@ int mip_class_stage_alone(predata *pd, presize *ps) {
   return mip_class_stage(pd, ps, colwork);
 }
 
-// One pass round: the sweeps (call number *calls; changed is 1 when the
-// stages before them changed the model, which counts as the sweeps'
-// change), then, when they changed the model and the level has bit 64,
-// the slack round: the equality passes over the rows with slack columns,
-// probing left out. *more is set when the slack round changed the model
-// (it asks for another round).
+// One pass round: the sweeps (call number *calls; swept is 1 when the
+// first-call stages before them changed the model, which counts as the
+// sweeps' change; set_up is 1 when the column set-up or the scaling did,
+// which counts only in the status), then, when the sweeps changed the
+// model and the level has bit 64, the slack round: the equality passes
+// over the rows with slack columns, probing left out. *more is set when
+// the slack round changed the model (it asks for another round).
+// Variable-bound rows (class 12) take slacks only in a round that runs at
+// the whole level (full_round).
 int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-              probe_state *probes, int changed, int *calls, bool *more) {
+              probe_state *probes, int swept, int set_up, int *calls, bool *more,
+              bool full_round) {
   *more = false;
-  int status = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
-  if (status >= 0 && status <= 2) status = std::max(status, changed);
-  if (status < 1 || status > 2 || !(o->prelevel & kBitDualInfo)) return status;
+  int loop = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
+  if (loop >= 0 && loop <= 2) loop = std::max(loop, swept);
+  int status = loop;
+  if (status >= 0 && status <= 2) status = std::max(status, set_up);
+  if (loop < 1 || loop > 2 || !(o->prelevel & kBitDualInfo)) return status;
   const int first = pd->lp->n;
-  if (!make_slacks_into_vars(pd, ps, 1)) return status;
+  if (!make_slacks_into_vars(pd, ps, full_round ? 1 : 0)) return status;
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
@@ -1125,13 +1161,13 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   int status = 0, calls = 0, r = 0;
   bool more = false;
   probe_state probes;  // the probing records of the presolve, across its calls
-  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, (scaled || cleaned) ? 1 : 0,
-                                  &calls, &more));
+  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, cleaned ? 1 : 0,
+                                  scaled ? 1 : 0, &calls, &more, !(o->prelevel & kBitRowAgg)));
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);
   mip_pre_opts whole = *o;
   whole.prelevel = mip_pre_round_level(pd->lp, o->prelevel);
-  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, &calls, &more));
+  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, 0, &calls, &more, true));
   return std::max(status, r);
 }

@@ -26,8 +26,9 @@ using namespace mipred;
 namespace {
 
 constexpr double kMaxRange = 1.5;  // marked columns of a larger range stay continuous
-constexpr double kMarkTol = 1e-5;  // a bound this close below an integer counts as that integer
-constexpr double kIntTol = 1e-6;
+constexpr double kMarkTol = 1e-5;  // a bound this close below an integer counts as that
+                                   // integer (or the feasibility tolerance when larger)
+constexpr double kIntTol = 1e-6;   // or the integrality tolerance when larger
 constexpr double kBigBound = 1e8;  // bounds beyond this are not checked for integrality
 
 bool transfer_class(int c) { return c == 9 || c == 16 || c == 24 || c == 33; }
@@ -153,13 +154,15 @@ namespace {
 // Whether a marked column's bounds still read as integers.
 bool integral_bounds(const predata *pd, int j) {
   const double lb = pd->lb[j], ub = pd->ub[j];
+  const double mark = std::max(kMarkTol, pd->par.feastol);
+  const double itol = std::max(kIntTol, pd->par.inttol);
   if (lb > -kBigBound) {
-    const double l = lb < 0 ? std::floor(lb + kIntTol) : std::floor(lb);
-    if (!(l <= lb && lb < l + kMarkTol)) return false;
+    const double l = lb < 0 ? std::floor(lb + itol) : std::floor(lb);
+    if (!(l <= lb && lb < l + mark)) return false;
   }
   if (ub < kBigBound) {
-    double u = std::floor(ub + kIntTol);
-    if (ub >= u + 1 - kMarkTol) u += 1;
+    double u = std::floor(ub + itol);
+    if (ub >= u + 1 - mark) u += 1;
     if (ub > u) return false;
   }
   return true;

@@ -1,9 +1,11 @@
 // The probing stage of the presolve loop. It runs the probing pass when
 // the level asks for it (bit 4) and probing is still on: a first call; for
-// models with general integers a repeat call restricted to them, then one
-// more with the split near a bound while a general integer of range above
-// 1 is left; for all-binary models a repeat call with the coefficient mode
-// when bit 8 is set. Columns whose bounds became 0 and 1 are counted as
+// models with general integers a repeat call restricted to them (pass 1:
+// the split near the lower bound), then, while a general integer of range
+// above 1 is left, one more with the next pass counter (pass 2 after the
+// repeat: the split near the upper bound); for all-binary models a repeat
+// call with the coefficient mode when bit 8 is set. The stage's pass
+// counter ends one above the one it started from. Columns whose bounds became 0 and 1 are counted as
 // binaries, and a change is reported as the size row "pro".
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
@@ -68,7 +70,7 @@ probe_result run_calls(predata *pd, presize *ps, const mip_pre_opts *o, probe_st
     return r;
   }
   if (v == 0) {
-    a.pass = 1, a.coef_mode = coef + 10, a.restrict_ = 1;
+    a.pass = st->rounds = 1, a.coef_mode = coef + 10, a.restrict_ = 1;
     merge(mip_probe_ints(pd, st, a, ps));
     if (stops(r)) return r;
   } else if (v != 1) {
@@ -90,7 +92,7 @@ int do_probe(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, pro
   if (!(o->prelevel & kBitMaxPasses) && st->stages >= 3 && st->stages % 2 == 1) return 0;
   const int v = st->rounds;
   const probe_result r = run_calls(pd, ps, o, st);
-  st->rounds = std::max(st->rounds, v + 1);
+  st->rounds = v + 1;
   if (r.ret > 0 || r.sign) count_binaries(pd, ps);
   if (r.ret < 0 || r.ret > 2) return r.ret;
   // Coefficients changed without another reduction count as a change.
