@@ -333,5 +333,34 @@ TEST_F(DiveChoice, SelectedNodeLoadsItsBasisUnlessTheWorkingBasisGoesOn) {
   }
 }
 
+// Above MIP print level 10 every choice is traced in the model log, and so
+// is a selection that finds no node at all; below it nothing is written.
+TEST_F(DiveChoice, ChoicesAreTracedAboveMipPrintLevelTen) {
+  std::string log;
+  ZQsetModelLogfunc(model_, collect_log, &log);
+  for (int level : {10, 11}) {
+    log.clear();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PRINTLEVEL, level);
+    const int waiting = held(root, 4, 3);
+    b.pool.nodes[waiting].depth = 6;
+    b.pool.nodes[waiting].basis = 0;
+    b.backtrack[b.nbacktrack++] = waiting;
+    int load = -1;
+    ASSERT_EQ(bnb_selectNode(&b, 0, &load), 0);
+    ASSERT_EQ(b.cur_node, waiting);
+    b.pool.nodes[waiting].basis = -1;
+    ASSERT_TRUE(bnb_tree_empty(&b));
+    EXPECT_EQ(bnb_selectNode(&b, 0, &load), ZQERR_OUT_OF_MEMORY);
+    if (level == 10) {
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    const std::string picked = "\nSelected next node (" + std::to_string(waiting) +
+                               "), var:4, depth:6, load_basic:1";
+    EXPECT_EQ(log, picked + "\nFailed to selected next node (-1), err:2001");
+  }
+  ZQsetModelLogfunc(model_, nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -37,6 +37,38 @@ TEST_F(ReloadBasis, StoredBasisComesBack) {
   EXPECT_EQ(rb2, rb);
 }
 
+// A basis pool that has outgrown the node pool (here at once: the node pool
+// holds 8 nodes) grows only for nodes above depth 50: a deeper node, or a
+// basis stored for no node, then gets no slot once every slot is taken.
+// Keeping the tree in memory lets the pool grow for every node.
+TEST_F(ReloadBasis, LargePoolGrowsOnlyForShallowNodes) {
+  build(make_dense_mip(3, 0, 4, {{{1, 2, 1}, 'L', 5.5}, {{2, 1, 0}, 'L', 4.5}}, {-1, -2, -1}));
+  int st = 0;
+  ASSERT_EQ(ZQoptimize(model_, ZQ_METHOD_DSIMPLEX, &st), 0);
+  ASSERT_EQ(bnb_create_basis_pool(bnb_.get()), 0);
+  const int root = make_root();
+  auto at_depth = [&](int depth) {
+    int k = -1;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &k), 0);
+    node_initialize(&bnb_->pool, k, root, depth);
+    node(k).mod = modification{};
+    return k;
+  };
+  const int deep = at_depth(50), shallow = at_depth(49);
+  bnb_->keepinmem = 0;
+  constexpr int kCap = 100000;
+  int stored = 0;
+  while (stored < kCap && bnb_storebasic_pool(bnb_.get(), deep) >= 0) ++stored;
+  ASSERT_LT(stored, kCap);  // the pool stopped growing
+  EXPECT_GE(stored, 100);   // every slot it was made with was handed out
+  EXPECT_EQ(node(deep).basis, -1);
+  EXPECT_EQ(bnb_storebasic_pool(bnb_.get(), -1), -1);
+  EXPECT_GE(bnb_storebasic_pool(bnb_.get(), shallow), 0);
+  bnb_->keepinmem = 1;
+  EXPECT_GE(bnb_storebasic_pool(bnb_.get(), deep), 0);
+  EXPECT_GE(bnb_storebasic_pool(bnb_.get(), -1), 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test
 

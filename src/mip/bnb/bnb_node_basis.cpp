@@ -22,6 +22,7 @@ namespace {
 constexpr int kAtLower = -1;  // nonbasic at the lower bound
 constexpr int kAtUpper = -2;  // nonbasic at the upper bound
 constexpr int kMinAgedCutTerms = 3;  // shorter slack cuts stay in the relaxation however old
+constexpr int kDeepestGrowing = 50;  // from this depth on a node's basis never grows a large pool
 
 int cut_count(bnbdata *bnb) {
   int k = 0;
@@ -38,6 +39,23 @@ int fit_cuts_to_basis(ZQmodel *model, const int *rstat, int age_limit) {
   if (age_limit > 0 && ZQcheckBasisSlackCounter(model, rstat, age_limit, 0, kMinAgedCutTerms) > 0)
     return -1;
   return ZQcheckBasisSlackCounter(model, rstat, age_limit, 1, kMinAgedCutTerms) > 0 ? -1 : 0;
+}
+
+// How far the pool may grow to take a node's basis (node_get_free_basic's
+// grow argument: 0 never, 1 doubling, more a number of slots). Once the pool
+// has outgrown the node pool, only shallow nodes, whose bases serve the most
+// descendants, still add slots, the shallower the more; a deeper node, or a
+// basis stored for no node, then waits for a released slot.
+int growth_allowance(const bnbdata *bnb, int node, int rows) {
+  if (bnb->keepinmem) return 1;
+  const BasicPool &bp = bnb->bpool;
+  const double nodes = bnb->pool.capacity;
+  const bool large = bp.packed
+                         ? static_cast<double>(bp.slot_capacity) * bp.stride > 8 * nodes
+                         : nodes < 10.0 * bp.store_capacity / std::max(rows, 1);
+  if (!large) return 1;
+  const int depth = node >= 0 ? bnb->pool.nodes[node].depth : kDeepestGrowing;
+  return depth < kDeepestGrowing ? kDeepestGrowing + 1 - depth : 0;
 }
 
 }  // namespace
@@ -90,7 +108,7 @@ int bnb_storebasic_pool(bnbdata *bnb, int node) {
   const int m = static_cast<int>(stat.size()) - n - 1;
   int kind = 0;
   const int ints = node_basic_size(&bnb->bpool, stat.data(), n, m, &kind);
-  const int slot = node_get_free_basic(&bnb->bpool, ints, 1);
+  const int slot = node_get_free_basic(&bnb->bpool, ints, growth_allowance(bnb, node, m));
   if (slot >= 0 && node_pack_basic(&bnb->bpool, slot, stat.data(), stat.data() + n, m, n, ints,
                                    kind, bnb->model)) {
     // The pool logged the fault; the children then start from the basis of

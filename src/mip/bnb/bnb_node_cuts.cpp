@@ -48,6 +48,7 @@ struct cut_pass {
   double p0;          // objective before the last top cut round
   double gap;         // |relaxation - incumbent| (1e30 without one)
   int pooled_at_entry;  // pooled cuts when the call began
+  double best;        // best objective when the call began (the cutoff objective's too)
   int fixfrac;        // fixed integer columns with a fractional value
 };
 
@@ -296,7 +297,7 @@ bool top_cuts(cut_pass &P, int node_pass, int *err) {
 bool tree_cut_test(cut_pass &P) {
   bnbdata *bnb = P.bnb;
   const double z = bnb->relax.obj, s = bnb_sense(bnb);
-  const double best = bnb->best_obj, q = std::fabs(bnb->best_bound * s - z);
+  const double best = P.best, q = std::fabs(bnb->best_bound * s - z);
   const int D = P.depth;
   const double room =
       std::max(10.0, std::trunc((bnb->cuts_at_open + bnb->lp.m) * bnb->addcutper_tree));
@@ -447,9 +448,12 @@ bool cut_steps(cut_pass &P, int node_pass, int branch_col, int *err) {
 int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out,
                        double time_limit, double obj_step, int branch_col) {
   *out = node_cut_out{};
-  cut_pass P{bnb, status, out, time_limit, bnb->cur_node, 0, 0, true, false, 0.0, BNB_INF, 0, 0};
+  cut_pass P{bnb,  status, out, time_limit, bnb->cur_node, 0, 0, true, false, 0.0, BNB_INF,
+             0,    0.0,    0};
   P.depth = P.node >= 0 ? bnb->pool.nodes[P.node].depth : 0;
   ZQgetCutsInfo(bnb->model, &P.pooled_at_entry, nullptr);
+  double global_bound = 0;
+  bnb_get_best_obj(bnb, &global_bound, &P.best);
   const double s = bnb_sense(bnb);
   if (int rc = (working(*status) ? load(P) : 0)) return rc;
   P.p0 = solved(*status) ? bnb->relax.obj : 0.0;

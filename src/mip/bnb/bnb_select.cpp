@@ -299,7 +299,6 @@ int select_node(bnbdata *bnb, int flush, int *load_basis) {
     if (bnb->nbacktrack > 0) {
       node = bnb->backtrack[--bnb->nbacktrack];
     } else if (heap_extractBest(&bnb->heap, &node, &bnb->pool) != 0) {
-      bnb_cb_log(bnb, "\nNo node left to select.\n");
       return ZQERR_OUT_OF_MEMORY;
     }
   }
@@ -324,7 +323,19 @@ int select_node(bnbdata *bnb, int flush, int *load_basis) {
 }  // namespace
 
 int bnb_selectNode(bnbdata *bnb, int flush, int *load_basis) {
-  return select_node(bnb, flush, load_basis);
+  const int rc = select_node(bnb, flush, load_basis);
+  // The trace of the choices at the most detailed MIP print levels.
+  const ZQmodel *m = bnb->model;
+  if (m && m->BandBPam_ && m->BandBPam_->mip_printlevel > 10) {
+    if (rc) {
+      ZQlogmod(bnb->model, 1, "\nFailed to selected next node (%d), err:%d", -1, rc);
+    } else {
+      const Node &u = node_of(bnb, bnb->cur_node);
+      ZQlogmod(bnb->model, 1, "\nSelected next node (%d), var:%d, depth:%d, load_basic:%d",
+               bnb->cur_node, u.mod.index, u.depth, load_basis ? *load_basis : 0);
+    }
+  }
+  return rc;
 }
 
 double bnb_open_min_bound(const bnbdata *bnb) {
