@@ -90,7 +90,22 @@ TEST_F(VubLinks, RatioLinksAndPureBinaryModels) {
   EXPECT_EQ(bnb_->ivb_col[0], 2);
   ASSERT_NE(bnb_->ivb_ratio, nullptr);
   EXPECT_DOUBLE_EQ(bnb_->ivb_ratio[0], 2.0);
-  EXPECT_EQ(bnb_->ivb_single, 1);
+  EXPECT_EQ(bnb_->ivb_single, 0);  // a ratio link is not counted as a link of x0
+  TearDown();
+  SetUp();
+  // x0 <= 2 z1, then x0 <= 5 y2 with y2 binary: the binary link replaces the
+  // ratio link and is x0's only counted link, so its code stays positive
+  {
+    DenseMip e = make_dense_mip(3, 0, 5, {{{1, -2, 0}, 'L', 0}, {{1, 0, -5}, 'L', 0}});
+    e.ub[0] = 10, e.ub[2] = 1;
+    build(e, {0});
+    prepare();
+    setup_ivbndup(bnb_.get(), nullptr);
+    ASSERT_NE(bnb_->ivb_col, nullptr);
+    EXPECT_EQ(bnb_->ivb_col[0], 3);
+    EXPECT_EQ(bnb_->ivb_ratio, nullptr);
+    EXPECT_EQ(bnb_->ivb_single, 1);
+  }
   TearDown();
   SetUp();
   // every unfixed column binary: nothing to link

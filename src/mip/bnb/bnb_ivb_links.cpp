@@ -207,10 +207,11 @@ void int_bound_row(ivb_work &W, int i) {
   if (b->lb[x] == b->ub[x] || b->lb[z] == b->ub[z] || sr * az >= 0 || sr * ax <= 0) return;
   const double U = std::fabs(az / ax);
   if (U >= kBig) return;
+  // A ratio link is a bound through a general integer, not a binary link:
+  // it leaves the count of links (nlk) as it stands.
   if (W.lk1[x] == 0 || (W.ratio[x] != 0.0 && U < W.ratio[x])) {
     W.lk1[x] = z + 1;
     W.ratio[x] = U;
-    W.nlk[x] = std::max(W.nlk[x], 1);
   }
 }
 
