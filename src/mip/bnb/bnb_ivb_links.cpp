@@ -131,11 +131,13 @@ void knapsack_equality(ivb_work &W, int i, int *prio) {
       if (it.col != dom.col && prio[it.col] == P) prio[it.col] = P - 1;
     prio[dom.col] = P;
   }
+  // The conflict graph is created for the row even when it gets no edge.
   // With the dominant literal on, the rest of the row must sum to zero; that
   // puts every other literal off only when all weights share its sign.
+  cgraph *g = search_graph(W);
   bool same_sign = true;
   for (const knap_item &it : items) same_sign = same_sign && it.a * dom.a > 0;
-  if (cgraph *g = same_sign ? search_graph(W) : nullptr) {
+  if (g && same_sign) {
     const int lk = dom.comp ? dom.col + W.n : dom.col;
     for (const knap_item &it : items)
       if (it.col != dom.col) cgraph_add_edge(g, lk, it.comp ? it.col + W.n : it.col, 1, 0);
