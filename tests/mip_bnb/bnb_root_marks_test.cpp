@@ -145,6 +145,15 @@ TEST_F(RootMarks, ZeroPointRowsAndGubLeadersGetTheirLevels) {
   EXPECT_EQ(list[0].column, 0);
   EXPECT_EQ(list[0].level, 5.0);
   b.model->cost[0] = 5;
+  // Without an objective array the rows still get their zero-point flags
+  // (and no leader is ranked).
+  b.lp.rowflags[1] &= ~kZeroPoint;
+  double *cost = b.model->cost;
+  b.model->cost = nullptr;
+  find_level_round_vars(&b);
+  b.model->cost = cost;
+  EXPECT_TRUE(b.lp.rowflags[1] & kZeroPoint);
+  EXPECT_EQ(b.n_level_cols, 0);
   bnb_unload(&b);
 }
 
