@@ -4,6 +4,7 @@
 // Every model is also solved to its enumerated optimum, so a class that
 // sends the rounding heuristics the wrong way shows as a wrong answer.
 #include "bnb_fixture.h"
+#include "mip/bnb/bnb_internal.h"
 
 namespace tarvo_test {
 namespace {
@@ -66,6 +67,29 @@ TEST_F(BnbTest, ProblemClassFollowsTheRowKinds) {
     EXPECT_EQ(r.prob_class, c.expected) << c.name;
     ASSERT_TRUE(opt.has_value()) << c.name;
     EXPECT_NEAR(r.obj, *opt, 1e-9) << c.name;
+  }
+}
+
+// Special-structure rows only: y0 + y1 <= 1 and y1 + y2 <= 1 (y0 and y2
+// alone in their rows) and a third row over y3 alone. The class is 14 only
+// when that third row is a special-structure row too; a removed row is a row
+// of the model that is not one.
+TEST_F(BnbTest, SpecialStructureClassNeedsEveryRowOfTheModel) {
+  for (const int third : {6, 10}) {
+    SCOPED_TRACE(third);
+    ZQdeleteModel(&model_);
+    int rc = 0;
+    model_ = ZQcreateModel(env_, &rc);
+    load(make_dense_mip(
+        4, 0, 1, {{{1, 1, 0, 0}, 'L', 1}, {{0, 1, 1, 0}, 'L', 1}, {{0, 0, 0, 1}, 'L', 1}}));
+    bnbdata b{};
+    ASSERT_NO_FATAL_FAILURE(load_record(b));
+    lpdata &lp = b.lp;
+    lp.rowclass[0] = lp.rowclass[1] = 6;
+    lp.rowclass[2] = static_cast<char>(third);
+    for (int j = 0; j < 4; ++j) lp.colclass[j] = 0;
+    EXPECT_EQ(bnb_find_mip_prob_class(&b), third == 6 ? 14 : 0);
+    bnb_unload(&b);
   }
 }
 

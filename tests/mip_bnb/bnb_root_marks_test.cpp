@@ -145,7 +145,43 @@ TEST_F(RootMarks, ZeroPointRowsAndGubLeadersGetTheirLevels) {
   EXPECT_EQ(list[0].column, 0);
   EXPECT_EQ(list[0].level, 5.0);
   b.model->cost[0] = 5;
+  // Without an objective array the rows still get their zero-point flags
+  // (and no leader is ranked).
+  b.lp.rowflags[1] &= ~kZeroPoint;
+  double *cost = b.model->cost;
+  b.model->cost = nullptr;
+  find_level_round_vars(&b);
+  b.model->cost = cost;
+  EXPECT_TRUE(b.lp.rowflags[1] & kZeroPoint);
+  EXPECT_EQ(b.n_level_cols, 0);
   bnb_unload(&b);
+}
+
+TEST_F(RootMarks, MixedRowWithAColumnFreeWithoutBoundIsSemiFree) {
+  // Row 0: x0 + y1 + y2 <= 0.5 with x0 continuous of class 3 (free to go
+  // down); row 1: the equality GUB y1 + y2 + y3 = 1, which y1 and y2 share.
+  // With no lower bound on x0, lowering it meets row 0 whatever the binaries
+  // do: the row is semi-free; with x0 >= 0 it is not (y1 alone breaks it).
+  for (const double l0 : {-1e30, 0.0}) {
+    SCOPED_TRACE(l0);
+    DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'L', 0.5}, {{0, 1, 1, 1}, 'E', 1}});
+    d.lb[0] = l0, d.ub[0] = 10;
+    load(d);
+    ASSERT_EQ(ZQloadVarType(model_, "CBBB"), 0);
+    bnbdata b{};
+    ASSERT_NO_FATAL_FAILURE(load_record(b));
+    lpdata &lp = b.lp;
+    ASSERT_NE(b.colrow_work, nullptr);
+    lp.rowclass[0] = 9, lp.rowclass[1] = 3;
+    lp.rowflags[0] &= ~ROWF_SEMIFREE, lp.rowflags[1] &= ~ROWF_SEMIFREE;
+    lp.colclass[0] = 3;
+    for (int j = 1; j < 4; ++j) b.colrow_work[j] = 2;  // members of the GUB of row 1
+    test_if_round_except_eq_gub(&b);
+    EXPECT_EQ((lp.rowflags[0] & ROWF_SEMIFREE) != 0, l0 < 0);
+    bnb_unload(&b);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {

@@ -34,15 +34,31 @@ class BnbTransportTest : public BnbTest {
 };
 
 TEST_F(BnbTransportTest, SupplyAndDemandRowsFormANetwork) {
-  // x11 x12 x21 x22: two supplies (<=) and two demands (>=).
+  // x11 x12 x21 x22: two supplies (<=, the second one written as >= with
+  // its signs turned) and two demands (=).
   ASSERT_EQ(test({{{1, 1, 0, 0}, 'L', 3},
-                  {{0, 0, 1, 1}, 'L', 4},
-                  {{1, 0, 1, 0}, 'G', 2},
-                  {{0, 1, 0, 1}, 'G', 3}},
+                  {{0, 0, -1, -1}, 'G', -4},
+                  {{1, 0, 1, 0}, 'E', 2},
+                  {{0, 1, 0, 1}, 'E', 3}},
                  4),
             1);
   EXPECT_EQ(b_.prob_class, 11);
   for (int j = 0; j < 4; ++j) EXPECT_TRUE(b_.lp.colflags[j] & 0x8) << j;
+}
+
+TEST_F(BnbTransportTest, RightHandSidesAreReadInLessOrEqualForm) {
+  // A demand x11 + x21 >= 2 is -x11 - x21 <= -2 in less-or-equal form: its
+  // right-hand side is negative, written either way.
+  const DenseRow demands[] = {{{1, 0, 1, 0}, 'G', 2}, {{-1, 0, -1, 0}, 'L', -2}};
+  for (const DenseRow &demand : demands) {
+    SCOPED_TRACE(demand.sense);
+    if (&demand != demands) TearDown(), b_ = bnbdata{}, SetUp();
+    EXPECT_EQ(test({{{1, 1, 0, 0}, 'L', 3}, {{0, 0, 1, 1}, 'L', 4}, demand,
+                    {{0, 1, 0, 1}, 'E', 3}},
+                   4),
+              0);
+    EXPECT_EQ(b_.is_transport, 0);
+  }
 }
 
 TEST_F(BnbTransportTest, OddCycleOfRowsIsNotATransportProblem) {

@@ -90,7 +90,22 @@ TEST_F(VubLinks, RatioLinksAndPureBinaryModels) {
   EXPECT_EQ(bnb_->ivb_col[0], 2);
   ASSERT_NE(bnb_->ivb_ratio, nullptr);
   EXPECT_DOUBLE_EQ(bnb_->ivb_ratio[0], 2.0);
-  EXPECT_EQ(bnb_->ivb_single, 1);
+  EXPECT_EQ(bnb_->ivb_single, 0);  // a ratio link is not counted as a link of x0
+  TearDown();
+  SetUp();
+  // x0 <= 2 z1, then x0 <= 5 y2 with y2 binary: the binary link replaces the
+  // ratio link and is x0's only counted link, so its code stays positive
+  {
+    DenseMip e = make_dense_mip(3, 0, 5, {{{1, -2, 0}, 'L', 0}, {{1, 0, -5}, 'L', 0}});
+    e.ub[0] = 10, e.ub[2] = 1;
+    build(e, {0});
+    prepare();
+    setup_ivbndup(bnb_.get(), nullptr);
+    ASSERT_NE(bnb_->ivb_col, nullptr);
+    EXPECT_EQ(bnb_->ivb_col[0], 3);
+    EXPECT_EQ(bnb_->ivb_ratio, nullptr);
+    EXPECT_EQ(bnb_->ivb_single, 1);
+  }
   TearDown();
   SetUp();
   // every unfixed column binary: nothing to link
@@ -106,7 +121,7 @@ TEST_F(VubLinks, KnapsackEqualityWithOneDominantColumn) {
     std::vector<double> coef;  // over the binaries a, b, c
     bool dominant;             // a alone fills the row
   };
-  for (const Case &c : {Case{{3, 3, 3}, false}, Case{{5, 2, 3}, true}}) {
+  for (const Case &c : {Case{{3, 3, 3}, false}, Case{{5, 2, 3}, true}, Case{{5, -2, 3}, true}}) {
     SCOPED_TRACE(c.coef[1]);
     // a continuous column in a row of its own keeps the model mixed
     DenseMip d = make_dense_mip(4, 0, 1, {{{c.coef[0], c.coef[1], c.coef[2], 0}, 'E', c.coef[0]},
@@ -122,10 +137,13 @@ TEST_F(VubLinks, KnapsackEqualityWithOneDominantColumn) {
       EXPECT_EQ(b.cgraph, nullptr);
       EXPECT_EQ(prio[0], 1);
     } else {
+      // the graph comes with the flag; with weights of both signs a on says
+      // nothing of b and c, so that row adds no edge
       ASSERT_NE(b.cgraph, nullptr);
       const cgraph *g = static_cast<const cgraph *>(b.cgraph);
-      EXPECT_TRUE(cgraph_exsist_egde(g, 0, 1));
-      EXPECT_TRUE(cgraph_exsist_egde(g, 0, 2));
+      const bool edges = c.coef[1] > 0;
+      EXPECT_EQ(cgraph_exsist_egde(g, 0, 1), edges);
+      EXPECT_EQ(cgraph_exsist_egde(g, 0, 2), edges);
       EXPECT_FALSE(cgraph_exsist_egde(g, 1, 2));
       EXPECT_EQ(prio[0], 3);  // the row's largest priority
       EXPECT_EQ(prio[1], 2);  // the one that held it steps down

@@ -131,11 +131,13 @@ void knapsack_equality(ivb_work &W, int i, int *prio) {
       if (it.col != dom.col && prio[it.col] == P) prio[it.col] = P - 1;
     prio[dom.col] = P;
   }
+  // The conflict graph is created for the row even when it gets no edge.
   // With the dominant literal on, the rest of the row must sum to zero; that
   // puts every other literal off only when all weights share its sign.
+  cgraph *g = search_graph(W);
   bool same_sign = true;
   for (const knap_item &it : items) same_sign = same_sign && it.a * dom.a > 0;
-  if (cgraph *g = same_sign ? search_graph(W) : nullptr) {
+  if (g && same_sign) {
     const int lk = dom.comp ? dom.col + W.n : dom.col;
     for (const knap_item &it : items)
       if (it.col != dom.col) cgraph_add_edge(g, lk, it.comp ? it.col + W.n : it.col, 1, 0);
@@ -207,10 +209,11 @@ void int_bound_row(ivb_work &W, int i) {
   if (b->lb[x] == b->ub[x] || b->lb[z] == b->ub[z] || sr * az >= 0 || sr * ax <= 0) return;
   const double U = std::fabs(az / ax);
   if (U >= kBig) return;
+  // A ratio link is a bound through a general integer, not a binary link:
+  // it leaves the count of links (nlk) as it stands.
   if (W.lk1[x] == 0 || (W.ratio[x] != 0.0 && U < W.ratio[x])) {
     W.lk1[x] = z + 1;
     W.ratio[x] = U;
-    W.nlk[x] = std::max(W.nlk[x], 1);
   }
 }
 

@@ -254,15 +254,16 @@ void find_level_round_vars(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   std::free(bnb->level_cols), std::free(bnb->level_rank);
   bnb->level_cols = nullptr, bnb->level_rank = nullptr, bnb->n_level_cols = 0;
-  if (!lp.arow || !lp.rowclass || !bnb->lb || !bnb->rhs || !bnb->model->cost) return;
+  if (!lp.arow || !lp.rowclass || !bnb->lb || !bnb->rhs) return;
   int heu_print = 0;
   model_get_int_param(bnb->model, ZQ_IPARAM_MIP_PREHEU_PRINT_LEVEL, &heu_print);
   const bool talk = bnb->model->cb_log && heu_print > 3;
   if (talk) bnb_cb_log(bnb, "\nRunning rounding heuristics...");
   mark_chain_classes(bnb, std::fmin(bnb->feas_tol, 1e-6));
   mark_zero_point_rows(bnb, std::fmin(bnb->feas_tol, 1e-6));
+  // The GUB leaders follow the costs; without an objective there are none.
   std::vector<int> mark[2] = {std::vector<int>(lp.n, 0), std::vector<int>(lp.n, 0)};
-  if (mark_gub_followers(bnb, mark[0], mark[1])) {
+  if (bnb->model->cost && mark_gub_followers(bnb, mark[0], mark[1])) {
     std::vector<double> L[2] = {std::vector<double>(lp.n, 0.0), std::vector<double>(lp.n, 0.0)};
     resolve_levels(bnb, mark, L);
     store_levels(bnb, L);

@@ -214,11 +214,8 @@ int bnb_find_mip_prob_class(bnbdata *bnb) {
   if (c.complete && c.other == 0 && c.c11 == 0 && c.special == 0) return basic_class(bnb, c);
   int result = R1;
   if (c.gub > 0 && c.complete && gub_model(bnb)) return 9;
-  if (result == 0 && c.special > 0) {
-    int live = 0;  // rows the census looks at
-    for (int i = 0; i < lp.m; ++i) live += !skipped_row(lp, i);
-    if (live == c.special) result = 14;
-  }
+  // Every row of the model, removed and free ones included, must be one.
+  if (result == 0 && c.special == lp.m) result = 14;
   if ((result == 0 || result == 1) && bnb->ivb_col) {
     const int l = link_class(bnb);
     if (l > 0) result = l;

@@ -116,8 +116,9 @@ int mark_semi_free_mixed_rows(bnbdata *bnb) {
     }
     for (const int g : touched) T += gmax[static_cast<size_t>(g)], gmax[static_cast<size_t>(g)] = 0;
     if (!ok || x < 0) continue;
+    // An infinite bound in the column's free direction leaves the row room
+    // for any push of the binaries; one in the other direction leaves none.
     const double w = lp.colclass[x] == 4 ? bnb->ub[x] : bnb->lb[x];
-    if (std::fabs(w) >= 1e30) continue;
     if (T <= s * bnb->rhs[i] - s * ax * w) lp.rowflags[i] |= ROWF_SEMIFREE;
   }
   return eq_gubs;

@@ -1,15 +1,15 @@
 // Transport-problem test of the root set-up. A model whose rows (apart from
 // switching rows x <= U y of a binary y) have non-negative integral
-// right-hand sides, and whose other columns start at 0 and appear in exactly
-// two such rows with coefficients +1 or -1, is a transport problem when its
-// rows can be split in two sides so that every column either joins rows of
-// different sides with equal signs or rows of one side with opposite signs:
-// scaling one side by -1 then leaves one +1 and one -1 per column, a network
-// matrix, which is totally unimodular. Only then do its continuous columns
-// take integral values at every vertex once the binaries are integral, and
-// only then are they marked implied integer (column flag 0x8). Without the
-// side test an odd cycle of rows (a triangle of +1 pairs) would be marked
-// while its vertices are fractional.
+// right-hand sides in less-or-equal form, and whose other columns start at 0
+// and appear in exactly two such rows with coefficients +1 or -1, is a
+// transport problem when its rows can be split in two sides so that every
+// column either joins rows of different sides with equal signs or rows of
+// one side with opposite signs: scaling one side by -1 then leaves one +1 and
+// one -1 per column, a network matrix, which is totally unimodular. Only
+// then do its continuous columns take integral values at every vertex once
+// the binaries are integral, and only then are they marked implied integer
+// (column flag 0x8). Without the side test an odd cycle of rows (a triangle
+// of +1 pairs) would be marked while its vertices are fractional.
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -123,9 +123,10 @@ int test_for_transport_problem(bnbdata *bnb) {
         continue;
       }
     }
-    // In less-or-equal form a greater-or-equal row's right-hand side is -rhs;
-    // oriented back, every row needs rhs >= 0 and integral.
-    const double r = bnb->rhs[i];
+    // The right-hand side in less-or-equal form (-rhs for a greater-or-equal
+    // row) must be non-negative and integral: a row and its negation are
+    // judged alike.
+    const double r = type == -1 ? -bnb->rhs[i] : bnb->rhs[i];
     if (r < -tol || std::fabs(std::trunc(r + tol) - r) > tol) return 0;
   }
   signed_sides sides(lp.m);

@@ -96,7 +96,7 @@ bool solve_trial(bnbdata *bnb, saved_bounds &sv, std::vector<double> &x, double 
   int status = 0;
   if (ok) {
     bnb->lp_prelevel = 510, bnb->start_state = START_NONE;
-    bnb_optimizeLP(bnb, &status, 4, -BNB_INF, 1);
+    bnb_optimizeLP_node(bnb, &status, 4, -BNB_INF, 1, 0, 2);  // an unbounded answer stands
     bnb->lp_prelevel = prelevel;
     ok = (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == RLX_UNRELIABLE) &&
          m->sol;
