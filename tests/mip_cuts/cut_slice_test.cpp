@@ -863,6 +863,44 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
   EXPECT_GT(taken, 100);
 }
 
+// On an all-integer equality the disjunctive cuts run whenever the Gomory
+// cut was not found, also after a lifted cover was: with the Gomory bit
+// giving nothing on a row, lifting, Gomory and disjunctive cuts together
+// keep the same best cut as lifting and disjunctive cuts alone.
+TEST_F(SliceRunTest, LiftedCoverDoesNotStandInForAGomoryCut) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coef(1, 9), coin(0, 1);
+  int compared = 0, both = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 3 + trial % 4;
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), std::vector<double>(n, 1.0),
+                 std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      row.coef.push_back(coef(rng) * (coin(rng) ? 1 : 2));
+      act += coin(rng) ? row.coef[j] : 0;
+    }
+    row.rhs = act;
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, 1)(rng);
+    for (int sense : {1, -1}) {
+      if (slice(256, x, sense, {}, 2).taken) continue;
+      const slice_out lift_disj = slice(8 | 16384, x, sense, {}, 2);
+      const slice_out all = slice(8 | 256 | 16384, x, sense, {}, 2);
+      ++compared;
+      ASSERT_EQ(all.taken, lift_disj.taken) << "trial " << trial << " sense " << sense;
+      if (!all.taken) continue;
+      both += std::string(lift_disj.best.tag) == "MIGC";
+      EXPECT_STREQ(all.best.tag, lift_disj.best.tag) << "trial " << trial << " sense " << sense;
+      EXPECT_EQ(all.best.rhs, lift_disj.best.rhs) << "trial " << trial << " sense " << sense;
+    }
+  }
+  EXPECT_GT(compared, 100);
+  EXPECT_GT(both, 0);
+}
+
 // Rows whose integer terms have zero or tiny coefficients, the rest of the
 // row on continuous columns: every cut the slicing (each bit, both
 // readings) or the coefficient reduction offers at points of quarter steps
