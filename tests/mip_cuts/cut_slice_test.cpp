@@ -727,6 +727,40 @@ TEST_F(SliceTest, TermThatCanOnlyBeZeroCarriesNoLifting) {
   }
 }
 
+// A reduced row whose right-hand side b is below 0.1 and whose largest
+// coefficient is b itself comes back divided by b; with b of 0.1 or more
+// it stays as reduced. 0.08 y1 + 0.08 y2 >= 0.05 (and ten times the
+// coefficients for b = 0.5) over binaries at 0.3 keeps both terms and
+// reduces them to b.
+TEST_F(SliceTest, SmallReducedRowIsScaledToUnitCoefficients) {
+  struct scale_case {
+    double b;
+    int sense;      // -1 the row as >=, +1 negated as <=
+    double coef;    // expected |coefficient| of each term
+    double rhs;     // expected |right-hand side|
+  };
+  for (const scale_case &k : {scale_case{0.05, -1, 1, 1}, scale_case{0.05, 1, 1, 1},
+                              scale_case{0.5, -1, 0.5, 0.5}}) {
+    const double f = k.sense < 0 ? 1 : -1;
+    const double a1 = k.b < 0.1 ? 0.08 : 0.8;
+    const MixedRow r2{{a1, a1}, 'G', k.b, {0, 0}, {1, 1}, "II"};
+    reload(r2);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<int> ind{0, 1};
+    std::vector<double> a{f * r2.coef[0], f * r2.coef[1]}, c(2), x{0.3, 0.3}, lb(2, 0.0), u{1, 1};
+    const std::vector<double> a0(a);
+    double crhs = 0;
+    int cs = 0;
+    zqcred(search_view_of(&b_), 2, a.data(), x.data(), nullptr, lb.data(), f * k.b, 0.01, 1e-4,
+           k.sense, u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
+    EXPECT_EQ(a, a0);
+    ASSERT_EQ(cs, k.sense < 0 ? -1 : 1) << "b " << k.b;
+    EXPECT_DOUBLE_EQ(f * c[0], k.coef) << "b " << k.b << " sense " << k.sense;
+    EXPECT_DOUBLE_EQ(f * c[1], k.coef) << "b " << k.b << " sense " << k.sense;
+    EXPECT_DOUBLE_EQ(f * crhs, k.rhs) << "b " << k.b << " sense " << k.sense;
+  }
+}
+
 TEST_F(SliceTest, CoefficientReductionOfACandidateRow) {
   // 5 x + 3 y <= 6 over binaries at (0.5, 0.5): l = -2, x's coefficient becomes 2, rhs 3.
   reload(MixedRow{{5, 3}, 'L', 6, {0, 0}, {1, 1}, "II"});
@@ -861,6 +895,44 @@ TEST_F(SliceRunTest, EachBitGivesValidCutsAndRestoresItsInputs) {
     }
   }
   EXPECT_GT(taken, 100);
+}
+
+// On an all-integer equality the disjunctive cuts run whenever the Gomory
+// cut was not found, also after a lifted cover was: with the Gomory bit
+// giving nothing on a row, lifting, Gomory and disjunctive cuts together
+// keep the same best cut as lifting and disjunctive cuts alone.
+TEST_F(SliceRunTest, LiftedCoverDoesNotStandInForAGomoryCut) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coef(1, 9), coin(0, 1);
+  int compared = 0, both = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 3 + trial % 4;
+    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), std::vector<double>(n, 1.0),
+                 std::string(n, 'I')};
+    double act = 0;
+    for (int j = 0; j < n; ++j) {
+      row.coef.push_back(coef(rng) * (coin(rng) ? 1 : 2));
+      act += coin(rng) ? row.coef[j] : 0;
+    }
+    row.rhs = act;
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = std::uniform_real_distribution<double>(0, 1)(rng);
+    for (int sense : {1, -1}) {
+      if (slice(256, x, sense, {}, 2).taken) continue;
+      const slice_out lift_disj = slice(8 | 16384, x, sense, {}, 2);
+      const slice_out all = slice(8 | 256 | 16384, x, sense, {}, 2);
+      ++compared;
+      ASSERT_EQ(all.taken, lift_disj.taken) << "trial " << trial << " sense " << sense;
+      if (!all.taken) continue;
+      both += std::string(lift_disj.best.tag) == "MIGC";
+      EXPECT_STREQ(all.best.tag, lift_disj.best.tag) << "trial " << trial << " sense " << sense;
+      EXPECT_EQ(all.best.rhs, lift_disj.best.rhs) << "trial " << trial << " sense " << sense;
+    }
+  }
+  EXPECT_GT(compared, 100);
+  EXPECT_GT(both, 0);
 }
 
 // Rows whose integer terms have zero or tiny coefficients, the rest of the

@@ -61,6 +61,9 @@ struct cred {
   // integer-like kept terms the fuzzy reduction may pick (a value above
   // 5 eps and a range within bigM), both in term order.
   int *near = nullptr, *picks = nullptr;
+  // The cut was rounded or lifted (its coefficients are its own, not the
+  // row's reduced to b): such a cut is never rescaled by b.
+  bool shaped = false;
   int nnear = 0, npicks = 0;
   // The terms the relaxation kept, in term order (thread-owned, n
   // entries). Later steps only settle kept terms or change their
@@ -700,6 +703,7 @@ bool two_term_face(cred &R, double *beta) {
   signed_set(R.c[p], ba);
   signed_set(R.c[q], bb);
   *beta = bg;
+  R.shaped = true;
   return true;
 }
 
@@ -825,6 +829,7 @@ bool reduce(cred &R, double *beta) {
   }
   if (ninf == 0 && nscaled == 0 &&
       sumU - cut_fmin(minunred, minred) + redsum + 1e-5 * (std::fabs(b) + 1) < maxdrop + b) {
+    R.shaped = true;
     lift_dropped(R, red_totals{b, sumU, redsum, minred, minunred}, beta);
     return true;
   }
@@ -832,9 +837,11 @@ bool reduce(cred &R, double *beta) {
     double k = std::trunc(b / s);
     if (s * k < b - 1e-5 * (b + 1)) k += 1;
     const double low = sameU * s >= b - 1e-5 * (std::fabs(b) + 1) ? 1.0 : 0.0;
-    if (std::fabs(k - b) > 1e-10)
+    if (std::fabs(k - b) > 1e-10) {
+      R.shaped = true;
       for (const int j : kept_terms(R))
         if (R.c[j] != 0.0) signed_set(R.c[j], std::fabs(R.c[j]) < b - 1e-10 ? low : k);
+    }
     *beta = std::fabs(k - b) > 1e-10 ? k : b;
     return true;
   }
@@ -882,11 +889,21 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
   bool found = false;
   const double t = 1e-8 * cut_fmax(std::fabs(R.amax), 1e4);
   if (R.nkept == R.nint && R.nkept > 0 && R.b > t)
-    found = first_rounding(R, &beta) || second_rounding(R, &beta);
+    R.shaped = found = first_rounding(R, &beta) || second_rounding(R, &beta);
   if (!found) found = reduce(R, &beta);
   if (!found) return;
-  for (int j = 0; j < n; ++j)
+  double cmax = 0;
+  for (int j = 0; j < n; ++j) {
     if (c[j] < 0) beta += c[j] * u[j];
+    cmax = cut_fmax(cmax, std::fabs(c[j]));
+  }
+  // A reduced row whose largest coefficient is its small right-hand side
+  // is scaled to coefficients of magnitude up to 1.
+  if (!R.shaped && R.b < 0.1 && cmax == R.b) {
+    const double b = R.b;
+    for (int j = 0; j < n; ++j) c[j] /= b;
+    beta /= b;
+  }
   *crhs = beta;
   // Most cuts here are not violated: the slicing's scoring would drop them.
   if (violated_only && !cut_violated_at_facts(n, c, beta, facts)) return;

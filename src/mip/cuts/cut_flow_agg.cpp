@@ -222,11 +222,15 @@ double measure(const agg_run &A) {
 }
 
 // Offers a candidate to E.best (tag "FLOP"); true when the aggregation may stop.
-bool offer(agg_run &A, int sense, int nnz, const int *ind, double *val, double rhs, double score) {
+// A new best is strengthened in the record unless the candidate was
+// strengthened before it was offered (improved).
+bool offer(agg_run &A, int sense, int nnz, const int *ind, double *val, double rhs, double score,
+           bool improved = false) {
   agg_env &E = A.E;
   best_cut *b = E.best;
   if (compare_best_cut(b, sense, nnz, ind, val, "FLOP", rhs, score, A.tol, A.bnb->zero_tol,
-                       A.bnb->inttol, A.cg->col_lb, A.cg->col_ub, E.x, nullptr, A.n, 1, E.ctx)) {
+                       A.bnb->inttol, A.cg->col_lb, A.cg->col_ub, E.x, nullptr, A.n, 1, E.ctx) &&
+      !improved) {
     if (bnb_improve_cut(b->nnz, b->val, E.x, nullptr, nullptr, &b->rhs, A.bnb->cut_tol, b->ind,
                         b->sense, b->tag, E.ctx, E.cg, 0))
       zqcoff3(b->nnz, b->sense, b->val, E.x, E.slack, A.cg->col_lb, b->rhs, A.cg->col_ub, b->ind,
@@ -288,7 +292,7 @@ bool rounding_attempt(agg_run &A, double own) {
                       W.agg_ind.data(), cs, "FLOP", E.ctx, E.cg, 0))
     zqcoff3(len, cs, W.agg_cut.data(), E.x, E.slack, A.cg->col_lb, crhs, A.cg->col_ub,
             W.agg_ind.data(), &score, 1, 0, bnb);
-  return offer(A, cs, len, W.agg_ind.data(), W.agg_cut.data(), crhs, score);
+  return offer(A, cs, len, W.agg_ind.data(), W.agg_cut.data(), crhs, score, true);
 }
 
 // Drops list entries whose column left the row (zero coefficient).

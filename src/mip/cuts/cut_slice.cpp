@@ -592,9 +592,12 @@ int slice_row_kept(int sense, double *a, double *x, const double *slack, int nte
     return 1;
   }
   if (cut_level & (CUT_LEVEL_GOMORY | CUT_LEVEL_COEF_REDUCTION | CUT_LEVEL_GCD)) read_facts(S);
-  if (cut_level & CUT_LEVEL_GOMORY) gomory = found |= gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
+  // Only the Gomory call or the first disjunctive one tells whether a
+  // Gomory cut was found; a lifted cover found before them does not.
+  if (cut_level & CUT_LEVEL_GOMORY) gomory = gen_cuttype_cut(S, sgn, kGomory, &score) == 1;
   if ((cut_level & CUT_LEVEL_DISJUNCTIVE) && eq_mode == 2 && !gomory)
-    gomory = found |= gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
+    gomory = gen_cuttype_cut(S, sgn, kDisjunctive, &score) == 1;
+  found |= gomory;
   if (!(gomory_first && gomory)) {
     if (cut_level & CUT_LEVEL_COEF_REDUCTION)
       found |= gen_cuttype_cut(S, sgn, kCoefRed, &score) == 1;
