@@ -77,6 +77,44 @@ TEST_F(BnbLogTest, QuietSearchStillCountsLinesAndKeepsTheBlockCurrent) {
   EXPECT_EQ(model_->mipsol->mip_bestbound, 4.0);
 }
 
+struct line_case {
+  const char *what;
+  int fp_active;
+  int cut_round;
+  int incumbent;  // an incumbent of 1 exists
+  int type, kind;
+  const char *expect;  // the line's start, or a part of it
+};
+
+// The line forms of the feasibility pump and of a root cut round, and the
+// mark of the cardinality-GUB heuristics' lines.
+TEST_F(BnbLogTest, PumpAndCutRoundLinesTakeTheirOwnForms) {
+  open(1);
+  const line_case cases[] = {
+      {"pump progress", 1, 0, 0, 0, -1,
+       "\n                        7    (2.5e+00)                           "},
+      {"pump with an incumbent", 1, 0, 1, 0, 0,
+       "\n                        7    (2.5e+00)     1.000000e+00 "},
+      {"pump's new incumbent", 1, 0, 1, 1, 12,
+       "\n                        7    (2.5e+00)     1.000000e+00 "},
+      {"cut round progress", 0, 1, 0, 0, 0, "\nC(   0) (    12)        7  "},
+      {"cut round with an incumbent", 0, 1, 1, 0, 0, "\nC(   0) (    12)        7  "},
+      {"cardinality heuristics", 0, 0, 0, 0, 20, " (CAT)"},
+      {"tree line", 0, 0, 0, 0, 0, "\n        3      0        7  "},
+  };
+  for (const line_case &c : cases) {
+    b_.fp_active = c.fp_active, b_.fp_distance = 2.5;
+    b_.cut_round_active = c.cut_round, b_.cut_round_ncuts = 12;
+    b_.branches = 3, b_.lp_solves = 7;
+    b_.bnb_status = c.incumbent ? BNB_INCUMBENT : BNB_NO_RESULT;
+    b_.best_obj = c.incumbent ? 1.0 : -1e30;
+    log_.clear();
+    print_banner(&b_, c.type, c.kind, -1.0);
+    EXPECT_NE(log_.find(c.expect), std::string::npos) << c.what << ":" << log_;
+  }
+  b_.fp_active = 0, b_.cut_round_active = 0;
+}
+
 TEST_F(BnbTest, NodeLinesAndIncumbentLabelsAtPrintLevelEleven) {
   load(make_dense_mip(2, 0, 10, {{{2, 2}, 'L', 3}}, {1, 1}, -1));
   plain();
