@@ -6,6 +6,7 @@
 // MIP_PEROPTTOL after MIP_AOPTTIMLIM seconds, the nested caller's approximate
 // rule, the objective threshold, no new incumbent for MIP_LSOLTIMLIM seconds)
 // and answer the time and interrupt poll for the whole search.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,11 @@
 #include "tarvo.h"
 
 namespace {
+
+// Numbers of the traced bound updates and of the traced stop tests
+// (printlevel bit 0x40), shared by every search of the process.
+std::atomic<int> g_bound_lines{0};
+std::atomic<int> g_check_lines{0};
 
 constexpr int kSourceHost = 13;  // incumbent source of a point the host proposed
 
@@ -159,8 +165,10 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int add_objcut, int e
   }
   if (bnb->printlevel & 0x40)
     bnb_cb_log(bnb,
-               "\nUpdating GLOBAL_BOUND, MIN(max_global_bound=%e,global_bound=%e)=%e, where:%d",
-               bnb->outer_bound, bound, std::fmin(bnb->outer_bound, bound), where);
+               "\nUpdating GLOBAL_BOUND, k12:%d, MIN(max_global_bound=%e,global_bound=%e)=%e, "
+               "where:%d",
+               g_bound_lines.fetch_add(1, std::memory_order_relaxed), bnb->outer_bound, bound,
+               std::fmin(bnb->outer_bound, bound), where);
   bnb->best_bound = std::fmin(bnb->outer_bound, bnb->best_bound);
   double gap, left;
   bnb_check_approx_opt(bnb, &gap, &left);
@@ -204,6 +212,10 @@ int bnb_check_if_opt(bnbdata *bnb) {
   if (!opt && a > 0 && bnb->bnb_status == BNB_INCUMBENT && std::fabs(bnb->best_obj) < BNB_INF &&
       std::fabs(mb - sn * bnb->best_obj) < a)
     opt = 1;
+  if (bnb->printlevel & 0x40)
+    bnb_cb_log(bnb, "\nChecked exact opt. k12:%d, retval:%d, global_bound=%e, best_obj=%e ",
+               g_check_lines.fetch_add(1, std::memory_order_relaxed), opt, bnb->best_bound,
+               bnb->best_obj);
   return opt;
 }
 
@@ -238,6 +250,10 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left) {
       result = 3;
   }
   if (s) s->aopt_time_to_stop = *time_left;
+  if (bnb->printlevel & 0x40)
+    bnb_cb_log(bnb, "\nChecked apprx opt. k12:%d, retval:%d, global_bound=%e, prune_obj=%e ",
+               g_check_lines.fetch_add(1, std::memory_order_relaxed), result, bnb->best_bound,
+               bnb->cutoff);
   return result;
 }
 
