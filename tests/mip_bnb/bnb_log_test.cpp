@@ -1,6 +1,7 @@
 // The iteration log of the search: the header cadence, the wide columns at a
 // high MIP print level, the print multiplier on bounds, node lines at print
 // level 11, and quiet searches that still keep the solution block current.
+#include <cstdio>
 #include <string>
 
 #include "bnb_fixture.h"
@@ -75,6 +76,65 @@ TEST_F(BnbLogTest, QuietSearchStillCountsLinesAndKeepsTheBlockCurrent) {
   EXPECT_EQ(model_->mip->rs_mip_bnb_count, 1);
   EXPECT_EQ(model_->mipsol->lp_count, 7);
   EXPECT_EQ(model_->mipsol->mip_bestbound, 4.0);
+}
+
+// With print level bit 0x40 every bound update and stop test is traced,
+// the updates and the tests each numbered by a running count.
+TEST_F(BnbLogTest, TracedBoundUpdatesAndStopTestsAreNumbered) {
+  open(0x41);
+  b_.bnb_status = BNB_INCUMBENT, b_.best_obj = 1.0, b_.cutoff = -1.0;
+  bnb_update_global_bound(&b_, nullptr, 0, 0, 7, -3.0, -1.0);
+  bnb_update_global_bound(&b_, nullptr, 0, 0, 7, -2.0, -1.0);
+  bnb_check_if_opt(&b_);
+  int first = -1, second = -1;
+  const size_t p1 = log_.find("\nUpdating GLOBAL_BOUND, k12:");
+  ASSERT_NE(p1, std::string::npos) << log_;
+  const size_t p2 = log_.find("\nUpdating GLOBAL_BOUND, k12:", p1 + 1);
+  ASSERT_NE(p2, std::string::npos) << log_;
+  std::sscanf(log_.c_str() + p1, "\nUpdating GLOBAL_BOUND, k12:%d", &first);
+  std::sscanf(log_.c_str() + p2, "\nUpdating GLOBAL_BOUND, k12:%d", &second);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_NE(log_.find("where:7"), std::string::npos);
+  EXPECT_GE(count_of(log_, "\nChecked apprx opt. k12:"), 2) << log_;
+  EXPECT_GE(count_of(log_, "\nChecked exact opt. k12:"), 1) << log_;
+}
+
+struct line_case {
+  const char *what;
+  int fp_active;
+  int cut_round;
+  int incumbent;  // an incumbent of 1 exists
+  int type, kind;
+  const char *expect;  // the line's start, or a part of it
+};
+
+// The line forms of the feasibility pump and of a root cut round, and the
+// mark of the cardinality-GUB heuristics' lines.
+TEST_F(BnbLogTest, PumpAndCutRoundLinesTakeTheirOwnForms) {
+  open(1);
+  const line_case cases[] = {
+      {"pump progress", 1, 0, 0, 0, -1,
+       "\n                        7    (2.5e+00)                           "},
+      {"pump with an incumbent", 1, 0, 1, 0, 0,
+       "\n                        7    (2.5e+00)     1.000000e+00 "},
+      {"pump's new incumbent", 1, 0, 1, 1, 12,
+       "\n                        7    (2.5e+00)     1.000000e+00 "},
+      {"cut round progress", 0, 1, 0, 0, 0, "\nC(   0) (    12)        7  "},
+      {"cut round with an incumbent", 0, 1, 1, 0, 0, "\nC(   0) (    12)        7  "},
+      {"cardinality heuristics", 0, 0, 0, 0, 20, " (CAT)"},
+      {"tree line", 0, 0, 0, 0, 0, "\n        3      0        7  "},
+  };
+  for (const line_case &c : cases) {
+    b_.fp_active = c.fp_active, b_.fp_distance = 2.5;
+    b_.cut_round_active = c.cut_round, b_.cut_round_ncuts = 12;
+    b_.branches = 3, b_.lp_solves = 7;
+    b_.bnb_status = c.incumbent ? BNB_INCUMBENT : BNB_NO_RESULT;
+    b_.best_obj = c.incumbent ? 1.0 : -1e30;
+    log_.clear();
+    print_banner(&b_, c.type, c.kind, -1.0);
+    EXPECT_NE(log_.find(c.expect), std::string::npos) << c.what << ":" << log_;
+  }
+  b_.fp_active = 0, b_.cut_round_active = 0;
 }
 
 TEST_F(BnbTest, NodeLinesAndIncumbentLabelsAtPrintLevelEleven) {

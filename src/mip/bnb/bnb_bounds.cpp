@@ -6,7 +6,9 @@
 // MIP_PEROPTTOL after MIP_AOPTTIMLIM seconds, the nested caller's approximate
 // rule, the objective threshold, no new incumbent for MIP_LSOLTIMLIM seconds)
 // and answer the time and interrupt poll for the whole search.
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "mip/bnb/bnb_block_mode.h"
 #include "mip/bnb/bnb_internal.h"
@@ -17,6 +19,13 @@
 #include "tarvo.h"
 
 namespace {
+
+// Numbers of the traced bound updates and of the traced stop tests
+// (printlevel bit 0x40), shared by every search of the process.
+std::atomic<int> g_bound_lines{0};
+std::atomic<int> g_check_lines{0};
+
+constexpr int kSourceHost = 13;  // incumbent source of a point the host proposed
 
 double rel_gap(double v, double b) {
   if (b >= v) return 0.0;
@@ -67,6 +76,37 @@ bool approx_rule_met(bnbdata *bnb) {
       !(bnb->cutoff > bnb->best_bound - (std::fabs(bnb->best_bound) + 1) * 1e-4))
     return false;
   return bnb_seconds_since(bnb->start_time) >= bnb->approx_time;
+}
+
+// What the host proposed through its callbacks since the last test. A point
+// the poll placed in the MIP solution block that beats the incumbent is
+// offered to the incumbent update (which checks it like any other); an
+// objective value the host vouches for lowers the cutoff as an incumbent of
+// that value would.
+void take_host_proposals(bnbdata *bnb) {
+  ZQmodel *m = bnb->model;
+  ZQmipsol *s = m->mipsol;
+  if (!s) return;
+  const double sn = bnb_sense(bnb);
+  if (s->MIPstatus == ZQ_STATUS_FEASIBLE && s->mip_x && m->work_dbl &&
+      sn * s->mip_obj < sn * bnb->best_obj) {
+    std::memcpy(m->work_dbl, s->mip_x, sizeof(double) * static_cast<size_t>(m->nvars));
+    int st = 0;
+    bnb_update_ipsol(bnb, m->work_dbl, -1, 1, 0, s->mip_obj, -1.0, &st, kSourceHost);
+  }
+  if (s->ins_obj_status == ZQ_STATUS_FEASIBLE && bnb->cutoff > sn * s->ins_obj_value) {
+    const double f = s->ins_obj_value, w = sn * f, af = std::fabs(f);
+    bnb->best_obj = f;
+    if (af < 1e8) {
+      const double tight =
+          std::fmin(1e-10, bnb->relopttol) * (std::fmin(af, std::fabs(bnb->best_bound)) + 1);
+      bnb->cutoff = std::fmin(std::fmin(w - tight, w + 1e-5 * af - bnb->obj_step_cut), bnb->cutoff);
+      if (bnb->obj_step_cut < bnb->minabsobjstep)
+        bnb->cutoff = std::fmax(bnb->cutoff, w - 0.9999 * bnb->minabsobjstep);
+    } else {
+      bnb->cutoff = std::fmin(w, bnb->cutoff);
+    }
+  }
 }
 
 }  // namespace
@@ -125,8 +165,10 @@ int bnb_update_global_bound(bnbdata *bnb, const double *x, int add_objcut, int e
   }
   if (bnb->printlevel & 0x40)
     bnb_cb_log(bnb,
-               "\nUpdating GLOBAL_BOUND, MIN(max_global_bound=%e,global_bound=%e)=%e, where:%d",
-               bnb->outer_bound, bound, std::fmin(bnb->outer_bound, bound), where);
+               "\nUpdating GLOBAL_BOUND, k12:%d, MIN(max_global_bound=%e,global_bound=%e)=%e, "
+               "where:%d",
+               g_bound_lines.fetch_add(1, std::memory_order_relaxed), bnb->outer_bound, bound,
+               std::fmin(bnb->outer_bound, bound), where);
   bnb->best_bound = std::fmin(bnb->outer_bound, bnb->best_bound);
   double gap, left;
   bnb_check_approx_opt(bnb, &gap, &left);
@@ -170,6 +212,10 @@ int bnb_check_if_opt(bnbdata *bnb) {
   if (!opt && a > 0 && bnb->bnb_status == BNB_INCUMBENT && std::fabs(bnb->best_obj) < BNB_INF &&
       std::fabs(mb - sn * bnb->best_obj) < a)
     opt = 1;
+  if (bnb->printlevel & 0x40)
+    bnb_cb_log(bnb, "\nChecked exact opt. k12:%d, retval:%d, global_bound=%e, best_obj=%e ",
+               g_check_lines.fetch_add(1, std::memory_order_relaxed), opt, bnb->best_bound,
+               bnb->best_obj);
   return opt;
 }
 
@@ -177,6 +223,7 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left) {
   *gap = BNB_INF;
   *time_left = -1;
   ZQmipsol *s = bnb->model->mipsol;
+  take_host_proposals(bnb);
   if (bnb->no_report == 1) return 0;
   if (!(has_incumbent_status(bnb) || bnb->usecutoffobj == 2)) return 0;
   const double sn = bnb_sense(bnb);
@@ -203,6 +250,10 @@ int bnb_check_approx_opt(bnbdata *bnb, double *gap, double *time_left) {
       result = 3;
   }
   if (s) s->aopt_time_to_stop = *time_left;
+  if (bnb->printlevel & 0x40)
+    bnb_cb_log(bnb, "\nChecked apprx opt. k12:%d, retval:%d, global_bound=%e, prune_obj=%e ",
+               g_check_lines.fetch_add(1, std::memory_order_relaxed), result, bnb->best_bound,
+               bnb->cutoff);
   return result;
 }
 

@@ -18,6 +18,8 @@ namespace {
 const char *const kLabels[] = {"(*K)", "(*SB)", "(*SRH)", "(*T)", "(*C)", "(*AH)",
                                "(*AB)", "(*SE)", "(*SBB)", "(*AHI)", "(*FP)", "(*USER)"};
 
+constexpr int kCatKind = 20;  // progress line of the cardinality-GUB heuristics
+
 int mip_printlevel(const bnbdata *bnb) {
   return bnb->model->BandBPam_ ? bnb->model->BandBPam_->mip_printlevel : 0;
 }
@@ -99,15 +101,39 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
   const line_parts p = make_parts(bnb, sub);
   const double B = s * printed * mul;
   const int open = bnb->open_nodes + bnb->parent_nodes;
+  // A root cut round shows its pass and cut count; the feasibility pump its
+  // distance in place of the tree counts.
+  const bool cuts = bnb->cut_round_active && !sub, pump = bnb->fp_active != 0;
+  const unsigned pass = static_cast<unsigned>(m->mip->rs_mip_cut_rounds);
+  const unsigned ncuts = static_cast<unsigned>(bnb->cut_round_ncuts);
+  // The mark of a line that reports no new incumbent.
+  const char *plain = kind == kCatKind ? (sub ? "(CAT-)" : "(CAT)") : p.sub;
   const bool inc =
       (bnb->bnb_status >= BNB_INCUMBENT && bnb->bnb_status <= BNB_TOL_MET) || bnb->usecutoffobj > 1;
   if (!inc || bnb->no_report == 1) {
-    if (wide)
+    if (cuts) {
+      if (wide)
+        bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e                         %s   %s   %.2f  %.2f %s",
+                   pass, ncuts, bnb->lp_solves, B, p.iter, p.frac, p.time, p.optime, plain);
+      else
+        bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e                         %.2f  %.2f %s", pass,
+                   ncuts, bnb->lp_solves, B, p.time, p.optime, plain);
+    } else if (pump) {
+      if (wide)
+        bnb_cb_log(bnb,
+                   "\n                 %8u    (%2.1e)                         %s   %s     %.2f  "
+                   "%.2f %s",
+                   bnb->lp_solves, bnb->fp_distance, p.iter, p.frac, p.time, p.optime, plain);
+      else
+        bnb_cb_log(bnb, "\n                 %8u    (%2.1e)                           %.2f  %.2f %s",
+                   bnb->lp_solves, bnb->fp_distance, p.time, p.optime, plain);
+    } else if (wide) {
       bnb_cb_log(bnb, "\n %8u %6u %8u  % e                         %s   %s   %.2f  %.2f %s",
-                 bnb->branches, open, bnb->lp_solves, B, p.iter, p.frac, p.time, p.optime, p.sub);
-    else
+                 bnb->branches, open, bnb->lp_solves, B, p.iter, p.frac, p.time, p.optime, plain);
+    } else {
       bnb_cb_log(bnb, "\n %8u %6u %8u  % e                         %.2f  %.2f %s", bnb->branches,
-                 open, bnb->lp_solves, B, p.time, p.optime, p.sub);
+                 open, bnb->lp_solves, B, p.time, p.optime, plain);
+    }
     return 0;
   }
   double J = bnb->no_report >= 2 ? bnb->approx_stop : bnb->best_obj;
@@ -116,20 +142,43 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
   if (left >= 0) std::snprintf(tag, sizeof tag, "(%.2fopt)", left);
   char mark[16];
   const bool own = J == bnb->best_obj || bnb->usecutoffobj < 2;
+  const bool found = (type == 1 || type == 2) && own;
   if (type == 1 && own)
     label_of(kind, sub, mark, sizeof mark);
   else if (type == 2 && own)
     std::snprintf(mark, sizeof mark, "%s", sub ? "(*H-)" : "(*H) ");
   else
-    std::snprintf(mark, sizeof mark, "%s", p.sub);
+    std::snprintf(mark, sizeof mark, "%s", plain);
   const double Jp = J * mul;
-  if ((type == 1 || type == 2) && own) {
+  if (found && pump) {
+    if (wide)
+      bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %s   %s   %.2f  %s %s",
+                 bnb->lp_solves, bnb->fp_distance, Jp, gap, p.iter, p.frac, p.time, mark, tag);
+    else
+      bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %.2f  %s %s",
+                 bnb->lp_solves, bnb->fp_distance, Jp, gap, p.time, mark, tag);
+  } else if (found) {
     if (wide)
       bnb_cb_log(bnb, "\n %8u %6u %8u  % e  % e %2.1e  %s   %s   %.2f  %s %s", bnb->branches, open,
                  bnb->lp_solves, B, Jp, gap, p.iter, p.frac, p.time, mark, tag);
     else
       bnb_cb_log(bnb, "\n %8u %6u %8u  % e  % e %2.1e  %.2f  %s %s", bnb->branches, open,
                  bnb->lp_solves, B, Jp, gap, p.time, mark, tag);
+  } else if (cuts) {
+    if (wide)
+      bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e  % e %2.1e  %s   %s   %.2f  %.2f %s %s", pass,
+                 ncuts, bnb->lp_solves, B, Jp, gap, p.iter, p.frac, p.time, p.optime, mark, tag);
+    else
+      bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e  % e %2.1e  %.2f  %.2f %s %s", pass, ncuts,
+                 bnb->lp_solves, B, Jp, gap, p.time, p.optime, mark, tag);
+  } else if (pump) {
+    if (wide)
+      bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %s   %s   %.2f  %.2f %s %s",
+                 bnb->lp_solves, bnb->fp_distance, Jp, gap, p.iter, p.frac, p.time, p.optime, mark,
+                 tag);
+    else
+      bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %.2f  %.2f %s %s",
+                 bnb->lp_solves, bnb->fp_distance, Jp, gap, p.time, p.optime, mark, tag);
   } else if (wide) {
     bnb_cb_log(bnb, "\n %8u %6u %8u  % e  % e %2.1e  %s   %s   %.2f  %.2f %s %s", bnb->branches,
                open, bnb->lp_solves, B, Jp, gap, p.iter, p.frac, p.time, p.optime, mark, tag);
