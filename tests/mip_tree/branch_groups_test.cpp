@@ -414,3 +414,51 @@ TEST_F(RuleFive, BranchedNodeKeepsItsReducedCostsWhenTheyAreDualFeasible) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The plain pseudo-cost choice gives way to the column its switching link
+// names (the binary that switches it) when that column is a candidate too:
+// x0..x3 in [0, 3] with the rows of the rule-5 fixture, no strong
+// branching, every candidate fractional.
+class SwitchingPartner : public TreeTest {
+ protected:
+  void SetUp() override {
+    TreeTest::SetUp();
+    build(make_dense_mip(4, 0, 3,
+                         {{{1, 0, 1, 1}, 'L', 9}, {{0, 1, 1, 0}, 'L', 9}, {{0, 1, 1, 0}, 'L', 10}},
+                         {-1, -1, -1, -1}));
+    bnb_->strongbranchlevel = 0;
+    ASSERT_EQ(solution_initialize(&bnb_->relax, 4, 3, 0, 0), 0);
+  }
+  int split_column() {
+    const int R = make_root();
+    bnb_->cur_node = bnb_->at_node = R;
+    const double x[4] = {1.5, 1.25, 1.5, 0.5};
+    std::copy(x, x + 4, bnb_->relax.x);
+    bnb_->relax.obj = -4.75;
+    int resolve = 0, finished = 0;
+    EXPECT_EQ(node_branchandSpawnChildren(R, bnb_.get(), &resolve, 0, &finished, 0), 0);
+    EXPECT_TRUE(node(R).flags & NODE_CHILD1);
+    return node(node(R).child1).mod.index;
+  }
+};
+
+TEST_F(SwitchingPartner, SwitchingBinaryOfThePickIsBranchedOnInstead) {
+  const int plain = split_column();
+  ASSERT_GE(plain, 0);
+  ASSERT_LT(plain, 4);
+  const int other = (plain + 1) % 4;
+  for (bool complemented : {false, true}) {
+    TearDown(), SetUp();
+    std::vector<int> link(4, 0);
+    link[plain] = complemented ? other + 4 + 1 : other + 1;
+    bnb_->sb_link_col = link.data();
+    EXPECT_EQ(split_column(), other) << "complemented " << complemented;
+    bnb_->sb_link_col = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -324,6 +324,49 @@ TEST_F(StrongBranch, SideWhoseNextGridValueReachesTheCutoffIsCutOff) {
 // pick's own count and the two scores. Fixture: a and b at 0.5 as above,
 // no incumbent, so a (score w + 1 = 7.25, one fractional column left in each
 // child) is the pick; at print level 10 the line stays out.
+// A candidate switched by a binary is tried before that binary, whatever
+// their weights: the trace of the trials shows the order.
+TEST_F(StrongBranch, SwitchedCandidateIsTriedBeforeItsSwitch) {
+  auto first_trial = [&](const std::vector<int> &link) {
+    const int root = fresh_two_column_root();
+    int st = 0;
+    bnb_optimizeLP(bnb_.get(), &st, 0, -1e30, 0);
+    EXPECT_TRUE(st == 1 || st == 2);
+    std::vector<int> links = link;
+    bnb_->sb_link_col = links.empty() ? nullptr : links.data();
+    std::string log;
+    ZQsetModelLogfunc(
+        model_,
+        [](ZQmodel *, const char *line, void *u) {
+          *static_cast<std::string *>(u) += line;
+          return 0;
+        },
+        &log);
+    model_->BandBPam_->mip_printlevel = 11;
+    std::vector<int> cols = {0, 1}, ints = {0, 0};
+    std::vector<double> fracs = {0.5, 0.5};
+    sb_result sb{};
+    int finished = 0, err = 0, resolve = 0;
+    node_strong_branch(bnb_.get(), root, 2, cols.data(), fracs.data(), ints.data(), 4, &sb,
+                       &finished, &err, &resolve);
+    model_->BandBPam_->mip_printlevel = 0;
+    ZQsetModelLogfunc(model_, nullptr, nullptr);
+    bnb_->sb_link_col = nullptr;
+    EXPECT_EQ(err, 0);
+    const size_t at = log.find("Solving node, var:");
+    EXPECT_NE(at, std::string::npos) << log;
+    return at == std::string::npos ? -1 : log[at + 18] - '0';
+  };
+  const int first = first_trial({});
+  ASSERT_TRUE(first == 0 || first == 1);
+  const int other = 1 - first;
+  for (bool complemented : {false, true}) {
+    std::vector<int> link(6, 0);
+    link[other] = complemented ? first + 6 + 1 : first + 1;
+    EXPECT_EQ(first_trial(link), other) << "complemented " << complemented;
+  }
+}
+
 TEST_F(StrongBranch, CompletionTraceAbovePrintLevelTen) {
   for (const int level : {10, 11}) {
     const int root = fresh_two_column_root();

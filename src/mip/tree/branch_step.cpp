@@ -16,8 +16,9 @@
 // passes when columns were fixed and at most half the fractional columns
 // remain, or the pick's range exceeds 1, or without a pick the fractional
 // values now violate their bounds. Without a pick
-// the pseudo-cost score chooses within the highest priority group, and the
-// column goes to child creation.
+// the pseudo-cost score chooses within the highest priority group (the
+// binary that switches its pick, when a candidate of that group, is taken
+// instead), and the column goes to child creation.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -200,6 +201,14 @@ int estimate_pick(bnbdata *bnb, int n, const int *cols, double zobj) {
   if (up_reaches && bnb->lp.colclass && bnb->lp.colclass[cols[up]] == kColClassBinLinked) return up;
   if (dn >= 0 && gap <= dv) return dn;
   return up_reaches ? up : -1;
+}
+
+// The column named by the switching link of column x, or -1.
+int switching_partner(const bnbdata *bnb, int x) {
+  if (!bnb->sb_link_col) return -1;
+  const int v = bnb->sb_link_col[x], n = bnb->lp.n;
+  if (v <= 0) return -1;
+  return v > n ? v - n - 1 : v - 1;
 }
 
 // Outcome of the general path before child creation.
@@ -402,6 +411,14 @@ int node_branchandSpawnChildren(int node, bnbdata *bnb, int *out_resolve, int /*
   if (pick < 0 && n > group) {
     pick = plain_pick(bnb, n - group, cols + group, fracs + group, ints + group, zobj, depth);
     if (pick >= 0) pick += group;
+    // The binary that switches the chosen column is branched on instead
+    // when it is a candidate of the same group.
+    const int y = pick >= 0 ? switching_partner(bnb, cols[pick]) : -1;
+    for (int i = group; y >= 0 && i < n; ++i)
+      if (cols[i] == y) {
+        pick = i;
+        break;
+      }
   }
   if (pick < 0) return 0;
   if (bnb->branchrule != 4) keep_reduced_costs(bnb);

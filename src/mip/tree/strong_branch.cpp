@@ -1000,6 +1000,22 @@ bool sb_has_unreliable_candidate(const bnbdata *bnb, int n, const int *cols) {
 
 namespace {
 
+// Moves each candidate of the order whose switching link names a candidate
+// placed before it to just before that one.
+void switched_before_switch(const bnbdata *bnb, int n, const int *cols, int *order) {
+  const int ncols = bnb->lp.n;
+  for (int i = 1; i < n; ++i) {
+    const int v = bnb->sb_link_col[cols[order[i]]];
+    if (v <= 0) continue;
+    const int y = v > ncols ? v - ncols - 1 : v - 1;
+    for (int p = 0; p < i; ++p)
+      if (cols[order[p]] == y) {
+        std::rotate(order + p, order + i, order + i + 1);
+        break;
+      }
+  }
+}
+
 // The candidates that a round fixed or settled (marks ~j) leave the arrays;
 // the others keep their order in front. The pick's new position (-1 stays).
 int drop_settled(int n, int *cols, double *fracs, int *ints, const int *marks, int pick) {
@@ -1041,6 +1057,9 @@ int node_strong_branch(bnbdata *bnb, int node, int n, int *cols, double *fracs, 
   const double z = bnb->lp.objsign * zobj;
   node_sortlist_useweigth_qp(n, fracs, cols, ints, bnb, order.data(), zobj, 0, 0);
   int *sorted = reinterpret_cast<int *>(order.data());
+  // A candidate switched by a binary goes before that binary when the
+  // binary comes earlier.
+  if (bnb->sb_link_col) switched_before_switch(bnb, n, cols, sorted);
   if (bnb->lp.colclass)
     std::stable_partition(sorted, sorted + n,
                           [&](int i) { return bnb->lp.colclass[cols[i]] != 16; });
