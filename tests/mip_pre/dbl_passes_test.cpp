@@ -778,6 +778,40 @@ TEST(DownTwoSets, BinaryWithAVariableBoundRowTakesNoTwoSetCheck) {
   }
 }
 
+// Column j in [0, 10] with the pair rows j + 5 y_k <= 6 (j <= 1 once y_k
+// is 1) and one unit row over y1..y3. Two or more y at 1 bound j by 1; an
+// equality is read in the sense that demands them even when its class
+// reads it the other way round.
+TEST(DownTwoSets, UnitRowOverThePartnersReadInTheSenseThatBindsThem) {
+  struct Case {
+    char sense;
+    double rhs, up;
+  } const cases[] = {{'E', 2, 1}, {'G', 2, 1}, {'E', 3, 1}, {'L', 2, 10}, {'E', 0, 10}};
+  for (const Case &c : cases) {
+    for (bool integer : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.sense << c.rhs << integer);
+      std::vector<DenseRow> rows;
+      for (int k = 1; k <= 3; ++k) {
+        std::vector<double> r(4, 0.0);
+        r[0] = 1, r[k] = 5;
+        rows.push_back({r, 'L', 6});
+      }
+      rows.push_back({{0, 1, 1, 1}, c.sense, c.rhs});
+      auto d = make_dense_mip(4, 0, 1, rows, {-1, 0.5, 0.25, 0.125});
+      d.ub[0] = 10;
+      MipKernel k(d, {integer, true, true, true});
+      ASSERT_EQ(classify(k), 0);
+      const int r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
+      ASSERT_GE(r, 0);
+      if (k.present(0)) EXPECT_EQ(k.ub[0], c.up);
+      if (!integer) continue;  // the replay check reads an all-integer model
+      for (int i = 0; i < k.m; ++i)
+        if (k.row_on(i)) k.refresh(i);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+}
+
 TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
   // j integer in 0..6, binaries y1..y4 with pair rows j + c y_k <= b and
   // one unit binary row over the y's.
