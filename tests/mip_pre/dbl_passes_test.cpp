@@ -1929,6 +1929,87 @@ TEST(VarLowerBounds, CoverOfTwoRaisesTheBoundToTheSecondRatio) {
   EXPECT_EQ(k.rhs[2], 4);
 }
 
+// x >= 2 y1, x >= 4 y2, x >= 6 y3 and the row y1 + y2 + y3 + c z >= b with
+// a further binary z: the y's at 1 number at least b - 1 when z works
+// against them (c = 1), at least b when it does not (c = -1).
+TEST(VarLowerBounds, RowWithAnotherColumnRaisesTheBoundByItsWorstCase) {
+  struct Case {
+    double c, b, lb;
+    int dropped;  // bound rows implied by the new lower bound
+  } const cases[] = {{-1, 2, 4, 2}, {1, 2, 2, 1}, {1, 3, 4, 2}, {1, 1, 0, 0}};
+  for (const Case &t : cases) {
+    SCOPED_TRACE(testing::Message() << t.c << " " << t.b);
+    std::vector<DenseRow> rows;
+    const double rho[3] = {2, 4, 6};
+    for (int q = 0; q < 3; ++q) {
+      std::vector<double> r(5, 0.0);
+      r[0] = 1, r[q + 1] = -rho[q];
+      rows.push_back({r, 'G', 0});
+    }
+    rows.push_back({{0, 1, 1, 1, t.c}, 'G', t.b});
+    auto d = make_dense_mip(5, 0, 1, rows, {1, -1, -2, 1, 0.5});
+    d.ub[0] = 12;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(5, true), 16);
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    if (t.dropped > 0) {
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(k.lb[0], t.lb);
+      for (int q = 0; q < 3; ++q) EXPECT_EQ(k.row_on(q), q >= t.dropped) << q;
+    }
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+}
+
+TEST(VarLowerBounds, RandomRowsWithOtherColumnsKeepTheOptimum) {
+  // x integer in 0..12, bounds x >= rho y or x >= rho (1 - y) on y1..y3 and
+  // one unit row over the y's and one or two further binaries.
+  std::mt19937 g(9151);
+  std::uniform_int_distribution<int> rho(1, 5), w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int t = 1; t <= 3; ++t) {
+      std::vector<double> r(6, 0.0);
+      const double p = rho(g);
+      const bool comp = pick(g) == 0;
+      r[0] = 1, r[t] = comp ? p : -p;
+      rows.push_back({r, 'G', comp ? p : 0});
+    }
+    std::vector<double> u(6, 0.0);
+    for (int t = 1; t <= 5; ++t) u[t] = pick(g) % 2 ? 1 : -1;
+    if (pick(g) < 2) u[5] = 0;
+    const bool ge = pick(g) % 2;
+    rows.push_back({u, ge ? 'G' : 'L', static_cast<double>(w(g))});
+    std::vector<double> cost(6);
+    cost[0] = 1 + pick(g);
+    for (int t = 1; t < 6; ++t) cost[t] = w(g);
+    auto d = make_dense_mip(6, 0, 1, rows, cost);
+    d.ub[0] = 12;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(6, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r && k.lb[0] > 0;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 10) << changed;
+}
+
 TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {
   // x >= 3 y1, x >= 5 y2 and y1 + (1 - y2) <= 1: y1 = 1 forces y2 = 1,
   // so x >= 5 covers x >= 3 y1.
