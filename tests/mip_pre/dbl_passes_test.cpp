@@ -778,6 +778,40 @@ TEST(DownTwoSets, BinaryWithAVariableBoundRowTakesNoTwoSetCheck) {
   }
 }
 
+// Column j in [0, 10] with the pair rows j + 5 y_k <= 6 (j <= 1 once y_k
+// is 1) and one unit row over y1..y3. Two or more y at 1 bound j by 1; an
+// equality is read in the sense that demands them even when its class
+// reads it the other way round.
+TEST(DownTwoSets, UnitRowOverThePartnersReadInTheSenseThatBindsThem) {
+  struct Case {
+    char sense;
+    double rhs, up;
+  } const cases[] = {{'E', 2, 1}, {'G', 2, 1}, {'E', 3, 1}, {'L', 2, 10}, {'E', 0, 10}};
+  for (const Case &c : cases) {
+    for (bool integer : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.sense << c.rhs << integer);
+      std::vector<DenseRow> rows;
+      for (int k = 1; k <= 3; ++k) {
+        std::vector<double> r(4, 0.0);
+        r[0] = 1, r[k] = 5;
+        rows.push_back({r, 'L', 6});
+      }
+      rows.push_back({{0, 1, 1, 1}, c.sense, c.rhs});
+      auto d = make_dense_mip(4, 0, 1, rows, {-1, 0.5, 0.25, 0.125});
+      d.ub[0] = 10;
+      MipKernel k(d, {integer, true, true, true});
+      ASSERT_EQ(classify(k), 0);
+      const int r = check_for_doubleton_rows(&k.pd, &k.ps, 3070, 1);
+      ASSERT_GE(r, 0);
+      if (k.present(0)) EXPECT_EQ(k.ub[0], c.up);
+      if (!integer) continue;  // the replay check reads an all-integer model
+      for (int i = 0; i < k.m; ++i)
+        if (k.row_on(i)) k.refresh(i);
+      expect_replay(k, tarvo_test::oracle_optimum(d));
+    }
+  }
+}
+
 TEST(DownTwoSets, RandomSetsKeepTheOptimum) {
   // j integer in 0..6, binaries y1..y4 with pair rows j + c y_k <= b and
   // one unit binary row over the y's.
@@ -1893,6 +1927,87 @@ TEST(VarLowerBounds, CoverOfTwoRaisesTheBoundToTheSecondRatio) {
   using P = std::pair<int, double>;
   EXPECT_EQ(live_row(k, 2), (std::vector<P>{{0, 1}, {3, -2}}));
   EXPECT_EQ(k.rhs[2], 4);
+}
+
+// x >= 2 y1, x >= 4 y2, x >= 6 y3 and the row y1 + y2 + y3 + c z >= b with
+// a further binary z: the y's at 1 number at least b - 1 when z works
+// against them (c = 1), at least b when it does not (c = -1).
+TEST(VarLowerBounds, RowWithAnotherColumnRaisesTheBoundByItsWorstCase) {
+  struct Case {
+    double c, b, lb;
+    int dropped;  // bound rows implied by the new lower bound
+  } const cases[] = {{-1, 2, 4, 2}, {1, 2, 2, 1}, {1, 3, 4, 2}, {1, 1, 0, 0}};
+  for (const Case &t : cases) {
+    SCOPED_TRACE(testing::Message() << t.c << " " << t.b);
+    std::vector<DenseRow> rows;
+    const double rho[3] = {2, 4, 6};
+    for (int q = 0; q < 3; ++q) {
+      std::vector<double> r(5, 0.0);
+      r[0] = 1, r[q + 1] = -rho[q];
+      rows.push_back({r, 'G', 0});
+    }
+    rows.push_back({{0, 1, 1, 1, t.c}, 'G', t.b});
+    auto d = make_dense_mip(5, 0, 1, rows, {1, -1, -2, 1, 0.5});
+    d.ub[0] = 12;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(5, true), 16);
+    ASSERT_EQ(classify(k), 0);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    if (t.dropped > 0) {
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(k.lb[0], t.lb);
+      for (int q = 0; q < 3; ++q) EXPECT_EQ(k.row_on(q), q >= t.dropped) << q;
+    }
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+}
+
+TEST(VarLowerBounds, RandomRowsWithOtherColumnsKeepTheOptimum) {
+  // x integer in 0..12, bounds x >= rho y or x >= rho (1 - y) on y1..y3 and
+  // one unit row over the y's and one or two further binaries.
+  std::mt19937 g(9151);
+  std::uniform_int_distribution<int> rho(1, 5), w(-3, 3), pick(0, 5);
+  int changed = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<DenseRow> rows;
+    for (int t = 1; t <= 3; ++t) {
+      std::vector<double> r(6, 0.0);
+      const double p = rho(g);
+      const bool comp = pick(g) == 0;
+      r[0] = 1, r[t] = comp ? p : -p;
+      rows.push_back({r, 'G', comp ? p : 0});
+    }
+    std::vector<double> u(6, 0.0);
+    for (int t = 1; t <= 5; ++t) u[t] = pick(g) % 2 ? 1 : -1;
+    if (pick(g) < 2) u[5] = 0;
+    const bool ge = pick(g) % 2;
+    rows.push_back({u, ge ? 'G' : 'L', static_cast<double>(w(g))});
+    std::vector<double> cost(6);
+    cost[0] = 1 + pick(g);
+    for (int t = 1; t < 6; ++t) cost[t] = w(g);
+    auto d = make_dense_mip(6, 0, 1, rows, cost);
+    d.ub[0] = 12;
+    const std::optional<double> opt = tarvo_test::oracle_optimum(d, nullptr);
+    MipKernel k(d, std::vector<bool>(6, true), 16);
+    if (classify(k) != 0) continue;
+    SCOPED_TRACE(trial);
+    std::vector<char> seen(k.m, 0);
+    const int r = check_sb_rows_invarknap(&k.pd, &k.ps, 0, seen);
+    ASSERT_TRUE(r == 0 || r == 1) << r;
+    changed += r && k.lb[0] > 0;
+    expect_copies_agree(k);
+    EXPECT_EQ(k.ps.nnzA, live_nnz(k));
+    for (int i = 0; i < k.m; ++i)
+      if (k.row_on(i)) k.refresh(i);
+    expect_replay(k, opt);
+  }
+  EXPECT_GT(changed, 10) << changed;
 }
 
 TEST(VarLowerBounds, PackingRowWithAComplementedLiteralDropsTheImpliedBound) {

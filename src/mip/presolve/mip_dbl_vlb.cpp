@@ -7,7 +7,9 @@
 //    (at most one literal is 1, so the sum is the bound of that literal);
 //  - a covering row that is exactly the literals and needs d of them at 1
 //    gives x >= rho_d: the d smallest bounds go and the others read
-//    x >= rho_d + (rho - rho_d) l.
+//    x >= rho_d + (rho - rho_d) l; so does a unit binary inequality that
+//    holds every literal on the side that asks for them and other columns
+//    besides, with d counted for the worst values of those columns.
 //  - a set-packing row holding literals of the list both as themselves
 //    and complemented: a literal of the first kind at 1 forces every
 //    complemented one's literal to 1, so its bound row goes when its
@@ -121,6 +123,43 @@ bool exactly_literals(const predata *pd, int R, const std::vector<vlb_entry> &v,
     ++(o > 0 ? *pos : *neg);
   }
   return n == static_cast<int>(v.size());
+}
+
+// Inequality R of unit binaries (class 1, 3 or 15) holding every literal
+// of v, each adding to the row read as >= (none enters the other way), and
+// other columns besides: at worst each other column that works against the
+// literals is 1, so *need = -s rhs + (complemented literals) - (those
+// columns) of the literals must be 1. False when R does not read so.
+bool literals_with_others(const predata *pd, int R, const std::vector<vlb_entry> &v,
+                          double *need) {
+  const lpdata *lp = pd->lp;
+  const int cls = static_cast<unsigned char>(lp->rowclass[R]);
+  const int s = lp->rowtype[R];
+  if ((s != 1 && s != -1) ||
+      (cls != RCLS_BIN_UNIT && cls != RCLS_SETPACK && cls != RCLS_SETPACK_R))
+    return false;
+  const lmat *ar = lp->arow;
+  int n = 0, against = 0, others = 0;
+  for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
+    const int j = ar->indices[q];
+    const double a = ar->values[q];
+    if (a == 0.0 || pd->colcnt[j] < 0) continue;
+    if (std::fabs(std::fabs(a) - 1.0) > pd->par.ztol || !is_bin(pd, j)) return false;
+    const auto it =
+        std::find_if(v.begin(), v.end(), [j](const vlb_entry &e) { return e.col == j; });
+    if (it == v.end()) {
+      ++others;
+      against += -s * a > 0;
+      continue;
+    }
+    if (a * s * (it->comp ? -1 : 1) > 0) return false;
+    ++n;
+  }
+  if (n != static_cast<int>(v.size()) || others == 0) return false;
+  int ncomp = 0;
+  for (const vlb_entry &e : v) ncomp += e.comp;
+  *need = -s * pd->rhs[R] + ncomp - against;
+  return true;
 }
 
 // Column j's entries in ascending row order.
@@ -255,7 +294,19 @@ int check_sb_rows_invarknap(predata *pd, presize *ps, int x, std::vector<char> &
     const int R = ac->indices[p];
     if (ac->values[p] == 0.0 || seen[R] || !row_live(lp, R) || row_nl(lp, R)) continue;
     int pos = 0, neg = 0;
-    if (!exactly_literals(pd, R, v, &pos, &neg)) continue;
+    if (!exactly_literals(pd, R, v, &pos, &neg)) {
+      // With other columns in the row: at least d literals are 1 however
+      // the others lie, so x >= rho_d.
+      double need = 0.0;
+      if (!literals_with_others(pd, R, v, &need) || need < 1 - kRewriteTol) continue;
+      const double dr = std::floor(need + kRewriteTol);
+      if (dr > static_cast<double>(v.size())) continue;
+      const size_t dd = static_cast<size_t>(dr);
+      for (size_t t = 0; t < dd; ++t) drop_bound(pd, ps, v[t]);
+      raise_lb(pd, x, v[dd - 1].ratio);
+      rewrite_from(pd, ps, x, pd->lb[x], v, dd);
+      return 1;
+    }
     const int sr = lp->rowtype[R];
     int ncomp = 0;
     for (const vlb_entry &e : v) ncomp += e.comp;

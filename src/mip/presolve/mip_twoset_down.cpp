@@ -39,16 +39,33 @@ struct cand {
   double value;
 };
 
-// The bound on x_j that row r forces, or +inf when it forces none.
+// The bound on x_j that row r forces, or +inf when it forces none. The row
+// is read as sum a' x >= R, a' = -K a: an inequality by its own sense, an
+// equality (both senses hold) by its class, or turned round when that puts
+// more members on the side whose binding state the row demands. W members
+// sit on the other side (a K c > 0), V on the demanded one. A row with
+// fewer than two members, or with two on neither side (an equality may use
+// its W members), says nothing; a set-packing row with two or more W
+// members is left to the merge of the pair rows.
 double row_bound(const predata *pd, int r, const std::vector<int> &pos,
                  const std::vector<two_set_entry> &set) {
   const lpdata *lp = pd->lp;
   const int cls = static_cast<unsigned char>(lp->rowclass[r]);
-  // The row read as sum a' x >= R: an inequality by its own sense, an
-  // equality (both senses hold) by its class.
   const int t = lp->rowtype[r];
-  const int K = t != 0 ? (t < 0 ? -1 : 1) : ((cls == 15 || cls == 4) ? -1 : 1);
+  int K = t != 0 ? (t < 0 ? -1 : 1) : ((cls == 15 || cls == 4) ? -1 : 1);
   const lmat *ar = lp->arow;
+  int W = 0, V = 0;
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    const int m = ar->indices[q];
+    const double a = ar->values[q];
+    if (a == 0.0 || pos[m] == 0 || pd->colcnt[m] < 0) continue;
+    if (a * K * set[pos[m] - 1].ratio > 0) ++W; else ++V;
+  }
+  if (W + V < 2) return kMaxBound;
+  if (W >= 2 && (cls == 15 || cls == 3)) return kMaxBound;
+  const bool eq = t == 0;
+  if (!((W >= 2 && (V >= 2 || eq)) || (W < 2 && V >= 2))) return kMaxBound;
+  if (V < W && eq) K = -K;
   double R = -K * pd->rhs[r];
   std::vector<cand> c;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
