@@ -161,10 +161,17 @@ TEST(GubFocus, PairsGiveConflictEdges) {
     const char *name;
     std::vector<DenseRow> rows;
     std::vector<std::pair<int, int>> edges;  // vertices (j: x_j, j + 5: 1 - x_j)
+    bool both_orientations = true;           // x0's column flag
   };
   const std::vector<Case> cases = {
-      {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)},
-       {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+      {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 0}, 'L', 0)},
+       {{1, 3}, {2, 3}}},
+      // The row sharing x0 is read only when it is shorter than R, and
+      // only through a column in GUB rows of both orientations.
+      {"one opposite member, row as long as R",
+       {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)}, {}},
+      {"one opposite member, column not flagged",
+       {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 0}, 'L', 0)}, {}, false},
       // x2 lies in a third row too, so it is not eliminated through R.
       {"all but one member of an equality",
        {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1), row({0, 0, 1, 0, 1}, 'L', 1)},
@@ -173,6 +180,7 @@ TEST(GubFocus, PairsGiveConflictEdges) {
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
     Model md(5, cs.rows, 8);
+    if (cs.both_orientations) md.flag_both_orientations(0);
     cgraph *g = cgraph_create(5, 200);
     md.k.pd.cg = g;
     EXPECT_GE(md.check(0), 0);
@@ -356,24 +364,28 @@ TEST(GubFocus, ThirdRowOverAnOppositePair) {
     std::vector<int> fixed;
     bool u_deleted, r_eq, n_eq;
   };
+  // R = x0 + x1 + x2 + x6, N = (1 - x0) + x3 + x4 (shorter than R, x0 in
+  // GUB rows of both orientations).
   const std::vector<Case> cases = {
       // U is then x0 <= 1, inside R, and goes as well.
       {"U holds x0 with R's literal: N's members in U are 0", 'L', 'L',
-       row({1, 0, 0, 1, 0, 0}, 'L', 1), 1, {3}, true, false, false},
-      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'L', 1), 1, {},
-       true, false, false},
+       row({1, 0, 0, 1, 0, 0, 0}, 'L', 1), 1, {3}, true, false, false},
+      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0, 0}, 'L', 1), 1,
+       {}, true, false, false},
       {"equality U over all other columns: both rows equalities", 'L', 'L',
-       row({0, 1, 1, 1, 1, 0}, 'E', 1), 1, {}, true, true, true},
-      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'E', 1), 1,
-       {2, 4}, true, true, true},
+       row({0, 1, 1, 1, 1, 0, 1}, 'E', 1), 1, {}, true, true, true},
+      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0, 0}, 'E', 1), 1,
+       {2, 4, 6}, true, true, true},
       {"two equalities, U with an outside column: it is 0", 'E', 'E',
-       row({0, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
-      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1}, 'L', 1), 0, {},
+       row({0, 1, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
+      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1, 0}, 'L', 1), 0, {},
        false, false, false},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
-    Model md(6, {row({1, 1, 1, 0, 0, 0}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0}, cs.ns, 0), cs.u}, 8);
+    Model md(7, {row({1, 1, 1, 0, 0, 0, 1}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0, 0}, cs.ns, 0), cs.u},
+             8);
+    md.flag_both_orientations(0);
     EXPECT_EQ(md.check(0), cs.result);
     for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
     EXPECT_EQ(!md.k.row_on(2), cs.u_deleted);
@@ -418,6 +430,7 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
       rows.push_back(row(c, 'G', 1));
     }
     Model md(n, rows, 16);
+    if (t % 2) md.flag_both_orientations(-1);
     cgraph *graph = cgraph_create(n, 200);
     md.k.pd.cg = graph;
     bool infeasible = false;

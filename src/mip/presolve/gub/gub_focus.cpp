@@ -584,6 +584,7 @@ void gub_focus_clear(focus_call &c) {
 namespace {
 
 constexpr int kMaxNearRows = 100;  // more near misses: the search is not run
+constexpr int kMaxPairRowLen = 11;  // longer rows sharing one opposite column are not read
 
 // The search over the near misses, when R and all its members are still
 // there and the list did not overflow. A status or the current result.
@@ -595,6 +596,18 @@ int near_miss_search(focus_call &c, int r, int result, bool overflow) {
   const int s = check_nonenhit(c, r, near);
   if (s == KG_NONE) return result;
   return s;
+}
+
+// A row sharing only a0 with R, with the opposite literal, is read
+// against R (edges, third rows) only through a column that the column
+// classification found in GUB rows of both orientations, and only when
+// the row is short: shorter than R and than 11 slots.
+bool pair_worth_reading(const focus_call &c, int r, int i, int a0) {
+  const lpdata *lp = c.pd->lp;
+  if (!lp->colflags || !(lp->colflags[a0] & COLF_BOTHGUB)) return false;
+  const lmat *ar = lp->arow;
+  const int len_r = ar->starts[r + 1] - ar->starts[r], len_i = ar->starts[i + 1] - ar->starts[i];
+  return len_i < std::min(len_r, kMaxPairRowLen);
 }
 
 }  // namespace
@@ -612,7 +625,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
     if (v.nopp == 1) {
       if (v.nsame == 0) {
-        if (c.restricted) continue;
+        if (c.restricted || !pair_worth_reading(c, r, i, v.opp[0])) continue;
         opposite_pair_edges(c, r, i, v.opp[0]);
         if (const int z = third_rows(c, r, i, v.opp[0]); fails(z)) return z;
         else if (z) result = KG_CHANGED;
