@@ -24,6 +24,7 @@ struct Model {
   MipKernel k;
   kgub::gub_work w;
   std::vector<int> chg;
+  std::vector<int> colflags;  // the column flags, once a test sets one
   int nchg = 0, extended = 0, deferred = 0;
   Model(int n, const std::vector<DenseRow> &rows, int room)
       : d(make_dense_mip(n, 0, 1, rows)), k(d, std::vector<bool>(n, true)), chg(n + 1) {
@@ -35,6 +36,13 @@ struct Model {
       EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n]), 1);
       EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m]), 1);
     }
+  }
+  // Marks column j (all columns for -1) as lying in GUB rows of both
+  // orientations, as the column classification would.
+  void flag_both_orientations(int j) {
+    if (colflags.empty()) colflags.assign(k.n + 1, 0), k.lp.colflags = colflags.data();
+    for (int c = 0; c < k.n; ++c)
+      if (j < 0 || c == j) colflags[c] |= COLF_BOTHGUB;
   }
   kgub::focus_call call() {
     kgub::focus_call c;

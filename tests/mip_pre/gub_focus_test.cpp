@@ -161,10 +161,17 @@ TEST(GubFocus, PairsGiveConflictEdges) {
     const char *name;
     std::vector<DenseRow> rows;
     std::vector<std::pair<int, int>> edges;  // vertices (j: x_j, j + 5: 1 - x_j)
+    bool both_orientations = true;           // x0's column flag
   };
   const std::vector<Case> cases = {
-      {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)},
-       {{1, 3}, {1, 4}, {2, 3}, {2, 4}}},
+      {"one opposite member", {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 0}, 'L', 0)},
+       {{1, 3}, {2, 3}}},
+      // The row sharing x0 is read only when it is shorter than R, and
+      // only through a column in GUB rows of both orientations.
+      {"one opposite member, row as long as R",
+       {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 1}, 'L', 0)}, {}},
+      {"one opposite member, column not flagged",
+       {row({1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 1, 0}, 'L', 0)}, {}, false},
       // x2 lies in a third row too, so it is not eliminated through R.
       {"all but one member of an equality",
        {row({1, 1, 1, 0, 0}, 'E', 1), row({1, 1, 0, 1, 0}, 'L', 1), row({0, 0, 1, 0, 1}, 'L', 1)},
@@ -173,6 +180,7 @@ TEST(GubFocus, PairsGiveConflictEdges) {
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
     Model md(5, cs.rows, 8);
+    if (cs.both_orientations) md.flag_both_orientations(0);
     cgraph *g = cgraph_create(5, 200);
     md.k.pd.cg = g;
     EXPECT_GE(md.check(0), 0);
@@ -356,24 +364,28 @@ TEST(GubFocus, ThirdRowOverAnOppositePair) {
     std::vector<int> fixed;
     bool u_deleted, r_eq, n_eq;
   };
+  // R = x0 + x1 + x2 + x6, N = (1 - x0) + x3 + x4 (shorter than R, x0 in
+  // GUB rows of both orientations).
   const std::vector<Case> cases = {
       // U is then x0 <= 1, inside R, and goes as well.
       {"U holds x0 with R's literal: N's members in U are 0", 'L', 'L',
-       row({1, 0, 0, 1, 0, 0}, 'L', 1), 1, {3}, true, false, false},
-      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'L', 1), 1, {},
-       true, false, false},
+       row({1, 0, 0, 1, 0, 0, 0}, 'L', 1), 1, {3}, true, false, false},
+      {"U inside the other columns: implied", 'L', 'L', row({0, 1, 0, 1, 0, 0, 0}, 'L', 1), 1,
+       {}, true, false, false},
       {"equality U over all other columns: both rows equalities", 'L', 'L',
-       row({0, 1, 1, 1, 1, 0}, 'E', 1), 1, {}, true, true, true},
-      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0}, 'E', 1), 1,
-       {2, 4}, true, true, true},
+       row({0, 1, 1, 1, 1, 0, 1}, 'E', 1), 1, {}, true, true, true},
+      {"equality U over some: the rest are 0", 'L', 'L', row({0, 1, 0, 1, 0, 0, 0}, 'E', 1), 1,
+       {2, 4, 6}, true, true, true},
       {"two equalities, U with an outside column: it is 0", 'E', 'E',
-       row({0, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
-      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1}, 'L', 1), 0, {},
+       row({0, 1, 1, 1, 1, 1, 1}, 'L', 1), 1, {5}, true, true, true},
+      {"U with an outside column: nothing", 'L', 'L', row({0, 1, 0, 0, 0, 1, 0}, 'L', 1), 0, {},
        false, false, false},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
-    Model md(6, {row({1, 1, 1, 0, 0, 0}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0}, cs.ns, 0), cs.u}, 8);
+    Model md(7, {row({1, 1, 1, 0, 0, 0, 1}, cs.rs, 1), row({-1, 0, 0, 1, 1, 0, 0}, cs.ns, 0), cs.u},
+             8);
+    md.flag_both_orientations(0);
     EXPECT_EQ(md.check(0), cs.result);
     for (int j : cs.fixed) EXPECT_FALSE(md.k.present(j)) << "column " << j;
     EXPECT_EQ(!md.k.row_on(2), cs.u_deleted);
@@ -418,6 +430,7 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
       rows.push_back(row(c, 'G', 1));
     }
     Model md(n, rows, 16);
+    if (t % 2) md.flag_both_orientations(-1);
     cgraph *graph = cgraph_create(n, 200);
     md.k.pd.cg = graph;
     bool infeasible = false;
@@ -469,3 +482,117 @@ TEST(GubFocus, RandomGubModelsKeepTheirPoints) {
 }
 
 }  // namespace
+
+// A switch row 2 y + x1 + x3 <= 2 says y + x1 <= 1. With R holding y and
+// x1, one with its literal there and the other with the opposite one,
+// the first is 0; with both literals as in R nothing follows.
+TEST(GubFocus, SwitchRowPairWithMixedLiteralsZeroesTheSharedOne) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;  // R first, then the switch row
+    int result;
+    int fixed;  // the column fixed at 0, -1 for none
+  };
+  const std::vector<Case> cases = {
+      // (1 - y) + x1 + x2 <= 1: x1 <= y and y + x1 <= 1, so x1 = 0.
+      {"x1 shared", {row({-1, 1, 1, 0}, 'L', 0), row({2, 1, 0, 1}, 'L', 2)}, 1, 1},
+      {"x1 shared, switch row negated", {row({-1, 1, 1, 0}, 'L', 0), row({-2, -1, 0, -1}, 'G', -2)},
+       1, 1},
+      // y + (1 - x1) + x2 <= 1: y <= x1 and y + x1 <= 1, so y = 0.
+      {"y shared", {row({1, -1, 1, 0}, 'L', 0), row({2, 1, 0, 1}, 'L', 2)}, 1, 0},
+      {"both shared", {row({1, 1, 1, 0}, 'L', 1), row({2, 1, 0, 1}, 'L', 2)}, 0, -1},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(4, cs.rows, 8);
+    ASSERT_EQ(md.k.rowclass[1], RCLS_SWITCHK);
+    EXPECT_EQ(md.pre_gub(0), cs.result);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(md.k.present(j), j != cs.fixed) << "column " << j;
+    if (cs.fixed >= 0) {
+      EXPECT_EQ(md.k.lb[cs.fixed], 0.0);
+      EXPECT_EQ(md.k.ub[cs.fixed], 0.0);
+    }
+    gubtest::expect_consistent(md.k);
+    gubtest::expect_same_points(md.k, md.d);
+    md.expect_clean();
+  }
+  // The restricted visit only proposes the fixing: x1 at its lower bound.
+  Model md(4, {row({-1, 1, 1, 0}, 'L', 0), row({2, 1, 0, 1}, 'L', 2)}, 8);
+  EXPECT_EQ(md.pre_gub(0, 1), 1);
+  EXPECT_TRUE(md.k.present(1));
+  ASSERT_EQ(md.nchg, 1);
+  EXPECT_EQ(md.chg[0], -2);
+  EXPECT_EQ(md.apply_proposals(), 0);
+  EXPECT_FALSE(md.k.present(1));
+  gubtest::expect_same_points(md.k, md.d);
+}
+
+// Random GUB rows beside switch rows K y + (literals) <= K sharing their
+// columns: every visit keeps the model's points, and the switch-row pairs
+// fix something on some of them.
+TEST(GubFocus, RandomModelsWithSwitchRowsKeepTheirPoints) {
+  std::mt19937 rng(611);
+  const int n = 7;
+  int fixings = 0;
+  for (int t = 0; t < 400; ++t) {
+    std::vector<DenseRow> rows;
+    auto lits_row = [&](int len, double k, int y) {
+      std::vector<double> c(n, 0.0);
+      double b = k;
+      if (y >= 0) c[y] = rng() % 3 == 0 ? -k : k, b -= c[y] < 0 ? k : 0.0;
+      for (int q = 0; q < len; ++q) {
+        const int j = static_cast<int>(rng() % n);
+        if (c[j] != 0.0) continue;
+        c[j] = rng() % 3 == 0 ? -1.0 : 1.0;
+        b -= c[j] < 0;
+      }
+      return std::make_pair(c, b);
+    };
+    const int gubs = 2 + static_cast<int>(rng() % 3), switches = 1 + static_cast<int>(rng() % 2);
+    for (int i = 0; i < gubs + switches; ++i) {
+      const bool sw = i >= gubs;
+      const double k = sw ? 2 + static_cast<double>(rng() % 2) : 1.0;
+      auto [c, b] = lits_row(sw ? static_cast<int>(k) + 1 + static_cast<int>(rng() % 2)
+                                : 2 + static_cast<int>(rng() % 3),
+                             k, sw ? static_cast<int>(rng() % n) : -1);
+      if (rng() % 3 == 0) {
+        for (double &v : c) v = -v;
+        rows.push_back(row(c, 'G', -b));
+      } else {
+        rows.push_back(row(c, !sw && rng() % 4 == 0 ? 'E' : 'L', b));
+      }
+    }
+    Model md(n, rows, 16);
+    bool infeasible = false;
+    for (int restricted = 0; restricted < 2 && !infeasible; ++restricted) {
+      md.nchg = 0;  // the restricted visits list proposals only
+      for (int r = 0; r < gubs && !infeasible; ++r) {
+        if (!md.k.row_on(r)) continue;
+        md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+        const int before = static_cast<int>(md.k.ps.nvars);
+        const int s = md.pre_gub(r, restricted);
+        ASSERT_NE(s, 3);
+        if (s < 0) {
+          infeasible = true;
+          break;
+        }
+        fixings += before - static_cast<int>(md.k.ps.nvars);
+        gubtest::expect_consistent(md.k);
+        md.expect_clean();
+        // A restricted visit may drop a row that its pending proposals make
+        // redundant: the points are compared once they are applied.
+        if (!restricted) {
+          ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
+        }
+      }
+      if (restricted && !infeasible) {
+        const int s = md.apply_proposals();
+        ASSERT_NE(s, 3);
+        if (s == 0) {
+          ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " after proposals";
+        }
+      }
+    }
+  }
+  EXPECT_GT(fixings, 0);
+}

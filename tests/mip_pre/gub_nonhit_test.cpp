@@ -334,6 +334,7 @@ TEST(NearMissSearch, RandomNearMissFamiliesKeepTheirPoints) {
       rows.push_back(gub(c, pick(6) ? 'L' : 'E'));
     }
     Model md(n, rows, pick(4) ? 24 : 2);
+    md.flag_both_orientations(-1);
     const int s = md.check(0);
     ASSERT_NE(s, 3);
     extended += md.extended;
@@ -377,6 +378,7 @@ TEST(NearMissSearch, RandomGubModelsWithImpliedEdgesKeepTheirPoints) {
       }
     }
     Model md(n, rows, 24);
+    md.flag_both_orientations(-1);
     std::vector<std::vector<double>> pts;
     for (int mask = 0; mask < (1 << n); ++mask) {
       std::vector<double> x(n);

@@ -16,6 +16,7 @@
 //    an equality R zeroes it, an inequality R takes it in, and the rows
 //    that then lie inside R go.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -583,6 +584,7 @@ void gub_focus_clear(focus_call &c) {
 namespace {
 
 constexpr int kMaxNearRows = 100;  // more near misses: the search is not run
+constexpr int kMaxPairRowLen = 11;  // longer rows sharing one opposite column are not read
 
 // The search over the near misses, when R and all its members are still
 // there and the list did not overflow. A status or the current result.
@@ -594,6 +596,18 @@ int near_miss_search(focus_call &c, int r, int result, bool overflow) {
   const int s = check_nonenhit(c, r, near);
   if (s == KG_NONE) return result;
   return s;
+}
+
+// A row sharing only a0 with R, with the opposite literal, is read
+// against R (edges, third rows) only through a column that the column
+// classification found in GUB rows of both orientations, and only when
+// the row is short: shorter than R and than 11 slots.
+bool pair_worth_reading(const focus_call &c, int r, int i, int a0) {
+  const lpdata *lp = c.pd->lp;
+  if (!lp->colflags || !(lp->colflags[a0] & COLF_BOTHGUB)) return false;
+  const lmat *ar = lp->arow;
+  const int len_r = ar->starts[r + 1] - ar->starts[r], len_i = ar->starts[i + 1] - ar->starts[i];
+  return len_i < std::min(len_r, kMaxPairRowLen);
 }
 
 }  // namespace
@@ -611,7 +625,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
     if (v.nopp == 1) {
       if (v.nsame == 0) {
-        if (c.restricted) continue;
+        if (c.restricted || !pair_worth_reading(c, r, i, v.opp[0])) continue;
         opposite_pair_edges(c, r, i, v.opp[0]);
         if (const int z = third_rows(c, r, i, v.opp[0]); fails(z)) return z;
         else if (z) result = KG_CHANGED;
@@ -818,6 +832,72 @@ int sparse_update_gub(focus_call &c, int r) {
   return kRewroteRows;
 }
 
+namespace {
+
+// Whether row q, read in its <= orientation sq (-1 for a G row), is a
+// switch row: every live entry an open binary, one of them y with a
+// coefficient of magnitude K other than 1, the others +-1, and y's
+// literal at 1 leaving no room for any other literal (K + 1 above the
+// right-hand side of the literals). Returns y, or -1.
+int switch_binary_of(const focus_call &c, int q, int sq) {
+  const predata *pd = c.pd;
+  const lmat *ar = pd->lp->arow;
+  int y = -1;
+  double b = sq * pd->rhs[q], k = 0.0;
+  for (int p = ar->starts[q]; p < ar->starts[q + 1]; ++p) {
+    if (!live_entry(pd, p)) continue;
+    const int j = ar->indices[p];
+    const double a = ar->values[p];
+    if (pd->lb[j] != 0.0 || pd->ub[j] != 1.0 || pd->ip->intmap[j] < 0) return -1;
+    if (sq * a < 0) b -= sq * a;
+    if (std::fabs(a) == 1.0) continue;
+    if (y >= 0) return -1;
+    y = j, k = std::fabs(a);
+  }
+  return y >= 0 && k + 1.0 > b + 1e-9 ? y : -1;
+}
+
+}  // namespace
+
+int switch_pair_fixings(focus_call &c, int r) {
+  const predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  gub_work &w = *c.w;
+  if (!mipred::row_live(lp, r) || w.members.empty()) return KG_NONE;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  int fixed = 0;
+  for (size_t ky = 0; ky < w.members.size(); ++ky) {
+    const int y = w.members[ky];
+    for (int p = ac->starts[y]; p < ac->starts[y + 1]; ++p) {
+      const int q = ac->indices[p];
+      if (pd->colcnt[y] < 0 || pd->lb[y] == pd->ub[y]) break;
+      if (q == r || ac->values[p] == 0.0 || std::fabs(ac->values[p]) == 1.0) continue;
+      const int cls = lp->rowclass[q];
+      if ((cls != RCLS_SWITCHK && cls != RCLS_SWITCHK_R) || !mipred::row_live(lp, q) ||
+          (lp->rowflags[q] & ROWF_NONLINEAR))
+        continue;
+      const int sq = lp->rowtype[q] == LPD_ROW_GE ? -1 : 1;
+      if (switch_binary_of(c, q, sq) != y) continue;
+      const bool y_same = lit_sign(sq, ac->values[p]) == w.msign[ky];
+      for (int e = ar->starts[q]; e < ar->starts[q + 1]; ++e) {
+        if (!live_entry(pd, e) || std::fabs(ar->values[e]) != 1.0) continue;
+        const int x = ar->indices[e], mk = w.mark[x];
+        if (mk >= 0 || pd->lb[x] == pd->ub[x]) continue;
+        const int kx = -mk - 1;
+        if ((lit_sign(sq, ar->values[e]) == w.msign[kx]) == y_same) continue;
+        // One of the pair holds its literal in R, the other the opposite:
+        // the pair says the first is at most the second, R says they sum
+        // to at most 1, so the first is 0.
+        const int z = y_same ? zero_lit(c, y, w.msign[ky]) : zero_lit(c, x, w.msign[kx]);
+        if (fails(z)) return z;
+        fixed |= z;
+        if (y_same) break;
+      }
+    }
+  }
+  return fixed ? KG_CHANGED : KG_NONE;
+}
+
 int kgub_pre_gub(focus_call &c, int r, int restricted) {
   if (c.extended) *c.extended = 0;
   if (!restricted && c.nchg) *c.nchg = 0;
@@ -825,6 +905,7 @@ int kgub_pre_gub(focus_call &c, int r, int restricted) {
   c.restricted = restricted;
   if (!gub_focus_load(c, r)) return KG_NONE;
   int s = check_GUB_row(c, r);
+  if (s == KG_NONE) s = switch_pair_fixings(c, r);
   if (s == KG_NONE && !restricted) s = gub_cover_extend(c, r);
   if (s == KG_NONE) s = sparse_update_gub(c, r);
   gub_focus_clear(c);

@@ -70,6 +70,13 @@ void gub_focus_clear(focus_call &c);
 // literals and R goes). 0 nothing, 1 changed, 3 a push failed.
 int gub_cover_extend(focus_call &c, int r);
 
+// The pairs of R's members that a switch row (class 6: K y + sum x_i <= K,
+// so y's literal conflicts with each x_i's) holds: when one of a pair has
+// its literal in R and the other the opposite literal, the first is 0.
+// 0 nothing, 1 fixed (proposed in restricted mode), 3 a push failed, -1
+// infeasible. Needs the members gathered (gub_focus_load).
+int switch_pair_fixings(focus_call &c, int r);
+
 // An equality R whose members but a few (the list U) lie in a GUB row S
 // with R's literals: S minus R (in S's orientation) cancels the shared
 // members and brings U in negated, a sparser row of class 25 with the
@@ -80,16 +87,17 @@ int gub_cover_extend(focus_call &c, int r);
 // 4 when S was rewritten, else 0.
 int sparse_update_gub(focus_call &c, int r);
 
-// The whole check of one GUB row: the pairwise checks, the search over
-// the rows holding all of R but one member, the cover, then the
-// substitution. 0 nothing, 1 changed, 3 a push failed, 4 rows rewritten,
-// -1 infeasible. Restricted mode (the driver's visit after its sweeps,
-// when a substitution asked for it) runs the pairwise checks without the
-// conflict-graph and elimination steps, and the substitution; its
-// fixings are only proposed: appended to the list as j + 1 (column j at
-// its upper bound) or -(j + 1) (at its lower bound), each column once,
-// for the driver to apply (gub_apply_proposals); a column proposed at
-// both bounds answers -1.
+// The whole check of one GUB row: the pairwise checks, the search over the
+// rows holding all of R but one member, the switch-row pairs, the cover,
+// then the substitution. 0 nothing, 1 changed, 3 a push failed, 4 rows
+// rewritten, -1 infeasible. Restricted mode (the driver's visit after its
+// sweeps, when a substitution asked for it) runs the pairwise checks without
+// the conflict-graph and elimination steps, the switch-row pairs and the
+// substitution; its
+// fixings are only proposed: appended to the list as j + 1 (column j at its
+// upper bound) or -(j + 1) (at its lower bound), each column once, for the
+// driver to apply (gub_apply_proposals); a column proposed at both bounds
+// answers -1.
 int kgub_pre_gub(focus_call &c, int r, int restricted);
 
 // Applies the proposals of the restricted visits (list and count of c),
