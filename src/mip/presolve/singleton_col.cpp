@@ -269,6 +269,61 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
   return r ? 2 : 0;
 }
 
+// The column pass's own visit of singleton column j: the same dual
+// argument and substitution of an implied free column as above, then the
+// column as the slack of its equality row (reported through *candidate
+// whether or not it is removed); only when it cannot serve as one is the
+// row tested for forcing and, with the elimination level bit, a two-term
+// equality handed to the doubleton elimination.
+int column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
+                          int allowslack, int j, int elim, int cap, int *list, int *candidate) {
+  lpdata *lp = pd->lp;
+  sing s;
+  s.j = j;
+  const lmat *ac = lp->acol;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1] && s.i < 0; ++p)
+    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
+      s.i = ac->indices[p], s.a = ac->values[p];
+  if (s.i < 0) return 0;
+  s.l = pd->lb[j], s.u = pd->ub[j];
+  if (row_nl(lp, s.i) || std::fabs(s.a) <= par->ztol) return 0;
+  implied_flags(pd, s, nullptr, nullptr);
+  const int d = dual_argument(pd, par, s);
+  if (d < 0) return d;
+  if (pd->lb[j] == pd->ub[j]) return fix_now(pd, st, ps, j);
+  s.l = pd->lb[j], s.u = pd->ub[j];
+  if (s.L && s.U) {
+    int ok = is_int(pd, j) ? int_row_test(pd, st, par, ps, s, false) : 1;
+    PRESOLVE_TRY(ok);
+    if (ok > 0) return eliminate_free(pd, st, ps, s);
+  }
+  const int i = s.i;
+  if (lp->rowtype[i] == LPD_ROW_EQ && (s.L || s.U) && std::fabs(pd->rhs[i]) < 1e8 &&
+      (s.l > -LPD_INF_TEST || s.u < LPD_INF_TEST)) {
+    const double a = s.a;
+    const bool le = (s.l > -1e8 && s.U && a > 0) || (s.u < 1e8 && s.L && a < 0);
+    const bool ge = (s.l > -1e8 && s.U && a < 0) || (s.u < 1e8 && s.L && a > 0);
+    if (!le && !ge) return d == 1 ? 1 : 0;
+    *candidate = 1;
+    if (!allowslack || (le && std::fabs(pd->cost[j]) >= 1e8)) return d == 1 ? 1 : 0;
+    int ok = is_int(pd, j) ? int_row_test(pd, st, par, ps, s, true) : 1;
+    PRESOLVE_TRY(ok);
+    if (ok <= 0) return d == 1 ? 1 : 0;
+    const int r = remove_as_slack(pd, st, ps, s);
+    return r ? r : d == 1 ? 1 : 0;
+  }
+  const int f = mip_check_if_force_row(pd, st, par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
+  PRESOLVE_TRY(f);
+  if (f) return 2;
+  if (elim && row_live(lp, i) && lp->rowtype[i] == LPD_ROW_EQ && lp->row_nnz[i] == 2) {
+    const int e = mip_eli_doubleton(pd, st, par, ps, i, nullptr, nullptr,
+                                    cap >= lp->n ? list : nullptr, cap, 1, 0);
+    PRESOLVE_TRY(e);
+    if (e) return 2;
+  }
+  return d == 1 ? 1 : 0;
+}
+
 // Dual fixing of a column with at most 20 nonzeros (step I).
 int dual_fix(predata *pd, poststack *st, const prepar *par, presize *ps, int j) {
   lpdata *lp = pd->lp;
@@ -299,6 +354,13 @@ int dual_fix(predata *pd, poststack *st, const prepar *par, presize *ps, int j) 
 }
 
 }  // namespace
+
+int mip_column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
+                              int allowslack, int j, int elim, int cap, int *list,
+                              int *candidate) {
+  if (pd->colcnt[j] != 1 || col_nl(pd->lp, j)) return 0;
+  return column_pass_singleton(pd, st, par, ps, allowslack, j, elim, cap, list, candidate);
+}
 
 int mip_check_singleton_col(predata *pd, poststack *st, const prepar *par, presize *ps,
                             int allowslack, int j, int trydup, int cap, int *list, double *savlb,
