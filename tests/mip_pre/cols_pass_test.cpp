@@ -94,4 +94,33 @@ TEST(ColumnPassSingleton, TwoTermEqualityIsEliminatedOnlyUnderTheEliminationBit)
   }
 }
 
+TEST(ColumnPassSingleton, RowsLeftByAFixedSingletonAreCheckedAtOnce) {
+  // x0 (cost 1) only in r0: x0 + x1 <= 10 goes to 0, which leaves r0 the
+  // singleton row x1 <= 10: it becomes x1's bound in the same pass.
+  auto d = make_dense_mip(3, 0, 20, {{{1, 1, 0}, 'L', 10}, {{0, 1, 1}, 'G', 1}}, {1, -1, 1});
+  MipKernel k(d, std::vector<bool>(3, true));
+  int cand = 0;
+  EXPECT_EQ(check_for_empty_and_singleton_cols(&k.pd, &k.ps, 1, &cand, 0), 2);
+  EXPECT_FALSE(k.present(0));
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_EQ(k.ub[1], 10.0);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
+TEST(ColumnPassSingleton, SubstitutionReducesEarlierColumnsItLeavesAlone) {
+  // x1 (implied free by r0: x0 + x1 = 4, x0 in [0, 3]) is substituted
+  // through r0, which leaves x0, already visited, alone in r1:
+  // x0 + x2 <= 5; it is reduced at once (cost 1: it goes to 0).
+  auto d = make_dense_mip(4, 0, 10, {{{1, 1, 0, 0}, 'E', 4}, {{1, 0, 1, 0}, 'L', 5},
+                                      {{0, 0, 1, 1}, 'G', 1}},
+                          {1, 0, -1, 1});
+  d.ub[0] = 3;
+  MipKernel k(d, std::vector<bool>(4, true));
+  int cand = 0;
+  EXPECT_EQ(check_for_empty_and_singleton_cols(&k.pd, &k.ps, 1, &cand, 0), 2);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_FALSE(k.present(0));
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 }  // namespace

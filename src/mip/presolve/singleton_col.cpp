@@ -7,6 +7,7 @@
 // one of its bounds (the row becomes an inequality).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
@@ -269,6 +270,40 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
   return r ? 2 : 0;
 }
 
+// After singleton j was fixed and removed, the rows it leaves are checked
+// at once, and so are the rows of every column those checks fix. 2, or a
+// status outside 0..2.
+int recheck_fixed(predata *pd, poststack *st, const prepar *par, presize *ps, int j) {
+  const lmat *ac = pd->lp->acol;
+  const int n = pd->lp->n;
+  std::vector<int> fixed(static_cast<size_t>(2 * n + 2));
+  fixed[0] = j;
+  int len = 1;
+  for (int k = 0; k < len && len <= n; ++k) {
+    const int c = fixed[k];
+    if (pd->colcnt[c] >= 0) continue;
+    const int b = ac->starts[c], cnt = ac->starts[c + 1] - b;
+    const int r = check_sing_rows(pd, st, par, ps, c, cnt, ac->indices + b, ac->values + b,
+                                  nullptr, nullptr, &len, fixed.data(), nullptr, 0, 0, 20, 0);
+    if (r < 0 || r > 2) return r;
+  }
+  return 2;
+}
+
+// After singleton j was substituted through row i, the singleton columns
+// below j of the rows deleted so far are reduced at once. 2, or a status
+// outside 0..2.
+int recheck_deleted(predata *pd, presize *ps, int i, int j, int cap, int *work) {
+  std::vector<int> rows(static_cast<size_t>(pd->lp->m) + 1);
+  rows[0] = i;
+  int len = 1;
+  for (int k = 0; k < len && len <= pd->lp->m; ++k) {
+    const int r = mip_check_cols_in_row(rows[k], pd, ps, cap, work, &len, rows.data(), 0, j);
+    if (r < 0 || r > 2) return r;
+  }
+  return 2;
+}
+
 // The column pass's own visit of singleton column j: the same dual
 // argument and substitution of an implied free column as above, then the
 // column as the slack of its equality row (reported through *candidate
@@ -290,12 +325,18 @@ int column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize
   implied_flags(pd, s, nullptr, nullptr);
   const int d = dual_argument(pd, par, s);
   if (d < 0) return d;
-  if (pd->lb[j] == pd->ub[j]) return fix_now(pd, st, ps, j);
+  if (pd->lb[j] == pd->ub[j]) {
+    const int f = fix_now(pd, st, ps, j);
+    return f == 2 ? recheck_fixed(pd, st, par, ps, j) : f;
+  }
   s.l = pd->lb[j], s.u = pd->ub[j];
   if (s.L && s.U) {
     int ok = is_int(pd, j) ? int_row_test(pd, st, par, ps, s, false) : 1;
     PRESOLVE_TRY(ok);
-    if (ok > 0) return eliminate_free(pd, st, ps, s);
+    if (ok > 0) {
+      const int e = eliminate_free(pd, st, ps, s);
+      return e == 2 ? recheck_deleted(pd, ps, s.i, j, cap, list) : e;
+    }
   }
   const int i = s.i;
   if (lp->rowtype[i] == LPD_ROW_EQ && (s.L || s.U) && std::fabs(pd->rhs[i]) < 1e8 &&
