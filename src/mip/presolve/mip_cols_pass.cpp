@@ -2,8 +2,10 @@
 // index order. Crossing bounds prove infeasibility; empty columns are fixed
 // at the bound their cost favours (or prove the model unbounded when that
 // bound is infinite); columns whose bounds met are removed; singleton
-// columns go to the kernel's singleton-column reduction (dual fixing,
-// substitution of an implied free column, slack of an equality row); the
+// columns are fixed by a dual argument, substituted through their row when
+// it implies both their bounds, or removed as the slack of their equality
+// row; a singleton that can be none of these has its row tested for
+// forcing (and a two-term equality eliminated, with the level's bit); the
 // two-term rows through a longer column are checked for duplicates.
 #include <cmath>
 #include <vector>
@@ -21,6 +23,9 @@ namespace {
 constexpr size_t kDupRowSpare = 1000;
 // Singleton columns with a lower bound above this are shifted to zero.
 constexpr double kShiftLower = 100.0;
+// Presolve level bit that lets a singleton's two-term equality go to the
+// doubleton elimination.
+constexpr int kBitElim = 16;
 
 // Value of an empty continuous column; false when the model is unbounded.
 bool empty_cont_value(double lb, double ub, double cost, double c, double t, double *v) {
@@ -106,7 +111,7 @@ int shift_singleton(predata *pd, int j) {
 }  // namespace
 
 int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack,
-                                       int *slack_candidate) {
+                                       int *slack_candidate, int prelevel) {
   lpdata *lp = pd->lp;
   *slack_candidate = 0;
   std::vector<int> list(static_cast<size_t>(lp->n) + 1);
@@ -127,8 +132,9 @@ int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack
       const int shifted = shift_singleton(pd, j);
       PRESOLVE_TRY(shifted);
       if (shifted > changed) changed = shifted;
-      r = mip_check_singleton_col(pd, &pd->prestate.stack, &pd->par, ps, allow_slack, j, 0,
-                                  lp->n, list.data(), nullptr, nullptr);
+      r = mip_column_pass_singleton(pd, &pd->prestate.stack, &pd->par, ps, allow_slack, j,
+                                    (prelevel & kBitElim) ? 1 : 0, lp->n, list.data(),
+                                    slack_candidate);
       if (r > 0 && r <= 2) r = 2;
     } else {
       // Duplicate two-term rows through the column.

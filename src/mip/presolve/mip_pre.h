@@ -93,10 +93,13 @@ int mip_pre_round_level(const lpdata *lp, int level);
 
 // The column pass of the simple stage: crossing bounds (-1), empty columns
 // fixed at their favoured bound (-2 when it is infinite and the cost is not
-// negligible), fixed columns removed, singleton columns reduced. 0, 1
-// changed, 2 also rows changed, or a kernel status outside 0 .. 2.
+// negligible), fixed columns removed, singleton columns reduced (prelevel:
+// the presolve level, whose bit 16 lets a singleton's two-term equality be
+// eliminated). *slack_candidate is 1 when some singleton could serve as the
+// slack of its equality row. 0, 1 changed, 2 also rows changed, or a kernel
+// status outside 0 .. 2.
 int check_for_empty_and_singleton_cols(predata *pd, presize *ps, int allow_slack,
-                                       int *slack_candidate);
+                                       int *slack_candidate, int prelevel);
 
 // Builds the reduced model from the working record (linear part). *status:
 // 0 no model (bounds written into the loaded model with records 7), 1 built,

@@ -59,7 +59,7 @@ int rows_and_columns(init_ctx &c) {
   int r = mip_check_rows(c.pd, c.ps, c.o->prelevel, 0, 1);
   PRESOLVE_TRY(r);
   int cand = 0;
-  const int s = check_for_empty_and_singleton_cols(c.pd, c.ps, 1, &cand);
+  const int s = check_for_empty_and_singleton_cols(c.pd, c.ps, 1, &cand, c.o->prelevel);
   PRESOLVE_TRY(s);
   return r || s ? 1 : 0;
 }

@@ -384,7 +384,7 @@ int simple_stage(sweep_ctx &c) {
     PRESOLVE_TRY(r = mip_check_rows(pd, ps, level, 0, 1));
     changed |= r;
     int cand = 0;
-    PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand));
+    PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand, level));
     changed |= r ? 1 : 0;
     if (changed || c.classes_stale) {
       PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));

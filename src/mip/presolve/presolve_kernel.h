@@ -50,6 +50,16 @@ int mip_check_singleton_col(predata *pd, poststack *st, const prepar *par, presi
                             int allowslack, int j, int trydup, int cap, int *list, double *savlb,
                             double *savub);
 
+// The column pass's visit of singleton column j (the dual argument, the
+// substitution of an implied free column, the column as the slack of its
+// equality row, else the forcing-row test and, with elim, the doubleton
+// elimination of a two-term equality). *candidate is set to 1 when the
+// column could serve as its equality row's slack. 0 nothing, 1 changed,
+// 2 rows changed too, or a status outside 0..2.
+int mip_column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
+                              int allowslack, int j, int elim, int cap, int *list,
+                              int *candidate);
+
 // Pushes that read the working model.
 int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *lb,
                           const double *ub, double *cost, double aj, const double *rhs, int *colcnt,

@@ -7,6 +7,7 @@
 // one of its bounds (the row becomes an inequality).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_red_util.h"
@@ -269,6 +270,101 @@ int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps,
   return r ? 2 : 0;
 }
 
+// After singleton j was fixed and removed, the rows it leaves are checked
+// at once, and so are the rows of every column those checks fix. 2, or a
+// status outside 0..2.
+int recheck_fixed(predata *pd, poststack *st, const prepar *par, presize *ps, int j) {
+  const lmat *ac = pd->lp->acol;
+  const int n = pd->lp->n;
+  std::vector<int> fixed(static_cast<size_t>(2 * n + 2));
+  fixed[0] = j;
+  int len = 1;
+  for (int k = 0; k < len && len <= n; ++k) {
+    const int c = fixed[k];
+    if (pd->colcnt[c] >= 0) continue;
+    const int b = ac->starts[c], cnt = ac->starts[c + 1] - b;
+    const int r = check_sing_rows(pd, st, par, ps, c, cnt, ac->indices + b, ac->values + b,
+                                  nullptr, nullptr, &len, fixed.data(), nullptr, 0, 0, 20, 0);
+    if (r < 0 || r > 2) return r;
+  }
+  return 2;
+}
+
+// After singleton j was substituted through row i, the singleton columns
+// below j of the rows deleted so far are reduced at once. 2, or a status
+// outside 0..2.
+int recheck_deleted(predata *pd, presize *ps, int i, int j, int cap, int *work) {
+  std::vector<int> rows(static_cast<size_t>(pd->lp->m) + 1);
+  rows[0] = i;
+  int len = 1;
+  for (int k = 0; k < len && len <= pd->lp->m; ++k) {
+    const int r = mip_check_cols_in_row(rows[k], pd, ps, cap, work, &len, rows.data(), 0, j);
+    if (r < 0 || r > 2) return r;
+  }
+  return 2;
+}
+
+// The column pass's own visit of singleton column j: the same dual
+// argument and substitution of an implied free column as above, then the
+// column as the slack of its equality row (reported through *candidate
+// whether or not it is removed); only when it cannot serve as one is the
+// row tested for forcing and, with the elimination level bit, a two-term
+// equality handed to the doubleton elimination.
+int column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
+                          int allowslack, int j, int elim, int cap, int *list, int *candidate) {
+  lpdata *lp = pd->lp;
+  sing s;
+  s.j = j;
+  const lmat *ac = lp->acol;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1] && s.i < 0; ++p)
+    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
+      s.i = ac->indices[p], s.a = ac->values[p];
+  if (s.i < 0) return 0;
+  s.l = pd->lb[j], s.u = pd->ub[j];
+  if (row_nl(lp, s.i) || std::fabs(s.a) <= par->ztol) return 0;
+  implied_flags(pd, s, nullptr, nullptr);
+  const int d = dual_argument(pd, par, s);
+  if (d < 0) return d;
+  if (pd->lb[j] == pd->ub[j]) {
+    const int f = fix_now(pd, st, ps, j);
+    return f == 2 ? recheck_fixed(pd, st, par, ps, j) : f;
+  }
+  s.l = pd->lb[j], s.u = pd->ub[j];
+  if (s.L && s.U) {
+    int ok = is_int(pd, j) ? int_row_test(pd, st, par, ps, s, false) : 1;
+    PRESOLVE_TRY(ok);
+    if (ok > 0) {
+      const int e = eliminate_free(pd, st, ps, s);
+      return e == 2 ? recheck_deleted(pd, ps, s.i, j, cap, list) : e;
+    }
+  }
+  const int i = s.i;
+  if (lp->rowtype[i] == LPD_ROW_EQ && (s.L || s.U) && std::fabs(pd->rhs[i]) < 1e8 &&
+      (s.l > -LPD_INF_TEST || s.u < LPD_INF_TEST)) {
+    const double a = s.a;
+    const bool le = (s.l > -1e8 && s.U && a > 0) || (s.u < 1e8 && s.L && a < 0);
+    const bool ge = (s.l > -1e8 && s.U && a < 0) || (s.u < 1e8 && s.L && a > 0);
+    if (!le && !ge) return d == 1 ? 1 : 0;
+    *candidate = 1;
+    if (!allowslack || (le && std::fabs(pd->cost[j]) >= 1e8)) return d == 1 ? 1 : 0;
+    int ok = is_int(pd, j) ? int_row_test(pd, st, par, ps, s, true) : 1;
+    PRESOLVE_TRY(ok);
+    if (ok <= 0) return d == 1 ? 1 : 0;
+    const int r = remove_as_slack(pd, st, ps, s);
+    return r ? r : d == 1 ? 1 : 0;
+  }
+  const int f = mip_check_if_force_row(pd, st, par, ps, i, nullptr, nullptr, nullptr, nullptr, 0);
+  PRESOLVE_TRY(f);
+  if (f) return 2;
+  if (elim && row_live(lp, i) && lp->rowtype[i] == LPD_ROW_EQ && lp->row_nnz[i] == 2) {
+    const int e = mip_eli_doubleton(pd, st, par, ps, i, nullptr, nullptr,
+                                    cap >= lp->n ? list : nullptr, cap, 1, 0);
+    PRESOLVE_TRY(e);
+    if (e) return 2;
+  }
+  return d == 1 ? 1 : 0;
+}
+
 // Dual fixing of a column with at most 20 nonzeros (step I).
 int dual_fix(predata *pd, poststack *st, const prepar *par, presize *ps, int j) {
   lpdata *lp = pd->lp;
@@ -299,6 +395,13 @@ int dual_fix(predata *pd, poststack *st, const prepar *par, presize *ps, int j) 
 }
 
 }  // namespace
+
+int mip_column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
+                              int allowslack, int j, int elim, int cap, int *list,
+                              int *candidate) {
+  if (pd->colcnt[j] != 1 || col_nl(pd->lp, j)) return 0;
+  return column_pass_singleton(pd, st, par, ps, allowslack, j, elim, cap, list, candidate);
+}
 
 int mip_check_singleton_col(predata *pd, poststack *st, const prepar *par, presize *ps,
                             int allowslack, int j, int trydup, int cap, int *list, double *savlb,
