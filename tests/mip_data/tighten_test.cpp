@@ -72,6 +72,22 @@ TEST_F(Tighten, ContinuousCrossings) {
   EXPECT_EQ(lp_.ub[0], 10.0);
 }
 
+TEST_F(Tighten, NearlyFixedColumnIsFixedWithoutCandidates) {
+  // x in [1, 1 + 1e-12] meets x + y <= 20 loosely: no candidate, but its own
+  // bounds lie within eqtol, so the sweep fixes it at their middle.
+  build({{'C', 1, 1 + 1e-12}, C10}, {{{1, 1}, 'L', 20}});
+  int count = -1;
+  EXPECT_EQ(lp_sweep(0, 1e-9, &count), 1);
+  EXPECT_EQ(lp_.lb[0], lp_.ub[0]);
+  EXPECT_DOUBLE_EQ(lp_.lb[0], 1 + 0.5e-12);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(lp_.ub[1], 10.0);
+  // Wider than eqtol it stays as it is.
+  build({{'C', 1, 1 + 1e-6}, C10}, {{{1, 1}, 'L', 20}});
+  EXPECT_EQ(lp_sweep(), 0);
+  EXPECT_EQ(lp_.ub[0], 1 + 1e-6);
+}
+
 TEST_F(Tighten, LargeImpliedBoundsAndRelaxOnly) {
   // An implied 2e8 on an infinite upper bound is not applied.
   build({{'C', 0, 1e30}, C10}, {{{1, 1}, 'L', 2e8}});

@@ -459,7 +459,9 @@ void confirm_upper(const tig_ctx &c, const tig_col &col, lpdata_implied *r) {
   if (v.up_ok) compare_flags(c, src, r->nub, v.up);
   if (v.up_ok && (v.up <= r->nub || v.up < col.u)) r->nub = v.up;
   else r->has_ub = 0, r->nub = col.u;
-  if (v.lo_ok && v.lo > r->nlb && v.lo > col.l) r->nlb = v.lo, r->has_lb = 1, r->src_lb = src;
+  // A valid lower value only raises nlb: it makes no lower candidate of
+  // its own.
+  if (v.lo_ok && v.lo > r->nlb) r->nlb = v.lo;
 }
 
 }  // namespace

@@ -137,7 +137,11 @@ int lpdata_lp_tighing(lpdata *lp, double *lb, double *ub, const double *rhs, int
     // candidate (a continuous column takes only candidates inside them) and
     // set nothing up. The test of column_bounds_hold, its column record
     // made only for the objective.
-    if (lpd_lb_finite(l) && lpd_ub_finite(u) && u > l &&
+    // A column whose own bounds lie within eqtol of each other may be fixed
+    // by the near-equal step whatever its sources give.
+    const bool near_fixed = lpd_lb_finite(l) && lpd_ub_finite(u) &&
+                            std::fabs(u - l) < (std::fabs(u) + 1) * eqtol;
+    if (!near_fixed && lpd_lb_finite(l) && lpd_ub_finite(u) && u > l &&
         (!with_obj || lpd::objective_bounds_hold(c, continuous_col(j, lb, ub))) &&
         lpd::rows_bounds_hold(view, j, l, u, false))
       continue;
@@ -146,7 +150,7 @@ int lpdata_lp_tighing(lpdata *lp, double *lb, double *ub, const double *rhs, int
     view = lpd::hold_view_of(lp);
     if (r.has_ub && col.fu && r.nub > col.u) r.has_ub = 0, r.nub = col.u;
     if (r.has_lb && col.fl && r.nlb < col.l) r.has_lb = 0, r.nlb = col.l;
-    if (!r.has_lb && !r.has_ub) continue;
+    if (!r.has_lb && !r.has_ub && !near_fixed) continue;
     double L = r.nlb, U = r.nub;
     if (!settle_crossing(col, r, rtol, L, U)) {
       if (count) *count = cnt;
