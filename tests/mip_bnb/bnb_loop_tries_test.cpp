@@ -401,7 +401,9 @@ TEST_F(TriesOracle, TriesForcedAtAnOpenNodeNeverPassTheOptimum) {
 // a bound no higher than the optimum, and the tree goes on from the root.
 // A search whose last incumbent came between nodes stops at the branch
 // limit with the nodes that incumbent cut off still open (no node outcome
-// pruned them): it may be proved optimal already.
+// pruned them): it may be proved optimal already. The nested search spends
+// the search's own branch limit, so the limit is lifted before the
+// hand-over; one left in force stops it at once with the limit's code.
 TEST_F(TriesOracle, HandOverAtAnOpenNodeSettlesAtTheOptimum) {
   std::mt19937 gen(8207);
   int tried = 0, settled_runs = 0;
@@ -415,6 +417,11 @@ TEST_F(TriesOracle, HandOverAtAnOpenNodeSettlesAtTheOptimum) {
     if (at_open_node(&b)) {
       ++tried;
       int done = 0;
+      if (tried == 1) {
+        EXPECT_EQ(bnb_hand_over(&b, &done), ZQERR_BRANCH_LIMIT) << trial;
+        EXPECT_EQ(done, 0) << trial;
+      }
+      ZQsetModelIntParameter(b.model, ZQ_IPARAM_MIP_BRANCH_LIMIT, -1);
       EXPECT_EQ(bnb_hand_over(&b, &done), 0) << trial;
       EXPECT_EQ(b.cur_node, b.root_node) << trial;
       EXPECT_LE(b.best_bound, best + 1e-6 * (1 + std::fabs(best))) << trial;

@@ -192,9 +192,9 @@ TEST_F(SubmipEngineTest, BudgetAndChildParameters) {
 // In the work-limited heuristic mode a neighbourhood's child stops at its
 // branch limit, twice the caller's node limit (2000 when none is given)
 // past the search's branches; the search that finishes the remaining
-// problem is the search's own result and gets no work, iteration or branch
-// limit.
-TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishingSearchDoesNot) {
+// problem gets no work budget of its own but keeps the host's branch and
+// iteration limits, which it spends with the search's own counters.
+TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitTheFinishingSearchAtTheHosts) {
   b_.heu_mode = 2;
   b_.branches = 300;
   struct row {
@@ -210,8 +210,6 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
     EXPECT_EQ(s.budget_mode, r.budget_mode) << r.source;
     EXPECT_EQ(s.branch_limit, r.branch_limit) << r.source;
   }
-  // A host's branch and iteration limits, which the search may have run
-  // into, do not reach the finishing search's copy.
   ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, 5);
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_ITRLIM, 50);
   for (bool finishing : {false, true}) {
@@ -222,8 +220,8 @@ TEST_F(SubmipEngineTest, WorkLimitedChildrenStopAtTheirBranchLimitButTheFinishin
     double iters = 0;
     ZQgetModelIntParameter(copy, ZQ_IPARAM_MIP_BRANCH_LIMIT, &branches);
     ZQgetModelDouParameter(copy, ZQ_DPARAM_MIP_ITRLIM, &iters);
-    EXPECT_EQ(branches, finishing ? -1 : 5);
-    EXPECT_DOUBLE_EQ(iters, finishing ? -1 : 50);
+    EXPECT_EQ(branches, 5) << finishing;
+    EXPECT_DOUBLE_EQ(iters, 50) << finishing;
     ZQdeleteModel(&copy);
   }
 }

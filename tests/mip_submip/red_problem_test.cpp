@@ -4,7 +4,7 @@
 // on a grid. The node search keeps an incumbent nothing beats, finds the
 // optimum from a poor one, and reads its five parameters back as they were;
 // the finishing search settles a problem with or without an incumbent or
-// integer point.
+// integer point, and spends the search's own counters and branch limit.
 // Tree polishing picks the stored solution agreeing most with the node's
 // point, passes over the ones served in the current round, and opens a new
 // round once all have served.
@@ -176,6 +176,51 @@ TEST_F(NodeSearchTest, FinishingSearchSettlesTheProblem) {
     EXPECT_EQ(cp_num_cuts(model_), pool0) << c.what;
     EXPECT_EQ(cp_cuts_in_use(model_), 0) << c.what;
     EXPECT_TRUE(fixed().empty()) << c.what;
+  }
+}
+
+// Two equality rows over 36 binaries with scattered weights (a small
+// market split): neither presolve nor the root settles it, so the search
+// that finishes it branches.
+DenseMip split_model() {
+  return make_dense_mip(36, 0, 1,
+                        {{{40, 48, 23, 60, 71, 29, 21, 18, 12, 61, 80, 47, 17, 38, 76, 78, 56, 45, 32, 23, 43, 37, 13, 92, 43, 44, 34, 31, 49, 47, 90, 57, 21, 87, 53, 95}, 'E', 855},
+                         {{59, 74, 41, 32, 41, 70, 45, 21, 80, 48, 10, 47, 83, 49, 75, 34, 62, 64, 86, 46, 65, 67, 30, 39, 49, 43, 15, 20, 15, 69, 90, 45, 76, 78, 92, 70}, 'E', 965}},
+                        {6, 3, 4, 2, 7, 4, 8, 5, 3, 6, 7, 6, 9, 4, 6, 2, 1, 4, 5, 4, 2, 6, 3, 5, 8, 1, 1, 6, 2, 5, 6, 1, 6, 5, 6, 3});
+}
+
+// The finishing search does the search's own work: its branches and
+// relaxations come back into the search's counters (the log and the MIP
+// block report them), and the host's branch limit, counted over the whole
+// solve, stops it.
+TEST_F(NodeSearchTest, FinishingSearchCountsItsWorkAndStopsAtTheHostsBranchLimit) {
+  struct Case {
+    const char *what;
+    int limit_past;  // branches allowed past the search's own; -1 none
+  };
+  const Case cases[] = {{"no branch limit", -1}, {"two branches left", 2}};
+  for (const Case &c : cases) {
+    fresh();
+    load(split_model(), {RCLS_NONE, RCLS_NONE});
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, 3);
+    b_.branches = 7, b_.lp_solves = 11;
+    const double iters0 = b_.iter_sim;
+    if (c.limit_past >= 0)
+      ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_BRANCH_LIMIT, b_.branches + c.limit_past);
+    int finished = -1;
+    const int rc = submip::bnb_solve_reduced_problem(&b_, &finished);
+    if (c.limit_past < 0) {
+      EXPECT_EQ(rc, 0) << c.what;
+      EXPECT_EQ(finished, 1) << c.what;
+      EXPECT_GT(b_.branches, 7 + 2) << c.what;
+      ASSERT_GT(b_.has_incumbent, 0) << c.what;
+    } else {
+      EXPECT_EQ(rc, ZQERR_BRANCH_LIMIT) << c.what;
+      EXPECT_EQ(finished, 0) << c.what;
+      EXPECT_EQ(b_.branches, 7 + c.limit_past) << c.what;
+    }
+    EXPECT_GT(b_.lp_solves, 11) << c.what;
+    EXPECT_GT(b_.iter_sim, iters0) << c.what;
   }
 }
 

@@ -412,7 +412,9 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
   // the search's own limits (branch and iteration limits, the work budgets
   // of its cut rounds) count its own tree only, so a branch limit of the
   // host is not spent by the heuristics. A work-limited child of the tree
-  // counts its iterations from zero (child_counts_own_iterations).
+  // counts its iterations from zero (child_counts_own_iterations). The
+  // search that finishes the remaining problem (shared as a top search) does
+  // the search's own work: its totals become the search's.
   int lps = bnb->lp_solves, br = bnb->branches, ca = bnb->cnt_a, cb = bnb->cnt_b, cc = bnb->cnt_c;
   const iteration_base base = child_iteration_base(bnb, s.budget_mode == 2);
   double is = base.sim, ii = base.ipm, in = base.nlp;
@@ -421,6 +423,11 @@ child_run run_child(bnbdata *bnb, ZQmodel *copy, internal_bnb_settings &s, int k
                            bnb->caller_flag, kind);
   // A child that shares as a top search hands its bound back (model sense).
   bnb->submip_bound = s.share_mode >= 2 ? sense(bnb) * bound : -BNB_INF;
+  if (s.share_mode >= 2) {
+    bnb->lp_solves = lps, bnb->branches = br;
+    bnb->cnt_a = ca, bnb->cnt_b = cb, bnb->cnt_c = cc;
+    bnb->iter_sim = is, bnb->iter_ipm = ii, bnb->iter_nlp = in;
+  }
   // The heuristics' own budgets do count the child's work.
   bnb->submip_work += bnb->work_w_sim * (is - base.sim) + bnb->work_w_ipm * (ii - base.ipm) +
                       bnb->work_w_nlp * (in - base.nlp);
@@ -465,15 +472,9 @@ void engine_child_parameters(bnbdata *bnb, ZQmodel *copy, double budget, double 
   ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_PRINTLEVEL, 0);
   if (free_ints <= kFewFreeInts)
     ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_CUTLEVEL_TOP, 0);
-  if (finishing) {
-    // The search that finishes the remaining problem has no branch or
-    // iteration limit: it counts on from the search's counters, and a limit
-    // the search itself stopped at would end it before its first node.
-    ZQsetModelIntParameter(copy, ZQ_IPARAM_MIP_BRANCH_LIMIT, -1);
-    for (int id : {ZQ_DPARAM_MIP_ITRLIM, ZQ_DPARAM_MIP_ITRLIM_SIM, ZQ_DPARAM_MIP_ITRLIM_NLP,
-                   ZQ_DPARAM_MIP_ITRLIM_IPM})
-      ZQsetModelDouParameter(copy, id, -1);
-  }
+  // The search that finishes the remaining problem keeps the host's branch
+  // and iteration limits: it counts on from the search's counters and hands
+  // them back, so the limits hold for the whole solve.
 }
 
 namespace {
