@@ -644,6 +644,30 @@ TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
   EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
 }
 
+// The fuzzy reduction hands the finishing the largest magnitude of the
+// relaxed row as it was before the large terms were fixed. On
+// 5 y1 + y2 + y3 >= 6 at (0.5, 0.02, 0.02) it fixes y1 at 1 and leaves
+// y2 + y3 >= 1, whose coefficients are no larger than its right-hand side:
+// measured again, the row would count as one with nothing to reduce and
+// give no cut. As handed over, the row is finished, and y1 is lifted back.
+TEST_F(SliceTest, FuzzyReductionKeepsTheRelaxedRowsLargestMagnitude) {
+  const MixedRow row{{5, 1, 1}, 'G', 6, {0, 0, 0}, {1, 1, 1}, "III"};
+  reload(row);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1, 2};
+  std::vector<double> a{5, 1, 1}, c(3), x{0.5, 0.02, 0.02}, lb{0, 0, 0}, u{1, 1, 1};
+  double crhs = 0;
+  int cs = 0;
+  zqcred(search_view_of(&b_), 3, a.data(), x.data(), nullptr, lb.data(), 6, 0.01, 1e-4, -1, u.data(), c.data(),
+         &crhs, ind.data(), &cs, nullptr);
+  EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(a, (std::vector<double>{5, 1, 1}));
+  ASSERT_EQ(cs, -1);
+  EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 2);
+  EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
+}
+
 // Rows of binaries with items sitting at their bounds, which the reduction
 // drops and may lift back (positive items at 1, negative ones at 0): every
 // cut keeps the row's points.
