@@ -368,7 +368,8 @@ int linked_row_lost(const MixedRow &row, double v, const std::vector<double> &c,
 }
 
 // The disjunctive cut on the one interior term with an implied variable
-// upper bound: the worked row, then random rows (negative, small and large
+// upper bound: the worked row, a Gomory cut whose linked term is lowered to
+// its bound value, then random rows (negative, small and large
 // coefficients on the linked term, integer terms beside it), each cut
 // checked against both sides of the disjunction.
 TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
@@ -409,6 +410,23 @@ TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
     EXPECT_EQ(c[0], 0.0);
     EXPECT_NEAR(c[1], 2.0 / 3.0, 1e-12);
     EXPECT_EQ(crhs, 1.0);
+  }
+  {
+    // y + 2 z = 3 with y at 0 (y is 0 or at least 2) and z at 1.5: the
+    // Gomory cut y >= 1 is met by y alone once y is off 0, so its
+    // coefficient is lowered to (1 + delta) / 2, which asks y >= 2.
+    const MixedRow row{{1, 2}, 'E', 3, {0, 0}, {4, 2}, "CI"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, 2, {0, 1.5}, &cs, &c, &crhs);
+    ASSERT_EQ(cs, -1);
+    EXPECT_DOUBLE_EQ(c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_EQ(c[1], 0.0);
+    EXPECT_EQ(crhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, c, crhs), 0);
   }
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
