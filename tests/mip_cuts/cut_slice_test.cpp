@@ -368,7 +368,8 @@ int linked_row_lost(const MixedRow &row, double v, const std::vector<double> &c,
 }
 
 // The disjunctive cut on the one interior term with an implied variable
-// upper bound: the worked row, then random rows (negative, small and large
+// upper bound: the worked row, a Gomory cut whose linked term is lowered to
+// its bound value, then random rows (negative, small and large
 // coefficients on the linked term, integer terms beside it), each cut
 // checked against both sides of the disjunction.
 TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
@@ -409,6 +410,23 @@ TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
     EXPECT_EQ(c[0], 0.0);
     EXPECT_NEAR(c[1], 2.0 / 3.0, 1e-12);
     EXPECT_EQ(crhs, 1.0);
+  }
+  {
+    // y + 2 z = 3 with y at 0 (y is 0 or at least 2) and z at 1.5: the
+    // Gomory cut y >= 1 is met by y alone once y is off 0, so its
+    // coefficient is lowered to (1 + delta) / 2, which asks y >= 2.
+    const MixedRow row{{1, 2}, 'E', 3, {0, 0}, {4, 2}, "CI"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, 2, {0, 1.5}, &cs, &c, &crhs);
+    ASSERT_EQ(cs, -1);
+    EXPECT_DOUBLE_EQ(c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_EQ(c[1], 0.0);
+    EXPECT_EQ(crhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, c, crhs), 0);
   }
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
@@ -638,6 +656,30 @@ TEST_F(SliceTest, FuzzyReductionFixesTheLargeTermsAndKeepsOne) {
          &crhs, ind.data(), &cs, nullptr);
   EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(a, (std::vector<double>{3, 3, 2}));
+  ASSERT_EQ(cs, -1);
+  EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
+  EXPECT_DOUBLE_EQ(crhs, 2);
+  EXPECT_EQ(mixed_row_lost(row, c, cs, crhs, 1e-9), 0);
+}
+
+// The fuzzy reduction hands the finishing the largest magnitude of the
+// relaxed row as it was before the large terms were fixed. On
+// 5 y1 + y2 + y3 >= 6 at (0.5, 0.02, 0.02) it fixes y1 at 1 and leaves
+// y2 + y3 >= 1, whose coefficients are no larger than its right-hand side:
+// measured again, the row would count as one with nothing to reduce and
+// give no cut. As handed over, the row is finished, and y1 is lifted back.
+TEST_F(SliceTest, FuzzyReductionKeepsTheRelaxedRowsLargestMagnitude) {
+  const MixedRow row{{5, 1, 1}, 'G', 6, {0, 0, 0}, {1, 1, 1}, "III"};
+  reload(row);
+  if (testing::Test::HasFatalFailure()) return;
+  std::vector<int> ind{0, 1, 2};
+  std::vector<double> a{5, 1, 1}, c(3), x{0.5, 0.02, 0.02}, lb{0, 0, 0}, u{1, 1, 1};
+  double crhs = 0;
+  int cs = 0;
+  zqcred(search_view_of(&b_), 3, a.data(), x.data(), nullptr, lb.data(), 6, 0.01, 1e-4, -1, u.data(), c.data(),
+         &crhs, ind.data(), &cs, nullptr);
+  EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(a, (std::vector<double>{5, 1, 1}));
   ASSERT_EQ(cs, -1);
   EXPECT_EQ(c, (std::vector<double>{1, 1, 1}));
   EXPECT_DOUBLE_EQ(crhs, 2);

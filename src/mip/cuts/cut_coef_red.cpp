@@ -346,13 +346,14 @@ int find_fuzz2_reduce_rhs2(const cred &R, const excluded &X, double r, double tm
   return k;
 }
 
-// Fixes every term with a large value (above e) at its satisfying bound.
+// Fixes every term with a large value (above e) at its satisfying bound and
+// takes it off the counts.
 void complemnt_fuzz_vars(cred &R, const excluded &X, double e, double g) {
   for (const int j : kept_terms(R)) {
     if (!takes_part(R, X, j)) continue;
     const double u = R.u[j];
     const bool large = R.c[j] > 0 ? (value(R, j) > e && u < g) : (oriented(R, j) > e && u <= g);
-    if (large) settle(R, j);
+    if (large) settle(R, j), --R.nkept, R.nint -= intlike(R, j);
   }
 }
 
@@ -378,7 +379,8 @@ void fuzzy_picks(const cred &R, excluded &X, double t, double bigM, double *r, d
   }
 }
 
-// Fixes the accepted picks (positions from `from` on) at their bounds.
+// Fixes the accepted picks (positions from `from` on) at their bounds; the
+// counts keep them, and the largest magnitudes stay those of the relaxation.
 void apply_picks(cred &R, const excluded &X, int from) {
   for (int i = from; i < X.n; ++i) settle(R, X.pos[i]);
 }
@@ -453,6 +455,7 @@ bool fuzzy_reduce(cred &R, double bigM, double minviol) {
   const double d = R.b - R.S1, c0 = d + R.S3;
   excluded X;
   if (d >= t) {
+    if (!(d > t)) return false;  // a row left at the floor itself is not lowered
     const double viol = cal_cutoff_with_rhs2(R, X, d, 5 * R.eps, bigM);
     if (!(viol / d > minviol)) return false;
     complemnt_fuzz_vars(R, X, 5 * R.eps, bigM);
@@ -877,10 +880,9 @@ void cred_ge(const search_view &sv, int n, const double *a, const double *x, con
     S4 = relax(R, bigM, &amin);
   }
   bool relaxed = false;
-  if (R.S0 <= 0.25 && R.S1 > eps) {
-    relaxed = fuzzy_reduce(R, bigM, minviol);
-    if (relaxed) measure(R);
-  }
+  // A finished fuzzy reduction hands the row on with the largest magnitudes
+  // of the relaxation, as they were before its large terms were fixed.
+  if (R.S0 <= 0.25 && R.S1 > eps) relaxed = fuzzy_reduce(R, bigM, minviol);
   if (!relaxed) {
     ratio_rounds(R);
     lower_rhs(R, bigM, S4);

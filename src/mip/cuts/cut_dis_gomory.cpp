@@ -320,6 +320,15 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
       c[j] = J > 0 ? J / f0 : -J / v;
     }
   }
+  // A column that is either 0 or at least its bound value v meets the cut
+  // alone once it is off 0 when its coefficient times v exceeds the
+  // right-hand side (every coefficient is non-negative here), so such a
+  // coefficient is lowered to (1 + delta) / v.
+  for (int j = 0; j < n; ++j) {
+    if (r.ind[j] < 0 || !(std::fabs(c[j]) > r.eps)) continue;
+    const double bv = bound_value(r, j);
+    if (bv > 0 && c[j] * bv > 1) c[j] = cut_fmin(c[j], (1 + r.delta) / bv);
+  }
   double rhs = 1;
   if (all_intlike) integer_rounding(r, c, &rhs);
   finish(r, c, rhs, crhs, cut_sense);
