@@ -47,17 +47,20 @@ TEST_F(IncumbentUpdate, ObjectiveAtZeroWithinNoiseIsTakenAtNoBetterThanTheBound)
     int sense;          // 1 minimise, -1 maximise
     double obj, bound;  // offered objective (model sense), best_bound
     double taken;       // best_obj afterwards
-  } cases[] = {{1, -3e-11, 5, 5},      {1, 3e-11, -1, 3e-11}, {-1, 3e-11, 5, -5},
-               {-1, -3e-11, -1, -3e-11}, {1, -2e-10, 5, -2e-10}};
+  } cases[] = {{1, -3e-11, 5, 5},
+               {1, 3e-11, -1, 3e-11},
+               {-1, 3e-11, 5, -5},
+               {-1, -3e-11, -1, -3e-11},
+               {1, -2e-10, 5, -2e-10}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "sense " << c.sense << ", objective " << c.obj
-                                    << ", bound " << c.bound);
+    SCOPED_TRACE(testing::Message()
+                 << "sense " << c.sense << ", objective " << c.obj << ", bound " << c.bound);
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    ASSERT_EQ(load_dense_mip(model_, make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {1, 2, 3},
-                                                    c.sense)),
-              0);
+    ASSERT_EQ(
+        load_dense_mip(model_, make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}, {1, 2, 3}, c.sense)),
+        0);
     bnbdata b{};
     ASSERT_NO_FATAL_FAILURE(load_record(b));
     b.best_bound = c.bound;

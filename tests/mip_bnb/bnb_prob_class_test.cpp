@@ -80,8 +80,8 @@ TEST_F(BnbTest, SpecialStructureClassNeedsEveryRowOfTheModel) {
     ZQdeleteModel(&model_);
     int rc = 0;
     model_ = ZQcreateModel(env_, &rc);
-    load(make_dense_mip(
-        4, 0, 1, {{{1, 1, 0, 0}, 'L', 1}, {{0, 1, 1, 0}, 'L', 1}, {{0, 0, 0, 1}, 'L', 1}}));
+    load(make_dense_mip(4, 0, 1,
+                        {{{1, 1, 0, 0}, 'L', 1}, {{0, 1, 1, 0}, 'L', 1}, {{0, 0, 0, 1}, 'L', 1}}));
     bnbdata b{};
     ASSERT_NO_FATAL_FAILURE(load_record(b));
     lpdata &lp = b.lp;

@@ -355,8 +355,8 @@ TEST_F(DiveChoice, ChoicesAreTracedAboveMipPrintLevelTen) {
       EXPECT_EQ(log, "");
       continue;
     }
-    const std::string picked = "\nSelected next node (" + std::to_string(waiting) +
-                               "), var:4, depth:6, load_basic:1";
+    const std::string picked =
+        "\nSelected next node (" + std::to_string(waiting) + "), var:4, depth:6, load_basic:1";
     EXPECT_EQ(log, picked + "\nFailed to selected next node (-1), err:2001");
   }
   ZQsetModelLogfunc(model_, nullptr, nullptr);

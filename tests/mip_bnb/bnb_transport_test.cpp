@@ -53,10 +53,9 @@ TEST_F(BnbTransportTest, RightHandSidesAreReadInLessOrEqualForm) {
   for (const DenseRow &demand : demands) {
     SCOPED_TRACE(demand.sense);
     if (&demand != demands) TearDown(), b_ = bnbdata{}, SetUp();
-    EXPECT_EQ(test({{{1, 1, 0, 0}, 'L', 3}, {{0, 0, 1, 1}, 'L', 4}, demand,
-                    {{0, 1, 0, 1}, 'E', 3}},
-                   4),
-              0);
+    EXPECT_EQ(
+        test({{{1, 1, 0, 0}, 'L', 3}, {{0, 0, 1, 1}, 'L', 4}, demand, {{0, 1, 0, 1}, 'E', 3}}, 4),
+        0);
     EXPECT_EQ(b_.is_transport, 0);
   }
 }

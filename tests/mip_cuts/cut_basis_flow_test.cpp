@@ -84,8 +84,11 @@ TEST_F(FlowCutTest, SlackOfRangeZeroIsLeftOut) {
   double *own = b_.row_slack_ub;
   std::vector<double> slack_ub{4};
   b_.row_slack_ub = slack_ub.data();
-  struct Case { double slack_ub; int flags; int want; } cases[] = {
-      {4, 0, 2}, {0, 0, 1}, {4, ROWF_EQLIKE, 1}};
+  struct Case {
+    double slack_ub;
+    int flags;
+    int want;
+  } cases[] = {{4, 0, 2}, {0, 0, 1}, {4, ROWF_EQLIKE, 1}};
   const int flags0 = b_.lp.rowflags[0];
   for (const Case &c : cases) {
     slack_ub[0] = c.slack_ub, b_.lp.rowflags[0] = flags0 | c.flags;

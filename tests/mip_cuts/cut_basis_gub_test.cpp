@@ -304,7 +304,10 @@ TEST_F(BasisMarkerTest, FixedColumnCountsAmongTheRowsTerms) {
   // row of few terms. Counted with the fixed column the row has two
   // positive and two negative terms and it is not; with x4 free (and not
   // binary) it is not either.
-  struct Case { double ub4; int want; } cases[] = {{0.0, 0}, {2.0, 0}};
+  struct Case {
+    double ub4;
+    int want;
+  } cases[] = {{0.0, 0}, {2.0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "ub of x4 " << c.ub4);
     DenseMip d = make_dense_mip(5, 0, 1, {{{1, -1, -1, 1, 5}, 'E', 0.0005}}, {1, 1, 1, 1, 1});

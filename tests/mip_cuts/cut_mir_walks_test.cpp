@@ -130,7 +130,6 @@ TEST_F(MirWalksTest, ANewCallReadsItsOwnRow) {
   EXPECT_LT(c2[0], 0.0);
 }
 
-
 TEST_F(MirWalksTest, ANegativeTermThatWasZeroGivesARatioOfZero) {
   // 3 x0 - 0.5 x1 >= 1 over integers in [0, 3]: a later trial at scale 0.4
   // after a trial that gave x1 nothing rounds x1 to -1, a ratio 0 / -1
@@ -167,7 +166,6 @@ TEST_F(MirWalksTest, ANegativeTermThatWasZeroGivesARatioOfZero) {
   }
 }
 
-
 TEST_F(MirWalksTest, LeastPositiveValueOfAnIntegerColumnSplitsItsTerm) {
   // 2.5 x0 + x1 >= 1 over integers, x0 in [0, 10] positive only from 3 on
   // (recorded by the search, no implied bound in the cut record). At scale
@@ -188,11 +186,14 @@ TEST_F(MirWalksTest, LeastPositiveValueOfAnIntegerColumnSplitsItsTerm) {
   int *own = b_.int_least_pos;
   std::vector<int> least(b_.ip.nint + 1, 0);
   least[b_.ip.intmap[0]] = 3;
-  struct Case { bool recorded; double cap, want; } cases[] = {
-      {true, 1e30, 2.9}, {true, 5.0, 1.9}, {false, 1e30, 3.0}, {false, 5.0, 3.0}};
+  struct Case {
+    bool recorded;
+    double cap, want;
+  } cases[] = {{true, 1e30, 2.9}, {true, 5.0, 1.9}, {false, 1e30, 3.0}, {false, 5.0, 3.0}};
   for (const Case &k : cases) {
     b_.int_least_pos = k.recorded ? least.data() : nullptr;
-    for (const cutgenar *cg : {static_cast<const cutgenar *>(nullptr), static_cast<const cutgenar *>(&cg_)}) {
+    for (const cutgenar *cg :
+         {static_cast<const cutgenar *>(nullptr), static_cast<const cutgenar *>(&cg_)}) {
       mir_row r{n,   ind.data(), a.data(), u.data(), x.data(), lb.data(), nullptr,
                 &b_, cg,         n,        1e-6,     10.0,     0};
       std::vector<double> plain(n), kept(n);

@@ -55,9 +55,9 @@ TEST_F(RoundScheduleTest, OneCutRoundSolvesWithItEvenWithNoGomoryRoundLeft) {
   // round in the first call, yet the round solves with its cut first and
   // once more at its end: one solve more than with the Gomory bit off, which
   // leaves the second chance out.
-  const DenseMip d = make_dense_mip(
-      6, 0, 1, {{{3, 5, 4, 0, 0, 0}, 'L', 8}, {{0, 0, 0, 3, 5, 4}, 'L', 9.5}},
-      {3, 5.2, 4.1, 3, 5.3, 4.2}, -1);
+  const DenseMip d =
+      make_dense_mip(6, 0, 1, {{{3, 5, 4, 0, 0, 0}, 'L', 8}, {{0, 0, 0, 3, 5, 4}, 'L', 9.5}},
+                     {3, 5.2, 4.1, 3, 5.3, 4.2}, -1);
   int solves[2] = {0, 0};
   for (const bool basis_bit : {false, true}) {
     SCOPED_TRACE(basis_bit ? "Gomory bit on" : "Gomory bit off");

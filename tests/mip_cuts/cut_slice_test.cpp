@@ -676,8 +676,8 @@ TEST_F(SliceTest, FuzzyReductionKeepsTheRelaxedRowsLargestMagnitude) {
   std::vector<double> a{5, 1, 1}, c(3), x{0.5, 0.02, 0.02}, lb{0, 0, 0}, u{1, 1, 1};
   double crhs = 0;
   int cs = 0;
-  zqcred(search_view_of(&b_), 3, a.data(), x.data(), nullptr, lb.data(), 6, 0.01, 1e-4, -1, u.data(), c.data(),
-         &crhs, ind.data(), &cs, nullptr);
+  zqcred(search_view_of(&b_), 3, a.data(), x.data(), nullptr, lb.data(), 6, 0.01, 1e-4, -1,
+         u.data(), c.data(), &crhs, ind.data(), &cs, nullptr);
   EXPECT_EQ(ind, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(a, (std::vector<double>{5, 1, 1}));
   ASSERT_EQ(cs, -1);
@@ -777,12 +777,12 @@ TEST_F(SliceTest, TermThatCanOnlyBeZeroCarriesNoLifting) {
 TEST_F(SliceTest, SmallReducedRowIsScaledToUnitCoefficients) {
   struct scale_case {
     double b;
-    int sense;      // -1 the row as >=, +1 negated as <=
-    double coef;    // expected |coefficient| of each term
-    double rhs;     // expected |right-hand side|
+    int sense;    // -1 the row as >=, +1 negated as <=
+    double coef;  // expected |coefficient| of each term
+    double rhs;   // expected |right-hand side|
   };
-  for (const scale_case &k : {scale_case{0.05, -1, 1, 1}, scale_case{0.05, 1, 1, 1},
-                              scale_case{0.5, -1, 0.5, 0.5}}) {
+  for (const scale_case &k :
+       {scale_case{0.05, -1, 1, 1}, scale_case{0.05, 1, 1, 1}, scale_case{0.5, -1, 0.5, 0.5}}) {
     const double f = k.sense < 0 ? 1 : -1;
     const double a1 = k.b < 0.1 ? 0.08 : 0.8;
     const MixedRow r2{{a1, a1}, 'G', k.b, {0, 0}, {1, 1}, "II"};
@@ -949,8 +949,8 @@ TEST_F(SliceRunTest, LiftedCoverDoesNotStandInForAGomoryCut) {
   int compared = 0, both = 0;
   for (int trial = 0; trial < 400; ++trial) {
     const int n = 3 + trial % 4;
-    MixedRow row{{}, 'E', 0, std::vector<double>(n, 0.0), std::vector<double>(n, 1.0),
-                 std::string(n, 'I')};
+    MixedRow row{
+        {}, 'E', 0, std::vector<double>(n, 0.0), std::vector<double>(n, 1.0), std::string(n, 'I')};
     double act = 0;
     for (int j = 0; j < n; ++j) {
       row.coef.push_back(coef(rng) * (coin(rng) ? 1 : 2));

@@ -62,9 +62,9 @@ TEST(HeurGubMoves, SwitchPassesOverRemovedAndFreeClassRows) {
     auto s = m.slacks_of(p);
     std::vector<int> chosen = {0, 0};
     double obj = 2.0;
-    EXPECT_EQ(switch_xj_gub(&m.h, m.d.cost.data(), 0, 1e-7, p.data(), s.data(), chosen.data(),
-                            &obj),
-              c.switched);
+    EXPECT_EQ(
+        switch_xj_gub(&m.h, m.d.cost.data(), 0, 1e-7, p.data(), s.data(), chosen.data(), &obj),
+        c.switched);
     EXPECT_EQ(p, c.switched ? (std::vector<double>{1, 0}) : (std::vector<double>{0, 1}));
   }
 }
@@ -98,8 +98,7 @@ TEST(HeurColumnMoves, GubSwitchReadsARowThatMayBecomeAnEqualityByItsSense) {
   // inequality that may become an equality. Raising x0 (cost -3) turns x1
   // off; x1's other row still holds with x2 at one, so the switch is made.
   HeurModel m;
-  m.d = make_dense_mip(3, 0, 1,
-                       {{{1, 1, 0}, 'E', 1}, {{1, 0, 1}, 'L', 5}, {{0, 1, 1}, 'G', 1}},
+  m.d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'E', 1}, {{1, 0, 1}, 'L', 5}, {{0, 1, 1}, 'G', 1}},
                        {-3, -1, 0});
   m.build();
   m.rclass[0] = 3;

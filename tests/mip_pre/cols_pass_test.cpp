@@ -37,8 +37,8 @@ TEST(ColumnPassShift, ShiftNeedsAUnitCoefficientAndARoomyRightHandSide) {
     double a, rhs, lb;
   };
   for (const row_case t : {row_case{2, 400, 150}, row_case{1, 60, 150}, row_case{1, 200, 100}}) {
-    auto d = make_dense_mip(3, 0, 100, {{{t.a, 1, 1}, 'G', t.rhs}, {{0, 1, 1}, 'L', 150}},
-                            {1, 2, 3});
+    auto d =
+        make_dense_mip(3, 0, 100, {{{t.a, 1, 1}, 'G', t.rhs}, {{0, 1, 1}, 'L', 150}}, {1, 2, 3});
     d.lb[0] = t.lb, d.ub[0] = 400;
     MipKernel k(d, std::vector<bool>(3, true));
     int cand = 0;
@@ -111,8 +111,8 @@ TEST(ColumnPassSingleton, SubstitutionReducesEarlierColumnsItLeavesAlone) {
   // x1 (implied free by r0: x0 + x1 = 4, x0 in [0, 3]) is substituted
   // through r0, which leaves x0, already visited, alone in r1:
   // x0 + x2 <= 5; it is reduced at once (cost 1: it goes to 0).
-  auto d = make_dense_mip(4, 0, 10, {{{1, 1, 0, 0}, 'E', 4}, {{1, 0, 1, 0}, 'L', 5},
-                                      {{0, 0, 1, 1}, 'G', 1}},
+  auto d = make_dense_mip(4, 0, 10,
+                          {{{1, 1, 0, 0}, 'E', 4}, {{1, 0, 1, 0}, 'L', 5}, {{0, 0, 1, 1}, 'G', 1}},
                           {1, 0, -1, 1});
   d.ub[0] = 3;
   MipKernel k(d, std::vector<bool>(4, true));

@@ -319,11 +319,9 @@ TEST(GubKnapsack, NeighbourTakenEarlierKeepsItsColumnsInTheOtherSide) {
   // x0 and x1 give the row's maximum, but x0 = x1 = 1 is still allowed and
   // then leaves 2 x2 + 2 x3 <= 7. So the second neighbour 2 x2 + 3 x3 <= 4
   // is no consequence of the row and must stay.
-  auto d = make_dense_mip(4, 0, 1,
-                          {{{-3, -3, 2, 2}, 'L', 1},
-                           {{1, 1, 0, 0}, 'G', 1},
-                           {{0, 0, 2, 3}, 'L', 4}},
-                          {-1, -1, -2, -3});
+  auto d = make_dense_mip(
+      4, 0, 1, {{{-3, -3, 2, 2}, 'L', 1}, {{1, 1, 0, 0}, 'G', 1}, {{0, 0, 2, 3}, 'L', 4}},
+      {-1, -1, -2, -3});
   MipKernel k(d, std::vector<bool>(4, true));
   gubtest::classify(k);
   k.rowclass[0] = RCLS_KNAPSACK;

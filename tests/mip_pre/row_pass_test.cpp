@@ -169,8 +169,8 @@ TEST(RowPass, SingletonRowsOfTinyCoefficients) {
   };
   for (const Tiny &c : cases) {
     SCOPED_TRACE(c.what);
-    const auto d = make_dense_mip(2, 0, 10, {{{c.u, 0}, c.sense, c.rhs}, {{1, 1}, 'L', 12},
-                                             {{1, -1}, 'G', -5}});
+    const auto d = make_dense_mip(
+        2, 0, 10, {{{c.u, 0}, c.sense, c.rhs}, {{1, 1}, 'L', 12}, {{1, -1}, 'G', -5}});
     MipKernel k(d, {false, true}, 16);
     for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
     EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 1);
@@ -283,8 +283,7 @@ TEST(RowPass, TwoUnmergedSingletonColumnsAreLeftAlone) {
 // singleton-column reduction at once, also when their other row came
 // first: here x0 and x1 of cost 1 are pushed to 0 through row 0.
 TEST(RowPass, ColumnsADeletedRowLeavesSingleAreReduced) {
-  const auto d =
-      make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 6}, {{1, 1}, 'L', 100}}, {1, 1});
+  const auto d = make_dense_mip(2, 0, 4, {{{1, 1}, 'L', 6}, {{1, 1}, 'L', 100}}, {1, 1});
   MipKernel k(d, {true, true}, 16);
   for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
   EXPECT_EQ(mip_check_rows(&k.pd, &k.ps, 3070, 0, 0), 1);

@@ -489,9 +489,9 @@ TEST_F(RcFixing, DualFixingSetsTheSwitchOfASemiContinuousColumn) {
         EXPECT_EQ(b.lb[1], c.lo);
         EXPECT_EQ(b.ub[1], c.up);
       } else if (w == LOCAL) {
-        EXPECT_EQ(bnb_try_fixe_on_local_use_dual(&b, dj.data(), b.ip.ilb, b.ip.iub, b.lb, b.ub,
-                                                 c.base),
-                  fixes);
+        EXPECT_EQ(
+            bnb_try_fixe_on_local_use_dual(&b, dj.data(), b.ip.ilb, b.ip.iub, b.lb, b.ub, c.base),
+            fixes);
       } else {
         child = make_child(make_root());
         EXPECT_EQ(bnb_try_fixe_on_tree_use_dual(&b, dj.data(), child, nullptr, nullptr, c.base),

@@ -122,9 +122,9 @@ TEST_F(Ordering, SelectionRulesAndSortOrder) {
 // and a range of 5 is halved to 2, not to 2.5.
 TEST_F(Ordering, MainSelectionHalvesTheRangeInIntegers) {
   struct Case {
-    int ub0, I0;      // range of column 0 (from 0) and its integer part (fraction 0.5)
-    double f1;        // fraction of column 1, a binary
-    int expect;       // list position chosen
+    int ub0, I0;  // range of column 0 (from 0) and its integer part (fraction 0.5)
+    double f1;    // fraction of column 1, a binary
+    int expect;   // list position chosen
   } cases[] = {
       {3, 1, 0.35, 0},  // 0.5 / sqrt(1) = 0.5 > 0.35
       {3, 0, 0.35, 1},  // 0.5 / sqrt(3) = 0.289 < 0.35

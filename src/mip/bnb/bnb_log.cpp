@@ -155,8 +155,8 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
       bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %s   %s   %.2f  %s %s",
                  bnb->lp_solves, bnb->fp_distance, Jp, gap, p.iter, p.frac, p.time, mark, tag);
     else
-      bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %.2f  %s %s",
-                 bnb->lp_solves, bnb->fp_distance, Jp, gap, p.time, mark, tag);
+      bnb_cb_log(bnb, "\n                 %8u    (%2.1e)    % e %2.1e  %.2f  %s %s", bnb->lp_solves,
+                 bnb->fp_distance, Jp, gap, p.time, mark, tag);
   } else if (found) {
     if (wide)
       bnb_cb_log(bnb, "\n %8u %6u %8u  % e  % e %2.1e  %s   %s   %.2f  %s %s", bnb->branches, open,
@@ -166,8 +166,8 @@ int print_banner(bnbdata *bnb, int type, int kind, double timlim) {
                  bnb->lp_solves, B, Jp, gap, p.time, mark, tag);
   } else if (cuts) {
     if (wide)
-      bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e  % e %2.1e  %s   %s   %.2f  %.2f %s %s", pass,
-                 ncuts, bnb->lp_solves, B, Jp, gap, p.iter, p.frac, p.time, p.optime, mark, tag);
+      bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e  % e %2.1e  %s   %s   %.2f  %.2f %s %s", pass, ncuts,
+                 bnb->lp_solves, B, Jp, gap, p.iter, p.frac, p.time, p.optime, mark, tag);
     else
       bnb_cb_log(bnb, "\nC(%4u) (%6u) %8u  % e  % e %2.1e  %.2f  %.2f %s %s", pass, ncuts,
                  bnb->lp_solves, B, Jp, gap, p.time, p.optime, mark, tag);

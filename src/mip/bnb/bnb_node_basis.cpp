@@ -50,9 +50,8 @@ int growth_allowance(const bnbdata *bnb, int node, int rows) {
   if (bnb->keepinmem) return 1;
   const BasicPool &bp = bnb->bpool;
   const double nodes = bnb->pool.capacity;
-  const bool large = bp.packed
-                         ? static_cast<double>(bp.slot_capacity) * bp.stride > 8 * nodes
-                         : nodes < 10.0 * bp.store_capacity / std::max(rows, 1);
+  const bool large = bp.packed ? static_cast<double>(bp.slot_capacity) * bp.stride > 8 * nodes
+                               : nodes < 10.0 * bp.store_capacity / std::max(rows, 1);
   if (!large) return 1;
   const int depth = node >= 0 ? bnb->pool.nodes[node].depth : kDeepestGrowing;
   return depth < kDeepestGrowing ? kDeepestGrowing + 1 - depth : 0;

@@ -48,7 +48,7 @@ struct cut_pass {
   double p0;          // objective before the last top cut round
   double gap;         // |relaxation - incumbent| (1e30 without one)
   int pooled_at_entry;  // pooled cuts when the call began
-  double best;        // best objective when the call began (the cutoff objective's too)
+  double best;          // best objective when the call began (the cutoff objective's too)
   int fixfrac;        // fixed integer columns with a fractional value
 };
 
@@ -448,8 +448,8 @@ bool cut_steps(cut_pass &P, int node_pass, int branch_col, int *err) {
 int check_sol_add_cuts(bnbdata *bnb, int node_pass, int *status, node_cut_out *out,
                        double time_limit, double obj_step, int branch_col) {
   *out = node_cut_out{};
-  cut_pass P{bnb,  status, out, time_limit, bnb->cur_node, 0, 0, true, false, 0.0, BNB_INF,
-             0,    0.0,    0};
+  cut_pass P{bnb,   status, out,     time_limit, bnb->cur_node, 0, 0, true,
+             false, 0.0,    BNB_INF, 0,          0.0,           0};
   P.depth = P.node >= 0 ? bnb->pool.nodes[P.node].depth : 0;
   ZQgetCutsInfo(bnb->model, &P.pooled_at_entry, nullptr);
   double global_bound = 0;

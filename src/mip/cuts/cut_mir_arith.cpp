@@ -359,8 +359,7 @@ bool coef_walk(const mir_row &r, double delta, double cap, double f, int first, 
     // mir_value of the term, read from its facts. A term whose previous
     // coefficient was 0 takes part through its negative coefficient: its
     // ratio prev / H is 0.
-    if (ratios && H != 0.0 && std::fabs(H) < kBig &&
-        (ind[k] < 0 ? u[k] - t[k].y : t[k].y) > eps) {
+    if (ratios && H != 0.0 && std::fabs(H) < kBig && (ind[k] < 0 ? u[k] - t[k].y : t[k].y) > eps) {
       const double q = H > 0 ? H / prev : prev / H;
       if (q > sc->ratio_max) sc->ratio_max = q;
       if (q < sc->ratio_min) sc->ratio_min = q;

@@ -139,8 +139,8 @@ int lpdata_lp_tighing(lpdata *lp, double *lb, double *ub, const double *rhs, int
     // made only for the objective.
     // A column whose own bounds lie within eqtol of each other may be fixed
     // by the near-equal step whatever its sources give.
-    const bool near_fixed = lpd_lb_finite(l) && lpd_ub_finite(u) &&
-                            std::fabs(u - l) < (std::fabs(u) + 1) * eqtol;
+    const bool near_fixed =
+        lpd_lb_finite(l) && lpd_ub_finite(u) && std::fabs(u - l) < (std::fabs(u) + 1) * eqtol;
     if (!near_fixed && lpd_lb_finite(l) && lpd_ub_finite(u) && u > l &&
         (!with_obj || lpd::objective_bounds_hold(c, continuous_col(j, lb, ub))) &&
         lpd::rows_bounds_hold(view, j, l, u, false))

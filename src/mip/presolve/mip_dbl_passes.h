@@ -144,8 +144,8 @@ int check_binary_vub_rows(predata *pd, presize *ps, int y, int prelevel, std::ve
 // part, then, with two or more variable upper bounds, their aggregation
 // (with bit 256), after which *done says the column is finished. The
 // variable-bound rows: the complement and the partners' bounds.
-int check_binary_vub_links(predata *pd, presize *ps, int y, int prelevel,
-                           std::vector<char> &seen, bool *done);
+int check_binary_vub_links(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen,
+                           bool *done);
 int check_binary_vb_rows(predata *pd, presize *ps, int y, std::vector<char> &seen);
 
 // Variable lower bounds x >= rho l of continuous column x (l a binary or

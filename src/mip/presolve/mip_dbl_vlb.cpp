@@ -130,13 +130,11 @@ bool exactly_literals(const predata *pd, int R, const std::vector<vlb_entry> &v,
 // other columns besides: at worst each other column that works against the
 // literals is 1, so *need = -s rhs + (complemented literals) - (those
 // columns) of the literals must be 1. False when R does not read so.
-bool literals_with_others(const predata *pd, int R, const std::vector<vlb_entry> &v,
-                          double *need) {
+bool literals_with_others(const predata *pd, int R, const std::vector<vlb_entry> &v, double *need) {
   const lpdata *lp = pd->lp;
   const int cls = static_cast<unsigned char>(lp->rowclass[R]);
   const int s = lp->rowtype[R];
-  if ((s != 1 && s != -1) ||
-      (cls != RCLS_BIN_UNIT && cls != RCLS_SETPACK && cls != RCLS_SETPACK_R))
+  if ((s != 1 && s != -1) || (cls != RCLS_BIN_UNIT && cls != RCLS_SETPACK && cls != RCLS_SETPACK_R))
     return false;
   const lmat *ar = lp->arow;
   int n = 0, against = 0, others = 0;

@@ -575,8 +575,8 @@ namespace {
 
 }  // namespace
 
-int check_binary_vub_links(predata *pd, presize *ps, int y, int prelevel,
-                           std::vector<char> &seen, bool *done) {
+int check_binary_vub_links(predata *pd, presize *ps, int y, int prelevel, std::vector<char> &seen,
+                           bool *done) {
   *done = false;
   vub_scan &kept = kept_scan();
   scan(pd, y, seen, kept);

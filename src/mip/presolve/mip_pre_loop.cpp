@@ -1087,8 +1087,7 @@ int mip_class_stage_alone(predata *pd, presize *ps) {
 // Variable-bound rows (class 12) take slacks only in a round that runs at
 // the whole level (full_round).
 int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-              probe_state *probes, int swept, int set_up, int *calls, bool *more,
-              bool full_round) {
+              probe_state *probes, int swept, int set_up, int *calls, bool *more, bool full_round) {
   *more = false;
   int loop = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
   if (loop >= 0 && loop <= 2) loop = std::max(loop, swept);

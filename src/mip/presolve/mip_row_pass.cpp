@@ -230,8 +230,7 @@ int doubleton_row(predata *pd, presize *ps, int i, int prelevel, int any_class,
 // kernel status outside 0 .. 2. Empty and singleton rows go to the
 // kernel's short-row reductions; longer rows are judged by their sums,
 // then offered to the forcing-row reduction.
-int reduce_row(predata *pd, presize *ps, int i, int *forced, int *small,
-               std::vector<int> &list) {
+int reduce_row(predata *pd, presize *ps, int i, int *forced, int *small, std::vector<int> &list) {
   lpdata *lp = pd->lp;
   poststack *st = &pd->prestate.stack;
   if (lp->rowflags[i] & ROWF_UNSAFE) refresh_row(pd, i);

@@ -59,7 +59,10 @@ double row_bound(const predata *pd, int r, const std::vector<int> &pos,
     const int m = ar->indices[q];
     const double a = ar->values[q];
     if (a == 0.0 || pos[m] == 0 || pd->colcnt[m] < 0) continue;
-    if (a * K * set[pos[m] - 1].ratio > 0) ++W; else ++V;
+    if (a * K * set[pos[m] - 1].ratio > 0)
+      ++W;
+    else
+      ++V;
   }
   if (W + V < 2) return kMaxBound;
   if (W >= 2 && (cls == 15 || cls == 3)) return kMaxBound;

@@ -57,8 +57,7 @@ int mip_check_singleton_col(predata *pd, poststack *st, const prepar *par, presi
 // column could serve as its equality row's slack. 0 nothing, 1 changed,
 // 2 rows changed too, or a status outside 0..2.
 int mip_column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
-                              int allowslack, int j, int elim, int cap, int *list,
-                              int *candidate);
+                              int allowslack, int j, int elim, int cap, int *list, int *candidate);
 
 // Pushes that read the working model.
 int store_elimination_row(predata *pd, poststack *st, lpdata *lp, const double *lb,

@@ -5,8 +5,8 @@
 // above 1 is left, one more with the next pass counter (pass 2 after the
 // repeat: the split near the upper bound); for all-binary models a repeat
 // call with the coefficient mode when bit 8 is set. The stage's pass
-// counter ends one above the one it started from. Columns whose bounds became 0 and 1 are counted as
-// binaries, and a change is reported as the size row "pro".
+// counter ends one above the one it started from. Columns whose bounds became 0 and 1 are counted
+// as binaries, and a change is reported as the size row "pro".
 #include "mip/presolve/mip_pre.h"
 #include "mip/presolve/mip_pre_report.h"
 #include "mip/presolve/mip_probe.h"

@@ -283,8 +283,8 @@ int recheck_fixed(predata *pd, poststack *st, const prepar *par, presize *ps, in
     const int c = fixed[k];
     if (pd->colcnt[c] >= 0) continue;
     const int b = ac->starts[c], cnt = ac->starts[c + 1] - b;
-    const int r = check_sing_rows(pd, st, par, ps, c, cnt, ac->indices + b, ac->values + b,
-                                  nullptr, nullptr, &len, fixed.data(), nullptr, 0, 0, 20, 0);
+    const int r = check_sing_rows(pd, st, par, ps, c, cnt, ac->indices + b, ac->values + b, nullptr,
+                                  nullptr, &len, fixed.data(), nullptr, 0, 0, 20, 0);
     if (r < 0 || r > 2) return r;
   }
   return 2;
@@ -397,8 +397,7 @@ int dual_fix(predata *pd, poststack *st, const prepar *par, presize *ps, int j) 
 }  // namespace
 
 int mip_column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
-                              int allowslack, int j, int elim, int cap, int *list,
-                              int *candidate) {
+                              int allowslack, int j, int elim, int cap, int *list, int *candidate) {
   if (pd->colcnt[j] != 1 || col_nl(pd->lp, j)) return 0;
   return column_pass_singleton(pd, st, par, ps, allowslack, j, elim, cap, list, candidate);
 }

@@ -273,8 +273,8 @@ int continuous_pass(bnbdata *b, const tree_pass &tp) {
 // working bounds leave free goes into the node's bin-node list (pushed at its
 // head and applied); any other change is recorded as tree_record_int does.
 // 0, or 2001 when the pool has no entry or node left.
-int dual_fix_record(bnbdata *b, int node, bool root, bool up, int j, int value,
-                    const int *lomark, const int *upmark) {
+int dual_fix_record(bnbdata *b, int node, bool root, bool up, int j, int value, const int *lomark,
+                    const int *upmark) {
   const int k = ipos(b, j);
   const int *mark = up ? lomark : upmark;
   if (root || (mark && mark[k] > 0) || b->lb[j] != 0.0 || b->ub[j] != 1.0)

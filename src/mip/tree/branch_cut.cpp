@@ -190,8 +190,8 @@ void round_son_point(bnbdata *bnb, const double *x, double obj, int *err) {
   const int n = bnb->lp.n, m = bnb->lp.m;
   std::vector<int> list(static_cast<size_t>(bnb->ip.nint) + 1);
   int nsecond = 0, nfixfrac = 0;
-  const int nlist = ipdata_x_vio_list(&bnb->ip, x, list.data(), &nsecond, &nfixfrac, 0,
-                                      bnb->inttol, bnb->relinttol);
+  const int nlist = ipdata_x_vio_list(&bnb->ip, x, list.data(), &nsecond, &nfixfrac, 0, bnb->inttol,
+                                      bnb->relinttol);
   if (nlist <= 0) return;
   const int dlen = 4 * n + 2 * m + 16, ilen = 2 * bnb->ip.nint + 2 * m + 4 * n + 6 * nlist + 16;
   std::vector<double> dwork(static_cast<size_t>(dlen));

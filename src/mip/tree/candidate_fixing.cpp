@@ -160,8 +160,10 @@ int check_fixe_fracs(bnbdata *bnb, int *n, int *cols, double *fracs, int *ints, 
         const int fl = floor_of(fracs[i], ints[i]);
         const bool out = k < 0 || bnb->ip.ilb[k] == bnb->ip.iub[k] ||
                          (fl >= 0 && (fl < bnb->ip.ilb[k] || fl >= bnb->ip.iub[k]));
-        if (out) drop_entry(i, n, cols, fracs, ints);
-        else ++i;
+        if (out)
+          drop_entry(i, n, cols, fracs, ints);
+        else
+          ++i;
       }
     }
   }

@@ -436,7 +436,8 @@ int tighten_column(fixer &x, side sd, int p) {
       // An implied bound at the other bound fixes the column (a lower bound
       // only when strictly inside the zero tolerance).
       const double gap = std::fabs(B - other);
-      if (upper ? gap <= pd->par.ztol : gap < pd->par.ztol) nb = other, set = true;
+      if (upper ? gap <= pd->par.ztol : gap < pd->par.ztol)
+        nb = other, set = true;
       else if (impint) nb = B, set = true;
       else if (lo && upper && u < kMaxBound && B < u - kBoundGain - x.par->feastol &&
                in_bound_row(pd, j))

@@ -307,8 +307,10 @@ void check_gub_rows(predata *pd, int j) {
     if (a == 0.0 || !mipred::row_live(lp, i)) continue;
     const int cls = lp->rowclass[i];
     int sg = 0;
-    if (cls == RCLS_SETPACK || (cls == RCLS_SWITCHK && lp->rowtype[i] >= 0)) sg = 1;
-    else if (cls == RCLS_SETPACK_R || (cls == RCLS_SWITCHK && lp->rowtype[i] < 0)) sg = -1;
+    if (cls == RCLS_SETPACK || (cls == RCLS_SWITCHK && lp->rowtype[i] >= 0))
+      sg = 1;
+    else if (cls == RCLS_SETPACK_R || (cls == RCLS_SWITCHK && lp->rowtype[i] < 0))
+      sg = -1;
     if (!sg) continue;
     if ((sg * a > 0 && pd->ub[j] == 1.0) || (sg * a < 0 && pd->ub[j] == 0.0))
       lp->rowclass[i] = static_cast<char>(RCLS_BIN_UNIT);
@@ -325,8 +327,10 @@ int zero_lit(merge &g, int j, int s) {
     const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
     return lit == 0.0 ? 0 : KG_INFEASIBLE;
   }
-  if (s > 0) mipred::set_ub(pd, j, pd->lb[j]);
-  else mipred::set_lb(pd, j, pd->ub[j]);
+  if (s > 0)
+    mipred::set_ub(pd, j, pd->lb[j]);
+  else
+    mipred::set_lb(pd, j, pd->ub[j]);
   check_gub_rows(pd, j);
   return remove_fixe_int(pd, g.st, j, g.ps, 1, "sg2") ? 1 : KG_NOMEM;
 }
