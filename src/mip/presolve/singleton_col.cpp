@@ -202,18 +202,26 @@ int remove_as_slack(predata *pd, poststack *st, presize *ps, const sing &s) {
   return 1;
 }
 
-// The singleton branch (steps B to H).
-int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps, int allowslack,
-                     int j, int trydup, int cap, int *list, double *savlb, double *savub) {
-  lpdata *lp = pd->lp;
+// Column j's one live row with its coefficient and the column's bounds
+// (row -1 when every entry of the column lies in removed rows).
+sing singleton_of(const predata *pd, int j) {
+  const lpdata *lp = pd->lp;
   sing s;
   s.j = j;
   const lmat *ac = lp->acol;
   for (int p = ac->starts[j]; p < ac->starts[j + 1] && s.i < 0; ++p)
     if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
       s.i = ac->indices[p], s.a = ac->values[p];
-  if (s.i < 0) return 0;
   s.l = pd->lb[j], s.u = pd->ub[j];
+  return s;
+}
+
+// The singleton branch (steps B to H).
+int singleton_branch(predata *pd, poststack *st, const prepar *par, presize *ps, int allowslack,
+                     int j, int trydup, int cap, int *list, double *savlb, double *savub) {
+  lpdata *lp = pd->lp;
+  sing s = singleton_of(pd, j);
+  if (s.i < 0) return 0;
   int result = 0;
   if (!row_nl(lp, s.i) && std::fabs(s.a) > par->ztol) {
     implied_flags(pd, s, savlb, savub);
@@ -313,14 +321,8 @@ int recheck_deleted(predata *pd, presize *ps, int i, int j, int cap, int *work) 
 int column_pass_singleton(predata *pd, poststack *st, const prepar *par, presize *ps,
                           int allowslack, int j, int elim, int cap, int *list, int *candidate) {
   lpdata *lp = pd->lp;
-  sing s;
-  s.j = j;
-  const lmat *ac = lp->acol;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1] && s.i < 0; ++p)
-    if (ac->values[p] != 0.0 && row_live(lp, ac->indices[p]))
-      s.i = ac->indices[p], s.a = ac->values[p];
+  sing s = singleton_of(pd, j);
   if (s.i < 0) return 0;
-  s.l = pd->lb[j], s.u = pd->ub[j];
   if (row_nl(lp, s.i) || std::fabs(s.a) <= par->ztol) return 0;
   implied_flags(pd, s, nullptr, nullptr);
   const int d = dual_argument(pd, par, s);
