@@ -95,17 +95,8 @@ void take_host_proposals(bnbdata *bnb) {
     bnb_update_ipsol(bnb, m->work_dbl, -1, 1, 0, s->mip_obj, -1.0, &st, kSourceHost);
   }
   if (s->ins_obj_status == ZQ_STATUS_FEASIBLE && bnb->cutoff > sn * s->ins_obj_value) {
-    const double f = s->ins_obj_value, w = sn * f, af = std::fabs(f);
-    bnb->best_obj = f;
-    if (af < 1e8) {
-      const double tight =
-          std::fmin(1e-10, bnb->relopttol) * (std::fmin(af, std::fabs(bnb->best_bound)) + 1);
-      bnb->cutoff = std::fmin(std::fmin(w - tight, w + 1e-5 * af - bnb->obj_step_cut), bnb->cutoff);
-      if (bnb->obj_step_cut < bnb->minabsobjstep)
-        bnb->cutoff = std::fmax(bnb->cutoff, w - 0.9999 * bnb->minabsobjstep);
-    } else {
-      bnb->cutoff = std::fmin(w, bnb->cutoff);
-    }
+    bnb->best_obj = s->ins_obj_value;
+    bnb_lower_cutoff(bnb, s->ins_obj_value);
   }
 }
 

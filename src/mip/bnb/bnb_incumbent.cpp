@@ -256,6 +256,8 @@ bool snap_integers(const bnbdata *bnb, const double *x, std::vector<double> &sna
 
 }  // namespace
 
+void bnb_lower_cutoff(bnbdata *bnb, double f) { lower_cutoff(bnb, f); }
+
 namespace {
 
 // Distance of an integer column's value to integrality, folded to at most

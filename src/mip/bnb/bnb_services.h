@@ -105,6 +105,8 @@ int bnb_check_sol_indep(bnbdata *bnb, const double *x, const double *unused, int
                         int install, int *status, double timlim, int print);
 // Puts the cutoff back at the given value and lowers it as the incumbent in
 // place asks, as if that incumbent had been found under that cutoff.
+// Lowers the cutoff as an incumbent of objective f (model sense) does.
+void bnb_lower_cutoff(bnbdata *bnb, double f);
 void bnb_cutoff_from_incumbent(bnbdata *bnb, double cutoff);
 int bnb_update_ipsol(bnbdata *bnb, const double *x, int node, int print, int fix, double obj,
                      double timlim, int *status, int source);
