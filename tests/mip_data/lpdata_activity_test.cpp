@@ -85,26 +85,6 @@ TEST_F(LpdataActivity, LargeNonIntegralChangesMarkInexact) {
   EXPECT_TRUE(lp_.rowflags[2] & ROWF_INEXACT);   // coefficient above 1e8
 }
 
-// The size test reads the signed change old - new: a bound that rises by
-// more than 1000 (a raised lower bound, a loosened upper one) marks nothing
-// on a modest coefficient, in the real and in the integer updates.
-TEST_F(LpdataActivity, InexactSizeTestReadsTheSignedChange) {
-  build(make_dense_mip(2, 0, 1e6, {{{1, 1}, 'L', 4}}));
-  lpdata_update_row_lp_ubound(&lp_, 0, 5000.5, 1e6);  // old - new = -994999.5
-  lpdata_update_row_lp_lbound(&lp_, 1, 0.0, 2000.5);  // old - new = -2000.5
-  EXPECT_FALSE(lp_.rowflags[0] & ROWF_INEXACT);
-  lpdata_update_row_lp_lbound(&lp_, 1, 2000.5, 0.0);  // old - new = 2000.5
-  EXPECT_TRUE(lp_.rowflags[0] & ROWF_INEXACT);
-}
-
-TEST_F(LpdataActivity, IntegerInexactSizeTestReadsTheSignedChange) {
-  build(make_dense_mip(1, 0, 5000, {{{0.5}, 'L', 4}}), true);
-  lpdata_update_row_ubound(&lp_, 0, 1001, 5000);  // -3999 * 0.5 = -1999.5
-  EXPECT_FALSE(lp_.rowflags[0] & ROWF_INEXACT);
-  lpdata_update_row_ubound(&lp_, 0, 5000, 1001);  // 3999 * 0.5 = 1999.5
-  EXPECT_TRUE(lp_.rowflags[0] & ROWF_INEXACT);
-}
-
 TEST_F(LpdataActivity, InexactTestHandlesProductsBeyondInt32) {
   // delta * a = 3e9 exceeds the 32-bit range; it is integral, so no mark.
   build(make_dense_mip(2, 0, 4e9, {{{1, 1}, 'L', 1e10}}));

@@ -49,11 +49,10 @@ bound_change make_change(bool lower, bool integer, double o, double nw) {
 }
 
 // |delta * a| away from its integer part by more than 1e-6 after a change
-// with delta above 1000 (a bound that moved down by more than 1000 in the
-// old-minus-new sense), or a coefficient above 1e8.
+// above 1000, or a coefficient above 1e8.
 bool inexact(double delta, double a) {
   const double p = std::fabs(delta * a);
-  if (delta > 1000.0 && std::fabs(p - std::trunc(p + 1e-6)) > 1e-6) return true;
+  if (std::fabs(delta) > 1000.0 && std::fabs(p - std::trunc(p + 1e-6)) > 1e-6) return true;
   return std::fabs(a) > 1e8;
 }
 
@@ -271,7 +270,7 @@ inline void step_entries(lpdata *lp, int j, const int_change v) {
 
 void update_int(lpdata *lp, int j, const bound_change &c) {
   if (!c.old_fin && !c.new_fin) return;
-  const int_change v{c.lower, c.inexact_on, c.new_fin, c.delta > 1000.0, c.delta, c.dn};
+  const int_change v{c.lower, c.inexact_on, c.new_fin, std::fabs(c.delta) > 1000.0, c.delta, c.dn};
   if (std::fabs(c.delta) <= 1.0) {
     if (v.lower)
       unit_step_entries<true>(lp, j, v);
