@@ -133,18 +133,16 @@ int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base) {
   ipdata &ip = bnb->ip;
   int count = 0;
   bool infeasible = false;
-  // Semi-continuous columns: one the duals send to its upper bound pays
-  // |s| times that bound when its switch is off, one they keep at 0 pays
-  // |s| times its level when the switch is on.
+  // Semi-continuous columns' switches.
   const SClist &sc = bnb->sclist;
   for (int e = 0; e < sc.count && sc.entries; ++e) {
     const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
     if (k < 0 || bnb->lb[x] != 0.0 || bnb->lb[y] != 0.0 || bnb->ub[y] != 1.0) continue;
-    const double w = s * d[x], cost = std::fabs(w) * f;
-    if (w < 0 && bnb->ub[x] < INF && M < cost * bnb->ub[x]) {
+    const int side = sc_switch_fixing(bnb, sc.entries[e], s * d[x], f, M, 0.0);
+    if (side > 0) {
       bnb->lb[y] = 1.0;
       if (ip.ilb[k] < 1) root_set_ilb(bnb, k, 1);
-    } else if (w > 0 && M < cost * sc.entries[e].ratio) {
+    } else if (side < 0) {
       bnb->ub[y] = 0.0;
       if (ip.iub[k] > 0) root_set_iub(bnb, k, 0);
     } else {
@@ -253,11 +251,11 @@ int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int 
   for (int e = 0; e < sc.count && sc.entries; ++e) {
     const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
     if (k < 0 || bnb->lb[x] != 0.0 || ilb[k] != 0 || iub[k] != 1) continue;
-    const double w = s * d[x], cost = std::fabs(w) * f;
-    if (w < -1e-5 && bnb->ub[x] < INF && M < cost * bnb->ub[x]) {
+    const int side = sc_switch_fixing(bnb, sc.entries[e], s * d[x], f, M, 1e-5);
+    if (side > 0) {
       lpdata_update_row_lbound(&bnb->lp, y, 0, 1);
       ilb[k] = 1, ++count;
-    } else if (w > 1e-5 && M < cost * sc.entries[e].ratio) {
+    } else if (side < 0) {
       lpdata_update_row_ubound(&bnb->lp, y, 1, 0);
       iub[k] = 0, ++count;
     }

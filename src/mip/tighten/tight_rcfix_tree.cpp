@@ -383,16 +383,14 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
   ipdata &ip = bnb->ip;
   int count = 0;
   t->pool_full = 0;
-  // Semi-continuous columns: one the duals send to its upper bound pays
-  // |s| times that bound when its switch is off, one they keep at 0 pays
-  // |s| times its level when the switch is on.
+  // Semi-continuous columns' switches.
   const SClist &sc = bnb->sclist;
   for (int e = 0; e < sc.count && sc.entries && f > 0; ++e) {
     const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
     if (k < 0 || bnb->lb[x] != 0.0 || ip.ilb[k] != 0 || ip.iub[k] != 1) continue;
-    const double w = s * d[x], cost = std::fabs(w) * f;
-    const bool on = w < 0 && bnb->ub[x] < INF && M < cost * bnb->ub[x];
-    if (!on && !(w > 0 && M < cost * sc.entries[e].ratio)) continue;
+    const int side = sc_switch_fixing(bnb, sc.entries[e], s * d[x], f, M, 0.0);
+    if (side == 0) continue;
+    const bool on = side > 0;
     if (dual_fix_record(bnb, node, root, on, y, on ? 1 : 0, lomark, upmark)) {
       bnb_update_bounds_stack(bnb, nullptr);
       return count;
