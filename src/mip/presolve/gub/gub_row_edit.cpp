@@ -93,14 +93,43 @@ bool glb_form(const predata *pd, int r, int sg) {
   return std::fabs(b - 1.0) <= kRhsTol;
 }
 
-int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist) {
+namespace {
+
+// Rows of column j, just fixed, in which its literal is now 1: a GUB row
+// or a class-6 row of that kind now asks its other literals to be 0 and is
+// read as a cardinality row from here on.
+void check_gub_rows(predata *pd, int j) {
+  lpdata *lp = pd->lp;
+  const lmat *ac = lp->acol;
+  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
+    const int i = ac->indices[p];
+    const double a = ac->values[p];
+    if (a == 0.0 || !mipred::row_live(lp, i)) continue;
+    const int cls = lp->rowclass[i];
+    int sg = 0;
+    if (cls == RCLS_SETPACK || (cls == RCLS_SWITCHK && lp->rowtype[i] >= 0))
+      sg = 1;
+    else if (cls == RCLS_SETPACK_R || (cls == RCLS_SWITCHK && lp->rowtype[i] < 0))
+      sg = -1;
+    if (!sg) continue;
+    if ((sg * a > 0 && pd->ub[j] == 1.0) || (sg * a < 0 && pd->ub[j] == 0.0))
+      lp->rowclass[i] = static_cast<char>(RCLS_BIN_UNIT);
+  }
+}
+
+}  // namespace
+
+int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist,
+                 bool through_graph) {
   if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) {
     const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
     return lit == 0.0 ? 0 : KG_INFEASIBLE;
   }
   if (s > 0) mipred::set_ub(pd, j, pd->lb[j]);
   else mipred::set_lb(pd, j, pd->ub[j]);
-  if (!remove_fixe_int(pd, st, j, ps, 0, "kgub")) return KG_NOMEM;
+  if (through_graph) check_gub_rows(pd, j);
+  if (!remove_fixe_int(pd, st, j, ps, through_graph ? 1 : 0, through_graph ? "sg2" : "kgub"))
+    return KG_NOMEM;
   if (list && nlist) list[(*nlist)++] = j;
   return 1;
 }

@@ -61,9 +61,12 @@ int col_put(predata *pd, presize *ps, int j, int r, double v);
 // propagation (a chain of fixings could overwrite a value the caller's
 // reasoning rests on), appending j to the list when one is given. A
 // column already fixed, or removed at its value, meets the deduction or
-// proves the rows infeasible. 1 fixed, 0 already zero, 3 a push failed,
-// -1 infeasible.
-int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist);
+// proves the rows infeasible. With through_graph the GUB and class-6 rows
+// in which j's other literal is now 1 are first read as cardinality rows,
+// and the kernel removes j with the conflict graph's propagation. 1 fixed,
+// 0 already zero, 3 a push failed, -1 infeasible.
+int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist,
+                 bool through_graph = false);
 
 // Spare slots at the end of a matrix copy.
 int spare_slots(const lmat *a);

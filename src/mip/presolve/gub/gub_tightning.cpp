@@ -295,46 +295,6 @@ bool holds(const predata *pd, int r, int j) {
   return false;
 }
 
-// Rows of column j, just fixed, in which its literal is now 1: a GUB row
-// or a class-6 row of that kind now asks its other literals to be 0 and is
-// read as a cardinality row from here on.
-void check_gub_rows(predata *pd, int j) {
-  lpdata *lp = pd->lp;
-  const lmat *ac = lp->acol;
-  for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
-    const int i = ac->indices[p];
-    const double a = ac->values[p];
-    if (a == 0.0 || !mipred::row_live(lp, i)) continue;
-    const int cls = lp->rowclass[i];
-    int sg = 0;
-    if (cls == RCLS_SETPACK || (cls == RCLS_SWITCHK && lp->rowtype[i] >= 0))
-      sg = 1;
-    else if (cls == RCLS_SETPACK_R || (cls == RCLS_SWITCHK && lp->rowtype[i] < 0))
-      sg = -1;
-    if (!sg) continue;
-    if ((sg * a > 0 && pd->ub[j] == 1.0) || (sg * a < 0 && pd->ub[j] == 0.0))
-      lp->rowclass[i] = static_cast<char>(RCLS_BIN_UNIT);
-  }
-}
-
-// Zeroes the literal of column j of sign s (+1: x_j) found by the merge
-// section: the rows where its other literal is now 1 are marked, and the
-// kernel takes the column out with the graph's propagation. 1 fixed, 0
-// already 0, 3 a push failed, -1 the literal is already 1.
-int zero_lit(merge &g, int j, int s) {
-  predata *pd = g.pd;
-  if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) {
-    const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
-    return lit == 0.0 ? 0 : KG_INFEASIBLE;
-  }
-  if (s > 0)
-    mipred::set_ub(pd, j, pd->lb[j]);
-  else
-    mipred::set_lb(pd, j, pd->ub[j]);
-  check_gub_rows(pd, j);
-  return remove_fixe_int(pd, g.st, j, g.ps, 1, "sg2") ? 1 : KG_NOMEM;
-}
-
 // Zeroes the literal in row a of every live column of a that row b does
 // not hold.
 int zero_outside(merge &g, int a, int b) {
@@ -345,7 +305,7 @@ int zero_outside(merge &g, int a, int b) {
     if (live_entry(g.pd, q) && !holds(g.pd, b, ar->indices[q]))
       t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
   for (auto [j, s] : t) {
-    const int z = zero_lit(g, j, s);
+    const int z = zero_literal(g.pd, g.st, g.ps, j, s, nullptr, nullptr, true);
     if (z == KG_NOMEM || z < 0) return z;
   }
   return 0;
@@ -367,7 +327,7 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
       if (g.w.fpos[j] && sgn(g.w.mult[j]) == ls) t.emplace_back(j, ls);
     }
     for (auto [j, s] : t) {
-      const int z = zero_lit(g, j, s);
+      const int z = zero_literal(g.pd, g.st, g.ps, j, s, nullptr, nullptr, true);
       if (z == KG_NOMEM || z < 0) return z;
     }
     return KG_CHANGED;
