@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "foundation/lmat.h"
@@ -56,6 +57,141 @@ TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
     md.expect_clean();
     gubtest::expect_same_points(md.k, md.d);
   }
+}
+
+// R = x0 + x1 + x2 + x3 <= 1; A = x2 + x3 + y4 + y5 holds one block of R,
+// B1 = x0 + x1 + y4 and B2 = x0 + x1 + y5 each hold the rest with one of
+// A's outside columns. Both columns meet every member of R: R takes both,
+// and A, B1 and B2 then lie inside it.
+TEST(GubFocus, SecondChoicesWithCommonColumnsAllExtendTheRow) {
+  Model md(6, {row({1, 1, 1, 1, 0, 0}, 'L', 1), row({1, 1, 0, 0, 1, 0}, 'L', 1),
+               row({1, 1, 0, 0, 0, 1}, 'L', 1), row({0, 0, 1, 1, 1, 1}, 'L', 1)},
+           16);
+  EXPECT_EQ(md.pre_gub(0), 1);
+  EXPECT_EQ(md.extended, 1);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 1, 1}));
+  EXPECT_FALSE(md.k.row_on(1));
+  EXPECT_FALSE(md.k.row_on(2));
+  EXPECT_FALSE(md.k.row_on(3));
+  gubtest::expect_consistent(md.k);
+  md.expect_clean();
+  gubtest::expect_same_points(md.k, md.d);
+}
+
+// Three rows S1, S2, S3 over the blocks {x0, x1}, {x2, x3}, {x4, x5} of R,
+// each holding y = x6 (as x6, or as 1 - x6 in all three). The first
+// choice A = x0 + x1 + x2 + x7 has a column no other row shares: the
+// cover starts again without it.
+TEST(GubFocus, CommonColumnOfThreeBlocks) {
+  struct Case {
+    const char *name;
+    char rsense;
+    double ysign;
+    int result, extended;
+    bool y_fixed;
+  };
+  const std::vector<Case> cases = {
+      {"inequality takes y", 'L', 1, 1, 1, false},
+      {"inequality takes 1 - y", 'L', -1, 1, 1, false},
+      {"equality zeroes y", 'E', 1, 1, 0, true},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    const double b = cs.ysign < 0 ? 0 : 1;
+    Model md(8,
+             {row({1, 1, 1, 1, 1, 1, 0, 0}, cs.rsense, 1), row({1, 1, 1, 0, 0, 0, 0, 1}, 'L', 1),
+              row({1, 1, 0, 0, 0, 0, cs.ysign, 0}, 'L', b),
+              row({0, 0, 1, 1, 0, 0, cs.ysign, 0}, 'L', b),
+              row({0, 0, 0, 0, 1, 1, cs.ysign, 0}, 'L', b)},
+             16);
+    EXPECT_EQ(md.pre_gub(0), cs.result);
+    EXPECT_EQ(md.extended, cs.extended);
+    EXPECT_EQ(!md.k.present(6) && md.k.lb[6] == (cs.ysign < 0 ? 1.0 : 0.0), cs.y_fixed);
+    if (cs.extended) {
+      EXPECT_EQ(gubtest::row_coefs(md.k, 0),
+                (std::vector<double>{1, 1, 1, 1, 1, 1, cs.ysign, 0}));
+      for (int i = 2; i < 5; ++i) EXPECT_FALSE(md.k.row_on(i)) << i;
+    }
+    EXPECT_TRUE(md.k.row_on(1));
+    gubtest::expect_consistent(md.k);
+    md.expect_clean();
+    gubtest::expect_same_points(md.k, md.d);
+  }
+}
+
+// Random models built around a focus row: rows over blocks of its
+// members, most with one or two common outside columns (some
+// complemented, some with a stray column), and a few other GUB rows.
+// Every row goes through the whole check; no point may appear or go.
+TEST(GubFocus, RandomCoversKeepTheirPoints) {
+  const char *seed_env = std::getenv("TARVO_GUB_COVER_SEED");
+  const char *count_env = std::getenv("TARVO_GUB_COVER_COUNT");
+  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 31);
+  const int count = count_env ? std::atoi(count_env) : 600;
+  const int n = 11;
+  int extended = 0;
+  auto gub = [&](std::vector<double> c, char s) {
+    int neg = 0;
+    for (double v : c) neg += v < 0;
+    if (rng() % 3 == 0) {
+      for (double &v : c) v = -v;
+      return row(c, s == 'E' ? 'E' : 'G', neg - 1.0);
+    }
+    return row(c, s, 1.0 - neg);
+  };
+  for (int t = 0; t < count; ++t) {
+    std::vector<int> cols(n);
+    for (int j = 0; j < n; ++j) cols[j] = j;
+    std::shuffle(cols.begin(), cols.end(), rng);
+    const int k = 4 + static_cast<int>(rng() % 4);  // members of R
+    std::vector<double> lit(n, 1.0);
+    for (int j = 0; j < n; ++j)
+      if (rng() % 6 == 0) lit[j] = -1.0;
+    std::vector<DenseRow> rows;
+    std::vector<double> rc(n, 0.0);
+    for (int q = 0; q < k; ++q) rc[cols[q]] = lit[cols[q]];
+    rows.push_back(gub(rc, rng() % 3 == 0 ? 'E' : 'L'));
+    const int nb = 2 + static_cast<int>(rng() % 3);
+    const int y1 = cols[k], y2 = cols[k + 1], stray = cols[k + 2 + rng() % (n - k - 2)];
+    for (int b = 0; b < nb + static_cast<int>(rng() % 2); ++b) {
+      std::vector<double> c(n, 0.0);
+      for (int q = 0; q < k; ++q)
+        if (q % nb == b % nb || rng() % 7 == 0) c[cols[q]] = lit[cols[q]];
+      if (rng() % 5) c[y1] = rng() % 6 ? lit[y1] : -lit[y1];
+      if (rng() % 3 == 0) c[y2] = lit[y2];
+      if (rng() % 5 == 0) c[stray] = 1.0;
+      rows.push_back(gub(c, rng() % 5 == 0 ? 'E' : 'L'));
+    }
+    for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
+      std::vector<double> c(n, 0.0);
+      for (int q = 0; q < 3; ++q) c[rng() % n] = rng() % 4 ? 1.0 : -1.0;
+      rows.push_back(gub(c, 'L'));
+    }
+    Model md(n, rows, 32);
+    bool infeasible = false;
+    for (int sweep = 0; sweep < 3 && !infeasible; ++sweep)
+      for (int r = 0; r < md.k.m && !infeasible; ++r) {
+        if (!md.k.row_on(r)) continue;
+        md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+        const int s = md.pre_gub(r);
+        ASSERT_NE(s, 3);
+        infeasible = s < 0;
+        extended += md.extended;
+        gubtest::expect_consistent(md.k);
+        md.expect_clean();
+        if (!infeasible) ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
+      }
+    if (infeasible) {
+      bool any = false;
+      for (int mask = 0; mask < (1 << n) && !any; ++mask) {
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+        any = tarvo_test::oracle_feasible(md.d, x);
+      }
+      EXPECT_FALSE(any) << "model " << t;
+    }
+  }
+  EXPECT_GT(extended, count / 10);
 }
 
 TEST(GubFocus, KnapsackRowIsNoFocusRow) {

@@ -152,17 +152,21 @@ TEST(NearMissSearch, EdgeReplacementAndEqualityEdge) {
   }
 }
 
-// R = x0 + ... + x(t-1) = 1 and S holding the first c of them and y.
+// R = x0 + ... + x(t-1) = 1, S holding the first c of them and y, and a
+// third row over R's other members (and 1 - y, when the cover is to run
+// through y from S to that row).
 TEST(GubSubstitution, RestrictedVisitRewritesWhatNormalModeOnlyAsksFor) {
   struct Case {
     const char *name;
     int t, c;
     int deferred, normal, restricted;
+    bool through_y = false;
   };
   const std::vector<Case> cases = {
       {"one left out: normal mode rewrites", 4, 3, 1, 4, 0},
       {"two left out of five: not worth it", 5, 3, 0, 0, 0},
       {"two left out of eight: the restricted visit rewrites", 8, 6, 1, 0, 4},
+      {"two left out of eight, a cover of two blocks", 8, 6, 1, 0, 4, true},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -173,8 +177,9 @@ TEST(GubSubstitution, RestrictedVisitRewritesWhatNormalModeOnlyAsksFor) {
     s[y] = 1;
     // The members left out lie in one more row, so none is eliminated.
     for (int j = cs.c; j < cs.t; ++j) third[j] = 1;
-    third[n - 1] = 1;
-    Model md(n, {row(r, 'E', 1), row(s, 'L', 1), row(third, 'L', 1)}, 16);
+    if (cs.through_y) third[y] = -1;
+    else third[n - 1] = 1;
+    Model md(n, {row(r, 'E', 1), row(s, 'L', 1), row(third, 'L', cs.through_y ? 0 : 1)}, 16);
     EXPECT_EQ(md.pre_gub(0), cs.normal);
     EXPECT_EQ(md.deferred, cs.deferred);
     EXPECT_EQ(md.pre_gub(0, 1), cs.restricted);

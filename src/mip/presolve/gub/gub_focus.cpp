@@ -11,10 +11,10 @@
 //  - a row inside R (R's literals) is implied by R; an equality inside R
 //    zeroes R's other literals and then implies R; R inside a row is
 //    implied by it, and an equality R zeroes the row's outside literals;
-//  - when rows holding R's members with R's literals cover all of R and
-//    all hold one more literal, that literal conflicts with every member:
-//    an equality R zeroes it, an inequality R takes it in, and the rows
-//    that then lie inside R go.
+//  - when the rows of a cover of R (gub_cover.cpp) all hold one more
+//    literal, that literal conflicts with every member: an equality R
+//    zeroes it, an inequality R takes it in, and the rows that then lie
+//    inside R go.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -539,7 +539,8 @@ using namespace fop;
 
 void gub_work::size_for(int n, int m) {
   if (static_cast<int>(mark.size()) < n) mark.assign(n, 0), stamp.assign(n, 0);
-  if (static_cast<int>(shared.size()) < m) shared.assign(m, 0);
+  if (static_cast<int>(shared.size()) < m) shared.assign(m, 0), incand.assign(m, 0);
+  if (static_cast<int>(common.size()) < n) common.assign(n, 0);
 }
 
 bool gub_focus_load(focus_call &c, int r) {
@@ -547,6 +548,7 @@ bool gub_focus_load(focus_call &c, int r) {
   const lpdata *lp = pd->lp;
   gub_work &w = *c.w;
   w.size_for(lp->n, lp->m);
+  w.cols_left = lp->n + 1;
   w.members.clear(), w.msign.clear(), w.cands.clear();
   if (!gub_row_class(lp->rowclass[r])) return false;
   const int sg = gub_sigma(lp, r);
@@ -577,7 +579,7 @@ bool gub_focus_load(focus_call &c, int r) {
 void gub_focus_clear(focus_call &c) {
   gub_work &w = *c.w;
   for (int j : w.members) w.mark[j] = 0;
-  for (int i : w.cands) w.shared[i] = 0;
+  for (int i : w.cands) w.shared[i] = 0, w.incand[i] = 0;
   w.members.clear(), w.msign.clear(), w.cands.clear();
 }
 
@@ -594,8 +596,11 @@ int near_miss_search(focus_call &c, int r, int result, bool overflow) {
       live_members(c) != static_cast<int>(c.w->members.size()))
     return result;
   const int s = check_nonenhit(c, r, near);
-  if (s == KG_NONE) return result;
-  return s;
+  if (s != KG_NONE) return s;
+  // The rows holding all of R but one member were read: the cover takes
+  // none of them first.
+  c.w->cols_left = static_cast<int>(c.w->members.size()) - 1;
+  return result;
 }
 
 // A row sharing only a0 with R, with the opposite literal, is read
@@ -655,91 +660,6 @@ int check_GUB_row(focus_call &c, int r) {
     result = KG_CHANGED;  // a row inside R went: the others are read on
   }
   return near_miss_search(c, r, result, overflow);
-}
-
-int gub_cover_extend(focus_call &c, int r) {
-  predata *pd = c.pd;
-  gub_work &w = *c.w;
-  if (!mipred::row_live(pd->lp, r) || w.members.empty()) return KG_NONE;
-  if (live_members(c) != static_cast<int>(w.members.size())) return KG_NONE;
-  const lmat *ar = pd->lp->arow;
-  // Outside literals (key 2 y + (literal is x_y)) of the rows that hold
-  // members with R's literals only, and each row's members.
-  std::vector<std::pair<int, int>> &keys = w.ext_keys;  // (key, candidate slot)
-  std::vector<int> &rows = w.ext_rows, &nout = w.ext_nout;
-  keys.clear(), rows.clear(), nout.clear();
-  // Each candidate's members (their stamp slots), read once: a row with
-  // several outside literals is counted in as many key groups.
-  std::vector<int> &mbeg = w.ext_mbeg, &mem = w.ext_mem;
-  mbeg.assign(1, 0), mem.clear();
-  for (int i : w.cands) {
-    if (!usable(c, i)) continue;
-    const row_view v = read_row(c, i);
-    if (v.nopp || v.nsame == 0 || v.nout == 0 || v.nout > kMaxOutside) continue;
-    const int slot = static_cast<int>(rows.size());
-    rows.push_back(i), nout.push_back(v.nout);
-    const int sg = gub_sigma(pd->lp, i);
-    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-      if (!live_entry(pd, q)) continue;
-      const int mk = w.mark[ar->indices[q]];
-      if (mk >= 0)
-        keys.emplace_back(2 * ar->indices[q] + (lit_sign(sg, ar->values[q]) > 0 ? 1 : 0), slot);
-      else
-        mem.push_back(-mk - 1);
-    }
-    mbeg.push_back(static_cast<int>(mem.size()));
-  }
-  std::sort(keys.begin(), keys.end());
-  const int nmem = static_cast<int>(w.members.size());
-  int best = -1, best_rows = 0;
-  std::vector<int> &found = w.ext_found;
-  found.clear();
-  for (size_t a = 0; a < keys.size();) {
-    size_t b = a;
-    while (b < keys.size() && keys[b].first == keys[a].first) ++b;
-    const int s = ++w.stamp_no;
-    int covered = 0;
-    for (size_t t = a; t < b; ++t) {
-      const int slot = keys[t].second;
-      for (int e = mbeg[slot]; e < mbeg[slot + 1]; ++e) {
-        int &st = w.stamp[mem[e]];
-        if (st != s) st = s, ++covered;
-      }
-    }
-    const int nrows = static_cast<int>(b - a);
-    if (covered == nmem && nrows >= kMinCoverRows) {
-      found.push_back(keys[a].first);
-      if (nrows > best_rows) best = static_cast<int>(a), best_rows = nrows;
-    }
-    a = b;
-  }
-  if (found.empty()) return KG_NONE;
-  if (pd->lp->rowtype[r] == LPD_ROW_EQ) {
-    int fixed = 0;
-    for (int key : found) {
-      const int z = zero_lit(c, key / 2, key % 2 ? 1 : -1);
-      if (fails(z)) return z;
-      fixed |= z;
-    }
-    return fixed ? KG_CHANGED : KG_NONE;
-  }
-  const int key = keys[best].first, y = key / 2;
-  int lit = key % 2 ? y : ~y;
-  if (!improve_gub_list(pd, r, nullptr, &lit, 1, c.ps)) return KG_NONE;
-  if (c.extended) *c.extended = 1;
-  for (size_t t = best; t < keys.size() && keys[t].first == key; ++t) {
-    const int slot = keys[t].second, i = rows[slot];
-    if (nout[slot] != 1 || !mipred::row_live(pd->lp, i)) continue;
-    if (pd->lp->rowtype[i] != LPD_ROW_EQ) {
-      if (const int d = drop_row(c, i)) return d;
-      continue;
-    }
-    // An equality inside the extended R: R's other literals are 0.
-    if (const int z = zero_members_outside(c, r, i)) return z;
-    if (const int d = drop_row(c, r)) return d;
-    break;
-  }
-  return KG_CHANGED;
 }
 
 namespace {
@@ -906,8 +826,16 @@ int kgub_pre_gub(focus_call &c, int r, int restricted) {
   if (!gub_focus_load(c, r)) return KG_NONE;
   int s = check_GUB_row(c, r);
   if (s == KG_NONE) s = switch_pair_fixings(c, r);
-  if (s == KG_NONE && !restricted) s = gub_cover_extend(c, r);
-  if (s == KG_NONE) s = sparse_update_gub(c, r);
+  if (s == KG_NONE) {
+    cover_outcome co;
+    s = gub_cover(c, r, co);
+    // The substitution takes a cover of several blocks, none of them an
+    // equality row, that fixed nothing.
+    if (co.to_final)
+      s = co.fixings ? KG_CHANGED
+          : co.equality_blocks == 0 && co.blocks != 1 ? sparse_update_gub(c, r)
+                                                      : KG_NONE;
+  }
   gub_focus_clear(c);
   c.restricted = 0;
   return s == KG_ZEROED ? KG_CHANGED : s;

@@ -24,9 +24,13 @@ struct gub_work {
   std::vector<std::pair<int, int>> targets;  // literals to zero (column, sign)
   std::vector<int> near;     // rows holding all of R but one member, R's literals
   std::vector<signed char> proposed;  // [n] restricted mode: sign of a listed proposal
-  // Work of the cover extension, kept between calls for its storage.
-  std::vector<std::pair<int, int>> ext_keys;
-  std::vector<int> ext_rows, ext_nout, ext_mbeg, ext_mem, ext_found;
+  // Work of the cover (by member position: block number, member code,
+  // the order of assignment; the chosen rows by block number).
+  std::vector<int> blk, mcode, posbuf, chosen;
+  std::vector<int> common;   // [n] common-literal counts of the first chosen row's columns
+  std::vector<int> common_cols, cover_marked;  // columns to clear after the cover
+  std::vector<signed char> incand;  // [m] 1 candidate of the exact GUB form, 2 other candidate
+  int cols_left = 0;         // upper limit (exclusive) on a shared count the cover takes first
   int stamp_no = 0;          // the last stamp used
   void size_for(int n, int m);
 };
@@ -63,12 +67,21 @@ bool gub_focus_load(focus_call &c, int r);
 // Clears the work arrays after a check.
 void gub_focus_clear(focus_call &c);
 
-// The cover of R by candidate rows holding one outside literal each with
-// R's literals: that literal conflicts with every member of R. R an
-// equality: the literal is zeroed. R an inequality: R takes it and the
-// rows it then contains go (an equality among them zeroes R's other
-// literals and R goes). 0 nothing, 1 changed, 3 a push failed.
-int gub_cover_extend(focus_call &c, int r);
+// What the cover leaves for the last step of the check.
+struct cover_outcome {
+  bool to_final = false;    // the check goes on with its last step
+  int equality_blocks = 0;  // blocks that are whole equality rows
+  int blocks = 0;           // blocks of the cover
+  int fixings = 0;          // a column was fixed (proposed) or R extended
+};
+
+// The greedy cover of R's members by blocks of the candidate rows, with
+// its analyses: a column outside R common to the rows of two or more
+// blocks covering R is zeroed (R an equality) or taken in by R, whose
+// chosen rows then inside it go; a chosen inequality lying inside R goes.
+// A status that ends the check (1 changed, 3 a push failed, -1 or a
+// deletion status), or 0 with out.to_final set.
+int gub_cover(focus_call &c, int r, cover_outcome &out);
 
 // The pairs of R's members that a switch row (class 6: K y + sum x_i <= K,
 // so y's literal conflicts with each x_i's) holds: when one of a pair has
@@ -89,12 +102,13 @@ int sparse_update_gub(focus_call &c, int r);
 
 // The whole check of one GUB row: the pairwise checks, the search over the
 // rows holding all of R but one member, the switch-row pairs, the cover,
-// then the substitution. 0 nothing, 1 changed, 3 a push failed, 4 rows
-// rewritten, -1 infeasible. Restricted mode (the driver's visit after its
-// sweeps, when a substitution asked for it) runs the pairwise checks without
-// the conflict-graph and elimination steps, the switch-row pairs and the
-// substitution; its
-// fixings are only proposed: appended to the list as j + 1 (column j at its
+// then the substitution (after a cover of several blocks, none of them an
+// equality row, that fixed nothing). 0 nothing, 1 changed, 3 a push
+// failed, 4 rows rewritten, -1 infeasible. Restricted mode (the driver's
+// visit after its sweeps, when a substitution asked for it) runs the
+// pairwise checks without the conflict-graph and elimination steps, the
+// switch-row pairs, the cover by most shared members alone (no analyses)
+// and the substitution; its fixings are only proposed: appended to the list as j + 1 (column j at its
 // upper bound) or -(j + 1) (at its lower bound), each column once, for the
 // driver to apply (gub_apply_proposals); a column proposed at both bounds
 // answers -1.

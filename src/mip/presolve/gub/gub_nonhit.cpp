@@ -181,15 +181,21 @@ void add_lits(std::vector<int> &lits, const std::vector<std::pair<int, int>> &co
   }
 }
 
-// One row w holding z, R an inequality. A status, or kGoOn.
+// One row w holding z, R an inequality. A status, or kGoOn. A row and
+// its literals are recorded while the rows recorded for all near misses
+// (*recorded) stay below the room the driver lends for them, one int per
+// row of the model.
 int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v,
-                 near_record &rec) {
+                 near_record &rec, int *recorded) {
   if (v.wz == nr.sz) {
     if (v.other > 0) {  // R is implied by P and w
       if (const int d = drop_row(c, r)) return d;
       return KG_ZEROED;
     }
-    if (v.same > 0) add_lits(rec.lits, v.same_lits), rec.rows.push_back(w);
+    if (v.same > 0 && *recorded < c.pd->lp->m) {
+      add_lits(rec.lits, v.same_lits), rec.rows.push_back(w);
+      ++*recorded;
+    }
     return kGoOn;
   }
   if (v.other > 0) return zero_s_and_drop(c, r, nr);
@@ -218,13 +224,15 @@ int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &
 // rows holding lit(z) list become a candidate in recs (applied after the
 // search); those the conflict graph gives extend R at once.
 int inequality_focus(focus_call &c, int r, const near_row &nr, std::vector<near_record> &recs) {
+  int recorded = 0;
+  for (const near_record &x : recs) recorded += static_cast<int>(x.rows.size());
   near_record rec;
   rec.p = nr.p, rec.z = nr.z, rec.sz = nr.sz;
   for (int w : rows_of_z(c, r, nr)) {
     if (!usable(c, w)) continue;
     const w_view v = read_w(c, w, nr);
     if (!v.wz) continue;
-    if (const int s = inequality_w(c, r, nr, w, v, rec); s != kGoOn) return s;
+    if (const int s = inequality_w(c, r, nr, w, v, rec, &recorded); s != kGoOn) return s;
   }
   if (!rec.lits.empty()) {
     rec.covered = rec.lits.size() == nr.T.size();
