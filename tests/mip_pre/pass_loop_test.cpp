@@ -506,5 +506,29 @@ TEST_F(PresolvedSolve, ColumnSetUpRemovesFixedColumns) {
   EXPECT_NEAR(mip_obj(), 2 - 0 - 10, 1e-9);
 }
 
+// A fixing's propagation through the conflict graph reaches a row that a
+// column whose own fixing is under way still belongs to: that column counts
+// at its value there, and the model keeps its optimum of 17 (reading the
+// row without it would call the model infeasible).
+TEST_F(PresolvedSolve, PropagationThroughAColumnUnderFixingKeepsTheOptimum) {
+  const Spec s = binaries(
+      {{1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, -1, 1},
+       {0, 0, 4, 0, 3, 0, 0, 0, 0, 3, 4, 0, 0},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, 1, -1},
+       {0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0},
+       {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 2, 0},
+       {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, -1, 0},
+       {0, -1, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, 1},
+       {1, 3, 0, 0, 2, 0, 0, 4, 0, 0, 2, 0, 2},
+       {0, 0, 0, 4, 2, 0, 2, 5, 0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 0, 4},
+       {-1, -1, 0, 0, 1, 0, 1, 1, 0, 0, 0, -1, 0},
+       {0, 0, 0, 0, 0, -3, 5, 0, 0, 0, 0, 0, 0},
+       {0, 0, 1, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0}},
+      "LLLGLELGLGGLG", {0, 7, -1, 0, 2, 0, -1, 7, 6, 5, -2, 4, 0},
+      {-2, 4, 5, -1, 4, 6, -6, 5, 5, -4, 5, 6, 2}, ZQ_MIN);
+  expect_optimum_at(s, 3070, 17.0);
+}
+
 }  // namespace
 }  // namespace mippre_test

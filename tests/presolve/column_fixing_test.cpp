@@ -110,6 +110,120 @@ TEST(ColumnFixing, SetPackingRowFollowUp) {
   }
 }
 
+// A fixing's propagation that meets a column already fixed against it
+// records the conflict: the model has no point. Three binaries of cost 1
+// (a free row holds them); literal j + 3 is the complement of x_j.
+TEST(ColumnFixing, ConflictGraphWalkRecordsAColumnFixedAgainstIt) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int, int>> edges;
+    int fixval;          // x0 is fixed at this value
+    int pre, preval;     // a column fixed beforehand (still present), -1 none
+    int propagate;
+    int conflict;
+    bool x2_zero;  // x2 ends removed at 0
+  };
+  const Case cases[] = {
+      {"x0 + x1 <= 1, x1 fixed at 1", {{0, 1}}, 1, 1, 1, 1, 1, false},
+      {"x0 + x1 <= 1, x1 fixed at 0", {{0, 1}}, 1, 1, 0, 1, 0, false},
+      {"x0 <= x1, x1 fixed at 0", {{0, 1 + 3}}, 1, 1, 0, 1, 1, false},
+      {"x0 + x1 >= 1, x0 at 0, x1 fixed at 0", {{0 + 3, 1 + 3}}, 0, 1, 0, 1, 1, false},
+      {"x1 <= x0, x0 at 0, x1 fixed at 1", {{0 + 3, 1}}, 0, 1, 1, 1, 1, false},
+      // x0 = 1 forces x1 = x2 = 0, and x1 = 0 forces x2 = 1.
+      {"chain", {{0, 1}, {0, 2}, {1 + 3, 2 + 3}}, 1, -1, 0, 1, 1, false},
+      // x0 = 1 forces x1 = 0, which forces x2 = 0: a point.
+      {"chain with a point", {{0, 1}, {1 + 3, 2}}, 1, -1, 0, 1, 0, true},
+      {"no propagation", {{0, 1}}, 1, 1, 1, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    KernelModel k(1, 3, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {5}, {1}, {true, true, true});
+    cgraph *g = cgraph_create(3, 4);
+    ASSERT_NE(g, nullptr);
+    for (auto [a, b] : c.edges) ASSERT_EQ(cgraph_add_edge(g, a, b, 0, 0), 1);
+    k.pd.cg = g;
+    k.cost = {1, 1, 1};
+    if (c.pre >= 0) k.lb[c.pre] = k.ub[c.pre] = k.ilb[c.pre] = k.iub[c.pre] = c.preval;
+    k.lb[0] = k.ub[0] = k.ilb[0] = k.iub[0] = c.fixval;
+    ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, c.propagate, "t"), 1);
+    EXPECT_EQ(k.pd.fixconflict, c.conflict);
+    if (c.x2_zero) {
+      EXPECT_LT(k.colcnt[2], 0);
+      EXPECT_EQ(k.ub[2], 0.0);
+    }
+    cgraph_destroy(&g);
+  }
+}
+
+// The same for the set-packing row a fixing consumes: x0 + x1 + x2 <= 1
+// (class 3), or -x0 - x1 - x2 >= -1 (class 15), beside x0 + 2 x3 >= 1.
+TEST(ColumnFixing, ConsumedSetPackingRowRecordsAColumnFixedAgainstIt) {
+  struct Case {
+    const char *what;
+    double sign;
+    int pre, preval;  // a column fixed beforehand (still present), -1 none
+    bool chain;       // x1 = 0 forces x2 = 1 through the graph
+    int conflict;
+  };
+  const Case cases[] = {
+      {"x1 fixed at 1", 1, 1, 1, false, 1},
+      {"x1 fixed at 1, negated row", -1, 1, 1, false, 1},
+      {"x1 fixed at 0", 1, 1, 0, false, 0},
+      {"x1 fixed at 0, negated row", -1, 1, 0, false, 0},
+      // Forcing x1 to 0 takes x2 to 1 and removes it before the row's
+      // loop comes to it.
+      {"a fixing the forced column sets off", 1, -1, 0, true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const double s = c.sign;
+    KernelModel k(2, 4, {s, s, s, 0, 1, 0, 0, 2}, {0, 0, 0, 0}, {1, 1, 1, 5}, {s, 1},
+                  {s > 0 ? 1 : -1, -1}, {true, true, true, false});
+    k.rowclass[0] = s > 0 ? RCLS_SETPACK : RCLS_SETPACK_R;
+    cgraph *g = cgraph_create(4, 4);
+    ASSERT_NE(g, nullptr);
+    if (c.chain) {
+      ASSERT_EQ(cgraph_add_edge(g, 1 + 4, 2 + 4, 0, 0), 1);
+    }
+    k.pd.cg = g;
+    k.cost = {0, 1, 1, 0};
+    if (c.pre >= 0) k.lb[c.pre] = k.ub[c.pre] = k.ilb[c.pre] = k.iub[c.pre] = c.preval;
+    k.lb[0] = k.ilb[0] = 1;
+    ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 0, &k.ps, 1, "t"), 1);
+    EXPECT_EQ(k.pd.fixconflict, c.conflict);
+    EXPECT_EQ(k.rowclass[0], RCLS_KNAPSACK);
+    if (!c.conflict) {
+      EXPECT_LT(k.colcnt[2], 0);
+      EXPECT_EQ(k.ub[2], 0.0);
+    }
+    cgraph_destroy(&g);
+  }
+}
+
+// A column whose fixing is under way counts at its value in a row a fixing
+// it set off consumes: its rows do not hold it yet. x1 at 1 forces x0 to 1
+// through the graph (x1 <= x0), and x0 consumes x0 - x1 <= 0, which x1 = 1
+// still meets.
+TEST(ColumnFixing, ColumnUnderFixingCountsAtItsValue) {
+  KernelModel k(1, 2, {1, -1}, {0, 0}, {1, 1}, {0}, {1}, {true, true});
+  k.rowclass[0] = RCLS_SETPACK;
+  cgraph *g = cgraph_create(2, 2);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(cgraph_add_edge(g, 1, 0 + 2, 0, 0), 1);
+  k.pd.cg = g;
+  k.cost = {1, 1};
+  k.lb[1] = k.ilb[1] = 1;
+  ASSERT_EQ(remove_fixe_int(&k.pd, k.stack(), 1, &k.ps, 1, "t"), 1);
+  EXPECT_EQ(k.pd.fixconflict, 0);
+  EXPECT_LT(k.colcnt[0], 0);
+  EXPECT_EQ(k.lb[0], 1.0);
+  EXPECT_EQ(k.rowclass[0], RCLS_KNAPSACK);
+  auto x = replay(k, {9, 9});
+  EXPECT_EQ(x[0], 1);
+  EXPECT_EQ(x[1], 1);
+  cgraph_destroy(&g);
+}
+
 TEST(ColumnFixing, DeletingARowUpdatesCountsAndColumnClasses) {
   // Row 0: x0 + x1 <= 4, row 1: x1 - x2 >= 0, row 2: x1 + x2 <= 3.
   KernelModel k(3, 3, {1, 1, 0, 0, 1, -1, 0, 1, 1}, {0, 0, 0}, {5, 5, 5}, {4, 0, 3}, {1, -1, 1});

@@ -64,6 +64,26 @@ bool is_binary(const predata *pd, int k) {
   return t >= 0 && pd->ip->ilb[t] >= 0 && pd->ip->iub[t] <= 1;
 }
 
+// The count of a column whose fixing is under way: its propagation runs,
+// and it is removed (its value moved into its rows) only afterwards.
+// Everything else reads it as gone.
+constexpr int kFixing = -2;
+
+// Whether row i, read as F a x <= F rhs, falls short at the least activity
+// of its present columns within their bounds (a column whose fixing is
+// under way counts at its value: its rows do not hold it yet).
+bool row_short(const predata *pd, int i, double F) {
+  const lmat *arow = pd->lp->arow;
+  double room = F * pd->rhs[i];
+  for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
+    const int k = arow->indices[q];
+    const double a = F * arow->values[q];
+    if (a == 0.0 || (pd->colcnt[k] < 0 && pd->colcnt[k] != kFixing)) continue;
+    room -= a * (a > 0 ? pd->lb[k] : pd->ub[k]);
+  }
+  return room < -1e-10;
+}
+
 // Shared body of remove_var and remove_var2; the column's entries come from
 // the column-wise matrix or from the given sparse column.
 void remove_var_impl(predata *pd, poststack *st, int j, presize *ps, const int *cidx,
@@ -177,14 +197,25 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
     for (; slot >= 0 && forced.size() < 100; slot = next[slot]) {
       const int v = target[slot];
       const int w = v < n ? v : v - n;
-      if (w == j || pd->colcnt[w] < 0 || pd->ip->intmap[w] < 0) continue;
+      if (w == j || pd->ip->intmap[w] < 0) continue;
       const int t = pd->ip->intmap[w];
+      // A neighbour already fixed at the value the edge forbids (a positive
+      // literal at 1, a complement literal at 0), or one whose fixing is
+      // under way at that value, cannot follow: the model has no point
+      // with j at x.
+      const int forbidden = v < n ? 1 : 0;
+      if (pd->colcnt[w] == kFixing) {
+        if (pd->lb[w] == forbidden) pd->fixconflict = 1;
+        continue;
+      }
+      if (pd->colcnt[w] < 0) continue;
+      if (pd->ip->ilb[t] == pd->ip->iub[t] && pd->ip->ilb[t] == forbidden) pd->fixconflict = 1;
       if (pd->ip->ilb[t] != 0 || pd->ip->iub[t] != 1) continue;
       forced.push_back(w);
       force_binary(pd, w, v < n ? 0 : 1);
     }
     const int saved = pd->colcnt[j];
-    pd->colcnt[j] = -1;
+    pd->colcnt[j] = kFixing;
     for (int w : forced) {
       if (pd->colcnt[w] < 0) continue;
       if (!remove_fixe_int(pd, st, w, ps, 1, "propagate")) {
@@ -232,14 +263,20 @@ int remove_fixe_int(predata *pd, poststack *st, int j, presize *ps, int propagat
       continue;
     }
     lp->rowclass[i] = RCLS_KNAPSACK;
-    if (std::fabs(H) >= 1e-10) continue;
-    for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
-      const int k = arow->indices[q];
-      const double a = arow->values[q];
-      if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
-      force_binary(pd, k, a * F < 0 ? 1 : 0);
-      if (!remove_fixe_int(pd, st, k, ps, 1, "set packing")) return 0;
+    if (std::fabs(H) < 1e-10) {
+      for (int q = arow->starts[i]; q < arow->starts[i + 1]; ++q) {
+        const int k = arow->indices[q];
+        const double a = arow->values[q];
+        if (a == 0.0 || pd->colcnt[k] < 0 || pd->lb[k] == pd->ub[k]) continue;
+        force_binary(pd, k, a * F < 0 ? 1 : 0);
+        if (!remove_fixe_int(pd, st, k, ps, 1, "set packing")) return 0;
+      }
     }
+    // The row must still be met at the least activity of the columns it
+    // keeps. It is not when one of them was fixed at the value the row
+    // forbids, or when a fixing the forced columns set off took a column
+    // of the row there and removed it.
+    if (row_short(pd, i, F)) pd->fixconflict = 1;
   }
   return 1;
 }

@@ -317,7 +317,8 @@ int run_stages(ZQmodel *model, predata *pd, presize *ps, const mip_pre_opts *o, 
     mip_pre_opts level = *o;
     if (ps->nint == 0) level.prelevel &= ~(256 | 128 | 8 | 4);
     if (status == 0) status = mip_pre_rounds(pd, ps, &level, start);
-    if (status >= 0 && status <= 2) status = single_stages(pd, ps, &level, start, status);
+    if (status >= 0 && status <= 2)
+      status = with_fix_conflict(pd, single_stages(pd, ps, &level, start, status));
     if (o->print_flag > 0) print_end_pre(model);
   }
   bool drop = false;

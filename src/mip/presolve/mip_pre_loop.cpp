@@ -783,7 +783,7 @@ int sweep_once(sweep_ctx &c, int *any) {
       continue;
     int r = 0;
     const int rows0 = c.ps->ncons, cols0 = c.ps->nvars;
-    PRESOLVE_TRY(r = p.run(c));
+    PRESOLVE_TRY(r = with_fix_conflict(c.pd, p.run(c)));
     if (!r) continue;
     if (p.run == probe_run) c.probe_changed = true;
     // The coefficient, continuous-column and row-pass stages classify the
@@ -1048,7 +1048,7 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
     PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, (o->prelevel & kBitCoef) ? 1 : 0));
     if (r) any = 1;
   }
-  return any;
+  return with_fix_conflict(pd, any);
 }
 
 namespace {
@@ -1124,7 +1124,9 @@ int mip_pre_round_level(const lpdata *lp, int level) {
   return level;
 }
 
-int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+namespace {
+
+int pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   // The widest coefficient range over the rows as the classification at
   // entry recorded it sets the first round's level.
   const int level0 = mip_pre_round_level(pd->lp, o->prelevel & ~kBitRowAgg);
@@ -1169,4 +1171,10 @@ int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time star
   whole.prelevel = mip_pre_round_level(pd->lp, o->prelevel);
   PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, 0, &calls, &more, true));
   return std::max(status, r);
+}
+
+}  // namespace
+
+int mip_pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
+  return with_fix_conflict(pd, pre_rounds(pd, ps, o, start));
 }

@@ -208,6 +208,11 @@ struct predata {
   int bndmoved;     // a bound moved in the current pass
   int intsdone;     // the implied-integer scan ran
   int nfixed;       // columns fixed so far
+  // A column fixing met a column already fixed against what it implies (a
+  // conflict neighbour fixed at the value the edge forbids, or a set-packing
+  // row it consumed left with no room): the model has no point. The kernel
+  // only records it; the pass loop turns it into the infeasible verdict.
+  int fixconflict;
   int tight_calls;  // completed row-tightening passes (the mixed-row rewrites look at it)
   int coef_rewrites;  // 1 when the level allows stages that rewrite rows' coefficients
   int elim_calls;   // eliminator calls made by this presolve (the first runs light)
@@ -267,6 +272,17 @@ inline bool presolve_stops(int status) {
     const int presolve_try_status_ = (expr);                               \
     if (presolve_stops(presolve_try_status_)) return presolve_try_status_; \
   } while (0)
+
+// The status of a stage or a group of stages once the fixings' conflict
+// record is read: after a conflict (predata::fixconflict) the model is
+// infeasible whatever the stages went on to find; a failed push, an
+// interrupt and the time limit stay what they are.
+inline int with_fix_conflict(const predata *pd, int status) {
+  if (!pd->fixconflict || status == PRESOLVE_PASS_NOMEM || status == PRESOLVE_PASS_INTERRUPT ||
+      status == PRESOLVE_PASS_TIMELIMIT)
+    return status;
+  return PRESOLVE_PASS_INFEASIBLE;
+}
 
 // The error code a driver reports for a pass status (0 for statuses that
 // are not errors).
