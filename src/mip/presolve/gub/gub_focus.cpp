@@ -152,10 +152,15 @@ int one_opposite(focus_call &c, int i) {
     const int mk = c.w->mark[ar->indices[q]];
     return mk < 0 && lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1];
   };
+  // The targets are listed first: a fixing's propagation may remove a
+  // later one, which is then checked at its value.
+  std::vector<std::pair<int, int>> t;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && same(q))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
   int fixed = 0;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-    if (!live_entry(c.pd, q) || !same(q)) continue;
-    const int z = zero_lit(c, ar->indices[q], lit_sign(sg, ar->values[q]), kPropagate);
+  for (auto [j, s] : t) {
+    const int z = zero_lit(c, j, s, kPropagate);
     if (fails(z)) return z;
     fixed |= z;
   }

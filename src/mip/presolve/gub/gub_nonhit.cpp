@@ -149,7 +149,9 @@ int zero_s_and_drop(focus_call &c, int r, const near_row &nr) {
   const gub_work &w = *c.w;
   for (size_t k = 0; k < w.members.size(); ++k) {
     const int j = w.members[k];
-    if (j == nr.z || c.pd->colcnt[j] < 0) continue;
+    // A member an earlier fixing's propagation removed is checked at its
+    // value.
+    if (j == nr.z) continue;
     if (const int z = zero_lit(c, j, w.msign[k], kPropagate); fails(z)) return z;
   }
   if (const int d = drop_row(c, r)) return d;

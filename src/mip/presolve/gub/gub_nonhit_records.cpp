@@ -117,7 +117,7 @@ int fold_one_opposite(focus_call &c, int u, const lit_list &U, const lit_list &R
     }
     if (const int z = zero_lit(c, j, s, kPropagate); fails(z)) return z;
   }
-  if (is_eq(c, u) && c.pd->colcnt[t] >= 0)
+  if (is_eq(c, u) && t >= 0)
     if (const int z = zero_lit(c, t, -tu, kPlain); fails(z)) return z;
   if (row_on(c, u))
     if (const int d = drop_row(c, u)) return d;
