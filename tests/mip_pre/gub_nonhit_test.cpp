@@ -358,6 +358,33 @@ TEST(NearMissSearch, RandomNearMissFamiliesKeepTheirPoints) {
   EXPECT_GT(extended, 500) << extended;
 }
 
+// R: x2 + x3 + x4 = 1 without points. The check fixes x3 at 1, then zeroes
+// R's other members; zeroing x2 consumes x2 + x5 >= 1 and then
+// x4 + x6 - x0 - x5 >= 1 through the kernel's propagation, which removes
+// x4 at 1 before its own turn comes. x4 must be checked at that value, not
+// passed over as gone, or R goes and the rows left have points.
+TEST(NearMissSearch, MemberRemovedByAnEarlierFixingIsChecked) {
+  const int n = 8;
+  auto r = [](std::vector<double> c, char s, double b) { return row(c, s, b); };
+  std::vector<DenseRow> rows = {
+      r({0, 0, -1, -1, -1, 0, 0, 0}, 'E', -1), r({0, 0, 0, 1, 0, 0, -1, 0}, 'L', 0),
+      r({1, 1, 0, 0, 0, 0, 0, 0}, 'L', 1),     r({-1, 0, -1, 0, 0, 0, 0, -1}, 'G', -1),
+      r({0, 0, 0, -1, 0, 0, 0, -1}, 'E', -1),  r({0, 0, -1, 0, 0, -1, 0, 0}, 'L', -1),
+      r({1, 0, 1, 0, 1, 0, 0, 1}, 'L', 1),     r({-1, 0, 0, 0, 1, -1, 1, 0}, 'G', 1)};
+  Model md(n, rows, 24);
+  md.flag_both_orientations(-1);
+  cgraph *graph = cgraph_create(n, 400);
+  md.k.pd.cg = graph;
+  // Literal v >= n is the complement of x_(v - n).
+  for (auto [a, b] : std::vector<std::pair<int, int>>{{14, 15}, {6, 11}, {11, 14}, {0, 15}, {11, 4}})
+    ASSERT_EQ(cgraph_add_edge(graph, a, b, 1, 100), 1);
+  md.k.rowclass[0] = static_cast<char>(md.k.cls(0));
+  const int s = md.pre_gub(0, 0);
+  EXPECT_TRUE(s < 0 || gubtest::same_points(md.k, md.d)) << s;
+  md.k.pd.cg = nullptr;
+  cgraph_destroy(&graph);
+}
+
 TEST(NearMissSearch, RandomGubModelsWithImpliedEdgesKeepTheirPoints) {
   std::mt19937 rng(127);
   const int n = 8;

@@ -102,9 +102,10 @@ struct cover {
     }
   }
 
-  // Zeroes the literal of member j (its sign in R is s). Fails, or 0.
-  int zero_member(int j, int s) {
-    const int z = zero_lit(c, j, s);
+  // Zeroes the literal of member j (its sign in R is s), with the kernel's
+  // propagation when prop is kPropagate. Fails, or 0.
+  int zero_member(int j, int s, int prop) {
+    const int z = zero_lit(c, j, s, prop);
     if (fails(z)) return z;
     if (z) {
       fixings = 1;
@@ -280,7 +281,7 @@ int cover::tie_break() {
           zero.emplace_back(j, w.msign[mem(j)]);
       }
       for (auto [j, s] : zero) {
-        if (const int z = zero_member(j, s)) return z;
+        if (const int z = zero_member(j, s, kPlain)) return z;
         --same;
       }
     }
@@ -320,7 +321,7 @@ step cover::take() {
         zero.emplace_back(j, w.msign[mem(j)]);
     }
     for (auto [j, s] : zero)
-      if (const int z = zero_member(j, s)) {
+      if (const int z = zero_member(j, s, kPropagate)) {
         result = z;
         return step::end_cover;
       }
@@ -435,7 +436,7 @@ int cover::zero_outside(int x, const std::vector<std::pair<int, int>> &lits) {
   std::sort(held.begin(), held.end());
   for (auto [j, s] : lits) {
     if (std::binary_search(held.begin(), held.end(), j) || !open(j)) continue;
-    if (const int z = zero_lit(c, j, s); fails(z)) return z;
+    if (const int z = zero_lit(c, j, s, kPropagate); fails(z)) return z;
   }
   if (const int d = drop_row(c, r)) return d;
   return 0;
@@ -501,7 +502,7 @@ int cover::two_blocks() {
       if (common.empty() || nA + block2(B) != cols) continue;
       // One literal of R is 1, in A's block or in B's: y's literal is 0.
       for (auto [j, s] : common) {
-        const int z = zero_lit(c, j, s);
+        const int z = zero_lit(c, j, s, kPropagate);
         if (fails(z)) return clear_marks(), z;
         if (z) fixings = 1;
       }
@@ -601,7 +602,7 @@ int cover::t_blocks() {
     if (std::abs(cnt[p]) != t) continue;
     if (r_eq) {
       // The literal of R at 1 lies in some chosen row, which zeroes j's.
-      const int z = zero_lit(c, j, sgn(cnt[p]));
+      const int z = zero_lit(c, j, sgn(cnt[p]), kPropagate);
       if (fails(z)) return clear_marks(), z;
       if (z) fixings = 1;
     } else {

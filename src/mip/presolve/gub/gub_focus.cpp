@@ -98,9 +98,9 @@ int propose(focus_call &c, int j, int s) {
   return 1;
 }
 
-int zero_lit(focus_call &c, int j, int s) {
+int zero_lit(focus_call &c, int j, int s, int prop) {
   if (c.restricted) return propose(c, j, s);
-  return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg);
+  return zero_literal(c.pd, c.st, c.ps, j, s, c.chg, c.nchg, false, prop == kPropagate);
 }
 
 // Deletes row i, retiring its set. A kernel status outside 0 .. 2, or 0.
@@ -124,17 +124,20 @@ int stamp_members_of(focus_call &c, int i) {
 // Zeroes R's members that row i does not hold.
 int zero_members_outside(focus_call &c, int r, int i) {
   const int s = stamp_members_of(c, i);
-  return zero_in_row(c, r, [&](int j) {
-    const int mk = c.w->mark[j];
-    return mk < 0 && c.w->stamp[-mk - 1] != s;
-  });
+  return zero_in_row(
+      c, r,
+      [&](int j) {
+        const int mk = c.w->mark[j];
+        return mk < 0 && c.w->stamp[-mk - 1] != s;
+      },
+      kPropagate);
 }
 
 // Two opposite members j, l: exactly one of their literals in R is 1.
 int two_opposite(focus_call &c, int r, int i, int j, int l) {
   auto other = [&](int k) { return k != j && k != l; };
-  if (const int z = zero_in_row(c, r, other)) return z;
-  if (const int z = zero_in_row(c, i, other)) return z;
+  if (const int z = zero_in_row(c, r, other, kPropagate)) return z;
+  if (const int z = zero_in_row(c, i, other, kPropagate)) return z;
   make_equality(c.pd->lp, r);
   mipred::flag_unsafe(c.pd->lp, r);
   if (const int d = drop_row(c, i)) return d;
@@ -149,10 +152,15 @@ int one_opposite(focus_call &c, int i) {
     const int mk = c.w->mark[ar->indices[q]];
     return mk < 0 && lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1];
   };
+  // The targets are listed first: a fixing's propagation may remove a
+  // later one, which is then checked at its value.
+  std::vector<std::pair<int, int>> t;
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && same(q))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
   int fixed = 0;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-    if (!live_entry(c.pd, q) || !same(q)) continue;
-    const int z = zero_lit(c, ar->indices[q], lit_sign(sg, ar->values[q]));
+  for (auto [j, s] : t) {
+    const int z = zero_lit(c, j, s, kPropagate);
     if (fails(z)) return z;
     fixed |= z;
   }
@@ -179,7 +187,8 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       return KG_ZEROED;
     }
     if (c.restricted) return kGoOn;
-    if (const int z = zero_in_row(c, i, [&](int j) { return c.w->mark[j] >= 0; })) return z;
+    if (const int z = zero_in_row(c, i, [&](int j) { return c.w->mark[j] >= 0; }, kPropagate))
+      return z;
     if (const int d = drop_row(c, i)) return d;
     return KG_CHANGED;
   }
@@ -264,10 +273,13 @@ int zero_side(focus_call &c, int i, int u, const pair_cols &p, bool in_r, bool h
   for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q)
     if (live_entry(c.pd, q)) inu.push_back(ar->indices[q]);
   std::sort(inu.begin(), inu.end());
-  return zero_in_row(c, i, [&](int j) {
-    if (j == p.a0 || (c.w->mark[j] < 0) != in_r || (!in_r && !nside_sign(p, j))) return false;
-    return std::binary_search(inu.begin(), inu.end(), j) == held;
-  });
+  return zero_in_row(
+      c, i,
+      [&](int j) {
+        if (j == p.a0 || (c.w->mark[j] < 0) != in_r || (!in_r && !nside_sign(p, j))) return false;
+        return std::binary_search(inu.begin(), inu.end(), j) == held;
+      },
+      kPlain);
 }
 
 // One third row U. A status, 0 when nothing was done.
@@ -288,9 +300,10 @@ int third_row(focus_call &c, int r, int n, int u, const pair_cols &p) {
     // Both equalities: one of R's or N's other literals is 1 and U holds
     // all of them, so U's outside literals are 0 and U is implied.
     if (!r_eq || !n_eq || t.opp || t.cr + t.cn != others) return KG_NONE;
-    if (const int z = zero_in_row(c, u, [&](int j) {
-          return j != p.a0 && c.w->mark[j] >= 0 && !nside_sign(p, j);
-        }); fails(z))
+    if (const int z = zero_in_row(
+            c, u, [&](int j) { return j != p.a0 && c.w->mark[j] >= 0 && !nside_sign(p, j); },
+            kPlain);
+        fails(z))
       return z;
     if (const int d = drop_row(c, u)) return d;
     return KG_CHANGED;
@@ -522,7 +535,7 @@ int one_outside_column(focus_call &c, int r, int i, const row_view &v) {
   if (k == 0 || v.nsame + k != nmem) return kGoOn;
   if (lp->rowtype[r] == LPD_ROW_EQ) {
     // gamma = 1 would zero every literal of R.
-    if (const int z = zero_lit(c, o.G, o.sg); fails(z)) return z;
+    if (const int z = zero_lit(c, o.G, o.sg, kPlain); fails(z)) return z;
     if (const int d = drop_row(c, i)) return d;
     return KG_CHANGED;
   }
@@ -808,7 +821,8 @@ int switch_pair_fixings(focus_call &c, int r) {
         // One of the pair holds its literal in R, the other the opposite:
         // the pair says the first is at most the second, R says they sum
         // to at most 1, so the first is 0.
-        const int z = y_same ? zero_lit(c, y, w.msign[ky]) : zero_lit(c, x, w.msign[kx]);
+        const int z = y_same ? zero_lit(c, y, w.msign[ky], kPropagate)
+                             : zero_lit(c, x, w.msign[kx], kPropagate);
         if (fails(z)) return z;
         fixed |= z;
         if (y_same) break;

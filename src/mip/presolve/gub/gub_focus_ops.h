@@ -44,14 +44,21 @@ inline int lit_code(int j, int s) { return s > 0 ? j : ~j; }
 // A status that ends the check: a failed push or infeasibility.
 inline bool fails(int z) { return z == KG_NOMEM || z < 0; }
 
-// Zeroes column j's literal of sign s (1 fixed, 0 already zero, 3, -1).
-int zero_lit(focus_call &c, int j, int s);
+// How a fixing is made. The row-level fixings (a row's literals zeroed
+// by its relation to R: outside it, inside it, sharing its literals)
+// take the kernel's propagation; the single fixings that the checks
+// deduce one column at a time do not.
+constexpr int kPlain = 0, kPropagate = 1;
+
+// Zeroes column j's literal of sign s (1 fixed, 0 already zero, 3, -1),
+// with the kernel's propagation when prop is kPropagate.
+int zero_lit(focus_call &c, int j, int s, int prop);
 
 // Zeroes, in row i, the literal of every live column that pred accepts.
 // The targets are listed first, so that each is checked even when an
 // earlier fixing removed its column.
 template <class Pred>
-int zero_in_row(focus_call &c, int i, Pred pred) {
+int zero_in_row(focus_call &c, int i, Pred pred, int prop) {
   const lmat *ar = c.pd->lp->arow;
   const int sg = gub_sigma(c.pd->lp, i);
   std::vector<std::pair<int, int>> &t = c.w->targets;
@@ -60,7 +67,7 @@ int zero_in_row(focus_call &c, int i, Pred pred) {
     if (live_entry(c.pd, q) && pred(ar->indices[q]))
       t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
   for (auto [j, s] : t) {
-    const int z = zero_lit(c, j, s);
+    const int z = zero_lit(c, j, s, prop);
     if (fails(z)) return z;
   }
   return 0;

@@ -149,8 +149,10 @@ int zero_s_and_drop(focus_call &c, int r, const near_row &nr) {
   const gub_work &w = *c.w;
   for (size_t k = 0; k < w.members.size(); ++k) {
     const int j = w.members[k];
-    if (j == nr.z || c.pd->colcnt[j] < 0) continue;
-    if (const int z = zero_lit(c, j, w.msign[k]); fails(z)) return z;
+    // A member an earlier fixing's propagation removed is checked at its
+    // value.
+    if (j == nr.z) continue;
+    if (const int z = zero_lit(c, j, w.msign[k], kPropagate); fails(z)) return z;
   }
   if (const int d = drop_row(c, r)) return d;
   return KG_ZEROED;
@@ -165,7 +167,7 @@ int extend_focus(focus_call &c, int r, const near_row &nr, std::vector<int> &lit
     // P now lies inside R.
     if (is_eq(c, nr.p)) {
       // One of P's literals is 1: lit(z), R's only literal outside P, is 0.
-      if (const int z = zero_lit(c, nr.z, nr.sz); fails(z)) return z;
+      if (const int z = zero_lit(c, nr.z, nr.sz, kPropagate); fails(z)) return z;
       if (const int d = drop_row(c, r)) return d;
       return KG_CHANGED;
     }
@@ -205,7 +207,8 @@ int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &
     // other literal of w (members of S among them) is 0, and R and w are
     // met exactly, which then says all P said.
     if (is_eq(c, nr.p)) {
-      if (const int z = zero_in_row(c, w, [&](int j) { return j != nr.z && !nr.sign_in_T(j); }))
+      if (const int z = zero_in_row(
+              c, w, [&](int j) { return j != nr.z && !nr.sign_in_T(j); }, kPropagate))
         return z;
       make_exact(c, r), make_exact(c, w);
     }
@@ -260,7 +263,9 @@ int inequality_focus(focus_call &c, int r, const near_row &nr, std::vector<near_
 
 // lit_P(t) equals lit(z): the rest of T is 0 and P becomes exact.
 int t_follows_z(focus_call &c, const near_row &nr, int t) {
-  if (const int z = zero_in_row(c, nr.p, [&](int j) { return in_T(c, j) && j != t; }); fails(z))
+  if (const int z =
+          zero_in_row(c, nr.p, [&](int j) { return in_T(c, j) && j != t; }, kPropagate);
+      fails(z))
     return z;
   return 0;
 }
@@ -276,7 +281,7 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
     if (v.other >= 2) return KG_INFEASIBLE;
     int fixed = 0;
     for (auto [j, s] : v.same_lits) {
-      const int z = zero_lit(c, j, s);
+      const int z = zero_lit(c, j, s, kPlain);
       if (fails(z)) return z;
       fixed |= z;
     }
@@ -286,7 +291,9 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
       // w holds lit(z) and the complement of lit_P(t), and R with P gives
       // lit_P(t) <= lit(z): both meet w exactly and every other literal of
       // w (members of S among them) is 0, so w keeps lit_P(t) = lit(z).
-      if (const int z = zero_in_row(c, w, [&](int j) { return j != nr.z && j != t; }); fails(z))
+      if (const int z =
+              zero_in_row(c, w, [&](int j) { return j != nr.z && j != t; }, kPropagate);
+          fails(z))
         return z;
       if (mipred::row_live(c.pd->lp, w)) make_exact(c, w);
       if (!is_eq(c, nr.p) && mipred::row_live(c.pd->lp, nr.p))
@@ -297,7 +304,7 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
   }
   if (v.first_other >= 0) {
     // lit(z) = 0 would put S and lit_P(t) at 1 together.
-    if (const int z = zero_lit(c, nr.z, -nr.sz); fails(z)) return z;
+    if (const int z = zero_lit(c, nr.z, -nr.sz, kPlain); fails(z)) return z;
     return zero_s_and_drop(c, r, nr);
   }
   return kGoOn;
@@ -315,7 +322,7 @@ int equality_focus(focus_call &c, int r, const near_row &nr) {
   for (auto [y, sy] : graph_neighbours(c, nr)) {
     if (c.pd->colcnt[y] < 0) continue;
     if (sy == nr.sign_in_T(y)) {
-      const int z = zero_lit(c, y, sy);
+      const int z = zero_lit(c, y, sy, kPlain);
       if (fails(z)) return z;
       fixed |= z;
       continue;

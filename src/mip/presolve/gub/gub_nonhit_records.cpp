@@ -89,7 +89,8 @@ std::vector<int> remaining(const focus_call &c, const near_record &rec, const li
 // literals and one of them is 1), then R goes. 1, or a failing status.
 int keep_inside(focus_call &c, int r, int i) {
   const lit_list inner = row_lits(c, i);
-  if (const int z = zero_in_row(c, r, [&](int j) { return !sign_in(inner, j); }); fails(z))
+  if (const int z = zero_in_row(c, r, [&](int j) { return !sign_in(inner, j); }, kPropagate);
+      fails(z))
     return z;
   if (row_on(c, r))
     if (const int d = drop_row(c, r)) return d;
@@ -114,10 +115,10 @@ int fold_one_opposite(focus_call &c, int u, const lit_list &U, const lit_list &R
       t = j, tu = s;
       continue;
     }
-    if (const int z = zero_lit(c, j, s); fails(z)) return z;
+    if (const int z = zero_lit(c, j, s, kPropagate); fails(z)) return z;
   }
-  if (is_eq(c, u) && c.pd->colcnt[t] >= 0)
-    if (const int z = zero_lit(c, t, -tu); fails(z)) return z;
+  if (is_eq(c, u) && t >= 0)
+    if (const int z = zero_lit(c, t, -tu, kPlain); fails(z)) return z;
   if (row_on(c, u))
     if (const int d = drop_row(c, u)) return d;
   return KG_CHANGED;

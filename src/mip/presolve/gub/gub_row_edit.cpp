@@ -120,7 +120,7 @@ void check_gub_rows(predata *pd, int j) {
 }  // namespace
 
 int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist,
-                 bool through_graph) {
+                 bool through_graph, bool propagate) {
   if (pd->colcnt[j] < 0 || pd->lb[j] == pd->ub[j]) {
     const double lit = s > 0 ? pd->lb[j] : 1.0 - pd->lb[j];
     return lit == 0.0 ? 0 : KG_INFEASIBLE;
@@ -128,8 +128,11 @@ int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *lis
   if (s > 0) mipred::set_ub(pd, j, pd->lb[j]);
   else mipred::set_lb(pd, j, pd->ub[j]);
   if (through_graph) check_gub_rows(pd, j);
-  if (!remove_fixe_int(pd, st, j, ps, through_graph ? 1 : 0, through_graph ? "sg2" : "kgub"))
-    return KG_NOMEM;
+  const int prop = through_graph || propagate ? 1 : 0;
+  if (!remove_fixe_int(pd, st, j, ps, prop, through_graph ? "sg2" : "kgub")) return KG_NOMEM;
+  // The propagation met a column already fixed against what j's value
+  // implies: the rows have no point.
+  if (prop && pd->fixconflict) return KG_INFEASIBLE;
   if (list && nlist) list[(*nlist)++] = j;
   return 1;
 }

@@ -57,16 +57,18 @@ int make_room_col3(lpdata *lp, int c);
 // slot could be found (nothing written).
 int col_put(predata *pd, presize *ps, int j, int r, double v);
 
-// Zeroes column j's literal of sign s (s > 0: x_j) without the kernel's
-// propagation (a chain of fixings could overwrite a value the caller's
-// reasoning rests on), appending j to the list when one is given. A
-// column already fixed, or removed at its value, meets the deduction or
-// proves the rows infeasible. With through_graph the GUB and class-6 rows
-// in which j's other literal is now 1 are first read as cardinality rows,
-// and the kernel removes j with the conflict graph's propagation. 1 fixed,
-// 0 already zero, 3 a push failed, -1 infeasible.
+// Zeroes column j's literal of sign s (s > 0: x_j), appending j to the
+// list when one is given. A column already fixed, or removed at its value,
+// meets the deduction or proves the rows infeasible. With propagate the
+// kernel removes j with its propagation (the binaries the fixing implies
+// through the conflict graph and the consumed GUB rows go too); without,
+// a chain of fixings cannot overwrite a value the caller's reasoning rests
+// on. With through_graph the GUB and class-6 rows in which j's other
+// literal is now 1 are first read as cardinality rows, and the kernel
+// removes j with its propagation. 1 fixed, 0 already zero, 3 a push
+// failed, -1 infeasible (also when the propagation met a conflict).
 int zero_literal(predata *pd, poststack *st, presize *ps, int j, int s, int *list, int *nlist,
-                 bool through_graph = false);
+                 bool through_graph = false, bool propagate = false);
 
 // Spare slots at the end of a matrix copy.
 int spare_slots(const lmat *a);
