@@ -86,7 +86,7 @@ int check_bounds(predata *pd) {
 // Builds lpdata, ipdata and the arrays, and links them into pd. 0 or an
 // error code (everything freed then).
 int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_arrays *w,
-                  presize *ps) {
+                  presize *ps, int prelevel) {
   int n = 0, m = 0, nnz = 0;
   if (int rc = ZQgetDimensions(model, &n, &m, nullptr, &nnz, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr))
@@ -99,6 +99,9 @@ int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_ar
                              nullptr, nullptr, nullptr, nullptr, nullptr))
       return rc;
     for (int i = 0; i < m; ++i) s += types[i] != 'E';
+    // The similar-row pass appends slack columns of its own beside those
+    // of the slack stage.
+    if (prelevel & 2048) s *= 2;
   }
   const int xc = (m < 200 ? m : 200) + s;
   const int room = nnz / (m + 1) > 500 ? n / 10 + (m > 1000 ? m : 1000) + nnz / 100
@@ -400,7 +403,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   ipdata ip{};
   mippre_arrays w;
   presize ps{};
-  if (int rc = build_working(model, &pd, &lp, &ip, &w, &ps)) return rc;
+  if (int rc = build_working(model, &pd, &lp, &ip, &w, &ps, opts->prelevel)) return rc;
   poststack *ws = &pd.prestate.stack;
   if (!allocate_poststack(ws, 3 * (lp.n + lp.m) + 16)) {
     free_working(&lp, &ip);
