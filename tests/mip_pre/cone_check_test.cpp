@@ -66,6 +66,12 @@ TEST(ConeChecks, FixedMembersDecideOrBoundTheCone) {
       {"power cone bounds x2", {'P', 0.5, {0, 1, 2}}, {{0, 4}, {1, 1}}, 1, CONE_RESOLVED, 2, -2, 2},
       {"power cone, integer x2", {'P', 0.5, {0, 1, 3}}, {{0, 4}, {1, 1}}, 1, CONE_RESOLVED, 3, -2, 2,
        true},
+      // Fixed values outside the domain of the bound formulas: the cone
+      // still constrains the other members, so it goes on whole.
+      {"exponential cone with x1 at 0", {'E', 0, {0, 1, 2}}, {{1, 0}, {2, 1}}, 1, CONE_KEPT},
+      {"exponential cone with x0 below 0", {'E', 0, {0, 1, 2}}, {{0, -1}, {1, 1}}, 1, CONE_KEPT},
+      {"power cone with a negative head", {'P', 0.5, {0, 1, 2}}, {{0, -4}, {1, 1}}, 1, CONE_KEPT},
+      {"power cone with x0 and x2 at 0", {'P', 0.5, {0, 1, 2}}, {{0, 0}, {2, 0}}, 1, CONE_KEPT},
       {"nothing removed", {'Q', 0, {0, 1, 2}}, {}, 0, CONE_KEPT, 1, -10, 10},
       {"tail at 0 stays removed", {'Q', 0, {0, 1, 2}}, {{1, 0}, {2, 0}}, 0, CONE_KEPT},
   };

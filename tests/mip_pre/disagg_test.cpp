@@ -103,6 +103,32 @@ TEST(Disaggregation, NonPositiveZIsNotTiedToTheBinary) {
   EXPECT_EQ(row_of(k, 0), (std::map<int, double>{{0, -1}, {1, -1}, {2, -1}}));
 }
 
+// x1 - x2 - z = 0 with x1 in [0, 20], x2 in [0, 5], z in [0, 10] and
+// z <= 10 y: the row does not imply z's bounds. When neither cost gains
+// from raising x1 and x2 together, some optimum has one of them at 0, so
+// x1 needs at most 10 (x2 at 0, z at 10) and x2 nothing (x1 at 0, z at 0).
+// A cost that gains from raising them leaves x2's bound alone.
+TEST(Disaggregation, CostsLowerTheUpperBoundsOfBothColumns) {
+  struct Case {
+    const char *what;
+    double c1, c2;
+    double ub2;  // x2's upper bound afterwards
+  } cases[] = {
+      {"both costs against raising them", 1, 2, 0},
+      {"x2 gains from rising", 1, -2, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto d = dense(4, {{{1, -1, -1, 0}, 'E', 0}, {{0, 0, 1, -10}, 'L', 0}}, {0, 0, 0, 0},
+                         {20, 5, 10, 1}, {c.c1, c.c2, 0, 3});
+    MipKernel k(d, {false, false, false, true}, 16);
+    prepare(k);
+    EXPECT_EQ(mip_disagg_vub(&k.pd, &k.ps, 0, 0, 1), 1);
+    EXPECT_EQ(k.ub[1], c.ub2);
+    EXPECT_TRUE(k.present(2));
+  }
+}
+
 // z's third row takes x1 and x2 in its place.
 TEST(Disaggregation, OtherRowsOfZTakeBothColumns) {
   // Columns x1, x2, z, y, w: z - x1 - 2 x2 = 0, z <= 12 y, z + w <= 9.

@@ -9,6 +9,7 @@
 
 #include "model/model.h"
 #include "mip/presolve/mip_pre.h"
+#include "mip/presolve/mip_records.h"
 #include "mip/presolve/mip_relay.h"
 #include "tarvo.h"
 
@@ -88,6 +89,7 @@ class Relay : public ::testing::Test {
     ZQsetMIPCallback(m_, &on_mip, &seen_);
     ZQsetMIPCallbackInsMIPSol(m_, &propose, &seen_);
     ZQsetMIPCallbackInsMIPObj(m_, &on_obj, &seen_);
+    load_extra();  // before the solution blocks: loading data resets them
     ASSERT_EQ(ZQmipallocateSolution(m_), 0);
     const mip_pre_opts o{3070, 0, 1, -1.0};
     int outcome = 0;
@@ -99,6 +101,7 @@ class Relay : public ::testing::Test {
       if (st_.colmap[k] == 0) k0_ = k;
     ASSERT_GE(k0_, 0);
   }
+  virtual void load_extra() {}
   void TearDown() override {
     if (red_) ZQdeleteModel(&red_);
     deallocate_poststack(&st_);
@@ -223,6 +226,94 @@ TEST_F(Relay, ProposalsAreCheckedBeforeTheyBecomeTheIncumbent) {
       EXPECT_EQ(s->mip_x[0], -99.0);
     }
   }
+}
+
+// A reduced model whose own reduced model evaluates through both relays:
+// the evaluation bounds of the inner level reach those of the outer one, so
+// the loaded evaluator runs under them. The inner level is made by hand:
+// a model over the reduced columns and a stack holding only the identity
+// column map.
+TEST_F(Relay, NestedRelayPassesItsBoundsUp) {
+  int rc = 0;
+  ZQmodel *inner = ZQcreateModel(env_, &rc);
+  ASSERT_NE(inner, nullptr);
+  std::vector<double> c(nred_, 0.0), lb(nred_, 0.0), ub(nred_, 1.0), vals(nred_, 1.0);
+  std::vector<int> beg(nred_ + 1), rows(nred_, 0), cols(nred_);
+  for (int k = 0; k <= nred_; ++k) beg[k] = k;
+  for (int k = 0; k < nred_; ++k) cols[k] = k;
+  const double b = 1e6;
+  ASSERT_EQ(ZQloadLPData(inner, 1, nred_, ZQ_MIN, 0.0, c.data(), &b, "L", nred_, beg.data(),
+                         nullptr, vals.data(), rows.data(), lb.data(), ub.data()),
+            0);
+  poststack st2{};
+  ASSERT_TRUE(allocate_poststack(&st2, 16));
+  st2.norig = st2.nred = nred_;
+  st2.model = red_;
+  ASSERT_EQ(mrec::colmap::push(&st2, nred_, cols.data()), 1);
+  ASSERT_EQ(mip_relay_install(inner, &st2), 0);
+  // The inner level's bounds, distinct from the outer ones.
+  double *elb = st2.valbuf + nred_, *eub = elb + nred_;
+  for (int k = 0; k < nred_; ++k) elb[k] = 0.25 + k, eub[k] = 0.75 + k;
+  std::vector<double> x(nred_, 0.0);
+  double f = 0;
+  int err = 0;
+  FDE_presolve(inner, &st2, 0, -1, 1, x.data(), 1, nullptr, 0, &f, nullptr, &err);
+  EXPECT_EQ(seen_.fde_calls, 1);
+  const double *olb = st_.valbuf + st_.norig, *oub = olb + st_.norig;
+  for (int k = 0; k < nred_; ++k) {
+    EXPECT_EQ(olb[st_.colmap[k]], 0.25 + k) << k;
+    EXPECT_EQ(oub[st_.colmap[k]], 0.75 + k) << k;
+  }
+  deallocate_poststack(&st2);
+  ZQdeleteModel(&inner);
+}
+
+// The same model with the objective term x2^2 (diagonal value 2).
+class RelayQuadratic : public Relay {
+ protected:
+  void load_extra() override {
+    const int r = -1, c = 2;
+    const double v = 2.0;
+    ASSERT_EQ(ZQloadQCData(m_, 1, &r, &c, &c, &v), 0);
+  }
+  // Reduced index of loaded column j, -1 when it was removed.
+  int reduced_index(int j) const {
+    for (int k = 0; k < nred_; ++k)
+      if (st_.colmap[k] == j) return k;
+    return -1;
+  }
+};
+
+// A proposal is judged and installed by its whole objective in the loaded
+// model: at (3, 1, 2) the linear part is 0 and x2^2 adds 4.
+TEST_F(RelayQuadratic, ProposalsAreJudgedByTheirWholeObjective) {
+  seen_.proposal = {3, 1, 2};
+  set_incumbent(2.0);  // beaten by the linear part alone, not by the whole
+  EXPECT_EQ(layered_MIP_caller_install_mip(red_, &st_, nullptr, 0.0), 7);
+  EXPECT_EQ(m_->mipsol->mip_obj, 2.0);
+  EXPECT_EQ(m_->mipsol->mip_x[0], -99.0);
+  set_incumbent(100.0);
+  EXPECT_EQ(layered_MIP_caller_install_mip(red_, &st_, nullptr, 0.0), 7);
+  EXPECT_EQ(m_->mipsol->mip_obj, 4.0);
+  EXPECT_EQ(m_->mipsol->mip_x[2], 2.0);
+}
+
+// Rows and an objective without evaluator terms are valued by the reduced
+// model itself, quadratic terms included, without calling the loaded
+// evaluator.
+TEST_F(RelayQuadratic, ObjectiveWithoutEvaluatorTermsKeepsItsQuadraticPart) {
+  const int k2 = reduced_index(2);
+  ASSERT_GE(k2, 0);
+  ASSERT_EQ(ZQallocateSolution(red_), 0);
+  ASSERT_NE(red_->sol, nullptr);
+  std::vector<double> x(nred_, 0.0);
+  x[k2] = 2.0;
+  double f = 0, linear = red_->objconst;
+  for (int k = 0; k < nred_; ++k) linear += red_->cost[k] * x[k];
+  int err = 0;
+  ASSERT_EQ(FDE_presolve(red_, &st_, 0, -1, 1, x.data(), 1, nullptr, 0, &f, nullptr, &err), 0);
+  EXPECT_EQ(seen_.fde_calls, 0);
+  EXPECT_DOUBLE_EQ(f, linear + 4.0);
 }
 
 }  // namespace

@@ -78,32 +78,47 @@ void restore_all(cone_ctx &c, const cone_members &k) {
   for (int j : k.cols) restore(c, j);
 }
 
-// Exponential cone. A pass status; *resolved set when settled.
+// Exponential cone. A pass status; *resolved set when settled. The bounds
+// below read x1 exp(x2 / x1) with x1 > 0 only: with x1 fixed at 0 the cone
+// still asks x0 >= 0 and x2 <= 0, and a negative x1 lies outside it, so
+// such a cone keeps all its members and goes to the reduced model whole.
 int exp_cone(cone_ctx &c, const cone_members &k, bool *resolved) {
   const predata *pd = c.pd;
   const int m0 = k.cols[0], m1 = k.cols[1], m2 = k.cols[2];
   const double ftol = pd->par.feastol;
-  if (removed(pd, m1) && removed(pd, m2)) {
-    *resolved = true;
+  const bool x1_inside = removed(pd, m1) && value(pd, m1) > 0;
+  if (x1_inside && removed(pd, m2)) {
     const double q = value(pd, m1) * std::exp(value(pd, m2) / value(pd, m1));
-    if (!removed(pd, m0)) return raise_lb(c, m0, q);
-    if (q > value(pd, m0) + ftol) return PRESOLVE_PASS_INFEASIBLE;
-    c.changed = kChanged;
-    return 0;
-  }
-  if (removed(pd, m0) && removed(pd, m1)) {
-    *resolved = true;
-    return lower_ub(c, m2, value(pd, m1) * std::log(value(pd, m0) / value(pd, m1)));
+    if (!std::isnan(q)) {
+      *resolved = true;
+      if (!removed(pd, m0)) return raise_lb(c, m0, q);
+      if (q > value(pd, m0) + ftol) return PRESOLVE_PASS_INFEASIBLE;
+      c.changed = kChanged;
+      return 0;
+    }
+  } else if (x1_inside && removed(pd, m0)) {
+    const double b = value(pd, m1) * std::log(value(pd, m0) / value(pd, m1));
+    if (!std::isnan(b)) {
+      *resolved = true;
+      return lower_ub(c, m2, b);
+    }
   }
   restore_all(c, k);
   return 0;
 }
 
-// Power cone.
+// Power cone. Its heads x0 and x1 are non-negative: a head fixed below 0
+// (where the powers are not numbers) leaves the cone whole, and so does a
+// bound that is not a number.
 int power_cone(cone_ctx &c, const cone_members &k, bool *resolved) {
   const predata *pd = c.pd;
   const int m0 = k.cols[0], m1 = k.cols[1], m2 = k.cols[2];
   const double a = k.alpha, ftol = pd->par.feastol;
+  auto head_ok = [&](int j) { return !removed(pd, j) || value(pd, j) >= 0; };
+  if (!head_ok(m0) || !head_ok(m1)) {
+    restore_all(c, k);
+    return 0;
+  }
   if (removed(pd, m0) && removed(pd, m1)) {
     *resolved = true;
     const double l = std::pow(value(pd, m0), a) * std::pow(value(pd, m1), 1 - a);
@@ -116,11 +131,14 @@ int power_cone(cone_ctx &c, const cone_members &k, bool *resolved) {
     return lower_ub(c, m2, l);
   }
   if (removed(pd, m2) && removed(pd, m0) != removed(pd, m1)) {
-    *resolved = true;
     const bool f0 = removed(pd, m0);
     const int f = f0 ? m0 : m1, g = f0 ? m1 : m0;
     const double wf = f0 ? a : 1 - a, wg = f0 ? 1 - a : a;
-    return raise_lb(c, g, std::pow(std::fabs(value(pd, m2)) / std::pow(value(pd, f), wf), 1 / wg));
+    const double b = std::pow(std::fabs(value(pd, m2)) / std::pow(value(pd, f), wf), 1 / wg);
+    if (!std::isnan(b)) {
+      *resolved = true;
+      return raise_lb(c, g, b);
+    }
   }
   restore_all(c, k);
   return 0;

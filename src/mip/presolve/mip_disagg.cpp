@@ -499,6 +499,36 @@ int tighten_x(predata *pd, int i, const vub_row &v, int k, double teq) {
   return changed;
 }
 
+// When the costs give no reason to raise x1 and x2 together along the row
+// (a1 / a2 <= 0, so both rise together with z held; neither cost gains
+// from it), some optimal point has one of them at its lower bound: each
+// upper bound drops to what the row needs of it with the other at its
+// lower bound and z at the end that needs the most. x1 first, then x2
+// with the bounds as they stand. 1 when a bound moved.
+int lower_by_costs(predata *pd, int i, const vub_row &v, double teq) {
+  const int x1 = v.x[0], x2 = v.x[1], z = v.z;
+  const double a1 = v.a[0], a2 = v.a[1], az = v.az, os = pd->lp->objsign;
+  const double c1 = pd->cost[x1], c2 = pd->cost[x2];
+  if (!(a1 / a2 <= 0) || !(std::fabs((c2 * a1 / a2 + c1) * os) > teq) || !(c1 * os >= -teq) ||
+      !(-os * (a1 / a2) * c2 >= -teq))
+    return 0;
+  const double s1 = a1 > 0 ? 1.0 : -1.0;
+  int changed = 0;
+  for (int k = 0; k < 2; ++k) {
+    const int x = v.x[k];
+    const double a = v.a[k];
+    // z at the end that leaves x the most: x1 needs ub(z) when
+    // sign(a1) az < 0, x2 when sign(a1) az > 0.
+    const bool zup = k == 0 ? s1 * az < 0 : s1 * az > 0;
+    const double zv = zup ? pd->ub[z] : pd->lb[z];
+    if (!(std::fabs(zv) < kBig)) continue;
+    const double rest = pd->rhs[i] - a1 * pd->lb[x1] - a2 * pd->lb[x2] - az * zv;
+    const double u = pd->lb[x] + std::max(0.0, rest / a);
+    if (u < pd->ub[x] - teq) set_ub(pd, x, u), changed = 1;
+  }
+  return changed;
+}
+
 // x1 and x2 moved to lower bound 0 with a non-positive coefficient.
 // 0 or move_mul_j's positive status; *moved set when a move was recorded.
 int move_to_zero(predata *pd, int i, int x1, int x2, int *moved) {
@@ -616,6 +646,7 @@ int mip_disagg_vub(predata *pd, presize *ps, int i, int x1, int x2) {
   double zlo = 0.0, zhi = 0.0;
   z_implied(pd, i, v, &zlo, &zhi);
   if (pd->ub[z] < zhi - teq || pd->lb[z] > zlo + teq) {
+    changed |= lower_by_costs(pd, i, v, teq);
     for (int k = 0; k < 2; ++k) {
       const int t = tighten_x(pd, i, v, k, teq);
       if (t < 0) return PRESOLVE_PASS_INFEASIBLE;

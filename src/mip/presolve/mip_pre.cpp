@@ -86,7 +86,7 @@ int check_bounds(predata *pd) {
 // Builds lpdata, ipdata and the arrays, and links them into pd. 0 or an
 // error code (everything freed then).
 int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_arrays *w,
-                  presize *ps) {
+                  presize *ps, int prelevel) {
   int n = 0, m = 0, nnz = 0;
   if (int rc = ZQgetDimensions(model, &n, &m, nullptr, &nnz, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr))
@@ -99,6 +99,9 @@ int build_working(ZQmodel *model, predata *pd, lpdata *lp, ipdata *ip, mippre_ar
                              nullptr, nullptr, nullptr, nullptr, nullptr))
       return rc;
     for (int i = 0; i < m; ++i) s += types[i] != 'E';
+    // The similar-row pass appends slack columns of its own beside those
+    // of the slack stage.
+    if (prelevel & 2048) s *= 2;
   }
   const int xc = (m < 200 ? m : 200) + s;
   const int room = nnz / (m + 1) > 500 ? n / 10 + (m > 1000 ? m : 1000) + nnz / 100
@@ -143,6 +146,43 @@ int classify(predata *pd, mippre_arrays *w, presize *ps) {
   int status = 0;
   mip_rowclass(pd, nullptr, &pd->par, ps, w->colwork.data(), nullptr, &status);
   return status < 0 ? -1 : 0;
+}
+
+// Column classes over the classified rows, then the inequality rows a
+// dual argument may read as equalities (row flag 0x20). The number flagged.
+int mark_equality_rows(predata *pd) {
+  lpdata *lp = pd->lp;
+  if (!lp->colclass || !lp->rowclass || !lp->acol || !lp->arow) return 0;
+  std::vector<int> work(2 * static_cast<size_t>(lp->n) + static_cast<size_t>(lp->m) + 1);
+  ZQmodel *model = lp->model;
+  lpdata_colcla(model, lp, lp->colclass, lp->rowclass, pd->ip->intmap, pd->colcnt, pd->lb, pd->ub,
+                pd->cost, pd->rhs, work.data(), 1, 1);
+  int count = 0;
+  lpdata_rowcla_eq(lp, lp->rowclass, lp->colclass, pd->ip->nint, pd->par.ztol, pd->ip->intmap,
+                   pd->ip->intlist, &count, pd->colcnt, pd->cost, pd->lb, pd->ub, pd->rhs,
+                   work.data());
+  return count;
+}
+
+// Flagged inequality rows of two structural terms become equalities: the
+// slack leaves the row's term counts, and the row's columns get the class
+// of an equality member.
+void three_term_equalities(predata *pd) {
+  lpdata *lp = pd->lp;
+  const lmat *ar = lp->arow;
+  for (int i = 0; i < lp->m; ++i) {
+    const int type = lp->rowtype[i];
+    if ((lp->rowflags[i] & ROWF_REMOVED) || !(lp->rowflags[i] & ROWF_EQLIKE) || type == LPD_ROW_EQ ||
+        type == LPD_ROW_FREE || lp->row_nnz[i] != 3)
+      continue;
+    if (type == LPD_ROW_LE) --lp->row_nmin[i];
+    if (type == LPD_ROW_GE) --lp->row_nmax[i];
+    --lp->row_nnz[i];
+    lp->rowtype[i] = LPD_ROW_EQ;
+    for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+      if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
+        lp->colclass[ar->indices[q]] = 7;
+  }
 }
 
 // Whether the solve may use the integer tolerance 1e-9: a linear model
@@ -364,7 +404,7 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   ipdata ip{};
   mippre_arrays w;
   presize ps{};
-  if (int rc = build_working(model, &pd, &lp, &ip, &w, &ps)) return rc;
+  if (int rc = build_working(model, &pd, &lp, &ip, &w, &ps, opts->prelevel)) return rc;
   poststack *ws = &pd.prestate.stack;
   if (!allocate_poststack(ws, 3 * (lp.n + lp.m) + 16)) {
     free_working(&lp, &ip);
@@ -382,10 +422,12 @@ int mip_pre(ZQmodel *model, poststack *st, const mip_pre_opts *opts, ZQmodel **r
   SClist sclist{};
   pd.sclist = &sclist;
   if (row_status == 0) mip_refresh_sclist(&pd);
+  const int eq_rows = rc == 0 && row_status == 0 ? mark_equality_rows(&pd) : 0;
   count_binaries(&pd, &ps);
   if (opts->exact_ints) *opts->exact_ints = rc == 0 && row_status == 0 ? exact_ints(model, &pd) : 0;
   if (rc == 0 && row_status == 0) rc = round_working_copy(model, &pd, opts, start);
   if (rc == 0 && !(pd.cg = make_graph(&pd, opts->cg_in))) rc = ZQERR_OUT_OF_MEMORY;
+  if (rc == 0 && row_status == 0 && eq_rows > 0) three_term_equalities(&pd);
   if (rc == 0 && row_status == 0) mip_pre_obj_bound_tightening(&pd, model, &rc);
   if (rc == 0) rc = run_stages(model, &pd, &ps, opts, start, row_status, outcome, reduced);
   cgraph_destroy(&pd.cg);

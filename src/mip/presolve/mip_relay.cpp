@@ -26,6 +26,7 @@
 #include "mip/mip_state.h"
 #include "mip/presolve/mip_feas_check.h"
 #include "mip/presolve/mip_records.h"
+#include "nlp/nlp.h"
 #include "tarvo.h"
 
 namespace {
@@ -84,12 +85,20 @@ void map_point(void *stack, const relay_ws &w, const double *x) {
   mip_undo_pre_stack(stack_of(stack), nullptr, w.eval_x, x, &status);
 }
 
-// Row slacks of the linear part of m at x (rhs - activity) into s.
-void linear_slacks(const ZQmodel *m, const double *x, double *s) {
-  for (int i = 0; i < m->ncons; ++i) s[i] = m->rhs[i];
-  for (int j = 0; j < m->nvars; ++j)
-    for (int k = m->acol_beg[j]; k < m->acol_beg[j] + m->acol_len[j]; ++k)
-      s[m->arow[k]] -= m->acoef[k] * x[j];
+// When the loaded model is itself a reduced model whose evaluations go
+// through this relay, its own evaluation bounds take the bounds of this
+// level (its columns are the columns of this stack's full space), so the
+// model above evaluates under them too.
+void pass_bounds_up(const relay_ws &w) {
+  ZQmodel *L = w.loaded;
+  if (!L || !L->cb_fde_data || L->cb_fde != reinterpret_cast<void *>(&FDE_presolve)) return;
+  const relay_ws up = view(L->cb_fde_data);
+  if (!up.eval_lb || !up.col_back) return;
+  for (int i = 0; i < up.nred && i < w.n; ++i) {
+    const int j = up.col_back[i];
+    if (j < 0 || j >= up.n) continue;
+    up.eval_lb[j] = w.eval_lb[i], up.eval_ub[j] = w.eval_ub[i];
+  }
 }
 
 bool row_nonlinear(const ZQmodel *m, int row) {
@@ -223,7 +232,10 @@ int layered_MIP_caller_install_mip(ZQmodel *, void *stack, double *, double incu
   auto cb = reinterpret_cast<ZQ_MIP_INSSOL_FUNC>(L->cb_ins_mipsol);
   const int r = cb(L, L->cb_ins_mipsol_data, w.proposal, incumbent_value);
   if (r == 0) return 0;
-  const double g = mip_relay_linear_objective(L, w.proposal);
+  // The proposal's objective in the loaded model, quadratic and
+  // nonlinear terms included.
+  int errs = 0;
+  const double g = ZQcalObjective(L, w.proposal, &errs);
   const double s = L->objsense < 0 ? -1.0 : 1.0;
   const double v = L->mipsol->MIPstatus == ZQ_STATUS_FEASIBLE ? L->mipsol->mip_obj : s * 1e30;
   if (!(s * v > s * g)) return r;
@@ -258,14 +270,22 @@ int FDE_presolve(ZQmodel *reduced, void *stack, int base, int row, int kind, dou
   if (base) --row;
   if (row < -1 || row >= nrows) return ZQERR_INDEX_OUT_OF_RANGE;
   ZQsol *rsol = reduced->sol;
+  const bool slacks_ok = rsol && rsol->slack && rsol->nrows_alloc >= nrows;
   if (new_point || !same(x, w.eval_last, w.nred)) {
     new_point = 1;
-    if (rsol && rsol->slack && rsol->nrows_alloc >= nrows) linear_slacks(reduced, x, rsol->slack);
+    // Row slacks without the nonlinear part: the quadratic terms of a row
+    // count, only the evaluator's part is left out.
+    int errs = 0;
+    if (slacks_ok) ZQcalSlacks(reduced, x, rsol->slack, &errs, 0, 1);
     map_point(stack, w, x);
+    pass_bounds_up(w);
   }
-  if (!row_nonlinear(reduced, row) && rsol && rsol->slack) {
+  if (!row_nonlinear(reduced, row) && slacks_ok) {
+    // The objective has no evaluator part here, so its value is the
+    // linear and quadratic terms of the reduced model.
+    int errs = 0;
     if ((kind == 1 || kind == 3) && fval)
-      *fval = row < 0 ? mip_relay_linear_objective(reduced, x) : -rsol->slack[row];
+      *fval = row < 0 ? ZQcalObjective(reduced, x, &errs) : -rsol->slack[row];
     return 0;
   }
   if (!L->cb_fde) return 0;
@@ -304,6 +324,7 @@ int Hessdccalc_presolve(ZQmodel *reduced, void *stack, int row, double *x, doubl
     for (int j = 0; j < w.n; ++j) w.eval_deriv[j] = 0.0;
     for (int i = 0; i < w.nred; ++i)
       if (w.col_back[i] >= 0 && w.col_back[i] < w.n) w.eval_deriv[w.col_back[i]] = dir[i];
+    pass_bounds_up(w);
   }
   const int lrow = row < 0 ? -1 : w.row_back[row];
   ZQsol *sol = L->sol;
