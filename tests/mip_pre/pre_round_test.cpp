@@ -205,7 +205,7 @@ class ReducedRound : public PreRound {
   }
   // max over two knapsack rows; x0 integer on [3, 4] becomes a binary, x3
   // is bounded by a singleton row: the presolve builds a reduced model.
-  void presolve() {
+  void presolve(bool quadratic = false) {
     Spec s;
     s.rows = {{2, 3, 1, 0}, {1, 1, 1, 1}, {0, 0, 0, 1}};
     s.sense = "LLL";
@@ -216,6 +216,12 @@ class ReducedRound : public PreRound {
     s.types = "IIIC";
     s.objsense = ZQ_MAX;
     ASSERT_EQ(load(s), 0);
+    if (quadratic) {
+      // The objective gains -x1^2 (diagonal value -2).
+      const int r = -1, c = 1;
+      const double v = -2.0;
+      ASSERT_EQ(ZQloadQCData(model_, 1, &r, &c, &c, &v), 0);
+    }
     ASSERT_EQ(ZQmipallocateSolution(model_), 0);
     const mip_pre_opts o{3070, 0, 1, -1.0};
     int outcome = 0;
@@ -243,6 +249,23 @@ TEST_F(ReducedRound, FeasiblePointBecomesTheIncumbentWithItsCutoff) {
   ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_USECUTOFFOBJ, &use);
   EXPECT_EQ(cutoff, s->mip_obj);
   EXPECT_EQ(use, 2);
+}
+
+// With a quadratic objective the point is taken at its whole objective,
+// and the cutoff is that value.
+TEST_F(ReducedRound, QuadraticObjectiveCountsInTheTakenPointsValue) {
+  presolve(true);
+  pick = [](int j, double lb, double) { return j == 1 ? lb + 2 : lb; };
+  ASSERT_EQ(run_round_reduced_model(red_, model_, &st_, -1.0, installing_heuristic), 0);
+  const ZQmipsol *s = model_->mipsol;
+  ASSERT_EQ(s->MIPstatus, ZQ_STATUS_FEASIBLE);
+  const Loaded d = read_loaded(model_);
+  const std::vector<double> x(s->mip_x, s->mip_x + d.n);
+  ASSERT_GT(x[1], 0.0);
+  EXPECT_NEAR(s->mip_obj, objective(d, x) - x[1] * x[1], 1e-9);
+  double cutoff = 0;
+  ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_CUTOFFOBJ, &cutoff);
+  EXPECT_EQ(cutoff, s->mip_obj);
 }
 
 TEST_F(ReducedRound, PointsThatBreakTheLoadedModelAreNotTaken) {

@@ -140,12 +140,14 @@ bool take_point(ZQmodel *reduced, ZQmodel *full, const poststack *st) {
   mip_undo_pre_stack(st, nullptr, x.data(), r->mip_x, &status);
   if (status) return false;
   std::copy(x.begin(), x.begin() + n, s->mip_x);
-  s->mip_obj = mip_relay_linear_objective(full, s->mip_x);
   const tolerances t = tolerances_of(full);
   double pinf = 0.0, iinf = 0.0;
   int errs = 0;
   const int measured = mip_check_feas_omodel(full, &pinf, &iinf, &errs, 0, 0, nullptr);
   if (measured && errs == 0 && pinf <= t.feastol && iinf <= t.inttol) {
+    // The measure leaves the linear objective in the block: the point's
+    // value counts its quadratic and evaluated terms too.
+    s->mip_obj = mip_relay_objective(full, s->mip_x);
     s->MIPstatus = ZQ_STATUS_FEASIBLE;
     full->BandBPam_->mip_cutoffobj = s->mip_obj;
     full->BandBPam_->mip_usecutoffobj = 2;

@@ -74,8 +74,6 @@ void set_gaps(ZQmipsol *s) {
       s->mip_abs_gap / std::max({std::fabs(s->mip_obj), std::fabs(s->mip_bestbound), 1.0});
 }
 
-double loaded_objective(ZQmodel *model, const double *x);
-
 // Measures the point of the loaded block into the model's result fields.
 // The measure writes the linear objective into the block; a model with
 // more than linear data gets its whole objective back.
@@ -85,14 +83,7 @@ void check_point(ZQmodel *model) {
   if (mip_check_feas_omodel(model, &pinf, &iinf, &errs, 0, 0, nullptr))
     model->mip->rs_mip_pinf[0] = pinf, model->mip->rs_mip_intinf[0] = iinf;
   ZQmipsol *s = model->mipsol;
-  if (s && s->mip_x && !linear_only(model)) s->mip_obj = loaded_objective(model, s->mip_x);
-}
-
-// The loaded objective at x, quadratic and evaluated terms included.
-double loaded_objective(ZQmodel *model, const double *x) {
-  if (model->nqc_nnz == 0 && model->nnlp_obj_nnz == 0) return mip_relay_linear_objective(model, x);
-  int errs = 0;
-  return ZQcalObjective(model, x, &errs);
+  if (s && s->mip_x && !linear_only(model)) s->mip_obj = mip_relay_objective(model, s->mip_x);
 }
 
 // Presolve fixed every column: the replayed point is optimal. *stopped is
@@ -107,7 +98,7 @@ int install_decided(ZQmodel *model, const poststack *st, int printlevel, int *st
   int status = 0;
   mip_undo_pre_stack(st, nullptr, s->mip_x, nullptr, &status);
   if (status) return status;
-  s->mip_obj = loaded_objective(model, s->mip_x);
+  s->mip_obj = mip_relay_objective(model, s->mip_x);
   s->mip_bestbound = s->mip_obj;
   s->MIPstatus = ZQ_STATUS_OPTIMAL;
   set_gaps(s);

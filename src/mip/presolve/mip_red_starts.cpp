@@ -72,12 +72,14 @@ void hand_over_incumbent(ZQmodel *model, ZQmodel *child, const poststack *st) {
   if (!mip_use_pre_stack_red_x(st, r->mip_x, s->mip_x, iw.data(), static_cast<int>(iw.size()),
                                dw.data(), 0))
     return;
-  const double obj = mip_relay_linear_objective(child, r->mip_x);
+  const double obj = mip_relay_objective(child, r->mip_x);
   if (!(std::fabs(obj - s->mip_obj) < 1e-8)) return;
-  r->mip_obj = obj;
   double pinf = 0.0, iinf = 0.0;
   int errs = 0;
-  if (mip_check_feas_omodel(child, &pinf, &iinf, &errs, 0, 0, nullptr) != 1 || errs) return;
+  const int measured = mip_check_feas_omodel(child, &pinf, &iinf, &errs, 0, 0, nullptr);
+  // The measure leaves the linear objective in the block.
+  r->mip_obj = obj;
+  if (measured != 1 || errs) return;
   const BandBPam *bb = model->BandBPam_;
   const double feastol = bb && bb->mip_feastol > 0 ? bb->mip_feastol : 1e-7;
   const double inttol = bb && bb->mip_inttol > 0 ? bb->mip_inttol : 1e-6;

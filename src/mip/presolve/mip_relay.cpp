@@ -190,6 +190,12 @@ double mip_relay_linear_objective(const ZQmodel *model, const double *x) {
   return g;
 }
 
+double mip_relay_objective(ZQmodel *model, const double *x) {
+  if (model->nqc_nnz == 0 && model->nnlp_obj_nnz == 0) return mip_relay_linear_objective(model, x);
+  int errs = 0;
+  return ZQcalObjective(model, x, &errs);
+}
+
 int mip_relay_install(ZQmodel *reduced, poststack *st) {
   ZQmodel *L = st->model;
   const size_t n = static_cast<size_t>(st->norig), nred = static_cast<size_t>(st->nred);

@@ -47,3 +47,5 @@ int Hessdccalc_presolve(ZQmodel *reduced, void *stack, int row, double *x, doubl
 
 // Linear objective of a model at x (objective constant included).
 double mip_relay_linear_objective(const ZQmodel *model, const double *x);
+// Whole objective of a model at x, quadratic and evaluated terms included.
+double mip_relay_objective(ZQmodel *model, const double *x);
