@@ -169,6 +169,96 @@ TEST_F(BasisRoundTest, BoundsOfAnEquation) {
   }
 }
 
+TEST_F(BasisRoundTest, BoundsOfEarlierTermsTightenTheLaterOnes) {
+  // 2 x + y = 3 with x integer in [0, 5], y continuous in [0, 10]: x <= 1
+  // (1.5 rounded down) takes 8 off the greatest activity, which then puts
+  // y at 1 or above; y <= 3 from the least activity.
+  DenseMip d = make_dense_mip(2, 0, 10, {{{2, 1}, 'E', 3}}, {1, 1});
+  load(d, "IC");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  const auto bound_of = [&](int key) {
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      if (bounds_.key[t] == key) return bounds_.value[t];
+    return std::nan("");
+  };
+  const int ind[2] = {0, 1};
+  const double a[2] = {2, 1};
+  for (int left_out : {-1, 0, 1}) {
+    bounds_ = bound_list{};
+    b_.lb[0] = 0, b_.ub[0] = 5, b_.lb[1] = 0, b_.ub[1] = 10;
+    EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, left_out), 3) << left_out;
+    EXPECT_EQ(bound_of(0), 1) << left_out;
+    EXPECT_EQ(bound_of(~1), 1) << left_out;
+    EXPECT_EQ(bound_of(1), 3) << left_out;
+  }
+  // A left-out column without a finite lower bound leaves the least activity
+  // unusable: x + y = 4 with x <= 5 and y in [0, 10] gives x >= -6 and no
+  // upper bound below 4 for x.
+  bounds_ = bound_list{};
+  b_.lb[0] = -1e30, b_.ub[0] = 5, b_.lb[1] = 0, b_.ub[1] = 10;
+  ctx_.bnb->ip.intmap[0] = -1;
+  const double a1[2] = {1, 1};
+  gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a1, 4, 0);
+  EXPECT_EQ(bound_of(~0), -6);
+  EXPECT_TRUE(std::isnan(bound_of(0))) << bound_of(0);
+}
+
+TEST_F(BasisRoundTest, DerivedBoundsKeepEverySampledPointOfTheEquation) {
+  // Random equations a x = b over integer and continuous columns, b taken at
+  // a point of the box (integral where it must be, often at a bound): every
+  // bound derived from the equation keeps that point, and the equation is
+  // never found infeasible.
+  const int n = 6;
+  DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'E', 0}},
+                              std::vector<double>(n, 1.0));
+  load(d, "IICCIC");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> lo(-4, 2), width(0, 6), pick(0, 3), left(-1, n - 1);
+  std::uniform_int_distribution<int> icoef(-3, 3);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double fracs[] = {1, 0.5, 1.7, 0.25, 3};
+  int derived = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<double> x(n), a(n);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) {
+      ind[j] = j;
+      const bool integer = b_.ip.intmap[j] >= 0;
+      b_.lb[j] = lo(rng), b_.ub[j] = b_.lb[j] + width(rng);
+      if (!integer && pick(rng) == 0) b_.ub[j] = 1e30;
+      const double top = b_.ub[j] < 1e29 ? b_.ub[j] : b_.lb[j] + 10;
+      if (integer) {
+        x[j] = b_.lb[j] + std::floor(unit(rng) * (top - b_.lb[j] + 1));
+        x[j] = std::fmin(x[j], top);
+      } else {
+        const int p = pick(rng);
+        x[j] = p == 0 ? b_.lb[j] : p == 1 ? top : b_.lb[j] + unit(rng) * (top - b_.lb[j]);
+      }
+      a[j] = icoef(rng) * fracs[trial % 5 == 0 ? 0 : pick(rng)];
+      if (!integer && trial % 3 == 0) a[j] = icoef(rng) * unit(rng);
+    }
+    double rhs = 0;
+    for (int j = 0; j < n; ++j) rhs += a[j] * x[j];
+    bounds_ = bound_list{};
+    const int r = gen_new_bounds_from_basis_row(&ctx_, &cg_, n, ind.data(), a.data(), rhs,
+                                                left(rng));
+    ASSERT_GE(r, 0) << "trial " << trial;
+    derived += bounds_.bound_count;
+    for (int t = 0; t < bounds_.bound_count; ++t) {
+      const int key = bounds_.key[t], j = key >= 0 ? key : ~key;
+      const double tol = 1e-7 * (1 + std::fabs(x[j]));
+      if (key >= 0) ASSERT_LE(x[j], bounds_.value[t] + tol) << "trial " << trial << " upper of " << j;
+      else ASSERT_GE(x[j], bounds_.value[t] - tol) << "trial " << trial << " lower of " << j;
+    }
+  }
+  EXPECT_GT(derived, 2000);
+}
+
 TEST_F(BasisRoundTest, SlackBoundShrinksToTheDerivedOne) {
   // Row 0 x0 + x1 >= 1 has its slack s = 1 - x0 - x1 in [-5, 0]; the
   // equation s - x0 = -2 with x0 in [0, 3] puts s at -2 or above: the slack

@@ -35,10 +35,14 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
 
 // Bounds implied by an equation over structural columns and slacks (a
 // tableau row): structural bounds go to cg's derived-bound list, slack bounds
-// shrink the recorded slack bounds. -1 when the equation cannot hold under
+// shrink the recorded slack bounds. Terms are taken in their order; each
+// bound a term takes up tightens the row's activities for its own other side
+// and for the terms after it. left_out (the row's basic column, or -1) is
+// kept out of the activities and its range added back, so that it gets its
+// bounds from the rest of the row. -1 when the equation cannot hold under
 // the current bounds, else the number of bounds entered.
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
-                                  const double *a, double b);
+                                  const double *a, double b, int left_out = -1);
 
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last

@@ -72,11 +72,15 @@ struct derivation {
   cut_ctx *ctx;
   cutgenar *cg;
   double tol_a, tol_b, Y;
+  double Rmin, Rmax;  // b less the least and the greatest activity, kept current
   int count;
 };
 
-// Takes up a candidate bound O of term k (lower side when lower is set).
-void take_up(derivation &D, int k, const term_range &r, double O, bool lower) {
+// Takes up a candidate bound O of term k (lower side when lower is set) whose
+// range is r on entry. A structural bound goes to the derived-bound list and
+// moves r and the residuals, so that the term's other side and the later
+// terms read the tighter activities; a slack bound shrinks the slack's range.
+void take_up(derivation &D, int k, const double u, term_range &r, double O, bool lower) {
   const bnbdata *bnb = D.ctx->bnb;
   const bool integer = intlike(bnb, k);
   if (integer) {
@@ -91,9 +95,21 @@ void take_up(derivation &D, int k, const term_range &r, double O, bool lower) {
     }
   }
   if (k < bnb->lp.n) {
+    // A bound beyond the other side within the tolerance leaves the column
+    // at that side.
+    const double v = lower ? std::fmin(O, r.up) : std::fmax(O, r.lo);
     const int before = D.cg->bounds ? D.cg->bounds->bound_count : 0;
-    bnb_insert_new_bound_ctr(D.cg, lower ? -1 : 1, k, D.ctx, O);
+    bnb_insert_new_bound_ctr(D.cg, lower ? -1 : 1, k, D.ctx, v);
     if (D.cg->bounds && D.cg->bounds->bound_count > before) ++D.count;
+    // The bound holds whether or not the list took it (it may hold a tighter
+    // one, or be full).
+    if (lower) {
+      (u > 0 ? D.Rmin : D.Rmax) += u * (r.lo - v);
+      r.lo = v;
+    } else {
+      (u > 0 ? D.Rmax : D.Rmin) += u * (r.up - v);
+      r.up = v;
+    }
     return;
   }
   if (r.kind == 1 && !lower && O < kInf && O < r.up - D.tol_a)
@@ -105,14 +121,21 @@ void take_up(derivation &D, int k, const term_range &r, double O, bool lower) {
 }  // namespace
 
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
-                                  const double *a, double b) {
+                                  const double *a, double b, int left_out) {
   const bnbdata *bnb = ctx->bnb;
   const double thr = std::fmax(1e-6, bnb->zero_tol);
-  double minact = 0, maxact = 0;
+  if (e <= 0) return 0;
+  // Activities of the row without the left-out column, whose range is then
+  // added back: the residuals are those of the whole row.
+  double minact = 0, maxact = 0, c0 = 0;
   bool min_ok = true, max_ok = true;
   for (int t = 0; t < e && (min_ok || max_ok); ++t) {
     const double u = a[t];
     if (!(std::fabs(u) > bnb->zero_tol)) continue;
+    if (ind[t] == left_out) {
+      c0 = u;
+      continue;
+    }
     const term_range r = range_of(ctx, cg, ind[t]);
     const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;
     if (std::fabs(lo_side) >= kActLimit) min_ok = false;
@@ -121,46 +144,40 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
     else maxact += u * hi_side;
   }
   if (!min_ok && !max_ok) return 0;
-  derivation D{ctx, cg, std::fmax(1e-6, bnb->feas_tol), 0, 0, 0};
+  derivation D{ctx, cg, std::fmax(1e-6, bnb->feas_tol), 0, 0, b - minact, b - maxact, 0};
   D.tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
   D.Y = std::fmax(1e-5, D.tol_a);
-  const double Rmax = b - maxact, Rmin = b - minact;
+  if (c0 != 0) {
+    // The left-out column's range meets the same magnitude test as the others.
+    const term_range r0 = range_of(ctx, cg, left_out);
+    const double lo_side = c0 > 0 ? r0.lo : r0.up, hi_side = c0 > 0 ? r0.up : r0.lo;
+    if (std::fabs(hi_side) >= kActLimit) max_ok = false;
+    else D.Rmax -= c0 * hi_side;
+    if (std::fabs(lo_side) >= kActLimit) min_ok = false;
+    else D.Rmin -= c0 * lo_side;
+    if (!min_ok && !max_ok) return 0;
+  }
   for (int t = 0; t < e; ++t) {
     const double u = a[t];
     const int k = ind[t];
     if (!(std::fabs(u) > thr)) continue;
-    const term_range r = range_of(ctx, cg, k);
+    term_range r = range_of(ctx, cg, k);
     if (r.lo == r.up) continue;
-    if (max_ok) {
-      if (u > 0) {
-        const double O = (u * r.up + Rmax) / u;
-        if (O > r.lo + D.Y) {
-          if (O > r.up + (std::fabs(r.up) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, true);
-        }
-      } else {
-        const double O = (u * r.lo + Rmax) / u;
-        if (O < r.up - D.Y) {
-          if (O < r.lo - (std::fabs(r.lo) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, false);
-        }
-      }
-    }
-    if (min_ok) {
-      if (u < 0) {
-        const double O = (u * r.up + Rmin) / u;
-        if (O > r.lo + D.Y) {
-          if (O > r.up + (std::fabs(r.up) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, true);
-        }
-      } else {
-        const double O = (u * r.lo + Rmin) / u;
-        if (O < r.up - D.Y) {
-          if (O < r.lo - (std::fabs(r.lo) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, false);
-        }
-      }
-    }
+    // One side: from R_max a lower bound of a positive term or an upper bound
+    // of a negative one, from R_min the opposite. -1 when the row cannot hold.
+    const auto side = [&](double R, bool lower) {
+      const double O = (u * (lower ? r.up : r.lo) + R) / u;
+      if (lower ? !(O > r.lo + D.Y) : !(O < r.up - D.Y)) return 0;
+      if (lower ? O > r.up + (std::fabs(r.up) + 1) * D.Y : O < r.lo - (std::fabs(r.lo) + 1) * D.Y)
+        return -1;
+      if (r.lo != r.up) take_up(D, k, u, r, O, lower);
+      return 0;
+    };
+    if (max_ok && side(D.Rmax, u > 0) < 0) return -1;
+    // The other side reads the term's bounds again (a slack's shrunk range
+    // included) and the residual as it now stands.
+    if (k >= bnb->lp.n) r = range_of(ctx, cg, k);
+    if (min_ok && side(D.Rmin, u < 0) < 0) return -1;
   }
   return D.count;
 }
