@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
+#include "mip/data/lpdata_activity.h"
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
@@ -205,11 +206,93 @@ TEST_F(BasisRoundTest, BoundsOfEarlierTermsTightenTheLaterOnes) {
   EXPECT_TRUE(std::isnan(bound_of(0))) << bound_of(0);
 }
 
+TEST_F(BasisRoundTest, BoundsThatKeepThePointAreAppliedAtOnce) {
+  // With the point at the top node a bound that x keeps moves the search's
+  // bounds at once, and only one that cuts x off waits in the list.
+  const auto bound_of = [&](int key) {
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      if (bounds_.key[t] == key) return bounds_.value[t];
+    return std::nan("");
+  };
+  {
+    // 2 x = 4, x continuous in [0, 10] at 3: x >= 2 is applied; x <= 2 then
+    // meets it and, as x lies above it, is recorded with the change flag.
+    DenseMip d = make_dense_mip(2, 0, 10, {{{2, 0}, 'E', 4}}, {1, 1});
+    load(d, "CI");
+    cg_ = cutgenar{};
+    cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    cg_.bounds = &bounds_;
+    const int ind[1] = {0};
+    const double a[1] = {2}, x[1] = {3};
+    int changed = 0;
+    EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 1, ind, a, 4, -1, x, &changed), 2);
+    EXPECT_EQ(b_.lb[0], 2);
+    EXPECT_EQ(b_.ub[0], 10);
+    EXPECT_EQ(bounds_.bound_count, 1);
+    EXPECT_EQ(bound_of(0), 2);
+    EXPECT_EQ(changed, 1);
+  }
+  // 2 x + y = 3, x integer in [0, 5], y continuous in [0, 1.5], the point
+  // (1, 1): x goes to [1, 1] through its integer bounds and the working
+  // model, then y to [1, 1]; both leave the net right-hand side, and the
+  // row's activity bounds follow.
+  DenseMip d = make_dense_mip(2, 0, 5, {{{2, 1}, 'E', 3}}, {1, 1});
+  d.ub[1] = 1.5;
+  ASSERT_TRUE(fresh_model());
+  load(d, "IC");
+  classify_rows_and_columns();
+  cg_ = cutgenar{};
+  setup_generator(&cg_);
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  bounds_ = bound_list{};
+  cg_.bounds = &bounds_;
+  ASSERT_EQ(cg_.row_rhs[0], 3);
+  const int ind[2] = {0, 1};
+  const double a[2] = {2, 1}, x[2] = {1, 1};
+  int changed = 0;
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, -1, x, &changed), 4);
+  EXPECT_EQ(bounds_.bound_count, 0);
+  EXPECT_EQ(changed, 1);
+  const int p = b_.ip.intmap[0];
+  EXPECT_EQ(b_.ip.ilb[p], 1);
+  EXPECT_EQ(b_.ip.iub[p], 1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(b_.lb[j], 1) << j;
+    EXPECT_EQ(b_.ub[j], 1) << j;
+    EXPECT_EQ(b_.model->lb[j], 1) << j;
+    EXPECT_EQ(b_.model->ub[j], 1) << j;
+  }
+  EXPECT_DOUBLE_EQ(cg_.row_rhs[0], 0);
+  lpdata_activity act{};
+  double coef = 0;
+  lpdata_setup_rowbounds_irow2(&b_.lp, b_.rhs, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb, b_.ip.iub, 0,
+                               nullptr, -1, &act, &coef);
+  EXPECT_DOUBLE_EQ(b_.lp.row_minres[0], act.minres);
+  EXPECT_DOUBLE_EQ(b_.lp.row_maxres[0], act.maxres);
+  delete_cutgenar(&cg_);
+  // Below the top node the same row only fills the list.
+  ASSERT_TRUE(fresh_model());
+  load(d, "IC");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  bounds_ = bound_list{};
+  cg_.bounds = &bounds_;
+  ctx_.cur_depth = 2;
+  changed = 0;
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, -1, x, &changed), 4);
+  ctx_.cur_depth = 0;
+  EXPECT_EQ(bounds_.bound_count, 4);
+  EXPECT_EQ(b_.ub[0], 5);
+  EXPECT_EQ(changed, 0);
+}
+
 TEST_F(BasisRoundTest, DerivedBoundsKeepEverySampledPointOfTheEquation) {
   // Random equations a x = b over integer and continuous columns, b taken at
   // a point of the box (integral where it must be, often at a bound): every
   // bound derived from the equation keeps that point, and the equation is
-  // never found infeasible.
+  // never found infeasible. Every other trial hands the point to the
+  // derivation, which then applies its bounds at once: the point stays
+  // inside them and nothing cuts it off.
   const int n = 6;
   DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'E', 0}},
                               std::vector<double>(n, 1.0));
@@ -245,10 +328,29 @@ TEST_F(BasisRoundTest, DerivedBoundsKeepEverySampledPointOfTheEquation) {
     double rhs = 0;
     for (int j = 0; j < n; ++j) rhs += a[j] * x[j];
     bounds_ = bound_list{};
+    const bool apply = trial % 2 == 1;
+    for (int j = 0; j < n && apply; ++j) {
+      // The integer bounds and the working model's as the search keeps them.
+      if (const int p = b_.ip.intmap[j]; p >= 0)
+        b_.ip.ilb[p] = static_cast<int>(b_.lb[j]), b_.ip.iub[p] = static_cast<int>(b_.ub[j]);
+      ZQmodifyLowerBounds(b_.model, 1, &j, &b_.lb[j]);
+      ZQmodifyUpperBounds(b_.model, 1, &j, &b_.ub[j]);
+    }
+    const std::vector<double> lb0(b_.lb, b_.lb + n), ub0(b_.ub, b_.ub + n);
+    int changed = 0;
     const int r = gen_new_bounds_from_basis_row(&ctx_, &cg_, n, ind.data(), a.data(), rhs,
-                                                left(rng));
+                                                left(rng), apply ? x.data() : nullptr, &changed);
     ASSERT_GE(r, 0) << "trial " << trial;
-    derived += bounds_.bound_count;
+    derived += r;
+    for (int j = 0; j < n; ++j) {
+      const double tol = 1e-7 * (1 + std::fabs(x[j]));
+      if (!apply) {
+        ASSERT_EQ(b_.lb[j], lb0[j]);
+        ASSERT_EQ(b_.ub[j], ub0[j]);
+      }
+      ASSERT_GE(x[j], b_.lb[j] - tol) << "trial " << trial << " lower of " << j;
+      ASSERT_LE(x[j], b_.ub[j] + tol) << "trial " << trial << " upper of " << j;
+    }
     for (int t = 0; t < bounds_.bound_count; ++t) {
       const int key = bounds_.key[t], j = key >= 0 ? key : ~key;
       const double tol = 1e-7 * (1 + std::fabs(x[j]));

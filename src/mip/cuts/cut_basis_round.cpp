@@ -1005,8 +1005,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   }
   // The row's implied bounds (the source column is its basic column); a row
   // that cannot hold gives no cut.
+  int bounds_changed = 0;
   if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
-                                    p2 >= 0 ? -1 : col) < 0)
+                                    p2 >= 0 ? -1 : col, B.x, &bounds_changed) < 0)
     return 0;
   kept_row K;
   keep_row(B, K, len, rhs);
