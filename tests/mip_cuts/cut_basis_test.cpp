@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mip/cuts/cut_basis.h"
+#include "mip/data/lpdata_activity.h"
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/pool/cgraph.h"
 #include "mip_cuts/cut_fixture.h"
@@ -167,6 +168,197 @@ TEST_F(BasisRoundTest, BoundsOfAnEquation) {
     }
     EXPECT_TRUE(found) << c.b;
   }
+}
+
+TEST_F(BasisRoundTest, BoundsOfEarlierTermsTightenTheLaterOnes) {
+  // 2 x + y = 3 with x integer in [0, 5], y continuous in [0, 10]: x <= 1
+  // (1.5 rounded down) takes 8 off the greatest activity, which then puts
+  // y at 1 or above; y <= 3 from the least activity.
+  DenseMip d = make_dense_mip(2, 0, 10, {{{2, 1}, 'E', 3}}, {1, 1});
+  load(d, "IC");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  const auto bound_of = [&](int key) {
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      if (bounds_.key[t] == key) return bounds_.value[t];
+    return std::nan("");
+  };
+  const int ind[2] = {0, 1};
+  const double a[2] = {2, 1};
+  for (int left_out : {-1, 0, 1}) {
+    bounds_ = bound_list{};
+    b_.lb[0] = 0, b_.ub[0] = 5, b_.lb[1] = 0, b_.ub[1] = 10;
+    EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, left_out), 3) << left_out;
+    EXPECT_EQ(bound_of(0), 1) << left_out;
+    EXPECT_EQ(bound_of(~1), 1) << left_out;
+    EXPECT_EQ(bound_of(1), 3) << left_out;
+  }
+  // A left-out column without a finite lower bound leaves the least activity
+  // unusable: x + y = 4 with x <= 5 and y in [0, 10] gives x >= -6 and no
+  // upper bound below 4 for x.
+  bounds_ = bound_list{};
+  b_.lb[0] = -1e30, b_.ub[0] = 5, b_.lb[1] = 0, b_.ub[1] = 10;
+  ctx_.bnb->ip.intmap[0] = -1;
+  const double a1[2] = {1, 1};
+  gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a1, 4, 0);
+  EXPECT_EQ(bound_of(~0), -6);
+  EXPECT_TRUE(std::isnan(bound_of(0))) << bound_of(0);
+}
+
+TEST_F(BasisRoundTest, BoundsThatKeepThePointAreAppliedAtOnce) {
+  // With the point at the top node a bound that x keeps moves the search's
+  // bounds at once, and only one that cuts x off waits in the list.
+  const auto bound_of = [&](int key) {
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      if (bounds_.key[t] == key) return bounds_.value[t];
+    return std::nan("");
+  };
+  {
+    // 2 x = 4, x continuous in [0, 10] at 3: x >= 2 is applied; x <= 2 then
+    // meets it and, as x lies above it, is recorded with the change flag.
+    DenseMip d = make_dense_mip(2, 0, 10, {{{2, 0}, 'E', 4}}, {1, 1});
+    load(d, "CI");
+    cg_ = cutgenar{};
+    cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    cg_.bounds = &bounds_;
+    const int ind[1] = {0};
+    const double a[1] = {2}, x[1] = {3};
+    int changed = 0;
+    EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 1, ind, a, 4, -1, x, &changed), 2);
+    EXPECT_EQ(b_.lb[0], 2);
+    EXPECT_EQ(b_.ub[0], 10);
+    EXPECT_EQ(bounds_.bound_count, 1);
+    EXPECT_EQ(bound_of(0), 2);
+    EXPECT_EQ(changed, 1);
+  }
+  // 2 x + y = 3, x integer in [0, 5], y continuous in [0, 1.5], the point
+  // (1, 1): x goes to [1, 1] through its integer bounds and the working
+  // model, then y to [1, 1]; both leave the net right-hand side, and the
+  // row's activity bounds follow.
+  DenseMip d = make_dense_mip(2, 0, 5, {{{2, 1}, 'E', 3}}, {1, 1});
+  d.ub[1] = 1.5;
+  ASSERT_TRUE(fresh_model());
+  load(d, "IC");
+  classify_rows_and_columns();
+  cg_ = cutgenar{};
+  setup_generator(&cg_);
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  bounds_ = bound_list{};
+  cg_.bounds = &bounds_;
+  ASSERT_EQ(cg_.row_rhs[0], 3);
+  const int ind[2] = {0, 1};
+  const double a[2] = {2, 1}, x[2] = {1, 1};
+  int changed = 0;
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, -1, x, &changed), 4);
+  EXPECT_EQ(bounds_.bound_count, 0);
+  EXPECT_EQ(changed, 1);
+  const int p = b_.ip.intmap[0];
+  EXPECT_EQ(b_.ip.ilb[p], 1);
+  EXPECT_EQ(b_.ip.iub[p], 1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(b_.lb[j], 1) << j;
+    EXPECT_EQ(b_.ub[j], 1) << j;
+    EXPECT_EQ(b_.model->lb[j], 1) << j;
+    EXPECT_EQ(b_.model->ub[j], 1) << j;
+  }
+  EXPECT_DOUBLE_EQ(cg_.row_rhs[0], 0);
+  lpdata_activity act{};
+  double coef = 0;
+  lpdata_setup_rowbounds_irow2(&b_.lp, b_.rhs, b_.lb, b_.ub, b_.ip.intmap, b_.ip.ilb, b_.ip.iub, 0,
+                               nullptr, -1, &act, &coef);
+  EXPECT_DOUBLE_EQ(b_.lp.row_minres[0], act.minres);
+  EXPECT_DOUBLE_EQ(b_.lp.row_maxres[0], act.maxres);
+  delete_cutgenar(&cg_);
+  // Below the top node the same row only fills the list.
+  ASSERT_TRUE(fresh_model());
+  load(d, "IC");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  bounds_ = bound_list{};
+  cg_.bounds = &bounds_;
+  ctx_.cur_depth = 2;
+  changed = 0;
+  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, -1, x, &changed), 4);
+  ctx_.cur_depth = 0;
+  EXPECT_EQ(bounds_.bound_count, 4);
+  EXPECT_EQ(b_.ub[0], 5);
+  EXPECT_EQ(changed, 0);
+}
+
+TEST_F(BasisRoundTest, DerivedBoundsKeepEverySampledPointOfTheEquation) {
+  // Random equations a x = b over integer and continuous columns, b taken at
+  // a point of the box (integral where it must be, often at a bound): every
+  // bound derived from the equation keeps that point, and the equation is
+  // never found infeasible. Every other trial hands the point to the
+  // derivation, which then applies its bounds at once: the point stays
+  // inside them and nothing cuts it off.
+  const int n = 6;
+  DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'E', 0}},
+                              std::vector<double>(n, 1.0));
+  load(d, "IICCIC");
+  cg_ = cutgenar{};
+  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+  cg_.bounds = &bounds_;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> lo(-4, 2), width(0, 6), pick(0, 3), left(-1, n - 1);
+  std::uniform_int_distribution<int> icoef(-3, 3);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double fracs[] = {1, 0.5, 1.7, 0.25, 3};
+  int derived = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<double> x(n), a(n);
+    std::vector<int> ind(n);
+    for (int j = 0; j < n; ++j) {
+      ind[j] = j;
+      const bool integer = b_.ip.intmap[j] >= 0;
+      b_.lb[j] = lo(rng), b_.ub[j] = b_.lb[j] + width(rng);
+      if (!integer && pick(rng) == 0) b_.ub[j] = 1e30;
+      const double top = b_.ub[j] < 1e29 ? b_.ub[j] : b_.lb[j] + 10;
+      if (integer) {
+        x[j] = b_.lb[j] + std::floor(unit(rng) * (top - b_.lb[j] + 1));
+        x[j] = std::fmin(x[j], top);
+      } else {
+        const int p = pick(rng);
+        x[j] = p == 0 ? b_.lb[j] : p == 1 ? top : b_.lb[j] + unit(rng) * (top - b_.lb[j]);
+      }
+      a[j] = icoef(rng) * fracs[trial % 5 == 0 ? 0 : pick(rng)];
+      if (!integer && trial % 3 == 0) a[j] = icoef(rng) * unit(rng);
+    }
+    double rhs = 0;
+    for (int j = 0; j < n; ++j) rhs += a[j] * x[j];
+    bounds_ = bound_list{};
+    const bool apply = trial % 2 == 1;
+    for (int j = 0; j < n && apply; ++j) {
+      // The integer bounds and the working model's as the search keeps them.
+      if (const int p = b_.ip.intmap[j]; p >= 0)
+        b_.ip.ilb[p] = static_cast<int>(b_.lb[j]), b_.ip.iub[p] = static_cast<int>(b_.ub[j]);
+      ZQmodifyLowerBounds(b_.model, 1, &j, &b_.lb[j]);
+      ZQmodifyUpperBounds(b_.model, 1, &j, &b_.ub[j]);
+    }
+    const std::vector<double> lb0(b_.lb, b_.lb + n), ub0(b_.ub, b_.ub + n);
+    int changed = 0;
+    const int r = gen_new_bounds_from_basis_row(&ctx_, &cg_, n, ind.data(), a.data(), rhs,
+                                                left(rng), apply ? x.data() : nullptr, &changed);
+    ASSERT_GE(r, 0) << "trial " << trial;
+    derived += r;
+    for (int j = 0; j < n; ++j) {
+      const double tol = 1e-7 * (1 + std::fabs(x[j]));
+      if (!apply) {
+        ASSERT_EQ(b_.lb[j], lb0[j]);
+        ASSERT_EQ(b_.ub[j], ub0[j]);
+      }
+      ASSERT_GE(x[j], b_.lb[j] - tol) << "trial " << trial << " lower of " << j;
+      ASSERT_LE(x[j], b_.ub[j] + tol) << "trial " << trial << " upper of " << j;
+    }
+    for (int t = 0; t < bounds_.bound_count; ++t) {
+      const int key = bounds_.key[t], j = key >= 0 ? key : ~key;
+      const double tol = 1e-7 * (1 + std::fabs(x[j]));
+      if (key >= 0) ASSERT_LE(x[j], bounds_.value[t] + tol) << "trial " << trial << " upper of " << j;
+      else ASSERT_GE(x[j], bounds_.value[t] - tol) << "trial " << trial << " lower of " << j;
+    }
+  }
+  EXPECT_GT(derived, 2000);
 }
 
 TEST_F(BasisRoundTest, SlackBoundShrinksToTheDerivedOne) {

@@ -6,7 +6,8 @@
 // row through a backward solve with the basis, turns the row (an equation
 // over structural columns and row slacks) into a Gomory/MIR cut, substitutes
 // the slack columns out and files the cut with the basis mark; the bounds the
-// tableau row implies go to the derived-bound list. Nothing is exported.
+// tableau row implies are applied at once or go to the derived-bound list.
+// Nothing is exported.
 #pragma once
 
 #include "mip/cuts/cuts.h"
@@ -35,10 +36,21 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
 
 // Bounds implied by an equation over structural columns and slacks (a
 // tableau row): structural bounds go to cg's derived-bound list, slack bounds
-// shrink the recorded slack bounds. -1 when the equation cannot hold under
-// the current bounds, else the number of bounds entered.
+// shrink the recorded slack bounds. Terms are taken in their order; each
+// bound a term takes up tightens the row's activities for its own other side
+// and for the terms after it. left_out (the row's basic column, or -1) is
+// kept out of the activities and its range added back, so that it gets its
+// bounds from the rest of the row. With the relaxation point x at the top
+// node, a structural bound that x keeps is applied at once (the search's
+// bounds, the row activities, an integer column's integer bounds and the
+// working model, the net right-hand sides when the column becomes fixed);
+// only a bound that cuts x off goes to the list. *changed (when given) is
+// set when a bound cut x off or a column became fixed. -1 when the
+// equation cannot hold under the current bounds, else the number of
+// structural bounds applied or entered.
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
-                                  const double *a, double b);
+                                  const double *a, double b, int left_out = -1,
+                                  const double *x = nullptr, int *changed = nullptr);
 
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last

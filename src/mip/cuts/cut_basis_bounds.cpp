@@ -3,12 +3,15 @@
 // A tableau row is an equation sum a_j y_j = b over structural columns and
 // row slacks. Its least and greatest activity over the current bounds give
 // every term an implied range: a_t y_t = b - (the rest), and the rest lies
-// between its own least and greatest activity. Implied bounds of structural
-// columns (rounded for integer-like columns) go to the derived-bound list,
-// which the cut loop applies after the pass; implied bounds of slacks
-// shrink the recorded slack bounds of their rows and pooled cuts. A bound
-// beyond the opposite one proves the row infeasible under the current
-// bounds; the derivation then stops. For a binary basic column the same
+// between its own least and greatest activity. The terms are taken in turn,
+// and each bound taken up tightens the activities that the later terms
+// read. Implied bounds of structural columns (rounded for integer-like
+// columns) that the relaxation point keeps are applied at once at the top
+// node; those that cut it off, and every one below the top node, go to the
+// derived-bound list, which the cut loop applies after the pass. Implied
+// bounds of slacks shrink the recorded slack bounds of their rows and
+// pooled cuts. A bound beyond the opposite one proves the row infeasible
+// under the current bounds; the derivation then stops. For a binary basic column the same
 // activities say which values of the row's other binaries force it to 0 or
 // 1: those implications become conflict-graph edges (from the root's
 // bounds only) and two-term cuts when the point violates them.
@@ -16,6 +19,7 @@
 
 #include "mip/bnb/bnbdata.h"
 #include "mip/cuts/cut_basis.h"
+#include "mip/data/lpdata_activity.h"
 #include "mip/pool/cgraph.h"
 #include "mip/pool/cutpool.h"
 #include "model/model.h"
@@ -72,47 +76,189 @@ struct derivation {
   cut_ctx *ctx;
   cutgenar *cg;
   double tol_a, tol_b, Y;
+  double Rmin, Rmax;  // b less the least and the greatest activity, kept current
   int count;
+  const double *x;  // the relaxation point when bounds are applied at once, else null
+  int *changed;     // raised when a bound cuts x off or a column becomes fixed
 };
 
-// Takes up a candidate bound O of term k (lower side when lower is set).
-void take_up(derivation &D, int k, const term_range &r, double O, bool lower) {
+void raise_changed(derivation &D) {
+  if (D.changed) *D.changed = 1;
+}
+
+// Moves column j's value v (its fixed value) out of the right-hand sides net
+// of fixed columns.
+void net_out(derivation &D, int j, double v) {
+  const bnbdata *bnb = D.ctx->bnb;
+  double *rhs = D.cg->row_rhs;
+  if (!rhs || v == 0.0) return;
+  if (const lmat *ac = bnb->lp.acol) {
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) rhs[ac->indices[p]] -= ac->values[p] * v;
+    return;
+  }
+  const ZQmodel *md = bnb->model;
+  if (!md || !md->acol_beg || !md->acol_len) return;
+  for (int p = md->acol_beg[j]; p < md->acol_beg[j] + md->acol_len[j]; ++p)
+    if (md->arow[p] < bnb->lp.m) rhs[md->arow[p]] -= md->acoef[p] * v;
+}
+
+// A bound of column j that cuts x off waits in the derived-bound list for
+// the cut loop, which solves again after applying it.
+void record(derivation &D, int j, double v, bool lower) {
+  const int before = D.cg->bounds ? D.cg->bounds->bound_count : 0;
+  bnb_insert_new_bound_ctr(D.cg, lower ? -1 : 1, j, D.ctx, v);
+  if (D.cg->bounds && D.cg->bounds->bound_count > before) ++D.count;
+}
+
+// A column that the new bound fixed: both bounds reach the working model and
+// the column leaves the net right-hand sides.
+void fixed_now(derivation &D, int j) {
+  bnbdata *bnb = D.ctx->bnb;
+  const double v = D.cg->col_lb[j];
+  bnb_ZQmodifyLowerBounds(bnb, 1, &j, &v);
+  bnb_ZQmodifyUpperBounds(bnb, 1, &j, &v);
+  raise_changed(D);
+  net_out(D, j, v);
+}
+
+// A continuous column's new bound v (lower side when lower is set), at most
+// its other bound: applied to the search's bounds and the row activities when
+// x keeps it, recorded otherwise.
+void update_cont_bounds_j(derivation &D, int j, double v, bool lower) {
+  bnbdata *bnb = D.ctx->bnb;
+  double &l = D.cg->col_lb[j], &u = D.cg->col_ub[j];
+  if (lower ? !(v > l + D.tol_a) : (l == u || !(v < u - D.tol_a))) return;
+  const double other = lower ? u : l;
+  if (std::fabs(v - other) <= bnb->zero_tol) v = other;
+  const double xj = D.x[j];
+  if (lower ? xj + D.tol_a < v : xj - D.tol_a > v) {
+    record(D, j, v, lower);
+    raise_changed(D);
+    return;
+  }
+  if (lower) lpdata_update_row_lp_lbound(&bnb->lp, j, l, v), l = v;
+  else lpdata_update_row_lp_ubound(&bnb->lp, j, u, v), u = v;
+  ++D.ctx->bound_moves;
+  ++D.count;
+  if (l == u) fixed_now(D, j);
+}
+
+// An integer-like column's new bound c (lower side when lower is set): a
+// column with integral values only takes it in its bounds and the working
+// model's; an integer column takes it through its integer bounds when x
+// keeps it, and records it otherwise. -1 when the integer bounds cross.
+int update_int_bounds_j(derivation &D, int j, double c, bool lower) {
+  bnbdata *bnb = D.ctx->bnb;
+  double &l = D.cg->col_lb[j], &u = D.cg->col_ub[j];
+  if (lower ? !(c > l + 0.5) : (l == u || !(c < u - 0.5))) return 0;
+  const int p = bnb->ip.intmap[j];
+  const double xj = D.x[j];
+  const bool cuts_x = lower ? xj < c - D.tol_a : xj > c + D.tol_a;
+  if (p < 0) {
+    const double model_bound = lower ? bnb->model->lb[j] : bnb->model->ub[j];
+    if (lower ? c > model_bound : c < model_bound) {
+      if (lower) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &c);
+      else bnb_ZQmodifyUpperBounds(bnb, 1, &j, &c);
+      if (cuts_x) raise_changed(D);
+    }
+    if (lower) lpdata_update_row_lp_lbound(&bnb->lp, j, l, c), l = c;
+    else lpdata_update_row_lp_ubound(&bnb->lp, j, u, c), u = c;
+    ++D.ctx->bound_moves;
+  } else if (lower ? c > bnb->ip.ilb[p] : c < bnb->ip.iub[p]) {
+    if (lower ? c > bnb->ip.iub[p] : c < bnb->ip.ilb[p]) return -1;
+    if (cuts_x) {
+      record(D, j, c, lower);
+      raise_changed(D);
+      return 0;
+    }
+    // The integer bounds, the row activities, the working model and the
+    // search's bounds move together; a fixed column leaves the net
+    // right-hand sides there.
+    const int r = cut_apply_int_bound(D.ctx, j, !lower, c, D.cg->row_rhs);
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    ++D.count;
+    if (l == u) raise_changed(D);
+    return 0;
+  } else {
+    (lower ? l : u) = c;
+    ++D.ctx->bound_moves;
+  }
+  ++D.count;
+  if (l == u) raise_changed(D), net_out(D, j, l);
+  // x outside the bounds as they now stand: the cut loop solves again.
+  const bool outside = lower ? xj < (p >= 0 ? bnb->ip.ilb[p] : l) - D.tol_a
+                             : xj > (p >= 0 ? bnb->ip.iub[p] : u) + D.tol_a;
+  if (outside && D.cg->bounds) ++D.cg->bounds->bound_count2;
+  return 0;
+}
+
+// Takes up a candidate bound O of term k (lower side when lower is set) whose
+// range is r on entry. A structural bound goes to the derived-bound list and
+// moves r and the residuals, so that the term's other side and the later
+// terms read the tighter activities; a slack bound shrinks the slack's range.
+int take_up(derivation &D, int k, const double u, term_range &r, double O, bool lower) {
   const bnbdata *bnb = D.ctx->bnb;
   const bool integer = intlike(bnb, k);
   if (integer) {
-    if (std::fabs(O) >= 1e8) return;
+    if (std::fabs(O) >= 1e8) return 0;
     const double f = std::floor(O);
     if (lower) {
       O = O - D.tol_b > f ? f + 1 : f;
-      if (!(O > r.lo + 0.5)) return;
+      if (!(O > r.lo + 0.5)) return 0;
     } else {
       O = O + D.tol_b > f + 1 ? f + 1 : f;
-      if (!(O < r.up - 0.5)) return;
+      if (!(O < r.up - 0.5)) return 0;
     }
   }
   if (k < bnb->lp.n) {
-    const int before = D.cg->bounds ? D.cg->bounds->bound_count : 0;
-    bnb_insert_new_bound_ctr(D.cg, lower ? -1 : 1, k, D.ctx, O);
-    if (D.cg->bounds && D.cg->bounds->bound_count > before) ++D.count;
-    return;
+    // A bound beyond the other side within the tolerance leaves the column
+    // at that side.
+    const double v = lower ? std::fmin(O, r.up) : std::fmax(O, r.lo);
+    if (!D.x) {
+      record(D, k, v, lower);
+    } else if (integer) {
+      if (update_int_bounds_j(D, k, v, lower) < 0) return -1;
+    } else {
+      update_cont_bounds_j(D, k, v, lower);
+    }
+    // The bound holds whether it was applied or recorded (or the list held a
+    // tighter one, or was full).
+    if (lower) {
+      (u > 0 ? D.Rmin : D.Rmax) += u * (r.lo - v);
+      r.lo = v;
+    } else {
+      (u > 0 ? D.Rmax : D.Rmin) += u * (r.up - v);
+      r.up = v;
+    }
+    return 0;
   }
   if (r.kind == 1 && !lower && O < kInf && O < r.up - D.tol_a)
     shrink_slack(D.ctx, k, std::fmax(O, 0.0));
   if (r.kind == -1 && lower && O > -kInf && O > r.lo + D.tol_a)
     shrink_slack(D.ctx, k, std::fabs(std::fmin(O, 0.0)));
+  return 0;
 }
 
 }  // namespace
 
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
-                                  const double *a, double b) {
+                                  const double *a, double b, int left_out, const double *x,
+                                  int *changed) {
   const bnbdata *bnb = ctx->bnb;
   const double thr = std::fmax(1e-6, bnb->zero_tol);
-  double minact = 0, maxact = 0;
+  if (e <= 0) return 0;
+  // Activities of the row without the left-out column, whose range is then
+  // added back: the residuals are those of the whole row.
+  double minact = 0, maxact = 0, c0 = 0;
   bool min_ok = true, max_ok = true;
   for (int t = 0; t < e && (min_ok || max_ok); ++t) {
     const double u = a[t];
     if (!(std::fabs(u) > bnb->zero_tol)) continue;
+    if (ind[t] == left_out) {
+      c0 = u;
+      continue;
+    }
     const term_range r = range_of(ctx, cg, ind[t]);
     const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;
     if (std::fabs(lo_side) >= kActLimit) min_ok = false;
@@ -121,46 +267,42 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
     else maxact += u * hi_side;
   }
   if (!min_ok && !max_ok) return 0;
-  derivation D{ctx, cg, std::fmax(1e-6, bnb->feas_tol), 0, 0, 0};
+  // Bounds are applied at once at the top node only: below it they reach the
+  // node's own bounds through the list.
+  derivation D{ctx, cg, std::fmax(1e-6, bnb->feas_tol), 0, 0, b - minact, b - maxact, 0,
+               ctx->cur_depth == 0 ? x : nullptr, changed};
   D.tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
   D.Y = std::fmax(1e-5, D.tol_a);
-  const double Rmax = b - maxact, Rmin = b - minact;
+  if (c0 != 0) {
+    // The left-out column's range meets the same magnitude test as the others.
+    const term_range r0 = range_of(ctx, cg, left_out);
+    const double lo_side = c0 > 0 ? r0.lo : r0.up, hi_side = c0 > 0 ? r0.up : r0.lo;
+    if (std::fabs(hi_side) >= kActLimit) max_ok = false;
+    else D.Rmax -= c0 * hi_side;
+    if (std::fabs(lo_side) >= kActLimit) min_ok = false;
+    else D.Rmin -= c0 * lo_side;
+    if (!min_ok && !max_ok) return 0;
+  }
   for (int t = 0; t < e; ++t) {
     const double u = a[t];
     const int k = ind[t];
     if (!(std::fabs(u) > thr)) continue;
-    const term_range r = range_of(ctx, cg, k);
+    term_range r = range_of(ctx, cg, k);
     if (r.lo == r.up) continue;
-    if (max_ok) {
-      if (u > 0) {
-        const double O = (u * r.up + Rmax) / u;
-        if (O > r.lo + D.Y) {
-          if (O > r.up + (std::fabs(r.up) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, true);
-        }
-      } else {
-        const double O = (u * r.lo + Rmax) / u;
-        if (O < r.up - D.Y) {
-          if (O < r.lo - (std::fabs(r.lo) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, false);
-        }
-      }
-    }
-    if (min_ok) {
-      if (u < 0) {
-        const double O = (u * r.up + Rmin) / u;
-        if (O > r.lo + D.Y) {
-          if (O > r.up + (std::fabs(r.up) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, true);
-        }
-      } else {
-        const double O = (u * r.lo + Rmin) / u;
-        if (O < r.up - D.Y) {
-          if (O < r.lo - (std::fabs(r.lo) + 1) * D.Y) return -1;
-          take_up(D, k, r, O, false);
-        }
-      }
-    }
+    // One side: from R_max a lower bound of a positive term or an upper bound
+    // of a negative one, from R_min the opposite. -1 when the row cannot hold.
+    const auto side = [&](double R, bool lower) {
+      const double O = (u * (lower ? r.up : r.lo) + R) / u;
+      if (lower ? !(O > r.lo + D.Y) : !(O < r.up - D.Y)) return 0;
+      if (lower ? O > r.up + (std::fabs(r.up) + 1) * D.Y : O < r.lo - (std::fabs(r.lo) + 1) * D.Y)
+        return -1;
+      return r.lo != r.up ? take_up(D, k, u, r, O, lower) : 0;
+    };
+    if (max_ok && side(D.Rmax, u > 0) < 0) return -1;
+    // The other side reads the term's bounds again (a slack's shrunk range
+    // included) and the residual as it now stands.
+    if (k >= bnb->lp.n) r = range_of(ctx, cg, k);
+    if (min_ok && side(D.Rmin, u < 0) < 0) return -1;
   }
   return D.count;
 }

@@ -1003,8 +1003,20 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     *last = -2;
     return -2;
   }
-  // The row's implied bounds; a row that cannot hold gives no cut.
-  if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs) < 0) return 0;
+  // The row's implied bounds (the source column is its basic column); a row
+  // that cannot hold gives no cut.
+  int bounds_changed = 0;
+  if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
+                                    p2 >= 0 ? -1 : col, B.x, &bounds_changed) < 0)
+    return 0;
+  // A bound that cuts the point off (the loop solves again after the pass)
+  // or a column the row fixed leaves the row's cuts to the next round; the
+  // row counts as a good attempt.
+  if (bounds_changed) {
+    *last = 1;
+    ++E.J;
+    return 1;
+  }
   kept_row K;
   keep_row(B, K, len, rhs);
   // Implications of a binary source column; a row that gave clique cuts
