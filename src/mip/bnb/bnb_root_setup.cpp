@@ -313,6 +313,7 @@ int bnb_init_solve(bnbdata *bnb) {
       std::free(P);
       return rc;
     }
+    bnb_mark_costed_all_int(bnb);
     init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
