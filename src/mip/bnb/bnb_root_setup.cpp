@@ -1,8 +1,10 @@
 // Search set-up after the first root relaxation: lock counts, the row
 // classes over the rounded box with the row statistics of the MIP solution
-// block and their log lines, then the structure marks of bnb_root_marks.cpp
-// (column classes, GUB numbering, integer-slack rows, implied integers, the
-// rows the rounding may repair), the transport test, the objective unit
+// block and their log lines, the semi-continuous links of the search (and
+// the integer steps of the all-integer equality rows), then the structure
+// marks of bnb_root_marks.cpp (column classes, GUB numbering, integer-slack
+// rows, implied integers, the rows the rounding may repair), the transport
+// test, the objective unit
 // (when every costed free column is integer or implied integer, every
 // integer-feasible objective lies on a grid of step U above a constant, so a
 // new incumbent must improve by almost U and the cutoff can be taken that
@@ -181,6 +183,38 @@ void print_row_classes(bnbdata *bnb, const int *count) {
   bnb_cb_log(bnb, "\n Num constraints           :%u\n --------------------------:---",
              static_cast<unsigned>(bnb->lp.m));
   for (int t : kOrder) bnb_cb_log(bnb, kLines[t], static_cast<unsigned>(count[t]));
+  // The big-M count is the one the model's block holds now (its test runs
+  // after this report).
+  const mip_model_state *st = bnb->model->mip;
+  const unsigned sc = static_cast<unsigned>(st->rs_mip_sc_links);
+  const unsigned bigm = static_cast<unsigned>(st->rs_mip_bigm_cols[0]);
+  if (sc + bigm) bnb_cb_log(bnb, "\nVariables stat:");
+  if (sc) bnb_cb_log(bnb, "\n Semicont vars             :%u\n", sc);
+  if (bigm) bnb_cb_log(bnb, "\n bigM vars             :%u\n", bigm);
+}
+
+// The semi-continuous links of the search (their count goes to the model's
+// block), then the integer steps of the all-integer equality rows: when a
+// lower bound moves, the raised integer lower bounds are kept in
+// ip.raised_lb.
+void setup_sc_links(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  ipdata &ip = bnb->ip;
+  if (!bnb->iwork || bnb->iwork_len < lp.n + lp.m) return;
+  const int links = lpdata_setup_SClist(bnb->model, &lp, &ip, bnb->lb, bnb->ub, bnb->rhs,
+                                        &bnb->sclist, bnb->iwork, nullptr);
+  ZQmodel *m = bnb->model;
+  if (m->mipsol && bnb->sub_level == 0) {
+    m->mip->rs_mip_sc_links = links;
+    if (bnb->orig_model && bnb->orig_model != m) bnb->orig_model->mip->rs_mip_sc_links = links;
+  }
+  const double tol = std::fmin(std::fmax(bnb->inttol, 1e-5), 1e-4);
+  if (!lpdata_int_SC_lj(&lp, &ip, bnb->rhs, &bnb->sclist, bnb->iwork, nullptr, tol,
+                        bnb->iwork + ip.nint, nullptr))
+    return;
+  std::free(ip.raised_lb);
+  ip.raised_lb = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(ip.nint)));
+  if (ip.raised_lb) std::copy(bnb->iwork, bnb->iwork + ip.nint, ip.raised_lb);
 }
 
 // Row activity bounds over the search's box, then the rows' classes (and,
@@ -199,13 +233,13 @@ int bounds_and_classes(bnbdata *bnb, int *prio) {
   return lpdata_rowcla(&lp, &a) ? ZQERR_INTERNAL_ERROR : 0;
 }
 
-// Row classes over the current box and the row statistics. prio (or null)
-// receives the priorities the classification derives from the rows.
-int classify_rows(bnbdata *bnb, int *prio) {
+// Row classes over the current box and the row statistics (count, kStats
+// entries). prio (or null) receives the priorities the classification
+// derives from the rows.
+int classify_rows(bnbdata *bnb, int *prio, int *count) {
   lpdata &lp = bnb->lp;
   if (!lp.rowclass || !lp.arow) return 0;
   if (int rc = bounds_and_classes(bnb, prio)) return rc;
-  int count[kStats] = {0};
   for (int i = 0; i < lp.m; ++i) {
     const int cls = static_cast<unsigned char>(lp.rowclass[i]);
     const int k = stat_of(cls);
@@ -217,7 +251,6 @@ int classify_rows(bnbdata *bnb, int *prio) {
     for (int k = 0; k < 9; ++k) m->mip->rs_mip_row_classes[k] = count[k];
     if (bnb->orig_model && bnb->orig_model != m)
       for (int k = 0; k < 9; ++k) bnb->orig_model->mip->rs_mip_row_classes[k] = count[k];
-    print_row_classes(bnb, count);
   }
   return 0;
 }
@@ -291,7 +324,8 @@ int bnb_init_solve(bnbdata *bnb) {
             ? bnb->prio
             : static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
     bnb->prio = nullptr, bnb->prio_owned = 0;
-    if (int rc = classify_rows(bnb, P)) {
+    int count[kStats] = {0};
+    if (int rc = classify_rows(bnb, P, count)) {
       std::free(P);
       return rc;
     }
@@ -303,6 +337,8 @@ int bnb_init_solve(bnbdata *bnb) {
     find_level_round_vars(bnb);
     find_round_eq2_vars(bnb);
     find_round_semi_eq_vars(bnb);
+    setup_sc_links(bnb);
+    if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
     if (int rc = bnb_number_gubs(bnb)) {
       std::free(P);
       return rc;
