@@ -217,6 +217,22 @@ void setup_sc_links(bnbdata *bnb) {
   if (ip.raised_lb) std::copy(bnb->iwork, bnb->iwork + ip.nint, ip.raised_lb);
 }
 
+// Big-M columns by both tests (column flags 0x800 and 0x2000000); their
+// counts go to the model's block, the first one less one.
+void mark_bigm_columns(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  if (!lp.colflags) return;
+  const double r = std::fmax(bnb->bigm_for_inttol, 1e4);
+  const int first = lpdata_find_bigM_vars(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, bnb->iwork,
+                                          r, r / 100);
+  const int second = lpdata_find_bigM_vars2(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs,
+                                            bnb->iwork, 1000, 1000);
+  ZQmodel *m = bnb->model;
+  if (!m->mipsol || bnb->sub_level != 0) return;
+  m->mip->rs_mip_bigm_cols[0] = std::max(first - 1, 0);
+  m->mip->rs_mip_bigm_cols[1] = second;
+}
+
 // Row activity bounds over the search's box, then the rows' classes (and,
 // with prio, the priorities they derive). 0 or an error code.
 int bounds_and_classes(bnbdata *bnb, int *prio) {
@@ -339,6 +355,7 @@ int bnb_init_solve(bnbdata *bnb) {
     find_round_semi_eq_vars(bnb);
     setup_sc_links(bnb);
     if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
+    mark_bigm_columns(bnb);
     if (int rc = bnb_number_gubs(bnb)) {
       std::free(P);
       return rc;
