@@ -209,6 +209,35 @@ TEST_F(RootMarks, BinaryThatDwarfsItsContinuousColumnsIsBigM) {
   }
 }
 
+TEST_F(RootMarks, ExactIntegerModelTakesTheZeroIntegerToleranceWhenAsked) {
+  // An all-integer model with integral rows: with the switch on, the search
+  // and the model take the integer tolerance 1e-9; without it they keep
+  // their own.
+  std::vector<DenseRow> rows = {{{3, 5, 4, 2}, 'L', 7}, {{1, 1, 1, 0}, 'G', 1}};
+  for (const int on : {0, 1}) {
+    SCOPED_TRACE(on);
+    if (on) TearDown(), SetUp();
+    load(make_dense_mip(4, 0, 1, rows, {-5, -4, -6, -3}));
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USE_INT_ZERO_TOL, on);
+    double before = 0, after = 0, in_search = 0;
+    ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &before);
+    ASSERT_GT(before, 1e-9);
+    bool lists = false;
+    const bnb_run r = run(0, false, nullptr, [&](bnbdata &b) {
+      in_search = b.inttol;
+      lists = b.cpinfo != nullptr;
+    });
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_NEAR(r.obj, -11, 1e-9);
+    EXPECT_TRUE(lists);  // the root set-up ran
+    ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &after);
+    EXPECT_EQ(in_search, on ? 1e-9 : before);
+    EXPECT_EQ(after, on ? 1e-9 : before);
+  }
+}
+
 TEST_F(RootMarks, NodeObjectiveStepFollowsTheFixedColumnsPart) {
   // Free costs 2 and 4 step by 2; a column of cost 3 fixed at 1 shifts the
   // node's values off the even grid, so the step must come down to 1.

@@ -23,6 +23,7 @@
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
 
@@ -233,6 +234,23 @@ void mark_bigm_columns(bnbdata *bnb) {
   m->mip->rs_mip_bigm_cols[1] = second;
 }
 
+// The cut generators' row lists from the row classes, and the integer
+// tolerance 1e-9 for a linear model whose rows are all exact when the
+// model asks for it (ZQ_IPARAM_MIP_USE_INT_ZERO_TOL).
+void cut_rows_and_exact_ints(bnbdata *bnb) {
+  if (!bnb->cpinfo) bnb->cpinfo = std::calloc(1, sizeof(cp_info));
+  if (bnb->cpinfo) {
+    cp_info *info = static_cast<cp_info *>(bnb->cpinfo);
+    cp_destroy_info(info);
+    cp_setup_info(info, &bnb->lp);
+  }
+  if (bnb->lp.is_nonlinear || !bnb->use_int_zero_tol || !(bnb->inttol > 1e-9)) return;
+  if (lpdata_check_if_zero_tol_prg(&bnb->lp, &bnb->ip, bnb->model, bnb->lb, bnb->ub) != 1) return;
+  ZQsetModelDouParameter(bnb->model, ZQ_DPARAM_MIP_INTTOL, 1e-9);
+  ZQsetModelDouParameter(bnb->model, ZQ_DPARAM_MIP_RELINTTOL, 1e-9);
+  bnb->inttol = bnb->relinttol = 1e-9;
+}
+
 // Row activity bounds over the search's box, then the rows' classes (and,
 // with prio, the priorities they derive). 0 or an error code.
 int bounds_and_classes(bnbdata *bnb, int *prio) {
@@ -394,6 +412,10 @@ int bnb_init_solve(bnbdata *bnb) {
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
+  // The cutoff objective holds before the zero-point trial below, and once
+  // more at the end.
+  if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
+  if (bnb->ip.nint > 0 && bnb->lb) cut_rows_and_exact_ints(bnb);
   if (bnb->ip.nint > 0 && bnb->lb) {
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
