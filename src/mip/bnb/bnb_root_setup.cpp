@@ -368,8 +368,8 @@ int bnb_init_solve(bnbdata *bnb) {
       std::free(P);
       return rc;
     }
-    find_level_round_vars(bnb);
     find_round_eq2_vars(bnb);
+    find_level_round_vars(bnb);
     find_round_semi_eq_vars(bnb);
     setup_sc_links(bnb);
     if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
