@@ -385,7 +385,6 @@ int bnb_init_solve(bnbdata *bnb) {
       return rc;
     }
     bnb_mark_costed_all_int(bnb);
-    init_round_row_array(bnb);
   }
   bnb->obj_step_cut = 0;
   bnb->ip.two_cost = 0;
@@ -419,6 +418,7 @@ int bnb_init_solve(bnbdata *bnb) {
   if (bnb->ip.nint > 0 && bnb->lb) {
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
+    init_round_row_array(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11)
     bnb->prob_class = bnb_find_mip_prob_class(bnb);
