@@ -44,6 +44,8 @@ struct mip_model_state {
   double rs_mip_intinf[2] = {};   // integer infeasibility of the incumbent, override value
   int rs_mip_red_dims[4] = {};    // rows, columns, nonzeros, integer columns of the presolved MIP
   int rs_mip_row_classes[9] = {}; // row classes found by the MIP presolve
+  int rs_mip_sc_links = 0;        // semi-continuous links found by the search's root set-up
+  int rs_mip_bigm_cols[2] = {};   // big-M columns of the root set-up's two tests
   int rs_mip_phase[4] = {};       // feasibility pump, enumeration, tree stage, presolve words
   int rs_mip_fp_count = 0;        // counter of the feasibility-pump heuristics
   double rs_mip_fp_value = 0;     // value of the feasibility-pump heuristics

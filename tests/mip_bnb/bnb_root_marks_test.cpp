@@ -9,6 +9,7 @@
 #include "bnb_fixture.h"
 #include "mip/bnb/bnb_internal.h"
 #include "mip/data/lpdata.h"
+#include "mip/mip_state.h"
 #include "tarvo/structured.h"
 
 namespace tarvo_test {
@@ -181,6 +182,59 @@ TEST_F(RootMarks, MixedRowWithAColumnFreeWithoutBoundIsSemiFree) {
     bnb_unload(&b);
     TearDown();
     SetUp();
+  }
+}
+
+TEST_F(RootMarks, BinaryThatDwarfsItsContinuousColumnsIsBigM) {
+  // x0 + x1 <= 1e6 y: the switch's coefficient dwarfs the continuous ones
+  // by more than the big-M ratio, here lowered to 1e5 (the first big-M
+  // test); the demand row keeps y fractional at the root. With the ratio
+  // at 1e7 y is no big-M column.
+  DenseMip d = make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}},
+                              {1, 2, 100});
+  d.ub[2] = 1;
+  load(d);
+  ASSERT_EQ(ZQloadVarType(model_, "CCB"), 0);
+  plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  for (const double ratio : {1e5, 1e7}) {
+    SCOPED_TRACE(ratio);
+    ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_BIGM_FOR_INTTOL, ratio);
+    int flags = 0;
+    const bnb_run r = run(0, false, nullptr, [&](bnbdata &b) { flags = b.lp.colflags[2]; });
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_NEAR(r.obj, 110.5, 1e-6);
+    EXPECT_EQ((flags & COLF_BIGM) != 0, ratio < 1e6);
+    EXPECT_EQ(model_->mip->rs_mip_bigm_cols[0], ratio < 1e6 ? 1 : 0);
+  }
+}
+
+TEST_F(RootMarks, ExactIntegerModelTakesTheZeroIntegerToleranceWhenAsked) {
+  // An all-integer model with integral rows: with the switch on, the search
+  // and the model take the integer tolerance 1e-9; without it they keep
+  // their own.
+  std::vector<DenseRow> rows = {{{3, 5, 4, 2}, 'L', 7}, {{1, 1, 1, 0}, 'G', 1}};
+  for (const int on : {0, 1}) {
+    SCOPED_TRACE(on);
+    if (on) TearDown(), SetUp();
+    load(make_dense_mip(4, 0, 1, rows, {-5, -4, -6, -3}));
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_USE_INT_ZERO_TOL, on);
+    double before = 0, after = 0, in_search = 0;
+    ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &before);
+    ASSERT_GT(before, 1e-9);
+    bool lists = false;
+    const bnb_run r = run(0, false, nullptr, [&](bnbdata &b) {
+      in_search = b.inttol;
+      lists = b.cpinfo != nullptr;
+    });
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_NEAR(r.obj, -11, 1e-9);
+    EXPECT_TRUE(lists);  // the root set-up ran
+    ZQgetModelDouParameter(model_, ZQ_DPARAM_MIP_INTTOL, &after);
+    EXPECT_EQ(in_search, on ? 1e-9 : before);
+    EXPECT_EQ(after, on ? 1e-9 : before);
   }
 }
 

@@ -44,6 +44,12 @@ TEST_F(BnbTransportTest, SupplyAndDemandRowsFormANetwork) {
             1);
   EXPECT_EQ(b_.prob_class, 11);
   for (int j = 0; j < 4; ++j) EXPECT_TRUE(b_.lp.colflags[j] & 0x8) << j;
+  // The costed continuous columns are now implied integer: the objective
+  // counts as integer although the implied-integer search found nothing.
+  EXPECT_EQ(b_.ip.int_only_obj, 0);
+  bnb_mark_costed_all_int(&b_);
+  EXPECT_EQ(b_.ip.int_only_obj, 1);
+  EXPECT_EQ(b_.n_costed_implied, 4);
 }
 
 TEST_F(BnbTransportTest, RightHandSidesAreReadInLessOrEqualForm) {
@@ -64,6 +70,8 @@ TEST_F(BnbTransportTest, OddCycleOfRowsIsNotATransportProblem) {
   ASSERT_EQ(test({{{1, 1, 0}, 'L', 1}, {{1, 0, 1}, 'L', 1}, {{0, 1, 1}, 'L', 1}}, 3), 0);
   EXPECT_EQ(b_.is_transport, 0);
   for (int j = 0; j < 3; ++j) EXPECT_FALSE(b_.lp.colflags[j] & 0x8) << j;
+  bnb_mark_costed_all_int(&b_);
+  EXPECT_EQ(b_.ip.int_only_obj, 0);
 }
 
 TEST_F(BnbTransportTest, FractionalRightHandSideOrCoefficientFails) {

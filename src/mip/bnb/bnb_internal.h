@@ -205,6 +205,9 @@ int bnb_classify_columns(bnbdata *bnb);
 int bnb_number_gubs(bnbdata *bnb);
 void bnb_mark_int_slacks(bnbdata *bnb);
 int bnb_mark_implied_ints(bnbdata *bnb);
+// Sets ip.int_only_obj when every costed continuous column is implied
+// integer (column flag 0x8), counting them in n_costed_implied.
+void bnb_mark_costed_all_int(bnbdata *bnb);
 // Rows holding at the point nearest zero (row flag 0x400000) and the ranked
 // list of GUB leaders (level_cols, level_rank, n_level_cols).
 void find_level_round_vars(bnbdata *bnb);

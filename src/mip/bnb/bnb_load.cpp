@@ -17,6 +17,7 @@
 #include "env/param_records.h"
 #include "mip/sym/sym_bnb.h"
 #include "mip/bnb/bnb_internal.h"
+#include "mip/pool/cutpool.h"
 #include "model/model_lmat.h"
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/cuts/cuts.h"
@@ -465,6 +466,8 @@ void bnb_unload(bnbdata *bnb) {
   lpdata_delete(&bnb->lp);
   tree_state_free(&bnb->tree);
   lpdata_delete_SClist(&bnb->sclist);
+  if (bnb->cpinfo) cp_destroy_info(static_cast<cp_info *>(bnb->cpinfo));
+  std::free(bnb->cpinfo), bnb->cpinfo = nullptr;
   std::free(bnb->link_cols), bnb->link_cols = nullptr, bnb->nlink = 0;
   bnb_release_switch_links(bnb);
   ivbnd_store_release(bnb);

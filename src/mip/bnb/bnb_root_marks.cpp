@@ -4,7 +4,8 @@
 // its widest GUB row, whether the GUB rows are disjoint), the rows whose
 // slack is integral, the implied-integer columns found through the rows
 // (they get column flag 0x8 and integral bounds, in the record and in the
-// model), and the list of rows that the rounding heuristics may repair.
+// model), whether every costed continuous column is implied integer, and
+// the list of rows that the rounding heuristics may repair.
 // The branching rules, the pre-check's GUB fixing, the tightening and the
 // rounding heuristics read what is marked here.
 #include <algorithm>
@@ -204,22 +205,21 @@ int bnb_mark_implied_ints(bnbdata *bnb) {
     lp.colflags[j] |= COLF_IMPLINT;
     if (int rc = round_implied_bounds(bnb, j, t)) return rc;
   }
-  // Costed columns: the objective takes integral steps when every costed
-  // continuous column is implied integer.
-  if (!bnb->ip.int_only_obj && bnb->model->cost) {
-    int costed = 0;
-    bool all = true;
-    for (int j = 0; all && j < n; ++j) {
-      if (bnb->ip.intmap[j] >= 0 || std::fabs(bnb->model->cost[j]) <= bnb->zero_tol) continue;
-      if (lp.colflags[j] & COLF_IMPLINT)
-        ++costed;
-      else
-        all = false;
-    }
-    bnb->n_costed_implied = costed;
-    if (all) bnb->ip.int_only_obj = 1;
-  }
   return 0;
+}
+
+void bnb_mark_costed_all_int(bnbdata *bnb) {
+  ipdata &ip = bnb->ip;
+  const double *cost = bnb->model->cost;
+  if (ip.int_only_obj || !cost || !bnb->lp.colflags) return;
+  // The objective takes integral steps when every costed continuous column
+  // is implied integer; the scan stops at the first one that is not.
+  for (int j = 0; j < bnb->lp.n; ++j) {
+    if (ip.intmap[j] >= 0 || std::fabs(cost[j]) <= bnb->zero_tol) continue;
+    if (!(bnb->lp.colflags[j] & COLF_IMPLINT)) return;
+    ++bnb->n_costed_implied;
+  }
+  ip.int_only_obj = 1;
 }
 
 void init_round_row_array(bnbdata *bnb) {

@@ -1,8 +1,10 @@
 // Search set-up after the first root relaxation: lock counts, the row
 // classes over the rounded box with the row statistics of the MIP solution
-// block and their log lines, then the structure marks of bnb_root_marks.cpp
-// (column classes, GUB numbering, integer-slack rows, implied integers, the
-// rows the rounding may repair), the transport test, the objective unit
+// block and their log lines, the semi-continuous links of the search (and
+// the integer steps of the all-integer equality rows), then the structure
+// marks of bnb_root_marks.cpp (column classes, GUB numbering, integer-slack
+// rows, implied integers, the rows the rounding may repair), the transport
+// test, the objective unit
 // (when every costed free column is integer or implied integer, every
 // integer-feasible objective lies on a grid of step U above a constant, so a
 // new incumbent must improve by almost U and the cutoff can be taken that
@@ -21,6 +23,7 @@
 #include "mip/cuts/cut_switch_links.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/pool/cutpool.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
 
@@ -181,6 +184,71 @@ void print_row_classes(bnbdata *bnb, const int *count) {
   bnb_cb_log(bnb, "\n Num constraints           :%u\n --------------------------:---",
              static_cast<unsigned>(bnb->lp.m));
   for (int t : kOrder) bnb_cb_log(bnb, kLines[t], static_cast<unsigned>(count[t]));
+  // The big-M count is the one the model's block holds now (its test runs
+  // after this report).
+  const mip_model_state *st = bnb->model->mip;
+  const unsigned sc = static_cast<unsigned>(st->rs_mip_sc_links);
+  const unsigned bigm = static_cast<unsigned>(st->rs_mip_bigm_cols[0]);
+  if (sc + bigm) bnb_cb_log(bnb, "\nVariables stat:");
+  if (sc) bnb_cb_log(bnb, "\n Semicont vars             :%u\n", sc);
+  if (bigm) bnb_cb_log(bnb, "\n bigM vars             :%u\n", bigm);
+}
+
+// The semi-continuous links of the search (their count goes to the model's
+// block), then the integer steps of the all-integer equality rows: when a
+// lower bound moves, the raised integer lower bounds are kept in
+// ip.raised_lb.
+void setup_sc_links(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  ipdata &ip = bnb->ip;
+  if (!bnb->iwork || bnb->iwork_len < lp.n + lp.m) return;
+  const int links = lpdata_setup_SClist(bnb->model, &lp, &ip, bnb->lb, bnb->ub, bnb->rhs,
+                                        &bnb->sclist, bnb->iwork, nullptr);
+  ZQmodel *m = bnb->model;
+  if (m->mipsol && bnb->sub_level == 0) {
+    m->mip->rs_mip_sc_links = links;
+    if (bnb->orig_model && bnb->orig_model != m) bnb->orig_model->mip->rs_mip_sc_links = links;
+  }
+  const double tol = std::fmin(std::fmax(bnb->inttol, 1e-5), 1e-4);
+  if (!lpdata_int_SC_lj(&lp, &ip, bnb->rhs, &bnb->sclist, bnb->iwork, nullptr, tol,
+                        bnb->iwork + ip.nint, nullptr))
+    return;
+  std::free(ip.raised_lb);
+  ip.raised_lb = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(ip.nint)));
+  if (ip.raised_lb) std::copy(bnb->iwork, bnb->iwork + ip.nint, ip.raised_lb);
+}
+
+// Big-M columns by both tests (column flags 0x800 and 0x2000000); their
+// counts go to the model's block, the first one less one.
+void mark_bigm_columns(bnbdata *bnb) {
+  lpdata &lp = bnb->lp;
+  if (!lp.colflags) return;
+  const double r = std::fmax(bnb->bigm_for_inttol, 1e4);
+  const int first = lpdata_find_bigM_vars(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, bnb->iwork,
+                                          r, r / 100);
+  const int second = lpdata_find_bigM_vars2(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs,
+                                            bnb->iwork, 1000, 1000);
+  ZQmodel *m = bnb->model;
+  if (!m->mipsol || bnb->sub_level != 0) return;
+  m->mip->rs_mip_bigm_cols[0] = std::max(first - 1, 0);
+  m->mip->rs_mip_bigm_cols[1] = second;
+}
+
+// The cut generators' row lists from the row classes, and the integer
+// tolerance 1e-9 for a linear model whose rows are all exact when the
+// model asks for it (ZQ_IPARAM_MIP_USE_INT_ZERO_TOL).
+void cut_rows_and_exact_ints(bnbdata *bnb) {
+  if (!bnb->cpinfo) bnb->cpinfo = std::calloc(1, sizeof(cp_info));
+  if (bnb->cpinfo) {
+    cp_info *info = static_cast<cp_info *>(bnb->cpinfo);
+    cp_destroy_info(info);
+    cp_setup_info(info, &bnb->lp);
+  }
+  if (bnb->lp.is_nonlinear || !bnb->use_int_zero_tol || !(bnb->inttol > 1e-9)) return;
+  if (lpdata_check_if_zero_tol_prg(&bnb->lp, &bnb->ip, bnb->model, bnb->lb, bnb->ub) != 1) return;
+  ZQsetModelDouParameter(bnb->model, ZQ_DPARAM_MIP_INTTOL, 1e-9);
+  ZQsetModelDouParameter(bnb->model, ZQ_DPARAM_MIP_RELINTTOL, 1e-9);
+  bnb->inttol = bnb->relinttol = 1e-9;
 }
 
 // Row activity bounds over the search's box, then the rows' classes (and,
@@ -199,13 +267,13 @@ int bounds_and_classes(bnbdata *bnb, int *prio) {
   return lpdata_rowcla(&lp, &a) ? ZQERR_INTERNAL_ERROR : 0;
 }
 
-// Row classes over the current box and the row statistics. prio (or null)
-// receives the priorities the classification derives from the rows.
-int classify_rows(bnbdata *bnb, int *prio) {
+// Row classes over the current box and the row statistics (count, kStats
+// entries). prio (or null) receives the priorities the classification
+// derives from the rows.
+int classify_rows(bnbdata *bnb, int *prio, int *count) {
   lpdata &lp = bnb->lp;
   if (!lp.rowclass || !lp.arow) return 0;
   if (int rc = bounds_and_classes(bnb, prio)) return rc;
-  int count[kStats] = {0};
   for (int i = 0; i < lp.m; ++i) {
     const int cls = static_cast<unsigned char>(lp.rowclass[i]);
     const int k = stat_of(cls);
@@ -217,7 +285,6 @@ int classify_rows(bnbdata *bnb, int *prio) {
     for (int k = 0; k < 9; ++k) m->mip->rs_mip_row_classes[k] = count[k];
     if (bnb->orig_model && bnb->orig_model != m)
       for (int k = 0; k < 9; ++k) bnb->orig_model->mip->rs_mip_row_classes[k] = count[k];
-    print_row_classes(bnb, count);
   }
   return 0;
 }
@@ -291,7 +358,8 @@ int bnb_init_solve(bnbdata *bnb) {
             ? bnb->prio
             : static_cast<int *>(std::calloc(static_cast<size_t>(bnb->lp.n) + 1, sizeof(int)));
     bnb->prio = nullptr, bnb->prio_owned = 0;
-    if (int rc = classify_rows(bnb, P)) {
+    int count[kStats] = {0};
+    if (int rc = classify_rows(bnb, P, count)) {
       std::free(P);
       return rc;
     }
@@ -300,9 +368,12 @@ int bnb_init_solve(bnbdata *bnb) {
       std::free(P);
       return rc;
     }
-    find_level_round_vars(bnb);
     find_round_eq2_vars(bnb);
+    find_level_round_vars(bnb);
     find_round_semi_eq_vars(bnb);
+    setup_sc_links(bnb);
+    if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
+    mark_bigm_columns(bnb);
     if (int rc = bnb_number_gubs(bnb)) {
       std::free(P);
       return rc;
@@ -313,7 +384,7 @@ int bnb_init_solve(bnbdata *bnb) {
       std::free(P);
       return rc;
     }
-    init_round_row_array(bnb);
+    bnb_mark_costed_all_int(bnb);
   }
   bnb->obj_step_cut = 0;
   bnb->ip.two_cost = 0;
@@ -340,9 +411,14 @@ int bnb_init_solve(bnbdata *bnb) {
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
+  // The cutoff objective holds before the zero-point trial below, and once
+  // more at the end.
+  if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
+  if (bnb->ip.nint > 0 && bnb->lb) cut_rows_and_exact_ints(bnb);
   if (bnb->ip.nint > 0 && bnb->lb) {
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
+    init_round_row_array(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11)
     bnb->prob_class = bnb_find_mip_prob_class(bnb);

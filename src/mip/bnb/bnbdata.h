@@ -272,7 +272,7 @@ struct bnbdata {
   int *iwork2_rows;              // second part of iwork2 (nrows)
   NodePool pool;                 // node pool
   BasicPool bpool;               // basis pool
-  void *cpinfo;                  // row lists of the cut generators (none yet)
+  void *cpinfo;                  // cp_info: row lists of the cut generators (root set-up)
   void *cgraph;                  // conflict graph handed to bnb_load, or null
   int is_nlp;                    // 1 when the model has nonlinear parts
   int dive[4];                   // dive list

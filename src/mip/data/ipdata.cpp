@@ -144,6 +144,7 @@ void ipdata_delete(ipdata *ip) {
   std::free(ip->istep);
   std::free(ip->alt_up);
   std::free(ip->alt_dn);
+  std::free(ip->raised_lb);
   std::memset(ip, 0, sizeof(*ip));
 }
 

@@ -96,6 +96,8 @@ void ZQI_swap_mipsol(ZQmodel *a, ZQmodel *b) {
     std::swap(x->rs_mip_intinf, y->rs_mip_intinf);
     std::swap(x->rs_mip_red_dims, y->rs_mip_red_dims);
     std::swap(x->rs_mip_row_classes, y->rs_mip_row_classes);
+    std::swap(x->rs_mip_sc_links, y->rs_mip_sc_links);
+    std::swap(x->rs_mip_bigm_cols, y->rs_mip_bigm_cols);
     std::swap(x->rs_mip_phase, y->rs_mip_phase);
     std::swap(x->rs_mip_fp_count, y->rs_mip_fp_count);
     std::swap(x->rs_mip_fp_value, y->rs_mip_fp_value);

@@ -34,7 +34,7 @@
 
 // Every field of the record is classified below; this size is the record
 // the table was written for.
-static_assert(sizeof(bnbdata) == 4152,
+static_assert(sizeof(bnbdata) == 4160,
               "bnbdata changed: classify the new field in para_copy.cpp's slot_table and "
               "update this size");
 
@@ -113,7 +113,7 @@ std::vector<entry> slot_table(bnbdata *b) {
   ipdata &ip = b->ip;
   O(ip.intlist), I(ip.ilb), I(ip.iub), I(ip.iflags), I(ip.pc_up), I(ip.pc_dn);
   I(ip.frac_cols), I(ip.frac_work), I(ip.pc_count), I(ip.fcost), I(ip.fcost2);
-  O(ip.intmap), O(ip.istep), O(ip.alt_up), O(ip.alt_dn), I(ip.colflags_ref);
+  O(ip.intmap), O(ip.istep), O(ip.alt_up), O(ip.alt_dn), O(ip.raised_lb), I(ip.colflags_ref);
   O(b->gub_work[0]), I(b->gub_work[1]), I(b->gub_work[2]), I(b->gub_work[3]);
   // Relaxation snapshot (two allocations).
   solution &r = b->relax;
