@@ -111,37 +111,62 @@ int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value) {
 
 namespace {
 
-// Applies root child c's changes for good; false when c carries a kind this
-// compression leaves to the tree.
-bool make_permanent(bnbdata *b, int c) {
-  NodePool &p = b->pool;
-  const modification m = p.nodes[c].mod;
-  if (m.kind != MOD_NONE && m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return false;
-  for (int e = p.nodes[c].binhead; e >= 0; e = p.bin_nodes[e].next) {
-    const int code = p.bin_nodes[e].code;
-    if (code >= b->lp.n) return false;  // row entries stay with the tree
+// Fixes binary j at v (0 or 1) for good: working bound, integer bound with
+// the row activities, and the working model.
+void fix_binary_top(bnbdata *b, int j, int v) {
+  const int k = ipos(b, j);
+  if (b->lb[j] == b->ub[j]) return;
+  ++b->nfixed_top;
+  if (v) b->lb[j] = 1.0;
+  else b->ub[j] = 0.0;
+  if (k >= 0) {
+    if (v) root_set_ilb(b, k, 1);
+    else root_set_iub(b, k, 0);
   }
-  for (int e = p.nodes[c].binhead; e >= 0; e = p.bin_nodes[e].next) {
-    const int code = p.bin_nodes[e].code, j = code >= 0 ? code : ~code, k = ipos(b, j);
-    if (k < 0 || b->lb[j] == b->ub[j]) continue;
-    if (code >= 0) root_set_ilb(b, k, 1), b->lb[j] = 1.0;
-    else root_set_iub(b, k, 0), b->ub[j] = 0.0;
-  }
-  if (m.kind == MOD_INT_UB || m.kind == MOD_INT_LB) {
-    const int j = m.index, k = ipos(b, j);
-    if (k >= 0) {
-      const int v = mod_int(m.new_value);
-      if (b->lb[j] != b->ub[j]) b->ip.iflags[k] &= ~3;
+}
+
+// Applies the own change of root child c for good. The changes that name a
+// row (right-hand sides, row types, cut senses, coefficients) are made in
+// the working model by their apply routines and are never undone, the
+// child being gone; a right-hand side also becomes the reference one.
+void apply_modification_top(bnbdata *b, int c) {
+  modification m = b->pool.nodes[c].mod;
+  switch (m.kind) {
+    case MOD_INT_UB:
+    case MOD_INT_LB: {
+      const int j = m.index;
+      if (j < 0 || j >= b->lp.n) return;
+      const int k = ipos(b, j), v = mod_int(m.new_value);
+      const bool was_fixed = b->lb[j] == b->ub[j];
+      if (k >= 0 && !was_fixed) b->ip.iflags[k] &= ~3;
       if (m.kind == MOD_INT_UB) {
         b->ub[j] = std::min(b->ub[j], double(v));
-        if (b->ip.iub[k] > v) root_set_iub(b, k, v);
+        if (!was_fixed && b->lb[j] == b->ub[j]) ++b->nfixed_top;
+        if (k >= 0 && b->ip.iub[k] > b->ub[j]) root_set_iub(b, k, int(b->ub[j]));
       } else {
         b->lb[j] = std::max(b->lb[j], double(v));
-        if (b->ip.ilb[k] < v) root_set_ilb(b, k, v);
+        if (!was_fixed && b->lb[j] == b->ub[j]) ++b->nfixed_top;
+        if (k >= 0 && b->ip.ilb[k] < b->lb[j]) root_set_ilb(b, k, int(b->lb[j]));
       }
+      return;
     }
+    case MOD_RHS: {
+      rhs_apply(&m, b);
+      const int r = m.index;
+      if (r >= 0 && r < b->lp.m && b->rhs[r] != b->model->rhs[r]) {
+        b->rhs[r] = b->model->rhs[r];
+        b->lp.rowflags[r] |= ROWF_UNSAFE;
+      }
+      return;
+    }
+    case MOD_ROWTYPE: contype_apply(&m, b); return;
+    case MOD_CUT_LE: contype_apply_le(&m, b); return;
+    case MOD_CUT_GE: contype_apply_ge(&m, b); return;
+    case MOD_CUT_EQ: contype_apply_eq(&m, b); return;
+    case MOD_COEF_GE: coe_apply_ge(&m, b, 0); return;
+    case MOD_COEF_LE: coe_apply_le(&m, b, 0); return;
+    default: return;
   }
-  return true;
 }
 
 int live_children(const Node &n) {
@@ -205,6 +230,24 @@ void lift_common_fixings(bnbdata *b, int root) {
 
 }  // namespace
 
+void apply_bin_modification_top(int node, bnbdata *bnb) {
+  NodePool &p = bnb->pool;
+  for (int e = p.nodes[node].binhead; e >= 0; e = p.bin_nodes[e].next) {
+    const int code = p.bin_nodes[e].code;
+    if (code < bnb->lp.n) {
+      fix_binary_top(bnb, code >= 0 ? code : ~code, code >= 0 ? 1 : 0);
+      continue;
+    }
+    // a row made an equality: once, and never for a row already taken as one
+    const int r = code - bnb->lp.n;
+    if (r >= bnb->lp.m || bnb->lp.rowtype[r] == LPD_ROW_EQ) continue;
+    if (bnb->lp.rowflags[r] & (ROWF_REMOVED | ROWF_EQLIKE)) continue;
+    bnb->lp.rowflags[r] |= ROWF_EQLIKE;
+    const char e_type = 'E';
+    ZQmodifyConstraintType(bnb->model, 1, &r, &e_type);
+  }
+}
+
 void bnb_compress_tree_top(bnbdata *bnb) {
   if (bnb->ntrees > 0 || bnb->root_node < 0 || !bnb->pool.nodes) return;
   bnb_update_bounds_stack(bnb, nullptr);
@@ -217,7 +260,8 @@ void bnb_compress_tree_top(bnbdata *bnb) {
     // The node being processed (or the one the working model reflects) stays:
     // its caller still holds its index.
     if (c == bnb->cur_node || c == bnb->at_node) break;
-    if (!make_permanent(bnb, c)) break;
+    apply_bin_modification_top(c, bnb);
+    apply_modification_top(bnb, c);
     node_switch_children(c, root, bnb);
     if (tight_state *t = tight_get(bnb))
       if (t->last_inserted == c) t->last_inserted = -1;

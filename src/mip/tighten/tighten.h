@@ -338,6 +338,9 @@ int gub_fixing(bnbdata *bnb, int j, int node, int *count);
 // Top-of-tree compression.
 
 void bnb_compress_tree_top(bnbdata *bnb);
+// Applies node's bin-node list for good: binary fixings in the working and
+// integer bounds and the working model, rows made equalities once.
+void apply_bin_modification_top(int node, bnbdata *bnb);
 
 // Integer-list compression: integer columns fixed for good at the top leave
 // the integer list (map entry -1, read as continuous from then on); the
