@@ -29,6 +29,8 @@ class TreeTop : public TightTest {
     apply_modification(carrier_, bnb_.get(), 0, 0, 1);
     leaf_ = make_child(carrier_);
   }
+  // A bin-node code: row 0 made an equality.
+  int n_code() const { return d_.n; }
   int root_ = -1, carrier_ = -1, leaf_ = -1;
 };
 
@@ -78,6 +80,99 @@ TEST_F(TreeTop, EveryKindOfARootChildIsMadePermanent) {
     TearDown();
     SetUp();
   }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// The path tidying above a node: a branching node without a change of its
+// own under a parent with no other child is folded into that parent, which
+// takes its two children and its bin-node list; the walk goes on above it.
+TEST_F(TreeTop, AVoidBranchingUnderASingleChildParentIsFoldedIntoIt) {
+  struct Case {
+    const char *name;
+    int8_t kind;  // the branching node's own change
+    int old_value, new_value;
+    bool folded;
+  };
+  const Case cases[] = {
+      {"no change", MOD_NONE, 0, 0, true},
+      {"void bound change", MOD_INT_UB, 5, 5, true},
+      {"bound change", MOD_INT_UB, 5, 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    build(make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}}));
+    bnbdata &b = *bnb_;
+    // root -> up (x1 <= 7) -> g (branching) -> {leaf (x0 <= 3), other (x0 >= 4)}
+    const int root = make_root(), up = make_child(root), g = make_child(up);
+    node(up).flags |= NODE_SIDE;
+    node(up).mod.kind = MOD_INT_UB, node(up).mod.index = 1;
+    node(up).mod.old_value = 9, node(up).mod.new_value = 7;
+    node(g).mod.kind = c.kind, node(g).mod.index = 2;
+    node(g).mod.old_value = c.old_value, node(g).mod.new_value = c.new_value;
+    int e = -1;
+    ASSERT_EQ(node_get_freebinNode(&b.pool, &e), 0);
+    b.pool.bin_nodes[e] = binNode{n_code(), -1};
+    node(g).binhead = e;
+    const int leaf = make_child(g);
+    int other = -1;
+    ASSERT_EQ(node_get_freeNode(&b.pool, &other), 0);
+    node_initialize(&b.pool, other, g, node(g).depth + 1);
+    node(other).mod = modification{};
+    node(g).flags |= NODE_CHILD2, node(g).child2 = other;
+    node(leaf).mod.kind = MOD_INT_UB, node(leaf).mod.index = 0;
+    node(leaf).mod.old_value = 9, node(leaf).mod.new_value = 3;
+    std::vector<int> lo(3), hi(3);
+    ASSERT_EQ(bnb_setup_node_markers(&b, leaf, lo.data(), hi.data(), nullptr, 0, 1, 0), 0);
+    const int top = c.folded ? up : g;
+    EXPECT_EQ(node(leaf).parent, top);
+    EXPECT_EQ(node(other).parent, top);
+    EXPECT_EQ(node(top).child1, leaf);
+    EXPECT_EQ(node(top).child2, other);
+    ASSERT_GE(node(top).binhead, 0);
+    EXPECT_EQ(b.pool.bin_nodes[node(top).binhead].code, n_code());
+    EXPECT_EQ(node(up).parent, root);
+    EXPECT_EQ(node(up).mod.new_value, 7);
+    EXPECT_EQ(node(leaf).depth, node(top).depth + 1);
+    EXPECT_EQ(hi[b.ip.intmap[0]], leaf + 1);
+    EXPECT_EQ(hi[b.ip.intmap[1]], 0);  // the walk stops at the branching
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A change recorded above the root of a tree (as above the root of one
+// block's tree) leaves the root the root: the tidying never folds it away.
+TEST_F(TreeTop, TheRootOfATreeStaysWithAChangeAboveIt) {
+  build(make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}}));
+  bnbdata &b = *bnb_;
+  const int above = make_root(), root = make_child(above);
+  node(above).flags |= NODE_SIDE;
+  node(above).mod.kind = MOD_INT_UB, node(above).mod.index = 1;
+  node(above).mod.old_value = 9, node(above).mod.new_value = 7;
+  const int leaf = make_child(root);
+  int other = -1;
+  ASSERT_EQ(node_get_freeNode(&b.pool, &other), 0);
+  node_initialize(&b.pool, other, root, node(root).depth + 1);
+  node(other).mod = modification{};
+  node(root).flags |= NODE_CHILD2, node(root).child2 = other;
+  b.root_node = root;
+  std::vector<int> lo(3), hi(3);
+  ASSERT_EQ(bnb_setup_node_markers(&b, leaf, lo.data(), hi.data(), nullptr, 0, 1, 0), 0);
+  EXPECT_EQ(node(leaf).parent, root);
+  EXPECT_EQ(node(other).parent, root);
+  EXPECT_EQ(node(root).parent, above);
+  EXPECT_EQ(node(above).child1, root);
 }
 
 }  // namespace

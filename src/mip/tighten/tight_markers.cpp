@@ -47,6 +47,40 @@ void splice(bnbdata *b, int g) {
   node_free_Node(&p, g, 0);
 }
 
+// The root of the tree, or of one of the trees of a search split into
+// blocks: the search holds its index, so the tidying never removes it, even
+// with changes recorded above it.
+bool tree_top(const bnbdata *b, int g) {
+  if (g == b->root_node) return true;
+  if (b->ntrees > 0 && b->tree_root)
+    for (int t = 0; t < b->ntrees; ++t)
+      if (b->tree_root[t] == g) return true;
+  return false;
+}
+
+int live_children(const Node &n) {
+  return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0);
+}
+
+// Folds branching node g, whose own change is void, into its parent P that
+// has g as its only child: P takes g's children and bin-node list, and g
+// leaves the tree.
+void merge_into_parent(bnbdata *b, int g) {
+  NodePool &p = b->pool;
+  const int P = p.nodes[g].parent;
+  node_switch_children(g, P, b);
+  node_transfer_bin_node(g, P, b);
+  Node &G = p.nodes[g];
+  if (G.basis >= 0) {
+    node_dec_usebasic(&b->bpool, G.basis);
+    if (node_usebasic(&b->bpool, G.basis) <= 0) node_make_basic_free(&b->bpool, G.basis);
+    G.basis = -1;
+  }
+  if (tight_state *t = tight_get(b))
+    if (t->last_inserted == g) t->last_inserted = -1;
+  node_free_Node(&p, g, 0);
+}
+
 // A binary fixing of g as a bin-node entry of g's child; false when no entry.
 bool to_bin_entry(bnbdata *b, int g) {
   NodePool &p = b->pool;
@@ -74,11 +108,22 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
       (m.kind == MOD_INT_UB ? upmark : lomark)[k] = node + 1;
   }
   int g = p.nodes[node].parent, top = node;
-  while (g >= 0 && p.nodes[g].parent >= 0) {
+  while (g >= 0 && p.nodes[g].parent >= 0 && !tree_top(bnb, g)) {
     const Node &G = p.nodes[g];
-    if (branching(G)) break;
-    const int next = G.parent;
     const bool pinned = g == bnb->at_node || g == bnb->cur_node;
+    if (branching(G)) {
+      // A branching without a change of its own under a single-child parent
+      // is the parent's branching: the parent takes it over and the walk
+      // goes on from there.
+      const int par = G.parent;
+      if (pinned || (G.flags2 & NODE2_COPIED) || (G.flags & (NODE_IN_HEAP | NODE_IN_LIST)) ||
+          !void_change(G.mod) || live_children(p.nodes[par]) != 1)
+        break;
+      merge_into_parent(bnb, g);
+      g = par;
+      continue;
+    }
+    const int next = G.parent;
     const modification m = G.mod;
     const bool bound = m.kind == MOD_INT_UB || m.kind == MOD_INT_LB;
     const int k = bound ? ipos(bnb, m.index) : -1;
