@@ -177,3 +177,88 @@ TEST_F(TreeTop, TheRootOfATreeStaysWithAChangeAboveIt) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Below a root with two subtrees, what the first path of each subtree both
+// do holds for good: a fixing of one side that the other makes by its own
+// bound change, or two bound changes of one integer (the weaker holds).
+TEST_F(TreeTop, ChangesMadeInBothSubtreesOfTheRootHoldForGood) {
+  struct Case {
+    const char *name;
+    modification left;   // own change of the left node (above the left leaf), or of the
+                         // left leaf itself when the right node fixes x0 in its list
+    modification right;  // own change of the right node (above the right leaf)
+    int right_code;      // bin-node entry of the right node, or 0 for none
+    int lb0, ub1;        // working bounds afterwards
+    bool left_kept, right_kept;  // the nodes still in the tree
+  };
+  auto mod = [](int8_t kind, int j, int o, int n) {
+    modification m{};
+    m.kind = kind, m.index = j, m.old_value = o, m.new_value = n;
+    return m;
+  };
+  const Case cases[] = {
+      {"fixing against a bound change", mod(MOD_INT_LB, 0, 0, 1), mod(MOD_NONE, 0, 0, 0), 0, 1,
+       9, false, true},
+      {"two upper bounds", mod(MOD_INT_UB, 1, 9, 5), mod(MOD_INT_UB, 1, 9, 7), 0, 0, 7, true,
+       false},
+      {"bounds of two columns", mod(MOD_INT_UB, 1, 9, 5), mod(MOD_INT_UB, 2, 9, 7), 0, 0, 9,
+       true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DenseMip d = make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}});
+    d.ub[0] = 1;
+    build(d);
+    bnbdata &b = *bnb_;
+    const int root = make_root(), left = make_child(root), leaf_l = make_child(left);
+    int right = -1, leaf_r = -1;
+    ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
+    node_initialize(&b.pool, right, root, 1);
+    node(root).flags |= NODE_CHILD2, node(root).child2 = right;
+    ASSERT_EQ(node_get_freeNode(&b.pool, &leaf_r), 0);
+    node_initialize(&b.pool, leaf_r, right, 2);
+    node(right).flags |= NODE_CHILD1, node(right).child1 = leaf_r;
+    node(leaf_r).mod = modification{};
+    node(c.left.kind == MOD_INT_LB ? leaf_l : left).mod = c.left;
+    node(right).mod = c.right;
+    if (c.left.kind == MOD_INT_LB) {  // the other side fixes x0 to 1 in its list
+      int e = -1;
+      ASSERT_EQ(node_get_freebinNode(&b.pool, &e), 0);
+      b.pool.bin_nodes[e] = binNode{0, -1};
+      node(right).binhead = e;
+    }
+    b.cur_node = b.at_node = root;
+    bnb_compress_tree_top(&b);
+    EXPECT_EQ(b.lb[0], double(c.lb0));
+    EXPECT_EQ(ilb(0), c.lb0);
+    EXPECT_EQ(model_->lb[0], double(c.lb0));
+    EXPECT_EQ(b.ub[1], double(c.ub1));
+    EXPECT_EQ(iub(1), c.ub1);
+    EXPECT_EQ(model_->ub[1], double(c.ub1));
+    EXPECT_EQ(node(leaf_l).parent, c.left_kept ? left : root);
+    EXPECT_EQ(node(leaf_r).parent, c.right_kept ? right : root);
+    if (c.right_kept) EXPECT_EQ(node(right).binhead, -1);
+    if (c.left.kind == MOD_INT_LB) EXPECT_EQ(node(leaf_l).mod.kind, MOD_NONE);
+    if (c.left_kept) {
+      // what is left of the change below the new bound
+      EXPECT_EQ(node(left).mod.old_value, c.ub1);
+      EXPECT_EQ(node(left).mod.new_value, 5);
+    }
+    // the subtrees still reach their leaves with the changes they keep
+    int inf = -1;
+    ASSERT_EQ(node_constructLP(root, leaf_l, &b, &inf, 0), 0);
+    EXPECT_EQ(iub(1), c.left.kind == MOD_INT_UB ? 5 : c.ub1);
+    ASSERT_EQ(node_constructLP(leaf_l, leaf_r, &b, &inf, 0), 0);
+    EXPECT_EQ(iub(1), c.ub1);
+    EXPECT_EQ(iub(2), c.right.index == 2 ? 7 : 9);
+    EXPECT_EQ(ilb(0), c.lb0);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -107,13 +107,7 @@ int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value) {
   return 0;
 }
 
-}  // namespace tight
-
-namespace {
-
-// Fixes binary j at v (0 or 1) for good: working bound, integer bound with
-// the row activities, and the working model.
-void fix_binary_top(bnbdata *b, int j, int v) {
+void tree_fix_binary_top(bnbdata *b, int j, int v) {
   const int k = ipos(b, j);
   if (b->lb[j] == b->ub[j]) return;
   ++b->nfixed_top;
@@ -124,6 +118,10 @@ void fix_binary_top(bnbdata *b, int j, int v) {
     else root_set_iub(b, k, 0);
   }
 }
+
+}  // namespace tight
+
+namespace {
 
 // Applies the own change of root child c for good. The changes that name a
 // row (right-hand sides, row types, cut senses, coefficients) are made in
@@ -174,58 +172,28 @@ int live_children(const Node &n) {
 }
 int only_live_child(const Node &n) { return (n.flags & NODE_CHILD1) ? n.child1 : n.child2; }
 
-// The nodes from `start` down through single-child nodes to the first node
-// with two live children or none (both included).
-std::vector<int> chain(const NodePool &p, int start) {
-  std::vector<int> v;
-  for (int g = start; g >= 0;) {
-    v.push_back(g);
-    if (live_children(p.nodes[g]) != 1) break;
-    g = only_live_child(p.nodes[g]);
-  }
-  return v;
-}
-
-// Drops bin-node entry `code` from node g's list; true when it was there.
-bool drop_entry(NodePool &p, int g, int code) {
-  int prev = -1;
-  for (int e = p.nodes[g].binhead; e >= 0; prev = e, e = p.bin_nodes[e].next) {
-    if (p.bin_nodes[e].code != code) continue;
-    if (prev < 0) p.nodes[g].binhead = p.bin_nodes[e].next;
-    else p.bin_nodes[prev].next = p.bin_nodes[e].next;
-    node_free_binNode(&p, e);
-    return true;
-  }
-  return false;
-}
-
-// Binary fixings recorded on both sides of a root with two live children
-// hold in every remaining solution: they are applied for good and dropped
-// from both sides.
-void lift_common_fixings(bnbdata *b, int root) {
+// With two subtrees below the root: the path from the root's first child
+// down to its first branching (or leaf) n is tidied, and what both subtrees
+// fix is applied for good.
+void tidy_below_root(bnbdata *b, int root) {
   NodePool &p = b->pool;
-  const Node &r = p.nodes[root];
-  if (live_children(r) != 2) return;
-  const std::vector<int> left = chain(p, r.child1), right = chain(p, r.child2);
-  std::vector<int> codes;
-  for (int g : left)
-    for (int e = p.nodes[g].binhead; e >= 0; e = p.bin_nodes[e].next)
-      if (p.bin_nodes[e].code < b->lp.n) codes.push_back(p.bin_nodes[e].code);
-  for (int code : codes) {
-    bool in_right = false;
-    for (int g : right)
-      for (int e = p.nodes[g].binhead; e >= 0 && !in_right; e = p.bin_nodes[e].next)
-        in_right = p.bin_nodes[e].code == code;
-    if (!in_right) continue;
-    const int j = code >= 0 ? code : ~code, k = ipos(b, j);
-    if (k < 0) continue;
-    if (code >= 0) root_set_ilb(b, k, 1), b->lb[j] = std::max(b->lb[j], 1.0);
-    else root_set_iub(b, k, 0), b->ub[j] = std::min(b->ub[j], 0.0);
-    for (int g : left)
-      if (drop_entry(p, g, code)) break;
-    for (int g : right)
-      if (drop_entry(p, g, code)) break;
-  }
+  int n = p.nodes[root].child1;
+  while (live_children(p.nodes[n]) == 1) n = only_live_child(p.nodes[n]);
+  // The tidying moves changes between the nodes of the path: the working
+  // model must hold all of them or none.
+  for (int g = p.nodes[n].parent; g != root; g = p.nodes[g].parent)
+    if (g == b->at_node) return;
+  Node &N = p.nodes[n];
+  const uint8_t kids = N.flags & (NODE_CHILD1 | NODE_CHILD2);
+  const int c1 = N.child1, c2 = N.child2;
+  N.flags &= static_cast<uint8_t>(~(NODE_CHILD1 | NODE_CHILD2));
+  std::vector<int> marks(2 * static_cast<size_t>(b->ip.nint) + 1, 0);
+  std::vector<int> work(2 * static_cast<size_t>(b->lp.n) + 1, 0);
+  bnb_setup_node_markers(b, n, marks.data(), marks.data() + b->ip.nint, work.data(),
+                         static_cast<int>(work.size()), 0, 1);
+  Node &M = p.nodes[n];
+  M.flags |= kids;
+  M.child1 = c1, M.child2 = c2;
 }
 
 }  // namespace
@@ -235,7 +203,7 @@ void apply_bin_modification_top(int node, bnbdata *bnb) {
   for (int e = p.nodes[node].binhead; e >= 0; e = p.bin_nodes[e].next) {
     const int code = p.bin_nodes[e].code;
     if (code < bnb->lp.n) {
-      fix_binary_top(bnb, code >= 0 ? code : ~code, code >= 0 ? 1 : 0);
+      tree_fix_binary_top(bnb, code >= 0 ? code : ~code, code >= 0 ? 1 : 0);
       continue;
     }
     // a row made an equality: once, and never for a row already taken as one
@@ -267,7 +235,7 @@ void bnb_compress_tree_top(bnbdata *bnb) {
       if (t->last_inserted == c) t->last_inserted = -1;
     node_free_Node(&p, c, 0);
   }
-  lift_common_fixings(bnb, root);
+  if (live_children(p.nodes[root]) == 2) tidy_below_root(bnb, root);
   bnb_update_bounds_stack(bnb, nullptr);
 }
 
