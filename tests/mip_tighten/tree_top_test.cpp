@@ -262,3 +262,76 @@ TEST_F(TreeTop, ChangesMadeInBothSubtreesOfTheRootHoldForGood) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// In the tree, one bound change made alike on the path of a node and at the
+// head of the other subtree of its branching ancestor b moves above b; made
+// differently, both stay where they are.
+TEST_F(TreeTop, AChangeMadeAlikeInBothSubtreesMovesAboveTheirBranching) {
+  for (const int right_new : {5, 6}) {
+    SCOPED_TRACE(right_new);
+    build(make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}}));
+    bnbdata &b = *bnb_;
+    // root -> top (x2 >= 3) -> br (x0 <= 4) -> {m (x1 <= 5) -> s, v (x1 <= right_new) -> w}
+    const int root = make_root(), top = make_child(root), br = make_child(top);
+    node(top).mod.kind = MOD_INT_LB, node(top).mod.index = 2;
+    node(top).mod.old_value = 0, node(top).mod.new_value = 3;
+    node(br).mod.kind = MOD_INT_UB, node(br).mod.index = 0;
+    node(br).mod.old_value = 9, node(br).mod.new_value = 4;
+    const int m = make_child(br);
+    int v = -1, w = -1;
+    ASSERT_EQ(node_get_freeNode(&b.pool, &v), 0);
+    node_initialize(&b.pool, v, br, node(br).depth + 1);
+    node(br).flags |= NODE_CHILD2, node(br).child2 = v;
+    ASSERT_EQ(node_get_freeNode(&b.pool, &w), 0);
+    node_initialize(&b.pool, w, v, node(v).depth + 1);
+    node(w).mod = modification{};
+    node(v).flags |= NODE_CHILD1, node(v).child1 = w;
+    for (const int k : {m, v}) {
+      node(k).mod.kind = MOD_INT_UB, node(k).mod.index = 1;
+      node(k).mod.old_value = 9, node(k).mod.new_value = k == m ? 5 : right_new;
+    }
+    const int s = make_child(m);
+    int inf = -1;
+    b.at_node = root;
+    ASSERT_EQ(node_constructLP(root, s, &b, &inf, 0), 0);
+    b.cur_node = b.at_node = s;
+    std::vector<int> lo(3), hi(3);
+    ASSERT_EQ(bnb_setup_node_markers(&b, s, lo.data(), hi.data(), nullptr, 0, 0, 0), 0);
+    if (right_new == 5) {
+      const int N = node(br).parent;
+      ASSERT_NE(N, top);
+      EXPECT_EQ(node(N).parent, top);
+      EXPECT_EQ(node(N).mod.kind, MOD_INT_UB);
+      EXPECT_EQ(node(N).mod.index, 1);
+      EXPECT_EQ(node(N).mod.old_value, 9);
+      EXPECT_EQ(node(N).mod.new_value, 5);
+      EXPECT_EQ(node(s).parent, br);
+      EXPECT_EQ(node(w).parent, br);
+      EXPECT_EQ(hi[b.ip.intmap[1]], 0);
+    } else {
+      EXPECT_EQ(node(br).parent, top);
+      EXPECT_EQ(node(s).parent, m);
+      EXPECT_EQ(node(w).parent, v);
+      EXPECT_EQ(node(v).mod.new_value, 6);
+      EXPECT_EQ(hi[b.ip.intmap[1]], m + 1);
+    }
+    // the leaves see the same bounds as before
+    EXPECT_EQ(iub(1), 5);
+    ASSERT_EQ(node_constructLP(s, w, &b, &inf, 0), 0);
+    EXPECT_EQ(iub(1), right_new);
+    EXPECT_EQ(ilb(2), 3);
+    ASSERT_EQ(node_constructLP(w, s, &b, &inf, 0), 0);
+    EXPECT_EQ(iub(1), 5);
+    ASSERT_EQ(node_constructLP(s, root, &b, &inf, 0), 0);
+    EXPECT_EQ(iub(1), 9);
+    EXPECT_EQ(ilb(2), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -370,7 +370,7 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
     std::fill(work, work + 2 * n, 0);
     for (int k = node; k != b; k = p.nodes[k].parent) set_bin_marker(bnb, k, bin1, bin0);
   }
-  if (!movecommon) return 0;
+  if (!movecommon && !(lomark && upmark)) return 0;
   // Down the sibling subtree through single-child nodes (the second child
   // first), up to and including its first branching.
   const int u = find_super_parent(bnb, node);
@@ -381,7 +381,7 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
     if (bin1) check_bin_marker_second_son(bnb, v, u, bin1, bin0);
     if (lc == 0) break;
     if (lomark && upmark) {
-      lift_marked_fixings(bnb, v, u, node, lomark, upmark, bin1, bin0);
+      if (movecommon) lift_marked_fixings(bnb, v, u, node, lomark, upmark, bin1, bin0);
       lift_common_bound(bnb, v, u, node, lomark, upmark, bin1, bin0);
     }
     if (lc == 2) break;
