@@ -74,6 +74,9 @@ inline void model_upper(bnbdata *b, int j, double v) { bnb_ZQmodifyUpperBounds(b
 // working model together (the working real bounds are the caller's business).
 void root_set_ilb(bnbdata *b, int k, int v);
 void root_set_iub(bnbdata *b, int k, int v);
+// Fixes binary j at v (0 or 1) for good: working bound, integer bound with
+// the row activities, the working model, and the count of top fixings.
+void tree_fix_binary_top(bnbdata *b, int j, int v);
 
 }  // namespace tight
 

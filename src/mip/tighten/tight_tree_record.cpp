@@ -107,41 +107,64 @@ int tree_record_cont(bnbdata *b, int node, bool upper, int j, double value) {
   return 0;
 }
 
+void tree_fix_binary_top(bnbdata *b, int j, int v) {
+  const int k = ipos(b, j);
+  if (b->lb[j] == b->ub[j]) return;
+  ++b->nfixed_top;
+  if (v) b->lb[j] = 1.0;
+  else b->ub[j] = 0.0;
+  if (k >= 0) {
+    if (v) root_set_ilb(b, k, 1);
+    else root_set_iub(b, k, 0);
+  }
+}
+
 }  // namespace tight
 
 namespace {
 
-// Applies root child c's changes for good; false when c carries a kind this
-// compression leaves to the tree.
-bool make_permanent(bnbdata *b, int c) {
-  NodePool &p = b->pool;
-  const modification m = p.nodes[c].mod;
-  if (m.kind != MOD_NONE && m.kind != MOD_INT_UB && m.kind != MOD_INT_LB) return false;
-  for (int e = p.nodes[c].binhead; e >= 0; e = p.bin_nodes[e].next) {
-    const int code = p.bin_nodes[e].code;
-    if (code >= b->lp.n) return false;  // row entries stay with the tree
-  }
-  for (int e = p.nodes[c].binhead; e >= 0; e = p.bin_nodes[e].next) {
-    const int code = p.bin_nodes[e].code, j = code >= 0 ? code : ~code, k = ipos(b, j);
-    if (k < 0 || b->lb[j] == b->ub[j]) continue;
-    if (code >= 0) root_set_ilb(b, k, 1), b->lb[j] = 1.0;
-    else root_set_iub(b, k, 0), b->ub[j] = 0.0;
-  }
-  if (m.kind == MOD_INT_UB || m.kind == MOD_INT_LB) {
-    const int j = m.index, k = ipos(b, j);
-    if (k >= 0) {
-      const int v = mod_int(m.new_value);
-      if (b->lb[j] != b->ub[j]) b->ip.iflags[k] &= ~3;
+// Applies the own change of root child c for good. The changes that name a
+// row (right-hand sides, row types, cut senses, coefficients) are made in
+// the working model by their apply routines and are never undone, the
+// child being gone; a right-hand side also becomes the reference one.
+void apply_modification_top(bnbdata *b, int c) {
+  modification m = b->pool.nodes[c].mod;
+  switch (m.kind) {
+    case MOD_INT_UB:
+    case MOD_INT_LB: {
+      const int j = m.index;
+      if (j < 0 || j >= b->lp.n) return;
+      const int k = ipos(b, j), v = mod_int(m.new_value);
+      const bool was_fixed = b->lb[j] == b->ub[j];
+      if (k >= 0 && !was_fixed) b->ip.iflags[k] &= ~3;
       if (m.kind == MOD_INT_UB) {
         b->ub[j] = std::min(b->ub[j], double(v));
-        if (b->ip.iub[k] > v) root_set_iub(b, k, v);
+        if (!was_fixed && b->lb[j] == b->ub[j]) ++b->nfixed_top;
+        if (k >= 0 && b->ip.iub[k] > b->ub[j]) root_set_iub(b, k, int(b->ub[j]));
       } else {
         b->lb[j] = std::max(b->lb[j], double(v));
-        if (b->ip.ilb[k] < v) root_set_ilb(b, k, v);
+        if (!was_fixed && b->lb[j] == b->ub[j]) ++b->nfixed_top;
+        if (k >= 0 && b->ip.ilb[k] < b->lb[j]) root_set_ilb(b, k, int(b->lb[j]));
       }
+      return;
     }
+    case MOD_RHS: {
+      rhs_apply(&m, b);
+      const int r = m.index;
+      if (r >= 0 && r < b->lp.m && b->rhs[r] != b->model->rhs[r]) {
+        b->rhs[r] = b->model->rhs[r];
+        b->lp.rowflags[r] |= ROWF_UNSAFE;
+      }
+      return;
+    }
+    case MOD_ROWTYPE: contype_apply(&m, b); return;
+    case MOD_CUT_LE: contype_apply_le(&m, b); return;
+    case MOD_CUT_GE: contype_apply_ge(&m, b); return;
+    case MOD_CUT_EQ: contype_apply_eq(&m, b); return;
+    case MOD_COEF_GE: coe_apply_ge(&m, b, 0); return;
+    case MOD_COEF_LE: coe_apply_le(&m, b, 0); return;
+    default: return;
   }
-  return true;
 }
 
 int live_children(const Node &n) {
@@ -149,61 +172,49 @@ int live_children(const Node &n) {
 }
 int only_live_child(const Node &n) { return (n.flags & NODE_CHILD1) ? n.child1 : n.child2; }
 
-// The nodes from `start` down through single-child nodes to the first node
-// with two live children or none (both included).
-std::vector<int> chain(const NodePool &p, int start) {
-  std::vector<int> v;
-  for (int g = start; g >= 0;) {
-    v.push_back(g);
-    if (live_children(p.nodes[g]) != 1) break;
-    g = only_live_child(p.nodes[g]);
-  }
-  return v;
-}
-
-// Drops bin-node entry `code` from node g's list; true when it was there.
-bool drop_entry(NodePool &p, int g, int code) {
-  int prev = -1;
-  for (int e = p.nodes[g].binhead; e >= 0; prev = e, e = p.bin_nodes[e].next) {
-    if (p.bin_nodes[e].code != code) continue;
-    if (prev < 0) p.nodes[g].binhead = p.bin_nodes[e].next;
-    else p.bin_nodes[prev].next = p.bin_nodes[e].next;
-    node_free_binNode(&p, e);
-    return true;
-  }
-  return false;
-}
-
-// Binary fixings recorded on both sides of a root with two live children
-// hold in every remaining solution: they are applied for good and dropped
-// from both sides.
-void lift_common_fixings(bnbdata *b, int root) {
+// With two subtrees below the root: the path from the root's first child
+// down to its first branching (or leaf) n is tidied, and what both subtrees
+// fix is applied for good.
+void tidy_below_root(bnbdata *b, int root) {
   NodePool &p = b->pool;
-  const Node &r = p.nodes[root];
-  if (live_children(r) != 2) return;
-  const std::vector<int> left = chain(p, r.child1), right = chain(p, r.child2);
-  std::vector<int> codes;
-  for (int g : left)
-    for (int e = p.nodes[g].binhead; e >= 0; e = p.bin_nodes[e].next)
-      if (p.bin_nodes[e].code < b->lp.n) codes.push_back(p.bin_nodes[e].code);
-  for (int code : codes) {
-    bool in_right = false;
-    for (int g : right)
-      for (int e = p.nodes[g].binhead; e >= 0 && !in_right; e = p.bin_nodes[e].next)
-        in_right = p.bin_nodes[e].code == code;
-    if (!in_right) continue;
-    const int j = code >= 0 ? code : ~code, k = ipos(b, j);
-    if (k < 0) continue;
-    if (code >= 0) root_set_ilb(b, k, 1), b->lb[j] = std::max(b->lb[j], 1.0);
-    else root_set_iub(b, k, 0), b->ub[j] = std::min(b->ub[j], 0.0);
-    for (int g : left)
-      if (drop_entry(p, g, code)) break;
-    for (int g : right)
-      if (drop_entry(p, g, code)) break;
-  }
+  int n = p.nodes[root].child1;
+  while (live_children(p.nodes[n]) == 1) n = only_live_child(p.nodes[n]);
+  // The tidying moves changes between the nodes of the path: the working
+  // model must hold all of them or none.
+  for (int g = p.nodes[n].parent; g != root; g = p.nodes[g].parent)
+    if (g == b->at_node) return;
+  Node &N = p.nodes[n];
+  const uint8_t kids = N.flags & (NODE_CHILD1 | NODE_CHILD2);
+  const int c1 = N.child1, c2 = N.child2;
+  N.flags &= static_cast<uint8_t>(~(NODE_CHILD1 | NODE_CHILD2));
+  std::vector<int> marks(2 * static_cast<size_t>(b->ip.nint) + 1, 0);
+  std::vector<int> work(2 * static_cast<size_t>(b->lp.n) + 1, 0);
+  bnb_setup_node_markers(b, n, marks.data(), marks.data() + b->ip.nint, work.data(),
+                         static_cast<int>(work.size()), 0, 1);
+  Node &M = p.nodes[n];
+  M.flags |= kids;
+  M.child1 = c1, M.child2 = c2;
 }
 
 }  // namespace
+
+void apply_bin_modification_top(int node, bnbdata *bnb) {
+  NodePool &p = bnb->pool;
+  for (int e = p.nodes[node].binhead; e >= 0; e = p.bin_nodes[e].next) {
+    const int code = p.bin_nodes[e].code;
+    if (code < bnb->lp.n) {
+      tree_fix_binary_top(bnb, code >= 0 ? code : ~code, code >= 0 ? 1 : 0);
+      continue;
+    }
+    // a row made an equality: once, and never for a row already taken as one
+    const int r = code - bnb->lp.n;
+    if (r >= bnb->lp.m || bnb->lp.rowtype[r] == LPD_ROW_EQ) continue;
+    if (bnb->lp.rowflags[r] & (ROWF_REMOVED | ROWF_EQLIKE)) continue;
+    bnb->lp.rowflags[r] |= ROWF_EQLIKE;
+    const char e_type = 'E';
+    ZQmodifyConstraintType(bnb->model, 1, &r, &e_type);
+  }
+}
 
 void bnb_compress_tree_top(bnbdata *bnb) {
   if (bnb->ntrees > 0 || bnb->root_node < 0 || !bnb->pool.nodes) return;
@@ -217,13 +228,14 @@ void bnb_compress_tree_top(bnbdata *bnb) {
     // The node being processed (or the one the working model reflects) stays:
     // its caller still holds its index.
     if (c == bnb->cur_node || c == bnb->at_node) break;
-    if (!make_permanent(bnb, c)) break;
+    apply_bin_modification_top(c, bnb);
+    apply_modification_top(bnb, c);
     node_switch_children(c, root, bnb);
     if (tight_state *t = tight_get(bnb))
       if (t->last_inserted == c) t->last_inserted = -1;
     node_free_Node(&p, c, 0);
   }
-  lift_common_fixings(bnb, root);
+  if (live_children(p.nodes[root]) == 2) tidy_below_root(bnb, root);
   bnb_update_bounds_stack(bnb, nullptr);
 }
 

@@ -338,6 +338,9 @@ int gub_fixing(bnbdata *bnb, int j, int node, int *count);
 // Top-of-tree compression.
 
 void bnb_compress_tree_top(bnbdata *bnb);
+// Applies node's bin-node list for good: binary fixings in the working and
+// integer bounds and the working model, rows made equalities once.
+void apply_bin_modification_top(int node, bnbdata *bnb);
 
 // Integer-list compression: integer columns fixed for good at the top leave
 // the integer list (map entry -1, read as continuous from then on); the
@@ -354,6 +357,13 @@ void tight_freeze_int_list(bnbdata *bnb, int frozen);
 int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int *work,
                            int worklen, int renumber, int movecommon);
 int find_super_parent(bnbdata *bnb, int node);
+// Bin markers (per column: fix-to-1 and fix-to-0, node index + 1, 0 none) of
+// node's bin-node fixings; an entry the markers already hold is dropped.
+void set_bin_marker(bnbdata *bnb, int node, int *bin1, int *bin0);
+// Node's fixings that the markers hold for the other subtree of super: they
+// go to super's list (applied for good when super is the root) and leave
+// the marking node's list.
+void check_bin_marker_second_son(bnbdata *bnb, int node, int super, int *bin1, int *bin0);
 
 // ---------------------------------------------------------------------------
 // Coefficient changes of the working model (root passes and node checks).
