@@ -271,6 +271,9 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
         phi(r.b - a[j] * u[j], r.eps) >= 1.01 * pb)
       complement(r, j, 1.0), pb = phi(r.b, r.eps);
   }
+  // A disjunction that was tried and gave up (it may have complemented
+  // terms) leaves the right-hand side's fraction taken with the full eps.
+  bool tried = false;
   if (ninterior == 1 && ind[jin] >= 0) {
     const double v = bound_value(r, jin), f = frac(r.b, r.eps);
     const bool unit = std::fabs(a[jin]) == 1.0;
@@ -280,12 +283,17 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
         finish(r, c, 1.0, crhs, cut_sense);
         return;
       }
+      tried = true;
     }
   }
   if (!any_integer) return;  // without an integer term the Gomory argument does not hold
-  if (!(E >= 0.01 && E != 1 && E > 1)) E = 1;
-  r.b /= E;
-  double f0 = frac(r.b, r.eps);
+  double f0 = frac(r.b, r.eps, tried);
+  if (E >= 0.01 && E != 1 && E > 1) {
+    r.b /= E;
+    f0 = frac(r.b, r.eps);
+  } else {
+    E = 1;
+  }
   if (f0 > 1e-4 && 1 - f0 < 1e-4) {
     double pbf = phi(r.b, r.eps, true);
     for (int j = 0; j < n; ++j) {
