@@ -460,6 +460,89 @@ TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
   EXPECT_GT(cuts, 50);
 }
 
+// An integer column that is 0 or at least R (its least positive value as the
+// search records it, or the bound value of its implied variable upper bound)
+// has its cut coefficient capped at (1 + delta) / R, and is the
+// disjunction's column when it is the one term inside its bounds: the worked
+// row, then random rows around such a column, each cut checked against both
+// sides of the column's disjunction.
+TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
+  const auto run = [&](const MixedRow &row, int R, bool by_link, std::vector<double> x, int *cs,
+                       std::vector<double> *c, double *crhs) {
+    const int n = static_cast<int>(row.coef.size());
+    std::vector<int> link(n, 0), least(b_.ip.nint, 0);
+    std::vector<double> value(n, 0.0);
+    std::vector<unsigned char> flags(n, 0);
+    cutgenar cg{};
+    cg.ivlb_link = cg.ivub_link = link.data();
+    cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
+    if (by_link) link[0] = n + 1, value[0] = R;
+    else least[b_.ip.intmap[0]] = R;
+    b_.int_least_pos = least.data();
+    std::vector<double> a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
+    std::vector<int> ind(n), ind0;
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    ind0 = ind;
+    c->assign(n, 0.0);
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), c->data(), x.data(), nullptr, row.rhs,
+                          lb.data(), u.data(), crhs, cs, n, &cg);
+    b_.int_least_pos = nullptr;
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+  };
+  {
+    // y / 2 + z = 3 / 2 with y in {0, 2, 3, 4} at 0 and z at 1.5: the
+    // Gomory cut y >= 1 is met by y alone once y is off 0, so y's
+    // coefficient becomes (1 + delta) / 2.
+    const MixedRow row{{0.5, 1}, 'E', 1.5, {0, 0}, {4, 2}, "II"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, 2, false, {0, 1.5}, &cs, &c, &crhs);
+    ASSERT_EQ(cs, -1);
+    EXPECT_DOUBLE_EQ(c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_EQ(c[1], 0.0);
+    EXPECT_EQ(crhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, c, crhs), 0);
+  }
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
+  int cuts = 0, capped = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 3, R = 2 + pick(rng) % 3, U = R + pick(rng);
+    const double coef0[] = {0.5, 1.5, -0.5, -1.5, 2.5, 0.25, 2};
+    MixedRow row{{coef0[(pick(rng) + coin(rng)) % 7]}, 'E', 0,
+                 std::vector<double>(n, 0.0), {static_cast<double>(U)}, std::string(n, 'C')};
+    row.types[0] = 'I';
+    const double y0 = coin(rng) ? 0 : R + (U - R) * coin(rng) / 3;
+    std::vector<double> x{trial % 2 ? std::uniform_real_distribution<double>(0.2, R - 0.2)(rng) : 0.0};
+    double act = row.coef[0] * std::floor(y0);
+    for (int j = 1; j < n; ++j) {
+      row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)));
+      row.ub.push_back(width(rng));
+      if (coin(rng) < 2) row.types[j] = 'I', row.coef[j] = std::round(row.coef[j]) + (trial % 3 == 0 ? 0.5 : 0);
+      if (row.coef[j] == 0) row.coef[j] = 1;
+      x.push_back(std::uniform_real_distribution<double>(0, row.ub[j])(rng));
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + 0.25 * coin(rng);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    std::vector<double> c;
+    double crhs = 0;
+    int cs = 0;
+    run(row, R, trial % 4 >= 2, x, &cs, &c, &crhs);
+    if (!cs) continue;
+    ++cuts;
+    if (std::fabs(c[0] * R - 1) < 1e-6) ++capped;
+    EXPECT_EQ(linked_row_lost(row, R, c, crhs), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
+  EXPECT_GT(capped, 10);
+}
+
 // Lifted covers of random binary knapsacks (both senses, negative items
 // complemented), every cut checked against the knapsack's points; and the
 // room the lifting needs.

@@ -10,9 +10,11 @@
 // negative. A pure integer cut whose smallest coefficient is small is
 // scaled and rounded. The cut is only valid when the row holds an integer
 // term, so a row without one yields nothing from the formula.
-// A row with exactly one continuous term strictly inside its bounds whose
-// column is either 0 or at least its bound value v (an implied variable
-// upper bound) gets a disjunctive cut instead: with the column at 0 the
+// A column that is either 0 or at least a bound value v (an integer column
+// with a recorded least positive value, or a column with an implied
+// variable upper bound) has its cut coefficient capped at (1 + delta) / v.
+// A row with exactly one term strictly inside its bounds whose column has
+// such a bound value gets a disjunctive cut instead: with the column at 0 the
 // positive part P of the other terms covers the right-hand side O, with the
 // column at v or above the negative part N covers v a - O, so
 // P / O + N / (v a - O) >= 1. Complement marks (an index
@@ -104,13 +106,18 @@ void complement(dis_row &r, int j, double scale) {
   r.ind[j] = ~r.ind[j];
 }
 
-// Bound value of the implied variable upper bound of term j's column (its
-// least positive value), 0 without one.
+// The value u of term j's column below which it is never positive (the
+// column is 0 or at least u), 0 without one: for an integer column the least
+// positive value the search records when it is 2 or more, else the bound
+// value of its implied variable upper bound.
 double bound_value(const dis_row &r, int j) {
   const cutgenar *cg = r.cg;
   const int k = col(r, j);
-  if (!cg || !cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef || k >= r.ncols) return 0.0;
-  if (r.lb[k] != 0.0 || is_integer(r, j)) return 0.0;
+  if (!cg || k >= r.ncols || r.lb[k] != 0.0) return 0.0;
+  const int *least_pos = r.sv->int_least_pos ? *r.sv->int_least_pos : nullptr;
+  if (least_pos && is_integer(r, j) && least_pos[r.sv->ip->intmap[k]] >= 2)
+    return least_pos[r.sv->ip->intmap[k]];
+  if (!cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef) return 0.0;
   const int l = cg->ivlb_link[k];
   if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags && (cg->col_flags[k] & 2))) return 0.0;
   return cg->ivlb_coef[k] > 0 ? cg->ivlb_coef[k] : 0.0;
