@@ -543,6 +543,72 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
   EXPECT_GT(capped, 10);
 }
 
+// A row without an integer term gives a cut once a term that is 0 or at
+// least its bound value has its coefficient capped (elsewhere the Gomory
+// formula holds at every point of the row): the worked row, then random
+// continuous rows with several terms inside their bounds, each cut checked
+// against both sides of the linked column's disjunction.
+TEST_F(SliceTest, ContinuousRowGivesACutThroughACappedTerm) {
+  const auto run = [&](const MixedRow &row, double v, std::vector<double> x, dense_cut *cut) {
+    const int n = static_cast<int>(row.coef.size());
+    std::vector<int> link(n, 0), ind(n);
+    std::vector<double> value(n, 0.0), a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
+    std::vector<unsigned char> flags(n, 0);
+    link[0] = n + 1, value[0] = v;
+    cutgenar cg{};
+    cg.ivlb_link = cg.ivub_link = link.data();
+    cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    cut->c.assign(n, 0.0);
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), cut->c.data(), x.data(), nullptr,
+                          row.rhs, lb.data(), u.data(), &cut->rhs, &cut->sense, n, &cg);
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+  };
+  {
+    // y + z = 1.5 with y 0 or at least 2, at y = 1.4 and z = 0.1: the
+    // Gomory cut 2 y + 2 z >= 1 holds at every point of the row, but y's
+    // coefficient is capped at (1 + delta) / 2, which cuts the point off.
+    const MixedRow row{{1, 1}, 'E', 1.5, {0, 0}, {3, 3}, "CC"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    dense_cut cut;
+    run(row, 2, {1.4, 0.1}, &cut);
+    ASSERT_EQ(cut.sense, -1);
+    EXPECT_DOUBLE_EQ(cut.c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_DOUBLE_EQ(cut.c[1], 2.0);
+    EXPECT_EQ(cut.rhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, cut.c, cut.rhs), 0);
+  }
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 3;
+    const double v = 1.5 + pick(rng), R = v + pick(rng);
+    MixedRow row{{(coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng))}, 'E', 0, std::vector<double>(n, 0.0),
+                 {R}, std::string(n, 'C')};
+    std::vector<double> x{std::uniform_real_distribution<double>(0, v)(rng)};
+    double act = row.coef[0] * (coin(rng) % 2 ? 0 : v + (R - v) * coin(rng) / 3.0);
+    for (int j = 1; j < n; ++j) {
+      row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)) * (trial % 2 ? 1 : 0.7));
+      row.ub.push_back(width(rng));
+      x.push_back(std::uniform_real_distribution<double>(0, row.ub[j])(rng));
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + 0.25 * coin(rng) + 0.1 * (trial % 3);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    dense_cut cut;
+    run(row, v, x, &cut);
+    if (!cut.sense) continue;
+    ++cuts;
+    EXPECT_EQ(linked_row_lost(row, v, cut.c, cut.rhs), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
+}
+
 // Lifted covers of random binary knapsacks (both senses, negative items
 // complemented), every cut checked against the knapsack's points; and the
 // room the lifting needs.

@@ -8,11 +8,17 @@
 // gets K / f0 below the right-hand side's fraction f0 and (1 - K) / (1 - f0)
 // above it, a continuous term a / f0 when positive and -a / (1 - f0) when
 // negative. A pure integer cut whose smallest coefficient is small is
-// scaled and rounded. The cut is only valid when the row holds an integer
-// term, so a row without one yields nothing from the formula.
+// scaled and rounded. The Gomory function F (K / f0 up to f0, then
+// (1 - K) / (1 - f0), of the fractional part K) is subadditive with
+// F(b) = 1, so the sum of F over the terms' contributions is at least 1 at
+// every point of the row, and each coefficient above bounds F of its term
+// over the term's values.
 // A column that is either 0 or at least a bound value v (an integer column
 // with a recorded least positive value, or a column with an implied
-// variable upper bound) has its cut coefficient capped at (1 + delta) / v.
+// variable upper bound) has its cut coefficient capped at (1 + delta) / v:
+// off 0 it meets the cut alone. Without an integer term the formula holds
+// at every point of the row's relaxation too, so such a row gives a cut only
+// when a coefficient was capped.
 // A row with exactly one term strictly inside its bounds whose column has
 // such a bound value gets a disjunctive cut instead: with the column at 0 the
 // positive part P of the other terms covers the right-hand side O, with the
@@ -293,7 +299,6 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
       tried = true;
     }
   }
-  if (!any_integer) return;  // without an integer term the Gomory argument does not hold
   double f0 = frac(r.b, r.eps, tried);
   if (E >= 0.01 && E != 1 && E > 1) {
     r.b /= E;
@@ -339,11 +344,13 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
   // alone once it is off 0 when its coefficient times v exceeds the
   // right-hand side (every coefficient is non-negative here), so such a
   // coefficient is lowered to (1 + delta) / v.
+  bool capped = false;
   for (int j = 0; j < n; ++j) {
     if (r.ind[j] < 0 || !(std::fabs(c[j]) > r.eps)) continue;
     const double bv = bound_value(r, j);
-    if (bv > 0 && c[j] * bv > 1) c[j] = cut_fmin(c[j], (1 + r.delta) / bv);
+    if (bv > 0 && c[j] * bv > 1) c[j] = cut_fmin(c[j], (1 + r.delta) / bv), capped = true;
   }
+  if (!any_integer && !capped) return;
   double rhs = 1;
   if (all_intlike) integer_rounding(r, c, &rhs);
   finish(r, c, rhs, crhs, cut_sense);
