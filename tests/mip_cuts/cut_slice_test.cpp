@@ -42,6 +42,31 @@ class SliceTest : public CutTest {
     return r;
   }
 
+  // gen_dis_gomory_cut_eq on row at x with column 0 given a least positive
+  // value R (0: none) and an implied variable upper bound of value w (0:
+  // none); the row must come back as it was.
+  dense_cut bound_cut(const MixedRow &row, int R, double w, std::vector<double> x) {
+    const int n = static_cast<int>(row.coef.size());
+    std::vector<int> link(n, 0), least(b_.ip.nint, 0), ind(n);
+    std::vector<double> value(n, 0.0), a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
+    std::vector<unsigned char> flags(n, 0);
+    cutgenar cg{};
+    cg.ivlb_link = cg.ivub_link = link.data();
+    cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
+    if (w > 0) link[0] = n + 1, value[0] = w;
+    if (R > 0) least[b_.ip.intmap[0]] = R, b_.int_least_pos = least.data();
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    dense_cut cut;
+    cut.c.assign(n, 0.0);
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), cut.c.data(), x.data(), nullptr,
+                          row.rhs, lb.data(), u.data(), &cut.rhs, &cut.sense, n, &cg);
+    b_.int_least_pos = nullptr;
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    return cut;
+  }
+
   MixedRow row_;
 };
 
@@ -467,29 +492,6 @@ TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
 // row, then random rows around such a column, each cut checked against both
 // sides of the column's disjunction.
 TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
-  const auto run = [&](const MixedRow &row, int R, bool by_link, std::vector<double> x, int *cs,
-                       std::vector<double> *c, double *crhs) {
-    const int n = static_cast<int>(row.coef.size());
-    std::vector<int> link(n, 0), least(b_.ip.nint, 0);
-    std::vector<double> value(n, 0.0);
-    std::vector<unsigned char> flags(n, 0);
-    cutgenar cg{};
-    cg.ivlb_link = cg.ivub_link = link.data();
-    cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
-    if (by_link) link[0] = n + 1, value[0] = R;
-    else least[b_.ip.intmap[0]] = R;
-    b_.int_least_pos = least.data();
-    std::vector<double> a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
-    std::vector<int> ind(n), ind0;
-    for (int j = 0; j < n; ++j) ind[j] = j;
-    ind0 = ind;
-    c->assign(n, 0.0);
-    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), c->data(), x.data(), nullptr, row.rhs,
-                          lb.data(), u.data(), crhs, cs, n, &cg);
-    b_.int_least_pos = nullptr;
-    EXPECT_EQ(a, a0);
-    EXPECT_EQ(ind, ind0);
-  };
   {
     // y / 2 + z = 3 / 2 with y in {0, 2, 3, 4} at 0 and z at 1.5: the
     // Gomory cut y >= 1 is met by y alone once y is off 0, so y's
@@ -497,15 +499,26 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
     const MixedRow row{{0.5, 1}, 'E', 1.5, {0, 0}, {4, 2}, "II"};
     reload(row);
     if (testing::Test::HasFatalFailure()) return;
-    std::vector<double> c;
-    double crhs = 0;
-    int cs = 0;
-    run(row, 2, false, {0, 1.5}, &cs, &c, &crhs);
-    ASSERT_EQ(cs, -1);
-    EXPECT_DOUBLE_EQ(c[0], (1 + search_view_of(&b_).feas_tol) / 2);
-    EXPECT_EQ(c[1], 0.0);
-    EXPECT_EQ(crhs, 1.0);
-    EXPECT_EQ(linked_row_lost(row, 2, c, crhs), 0);
+    const dense_cut cut = bound_cut(row, 2, 0, {0, 1.5});
+    ASSERT_EQ(cut.sense, -1);
+    EXPECT_DOUBLE_EQ(cut.c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_EQ(cut.c[1], 0.0);
+    EXPECT_EQ(cut.rhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, cut.c, cut.rhs), 0);
+  }
+  {
+    // 0.75 y + s = 1.5 with the integer y linked at 1.5 (so y is 0 or 2) and
+    // s continuous: at y = 2 the term contributes 1.5, whose Gomory value
+    // is 1, so y's coefficient stays 1/2. Read at the link value 1.5 itself
+    // the strengthening would lower it to 3/8 and cut off y = 2, s = 0.
+    const MixedRow row{{0.75, 1}, 'E', 1.5, {0, 0}, {2, 2}, "IC"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(row, 0, 1.5, {0.5, 1.125});
+    ASSERT_EQ(cut.sense, -1);
+    EXPECT_DOUBLE_EQ(cut.c[0], 0.5);
+    EXPECT_DOUBLE_EQ(cut.c[1], 2.0);
+    EXPECT_EQ(linked_row_lost(row, 2, cut.c, cut.rhs), 0);
   }
   std::mt19937 rng(23);
   std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
@@ -530,17 +543,46 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
     row.rhs = act + 0.25 * coin(rng);
     reload(row);
     if (testing::Test::HasFatalFailure()) return;
-    std::vector<double> c;
-    double crhs = 0;
-    int cs = 0;
-    run(row, R, trial % 4 >= 2, x, &cs, &c, &crhs);
-    if (!cs) continue;
+    // Every other link value is fractional: the integer column is then at
+    // least R, the value rounded up.
+    const bool by_link = trial % 4 >= 2;
+    const dense_cut cut = bound_cut(row, by_link ? 0 : R, !by_link ? 0.0 : trial % 8 < 6 ? R : R - 0.5, x);
+    if (!cut.sense) continue;
     ++cuts;
-    if (std::fabs(c[0] * R - 1) < 1e-6) ++capped;
-    EXPECT_EQ(linked_row_lost(row, R, c, crhs), 0) << "trial " << trial;
+    if (std::fabs(cut.c[0] * R - 1) < 1e-6) ++capped;
+    EXPECT_EQ(linked_row_lost(row, R, cut.c, cut.rhs), 0) << "trial " << trial;
   }
   EXPECT_GT(cuts, 100);
   EXPECT_GT(capped, 10);
+}
+
+// A term that is 0 or at least w, with upper bound U, needs its Gomory
+// coefficient only up to U: an integer column with a least positive value
+// and a continuous column with an implied variable upper bound get a
+// coefficient below the plain one (and below the cap at (1 + delta) / w),
+// checked against both sides of the column's disjunction.
+TEST_F(SliceTest, BoundTermsLowerTheirGomoryCoefficients) {
+  struct Case {
+    MixedRow row;
+    int R;      // least positive value of column 0
+    double w;   // link value of column 0
+    std::vector<double> x, c;
+  };
+  const Case cases[] = {
+      // 0.3 y + s = 1.5, y in {0, 2}: F(0.3) = 0.6 drops by (2 F(0.3) - F(0.6)) / 2.
+      {{{0.3, 1}, 'E', 1.5, {0, 0}, {2, 2}, "IC"}, 2, 0, {0.5, 1.35}, {0.4, 2}},
+      // x + 2 z - s = 3 (divided by 2), x 0 or in [4, 5]: 0.5 / f0 = 1 drops to 0.2.
+      {{{1, 2, -1}, 'E', 3, {0, 0, 0}, {5, 3, 10}, "CIC"}, 0, 4, {1, 1, 0}, {0.2, 0, 1}},
+  };
+  for (const Case &t : cases) {
+    reload(t.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(t.row, t.R, t.w, t.x);
+    ASSERT_EQ(cut.sense, -1);
+    for (size_t j = 0; j < t.c.size(); ++j) EXPECT_NEAR(cut.c[j], t.c[j], 1e-12) << "term " << j;
+    EXPECT_EQ(cut.rhs, 1.0);
+    EXPECT_EQ(linked_row_lost(t.row, t.R ? t.R : t.w, cut.c, cut.rhs), 0);
+  }
 }
 
 // A row without an integer term gives a cut once a term that is 0 or at
@@ -549,23 +591,6 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
 // continuous rows with several terms inside their bounds, each cut checked
 // against both sides of the linked column's disjunction.
 TEST_F(SliceTest, ContinuousRowGivesACutThroughACappedTerm) {
-  const auto run = [&](const MixedRow &row, double v, std::vector<double> x, dense_cut *cut) {
-    const int n = static_cast<int>(row.coef.size());
-    std::vector<int> link(n, 0), ind(n);
-    std::vector<double> value(n, 0.0), a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
-    std::vector<unsigned char> flags(n, 0);
-    link[0] = n + 1, value[0] = v;
-    cutgenar cg{};
-    cg.ivlb_link = cg.ivub_link = link.data();
-    cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
-    for (int j = 0; j < n; ++j) ind[j] = j;
-    const std::vector<int> ind0(ind);
-    cut->c.assign(n, 0.0);
-    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), cut->c.data(), x.data(), nullptr,
-                          row.rhs, lb.data(), u.data(), &cut->rhs, &cut->sense, n, &cg);
-    EXPECT_EQ(a, a0);
-    EXPECT_EQ(ind, ind0);
-  };
   {
     // y + z = 1.5 with y 0 or at least 2, at y = 1.4 and z = 0.1: the
     // Gomory cut 2 y + 2 z >= 1 holds at every point of the row, but y's
@@ -573,8 +598,7 @@ TEST_F(SliceTest, ContinuousRowGivesACutThroughACappedTerm) {
     const MixedRow row{{1, 1}, 'E', 1.5, {0, 0}, {3, 3}, "CC"};
     reload(row);
     if (testing::Test::HasFatalFailure()) return;
-    dense_cut cut;
-    run(row, 2, {1.4, 0.1}, &cut);
+    const dense_cut cut = bound_cut(row, 0, 2, {1.4, 0.1});
     ASSERT_EQ(cut.sense, -1);
     EXPECT_DOUBLE_EQ(cut.c[0], (1 + search_view_of(&b_).feas_tol) / 2);
     EXPECT_DOUBLE_EQ(cut.c[1], 2.0);
@@ -600,8 +624,7 @@ TEST_F(SliceTest, ContinuousRowGivesACutThroughACappedTerm) {
     row.rhs = act + 0.25 * coin(rng) + 0.1 * (trial % 3);
     reload(row);
     if (testing::Test::HasFatalFailure()) return;
-    dense_cut cut;
-    run(row, v, x, &cut);
+    const dense_cut cut = bound_cut(row, 0, v, x);
     if (!cut.sense) continue;
     ++cuts;
     EXPECT_EQ(linked_row_lost(row, v, cut.c, cut.rhs), 0) << "trial " << trial;

@@ -112,21 +112,41 @@ void complement(dis_row &r, int j, double scale) {
   r.ind[j] = ~r.ind[j];
 }
 
+// A plain structural term: not complemented, its column at work lower bound
+// 0 and the link tables at hand.
+bool plain_at_zero(const dis_row &r, int j) {
+  return r.cg && r.ind[j] >= 0 && r.ind[j] < r.ncols && r.lb[r.ind[j]] == 0.0;
+}
+
+// The least positive value of an integer column as the search records it,
+// 0 below 2 or when none is recorded.
+double least_positive(const dis_row &r, int j) {
+  const int *least_pos = r.sv->int_least_pos ? *r.sv->int_least_pos : nullptr;
+  if (!least_pos || !is_integer(r, j)) return 0.0;
+  const int R = least_pos[r.sv->ip->intmap[col(r, j)]];
+  return R >= 2 ? R : 0.0;
+}
+
+// The bound value of the implied variable upper bound of term j's column
+// (the column is 0 or at least it), 0 without one.
+double link_value(const dis_row &r, int j) {
+  const cutgenar *cg = r.cg;
+  const int k = col(r, j);
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef) return 0.0;
+  const int l = cg->ivlb_link[k];
+  if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags && (cg->col_flags[k] & 2))) return 0.0;
+  return cg->ivlb_coef[k] > 0 ? cg->ivlb_coef[k] : 0.0;
+}
+
 // The value u of term j's column below which it is never positive (the
 // column is 0 or at least u), 0 without one: for an integer column the least
 // positive value the search records when it is 2 or more, else the bound
 // value of its implied variable upper bound.
 double bound_value(const dis_row &r, int j) {
-  const cutgenar *cg = r.cg;
   const int k = col(r, j);
-  if (!cg || k >= r.ncols || r.lb[k] != 0.0) return 0.0;
-  const int *least_pos = r.sv->int_least_pos ? *r.sv->int_least_pos : nullptr;
-  if (least_pos && is_integer(r, j) && least_pos[r.sv->ip->intmap[k]] >= 2)
-    return least_pos[r.sv->ip->intmap[k]];
-  if (!cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef) return 0.0;
-  const int l = cg->ivlb_link[k];
-  if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags && (cg->col_flags[k] & 2))) return 0.0;
-  return cg->ivlb_coef[k] > 0 ? cg->ivlb_coef[k] : 0.0;
+  if (!r.cg || k >= r.ncols || r.lb[k] != 0.0) return 0.0;
+  const double R = least_positive(r, j);
+  return R > 0 ? R : link_value(r, j);
 }
 
 bool interior(const dis_row &r, int j) {
@@ -327,17 +347,67 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
     if (f0 < 1e-4 || f0 > 1 - 1e-4) return;
     v = 1 - f0;
   }
+  // The Gomory function of the right-hand side's fraction f0.
+  const auto gomory = [&](double d) {
+    const double g = frac(d, r.eps);
+    return f0 > g ? g / f0 : (1 - g) / v;
+  };
   bool all_intlike = true;
   for (int j = 0; j < n; ++j) {
     const double J = a[j] / E;
     if (!(std::fabs(J) >= r.eps) || !(u[j] > 0)) continue;
+    // A column that is 0 or at least w, up to U, needs c t >= F(J t) only
+    // for t in [w, U]. With s the plain coefficient (F(J) of an integer
+    // term, the slope of a continuous one) F(J t) is at most
+    // F(J w) + (t - w) s there, and c = s - (w s - F(J w)) / U meets that
+    // bound at w and at U, hence between. An integer term whose fraction K
+    // is at or above f0 drops by (F(J) - F(J w)) / U only.
+    const bool plain = plain_at_zero(r, j);
+    const int k = col(r, j);
+    const double U = plain && r.cg->col_ub ? r.cg->col_ub[k] : u[j];
     if (intlike(r, j)) {
       const double K = std::fabs(J) > kBig ? 0.0 : frac(J, r.eps);
-      if (std::fabs(K - f0) < r.eps) c[j] = 1.0;
-      else c[j] = K >= f0 ? (1 - K) / v : K / f0;
+      const bool up = K >= f0;
+      double L = 0;
+      if (plain) {
+        double M = (1 - K) / v, w = least_positive(r, j), N = 0;
+        bool step = false;
+        if (w > 1) {
+          step = true;
+        } else if (U < kBig && (w = link_value(r, j)) > 1 && std::fabs(J) * w < kBig) {
+          // An integral column at least w is at least w rounded up: at a
+          // fractional w the Gomory function is not the one of its values.
+          w = std::ceil(w - 1e-6);
+          step = true;
+        }
+        if (step) {
+          N = gomory(w * J);
+          if (!up) M = w * K / f0;
+          if (N < M) L = (N - M) / U * (up ? v : f0);
+        }
+      }
+      if (std::fabs(K - f0) < r.eps) c[j] = cut_fmax(f0 + L, 0) / f0;
+      else c[j] = up ? cut_fmax(1 - K + L, 0) / v : cut_fmax(K + L, 0) / f0;
     } else {
-      all_intlike = false;
-      c[j] = J > 0 ? J / f0 : -J / v;
+      const double w = plain && U < kBig ? link_value(r, j) : 0.0;
+      if (J <= 0) {
+        double cj = -J;
+        if (w > 0 && w * J < -1) {
+          const double O = frac(w * J, r.eps);
+          const double T = f0 >= O ? (w * J + O * v / f0) / U : (1 - w * J - O) / U;
+          cj = cut_fmax(cut_fmin(T, 0) - J, 0);
+        }
+        c[j] = cj / v;
+      } else {
+        double cj = J;
+        if (w > 0 && w * J > 1) {
+          const double N = w * J > kBig ? 0.0 : frac(w * J, r.eps);
+          const double T = f0 >= N ? (N - w * J) / U : ((1 - N) * f0 / v - w * J) / U;
+          cj = cut_fmax(J + cut_fmin(T, 0), 0);
+        }
+        c[j] = cj / f0;
+      }
+      if (c[j] != 0.0) all_intlike = false;
     }
   }
   // A column that is either 0 or at least its bound value v meets the cut
