@@ -44,8 +44,9 @@ class SliceTest : public CutTest {
 
   // gen_dis_gomory_cut_eq on row at x with column 0 given a least positive
   // value R (0: none) and an implied variable upper bound of value w (0:
-  // none); the row must come back as it was.
-  dense_cut bound_cut(const MixedRow &row, int R, double w, std::vector<double> x) {
+  // none), column 1 one of value w1 (0: none); the row must come back as it
+  // was.
+  dense_cut bound_cut(const MixedRow &row, int R, double w, std::vector<double> x, double w1 = 0) {
     const int n = static_cast<int>(row.coef.size());
     std::vector<int> link(n, 0), least(b_.ip.nint, 0), ind(n);
     std::vector<double> value(n, 0.0), a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
@@ -54,6 +55,7 @@ class SliceTest : public CutTest {
     cg.ivlb_link = cg.ivub_link = link.data();
     cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
     if (w > 0) link[0] = n + 1, value[0] = w;
+    if (w1 > 0) link[1] = n + 1, value[1] = w1;
     if (R > 0) least[b_.ip.intmap[0]] = R, b_.int_least_pos = least.data();
     for (int j = 0; j < n; ++j) ind[j] = j;
     const std::vector<int> ind0(ind);
@@ -582,6 +584,49 @@ TEST_F(SliceTest, BoundTermsLowerTheirGomoryCoefficients) {
     for (size_t j = 0; j < t.c.size(); ++j) EXPECT_NEAR(cut.c[j], t.c[j], 1e-12) << "term " << j;
     EXPECT_EQ(cut.rhs, 1.0);
     EXPECT_EQ(linked_row_lost(t.row, t.R ? t.R : t.w, cut.c, cut.rhs), 0);
+  }
+}
+
+// The disjunctive cut on the one interior term caps the other terms: one
+// that is 0 or at least w at (range + delta) / w, an integer one at its
+// range of 1 or more. Rows y + 6 t - s = 3 and y - 6 t + s = -3 with y 0 or
+// 10 (at 4), t 0 or in [w, range] or an integer in [0, 1], s in [0, 20];
+// each cut checked on a grid of both sides of y's disjunction.
+TEST_F(SliceTest, DisjunctiveCutCapsBoundAndIntegerTerms) {
+  constexpr double delta = 1e-7;  // the feasibility tolerance as loaded
+  struct Case {
+    MixedRow row;
+    double w;  // link value of t (0: none)
+    std::vector<double> c;
+  };
+  const Case cases[] = {
+      {{{6, 1, -1}, 'E', 3, {0, 0, 0}, {3, 10, 20}, "CCC"}, 2, {(3 + delta) / 2, 0, 1.0 / 7}},
+      {{{-6, 1, 1}, 'E', -3, {0, 0, 0}, {1, 10, 20}, "ICC"}, 0, {1, 0, 1.0 / 7}},
+      // t 0 or in [0.5, 0.8]: (0.8 + delta) / 0.5 would cut off t = 0.5,
+      // s = 0, so the coefficient 2 stays (at most (1 + delta) / 0.5).
+      {{{6, 1, -1}, 'E', 3, {0, 0, 0}, {0.8, 10, 20}, "CCC"}, 0.5, {2, 0, 1.0 / 7}},
+  };
+  for (const Case &t : cases) {
+    reload(t.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(t.row, 0, t.w, {0, 4, 0}, 10);
+    ASSERT_EQ(cut.sense, -1);
+    for (size_t j = 0; j < t.c.size(); ++j) EXPECT_NEAR(cut.c[j], t.c[j], 1e-12) << "term " << j;
+    EXPECT_EQ(cut.rhs, 1.0);
+    ASSERT_EQ(search_view_of(&b_).feas_tol, delta);
+    std::vector<double> tvals{0, 1};
+    if (t.row.types[0] == 'C')
+      for (double v = t.w; v <= t.row.ub[0]; v += 0.01) tvals.push_back(v);
+    int points = 0;
+    for (double y : {0.0, 10.0})
+      for (double tv : tvals) {
+        if (tv > 0 && tv < t.w) continue;
+        const double sv = (t.row.rhs - t.row.coef[0] * tv - t.row.coef[1] * y) / t.row.coef[2];
+        if (sv < 0 || sv > 20) continue;
+        ++points;
+        EXPECT_GE(cut.c[0] * tv + cut.c[1] * y + cut.c[2] * sv, cut.rhs - 1e-9) << tv << " " << y;
+      }
+    EXPECT_GT(points, 0);
   }
 }
 

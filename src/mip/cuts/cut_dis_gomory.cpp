@@ -215,6 +215,17 @@ bool interior_disjunction(dis_row &r, int jc, double v, bool any_integer, double
     if (j == jc || !(std::fabs(r.a[j]) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
     const double L = H * r.a[j];
     c[j] = L > 0 ? L / dpos : -L / dneg;
+    // A column that is 0 or at least its value w meets the cut alone off 0
+    // once its coefficient reaches (range + delta) / w with a range of 1 or
+    // more; a narrower one takes (1 + delta) / w. A column whose range is
+    // below w is 0 throughout. An integer column off 0 is at least 1, so
+    // its range serves as its coefficient's ceiling.
+    const double w = plain_at_zero(r, j) ? bound_value(r, j) : 0.0, range = r.u[j];
+    if (w > 0 && c[j] * w > range) {
+      if (range >= 1 - r.delta || w > range) c[j] = (range + r.delta) / w;
+      else c[j] = cut_fmin(c[j], (1 + r.delta) / w);
+    }
+    if (is_integer(r, j)) c[j] = cut_fmin(range, c[j]);
   }
   *crhs = 1;
   return true;
