@@ -594,6 +594,26 @@ TEST_F(SliceTest, BoundTermsLowerTheirGomoryCoefficients) {
 // each cut checked on a grid of both sides of y's disjunction.
 TEST_F(SliceTest, DisjunctiveCutCapsBoundAndIntegerTerms) {
   constexpr double delta = 1e-7;  // the feasibility tolerance as loaded
+  // Points of t y s (t 0 or in [w, range] for a continuous t, an integer
+  // otherwise; y 0 or in [v, range]; s from the row) the cut loses, and the
+  // points met.
+  const auto lost = [](const MixedRow &row, double w, double v, const dense_cut &cut, int *points) {
+    std::vector<double> tvals{0}, yvals{0};
+    if (row.types[0] == 'I')
+      for (double t = 1; t <= row.ub[0]; t += 1) tvals.push_back(t);
+    else
+      for (int k = 0; k <= 100; ++k) tvals.push_back(w + (row.ub[0] - w) * k / 100);
+    for (int k = 0; k <= 100; ++k) yvals.push_back(v + (row.ub[1] - v) * k / 100);
+    int n = 0;
+    for (double y : yvals)
+      for (double t : tvals) {
+        const double sv = (row.rhs - row.coef[0] * t - row.coef[1] * y) / row.coef[2];
+        if (sv < -1e-9 || sv > row.ub[2] + 1e-9) continue;
+        ++*points;
+        if (cut.c[0] * t + cut.c[1] * y + cut.c[2] * sv < cut.rhs - 1e-7) ++n;
+      }
+    return n;
+  };
   struct Case {
     MixedRow row;
     double w;  // link value of t (0: none)
@@ -614,20 +634,41 @@ TEST_F(SliceTest, DisjunctiveCutCapsBoundAndIntegerTerms) {
     for (size_t j = 0; j < t.c.size(); ++j) EXPECT_NEAR(cut.c[j], t.c[j], 1e-12) << "term " << j;
     EXPECT_EQ(cut.rhs, 1.0);
     ASSERT_EQ(search_view_of(&b_).feas_tol, delta);
-    std::vector<double> tvals{0, 1};
-    if (t.row.types[0] == 'C')
-      for (double v = t.w; v <= t.row.ub[0]; v += 0.01) tvals.push_back(v);
     int points = 0;
-    for (double y : {0.0, 10.0})
-      for (double tv : tvals) {
-        if (tv > 0 && tv < t.w) continue;
-        const double sv = (t.row.rhs - t.row.coef[0] * tv - t.row.coef[1] * y) / t.row.coef[2];
-        if (sv < 0 || sv > 20) continue;
-        ++points;
-        EXPECT_GE(cut.c[0] * tv + cut.c[1] * y + cut.c[2] * sv, cut.rhs - 1e-9) << tv << " " << y;
-      }
+    EXPECT_EQ(lost(t.row, t.w, 10, cut, &points), 0);
     EXPECT_GT(points, 0);
   }
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> pick(0, 4), coin(0, 3);
+  const double link[] = {0.3, 0.5, 1, 2, 2.5}, range[] = {0.6, 0.8, 1, 2, 3};
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const bool integer = trial % 3 == 0;
+    const double w = integer ? 0.0 : link[pick(rng)], v = 2 + pick(rng);
+    MixedRow row{{(coin(rng) % 2 ? -1 : 1) * (1.0 + pick(rng) + coin(rng))},
+                 'E',
+                 0,
+                 {0, 0, 0},
+                 {integer ? 1.0 + pick(rng) % 3 : cut_fmax(w, range[pick(rng)]), v + pick(rng), 20},
+                 integer ? "ICC" : "CCC"};
+    row.coef.push_back(integer || coin(rng) ? 1 : 0.5 + pick(rng));
+    row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (1.0 + pick(rng) % 3));
+    // A small right-hand side of the sign the disjunction needs (the row's
+    // negation is used when it has an integer term).
+    row.rhs = (integer ? -1 : 1) * (1 + pick(rng) % 3 + (!integer && coin(rng) == 0 ? 0.5 : 0));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    // y is the one term inside its bounds.
+    const std::vector<double> x{coin(rng) % 2 ? 0 : row.ub[0],
+                                std::uniform_real_distribution<double>(0.5, v - 0.5)(rng),
+                                coin(rng) % 2 ? 0.0 : 20.0};
+    const dense_cut cut = bound_cut(row, 0, w, x, v);
+    if (!cut.sense) continue;
+    ++cuts;
+    int points = 0;
+    EXPECT_EQ(lost(row, w, v, cut, &points), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 50);
 }
 
 // A row without an integer term gives a cut once a term that is 0 or at
