@@ -42,6 +42,33 @@ class SliceTest : public CutTest {
     return r;
   }
 
+  // gen_dis_gomory_cut_eq on row at x with column 0 given a least positive
+  // value R (0: none) and an implied variable upper bound of value w (0:
+  // none), column 1 one of value w1 (0: none); the row must come back as it
+  // was.
+  dense_cut bound_cut(const MixedRow &row, int R, double w, std::vector<double> x, double w1 = 0) {
+    const int n = static_cast<int>(row.coef.size());
+    std::vector<int> link(n, 0), least(b_.ip.nint, 0), ind(n);
+    std::vector<double> value(n, 0.0), a(row.coef), a0(a), lb(n, 0.0), u(row.ub);
+    std::vector<unsigned char> flags(n, 0);
+    cutgenar cg{};
+    cg.ivlb_link = cg.ivub_link = link.data();
+    cg.ivlb_coef = value.data(), cg.col_flags = flags.data();
+    if (w > 0) link[0] = n + 1, value[0] = w;
+    if (w1 > 0) link[1] = n + 1, value[1] = w1;
+    if (R > 0) least[b_.ip.intmap[0]] = R, b_.int_least_pos = least.data();
+    for (int j = 0; j < n; ++j) ind[j] = j;
+    const std::vector<int> ind0(ind);
+    dense_cut cut;
+    cut.c.assign(n, 0.0);
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), cut.c.data(), x.data(), nullptr,
+                          row.rhs, lb.data(), u.data(), &cut.rhs, &cut.sense, n, &cg);
+    b_.int_least_pos = nullptr;
+    EXPECT_EQ(a, a0);
+    EXPECT_EQ(ind, ind0);
+    return cut;
+  }
+
   MixedRow row_;
 };
 
@@ -458,6 +485,237 @@ TEST_F(SliceTest, InteriorLinkedTermGivesADisjunctiveCut) {
     EXPECT_EQ(linked_row_lost(row, v, c, crhs), 0) << "trial " << trial;
   }
   EXPECT_GT(cuts, 50);
+}
+
+// An integer column that is 0 or at least R (its least positive value as the
+// search records it, or the bound value of its implied variable upper bound)
+// has its cut coefficient capped at (1 + delta) / R, and is the
+// disjunction's column when it is the one term inside its bounds: the worked
+// row, then random rows around such a column, each cut checked against both
+// sides of the column's disjunction.
+TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
+  {
+    // y / 2 + z = 3 / 2 with y in {0, 2, 3, 4} at 0 and z at 1.5: the
+    // Gomory cut y >= 1 is met by y alone once y is off 0, so y's
+    // coefficient becomes (1 + delta) / 2.
+    const MixedRow row{{0.5, 1}, 'E', 1.5, {0, 0}, {4, 2}, "II"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(row, 2, 0, {0, 1.5});
+    ASSERT_EQ(cut.sense, -1);
+    EXPECT_DOUBLE_EQ(cut.c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_EQ(cut.c[1], 0.0);
+    EXPECT_EQ(cut.rhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, cut.c, cut.rhs), 0);
+  }
+  {
+    // 0.75 y + s = 1.5 with the integer y linked at 1.5 (so y is 0 or 2) and
+    // s continuous: at y = 2 the term contributes 1.5, whose Gomory value
+    // is 1, so y's coefficient stays 1/2. Read at the link value 1.5 itself
+    // the strengthening would lower it to 3/8 and cut off y = 2, s = 0.
+    const MixedRow row{{0.75, 1}, 'E', 1.5, {0, 0}, {2, 2}, "IC"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(row, 0, 1.5, {0.5, 1.125});
+    ASSERT_EQ(cut.sense, -1);
+    EXPECT_DOUBLE_EQ(cut.c[0], 0.5);
+    EXPECT_DOUBLE_EQ(cut.c[1], 2.0);
+    EXPECT_EQ(linked_row_lost(row, 2, cut.c, cut.rhs), 0);
+  }
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
+  int cuts = 0, capped = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 3, R = 2 + pick(rng) % 3, U = R + pick(rng);
+    const double coef0[] = {0.5, 1.5, -0.5, -1.5, 2.5, 0.25, 2};
+    MixedRow row{{coef0[(pick(rng) + coin(rng)) % 7]}, 'E', 0,
+                 std::vector<double>(n, 0.0), {static_cast<double>(U)}, std::string(n, 'C')};
+    row.types[0] = 'I';
+    const double y0 = coin(rng) ? 0 : R + (U - R) * coin(rng) / 3;
+    std::vector<double> x{trial % 2 ? std::uniform_real_distribution<double>(0.2, R - 0.2)(rng) : 0.0};
+    double act = row.coef[0] * std::floor(y0);
+    for (int j = 1; j < n; ++j) {
+      row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)));
+      row.ub.push_back(width(rng));
+      if (coin(rng) < 2) row.types[j] = 'I', row.coef[j] = std::round(row.coef[j]) + (trial % 3 == 0 ? 0.5 : 0);
+      if (row.coef[j] == 0) row.coef[j] = 1;
+      x.push_back(std::uniform_real_distribution<double>(0, row.ub[j])(rng));
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + 0.25 * coin(rng);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    // Every other link value is fractional: the integer column is then at
+    // least R, the value rounded up.
+    const bool by_link = trial % 4 >= 2;
+    const dense_cut cut = bound_cut(row, by_link ? 0 : R, !by_link ? 0.0 : trial % 8 < 6 ? R : R - 0.5, x);
+    if (!cut.sense) continue;
+    ++cuts;
+    if (std::fabs(cut.c[0] * R - 1) < 1e-6) ++capped;
+    EXPECT_EQ(linked_row_lost(row, R, cut.c, cut.rhs), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
+  EXPECT_GT(capped, 10);
+}
+
+// A term that is 0 or at least w, with upper bound U, needs its Gomory
+// coefficient only up to U: an integer column with a least positive value
+// and a continuous column with an implied variable upper bound get a
+// coefficient below the plain one (and below the cap at (1 + delta) / w),
+// checked against both sides of the column's disjunction.
+TEST_F(SliceTest, BoundTermsLowerTheirGomoryCoefficients) {
+  struct Case {
+    MixedRow row;
+    int R;      // least positive value of column 0
+    double w;   // link value of column 0
+    std::vector<double> x, c;
+  };
+  const Case cases[] = {
+      // 0.3 y + s = 1.5, y in {0, 2}: F(0.3) = 0.6 drops by (2 F(0.3) - F(0.6)) / 2.
+      {{{0.3, 1}, 'E', 1.5, {0, 0}, {2, 2}, "IC"}, 2, 0, {0.5, 1.35}, {0.4, 2}},
+      // x + 2 z - s = 3 (divided by 2), x 0 or in [4, 5]: 0.5 / f0 = 1 drops to 0.2.
+      {{{1, 2, -1}, 'E', 3, {0, 0, 0}, {5, 3, 10}, "CIC"}, 0, 4, {1, 1, 0}, {0.2, 0, 1}},
+  };
+  for (const Case &t : cases) {
+    reload(t.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(t.row, t.R, t.w, t.x);
+    ASSERT_EQ(cut.sense, -1);
+    for (size_t j = 0; j < t.c.size(); ++j) EXPECT_NEAR(cut.c[j], t.c[j], 1e-12) << "term " << j;
+    EXPECT_EQ(cut.rhs, 1.0);
+    EXPECT_EQ(linked_row_lost(t.row, t.R ? t.R : t.w, cut.c, cut.rhs), 0);
+  }
+}
+
+// The disjunctive cut on the one interior term caps the other terms: one
+// that is 0 or at least w at (range + delta) / w, an integer one at its
+// range of 1 or more. Rows y + 6 t - s = 3 and y - 6 t + s = -3 with y 0 or
+// 10 (at 4), t 0 or in [w, range] or an integer in [0, 1], s in [0, 20];
+// each cut checked on a grid of both sides of y's disjunction.
+TEST_F(SliceTest, DisjunctiveCutCapsBoundAndIntegerTerms) {
+  constexpr double delta = 1e-7;  // the feasibility tolerance as loaded
+  // Points of t y s (t 0 or in [w, range] for a continuous t, an integer
+  // otherwise; y 0 or in [v, range]; s from the row) the cut loses, and the
+  // points met.
+  const auto lost = [](const MixedRow &row, double w, double v, const dense_cut &cut, int *points) {
+    std::vector<double> tvals{0}, yvals{0};
+    if (row.types[0] == 'I')
+      for (double t = 1; t <= row.ub[0]; t += 1) tvals.push_back(t);
+    else
+      for (int k = 0; k <= 100; ++k) tvals.push_back(w + (row.ub[0] - w) * k / 100);
+    for (int k = 0; k <= 100; ++k) yvals.push_back(v + (row.ub[1] - v) * k / 100);
+    int n = 0;
+    for (double y : yvals)
+      for (double t : tvals) {
+        const double sv = (row.rhs - row.coef[0] * t - row.coef[1] * y) / row.coef[2];
+        if (sv < -1e-9 || sv > row.ub[2] + 1e-9) continue;
+        ++*points;
+        if (cut.c[0] * t + cut.c[1] * y + cut.c[2] * sv < cut.rhs - 1e-7) ++n;
+      }
+    return n;
+  };
+  struct Case {
+    MixedRow row;
+    double w;  // link value of t (0: none)
+    std::vector<double> c;
+  };
+  const Case cases[] = {
+      {{{6, 1, -1}, 'E', 3, {0, 0, 0}, {3, 10, 20}, "CCC"}, 2, {(3 + delta) / 2, 0, 1.0 / 7}},
+      {{{-6, 1, 1}, 'E', -3, {0, 0, 0}, {1, 10, 20}, "ICC"}, 0, {1, 0, 1.0 / 7}},
+      // t 0 or in [0.5, 0.8]: (0.8 + delta) / 0.5 would cut off t = 0.5,
+      // s = 0, so the coefficient 2 stays (at most (1 + delta) / 0.5).
+      {{{6, 1, -1}, 'E', 3, {0, 0, 0}, {0.8, 10, 20}, "CCC"}, 0.5, {2, 0, 1.0 / 7}},
+  };
+  for (const Case &t : cases) {
+    reload(t.row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(t.row, 0, t.w, {0, 4, 0}, 10);
+    ASSERT_EQ(cut.sense, -1);
+    for (size_t j = 0; j < t.c.size(); ++j) EXPECT_NEAR(cut.c[j], t.c[j], 1e-12) << "term " << j;
+    EXPECT_EQ(cut.rhs, 1.0);
+    ASSERT_EQ(search_view_of(&b_).feas_tol, delta);
+    int points = 0;
+    EXPECT_EQ(lost(t.row, t.w, 10, cut, &points), 0);
+    EXPECT_GT(points, 0);
+  }
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> pick(0, 4), coin(0, 3);
+  const double link[] = {0.3, 0.5, 1, 2, 2.5}, range[] = {0.6, 0.8, 1, 2, 3};
+  int cuts = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const bool integer = trial % 3 == 0;
+    const double w = integer ? 0.0 : link[pick(rng)], v = 2 + pick(rng);
+    MixedRow row{{(coin(rng) % 2 ? -1 : 1) * (1.0 + pick(rng) + coin(rng))},
+                 'E',
+                 0,
+                 {0, 0, 0},
+                 {integer ? 1.0 + pick(rng) % 3 : cut_fmax(w, range[pick(rng)]), v + pick(rng), 20},
+                 integer ? "ICC" : "CCC"};
+    row.coef.push_back(integer || coin(rng) ? 1 : 0.5 + pick(rng));
+    row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (1.0 + pick(rng) % 3));
+    // A small right-hand side of the sign the disjunction needs (the row's
+    // negation is used when it has an integer term).
+    row.rhs = (integer ? -1 : 1) * (1 + pick(rng) % 3 + (!integer && coin(rng) == 0 ? 0.5 : 0));
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    // y is the one term inside its bounds.
+    const std::vector<double> x{coin(rng) % 2 ? 0 : row.ub[0],
+                                std::uniform_real_distribution<double>(0.5, v - 0.5)(rng),
+                                coin(rng) % 2 ? 0.0 : 20.0};
+    const dense_cut cut = bound_cut(row, 0, w, x, v);
+    if (!cut.sense) continue;
+    ++cuts;
+    int points = 0;
+    EXPECT_EQ(lost(row, w, v, cut, &points), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 50);
+}
+
+// A row without an integer term gives a cut once a term that is 0 or at
+// least its bound value has its coefficient capped (elsewhere the Gomory
+// formula holds at every point of the row): the worked row, then random
+// continuous rows with several terms inside their bounds, each cut checked
+// against both sides of the linked column's disjunction.
+TEST_F(SliceTest, ContinuousRowGivesACutThroughACappedTerm) {
+  {
+    // y + z = 1.5 with y 0 or at least 2, at y = 1.4 and z = 0.1: the
+    // Gomory cut 2 y + 2 z >= 1 holds at every point of the row, but y's
+    // coefficient is capped at (1 + delta) / 2, which cuts the point off.
+    const MixedRow row{{1, 1}, 'E', 1.5, {0, 0}, {3, 3}, "CC"};
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(row, 0, 2, {1.4, 0.1});
+    ASSERT_EQ(cut.sense, -1);
+    EXPECT_DOUBLE_EQ(cut.c[0], (1 + search_view_of(&b_).feas_tol) / 2);
+    EXPECT_DOUBLE_EQ(cut.c[1], 2.0);
+    EXPECT_EQ(cut.rhs, 1.0);
+    EXPECT_EQ(linked_row_lost(row, 2, cut.c, cut.rhs), 0);
+  }
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> pick(0, 4), width(1, 4), coin(0, 3);
+  int cuts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 2 + trial % 3;
+    const double v = 1.5 + pick(rng), R = v + pick(rng);
+    MixedRow row{{(coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng))}, 'E', 0, std::vector<double>(n, 0.0),
+                 {R}, std::string(n, 'C')};
+    std::vector<double> x{std::uniform_real_distribution<double>(0, v)(rng)};
+    double act = row.coef[0] * (coin(rng) % 2 ? 0 : v + (R - v) * coin(rng) / 3.0);
+    for (int j = 1; j < n; ++j) {
+      row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)) * (trial % 2 ? 1 : 0.7));
+      row.ub.push_back(width(rng));
+      x.push_back(std::uniform_real_distribution<double>(0, row.ub[j])(rng));
+      act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
+    }
+    row.rhs = act + 0.25 * coin(rng) + 0.1 * (trial % 3);
+    reload(row);
+    if (testing::Test::HasFatalFailure()) return;
+    const dense_cut cut = bound_cut(row, 0, v, x);
+    if (!cut.sense) continue;
+    ++cuts;
+    EXPECT_EQ(linked_row_lost(row, v, cut.c, cut.rhs), 0) << "trial " << trial;
+  }
+  EXPECT_GT(cuts, 100);
 }
 
 // Lifted covers of random binary knapsacks (both senses, negative items

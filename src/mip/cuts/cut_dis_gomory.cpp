@@ -8,11 +8,19 @@
 // gets K / f0 below the right-hand side's fraction f0 and (1 - K) / (1 - f0)
 // above it, a continuous term a / f0 when positive and -a / (1 - f0) when
 // negative. A pure integer cut whose smallest coefficient is small is
-// scaled and rounded. The cut is only valid when the row holds an integer
-// term, so a row without one yields nothing from the formula.
-// A row with exactly one continuous term strictly inside its bounds whose
-// column is either 0 or at least its bound value v (an implied variable
-// upper bound) gets a disjunctive cut instead: with the column at 0 the
+// scaled and rounded. The Gomory function F (K / f0 up to f0, then
+// (1 - K) / (1 - f0), of the fractional part K) is subadditive with
+// F(b) = 1, so the sum of F over the terms' contributions is at least 1 at
+// every point of the row, and each coefficient above bounds F of its term
+// over the term's values.
+// A column that is either 0 or at least a bound value v (an integer column
+// with a recorded least positive value, or a column with an implied
+// variable upper bound) has its cut coefficient capped at (1 + delta) / v:
+// off 0 it meets the cut alone. Without an integer term the formula holds
+// at every point of the row's relaxation too, so such a row gives a cut only
+// when a coefficient was capped.
+// A row with exactly one term strictly inside its bounds whose column has
+// such a bound value gets a disjunctive cut instead: with the column at 0 the
 // positive part P of the other terms covers the right-hand side O, with the
 // column at v or above the negative part N covers v a - O, so
 // P / O + N / (v a - O) >= 1. Complement marks (an index
@@ -104,16 +112,41 @@ void complement(dis_row &r, int j, double scale) {
   r.ind[j] = ~r.ind[j];
 }
 
-// Bound value of the implied variable upper bound of term j's column (its
-// least positive value), 0 without one.
-double bound_value(const dis_row &r, int j) {
+// A plain structural term: not complemented, its column at work lower bound
+// 0 and the link tables at hand.
+bool plain_at_zero(const dis_row &r, int j) {
+  return r.cg && r.ind[j] >= 0 && r.ind[j] < r.ncols && r.lb[r.ind[j]] == 0.0;
+}
+
+// The least positive value of an integer column as the search records it,
+// 0 below 2 or when none is recorded.
+double least_positive(const dis_row &r, int j) {
+  const int *least_pos = r.sv->int_least_pos ? *r.sv->int_least_pos : nullptr;
+  if (!least_pos || !is_integer(r, j)) return 0.0;
+  const int R = least_pos[r.sv->ip->intmap[col(r, j)]];
+  return R >= 2 ? R : 0.0;
+}
+
+// The bound value of the implied variable upper bound of term j's column
+// (the column is 0 or at least it), 0 without one.
+double link_value(const dis_row &r, int j) {
   const cutgenar *cg = r.cg;
   const int k = col(r, j);
-  if (!cg || !cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef || k >= r.ncols) return 0.0;
-  if (r.lb[k] != 0.0 || is_integer(r, j)) return 0.0;
+  if (!cg || !cg->ivlb_link || !cg->ivub_link || !cg->ivlb_coef) return 0.0;
   const int l = cg->ivlb_link[k];
   if (l < 1 || cg->ivub_link[k] != l || (cg->col_flags && (cg->col_flags[k] & 2))) return 0.0;
   return cg->ivlb_coef[k] > 0 ? cg->ivlb_coef[k] : 0.0;
+}
+
+// The value u of term j's column below which it is never positive (the
+// column is 0 or at least u), 0 without one: for an integer column the least
+// positive value the search records when it is 2 or more, else the bound
+// value of its implied variable upper bound.
+double bound_value(const dis_row &r, int j) {
+  const int k = col(r, j);
+  if (!r.cg || k >= r.ncols || r.lb[k] != 0.0) return 0.0;
+  const double R = least_positive(r, j);
+  return R > 0 ? R : link_value(r, j);
 }
 
 bool interior(const dis_row &r, int j) {
@@ -182,6 +215,17 @@ bool interior_disjunction(dis_row &r, int jc, double v, bool any_integer, double
     if (j == jc || !(std::fabs(r.a[j]) > small_coef(r, j, 1e-6)) || !(r.u[j] > 0)) continue;
     const double L = H * r.a[j];
     c[j] = L > 0 ? L / dpos : -L / dneg;
+    // A column that is 0 or at least its value w meets the cut alone off 0
+    // once its coefficient reaches (range + delta) / w with a range of 1 or
+    // more; a narrower one takes (1 + delta) / w. A column whose range is
+    // below w is 0 throughout. An integer column off 0 is at least 1, so
+    // its range serves as its coefficient's ceiling.
+    const double w = plain_at_zero(r, j) ? bound_value(r, j) : 0.0, range = r.u[j];
+    if (w > 0 && c[j] * w > range) {
+      if (range >= 1 - r.delta || w > range) c[j] = (range + r.delta) / w;
+      else c[j] = cut_fmin(c[j], (1 + r.delta) / w);
+    }
+    if (is_integer(r, j)) c[j] = cut_fmin(range, c[j]);
   }
   *crhs = 1;
   return true;
@@ -271,6 +315,9 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
         phi(r.b - a[j] * u[j], r.eps) >= 1.01 * pb)
       complement(r, j, 1.0), pb = phi(r.b, r.eps);
   }
+  // A disjunction that was tried and gave up (it may have complemented
+  // terms) leaves the right-hand side's fraction taken with the full eps.
+  bool tried = false;
   if (ninterior == 1 && ind[jin] >= 0) {
     const double v = bound_value(r, jin), f = frac(r.b, r.eps);
     const bool unit = std::fabs(a[jin]) == 1.0;
@@ -280,12 +327,16 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
         finish(r, c, 1.0, crhs, cut_sense);
         return;
       }
+      tried = true;
     }
   }
-  if (!any_integer) return;  // without an integer term the Gomory argument does not hold
-  if (!(E >= 0.01 && E != 1 && E > 1)) E = 1;
-  r.b /= E;
-  double f0 = frac(r.b, r.eps);
+  double f0 = frac(r.b, r.eps, tried);
+  if (E >= 0.01 && E != 1 && E > 1) {
+    r.b /= E;
+    f0 = frac(r.b, r.eps);
+  } else {
+    E = 1;
+  }
   if (f0 > 1e-4 && 1 - f0 < 1e-4) {
     double pbf = phi(r.b, r.eps, true);
     for (int j = 0; j < n; ++j) {
@@ -307,28 +358,80 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
     if (f0 < 1e-4 || f0 > 1 - 1e-4) return;
     v = 1 - f0;
   }
+  // The Gomory function of the right-hand side's fraction f0.
+  const auto gomory = [&](double d) {
+    const double g = frac(d, r.eps);
+    return f0 > g ? g / f0 : (1 - g) / v;
+  };
   bool all_intlike = true;
   for (int j = 0; j < n; ++j) {
     const double J = a[j] / E;
     if (!(std::fabs(J) >= r.eps) || !(u[j] > 0)) continue;
+    // A column that is 0 or at least w, up to U, needs c t >= F(J t) only
+    // for t in [w, U]. With s the plain coefficient (F(J) of an integer
+    // term, the slope of a continuous one) F(J t) is at most
+    // F(J w) + (t - w) s there, and c = s - (w s - F(J w)) / U meets that
+    // bound at w and at U, hence between. An integer term whose fraction K
+    // is at or above f0 drops by (F(J) - F(J w)) / U only.
+    const bool plain = plain_at_zero(r, j);
+    const int k = col(r, j);
+    const double U = plain && r.cg->col_ub ? r.cg->col_ub[k] : u[j];
     if (intlike(r, j)) {
       const double K = std::fabs(J) > kBig ? 0.0 : frac(J, r.eps);
-      if (std::fabs(K - f0) < r.eps) c[j] = 1.0;
-      else c[j] = K >= f0 ? (1 - K) / v : K / f0;
+      const bool up = K >= f0;
+      double L = 0;
+      if (plain) {
+        double M = (1 - K) / v, w = least_positive(r, j), N = 0;
+        bool step = false;
+        if (w > 1) {
+          step = true;
+        } else if (U < kBig && (w = link_value(r, j)) > 1 && std::fabs(J) * w < kBig) {
+          // An integral column at least w is at least w rounded up: at a
+          // fractional w the Gomory function is not the one of its values.
+          w = std::ceil(w - 1e-6);
+          step = true;
+        }
+        if (step) {
+          N = gomory(w * J);
+          if (!up) M = w * K / f0;
+          if (N < M) L = (N - M) / U * (up ? v : f0);
+        }
+      }
+      if (std::fabs(K - f0) < r.eps) c[j] = cut_fmax(f0 + L, 0) / f0;
+      else c[j] = up ? cut_fmax(1 - K + L, 0) / v : cut_fmax(K + L, 0) / f0;
     } else {
-      all_intlike = false;
-      c[j] = J > 0 ? J / f0 : -J / v;
+      const double w = plain && U < kBig ? link_value(r, j) : 0.0;
+      if (J <= 0) {
+        double cj = -J;
+        if (w > 0 && w * J < -1) {
+          const double O = frac(w * J, r.eps);
+          const double T = f0 >= O ? (w * J + O * v / f0) / U : (1 - w * J - O) / U;
+          cj = cut_fmax(cut_fmin(T, 0) - J, 0);
+        }
+        c[j] = cj / v;
+      } else {
+        double cj = J;
+        if (w > 0 && w * J > 1) {
+          const double N = w * J > kBig ? 0.0 : frac(w * J, r.eps);
+          const double T = f0 >= N ? (N - w * J) / U : ((1 - N) * f0 / v - w * J) / U;
+          cj = cut_fmax(J + cut_fmin(T, 0), 0);
+        }
+        c[j] = cj / f0;
+      }
+      if (c[j] != 0.0) all_intlike = false;
     }
   }
   // A column that is either 0 or at least its bound value v meets the cut
   // alone once it is off 0 when its coefficient times v exceeds the
   // right-hand side (every coefficient is non-negative here), so such a
   // coefficient is lowered to (1 + delta) / v.
+  bool capped = false;
   for (int j = 0; j < n; ++j) {
     if (r.ind[j] < 0 || !(std::fabs(c[j]) > r.eps)) continue;
     const double bv = bound_value(r, j);
-    if (bv > 0 && c[j] * bv > 1) c[j] = cut_fmin(c[j], (1 + r.delta) / bv);
+    if (bv > 0 && c[j] * bv > 1) c[j] = cut_fmin(c[j], (1 + r.delta) / bv), capped = true;
   }
+  if (!any_integer && !capped) return;
   double rhs = 1;
   if (all_intlike) integer_rounding(r, c, &rhs);
   finish(r, c, rhs, crhs, cut_sense);
