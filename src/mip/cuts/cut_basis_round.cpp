@@ -591,18 +591,25 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
     zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
             &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
-  reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
-                  B.cg->col_ub, nullptr);
-  if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
   // As for the Gomory cut of the row: a weak long cut only competes for
   // the round's candidate, except a mixed-integer rounding cut, which never
   // becomes the candidate.
   const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
   if (!good) {
+    reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
+                    B.cg->col_ub, nullptr);
+    if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
       keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
     return 0;
   }
+  // A cut good enough to file is strengthened over its columns once more
+  // (its relaxed tiny terms are gone now), then thinned.
+  bnb_improve_cut(nnz, best->val, B.x, nullptr, nullptr, &crhs, bnb->cut_tol, best->ind,
+                  best->sense, best->tag, B.ctx, B.cg, 0);
+  reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
+  if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
   if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, best->sense, nnz, best->ind, best->val,
                               bnb->zero_tol, crhs, B.added, 0, B.cg->row_rhs, 1, best->tag);
