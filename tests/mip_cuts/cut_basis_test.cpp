@@ -586,6 +586,26 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
 }
 
+// A cut of the rounded multipliers is strengthened before it is judged:
+// over integer columns in [0, 3] with 5 x1 + 4 x2 <= 6 (an integral slack),
+// the rounded row's cut 4 x1 + 3 x2 <= 4 becomes x1 + x2 <= 1.
+TEST_F(BasisRoundTest, RoundedMultiplierCutIsStrengthenedBeforeItIsJudged) {
+  DenseMip d = make_dense_mip(3, 0, 3, {{{0, 5, 4}, 'L', 6}}, {-2, -6, 2});
+  load(d);
+  if (testing::Test::HasFatalFailure()) return;
+  b_.ip.intmap[3] = 0;  // the row's slack is integral
+  ASSERT_EQ(solve_relaxation(), 2);
+  ASSERT_GE(round(1e-4), 1);
+  expect_pool_valid();
+  bool found = false;
+  for (const pooled_cut &p : pooled_cuts()) {
+    const double s = p.sense == 'G' ? -1.0 : 1.0;  // as a <= row
+    found = found || (std::fabs(s * p.coef[0]) < 1e-9 && std::fabs(s * p.coef[1] - 1) < 1e-9 &&
+                      std::fabs(s * p.coef[2] - 1) < 1e-9 && std::fabs(s * p.rhs - 1) < 1e-9);
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(BasisRoundTest, ColumnNeedingTwoBinariesTakesBothTableauRows) {
   // s <= 10 y1, s <= 10 y2, y1 + y2 <= 1, min -3 s + 10 y1 + 10 y2: the
   // relaxation has y1 = y2 = 0.5 and s = 5, every integer point s = 0. The

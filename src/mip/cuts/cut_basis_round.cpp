@@ -404,17 +404,24 @@ enum : int {
 
 // The scored cut of a rounded-multiplier row (k terms over structural
 // columns in S.ind / S.cut). One scoring below a tenth of the minimum score
-// leaves the other rounding to be tried. A good cut (above the minimum
-// score, and shorter than max(50, n / 100) terms or scoring 0.1 or more) is
-// filed at once under its tag, unless the cut level has bit 16384: then,
-// like a cut that is not good but has fewer than min(1000, max(100, n / 10))
-// terms, it competes for the round's best candidate (compare_best_cut, as
+// leaves the other rounding to be tried; another is strengthened (and
+// scored again when that changed it) before it is judged. A good cut (above
+// the minimum score, and shorter than max(50, n / 100) terms or scoring 0.1
+// or more) is filed at once under its tag, unless the cut level has bit
+// 16384: then, like a cut that is not good but has fewer than
+// min(1000, max(100, n / 10)) terms, it competes for the round's best candidate (compare_best_cut, as
 // "GMRY"). A cut of one term becomes a derived bound.
 int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
                        const char *tag) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
   if (!(score >= B.min_score / 10)) return kRoundedNone;
+  // The cut is strengthened over its columns before it is judged, and
+  // scored again when that changed it.
+  if (bnb_improve_cut(k, S.cut.data(), B.x, nullptr, nullptr, &crhs, bnb->cut_tol, S.ind.data(), cs,
+                      tag, B.ctx, B.cg, 0))
+    zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
+            &score, 1, 0, bnb);
   // Only a longer cut is thinned: past 50 terms (100 for the round-down
   // row) or past a tenth of the columns (at least 10).
   const int thin_from = std::strcmp(tag, "GMRY RU") == 0 ? 50 : 100;
@@ -591,18 +598,25 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
     zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
             &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
-  reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
-                  B.cg->col_ub, nullptr);
-  if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
   // As for the Gomory cut of the row: a weak long cut only competes for
   // the round's candidate, except a mixed-integer rounding cut, which never
   // becomes the candidate.
   const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
   if (!good) {
+    reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
+                    B.cg->col_ub, nullptr);
+    if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
       keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
     return 0;
   }
+  // A cut good enough to file is strengthened over its columns once more
+  // (its relaxed tiny terms are gone now), then thinned.
+  bnb_improve_cut(nnz, best->val, B.x, nullptr, nullptr, &crhs, bnb->cut_tol, best->ind,
+                  best->sense, best->tag, B.ctx, B.cg, 0);
+  reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
+  if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
   if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, best->sense, nnz, best->ind, best->val,
                               bnb->zero_tol, crhs, B.added, 0, B.cg->row_rhs, 1, best->tag);
