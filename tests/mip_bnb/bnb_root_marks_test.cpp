@@ -209,6 +209,24 @@ TEST_F(RootMarks, BinaryThatDwarfsItsContinuousColumnsIsBigM) {
   }
 }
 
+TEST_F(RootMarks, RowStatisticsReportThisSolvesBigMCount) {
+  // The same switch, solved once with the ratio at 1e5: the statistics
+  // print the big-M column found by this solve (before, the report came
+  // first and printed the block's count of an earlier solve, here none).
+  DenseMip d = make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}},
+                              {1, 2, 100});
+  d.ub[2] = 1;
+  load(d);
+  ASSERT_EQ(ZQloadVarType(model_, "CCB"), 0);
+  plain();
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_BIGM_FOR_INTTOL, 1e5);
+  const bnb_run r = run(3, true);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_NE(r.log.find("\nVariables stat:\n bigM vars             :1\n"), std::string::npos)
+      << r.log;
+}
+
 TEST_F(RootMarks, ExactIntegerModelTakesTheZeroIntegerToleranceWhenAsked) {
   // An all-integer model with integral rows: with the switch on, the search
   // and the model take the integer tolerance 1e-9; without it they keep

@@ -184,8 +184,8 @@ void print_row_classes(bnbdata *bnb, const int *count) {
   bnb_cb_log(bnb, "\n Num constraints           :%u\n --------------------------:---",
              static_cast<unsigned>(bnb->lp.m));
   for (int t : kOrder) bnb_cb_log(bnb, kLines[t], static_cast<unsigned>(count[t]));
-  // The big-M count is the one the model's block holds now (its test runs
-  // after this report).
+  // The counts of the semi-continuous links and the big-M columns, as the
+  // model's block holds them for this solve.
   const mip_model_state *st = bnb->model->mip;
   const unsigned sc = static_cast<unsigned>(st->rs_mip_sc_links);
   const unsigned bigm = static_cast<unsigned>(st->rs_mip_bigm_cols[0]);
@@ -372,8 +372,10 @@ int bnb_init_solve(bnbdata *bnb) {
     find_level_round_vars(bnb);
     find_round_semi_eq_vars(bnb);
     setup_sc_links(bnb);
-    if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
+    // The big-M marks come before the report, which prints their count:
+    // printed first, the block still held the previous solve's count.
     mark_bigm_columns(bnb);
+    if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
     if (int rc = bnb_number_gubs(bnb)) {
       std::free(P);
       return rc;
