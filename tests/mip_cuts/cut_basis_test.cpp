@@ -586,11 +586,13 @@ TEST_F(BasisRoundTest, ColumnsSwitchedByBinariesGiveValidCuts) {
   EXPECT_GT(flow_, 0);  // the switched columns' rows give flow cuts
 }
 
-// A cut of the rounded multipliers is strengthened before it is judged:
-// over integer columns in [0, 3] with 5 x1 + 4 x2 <= 6 (an integral slack),
-// the rounded row's cut 4 x1 + 3 x2 <= 4 becomes x1 + x2 <= 1.
-TEST_F(BasisRoundTest, RoundedMultiplierCutIsStrengthenedBeforeItIsJudged) {
-  DenseMip d = make_dense_mip(3, 0, 3, {{{0, 5, 4}, 'L', 6}}, {-2, -6, 2});
+// A cut of the rounded multipliers over 5 x1 + 4 x2 <= 6 (an integral
+// slack), x1 in [0, 3] basic at 0.4 and x2 at its upper bound 1: the row
+// implies no bound that cuts the point off (x1 may rise to 1.2 as x2
+// falls), so the round files the strong cut x1 + x2 <= 1.
+TEST_F(BasisRoundTest, RoundedMultiplierCutOfARowWithoutCuttingBoundsIsStrong) {
+  DenseMip d = make_dense_mip(3, 0, 3, {{{0, 5, 4}, 'L', 6}}, {-2, -6, -8});
+  d.ub[2] = 1;
   load(d);
   if (testing::Test::HasFatalFailure()) return;
   b_.ip.intmap[3] = 0;  // the row's slack is integral
