@@ -27,6 +27,17 @@ class RootMarks : public BnbTest {
     // The root must stay fractional.
     load_to_root(b);
   }
+  // x0 + x1 <= 1e6 y over continuous x0, x1 and a binary switch y, with a
+  // demand row that keeps y fractional at the root; searched as a tree.
+  void load_bigm_switch() {
+    DenseMip d = make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}},
+                                {1, 2, 100});
+    d.ub[2] = 1;
+    load(d);
+    ASSERT_EQ(ZQloadVarType(model_, "CCB"), 0);
+    plain();
+    ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  }
 };
 
 TEST_F(RootMarks, GubRowsAreNumberedAndEachBinaryNamesItsWidestGubRow) {
@@ -190,13 +201,7 @@ TEST_F(RootMarks, BinaryThatDwarfsItsContinuousColumnsIsBigM) {
   // by more than the big-M ratio, here lowered to 1e5 (the first big-M
   // test); the demand row keeps y fractional at the root. With the ratio
   // at 1e7 y is no big-M column.
-  DenseMip d = make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}},
-                              {1, 2, 100});
-  d.ub[2] = 1;
-  load(d);
-  ASSERT_EQ(ZQloadVarType(model_, "CCB"), 0);
-  plain();
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  ASSERT_NO_FATAL_FAILURE(load_bigm_switch());
   for (const double ratio : {1e5, 1e7}) {
     SCOPED_TRACE(ratio);
     ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_BIGM_FOR_INTTOL, ratio);
@@ -213,13 +218,7 @@ TEST_F(RootMarks, RowStatisticsReportThisSolvesBigMCount) {
   // The same switch, solved once with the ratio at 1e5: the statistics
   // print the big-M column found by this solve (before, the report came
   // first and printed the block's count of an earlier solve, here none).
-  DenseMip d = make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}},
-                              {1, 2, 100});
-  d.ub[2] = 1;
-  load(d);
-  ASSERT_EQ(ZQloadVarType(model_, "CCB"), 0);
-  plain();
-  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_SOLVERTYPE, 1);
+  ASSERT_NO_FATAL_FAILURE(load_bigm_switch());
   ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_BIGM_FOR_INTTOL, 1e5);
   const bnb_run r = run(3, true);
   ASSERT_EQ(r.rc, 0);

@@ -65,6 +65,20 @@ int live_children(const Node &n) {
   return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0);
 }
 
+// Frees node g once it has left the tree: its basis reference goes, and the
+// tightening forgets it as the last node inserted.
+void free_left_node(bnbdata *b, int g) {
+  Node &G = b->pool.nodes[g];
+  if (G.basis >= 0) {
+    node_dec_usebasic(&b->bpool, G.basis);
+    if (node_usebasic(&b->bpool, G.basis) <= 0) node_make_basic_free(&b->bpool, G.basis);
+    G.basis = -1;
+  }
+  if (tight_state *t = tight_get(b))
+    if (t->last_inserted == g) t->last_inserted = -1;
+  node_free_Node(&b->pool, g, 0);
+}
+
 // Folds branching node g, whose own change is void, into its parent P that
 // has g as its only child: P takes g's children and bin-node list, and g
 // leaves the tree.
@@ -73,15 +87,7 @@ void merge_into_parent(bnbdata *b, int g) {
   const int P = p.nodes[g].parent;
   node_switch_children(g, P, b);
   node_transfer_bin_node(g, P, b);
-  Node &G = p.nodes[g];
-  if (G.basis >= 0) {
-    node_dec_usebasic(&b->bpool, G.basis);
-    if (node_usebasic(&b->bpool, G.basis) <= 0) node_make_basic_free(&b->bpool, G.basis);
-    G.basis = -1;
-  }
-  if (tight_state *t = tight_get(b))
-    if (t->last_inserted == g) t->last_inserted = -1;
-  node_free_Node(&p, g, 0);
+  free_left_node(b, g);
 }
 
 // A binary fixing of g as a bin-node entry of g's child; false when no entry.
@@ -119,16 +125,8 @@ void remove_path_node(bnbdata *b, int g, int *bin1, int *bin0) {
     if ((P.flags & NODE_CHILD1) && P.child1 == g) P.child1 = c;
     else if ((P.flags & NODE_CHILD2) && P.child2 == g) P.child2 = c;
   }
-  Node &G = p.nodes[g];
-  G.flags &= static_cast<uint8_t>(~(NODE_CHILD1 | NODE_CHILD2));
-  if (G.basis >= 0) {
-    node_dec_usebasic(&b->bpool, G.basis);
-    if (node_usebasic(&b->bpool, G.basis) <= 0) node_make_basic_free(&b->bpool, G.basis);
-    G.basis = -1;
-  }
-  if (tight_state *t = tight_get(b))
-    if (t->last_inserted == g) t->last_inserted = -1;
-  node_free_Node(&p, g, 0);
+  p.nodes[g].flags &= static_cast<uint8_t>(~(NODE_CHILD1 | NODE_CHILD2));
+  free_left_node(b, g);
 }
 
 // Whether a node may leave the tree: one live child, and neither the node

@@ -126,6 +126,7 @@ struct cover {
   int after_cover();
   int two_blocks();
   int t_blocks();
+  bool extend_by(std::vector<int> &lits);
   std::vector<std::pair<int, int>> extended_lits() const;
   int zero_outside(int x, const std::vector<std::pair<int, int>> &lits);
   bool inside(int x, const std::vector<std::pair<int, int>> &lits) const;
@@ -409,6 +410,17 @@ int cover::run() {
   return kGoOn;
 }
 
+// R takes the literals in (a change of the call, and R is extended); false
+// when there are none or R cannot take them.
+bool cover::extend_by(std::vector<int> &lits) {
+  if (lits.empty()) return false;
+  if (!improve_gub_list(pd, r, nullptr, lits.data(), static_cast<int>(lits.size()), c.ps))
+    return false;
+  fixings = 1;
+  if (c.extended) *c.extended = 1;
+  return true;
+}
+
 // R's live columns with their literals, by column.
 std::vector<std::pair<int, int>> cover::extended_lits() const {
   std::vector<std::pair<int, int>> l;
@@ -534,11 +546,7 @@ int cover::two_blocks() {
     if (live_entry(pd, q) && w.mark[ar->indices[q]] > lenA + 2)
       lits.push_back(lit_code(ar->indices[q], lit_in_A(q - a0)));
   clear_marks();
-  if (lits.empty()) return kGoOn;
-  if (!improve_gub_list(pd, r, nullptr, lits.data(), static_cast<int>(lits.size()), c.ps))
-    return kGoOn;
-  fixings = 1;
-  if (c.extended) *c.extended = 1;
+  if (!extend_by(lits)) return kGoOn;
   const std::vector<std::pair<int, int>> rl = extended_lits();
   if (active_len(pd, A) == nA + ncommon && inside(A, rl)) {
     if (lp->rowtype[A] == LPD_ROW_EQ) {
@@ -610,11 +618,7 @@ int cover::t_blocks() {
     }
   }
   clear_marks();
-  if (lits.empty()) return kGoOn;
-  if (!improve_gub_list(pd, r, nullptr, lits.data(), static_cast<int>(lits.size()), c.ps))
-    return kGoOn;
-  fixings = 1;
-  if (c.extended) *c.extended = 1;
+  if (!extend_by(lits)) return kGoOn;
   const std::vector<std::pair<int, int>> rl = extended_lits();
   for (int i = 0; i < t; ++i) {
     const int X = w.chosen[i];
