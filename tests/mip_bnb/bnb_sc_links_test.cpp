@@ -278,7 +278,10 @@ TEST_F(ScMixedLinks, SeedsThatLostTheOptimum) {
   // 9193: at a node whose box holds a continuous linked column at 2 or more,
   // the node's dual fixing turned its switch off (a cost of turning on that
   // the box had already paid), and the node's optimum went with it.
-  for (int t : {9193}) {
+  // 43679 and 59247: a row value carried from an earlier root solve raised
+  // the level of a continuous linked column above the value it takes in the
+  // optimum (a fraction of a unit of slack costs less than the value says).
+  for (int t : {9193, 43679, 59247}) {
     TearDown(), SetUp();
     EXPECT_TRUE(check_seed(t));
   }
