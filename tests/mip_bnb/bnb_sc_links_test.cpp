@@ -4,7 +4,12 @@
 // count in the model's block, and the tightening, cut and rounding steps
 // that read the list must keep the optimum of random models built of such
 // pairs.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <random>
+#include <string>
+
 
 #include "bnb_fixture.h"
 #include "mip/mip_state.h"
@@ -127,6 +132,159 @@ TEST_F(ScLinks, ContinuousLinkedColumnsKeepTheOptimum) {
   }
   EXPECT_GT(compared, 100);
   EXPECT_GT(listed, 50);
+}
+
+// Links of mixed shapes: K switched columns x_k (columns 0..K-1, each
+// general integer or continuous at random) and B <= K binaries y (columns
+// K..K+B-1), x_k switched by y_{k mod B}, so one binary may switch several
+// columns; x_k - U_k y <= 0 and x_k - L_k y >= 0, costs of both signs on
+// both kinds, a demand row over the x, a budget row over all, and at times a
+// row that caps the number of switches on.
+struct MixedLinks {
+  DenseMip d;
+  std::string types;       // 'I' or 'C' for the x, 'B' for the y
+  std::vector<int> owner;  // per x_k the column of its binary
+};
+
+MixedLinks mixed_links(std::mt19937 &gen, int K, int B) {
+  std::uniform_int_distribution<int> lo(1, 3), span(1, 4), c(-6, 6), f(-5, 9), w(1, 4),
+      coin(0, 1), pick(0, 3);
+  const int n = K + B;
+  MixedLinks m;
+  std::vector<DenseRow> rows;
+  std::vector<double> L(K), U(K), cost(n);
+  for (int k = 0; k < K; ++k) {
+    const int y = K + k % B;
+    m.owner.push_back(y);
+    m.types += coin(gen) ? 'I' : 'C';
+    L[k] = lo(gen), U[k] = L[k] + span(gen);
+    DenseRow up{std::vector<double>(n, 0.0), 'L', 0}, down{std::vector<double>(n, 0.0), 'G', 0};
+    up.coef[k] = 1, up.coef[y] = -U[k];
+    down.coef[k] = 1, down.coef[y] = -L[k];
+    rows.push_back(up), rows.push_back(down);
+    cost[k] = c(gen);
+  }
+  m.types += std::string(B, 'B');
+  for (int b = 0; b < B; ++b) cost[K + b] = f(gen);
+  DenseRow demand{std::vector<double>(n, 0.0), 'G', 0}, budget{std::vector<double>(n, 0.0), 'L', 0};
+  double total = 0;
+  for (int k = 0; k < K; ++k) {
+    demand.coef[k] = w(gen), total += demand.coef[k] * U[k];
+    budget.coef[k] = w(gen);
+  }
+  for (int b = 0; b < B; ++b) budget.coef[K + b] = w(gen);
+  demand.rhs = std::floor(total * (0.2 + 0.1 * pick(gen))) + 0.5;
+  budget.rhs = std::floor(total * 0.9) + 0.5;
+  rows.push_back(demand), rows.push_back(budget);
+  if (pick(gen) == 0) {
+    DenseRow cap{std::vector<double>(n, 0.0), 'L', std::max(1, B - 1) + 0.0};
+    for (int b = 0; b < B; ++b) cap.coef[K + b] = 1;
+    rows.push_back(cap);
+  }
+  m.d = make_dense_mip(n, 0, 1, rows, cost);
+  for (int k = 0; k < K; ++k) m.d.ub[k] = U[k];
+  return m;
+}
+
+// Optimum of a mixed model by enumeration: every binary pattern, and every
+// value of the integer x whose binary is on (0 when off), one relaxation of
+// the continuous rest each.
+std::optional<double> enumerate_mixed(ZQenv *env, const MixedLinks &m) {
+  int rc = 0;
+  ZQmodel *lp = ZQcreateModel(env, &rc);
+  if (!lp || load_dense_mip(lp, m.d, false)) return std::nullopt;
+  const int n = m.d.n, K = static_cast<int>(m.owner.size());
+  std::vector<int> fixed;
+  for (int j = 0; j < n; ++j)
+    if (m.types[j] != 'C') fixed.push_back(j);
+  std::optional<double> best;
+  std::vector<double> v(n, 0.0);
+  std::function<void(size_t)> walk = [&](size_t t) {
+    if (t == fixed.size()) {
+      std::vector<double> fv;
+      for (int j : fixed) fv.push_back(v[j]);
+      ZQmodifyLowerBounds(lp, static_cast<int>(fixed.size()), fixed.data(), fv.data());
+      ZQmodifyUpperBounds(lp, static_cast<int>(fixed.size()), fixed.data(), fv.data());
+      int st = 0;
+      if (ZQoptimize(lp, ZQ_METHOD_FREE, &st) != 0 ||
+          (st != ZQ_STATUS_OPTIMAL && st != ZQ_STATUS_BASIC_OPTIMAL))
+        return;
+      double obj = 0;
+      ZQgetInfo(lp, ZQ_DINFO_POBJ, &obj);
+      if (!best || obj < *best) best = obj;
+      return;
+    }
+    const int j = fixed[t];
+    if (j >= K) {
+      for (int b = 0; b <= 1; ++b) v[j] = b, walk(t + 1);
+      return;
+    }
+    if (v[m.owner[j]] == 0) {
+      v[j] = 0, walk(t + 1);
+      return;
+    }
+    for (double x = 0; x <= m.d.ub[j]; ++x) v[j] = x, walk(t + 1);
+  };
+  // Binaries first, so each integer x sees its binary's value.
+  std::stable_partition(fixed.begin(), fixed.end(), [&](int j) { return j >= K; });
+  walk(0);
+  ZQdeleteModel(&lp);
+  return best;
+}
+
+class ScMixedLinks : public ScLinks {
+ protected:
+  // Solves the mixed model of seed t and compares it with enumeration;
+  // returns whether the search listed links.
+  bool check_seed(int t) {
+    SCOPED_TRACE(t);
+    std::mt19937 gen(87000 + t);
+    const int K = 3 + t % 3, B = t % 2 ? K : std::max(1, K - 2);
+    const MixedLinks m = mixed_links(gen, K, B);
+    const std::optional<double> opt = enumerate_mixed(env_, m);
+    EXPECT_EQ(load_dense_mip(model_, m.d, false), 0);
+    EXPECT_EQ(ZQloadVarType(model_, m.types.c_str()), 0);
+    int links = -1;
+    const bnb_run r = run(0, false, nullptr, [&](bnbdata &b) { links = b.sclist.count; });
+    EXPECT_EQ(r.rc, 0);
+    if (!opt) {
+      EXPECT_NE(r.mip_status, ZQ_STATUS_OPTIMAL);
+    } else {
+      EXPECT_EQ(r.mip_status, ZQ_STATUS_OPTIMAL) << "expected " << *opt;
+      // The integer tolerance lets a switch sit a little off 0 or 1.
+      EXPECT_NEAR(r.obj, *opt, 1e-4 * (1 + std::fabs(*opt)));
+    }
+    return links > 0;
+  }
+};
+
+TEST_F(ScMixedLinks, RandomShapesKeepTheOptimum) {
+  // TARVO_SC_HUNT_FIRST / TARVO_SC_HUNT_COUNT run other seeds by hand.
+  const char *first_env = std::getenv("TARVO_SC_HUNT_FIRST");
+  const char *count_env = std::getenv("TARVO_SC_HUNT_COUNT");
+  const int first = first_env ? std::atoi(first_env) : 0;
+  const int count = count_env ? std::atoi(count_env) : 200;
+  int listed = 0;
+  for (int t = first; t < first + count; ++t) {
+    if (t > first) TearDown(), SetUp();
+    listed += check_seed(t);
+  }
+  if (!count_env) {
+    EXPECT_GT(listed, count / 4);
+  }
+}
+
+TEST_F(ScMixedLinks, SeedsThatLostTheOptimum) {
+  // 9193: at a node whose box holds a continuous linked column at 2 or more,
+  // the node's dual fixing turned its switch off (a cost of turning on that
+  // the box had already paid), and the node's optimum went with it.
+  // 43679 and 59247: a row value carried from an earlier root solve raised
+  // the level of a continuous linked column above the value it takes in the
+  // optimum (a fraction of a unit of slack costs less than the value says).
+  for (int t : {9193, 43679, 59247}) {
+    TearDown(), SetUp();
+    EXPECT_TRUE(check_seed(t));
+  }
 }
 
 TEST_F(ScLinks, RowStatisticsReportTheLinks) {

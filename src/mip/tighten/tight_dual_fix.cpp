@@ -138,7 +138,7 @@ int bnb_try_fixe_on_top_use_dual(bnbdata *bnb, const double *d, double base) {
   for (int e = 0; e < sc.count && sc.entries; ++e) {
     const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
     if (k < 0 || bnb->lb[x] != 0.0 || bnb->lb[y] != 0.0 || bnb->ub[y] != 1.0) continue;
-    const int side = sc_switch_fixing(bnb, sc.entries[e], s * d[x], f, M, 0.0);
+    const int side = sc_switch_fixing(sc.entries[e], s * d[x], f, M, 0.0, bnb->ub[x]);
     if (side > 0) {
       bnb->lb[y] = 1.0;
       if (ip.ilb[k] < 1) root_set_ilb(bnb, k, 1);
@@ -246,12 +246,18 @@ int bnb_try_fixe_on_local_use_dual(bnbdata *bnb, const double *d, int *ilb, int 
   const double M = dual_margin(bnb, G);
   int count = 0;
   // Semi-continuous columns, as at the top, against the given bounds of
-  // their switches.
+  // their switches and columns: the dual bound rests on the given box, so a
+  // column the box keeps off 0 costs nothing more when its switch turns on,
+  // and one the box caps below its working bound saves only down to the cap.
   const SClist &sc = bnb->sclist;
   for (int e = 0; e < sc.count && sc.entries; ++e) {
     const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
-    if (k < 0 || bnb->lb[x] != 0.0 || ilb[k] != 0 || iub[k] != 1) continue;
-    const int side = sc_switch_fixing(bnb, sc.entries[e], s * d[x], f, M, 1e-5);
+    if (k < 0 || ilb[k] != 0 || iub[k] != 1) continue;
+    const int kx = ipos(bnb, x);
+    const double xlo = kx >= 0 ? dlo(ilb[kx]) : lb[x];
+    const double xup = kx >= 0 ? dup(iub[kx]) : ub[x];
+    if (xlo != 0.0) continue;
+    const int side = sc_switch_fixing(sc.entries[e], s * d[x], f, M, 1e-5, xup);
     if (side > 0) {
       lpdata_update_row_lbound(&bnb->lp, y, 0, 1);
       ilb[k] = 1, ++count;

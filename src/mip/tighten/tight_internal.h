@@ -133,14 +133,16 @@ bool level_adjust_range(const bnbdata *b, int j, bool at_up, int wlb, bool tree,
 // Mip print level of the working model.
 int mip_printlevel(const bnbdata *b);
 // Dual fixing of a semi-continuous column x's switch: w its signed reduced
-// cost, f the cost factor, M the margin, eps the least |w| that counts. A
-// column the duals send to its upper bound pays |w| f times that bound when
-// its switch is off, one they keep at 0 pays |w| f times its level when the
-// switch is on. 1 the switch is fixed on, -1 off, 0 neither.
-inline int sc_switch_fixing(const bnbdata *b, const SClink &e, double w, double f, double M,
-                            double eps) {
+// cost, f the cost factor, M the margin, eps the least |w| that counts, xup
+// x's upper bound in the box the dual bound was taken over (whose lower
+// bound of x the caller has checked to be 0). A column the duals send to
+// its upper bound pays |w| f times that bound when its switch is off, one
+// they keep at 0 pays |w| f times its level when the switch is on. 1 the
+// switch is fixed on, -1 off, 0 neither.
+inline int sc_switch_fixing(const SClink &e, double w, double f, double M, double eps,
+                            double xup) {
   const double cost = std::fabs(w) * f;
-  if (w < -eps && b->ub[e.xcol] < INF && M < cost * b->ub[e.xcol]) return 1;
+  if (w < -eps && xup < INF && M < cost * xup) return 1;
   if (w > eps && M < cost * e.ratio) return -1;
   return 0;
 }

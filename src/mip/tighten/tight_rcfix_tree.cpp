@@ -387,8 +387,13 @@ int bnb_try_fixe_on_tree_use_dual(bnbdata *bnb, const double *d, int node, int *
   const SClist &sc = bnb->sclist;
   for (int e = 0; e < sc.count && sc.entries && f > 0; ++e) {
     const int x = sc.entries[e].xcol, y = sc.entries[e].ycol, k = ipos(bnb, y);
-    if (k < 0 || bnb->lb[x] != 0.0 || ip.ilb[k] != 0 || ip.iub[k] != 1) continue;
-    const int side = sc_switch_fixing(bnb, sc.entries[e], s * d[x], f, M, 0.0);
+    if (k < 0 || ip.ilb[k] != 0 || ip.iub[k] != 1) continue;
+    // x's box as the dual bound took it: integer bounds for an integer x.
+    const int kx = ipos(bnb, x);
+    const double xlo = kx >= 0 ? dlo(ip.ilb[kx]) : bnb->lb[x];
+    const double xup = kx >= 0 ? dup(ip.iub[kx]) : bnb->ub[x];
+    if (xlo != 0.0) continue;
+    const int side = sc_switch_fixing(sc.entries[e], s * d[x], f, M, 0.0, xup);
     if (side == 0) continue;
     const bool on = side > 0;
     if (dual_fix_record(bnb, node, root, on, y, on ? 1 : 0, lomark, upmark)) {

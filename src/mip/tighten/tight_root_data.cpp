@@ -49,6 +49,18 @@ void first_recording(bnbdata *b, tight_state *t, const double *d, const double *
     }
 }
 
+// Whether every slack row i can take is a whole number: integer columns
+// only (its coefficients are integral) and an integral right-hand side.
+bool whole_slack(const bnbdata *b, int i) {
+  const lpdata &lp = b->lp;
+  if (!lp.arow) return false;
+  if (std::fabs(b->rhs[i] - std::round(b->rhs[i])) > 1e-9) return false;
+  const colview r = row(lp, i);
+  for (int t = 0; t < r.len; ++t)
+    if (r.vals[t] != 0.0 && ipos(b, r.rows[t]) < 0) return false;
+  return true;
+}
+
 // Strengthens the up and down costs from a new solve.
 void update_rc(bnbdata *b, tight_state *t, const double *d, const double *y, double zprev,
                int mode) {
@@ -112,6 +124,14 @@ void update_rc(bnbdata *b, tight_state *t, const double *d, const double *y, dou
     }
     double h = s * y[i];
     if ((h < 0 && ty == -1) || (h > 0 && ty == 1)) h = 0;
+    // A value carried from an earlier solve is the cost of the first whole
+    // unit of slack: it bounds slacks of one unit or more, not a fraction of
+    // one. A row that may be left a fraction of a unit keeps this solve's
+    // own dual, which bounds every slack.
+    if (!whole_slack(b, i)) {
+      b->root_row_dual[i] = static_cast<float>(ty == 1 ? -std::fabs(h) : std::fabs(h));
+      continue;
+    }
     const double p = std::fabs(b->root_row_dual[i]), o = (g + p) * s;
     double cand = 0.0;
     if (s * o > s * Z) cand = std::max(0.0, s * Z > g ? std::fabs(Z - o) : p);
