@@ -30,8 +30,8 @@ class RootMarks : public BnbTest {
   // x0 + x1 <= 1e6 y over continuous x0, x1 and a binary switch y, with a
   // demand row that keeps y fractional at the root; searched as a tree.
   void load_bigm_switch() {
-    DenseMip d = make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}},
-                                {1, 2, 100});
+    DenseMip d =
+        make_dense_mip(3, 0, 1e6, {{{1, 1, -1e6}, 'L', 0}, {{1, 1, 0}, 'G', 10.5}}, {1, 2, 100});
     d.ub[2] = 1;
     load(d);
     ASSERT_EQ(ZQloadVarType(model_, "CCB"), 0);

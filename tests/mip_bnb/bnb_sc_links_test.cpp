@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 
-
 #include "bnb_fixture.h"
 #include "mip/mip_state.h"
 
@@ -147,8 +146,8 @@ struct MixedLinks {
 };
 
 MixedLinks mixed_links(std::mt19937 &gen, int K, int B) {
-  std::uniform_int_distribution<int> lo(1, 3), span(1, 4), c(-6, 6), f(-5, 9), w(1, 4),
-      coin(0, 1), pick(0, 3);
+  std::uniform_int_distribution<int> lo(1, 3), span(1, 4), c(-6, 6), f(-5, 9), w(1, 4), coin(0, 1),
+      pick(0, 3);
   const int n = K + B;
   MixedLinks m;
   std::vector<DenseRow> rows;
@@ -291,9 +290,8 @@ TEST_F(ScLinks, RowStatisticsReportTheLinks) {
   // Two pairs with an expensive switch each and a demand that either
   // column can meet: the root switches the cheaper one on partly.
   std::vector<DenseRow> rows = {
-      {{1, 0, -7, 0}, 'L', 0}, {{1, 0, -3, 0}, 'G', 0},
-      {{0, 1, 0, -6}, 'L', 0}, {{0, 1, 0, -2}, 'G', 0},
-      {{1, 1, 0, 0}, 'G', 4.5},
+      {{1, 0, -7, 0}, 'L', 0}, {{1, 0, -3, 0}, 'G', 0},  {{0, 1, 0, -6}, 'L', 0},
+      {{0, 1, 0, -2}, 'G', 0}, {{1, 1, 0, 0}, 'G', 4.5},
   };
   DenseMip d = make_dense_mip(4, 0, 1, rows, {1, 2, 9, 7});
   d.ub[0] = 7, d.ub[1] = 6;

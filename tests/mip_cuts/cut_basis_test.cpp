@@ -294,8 +294,8 @@ TEST_F(BasisRoundTest, DerivedBoundsKeepEverySampledPointOfTheEquation) {
   // derivation, which then applies its bounds at once: the point stays
   // inside them and nothing cuts it off.
   const int n = 6;
-  DenseMip d = make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'E', 0}},
-                              std::vector<double>(n, 1.0));
+  DenseMip d =
+      make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'E', 0}}, std::vector<double>(n, 1.0));
   load(d, "IICCIC");
   cg_ = cutgenar{};
   cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
@@ -354,8 +354,10 @@ TEST_F(BasisRoundTest, DerivedBoundsKeepEverySampledPointOfTheEquation) {
     for (int t = 0; t < bounds_.bound_count; ++t) {
       const int key = bounds_.key[t], j = key >= 0 ? key : ~key;
       const double tol = 1e-7 * (1 + std::fabs(x[j]));
-      if (key >= 0) ASSERT_LE(x[j], bounds_.value[t] + tol) << "trial " << trial << " upper of " << j;
-      else ASSERT_GE(x[j], bounds_.value[t] - tol) << "trial " << trial << " lower of " << j;
+      if (key >= 0)
+        ASSERT_LE(x[j], bounds_.value[t] + tol) << "trial " << trial << " upper of " << j;
+      else
+        ASSERT_GE(x[j], bounds_.value[t] - tol) << "trial " << trial << " lower of " << j;
     }
   }
   EXPECT_GT(derived, 2000);

@@ -61,8 +61,8 @@ class SliceTest : public CutTest {
     const std::vector<int> ind0(ind);
     dense_cut cut;
     cut.c.assign(n, 0.0);
-    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), cut.c.data(), x.data(), nullptr,
-                          row.rhs, lb.data(), u.data(), &cut.rhs, &cut.sense, n, &cg);
+    gen_dis_gomory_cut_eq(search_view_of(&b_), n, ind.data(), a.data(), cut.c.data(), x.data(),
+                          nullptr, row.rhs, lb.data(), u.data(), &cut.rhs, &cut.sense, n, &cg);
     b_.int_least_pos = nullptr;
     EXPECT_EQ(a, a0);
     EXPECT_EQ(ind, ind0);
@@ -528,16 +528,22 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
   for (int trial = 0; trial < 400; ++trial) {
     const int n = 2 + trial % 3, R = 2 + pick(rng) % 3, U = R + pick(rng);
     const double coef0[] = {0.5, 1.5, -0.5, -1.5, 2.5, 0.25, 2};
-    MixedRow row{{coef0[(pick(rng) + coin(rng)) % 7]}, 'E', 0,
-                 std::vector<double>(n, 0.0), {static_cast<double>(U)}, std::string(n, 'C')};
+    MixedRow row{{coef0[(pick(rng) + coin(rng)) % 7]},
+                 'E',
+                 0,
+                 std::vector<double>(n, 0.0),
+                 {static_cast<double>(U)},
+                 std::string(n, 'C')};
     row.types[0] = 'I';
     const double y0 = coin(rng) ? 0 : R + (U - R) * coin(rng) / 3;
-    std::vector<double> x{trial % 2 ? std::uniform_real_distribution<double>(0.2, R - 0.2)(rng) : 0.0};
+    std::vector<double> x{trial % 2 ? std::uniform_real_distribution<double>(0.2, R - 0.2)(rng)
+                                    : 0.0};
     double act = row.coef[0] * std::floor(y0);
     for (int j = 1; j < n; ++j) {
       row.coef.push_back((coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng)));
       row.ub.push_back(width(rng));
-      if (coin(rng) < 2) row.types[j] = 'I', row.coef[j] = std::round(row.coef[j]) + (trial % 3 == 0 ? 0.5 : 0);
+      if (coin(rng) < 2)
+        row.types[j] = 'I', row.coef[j] = std::round(row.coef[j]) + (trial % 3 == 0 ? 0.5 : 0);
       if (row.coef[j] == 0) row.coef[j] = 1;
       x.push_back(std::uniform_real_distribution<double>(0, row.ub[j])(rng));
       act += row.coef[j] * (coin(rng) % 2 ? 0 : row.ub[j]);
@@ -548,7 +554,11 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
     // Every other link value is fractional: the integer column is then at
     // least R, the value rounded up.
     const bool by_link = trial % 4 >= 2;
-    const dense_cut cut = bound_cut(row, by_link ? 0 : R, !by_link ? 0.0 : trial % 8 < 6 ? R : R - 0.5, x);
+    const dense_cut cut = bound_cut(row, by_link ? 0 : R,
+                                    !by_link        ? 0.0
+                                    : trial % 8 < 6 ? R
+                                                    : R - 0.5,
+                                    x);
     if (!cut.sense) continue;
     ++cuts;
     if (std::fabs(cut.c[0] * R - 1) < 1e-6) ++capped;
@@ -566,8 +576,8 @@ TEST_F(SliceTest, LeastPositiveValueOfAnIntegerColumnBoundsItsTerm) {
 TEST_F(SliceTest, BoundTermsLowerTheirGomoryCoefficients) {
   struct Case {
     MixedRow row;
-    int R;      // least positive value of column 0
-    double w;   // link value of column 0
+    int R;     // least positive value of column 0
+    double w;  // link value of column 0
     std::vector<double> x, c;
   };
   const Case cases[] = {
@@ -697,8 +707,12 @@ TEST_F(SliceTest, ContinuousRowGivesACutThroughACappedTerm) {
   for (int trial = 0; trial < 400; ++trial) {
     const int n = 2 + trial % 3;
     const double v = 1.5 + pick(rng), R = v + pick(rng);
-    MixedRow row{{(coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng))}, 'E', 0, std::vector<double>(n, 0.0),
-                 {R}, std::string(n, 'C')};
+    MixedRow row{{(coin(rng) % 2 ? -1 : 1) * (0.5 + pick(rng))},
+                 'E',
+                 0,
+                 std::vector<double>(n, 0.0),
+                 {R},
+                 std::string(n, 'C')};
     std::vector<double> x{std::uniform_real_distribution<double>(0, v)(rng)};
     double act = row.coef[0] * (coin(rng) % 2 ? 0 : v + (R - v) * coin(rng) / 3.0);
     for (int j = 1; j < n; ++j) {

@@ -64,7 +64,14 @@ TEST(ConeChecks, FixedMembersDecideOrBoundTheCone) {
       {"head 0, tail fixed at -1", {'Q', 0, {0, 1}}, {{0, 0}, {1, -1}}, -1, 0},
       {"exponential head bound", {'E', 0, {0, 1, 2}}, {{1, 1}, {2, 0}}, 1, CONE_RESOLVED, 0, 1, 10},
       {"power cone bounds x2", {'P', 0.5, {0, 1, 2}}, {{0, 4}, {1, 1}}, 1, CONE_RESOLVED, 2, -2, 2},
-      {"power cone, integer x2", {'P', 0.5, {0, 1, 3}}, {{0, 4}, {1, 1}}, 1, CONE_RESOLVED, 3, -2, 2,
+      {"power cone, integer x2",
+       {'P', 0.5, {0, 1, 3}},
+       {{0, 4}, {1, 1}},
+       1,
+       CONE_RESOLVED,
+       3,
+       -2,
+       2,
        true},
       // Fixed values outside the domain of the bound formulas: the cone
       // still constrains the other members, so it goes on whole.

@@ -64,8 +64,9 @@ TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
 // A's outside columns. Both columns meet every member of R: R takes both,
 // and A, B1 and B2 then lie inside it.
 TEST(GubFocus, SecondChoicesWithCommonColumnsAllExtendTheRow) {
-  Model md(6, {row({1, 1, 1, 1, 0, 0}, 'L', 1), row({1, 1, 0, 0, 1, 0}, 'L', 1),
-               row({1, 1, 0, 0, 0, 1}, 'L', 1), row({0, 0, 1, 1, 1, 1}, 'L', 1)},
+  Model md(6,
+           {row({1, 1, 1, 1, 0, 0}, 'L', 1), row({1, 1, 0, 0, 1, 0}, 'L', 1),
+            row({1, 1, 0, 0, 0, 1}, 'L', 1), row({0, 0, 1, 1, 1, 1}, 'L', 1)},
            16);
   EXPECT_EQ(md.pre_gub(0), 1);
   EXPECT_EQ(md.extended, 1);
@@ -98,18 +99,17 @@ TEST(GubFocus, CommonColumnOfThreeBlocks) {
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
     const double b = cs.ysign < 0 ? 0 : 1;
-    Model md(8,
-             {row({1, 1, 1, 1, 1, 1, 0, 0}, cs.rsense, 1), row({1, 1, 1, 0, 0, 0, 0, 1}, 'L', 1),
-              row({1, 1, 0, 0, 0, 0, cs.ysign, 0}, 'L', b),
-              row({0, 0, 1, 1, 0, 0, cs.ysign, 0}, 'L', b),
-              row({0, 0, 0, 0, 1, 1, cs.ysign, 0}, 'L', b)},
-             16);
+    Model md(
+        8,
+        {row({1, 1, 1, 1, 1, 1, 0, 0}, cs.rsense, 1), row({1, 1, 1, 0, 0, 0, 0, 1}, 'L', 1),
+         row({1, 1, 0, 0, 0, 0, cs.ysign, 0}, 'L', b), row({0, 0, 1, 1, 0, 0, cs.ysign, 0}, 'L', b),
+         row({0, 0, 0, 0, 1, 1, cs.ysign, 0}, 'L', b)},
+        16);
     EXPECT_EQ(md.pre_gub(0), cs.result);
     EXPECT_EQ(md.extended, cs.extended);
     EXPECT_EQ(!md.k.present(6) && md.k.lb[6] == (cs.ysign < 0 ? 1.0 : 0.0), cs.y_fixed);
     if (cs.extended) {
-      EXPECT_EQ(gubtest::row_coefs(md.k, 0),
-                (std::vector<double>{1, 1, 1, 1, 1, 1, cs.ysign, 0}));
+      EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 1, 1, 1, 1, 1, cs.ysign, 0}));
       for (int i = 2; i < 5; ++i) EXPECT_FALSE(md.k.row_on(i)) << i;
     }
     EXPECT_TRUE(md.k.row_on(1));
@@ -179,7 +179,8 @@ TEST(GubFocus, RandomCoversKeepTheirPoints) {
         extended += md.extended;
         gubtest::expect_consistent(md.k);
         md.expect_clean();
-        if (!infeasible) ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
+        if (!infeasible)
+          ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
       }
     if (infeasible) {
       bool any = false;

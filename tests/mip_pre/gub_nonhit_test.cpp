@@ -177,8 +177,10 @@ TEST(GubSubstitution, RestrictedVisitRewritesWhatNormalModeOnlyAsksFor) {
     s[y] = 1;
     // The members left out lie in one more row, so none is eliminated.
     for (int j = cs.c; j < cs.t; ++j) third[j] = 1;
-    if (cs.through_y) third[y] = -1;
-    else third[n - 1] = 1;
+    if (cs.through_y)
+      third[y] = -1;
+    else
+      third[n - 1] = 1;
     Model md(n, {row(r, 'E', 1), row(s, 'L', 1), row(third, 'L', cs.through_y ? 0 : 1)}, 16);
     EXPECT_EQ(md.pre_gub(0), cs.normal);
     EXPECT_EQ(md.deferred, cs.deferred);
@@ -376,7 +378,8 @@ TEST(NearMissSearch, MemberRemovedByAnEarlierFixingIsChecked) {
   cgraph *graph = cgraph_create(n, 400);
   md.k.pd.cg = graph;
   // Literal v >= n is the complement of x_(v - n).
-  for (auto [a, b] : std::vector<std::pair<int, int>>{{14, 15}, {6, 11}, {11, 14}, {0, 15}, {11, 4}})
+  for (auto [a, b] :
+       std::vector<std::pair<int, int>>{{14, 15}, {6, 11}, {11, 14}, {0, 15}, {11, 4}})
     ASSERT_EQ(cgraph_add_edge(graph, a, b, 1, 100), 1);
   md.k.rowclass[0] = static_cast<char>(md.k.cls(0));
   const int s = md.pre_gub(0, 0);

@@ -187,11 +187,11 @@ namespace {
 TEST_F(TreeTop, ChangesMadeInBothSubtreesOfTheRootHoldForGood) {
   struct Case {
     const char *name;
-    modification left;   // own change of the left node (above the left leaf), or of the
-                         // left leaf itself when the right node fixes x0 in its list
-    modification right;  // own change of the right node (above the right leaf)
-    int right_code;      // bin-node entry of the right node, or 0 for none
-    int lb0, ub1;        // working bounds afterwards
+    modification left;           // own change of the left node (above the left leaf), or of the
+                                 // left leaf itself when the right node fixes x0 in its list
+    modification right;          // own change of the right node (above the right leaf)
+    int right_code;              // bin-node entry of the right node, or 0 for none
+    int lb0, ub1;                // working bounds afterwards
     bool left_kept, right_kept;  // the nodes still in the tree
   };
   auto mod = [](int8_t kind, int j, int o, int n) {
@@ -200,12 +200,12 @@ TEST_F(TreeTop, ChangesMadeInBothSubtreesOfTheRootHoldForGood) {
     return m;
   };
   const Case cases[] = {
-      {"fixing against a bound change", mod(MOD_INT_LB, 0, 0, 1), mod(MOD_NONE, 0, 0, 0), 0, 1,
-       9, false, true},
+      {"fixing against a bound change", mod(MOD_INT_LB, 0, 0, 1), mod(MOD_NONE, 0, 0, 0), 0, 1, 9,
+       false, true},
       {"two upper bounds", mod(MOD_INT_UB, 1, 9, 5), mod(MOD_INT_UB, 1, 9, 7), 0, 0, 7, true,
        false},
-      {"bounds of two columns", mod(MOD_INT_UB, 1, 9, 5), mod(MOD_INT_UB, 2, 9, 7), 0, 0, 9,
-       true, true},
+      {"bounds of two columns", mod(MOD_INT_UB, 1, 9, 5), mod(MOD_INT_UB, 2, 9, 7), 0, 0, 9, true,
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

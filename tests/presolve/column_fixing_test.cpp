@@ -117,8 +117,8 @@ TEST(ColumnFixing, ConflictGraphWalkRecordsAColumnFixedAgainstIt) {
   struct Case {
     const char *what;
     std::vector<std::pair<int, int>> edges;
-    int fixval;          // x0 is fixed at this value
-    int pre, preval;     // a column fixed beforehand (still present), -1 none
+    int fixval;       // x0 is fixed at this value
+    int pre, preval;  // a column fixed beforehand (still present), -1 none
     int propagate;
     int conflict;
     bool x2_zero;  // x2 ends removed at 0

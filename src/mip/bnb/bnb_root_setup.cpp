@@ -224,10 +224,10 @@ void mark_bigm_columns(bnbdata *bnb) {
   lpdata &lp = bnb->lp;
   if (!lp.colflags) return;
   const double r = std::fmax(bnb->bigm_for_inttol, 1e4);
-  const int first = lpdata_find_bigM_vars(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, bnb->iwork,
-                                          r, r / 100);
-  const int second = lpdata_find_bigM_vars2(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs,
-                                            bnb->iwork, 1000, 1000);
+  const int first =
+      lpdata_find_bigM_vars(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, bnb->iwork, r, r / 100);
+  const int second =
+      lpdata_find_bigM_vars2(&lp, &bnb->ip, bnb->lb, bnb->ub, bnb->rhs, bnb->iwork, 1000, 1000);
   ZQmodel *m = bnb->model;
   if (!m->mipsol || bnb->sub_level != 0) return;
   m->mip->rs_mip_bigm_cols[0] = std::max(first - 1, 0);

@@ -93,7 +93,8 @@ void net_out(derivation &D, int j, double v) {
   double *rhs = D.cg->row_rhs;
   if (!rhs || v == 0.0) return;
   if (const lmat *ac = bnb->lp.acol) {
-    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) rhs[ac->indices[p]] -= ac->values[p] * v;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      rhs[ac->indices[p]] -= ac->values[p] * v;
     return;
   }
   const ZQmodel *md = bnb->model;
@@ -136,8 +137,10 @@ void update_cont_bounds_j(derivation &D, int j, double v, bool lower) {
     raise_changed(D);
     return;
   }
-  if (lower) lpdata_update_row_lp_lbound(&bnb->lp, j, l, v), l = v;
-  else lpdata_update_row_lp_ubound(&bnb->lp, j, u, v), u = v;
+  if (lower)
+    lpdata_update_row_lp_lbound(&bnb->lp, j, l, v), l = v;
+  else
+    lpdata_update_row_lp_ubound(&bnb->lp, j, u, v), u = v;
   ++D.ctx->bound_moves;
   ++D.count;
   if (l == u) fixed_now(D, j);
@@ -157,12 +160,16 @@ int update_int_bounds_j(derivation &D, int j, double c, bool lower) {
   if (p < 0) {
     const double model_bound = lower ? bnb->model->lb[j] : bnb->model->ub[j];
     if (lower ? c > model_bound : c < model_bound) {
-      if (lower) bnb_ZQmodifyLowerBounds(bnb, 1, &j, &c);
-      else bnb_ZQmodifyUpperBounds(bnb, 1, &j, &c);
+      if (lower)
+        bnb_ZQmodifyLowerBounds(bnb, 1, &j, &c);
+      else
+        bnb_ZQmodifyUpperBounds(bnb, 1, &j, &c);
       if (cuts_x) raise_changed(D);
     }
-    if (lower) lpdata_update_row_lp_lbound(&bnb->lp, j, l, c), l = c;
-    else lpdata_update_row_lp_ubound(&bnb->lp, j, u, c), u = c;
+    if (lower)
+      lpdata_update_row_lp_lbound(&bnb->lp, j, l, c), l = c;
+    else
+      lpdata_update_row_lp_ubound(&bnb->lp, j, u, c), u = c;
     ++D.ctx->bound_moves;
   } else if (lower ? c > bnb->ip.ilb[p] : c < bnb->ip.iub[p]) {
     if (lower ? c > bnb->ip.iub[p] : c < bnb->ip.ilb[p]) return -1;
@@ -269,18 +276,22 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
   if (!min_ok && !max_ok) return 0;
   // Bounds are applied at once at the top node only: below it they reach the
   // node's own bounds through the list.
-  derivation D{ctx, cg, std::fmax(1e-6, bnb->feas_tol), 0, 0, b - minact, b - maxact, 0,
-               ctx->cur_depth == 0 ? x : nullptr, changed};
+  derivation D{ctx,        cg, std::fmax(1e-6, bnb->feas_tol),    0,      0, b - minact,
+               b - maxact, 0,  ctx->cur_depth == 0 ? x : nullptr, changed};
   D.tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
   D.Y = std::fmax(1e-5, D.tol_a);
   if (c0 != 0) {
     // The left-out column's range meets the same magnitude test as the others.
     const term_range r0 = range_of(ctx, cg, left_out);
     const double lo_side = c0 > 0 ? r0.lo : r0.up, hi_side = c0 > 0 ? r0.up : r0.lo;
-    if (std::fabs(hi_side) >= kActLimit) max_ok = false;
-    else D.Rmax -= c0 * hi_side;
-    if (std::fabs(lo_side) >= kActLimit) min_ok = false;
-    else D.Rmin -= c0 * lo_side;
+    if (std::fabs(hi_side) >= kActLimit)
+      max_ok = false;
+    else
+      D.Rmax -= c0 * hi_side;
+    if (std::fabs(lo_side) >= kActLimit)
+      min_ok = false;
+    else
+      D.Rmin -= c0 * lo_side;
     if (!min_ok && !max_ok) return 0;
   }
   for (int t = 0; t < e; ++t) {

@@ -409,8 +409,8 @@ enum : int {
 // the minimum score, and shorter than max(50, n / 100) terms or scoring 0.1
 // or more) is filed at once under its tag, unless the cut level has bit
 // 16384: then, like a cut that is not good but has fewer than
-// min(1000, max(100, n / 10)) terms, it competes for the round's best candidate (compare_best_cut, as
-// "GMRY"). A cut of one term becomes a derived bound.
+// min(1000, max(100, n / 10)) terms, it competes for the round's best candidate (compare_best_cut,
+// as "GMRY"). A cut of one term becomes a derived bound.
 int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
                        const char *tag) {
   round_space &S = *B.S;

@@ -222,8 +222,10 @@ bool interior_disjunction(dis_row &r, int jc, double v, bool any_integer, double
     // its range serves as its coefficient's ceiling.
     const double w = plain_at_zero(r, j) ? bound_value(r, j) : 0.0, range = r.u[j];
     if (w > 0 && c[j] * w > range) {
-      if (range >= 1 - r.delta || w > range) c[j] = (range + r.delta) / w;
-      else c[j] = cut_fmin(c[j], (1 + r.delta) / w);
+      if (range >= 1 - r.delta || w > range)
+        c[j] = (range + r.delta) / w;
+      else
+        c[j] = cut_fmin(c[j], (1 + r.delta) / w);
     }
     if (is_integer(r, j)) c[j] = cut_fmin(range, c[j]);
   }
@@ -397,8 +399,10 @@ void gen_dis_gomory_cut_eq(const search_view &sv, int n, int *ind, double *a, do
           if (N < M) L = (N - M) / U * (up ? v : f0);
         }
       }
-      if (std::fabs(K - f0) < r.eps) c[j] = cut_fmax(f0 + L, 0) / f0;
-      else c[j] = up ? cut_fmax(1 - K + L, 0) / v : cut_fmax(K + L, 0) / f0;
+      if (std::fabs(K - f0) < r.eps)
+        c[j] = cut_fmax(f0 + L, 0) / f0;
+      else
+        c[j] = up ? cut_fmax(1 - K + L, 0) / v : cut_fmax(K + L, 0) / f0;
     } else {
       const double w = plain && U < kBig ? link_value(r, j) : 0.0;
       if (J <= 0) {

@@ -53,8 +53,8 @@ struct ipdata {
   int *istep;     // per-position threshold of the violation lists, or null
   float *alt_up;  // alternative up estimates, or null
   float *alt_dn;  // alternative down estimates, or null
-  int *raised_lb; // nint: integer lower bounds raised by the steps of the all-integer equality
-                  // rows and the semi-continuous links at the root set-up, or null
+  int *raised_lb;  // nint: integer lower bounds raised by the steps of the all-integer equality
+                   // rows and the semi-continuous links at the root set-up, or null
 
   // Objective summary
   int int_only_obj;  // 1 when no continuous column has |cost| above the tolerance

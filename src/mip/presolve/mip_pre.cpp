@@ -172,16 +172,15 @@ void three_term_equalities(predata *pd) {
   const lmat *ar = lp->arow;
   for (int i = 0; i < lp->m; ++i) {
     const int type = lp->rowtype[i];
-    if ((lp->rowflags[i] & ROWF_REMOVED) || !(lp->rowflags[i] & ROWF_EQLIKE) || type == LPD_ROW_EQ ||
-        type == LPD_ROW_FREE || lp->row_nnz[i] != 3)
+    if ((lp->rowflags[i] & ROWF_REMOVED) || !(lp->rowflags[i] & ROWF_EQLIKE) ||
+        type == LPD_ROW_EQ || type == LPD_ROW_FREE || lp->row_nnz[i] != 3)
       continue;
     if (type == LPD_ROW_LE) --lp->row_nmin[i];
     if (type == LPD_ROW_GE) --lp->row_nmax[i];
     --lp->row_nnz[i];
     lp->rowtype[i] = LPD_ROW_EQ;
     for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-      if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0)
-        lp->colclass[ar->indices[q]] = 7;
+      if (ar->values[q] != 0.0 && pd->colcnt[ar->indices[q]] >= 0) lp->colclass[ar->indices[q]] = 7;
   }
 }
 

@@ -139,8 +139,7 @@ int mip_printlevel(const bnbdata *b);
 // its upper bound pays |w| f times that bound when its switch is off, one
 // they keep at 0 pays |w| f times its level when the switch is on. 1 the
 // switch is fixed on, -1 off, 0 neither.
-inline int sc_switch_fixing(const SClink &e, double w, double f, double M, double eps,
-                            double xup) {
+inline int sc_switch_fixing(const SClink &e, double w, double f, double M, double eps, double xup) {
   const double cost = std::fabs(w) * f;
   if (w < -eps && xup < INF && M < cost * xup) return 1;
   if (w > eps && M < cost * e.ratio) return -1;

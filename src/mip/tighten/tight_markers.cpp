@@ -103,7 +103,6 @@ bool to_bin_entry(bnbdata *b, int g) {
   return true;
 }
 
-
 // Takes node g (one live child) out of the tree for good: its child takes its
 // place, and its bin-node list goes to its parent, or to its child when the
 // parent branches. Bin markers of the moved entries follow them.
@@ -122,8 +121,10 @@ void remove_path_node(bnbdata *b, int g, int *bin1, int *bin0) {
   p.nodes[c].parent = par;
   if (par >= 0) {
     Node &P = p.nodes[par];
-    if ((P.flags & NODE_CHILD1) && P.child1 == g) P.child1 = c;
-    else if ((P.flags & NODE_CHILD2) && P.child2 == g) P.child2 = c;
+    if ((P.flags & NODE_CHILD1) && P.child1 == g)
+      P.child1 = c;
+    else if ((P.flags & NODE_CHILD2) && P.child2 == g)
+      P.child2 = c;
   }
   p.nodes[g].flags &= static_cast<uint8_t>(~(NODE_CHILD1 | NODE_CHILD2));
   free_left_node(b, g);
@@ -140,8 +141,10 @@ int unlink_entry(NodePool &p, int g, int code) {
   int prev = -1;
   for (int e = p.nodes[g].binhead; e >= 0; prev = e, e = p.bin_nodes[e].next) {
     if (p.bin_nodes[e].code != code) continue;
-    if (prev < 0) p.nodes[g].binhead = p.bin_nodes[e].next;
-    else p.bin_nodes[prev].next = p.bin_nodes[e].next;
+    if (prev < 0)
+      p.nodes[g].binhead = p.bin_nodes[e].next;
+    else
+      p.bin_nodes[prev].next = p.bin_nodes[e].next;
     p.bin_nodes[e].next = -1;
     return e;
   }
@@ -177,8 +180,9 @@ void lift_marked_fixings(bnbdata *b, int v, int u, int s, int *lomark, int *upma
     }
     const int m = *mk - 1;
     modification &mm = p.nodes[m].mod;
-    const bool same = mm.index == j && (code >= 0 ? mm.kind == MOD_INT_LB && mod_int(mm.new_value) >= 1
-                                                  : mm.kind == MOD_INT_UB && mod_int(mm.new_value) <= 0);
+    const bool same =
+        mm.index == j && (code >= 0 ? mm.kind == MOD_INT_LB && mod_int(mm.new_value) >= 1
+                                    : mm.kind == MOD_INT_UB && mod_int(mm.new_value) <= 0);
     if (!same) {
       e = next;
       continue;
@@ -238,8 +242,8 @@ void lift_common_bound(bnbdata *b, int v, int u, int s, int *lomark, int *upmark
   if (merge) {
     // u's own change of that bound: it keeps the tighter value
     modification &um = p.nodes[u].mod;
-    um.new_value = up ? std::min(um.new_value, lifted.new_value)
-                      : std::max(um.new_value, lifted.new_value);
+    um.new_value =
+        up ? std::min(um.new_value, lifted.new_value) : std::max(um.new_value, lifted.new_value);
   } else {
     Node &nn = p.nodes[N];
     const Node &U = p.nodes[u];
@@ -289,8 +293,8 @@ void check_bin_marker_second_son(bnbdata *bnb, int node, int super, int *bin1, i
   }
 }
 
-int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int *work,
-                           int worklen, int renumber, int movecommon) {
+int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int *work, int worklen,
+                           int renumber, int movecommon) {
   NodePool &p = bnb->pool;
   if (lomark && upmark) {
     for (int k = 0; k < bnb->ip.nint; ++k) lomark[k] = upmark[k] = 0;

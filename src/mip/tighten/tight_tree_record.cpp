@@ -111,11 +111,15 @@ void tree_fix_binary_top(bnbdata *b, int j, int v) {
   const int k = ipos(b, j);
   if (b->lb[j] == b->ub[j]) return;
   ++b->nfixed_top;
-  if (v) b->lb[j] = 1.0;
-  else b->ub[j] = 0.0;
+  if (v)
+    b->lb[j] = 1.0;
+  else
+    b->ub[j] = 0.0;
   if (k >= 0) {
-    if (v) root_set_ilb(b, k, 1);
-    else root_set_iub(b, k, 0);
+    if (v)
+      root_set_ilb(b, k, 1);
+    else
+      root_set_iub(b, k, 0);
   }
 }
 
@@ -157,13 +161,26 @@ void apply_modification_top(bnbdata *b, int c) {
       }
       return;
     }
-    case MOD_ROWTYPE: contype_apply(&m, b); return;
-    case MOD_CUT_LE: contype_apply_le(&m, b); return;
-    case MOD_CUT_GE: contype_apply_ge(&m, b); return;
-    case MOD_CUT_EQ: contype_apply_eq(&m, b); return;
-    case MOD_COEF_GE: coe_apply_ge(&m, b, 0); return;
-    case MOD_COEF_LE: coe_apply_le(&m, b, 0); return;
-    default: return;
+    case MOD_ROWTYPE:
+      contype_apply(&m, b);
+      return;
+    case MOD_CUT_LE:
+      contype_apply_le(&m, b);
+      return;
+    case MOD_CUT_GE:
+      contype_apply_ge(&m, b);
+      return;
+    case MOD_CUT_EQ:
+      contype_apply_eq(&m, b);
+      return;
+    case MOD_COEF_GE:
+      coe_apply_ge(&m, b, 0);
+      return;
+    case MOD_COEF_LE:
+      coe_apply_le(&m, b, 0);
+      return;
+    default:
+      return;
   }
 }
 

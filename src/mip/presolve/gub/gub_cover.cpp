@@ -54,11 +54,18 @@ struct cover {
       alts = 0;
   int best_size = 0, best_t = 0, eqblocks = 0, fixings = 0;
   int best = 0, choice = -1, preferred = -1;  // this iteration's choice (slot in the list)
-  int result = kGoOn;                          // a status that ends the pass
+  int result = kGoOn;                         // a status that ends the pass
 
   cover(focus_call &cc, int rr)
-      : c(cc), r(rr), pd(cc.pd), lp(cc.pd->lp), ar(cc.pd->lp->arow), ac(cc.pd->lp->acol),
-        w(*cc.w), K(static_cast<int>(cc.w->members.size())), cols(K) {}
+      : c(cc),
+        r(rr),
+        pd(cc.pd),
+        lp(cc.pd->lp),
+        ar(cc.pd->lp->arow),
+        ac(cc.pd->lp->acol),
+        w(*cc.w),
+        K(static_cast<int>(cc.w->members.size())),
+        cols(K) {}
 
   int len(int i) const { return ar->starts[i + 1] - ar->starts[i]; }
   int columns(int i) const { return lp->row_nnz[i] - (lp->rowtype[i] == LPD_ROW_EQ ? 0 : 1); }
@@ -70,8 +77,7 @@ struct cover {
   }
   // A live GUB row that took part as a candidate of the exact form.
   bool valid(int i) const {
-    return w.incand[i] == kUsableCand && mipred::row_live(lp, i) &&
-           gub_row_class(lp->rowclass[i]);
+    return w.incand[i] == kUsableCand && mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
   }
   // A row whose shared count follows R's members.
   bool counted(int i) const {
@@ -143,8 +149,10 @@ void cover::plain_select() {
       if (last >= 0 && v >= last && t > 2) return;
       ties = 0;
     } else if (v == best && best > 0) {
-      if (columns(i) > columns(w.cands[choice])) choice = p;
-      else ++ties;
+      if (columns(i) > columns(w.cands[choice]))
+        choice = p;
+      else
+        ++ties;
     }
   }
 }
@@ -174,8 +182,10 @@ bool cover::one_column_rule() {
         ++n_opp;
       }
     }
-    if (n_out > best_out) best_out = n_out, by_out = i;
-    else if (n_opp > best_opp) best_opp = n_opp, by_opp = i;
+    if (n_out > best_out)
+      best_out = n_out, by_out = i;
+    else if (n_opp > best_opp)
+      best_opp = n_opp, by_opp = i;
   }
   preferred = best_out > 0 ? by_out : by_opp;
   return preferred >= 0;
@@ -236,8 +246,10 @@ void cover::alternatives() {
       const int j = ar->indices[q];
       if (ar->values[q] == 0.0 || !open(j)) continue;
       const int ls = lit_sign(si, ar->values[q]), mk = w.mark[j];
-      if (mk > t && ls == lit_in_A(mk - 2)) ++e;
-      else if (unassigned(j) && ls == w.msign[mem(j)]) ++a;
+      if (mk > t && ls == lit_in_A(mk - 2))
+        ++e;
+      else if (unassigned(j) && ls == w.msign[mem(j)])
+        ++a;
     }
     bool appended = false;
     if (e > 0 && a == cols - covered) {
@@ -269,16 +281,17 @@ int cover::tie_break() {
       const int j = ar->indices[q];
       if (ar->values[q] == 0.0 || !open(j)) continue;
       const int ls = lit_sign(si, ar->values[q]);
-      if (unassigned(j)) (ls == w.msign[mem(j)] ? same : opp)++;
-      else if (std::abs(w.common[j]) == t && sgn(w.common[j]) == ls) ++out;
+      if (unassigned(j))
+        (ls == w.msign[mem(j)] ? same : opp)++;
+      else if (std::abs(w.common[j]) == t && sgn(w.common[j]) == ls)
+        ++out;
     }
     if (opp > 0 && same > 0) {
       // Row i says lit(same) <= lit(opposite), R says their sum is <= 1.
       std::vector<std::pair<int, int>> zero;
       for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
         const int j = ar->indices[q];
-        if (ar->values[q] != 0.0 && unassigned(j) &&
-            lit_sign(si, ar->values[q]) == w.msign[mem(j)])
+        if (ar->values[q] != 0.0 && unassigned(j) && lit_sign(si, ar->values[q]) == w.msign[mem(j)])
           zero.emplace_back(j, w.msign[mem(j)]);
       }
       for (auto [j, s] : zero) {
@@ -483,8 +496,10 @@ int cover::two_blocks() {
   for (int q = a0; q < ar->starts[A + 1]; ++q) {
     if (!live_entry(pd, q)) continue;
     const int j = ar->indices[q];
-    if (mem(j) >= 0 && w.blk[mem(j)] == 1) ++nA;
-    else if (w.mark[j] == 0) mark_col(j, q - a0 + 3);
+    if (mem(j) >= 0 && w.blk[mem(j)] == 1)
+      ++nA;
+    else if (w.mark[j] == 0)
+      mark_col(j, q - a0 + 3);
   }
   const int nb = std::max(alts, 1);
   // B's members of block 2, each with R's literal.
@@ -508,8 +523,10 @@ int cover::two_blocks() {
         const int j = ar->indices[q];
         if (ar->values[q] == 0.0 || !open(j) || w.mark[j] <= 2) continue;
         const int ls = lit_sign(sb, ar->values[q]);
-        if (ls == lit_in_A(w.mark[j] - 3)) common.emplace_back(j, ls);
-        else w.mark[j] = 0;
+        if (ls == lit_in_A(w.mark[j] - 3))
+          common.emplace_back(j, ls);
+        else
+          w.mark[j] = 0;
       }
       if (common.empty() || nA + block2(B) != cols) continue;
       // One literal of R is 1, in A's block or in B's: y's literal is 0.
@@ -596,8 +613,10 @@ int cover::t_blocks() {
         mark_col(j, q - a0 + 1 + t);
       } else if (mk > t) {
         const int p = mk - t - 1;
-        if (std::abs(cnt[p]) != i || ls != sgn(cnt[p])) w.mark[j] = 0;
-        else cnt[p] += sgn(cnt[p]);
+        if (std::abs(cnt[p]) != i || ls != sgn(cnt[p]))
+          w.mark[j] = 0;
+        else
+          cnt[p] += sgn(cnt[p]);
       }
     }
   }

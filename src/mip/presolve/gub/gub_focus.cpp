@@ -156,8 +156,7 @@ int one_opposite(focus_call &c, int i) {
   // later one, which is then checked at its value.
   std::vector<std::pair<int, int>> t;
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (live_entry(c.pd, q) && same(q))
-      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+    if (live_entry(c.pd, q) && same(q)) t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
   int fixed = 0;
   for (auto [j, s] : t) {
     const int z = zero_lit(c, j, s, kPropagate);
@@ -187,7 +186,8 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       return KG_ZEROED;
     }
     if (c.restricted) return kGoOn;
-    if (const int z = zero_in_row(c, i, [&](int j) { return c.w->mark[j] >= 0; }, kPropagate))
+    if (const int z = zero_in_row(
+            c, i, [&](int j) { return c.w->mark[j] >= 0; }, kPropagate))
       return z;
     if (const int d = drop_row(c, i)) return d;
     return KG_CHANGED;
@@ -846,7 +846,7 @@ int kgub_pre_gub(focus_call &c, int r, int restricted) {
     // The substitution takes a cover of several blocks, none of them an
     // equality row, that fixed nothing.
     if (co.to_final)
-      s = co.fixings ? KG_CHANGED
+      s = co.fixings                                  ? KG_CHANGED
           : co.equality_blocks == 0 && co.blocks != 1 ? sparse_update_gub(c, r)
                                                       : KG_NONE;
   }

@@ -27,7 +27,7 @@ struct gub_work {
   // Work of the cover (by member position: block number, member code,
   // the order of assignment; the chosen rows by block number).
   std::vector<int> blk, mcode, posbuf, chosen;
-  std::vector<int> common;   // [n] common-literal counts of the first chosen row's columns
+  std::vector<int> common;  // [n] common-literal counts of the first chosen row's columns
   std::vector<int> common_cols, cover_marked;  // columns to clear after the cover
   std::vector<signed char> incand;  // [m] 1 candidate of the exact GUB form, 2 other candidate
   int cols_left = 0;         // upper limit (exclusive) on a shared count the cover takes first
@@ -108,10 +108,9 @@ int sparse_update_gub(focus_call &c, int r);
 // visit after its sweeps, when a substitution asked for it) runs the
 // pairwise checks without the conflict-graph and elimination steps, the
 // switch-row pairs, the cover by most shared members alone (no analyses)
-// and the substitution; its fixings are only proposed: appended to the list as j + 1 (column j at its
-// upper bound) or -(j + 1) (at its lower bound), each column once, for the
-// driver to apply (gub_apply_proposals); a column proposed at both bounds
-// answers -1.
+// and the substitution; its fixings are only proposed: appended to the list as j + 1 (column j at
+// its upper bound) or -(j + 1) (at its lower bound), each column once, for the driver to apply
+// (gub_apply_proposals); a column proposed at both bounds answers -1.
 int kgub_pre_gub(focus_call &c, int r, int restricted);
 
 // Applies the proposals of the restricted visits (list and count of c),

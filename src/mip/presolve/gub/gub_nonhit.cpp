@@ -187,8 +187,8 @@ void add_lits(std::vector<int> &lits, const std::vector<std::pair<int, int>> &co
 // its literals are recorded while the rows recorded for all near misses
 // (*recorded) stay below the room the driver lends for them, one int per
 // row of the model.
-int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v,
-                 near_record &rec, int *recorded) {
+int inequality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v, near_record &rec,
+                 int *recorded) {
   if (v.wz == nr.sz) {
     if (v.other > 0) {  // R is implied by P and w
       if (const int d = drop_row(c, r)) return d;
@@ -263,8 +263,8 @@ int inequality_focus(focus_call &c, int r, const near_row &nr, std::vector<near_
 
 // lit_P(t) equals lit(z): the rest of T is 0 and P becomes exact.
 int t_follows_z(focus_call &c, const near_row &nr, int t) {
-  if (const int z =
-          zero_in_row(c, nr.p, [&](int j) { return in_T(c, j) && j != t; }, kPropagate);
+  if (const int z = zero_in_row(
+          c, nr.p, [&](int j) { return in_T(c, j) && j != t; }, kPropagate);
       fails(z))
     return z;
   return 0;
@@ -291,8 +291,8 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
       // w holds lit(z) and the complement of lit_P(t), and R with P gives
       // lit_P(t) <= lit(z): both meet w exactly and every other literal of
       // w (members of S among them) is 0, so w keeps lit_P(t) = lit(z).
-      if (const int z =
-              zero_in_row(c, w, [&](int j) { return j != nr.z && j != t; }, kPropagate);
+      if (const int z = zero_in_row(
+              c, w, [&](int j) { return j != nr.z && j != t; }, kPropagate);
           fails(z))
         return z;
       if (mipred::row_live(c.pd->lp, w)) make_exact(c, w);

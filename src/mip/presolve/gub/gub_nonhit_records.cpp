@@ -89,7 +89,8 @@ std::vector<int> remaining(const focus_call &c, const near_record &rec, const li
 // literals and one of them is 1), then R goes. 1, or a failing status.
 int keep_inside(focus_call &c, int r, int i) {
   const lit_list inner = row_lits(c, i);
-  if (const int z = zero_in_row(c, r, [&](int j) { return !sign_in(inner, j); }, kPropagate);
+  if (const int z = zero_in_row(
+          c, r, [&](int j) { return !sign_in(inner, j); }, kPropagate);
       fails(z))
     return z;
   if (row_on(c, r))
