@@ -122,12 +122,7 @@ int bnb_storebasic_pool(bnbdata *bnb, int node) {
 
 void bnb_free_basic(bnbdata *bnb, int node) {
   if (node < 0) return;
-  Node &nd = bnb->pool.nodes[node];
-  if (nd.basis >= 0) {
-    node_dec_usebasic(&bnb->bpool, nd.basis);
-    if (node_usebasic(&bnb->bpool, nd.basis) <= 0) node_make_basic_free(&bnb->bpool, nd.basis);
-  }
-  nd.basis = -1;
+  node_release_basic(&bnb->bpool, &bnb->pool.nodes[node].basis);
 }
 
 int bnb_loadbasic_pool(bnbdata *bnb, int node, int check_cuts) {

@@ -68,12 +68,7 @@ int live_children(const Node &n) {
 // Frees node g once it has left the tree: its basis reference goes, and the
 // tightening forgets it as the last node inserted.
 void free_left_node(bnbdata *b, int g) {
-  Node &G = b->pool.nodes[g];
-  if (G.basis >= 0) {
-    node_dec_usebasic(&b->bpool, G.basis);
-    if (node_usebasic(&b->bpool, G.basis) <= 0) node_make_basic_free(&b->bpool, G.basis);
-    G.basis = -1;
-  }
+  node_release_basic(&b->bpool, &b->pool.nodes[g].basis);
   if (tight_state *t = tight_get(b))
     if (t->last_inserted == g) t->last_inserted = -1;
   node_free_Node(&b->pool, g, 0);

@@ -484,6 +484,13 @@ void node_make_basic_free(BasicPool *pool, int slot) {
   pool->released_ints += std::abs(pool->store[pool->slot_table[2 * slot]]);
 }
 
+void node_release_basic(BasicPool *pool, int *slot) {
+  if (*slot < 0) return;
+  node_dec_usebasic(pool, *slot);
+  if (node_usebasic(pool, *slot) <= 0) node_make_basic_free(pool, *slot);
+  *slot = -1;
+}
+
 int compare_ints0(const void *a, const void *b) {
   const int x = static_cast<const int *>(a)[0], y = static_cast<const int *>(b)[0];
   return (x > y) - (x < y);

@@ -80,6 +80,9 @@ int node_usebasic(const BasicPool *pool, int slot);
 void node_inc_usebasic(BasicPool *pool, int slot);
 void node_dec_usebasic(BasicPool *pool, int slot);
 void node_make_basic_free(BasicPool *pool, int slot);
+// Takes one use of *slot back, frees the slot when no node uses it any more,
+// and sets *slot to -1 (nothing when it is already below 0).
+void node_release_basic(BasicPool *pool, int *slot);
 
 int compare_ints0(const void *a, const void *b);
 int compare_ints1(const void *a, const void *b);

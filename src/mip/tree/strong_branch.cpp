@@ -515,15 +515,12 @@ struct node_basis {
 void restore_node_basis(bnbdata *bnb, int node) {
   if (bnb->is_nlp || !(bnb->bpool.bytes || bnb->bpool.store)) return;
   Node &nd = bnb->pool.nodes[node];
-  const int old = nd.basis;
+  int old = nd.basis;
   if (bnb_storebasic_pool(bnb, node) < 0) {
     nd.basis = old;
     return;
   }
-  if (old >= 0) {
-    node_dec_usebasic(&bnb->bpool, old);
-    if (node_usebasic(&bnb->bpool, old) <= 0) node_make_basic_free(&bnb->bpool, old);
-  }
+  node_release_basic(&bnb->bpool, &old);
 }
 
 // The node's relaxation solved again after a bound of its subtree moved,

@@ -28,12 +28,7 @@ int tree_root_of(const bnbdata *bnb) {
 // Takes one use of the node's basis slot back and releases the slot when no
 // other node uses it; the node's basis becomes -1.
 void release_basis(bnbdata *bnb, int node) {
-  Node &nd = bnb->pool.nodes[node];
-  if (nd.basis >= 0) {
-    node_dec_usebasic(&bnb->bpool, nd.basis);
-    if (node_usebasic(&bnb->bpool, nd.basis) <= 0) node_make_basic_free(&bnb->bpool, nd.basis);
-  }
-  nd.basis = -1;
+  node_release_basic(&bnb->bpool, &bnb->pool.nodes[node].basis);
 }
 
 bool drop_from_list(int *list, int &count, int node) {
