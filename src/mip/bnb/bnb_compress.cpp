@@ -14,13 +14,6 @@ int tree_root(const bnbdata *bnb) {
   return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
 }
 
-// The only live child of p, or -1.
-int only_child(const Node &p) {
-  const bool c1 = (p.flags & NODE_CHILD1) != 0, c2 = (p.flags & NODE_CHILD2) != 0;
-  if (c1 == c2) return -1;
-  return c1 ? p.child1 : p.child2;
-}
-
 // Whether the working model already carries child n's change.
 bool change_carried(const bnbdata *bnb, const Node &n) {
   const int kind = n.mod.kind, j = n.mod.index;
@@ -96,7 +89,7 @@ void bnb_compress_tree(bnbdata *bnb, int c) {
   if (bnb_update_bounds_stack(bnb, bnb->dwork)) return;
   NodePool &pool = bnb->pool;
   for (;;) {
-    const int e = only_child(pool.nodes[c]);
+    const int e = node_only_child(pool.nodes[c]);
     if (e < 0) return;
     const Node &n = pool.nodes[e];
     if (!change_carried(bnb, n)) return;

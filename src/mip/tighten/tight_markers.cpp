@@ -32,13 +32,11 @@ bool void_change(const modification &m) {
          ((m.kind == MOD_INT_UB || m.kind == MOD_INT_LB) && m.old_value == m.new_value);
 }
 
-int only_child(const Node &n) { return (n.flags & NODE_CHILD1) ? n.child1 : n.child2; }
-
 // Takes single-child node g out of the path: its child takes its place and
 // its bin-node list.
 void splice(bnbdata *b, int g) {
   NodePool &p = b->pool;
-  const int c = only_child(p.nodes[g]), par = p.nodes[g].parent;
+  const int c = node_only_child(p.nodes[g]), par = p.nodes[g].parent;
   p.nodes[c].parent = par;
   Node &P = p.nodes[par];
   if ((P.flags & NODE_CHILD1) && P.child1 == g) P.child1 = c;
@@ -59,10 +57,6 @@ bool tree_top(const bnbdata *b, int g) {
     for (int t = 0; t < b->ntrees; ++t)
       if (b->tree_root[t] == g) return true;
   return false;
-}
-
-int live_children(const Node &n) {
-  return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0);
 }
 
 // Frees node g once it has left the tree: its basis reference goes, and the
@@ -103,8 +97,8 @@ bool to_bin_entry(bnbdata *b, int g) {
 // parent branches. Bin markers of the moved entries follow them.
 void remove_path_node(bnbdata *b, int g, int *bin1, int *bin0) {
   NodePool &p = b->pool;
-  const int c = only_child(p.nodes[g]), par = p.nodes[g].parent;
-  const int to = par >= 0 && live_children(p.nodes[par]) == 1 ? par : c;
+  const int c = node_only_child(p.nodes[g]), par = p.nodes[g].parent;
+  const int to = par >= 0 && node_live_children(p.nodes[par]) == 1 ? par : c;
   if (bin1 && bin0)
     for (int e = p.nodes[g].binhead; e >= 0; e = p.bin_nodes[e].next) {
       const int code = p.bin_nodes[e].code;
@@ -128,7 +122,7 @@ void remove_path_node(bnbdata *b, int g, int *bin1, int *bin0) {
 // Whether a node may leave the tree: one live child, and neither the node
 // being processed nor the one the working model reflects.
 bool removable(const bnbdata *b, int g) {
-  return g != b->cur_node && g != b->at_node && live_children(b->pool.nodes[g]) == 1;
+  return g != b->cur_node && g != b->at_node && node_live_children(b->pool.nodes[g]) == 1;
 }
 
 // Takes the entry `code` out of node g's list; the entry index or -1.
@@ -308,7 +302,7 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
       // goes on from there.
       const int par = G.parent;
       if (pinned || (G.flags2 & NODE2_COPIED) || (G.flags & (NODE_IN_HEAP | NODE_IN_LIST)) ||
-          !void_change(G.mod) || live_children(p.nodes[par]) != 1)
+          !void_change(G.mod) || node_live_children(p.nodes[par]) != 1)
         break;
       merge_into_parent(bnb, g);
       g = par;
@@ -354,7 +348,7 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
   }
   (void)top;
   // The branching ancestor b, the child of b on the path and its sibling t.
-  if (g < 0 || live_children(p.nodes[g]) != 2) return 0;
+  if (g < 0 || node_live_children(p.nodes[g]) != 2) return 0;
   const int b = g;
   int on_path = node;
   while (p.nodes[on_path].parent != b) on_path = p.nodes[on_path].parent;
@@ -362,7 +356,7 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
   const int n = bnb->lp.n;
   int *bin1 = nullptr, *bin0 = nullptr;
   if (movecommon && work && worklen >= 2 * n &&
-      (p.nodes[t].binhead >= 0 || live_children(p.nodes[t]) > 0)) {
+      (p.nodes[t].binhead >= 0 || node_live_children(p.nodes[t]) > 0)) {
     bin1 = work, bin0 = work + n;
     std::fill(work, work + 2 * n, 0);
     for (int k = node; k != b; k = p.nodes[k].parent) set_bin_marker(bnb, k, bin1, bin0);
@@ -373,7 +367,7 @@ int bnb_setup_node_markers(bnbdata *bnb, int node, int *lomark, int *upmark, int
   const int u = find_super_parent(bnb, node);
   for (int v = t; v >= 0;) {
     const Node &V = p.nodes[v];
-    const int lc = live_children(V);
+    const int lc = node_live_children(V);
     const int next = lc == 1 ? ((V.flags & NODE_CHILD2) ? V.child2 : V.child1) : -1;
     if (bin1) check_bin_marker_second_son(bnb, v, u, bin1, bin0);
     if (lc == 0) break;

@@ -80,10 +80,6 @@ bool passable(const Node &nd) {
   }
 }
 
-int live_children(const Node &nd) {
-  return ((nd.flags & NODE_CHILD1) ? 1 : 0) + ((nd.flags & NODE_CHILD2) ? 1 : 0);
-}
-
 bool split_search(const bnbdata *bnb) { return bnb->ntrees > 0; }
 
 // State of one scan.
@@ -408,7 +404,7 @@ int scan_walk(bnbdata *bnb, int node, int contra, int depth_limit, int lp_tests,
     if (p.nodes[P].parent < 0 && split_search(bnb)) break;  // a root of one of several trees
     undo_path_node(bnb, s, cur);
     cur = P;
-    if (live_children(p.nodes[P]) > 1) {
+    if (node_live_children(p.nodes[P]) > 1) {
       ++levels;
       const int solves = s.lp_tests;
       if (!region_fails(bnb, s, P, node, error)) {

@@ -113,6 +113,18 @@ struct Node {
   int binhead;          // first bin-node entry of the node's list, -1 none
 };
 
+// Live child links of a node (0, 1 or 2).
+inline int node_live_children(const Node &n) {
+  return ((n.flags & NODE_CHILD1) ? 1 : 0) + ((n.flags & NODE_CHILD2) ? 1 : 0);
+}
+
+// The only live child of a node, or -1 when it has none or two.
+inline int node_only_child(const Node &n) {
+  const bool c1 = (n.flags & NODE_CHILD1) != 0, c2 = (n.flags & NODE_CHILD2) != 0;
+  if (c1 == c2) return -1;
+  return c1 ? n.child1 : n.child2;
+}
+
 // One extra binary fixing (or row equality) of a node.
 struct binNode {
   int code;  // j >= 0: fix binary j to 1; ~j: fix it to 0; ncols + i: row i becomes an equality
