@@ -226,6 +226,30 @@ TEST_F(RootMarks, RowStatisticsReportThisSolvesBigMCount) {
       << r.log;
 }
 
+TEST_F(RootMarks, DecompositionWorkerHandsItsMasterTheLinkAndBigMCounts) {
+  // The switch solved as the worker of a master model: the master's block
+  // takes the worker's semi-continuous link count and its first big-M
+  // count (1 with the ratio at 1e5); its row statistics stay its own.
+  ASSERT_NO_FATAL_FAILURE(load_bigm_switch());
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_BIGM_FOR_INTTOL, 1e5);
+  int rc = 0;
+  ZQmodel *master = ZQcreateModel(env_, &rc);
+  ASSERT_NE(master, nullptr);
+  master->mip->rs_mip_sc_links = -7;
+  master->mip->rs_mip_bigm_cols[0] = -7, master->mip->rs_mip_bigm_cols[1] = -7;
+  model_->master_model = master;
+  const bnb_run r = run();
+  model_->master_model = nullptr;
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_NEAR(r.obj, 110.5, 1e-6);
+  EXPECT_EQ(model_->mip->rs_mip_bigm_cols[0], 1);
+  EXPECT_EQ(master->mip->rs_mip_sc_links, model_->mip->rs_mip_sc_links);
+  EXPECT_EQ(master->mip->rs_mip_bigm_cols[0], 1);
+  EXPECT_EQ(master->mip->rs_mip_bigm_cols[1], -7);  // only the first count is handed over
+  EXPECT_EQ(master->mip->rs_mip_row_classes[0], 0);
+  ZQdeleteModel(&master);
+}
+
 TEST_F(RootMarks, ExactIntegerModelTakesTheZeroIntegerToleranceWhenAsked) {
   // An all-integer model with integral rows: with the switch on, the search
   // and the model take the integer tolerance 1e-9; without it they keep

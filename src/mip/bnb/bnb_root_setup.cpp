@@ -218,6 +218,16 @@ void setup_sc_links(bnbdata *bnb) {
   if (ip.raised_lb) std::copy(bnb->iwork, bnb->iwork + ip.nint, ip.raised_lb);
 }
 
+// A decomposition worker hands its master the semi-continuous link count and
+// the first big-M count of this set-up.
+void pass_counts_to_master(bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  ZQmodel *master = m->master_model;
+  if (!master || master == m || !master->mip) return;
+  master->mip->rs_mip_sc_links = m->mip->rs_mip_sc_links;
+  master->mip->rs_mip_bigm_cols[0] = m->mip->rs_mip_bigm_cols[0];
+}
+
 // Big-M columns by both tests (column flags 0x800 and 0x2000000); their
 // counts go to the model's block, the first one less one.
 void mark_bigm_columns(bnbdata *bnb) {
@@ -375,7 +385,10 @@ int bnb_init_solve(bnbdata *bnb) {
     // The big-M marks come before the report, which prints their count:
     // printed first, the block still held the previous solve's count.
     mark_bigm_columns(bnb);
-    if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
+    if (bnb->model->mipsol && bnb->sub_level == 0) {
+      pass_counts_to_master(bnb);
+      print_row_classes(bnb, count);
+    }
     if (int rc = bnb_number_gubs(bnb)) {
       std::free(P);
       return rc;
