@@ -422,7 +422,6 @@ int bnb_init_solve(bnbdata *bnb) {
     setup_ivbndup(bnb, P);
     look_for_gub_cover_rows(bnb);
     bnb_set_branch_priorities(bnb, P);
-    block_priorities(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
@@ -431,6 +430,8 @@ int bnb_init_solve(bnbdata *bnb) {
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   if (bnb->ip.nint > 0 && bnb->lb) cut_rows_and_exact_ints(bnb);
   if (bnb->ip.nint > 0 && bnb->lb) {
+    // Over the bounds the objective knapsack left.
+    block_priorities(bnb);
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
     init_round_row_array(bnb);
