@@ -24,6 +24,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
 
@@ -434,6 +435,7 @@ int bnb_init_solve(bnbdata *bnb) {
     block_priorities(bnb);
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
+    bnb_set_slack_bounds(bnb, bnb->lb, bnb->ub, 1);
     init_round_row_array(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11)
