@@ -196,6 +196,28 @@ TEST_F(RootMarks, MixedRowWithAColumnFreeWithoutBoundIsSemiFree) {
   }
 }
 
+TEST_F(RootMarks, InequalityRowsTakeTheirSlackBoundsWithoutTreeTightening) {
+  // With the tree tightening and the cut rounds off, the set-up itself
+  // bounds the slack of each inequality row by its activity range: 1 for
+  // the set-packing row, 11.5 for the knapsack, 1.5 for the cover; the
+  // equality keeps 0.
+  std::vector<DenseRow> rows = {
+      {{1, 1, 1, 1, 0, 0, 0, 0, 0}, 'L', 1},
+      {{3, 5, 4, 2, 6, 3, 2, 4, 5}, 'L', 11.5},
+      {{0, 0, 0, 1, 0, 1, 1, 0, 0}, 'G', 1.5},
+      {{0, 0, 0, 0, 1, 1, 1, 1, 1}, 'E', 2},
+  };
+  load(make_dense_mip(9, 0, 1, rows, {-5, -4, -6, -3, -7, -2, -5, -4, -6}));
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(root(b));
+  ASSERT_NE(b.row_slack_ub, nullptr);
+  EXPECT_EQ(b.row_slack_ub[0], 1.0);
+  EXPECT_EQ(b.row_slack_ub[1], 11.5);
+  EXPECT_EQ(b.row_slack_ub[2], 1.5);
+  EXPECT_EQ(b.row_slack_ub[3], 0.0);
+  bnb_unload(&b);
+}
+
 TEST_F(RootMarks, BinaryThatDwarfsItsContinuousColumnsIsBigM) {
   // x0 + x1 <= 1e6 y: the switch's coefficient dwarfs the continuous ones
   // by more than the big-M ratio, here lowered to 1e5 (the first big-M
@@ -224,6 +246,30 @@ TEST_F(RootMarks, RowStatisticsReportThisSolvesBigMCount) {
   ASSERT_EQ(r.rc, 0);
   EXPECT_NE(r.log.find("\nVariables stat:\n bigM vars             :1\n"), std::string::npos)
       << r.log;
+}
+
+TEST_F(RootMarks, DecompositionWorkerHandsItsMasterTheLinkAndBigMCounts) {
+  // The switch solved as the worker of a master model: the master's block
+  // takes the worker's semi-continuous link count and its first big-M
+  // count (1 with the ratio at 1e5); its row statistics stay its own.
+  ASSERT_NO_FATAL_FAILURE(load_bigm_switch());
+  ZQsetModelDouParameter(model_, ZQ_DPARAM_MIP_BIGM_FOR_INTTOL, 1e5);
+  int rc = 0;
+  ZQmodel *master = ZQcreateModel(env_, &rc);
+  ASSERT_NE(master, nullptr);
+  master->mip->rs_mip_sc_links = -7;
+  master->mip->rs_mip_bigm_cols[0] = -7, master->mip->rs_mip_bigm_cols[1] = -7;
+  model_->master_model = master;
+  const bnb_run r = run();
+  model_->master_model = nullptr;
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_NEAR(r.obj, 110.5, 1e-6);
+  EXPECT_EQ(model_->mip->rs_mip_bigm_cols[0], 1);
+  EXPECT_EQ(master->mip->rs_mip_sc_links, model_->mip->rs_mip_sc_links);
+  EXPECT_EQ(master->mip->rs_mip_bigm_cols[0], 1);
+  EXPECT_EQ(master->mip->rs_mip_bigm_cols[1], -7);  // only the first count is handed over
+  EXPECT_EQ(master->mip->rs_mip_row_classes[0], 0);
+  ZQdeleteModel(&master);
 }
 
 TEST_F(RootMarks, ExactIntegerModelTakesTheZeroIntegerToleranceWhenAsked) {

@@ -24,6 +24,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/data/lpdata_classify.h"
 #include "mip/pool/cutpool.h"
+#include "mip/tighten/tighten.h"
 #include "model/model.h"
 #include "mip/mip_state.h"
 
@@ -218,6 +219,16 @@ void setup_sc_links(bnbdata *bnb) {
   if (ip.raised_lb) std::copy(bnb->iwork, bnb->iwork + ip.nint, ip.raised_lb);
 }
 
+// A decomposition worker hands its master the semi-continuous link count and
+// the first big-M count of this set-up.
+void pass_counts_to_master(bnbdata *bnb) {
+  const ZQmodel *m = bnb->model;
+  ZQmodel *master = m->master_model;
+  if (!master || master == m || !master->mip) return;
+  master->mip->rs_mip_sc_links = m->mip->rs_mip_sc_links;
+  master->mip->rs_mip_bigm_cols[0] = m->mip->rs_mip_bigm_cols[0];
+}
+
 // Big-M columns by both tests (column flags 0x800 and 0x2000000); their
 // counts go to the model's block, the first one less one.
 void mark_bigm_columns(bnbdata *bnb) {
@@ -375,7 +386,10 @@ int bnb_init_solve(bnbdata *bnb) {
     // The big-M marks come before the report, which prints their count:
     // printed first, the block still held the previous solve's count.
     mark_bigm_columns(bnb);
-    if (bnb->model->mipsol && bnb->sub_level == 0) print_row_classes(bnb, count);
+    if (bnb->model->mipsol && bnb->sub_level == 0) {
+      pass_counts_to_master(bnb);
+      print_row_classes(bnb, count);
+    }
     if (int rc = bnb_number_gubs(bnb)) {
       std::free(P);
       return rc;
@@ -409,7 +423,6 @@ int bnb_init_solve(bnbdata *bnb) {
     setup_ivbndup(bnb, P);
     look_for_gub_cover_rows(bnb);
     bnb_set_branch_priorities(bnb, P);
-    block_priorities(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb) bnb_setup_switch_links(bnb);
   int knap_status = 0, knap_rc = bnb->obj_unit > 0 ? bnb_bound_knap_obj(bnb, &knap_status) : 0;
@@ -418,8 +431,11 @@ int bnb_init_solve(bnbdata *bnb) {
   if (bnb->usecutoffobj > 0) bnb->cutoff = std::fmin(bnb->cutoff, bnb->cutoffobj * bnb_sense(bnb));
   if (bnb->ip.nint > 0 && bnb->lb) cut_rows_and_exact_ints(bnb);
   if (bnb->ip.nint > 0 && bnb->lb) {
+    // Over the bounds the objective knapsack left.
+    block_priorities(bnb);
     test_for_sb_sing_int(bnb);
     if (test_if_round_except_eq_gub(bnb)) bnb->round_except_eq_gub = 1;
+    bnb_set_slack_bounds(bnb, bnb->lb, bnb->ub, 1);
     init_round_row_array(bnb);
   }
   if (bnb->ip.nint > 0 && bnb->lb && bnb->prob_class != 11)
