@@ -196,6 +196,16 @@ void tidy_below_root(bnbdata *b, int root) {
   NodePool &p = b->pool;
   int n = p.nodes[root].child1;
   while (live_children(p.nodes[n]) == 1) n = only_live_child(p.nodes[n]);
+  const int cur = b->cur_node;
+  if (cur >= 0 && cur != root && live_children(p.nodes[cur]) > 0) {
+    // the current node is branched already: the working model waits at the
+    // root for the next node
+    int inf = -1;
+    if (b->at_node >= 0 && b->at_node != root &&
+        node_constructLP(b->at_node, root, b, &inf, 0) != 0)
+      return;
+    b->cur_node = b->at_node = root;
+  }
   // The tidying moves changes between the nodes of the path: the working
   // model must hold all of them or none.
   for (int g = p.nodes[n].parent; g != root; g = p.nodes[g].parent)
