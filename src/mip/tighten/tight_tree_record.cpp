@@ -17,11 +17,8 @@ using namespace tight;
 
 namespace tight {
 
-bool tree_at_root(const bnbdata *b, int node) {
-  if (node < 0) return true;
-  if (b->ntrees > 0 && b->cur_tree >= 0 && b->tree_root) return node == b->tree_root[b->cur_tree];
-  return node == b->root_node;
-}
+// No node (the top) or the root of the tree being searched.
+bool tree_at_root(const bnbdata *b, int node) { return node < 0 || bnb_is_tree_root(b, node); }
 
 // Replaces node P's change of this bound by `value`, keeping P's old value.
 void fold_into(bnbdata *b, int P, int8_t kind, int j, int value) {
