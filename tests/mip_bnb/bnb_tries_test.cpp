@@ -591,13 +591,21 @@ TEST_F(Tries, BetterBoundTryRunsTheHeuristicsWithoutCutRounds) {
     ZQgetCutsInfo(model_, &pooled, nullptr);
     const int rounds = b.cut_round_count;
     const int node = b.cur_node;
+    ASSERT_GE(node, 0);
+    const bool branched = b.pool.nodes[node].flags & (NODE_CHILD1 | NODE_CHILD2);
     int o = 0;
     EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
     int after = 0;
     ZQgetCutsInfo(model_, &after, nullptr);
     EXPECT_EQ(after, pooled) << "the try filed cuts";
     EXPECT_EQ(b.cut_round_count, rounds) << "the try ran cut rounds";
-    EXPECT_EQ(b.cur_node, node);
+    // Back on the node; only a branched node may have handed the model to
+    // the root through the compression of the closing fixing.
+    if (b.cur_node != node) {
+      EXPECT_TRUE(branched) << "an unbranched node was left";
+      EXPECT_EQ(b.cur_node, b.root_node);
+    }
+    EXPECT_EQ(b.at_node, b.cur_node);
     int level = -1;
     ZQgetModelIntParameter(model_, ZQ_IPARAM_MIP_HEULEVEL, &level);
     EXPECT_EQ(level, h);
@@ -623,15 +631,24 @@ bool hangs_in_tree(const bnbdata &b, int k) {
 // fathomed with the model on it moved the model, cur_node and at_node up
 // to its surviving ancestor. The tries start from there and give it back
 // (the loop once ended with an internal error when the better-bound try
-// moved from the freed node). Incumbents found away from a node are pruned
-// from the tree when a try is over, with the model back on its node: a
-// node that pruning takes moves the model and both marks up to its
-// surviving ancestor alike, so that moving the model from at_node to the
-// root and back to cur_node changes no bound.
+// moved from the freed node); the better-bound try's closing fixing may
+// then take it on to the root, the ancestor being branched. Incumbents
+// found away from a node are pruned from the tree when a try is over, with
+// the model back where the try found it: a node that pruning takes moves
+// the model and both marks up to its surviving ancestor alike, so that
+// moving the model from at_node to the root and back to cur_node changes
+// no bound. Polishing, which has no closing fixing, prunes with the model
+// still on the node.
 TEST_F(Tries, TopTriesAfterTheNodeWasFathomedStartWhereTheModelStands) {
   const int n = 24;
-  for (const bool pending : {false, true}) {
-    SCOPED_TRACE(pending ? "a pending prune takes the node" : "nothing pending");
+  struct Case {
+    const char *what;
+    bool pending, polish_first;
+  };
+  for (const Case &c : {Case{"nothing pending", false, false},
+                        Case{"a prune after the better-bound try takes the node", true, false},
+                        Case{"a prune after polishing takes the node", true, true}}) {
+    SCOPED_TRACE(c.what);
     std::mt19937 gen(8207);
     fresh(packing_mip(gen, n));
     plain();
@@ -657,7 +674,7 @@ TEST_F(Tries, TopTriesAfterTheNodeWasFathomedStartWhereTheModelStands) {
       ASSERT_NE(up, b.root_node);
       ASSERT_EQ(b.at_node, up);
       ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);  // the box of `up` in the model
-      if (pending) {
+      if (c.pending) {
         // An incumbent found away from a node whose cutoff closes up's subtree.
         b.cutoff = b.pool.nodes[up].bound;
         b.root_incumbents = 1;
@@ -667,7 +684,15 @@ TEST_F(Tries, TopTriesAfterTheNodeWasFathomedStartWhereTheModelStands) {
         v.insert(v.end(), model_->ub, model_->ub + n);
         return v;
       };
+      // The root's box (through the root and back to up), and the global
+      // bounds that the try may tighten for good.
+      ASSERT_EQ(node_constructLP(up, b.root_node, &b, nullptr, 0), 0);
+      ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);
+      const std::vector<double> at_root = box();
+      ASSERT_EQ(node_constructLP(b.root_node, up, &b, nullptr, 0), 0);
+      ASSERT_EQ(bnb_update_bounds_stack(&b, b.dwork), 0);
       const std::vector<double> at_up = box();
+      const std::vector<double> lb0(b.lb, b.lb + n), ub0(b.ub, b.ub + n);
       auto model_where_marked = [&](const char *what) {
         EXPECT_EQ(b.at_node, b.cur_node) << what;
         ASSERT_TRUE(hangs_in_tree(b, b.cur_node)) << what;
@@ -679,22 +704,57 @@ TEST_F(Tries, TopTriesAfterTheNodeWasFathomedStartWhereTheModelStands) {
         EXPECT_EQ(box(), before) << what;
       };
       int o = 0, o2 = 0;
-      EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
-      model_where_marked("better bound");
-      if (pending) {
+      auto pruned = [&] {
         EXPECT_FALSE(hangs_in_tree(b, up)) << "the pruning kept the closed subtree";
         EXPECT_EQ(b.root_incumbents, 0);
-      } else {
-        EXPECT_EQ(b.cur_node, up);
-        for (int j = 0; j < n; ++j) {
-          EXPECT_GE(model_->lb[j], at_up[j]) << "column " << j;
-          EXPECT_LE(model_->ub[j], at_up[n + j]) << "column " << j;
+      };
+      auto better_bound = [&] {
+        EXPECT_EQ(bnb_try_get_better_bound_ip_sol2(&b, &o, 1), 0);
+        model_where_marked("better bound");
+        if (c.pending) {
+          if (!c.polish_first) pruned();
+        } else if (b.cur_node == up) {
+          for (int j = 0; j < n; ++j) {
+            EXPECT_GE(model_->lb[j], at_up[j]) << "column " << j;
+            EXPECT_LE(model_->ub[j], at_up[n + j]) << "column " << j;
+          }
+        } else {
+          // The compression of the closing fixing took the model from the
+          // branched node to the root: it holds the root's box, with what
+          // the closing fixing fixed for good. Some of up's own bounds are
+          // not fixed so; a fixing taken at the root while the model still
+          // held up's box would make them all global.
+          EXPECT_EQ(b.cur_node, b.root_node);
+          EXPECT_TRUE(b.pool.nodes[up].flags & (NODE_CHILD1 | NODE_CHILD2));
+          int path_left = 0;
+          for (int j = 0; j < n; ++j) {
+            const bool lo_fixed = b.lb[j] != lb0[j], up_fixed = b.ub[j] != ub0[j];
+            EXPECT_EQ(model_->lb[j], lo_fixed ? b.lb[j] : at_root[j]) << "column " << j;
+            EXPECT_EQ(model_->ub[j], up_fixed ? b.ub[j] : at_root[n + j]) << "column " << j;
+            path_left += (!lo_fixed && at_up[j] != at_root[j]) +
+                         (!up_fixed && at_up[n + j] != at_root[n + j]);
+          }
+          EXPECT_GT(path_left, 0) << "every bound of up's path was made global";
         }
+      };
+      auto polish = [&] {
+        const int from = b.cur_node;
+        EXPECT_EQ(bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5), 0);
+        model_where_marked("polishing");
+        if (c.polish_first) {
+          pruned();
+          EXPECT_NE(b.cur_node, from) << "the pruning left cur_node on the freed node";
+        } else {
+          EXPECT_EQ(b.cur_node, from);
+        }
+      };
+      if (c.polish_first) {
+        polish();
+        better_bound();
+      } else {
+        better_bound();
+        polish();
       }
-      const int from = b.cur_node;
-      EXPECT_EQ(bnb_try_get_better_bound_ip_polish(&b, &o, &o2, 5), 0);
-      EXPECT_EQ(b.cur_node, from);
-      model_where_marked("polishing");
     });
   }
 }

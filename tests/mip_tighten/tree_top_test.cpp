@@ -335,3 +335,38 @@ TEST_F(TreeTop, AChangeMadeAlikeInBothSubtreesMovesAboveTheirBranching) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A compression while the current node is already branched leaves the
+// working model at the root, the current node being the root.
+TEST_F(TreeTop, ABranchedCurrentNodeLeavesTheModelAtTheRoot) {
+  for (const bool branched : {true, false}) {
+    SCOPED_TRACE(branched);
+    build(make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}}));
+    bnbdata &b = *bnb_;
+    const int root = make_root(), left = make_child(root);
+    int right = -1;
+    ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
+    node_initialize(&b.pool, right, root, 1);
+    node(right).mod = modification{};
+    node(root).flags |= NODE_CHILD2, node(root).child2 = right;
+    node(left).mod.kind = MOD_INT_UB, node(left).mod.index = 1;
+    node(left).mod.old_value = 9, node(left).mod.new_value = 5;
+    apply_modification(left, &b, 0, 0, 1);
+    if (branched) make_child(left);
+    b.cur_node = b.at_node = left;
+    bnb_compress_tree_top(&b);
+    EXPECT_EQ(b.cur_node, branched ? root : left);
+    EXPECT_EQ(b.at_node, branched ? root : left);
+    EXPECT_EQ(iub(1), branched ? 9 : 5);
+    EXPECT_EQ(model_->ub[1], branched ? 9.0 : 5.0);
+    EXPECT_EQ(b.ub[1], 9.0);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test

@@ -10,10 +10,6 @@
 
 namespace {
 
-int tree_root(const bnbdata *bnb) {
-  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
-}
-
 // Whether the working model already carries child n's change.
 bool change_carried(const bnbdata *bnb, const Node &n) {
   const int kind = n.mod.kind, j = n.mod.index;
@@ -85,7 +81,7 @@ void replace_by_child(bnbdata *bnb, int c, int e) {
 }  // namespace
 
 void bnb_compress_tree(bnbdata *bnb, int c) {
-  if (c < 0 || c != bnb->cur_node || c == tree_root(bnb)) return;
+  if (c < 0 || c != bnb->cur_node || c == bnb_tree_root(bnb)) return;
   if (bnb_update_bounds_stack(bnb, bnb->dwork)) return;
   NodePool &pool = bnb->pool;
   for (;;) {

@@ -28,12 +28,6 @@ struct precheck_work {
   int *colwork;  // work area of the tightening
 };
 
-bool is_tree_root(const bnbdata *bnb, int node) {
-  if (bnb->ntrees > 0 && bnb->cur_tree >= 0 && bnb->tree_root)
-    return node == bnb->tree_root[bnb->cur_tree];
-  return node == bnb->root_node;
-}
-
 bool bin_entries_crowded(const bnbdata *bnb) {
   const int used = bnb->pool.bin_used;
   return used >= 1000000 && used / (bnb->open_nodes + 1) >= 100;
@@ -58,7 +52,7 @@ int branch_fixing(bnbdata *bnb, int node, int *err) {
   const int o = nd.mod.index;
   int count = 0, g = 0;
   if (bnb->colrow_work && bnb->colrow_work[o] != 0) {
-    *err = gub_fixing(bnb, o, is_tree_root(bnb, node) ? -1 : node, &g);
+    *err = gub_fixing(bnb, o, bnb_is_tree_root(bnb, node) ? -1 : node, &g);
     count += std::max(g, 0);
     if (*err || g < 0) return std::min(g, 0);
   }
@@ -98,7 +92,7 @@ int dual_fixing(bnbdata *bnb, precheck_work &w, bool with_root) {
 // bound moved after it (the caller enters with a passed test): a test of the
 // same bounds and activities would then give the same answer.
 int tighten_rounds(bnbdata *bnb, int node, int node_cap, precheck_work &w, bool *tested_clean) {
-  const bool root = is_tree_root(bnb, node);
+  const bool root = bnb_is_tree_root(bnb, node);
   const int t = root ? -1 : node;
   const bool limit_work = node_cap >= 0 && node_cap < bnb->pool.used;
   int count = 0;
@@ -151,7 +145,7 @@ int simple_check_prob(bnbdata *bnb, int node_cap, int period, int node, int forc
   if (near_top && !nodes_crowded(bnb) && !bin_entries_crowded(bnb)) {
     *tested = 1;
     if (const int r = row_test(bnb, w); r < 0) return r;
-    if (ip.nbin < ip.nint && node >= 0 && !is_tree_root(bnb, node)) {
+    if (ip.nbin < ip.nint && node >= 0 && !bnb_is_tree_root(bnb, node)) {
       w.lomark = bnb->iwork + m;
       w.upmark = w.lomark + ip.nint;
       w.colwork = w.upmark + ip.nint;

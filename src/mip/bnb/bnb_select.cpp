@@ -125,9 +125,7 @@ int bnb_dive_mark_pass(const bnbdata *bnb, int flush, int mark) {
 int bnb_dive_mark_selected(const bnbdata *bnb, int node, int mark) {
   if (mark != -1 || node < 0) return mark;
   const Node &u = bnb->pool.nodes[node];
-  const int root =
-      bnb->ntrees > 0 && bnb->tree_root ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
-  if ((u.flags & NODE_BENIGN) || node == root || u.nfrac <= 0) return mark;
+  if ((u.flags & NODE_BENIGN) || bnb_is_tree_root(bnb, node) || u.nfrac <= 0) return mark;
   return u.nfrac;
 }
 

@@ -4,12 +4,15 @@
 // reduced-cost fixing, probing and cuts), run the root heuristics again with
 // more effort, polish the stored solutions, or enumerate. Each
 // try that works at the root moves the working model there from the node
-// being processed and back again afterwards (top_visit), on every path, so
-// the node loop finds the model and cur_node as it left them; the
-// better-bound and polishing tries then prune the tree for the incumbents
-// found meanwhile, and when that takes the node, the model, cur_node and
-// at_node stand at its surviving ancestor. Only an interrupt (2023) changes
-// stop_reason; other errors go to the caller.
+// being processed and back again afterwards (top_visit), on every path, and
+// gives cur_node back. What a try runs after that may still move them: the
+// better-bound try's closing reduced-cost fixing compresses the tree top,
+// which leaves the model at the root and makes the root cur_node when the
+// node is branched already; the better-bound and polishing tries then
+// prune the tree for the incumbents found meanwhile, and when that takes
+// the node, the model, cur_node and at_node stand at its surviving
+// ancestor. Either way the model stands at cur_node and at_node. Only an
+// interrupt (2023) changes stop_reason; other errors go to the caller.
 #include <algorithm>
 #include <cmath>
 #include <vector>

@@ -519,6 +519,15 @@ struct bnbdata {
   double probe_root_obj;         // incumbent objective (model sense) at the last full root probing
 };
 
+// The root of the tree being searched: in a search split into blocks, the
+// current block's root (the record's root until the blocks' search starts).
+inline int bnb_tree_root(const bnbdata *b) {
+  return b->ntrees > 0 && b->cur_tree >= 0 && b->tree_root ? b->tree_root[b->cur_tree]
+                                                           : b->root_node;
+}
+// Whether node k is the root of the tree being searched.
+inline bool bnb_is_tree_root(const bnbdata *b, int k) { return k == bnb_tree_root(b); }
+
 // Life cycle (the record belongs to the caller).
 int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_pam,
              const BandBPam *pam, lt_time start_time, int printlevel, int sub_level,

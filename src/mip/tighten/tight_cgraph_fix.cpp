@@ -28,12 +28,6 @@ void apply_entry_plain(bnbdata *b, int e) {
   }
 }
 
-bool at_root(const bnbdata *b, int node) {
-  if (node < 0) return true;
-  if (b->ntrees > 0 && b->cur_tree >= 0 && b->tree_root) return node == b->tree_root[b->cur_tree];
-  return node == b->root_node;
-}
-
 // Records entry e at tree node `node`; 0 or 2001.
 int record_entry_at_node(bnbdata *b, int node, int e) {
   ipdata &ip = b->ip;
@@ -136,7 +130,7 @@ int bnb_cgraph_fixing(bnbdata *bnb, int j, int *work, int node, int *nfixed, dou
   *nfixed = 0;
   const int k = ipos(bnb, j);
   if (k < 0 || bnb->ip.ilb[k] != bnb->ip.iub[k] || !work || !bnb->cgraph) return 0;
-  const bool root = at_root(bnb, node);
+  const bool root = tree_at_root(bnb, node);
   const int n = bnb->lp.n;
   int *q = work;
   int head = 0, tail = 1;

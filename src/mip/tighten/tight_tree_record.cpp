@@ -17,11 +17,8 @@ using namespace tight;
 
 namespace tight {
 
-bool tree_at_root(const bnbdata *b, int node) {
-  if (node < 0) return true;
-  if (b->ntrees > 0 && b->cur_tree >= 0 && b->tree_root) return node == b->tree_root[b->cur_tree];
-  return node == b->root_node;
-}
+// No node (the top) or the root of the tree being searched.
+bool tree_at_root(const bnbdata *b, int node) { return node < 0 || bnb_is_tree_root(b, node); }
 
 // Replaces node P's change of this bound by `value`, keeping P's old value.
 void fold_into(bnbdata *b, int P, int8_t kind, int j, int value) {
@@ -196,6 +193,16 @@ void tidy_below_root(bnbdata *b, int root) {
   NodePool &p = b->pool;
   int n = p.nodes[root].child1;
   while (live_children(p.nodes[n]) == 1) n = only_live_child(p.nodes[n]);
+  const int cur = b->cur_node;
+  if (cur >= 0 && cur != root && live_children(p.nodes[cur]) > 0) {
+    // the current node is branched already: the working model waits at the
+    // root for the next node
+    int inf = -1;
+    if (b->at_node >= 0 && b->at_node != root &&
+        node_constructLP(b->at_node, root, b, &inf, 0) != 0)
+      return;
+    b->cur_node = b->at_node = root;
+  }
   // The tidying moves changes between the nodes of the path: the working
   // model must hold all of them or none.
   for (int g = p.nodes[n].parent; g != root; g = p.nodes[g].parent)

@@ -26,10 +26,6 @@ constexpr int kDiveSlots = 4;
 // their own heaps until their turn).
 heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
 
-int root_of_tree(const bnbdata *bnb) {
-  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
-}
-
 int16_t clamp_nfrac(int n) { return static_cast<int16_t>(std::min(n, 32767)); }
 
 void push_dive(bnbdata *bnb, int node) {
@@ -444,7 +440,7 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
                                  &marks))
         return rc;
       bnb->cut_branch_count += 2;
-      if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
+      if (node != bnb_tree_root(bnb)) bnb->pool.nodes[node].basis = -1;
       // A filed cut is a further row: the work arrays grow to fit it.
       if (!marks.split_le && !marks.split_ge) return bnb_increase_work(bnb);
       target = marks.split_ge ? b : a;
@@ -454,7 +450,7 @@ int do_the_branch(bnbdata *bnb, int node, double f, double nodeobj, int nfrac, i
   int side = 0;
   const double remembered = bnb->pool.nodes[target].bound;
   if (int rc = make_sons(bnb, target, nfrac, j, g, f, sb, &side)) return rc;
-  if (target != root_of_tree(bnb)) bnb->pool.nodes[target].basis = -1;
+  if (target != bnb_tree_root(bnb)) bnb->pool.nodes[target].basis = -1;
   if (cut_added) return bnb_increase_work(bnb);
   const Node &P = bnb->pool.nodes[node];
   if (side || (P.flags & (NODE_CHILD1 | NODE_CHILD2)) != (NODE_CHILD1 | NODE_CHILD2)) return 0;
@@ -510,6 +506,6 @@ int node_branchandSpawnChildren_no_fracs(int node, bnbdata *bnb) {
   const int m = split_point(ip.ilb[pick], ip.iub[pick]);
   if (make_sons(bnb, node, ip.nint, ip.intlist[pick], m, 0.5, nullptr, nullptr))
     return ZQERR_OUT_OF_MEMORY;
-  if (node != root_of_tree(bnb)) bnb->pool.nodes[node].basis = -1;
+  if (node != bnb_tree_root(bnb)) bnb->pool.nodes[node].basis = -1;
   return 0;
 }

@@ -249,7 +249,6 @@ int node_make_contra_node(int node, bnbdata *bnb, int *out_index, int depth) {
 
 void reload_basis(bnbdata *bnb, int node, int doit) {
   if (!doit || bnb->lp.is_nonlinear || bnb->is_nlp) return;
-  if (node < 0)
-    node = bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
+  if (node < 0) node = bnb_tree_root(bnb);
   if (node >= 0) bnb_loadbasic_pool(bnb, node);
 }

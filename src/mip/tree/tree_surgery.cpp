@@ -21,10 +21,6 @@ namespace {
 // their own heaps until their turn).
 heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
 
-int tree_root_of(const bnbdata *bnb) {
-  return bnb->ntrees && bnb->cur_tree >= 0 ? bnb->tree_root[bnb->cur_tree] : bnb->root_node;
-}
-
 // Takes one use of the node's basis slot back and releases the slot when no
 // other node uses it; the node's basis becomes -1.
 void release_basis(bnbdata *bnb, int node) {
@@ -149,7 +145,7 @@ int node_fathom_dead(int node, bnbdata *bnb) {
   while (node >= 0) {
     const int parent = bnb->pool.nodes[node].parent;
     if (int rc = node_fathom(node, bnb)) return rc;
-    if (parent < 0 || parent == tree_root_of(bnb)) break;
+    if (parent < 0 || parent == bnb_tree_root(bnb)) break;
     if (bnb->pool.nodes[parent].flags & (NODE_CHILD1 | NODE_CHILD2)) break;
     node = parent;
   }
