@@ -964,6 +964,69 @@ long multiplier_density(const basis_round &B, int nz) {
   return std::min<long>(B.n, sum);
 }
 
+constexpr int kNoBounds = -2;  // bound_source: the row gives no bounds
+
+// Which bounds a tableau row of source column col (two_rows: the sum of
+// the rows of its two switch binaries, in S.ind / S.a) is read for: the
+// source column when it is the row's only basic variable (it is left out
+// of the activities and gets its bounds from the rest of the row), -1 for
+// the whole row read as it stands, or kNoBounds. A source column left out
+// has its own bounds within 1e5 and is not a continuous column of a long
+// row with several terms of either sign, whose activities rarely bound it;
+// a row read whole has at most 100 terms. The sum of two rows gives none.
+// Basic variables: a basic structural column with coefficient 1 (the first
+// one; another counts but does not replace it), or a basic slack (a later
+// one replaces an earlier one).
+int bound_source(const basis_round &B, int len, int col, bool two_rows) {
+  if (two_rows) return kNoBounds;
+  const round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  const double tol = bnb->zero_tol;
+  int nbasic = 0, bv = -1;
+  for (int t = 0; t < len; ++t) {
+    const int k = S.ind[t];
+    if (k < B.n) {
+      if (S.cbas[k] < 0) continue;
+      ++nbasic;
+      if (bv < 0 && std::fabs(S.a[t] - 1) <= tol) bv = k;
+    } else if (S.rbas[k - B.n] >= 0) {
+      ++nbasic, bv = k;
+    }
+  }
+  if (nbasic != 1 || bv != col) return len <= 100 ? -1 : kNoBounds;
+  if (!(B.cg->col_lb[col] >= -1e5 && B.cg->col_ub[col] <= 1e5)) return kNoBounds;
+  const bool continuous =
+      bnb->ip.intmap[col] < 0 && !(bnb->lp.colflags && (bnb->lp.colflags[col] & COLF_IMPLINT));
+  if (len <= 99 || !continuous) return col;
+  // Positive and negative terms beside the source column (a slack by the
+  // sign it enters its row with; a fixed one not at all).
+  int npos = 0, nneg = 0;
+  for (int t = 0; t < len && (npos < 2 || nneg < 2); ++t) {
+    const int k = S.ind[t];
+    const double a = S.a[t];
+    if (k == col || !(std::fabs(a) > tol)) continue;
+    int sign = 1;
+    if (k >= B.n) {
+      const int i = k - B.n;
+      if (i < B.m) {
+        const int type = bnb->lp.rowtype[i];
+        if (type == LPD_ROW_EQ || (bnb->lp.rowflags[i] & ROWF_EQLIKE) ||
+            (bnb->row_slack_ub && bnb->row_slack_ub[i] == 0.0))
+          continue;
+        sign = type < 0 ? -1 : 1;
+      } else {
+        const int c = i - B.m;
+        const char sense = B.cp && c < B.cp->ncuts ? B.cp->sense[c] : 'E';
+        if ((sense != 'L' && sense != 'G') || (B.cp->slackbound && B.cp->slackbound[c] == 0.0))
+          continue;
+        sign = sense == 'G' ? -1 : 1;
+      }
+    }
+    (sign * a > 0 ? npos : nneg) += 1;
+  }
+  return npos > 1 && nneg > 1 ? kNoBounds : col;
+}
+
 // Cuts of one tableau row (or the sum of the two rows of col's switch
 // binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
 // 1 when a cut was filed, 2 when a rounded-multiplier cut was (it raises
@@ -1017,11 +1080,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     *last = -2;
     return -2;
   }
-  // The row's implied bounds (the source column is its basic column); a row
-  // that cannot hold gives no cut.
+  // The row's implied bounds; a row that cannot hold gives no cut.
   int bounds_changed = 0;
-  if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
-                                    p2 >= 0 ? -1 : col, B.x, &bounds_changed) < 0)
+  const int from = bound_source(B, len, col, p2 >= 0);
+  if (from != kNoBounds &&
+      gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, from, B.x,
+                                    &bounds_changed) < 0)
     return 0;
   // A bound that cuts the point off (the loop solves again after the pass)
   // or a column the row fixed leaves the row's cuts to the next round; the
