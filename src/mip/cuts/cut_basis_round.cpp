@@ -512,16 +512,17 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
             &score, 1, 0, bnb);
   if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
   if (!(score > B.min_score)) return 0;
-  reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
-                  B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
-  // A weak long cut waits as the round's candidate; the best one may be
-  // filed when the round ends.
+  // A weak long cut waits as the round's candidate as it stands; the best
+  // one may be filed (and thinned then) when the round ends. A good one is
+  // thinned before it is filed.
   const bool good = score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45);
   if (!good) {
     keep_candidate(B, k, cs, crhs, score, S.ind.data(), S.cut.data(), "GMRY");
     return 0;
   }
+  reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
@@ -592,19 +593,17 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
   zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
           &score, 1, 0, bnb);
   // As for the Gomory cut: tiny coefficients are relaxed away and the cut
-  // scored again, and a long cut is thinned.
+  // scored again.
   if (best->sense != 0 &&
       remove_small_coefs(bnb, B.cg, best->sense, &crhs, nnz, best->ind, score, best->val, B.x))
     zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
             &score, 1, 0, bnb);
   if (!(score > B.min_score)) return 0;
   // As for the Gomory cut of the row: a weak long cut only competes for
-  // the round's candidate, except a mixed-integer rounding cut, which never
-  // becomes the candidate.
+  // the round's candidate (unthinned), except a mixed-integer rounding
+  // cut, which never becomes the candidate.
   const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
   if (!good) {
-    reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
-                    B.cg->col_ub, nullptr);
     if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
       keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
