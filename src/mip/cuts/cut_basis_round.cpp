@@ -511,12 +511,13 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
   if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
-  if (!(score > B.min_score)) return 0;
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
-  // A weak long cut waits as the round's candidate as it stands; the best
-  // one may be filed (and thinned then) when the round ends. A good one is
-  // thinned before it is filed.
-  const bool good = score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45);
+  // A cut that scores no more than the minimum, or a weak long one, waits
+  // as the round's candidate as it stands; the best one may be filed (and
+  // thinned then) when the round ends, if it scores more than the minimum.
+  // A good one is thinned before it is filed.
+  const bool good = score > B.min_score &&
+                    (score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45));
   if (!good) {
     keep_candidate(B, k, cs, crhs, score, S.ind.data(), S.cut.data(), "GMRY");
     return 0;
@@ -598,11 +599,12 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
       remove_small_coefs(bnb, B.cg, best->sense, &crhs, nnz, best->ind, score, best->val, B.x))
     zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
             &score, 1, 0, bnb);
-  if (!(score > B.min_score)) return 0;
-  // As for the Gomory cut of the row: a weak long cut only competes for
-  // the round's candidate (unthinned), except a mixed-integer rounding
-  // cut, which never becomes the candidate.
-  const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
+  // As for the Gomory cut of the row: a cut at or below the minimum score
+  // or a weak long one only competes for the round's candidate
+  // (unthinned), except a mixed-integer rounding cut, which never becomes
+  // the candidate.
+  const bool good = score > B.min_score &&
+                    (score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45));
   if (!good) {
     if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
