@@ -965,36 +965,75 @@ long multiplier_density(const basis_round &B, int nz) {
   return std::min<long>(B.n, sum);
 }
 
-constexpr int kNoBounds = -2;  // bound_source: the row gives no bounds
+// The basic variables among the terms of a tableau row: a basic structural
+// column with coefficient 1 is the row's basic variable bv unless one is
+// already taken (another one counts but does not replace it); a basic
+// slack takes the place of an earlier one. bv is -1 when there is none.
+struct row_basics {
+  int nbasic = 0;
+  int bv = -1;
+};
 
-// Which bounds a tableau row of source column col (two_rows: the sum of
-// the rows of its two switch binaries, in S.ind / S.a) is read for: the
-// source column when it is the row's only basic variable (it is left out
-// of the activities and gets its bounds from the rest of the row), -1 for
-// the whole row read as it stands, or kNoBounds. A source column left out
-// has its own bounds within 1e5 and is not a continuous column of a long
-// row with several terms of either sign, whose activities rarely bound it;
-// a row read whole has at most 100 terms. The sum of two rows gives none.
-// Basic variables: a basic structural column with coefficient 1 (the first
-// one; another counts but does not replace it), or a basic slack (a later
-// one replaces an earlier one).
-int bound_source(const basis_round &B, int len, int col, bool two_rows) {
-  if (two_rows) return kNoBounds;
+row_basics basics_of_row(const basis_round &B, int len) {
   const round_space &S = *B.S;
-  const bnbdata *bnb = B.bnb;
-  const double tol = bnb->zero_tol;
-  int nbasic = 0, bv = -1;
+  row_basics r;
   for (int t = 0; t < len; ++t) {
     const int k = S.ind[t];
     if (k < B.n) {
       if (S.cbas[k] < 0) continue;
-      ++nbasic;
-      if (bv < 0 && std::fabs(S.a[t] - 1) <= tol) bv = k;
+      ++r.nbasic;
+      if (r.bv < 0 && std::fabs(S.a[t] - 1) <= B.bnb->zero_tol) r.bv = k;
     } else if (S.rbas[k - B.n] >= 0) {
-      ++nbasic, bv = k;
+      ++r.nbasic, r.bv = k;
     }
   }
-  if (nbasic != 1 || bv != col) return len <= 100 ? -1 : kNoBounds;
+  return r;
+}
+
+// Whether a tableau row is cut by the row families alone, without its
+// Gomory cut: it has no integer-like term (an integer column, or a slack
+// the integer map lists), or it has more than 99 while it is a single row
+// with some fractional coefficient whose basic variable lies within 0.05
+// of an integer. Coefficients count as fractional beyond the zero
+// tolerance (a slack's beyond the feasibility tolerance), the basic
+// column's own excepted.
+bool families_only(const basis_round &B, int len, const row_basics &rb, bool two_rows) {
+  const round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  const ipdata &ip = bnb->ip;
+  int nintl = 0;
+  bool fractional = false;
+  for (int t = 0; t < len; ++t) {
+    const int k = S.ind[t];
+    const double a = std::fabs(S.a[t]);
+    if (k < ip.map_cap && ip.intmap[k] >= 0) ++nintl;
+    if (k == rb.bv && k < B.n) continue;
+    if (std::fabs(std::nearbyint(a) - a) > (k < B.n ? bnb->zero_tol : bnb->feas_tol))
+      fractional = true;
+  }
+  if (nintl == 0) return true;
+  // A basic slack's value is not read here: it counts as integral.
+  const double fbv = rb.bv >= 0 && rb.bv < B.n ? folded_frac(B.x[rb.bv]) : 0.0;
+  return nintl > 99 && !(fbv > 0.05 || !fractional || two_rows);
+}
+
+constexpr int kNoBounds = -2;  // bound_source: the row gives no bounds
+
+// Which bounds a tableau row of source column col (two_rows: the sum of
+// the rows of its two switch binaries, in S.ind / S.a; rb its basic
+// variables) is read for: the source column when it is the row's only
+// basic variable (it is left out of the activities and gets its bounds
+// from the rest of the row), -1 for the whole row read as it stands, or
+// kNoBounds. A source column left out has its own bounds within 1e5 and is
+// not a continuous column of a long row with several terms of either sign,
+// whose activities rarely bound it; a row read whole has at most 100
+// terms. The sum of two rows gives none.
+int bound_source(const basis_round &B, int len, int col, bool two_rows, const row_basics &rb) {
+  if (two_rows) return kNoBounds;
+  const round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  const double tol = bnb->zero_tol;
+  if (rb.nbasic != 1 || rb.bv != col) return len <= 100 ? -1 : kNoBounds;
   if (!(B.cg->col_lb[col] >= -1e5 && B.cg->col_ub[col] <= 1e5)) return kNoBounds;
   const bool continuous =
       bnb->ip.intmap[col] < 0 && !(bnb->lp.colflags && (bnb->lp.colflags[col] & COLF_IMPLINT));
@@ -1075,6 +1114,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int len = aggregate(B, nz, &rhs);
   E.total += len;
   if (len == 0) return 0;
+  // The sum of two rows is cut only while it is short.
+  if (p2 >= 0 && len > 100) return 0;
   // An all-integer row with a fractional right-hand side ends the round:
   // the current bounds (the root's, or the node's) hold no integer point.
   if (proves_no_integer_point(B, len, rhs)) {
@@ -1083,7 +1124,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   }
   // The row's implied bounds; a row that cannot hold gives no cut.
   int bounds_changed = 0;
-  const int from = bound_source(B, len, col, p2 >= 0);
+  const row_basics rb = basics_of_row(B, len);
+  const int from = bound_source(B, len, col, p2 >= 0, rb);
   if (from != kNoBounds &&
       gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, from, B.x,
                                     &bounds_changed) < 0)
@@ -1112,6 +1154,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
   if (r == 0 && ncl > 0) r = 1;
+  // A row of the row families alone gets no Gomory cut.
+  const bool no_gomory = families_only(B, len, rb, p2 >= 0);
   // After a good rounded-multiplier candidate, and on all-integer models,
   // a row whose slacks are all integral is left to the disjunctive family
   // alone when that family is on.
@@ -1124,7 +1168,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (r == 0) {
     // The rounded rows took the arrays.
     if (integral_slacks(B, nz)) len = tableau_row(B, K, nz, &rhs);
-    if (!disjunctive_only) r = cut_of_row(B, len, rhs, "GMRY");
+    if (!disjunctive_only && !no_gomory) r = cut_of_row(B, len, rhs, "GMRY");
   }
   if (r == 0 && B.slack_env) {
     len = tableau_row(B, K, nz, &rhs);  // the Gomory attempt took the arrays
