@@ -1154,8 +1154,16 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
   if (r == 0 && ncl > 0) r = 1;
-  // A row of the row families alone gets no Gomory cut.
-  const bool no_gomory = families_only(B, len, rb, p2 >= 0);
+  // A row whose one basic variable is its continuous source column, tied
+  // to a binary by an implied upper bound and at a 0 lower bound, is cut by
+  // that bound's flow cut only (outside a nested search): no Gomory cut and
+  // no row families. A row of the row families alone gets no Gomory cut.
+  const bool flow_only = r == 0 && p2 < 0 && !B.bnb->nested && rb.nbasic == 1 && rb.bv == col &&
+                         B.bnb->ip.intmap[col] < 0 && !(B.bnb->lp.colflags[col] & COLF_IMPLINT) &&
+                         B.cg->ivub_link[col] > 0 && B.cg->ivub_link[col] <= B.n &&
+                         B.cg->col_lb[col] == 0.0 &&
+                         !(B.cg->col_flags[col] & 2);
+  const bool no_gomory = flow_only || families_only(B, len, rb, p2 >= 0);
   // After a good rounded-multiplier candidate, and on all-integer models,
   // a row whose slacks are all integral is left to the disjunctive family
   // alone when that family is on.
@@ -1170,7 +1178,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     if (integral_slacks(B, nz)) len = tableau_row(B, K, nz, &rhs);
     if (!disjunctive_only && !no_gomory) r = cut_of_row(B, len, rhs, "GMRY");
   }
-  if (r == 0 && B.slack_env) {
+  if (r == 0 && B.slack_env && !flow_only) {
     len = tableau_row(B, K, nz, &rhs);  // the Gomory attempt took the arrays
     const int level = B.slack_env->cut_level;
     if (disjunctive_only) B.slack_env->cut_level = CUT_LEVEL_DISJUNCTIVE;
