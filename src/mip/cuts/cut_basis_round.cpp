@@ -511,17 +511,19 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
   if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
-  if (!(score > B.min_score)) return 0;
-  reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
-                  B.cg->col_ub, nullptr);
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
-  // A weak long cut waits as the round's candidate; the best one may be
-  // filed when the round ends.
-  const bool good = score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45);
+  // A cut that scores no more than the minimum, or a weak long one, waits
+  // as the round's candidate as it stands; the best one may be filed (and
+  // thinned then) when the round ends, if it scores more than the minimum.
+  // A good one is thinned before it is filed.
+  const bool good = score > B.min_score &&
+                    (score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45));
   if (!good) {
     keep_candidate(B, k, cs, crhs, score, S.ind.data(), S.cut.data(), "GMRY");
     return 0;
   }
+  reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
+                  B.cg->col_ub, nullptr);
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
@@ -592,19 +594,18 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
   zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
           &score, 1, 0, bnb);
   // As for the Gomory cut: tiny coefficients are relaxed away and the cut
-  // scored again, and a long cut is thinned.
+  // scored again.
   if (best->sense != 0 &&
       remove_small_coefs(bnb, B.cg, best->sense, &crhs, nnz, best->ind, score, best->val, B.x))
     zqcoff3(nnz, best->sense, best->val, B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, best->ind,
             &score, 1, 0, bnb);
-  if (!(score > B.min_score)) return 0;
-  // As for the Gomory cut of the row: a weak long cut only competes for
-  // the round's candidate, except a mixed-integer rounding cut, which never
-  // becomes the candidate.
-  const bool good = score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45);
+  // As for the Gomory cut of the row: a cut at or below the minimum score
+  // or a weak long one only competes for the round's candidate
+  // (unthinned), except a mixed-integer rounding cut, which never becomes
+  // the candidate.
+  const bool good = score > B.min_score &&
+                    (score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45));
   if (!good) {
-    reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
-                    B.cg->col_ub, nullptr);
     if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
       keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
@@ -964,6 +965,108 @@ long multiplier_density(const basis_round &B, int nz) {
   return std::min<long>(B.n, sum);
 }
 
+// The basic variables among the terms of a tableau row: a basic structural
+// column with coefficient 1 is the row's basic variable bv unless one is
+// already taken (another one counts but does not replace it); a basic
+// slack takes the place of an earlier one. bv is -1 when there is none.
+struct row_basics {
+  int nbasic = 0;
+  int bv = -1;
+};
+
+row_basics basics_of_row(const basis_round &B, int len) {
+  const round_space &S = *B.S;
+  row_basics r;
+  for (int t = 0; t < len; ++t) {
+    const int k = S.ind[t];
+    if (k < B.n) {
+      if (S.cbas[k] < 0) continue;
+      ++r.nbasic;
+      if (r.bv < 0 && std::fabs(S.a[t] - 1) <= B.bnb->zero_tol) r.bv = k;
+    } else if (S.rbas[k - B.n] >= 0) {
+      ++r.nbasic, r.bv = k;
+    }
+  }
+  return r;
+}
+
+// Whether a tableau row is cut by the row families alone, without its
+// Gomory cut: it has no integer-like term (an integer column, or a slack
+// the integer map lists), or it has more than 99 while it is a single row
+// with some fractional coefficient whose basic variable lies within 0.05
+// of an integer. Coefficients count as fractional beyond the zero
+// tolerance (a slack's beyond the feasibility tolerance), the basic
+// column's own excepted.
+bool families_only(const basis_round &B, int len, const row_basics &rb, bool two_rows) {
+  const round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  const ipdata &ip = bnb->ip;
+  int nintl = 0;
+  bool fractional = false;
+  for (int t = 0; t < len; ++t) {
+    const int k = S.ind[t];
+    const double a = std::fabs(S.a[t]);
+    if (k < ip.map_cap && ip.intmap[k] >= 0) ++nintl;
+    if (k == rb.bv && k < B.n) continue;
+    if (std::fabs(std::nearbyint(a) - a) > (k < B.n ? bnb->zero_tol : bnb->feas_tol))
+      fractional = true;
+  }
+  if (nintl == 0) return true;
+  // A basic slack's value is not read here: it counts as integral.
+  const double fbv = rb.bv >= 0 && rb.bv < B.n ? folded_frac(B.x[rb.bv]) : 0.0;
+  return nintl > 99 && !(fbv > 0.05 || !fractional || two_rows);
+}
+
+constexpr int kNoBounds = -2;  // bound_source: the row gives no bounds
+
+// Which bounds a tableau row of source column col (two_rows: the sum of
+// the rows of its two switch binaries, in S.ind / S.a; rb its basic
+// variables) is read for: the source column when it is the row's only
+// basic variable (it is left out of the activities and gets its bounds
+// from the rest of the row), -1 for the whole row read as it stands, or
+// kNoBounds. A source column left out has its own bounds within 1e5 and is
+// not a continuous column of a long row with several terms of either sign,
+// whose activities rarely bound it; a row read whole has at most 100
+// terms. The sum of two rows gives none.
+int bound_source(const basis_round &B, int len, int col, bool two_rows, const row_basics &rb) {
+  if (two_rows) return kNoBounds;
+  const round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  const double tol = bnb->zero_tol;
+  if (rb.nbasic != 1 || rb.bv != col) return len <= 100 ? -1 : kNoBounds;
+  if (!(B.cg->col_lb[col] >= -1e5 && B.cg->col_ub[col] <= 1e5)) return kNoBounds;
+  const bool continuous =
+      bnb->ip.intmap[col] < 0 && !(bnb->lp.colflags && (bnb->lp.colflags[col] & COLF_IMPLINT));
+  if (len <= 99 || !continuous) return col;
+  // Positive and negative terms beside the source column (a slack by the
+  // sign it enters its row with; a fixed one not at all).
+  int npos = 0, nneg = 0;
+  for (int t = 0; t < len && (npos < 2 || nneg < 2); ++t) {
+    const int k = S.ind[t];
+    const double a = S.a[t];
+    if (k == col || !(std::fabs(a) > tol)) continue;
+    int sign = 1;
+    if (k >= B.n) {
+      const int i = k - B.n;
+      if (i < B.m) {
+        const int type = bnb->lp.rowtype[i];
+        if (type == LPD_ROW_EQ || (bnb->lp.rowflags[i] & ROWF_EQLIKE) ||
+            (bnb->row_slack_ub && bnb->row_slack_ub[i] == 0.0))
+          continue;
+        sign = type < 0 ? -1 : 1;
+      } else {
+        const int c = i - B.m;
+        const char sense = B.cp && c < B.cp->ncuts ? B.cp->sense[c] : 'E';
+        if ((sense != 'L' && sense != 'G') || (B.cp->slackbound && B.cp->slackbound[c] == 0.0))
+          continue;
+        sign = sense == 'G' ? -1 : 1;
+      }
+    }
+    (sign * a > 0 ? npos : nneg) += 1;
+  }
+  return npos > 1 && nneg > 1 ? kNoBounds : col;
+}
+
 // Cuts of one tableau row (or the sum of the two rows of col's switch
 // binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
 // 1 when a cut was filed, 2 when a rounded-multiplier cut was (it raises
@@ -1011,17 +1114,21 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int len = aggregate(B, nz, &rhs);
   E.total += len;
   if (len == 0) return 0;
+  // The sum of two rows is cut only while it is short.
+  if (p2 >= 0 && len > 100) return 0;
   // An all-integer row with a fractional right-hand side ends the round:
   // the current bounds (the root's, or the node's) hold no integer point.
   if (proves_no_integer_point(B, len, rhs)) {
     *last = -2;
     return -2;
   }
-  // The row's implied bounds (the source column is its basic column); a row
-  // that cannot hold gives no cut.
+  // The row's implied bounds; a row that cannot hold gives no cut.
   int bounds_changed = 0;
-  if (gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs,
-                                    p2 >= 0 ? -1 : col, B.x, &bounds_changed) < 0)
+  const row_basics rb = basics_of_row(B, len);
+  const int from = bound_source(B, len, col, p2 >= 0, rb);
+  if (from != kNoBounds &&
+      gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, from, B.x,
+                                    &bounds_changed) < 0)
     return 0;
   // A bound that cuts the point off (the loop solves again after the pass)
   // or a column the row fixed leaves the row's cuts to the next round; the
@@ -1047,6 +1154,16 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
   if (r == 0 && ncl > 0) r = 1;
+  // A row whose one basic variable is its continuous source column, tied
+  // to a binary by an implied upper bound and at a 0 lower bound, is cut by
+  // that bound's flow cut only (outside a nested search): no Gomory cut and
+  // no row families. A row of the row families alone gets no Gomory cut.
+  const bool flow_only = r == 0 && p2 < 0 && !B.bnb->nested && rb.nbasic == 1 && rb.bv == col &&
+                         B.bnb->ip.intmap[col] < 0 && !(B.bnb->lp.colflags[col] & COLF_IMPLINT) &&
+                         B.cg->ivub_link[col] > 0 && B.cg->ivub_link[col] <= B.n &&
+                         B.cg->col_lb[col] == 0.0 &&
+                         !(B.cg->col_flags[col] & 2);
+  const bool no_gomory = flow_only || families_only(B, len, rb, p2 >= 0);
   // After a good rounded-multiplier candidate, and on all-integer models,
   // a row whose slacks are all integral is left to the disjunctive family
   // alone when that family is on.
@@ -1059,9 +1176,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (r == 0) {
     // The rounded rows took the arrays.
     if (integral_slacks(B, nz)) len = tableau_row(B, K, nz, &rhs);
-    if (!disjunctive_only) r = cut_of_row(B, len, rhs, "GMRY");
+    if (!disjunctive_only && !no_gomory) r = cut_of_row(B, len, rhs, "GMRY");
   }
-  if (r == 0 && B.slack_env) {
+  if (r == 0 && B.slack_env && !flow_only) {
     len = tableau_row(B, K, nz, &rhs);  // the Gomory attempt took the arrays
     const int level = B.slack_env->cut_level;
     if (disjunctive_only) B.slack_env->cut_level = CUT_LEVEL_DISJUNCTIVE;
