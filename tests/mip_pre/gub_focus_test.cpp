@@ -17,6 +17,7 @@
 #include "gub_points.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
+#include "mip/presolve/gub/gub_focus_ops.h"
 #include "mip/presolve/gub/gub_rows.h"
 
 namespace {
@@ -193,6 +194,53 @@ TEST(GubFocus, RandomCoversKeepTheirPoints) {
     }
   }
   EXPECT_GT(extended, count / 10);
+}
+
+// The fixings of a partner row P against R = x0 + x1 + x2 <= 1: which
+// columns each zeroes (in the row it walks), its result, and the fixed
+// column list. A row holding only R's columns with the other literal
+// still counts as holding a member of R; a row without a column outside R
+// fixes nothing there.
+TEST(GubFocus, PartnerRowFixings) {
+  enum Routine { kPos, kNotGrow, kNotIrow };
+  struct Case {
+    const char *name;
+    Routine routine;
+    DenseRow p;
+    int result;
+    std::vector<int> fixed;  // columns fixed, in order
+    std::vector<double> at;  // their values
+  };
+  const std::vector<Case> cases = {
+      {"shared with the other literal only", kPos, row({-1, 0, 0, 1, 0}, 'L', 0), 1, {}, {}},
+      {"shared with R's literals", kPos, row({1, 1, 0, 0, 0}, 'L', 1), 1, {0, 1}, {0, 0}},
+      {"no column of R", kPos, row({0, 0, 0, 1, 1}, 'L', 1), 0, {}, {}},
+      {"R's members outside P", kNotGrow, row({1, 0, 0, 1, 0}, 'L', 1), 1, {1, 2}, {0, 0}},
+      {"P holds all of R", kNotGrow, row({1, 1, 1, 1, 0}, 'L', 1), 0, {}, {}},
+      {"P's columns outside R", kNotIrow, row({1, 0, 0, -1, 1}, 'L', 0), 1, {3, 4}, {1, 0}},
+      {"P inside R", kNotIrow, row({1, 1, 0, 0, 0}, 'L', 1), 0, {}, {}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(5, {row({1, 1, 1, 0, 0}, 'L', 1), cs.p}, 8);
+    kgub::focus_call c = md.call();
+    ASSERT_TRUE(kgub::gub_focus_load(c, 0));
+    const int z = cs.routine == kPos       ? kgub::fop::fixe_grow_pos_irow(c, 0, 1)
+                  : cs.routine == kNotGrow ? kgub::fop::fixe_irow_not_grow(c, 0, 1)
+                                           : kgub::fop::fixe_grow_not_irow(c, 0, 1);
+    kgub::gub_focus_clear(c);
+    EXPECT_EQ(z, cs.result);
+    EXPECT_EQ(std::vector<int>(md.chg.begin(), md.chg.begin() + md.nchg), cs.fixed);
+    for (size_t q = 0; q < cs.fixed.size(); ++q) {
+      EXPECT_FALSE(md.k.present(cs.fixed[q])) << cs.fixed[q];
+      EXPECT_EQ(md.k.lb[cs.fixed[q]], cs.at[q]) << cs.fixed[q];
+    }
+    for (int j = 0; j < 5; ++j)
+      if (std::find(cs.fixed.begin(), cs.fixed.end(), j) == cs.fixed.end())
+        EXPECT_TRUE(md.k.present(j)) << j;
+    gubtest::expect_consistent(md.k);
+    md.expect_clean();
+  }
 }
 
 TEST(GubFocus, KnapsackRowIsNoFocusRow) {

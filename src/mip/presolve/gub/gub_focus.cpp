@@ -121,49 +121,87 @@ int stamp_members_of(focus_call &c, int i) {
   return s;
 }
 
-// Zeroes R's members that row i does not hold.
-int zero_members_outside(focus_call &c, int r, int i) {
-  const int s = stamp_members_of(c, i);
-  return zero_in_row(
-      c, r,
+// The targets of one of the fixings below, zeroed in turn: 1 when one was
+// fixed (restricted mode: newly proposed), 0, or a failing status.
+int zero_targets(focus_call &c, const std::vector<std::pair<int, int>> &t) {
+  int done = 0;
+  for (auto [j, s] : t) {
+    const int z = zero_lit(c, j, s, kPropagate);
+    if (fails(z)) return z;
+    done |= z;
+  }
+  return done;
+}
+
+// Row i's live entries that pred accepts, as (column, literal sign in i).
+template <class Pred>
+void row_targets(const focus_call &c, int i, Pred pred, std::vector<std::pair<int, int>> &t) {
+  const lmat *ar = c.pd->lp->arow;
+  const int sg = gub_sigma(c.pd->lp, i);
+  t.clear();
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && pred(ar->indices[q]))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+}
+
+}  // namespace fop
+
+// The targets are listed first: a fixing's propagation may remove a later
+// one, which is then checked at its value.
+int fop::fixe_grow_pos_irow(focus_call &c, int R, int P) {
+  (void)R;
+  const lmat *ar = c.pd->lp->arow;
+  const int sp = gub_sigma(c.pd->lp, P);
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  t.clear();
+  bool holds = false;
+  for (int q = ar->starts[P]; q < ar->starts[P + 1]; ++q) {
+    if (!live_entry(c.pd, q)) continue;
+    const int j = ar->indices[q], mk = c.w->mark[j];
+    if (mk >= 0) continue;
+    if (c.pd->lb[j] != c.pd->ub[j]) holds = true;
+    const int s = lit_sign(sp, ar->values[q]);
+    if (s == c.w->msign[-mk - 1]) t.emplace_back(j, s);
+  }
+  const int z = zero_targets(c, t);
+  if (fails(z) || c.restricted) return z;
+  return holds ? 1 : 0;
+}
+
+int fop::fixe_irow_not_grow(focus_call &c, int R, int P) {
+  const int s = stamp_members_of(c, P);
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  row_targets(
+      c, R,
       [&](int j) {
         const int mk = c.w->mark[j];
         return mk < 0 && c.w->stamp[-mk - 1] != s;
       },
-      kPropagate);
+      t);
+  return zero_targets(c, t);
 }
 
-// Two opposite members j, l: exactly one of their literals in R is 1.
-int two_opposite(focus_call &c, int r, int i, int j, int l) {
-  auto other = [&](int k) { return k != j && k != l; };
-  if (const int z = zero_in_row(c, r, other, kPropagate)) return z;
-  if (const int z = zero_in_row(c, i, other, kPropagate)) return z;
+int fop::fixe_grow_not_irow(focus_call &c, int R, int P) {
+  (void)R;
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  row_targets(c, P, [&](int j) { return c.w->mark[j] >= 0; }, t);
+  return zero_targets(c, t);
+}
+
+namespace fop {
+
+// Two opposite members j, l: exactly one of their literals in R is 1, so
+// every other literal of both rows is 0: N's columns outside R, R's
+// members N does not hold, and the members N shares with R's literal.
+int two_opposite(focus_call &c, int r, int i, const row_view &v) {
+  if (const int z = fixe_grow_not_irow(c, r, i); fails(z)) return z;
+  if (const int z = fixe_irow_not_grow(c, r, i); fails(z)) return z;
+  if (v.nsame > 0)
+    if (const int z = fixe_grow_pos_irow(c, r, i); fails(z)) return z;
   make_equality(c.pd->lp, r);
   mipred::flag_unsafe(c.pd->lp, r);
   if (const int d = drop_row(c, i)) return d;
   return KG_CHANGED;
-}
-
-// One opposite member: the shared members with R's literal are 0.
-int one_opposite(focus_call &c, int i) {
-  const lmat *ar = c.pd->lp->arow;
-  const int sg = gub_sigma(c.pd->lp, i);
-  auto same = [&](int q) {
-    const int mk = c.w->mark[ar->indices[q]];
-    return mk < 0 && lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1];
-  };
-  // The targets are listed first: a fixing's propagation may remove a
-  // later one, which is then checked at its value.
-  std::vector<std::pair<int, int>> t;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (live_entry(c.pd, q) && same(q)) t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
-  int fixed = 0;
-  for (auto [j, s] : t) {
-    const int z = zero_lit(c, j, s, kPropagate);
-    if (fails(z)) return z;
-    fixed |= z;
-  }
-  return fixed ? KG_CHANGED : KG_NONE;
 }
 
 // Containment of row i and R (no opposite member). A status, or kGoOn to
@@ -176,7 +214,7 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       return KG_CHANGED;
     }
     if (c.restricted) return kGoOn;
-    if (const int z = zero_members_outside(c, r, i)) return z;
+    if (const int z = fixe_irow_not_grow(c, r, i); fails(z)) return z;
     if (const int d = drop_row(c, r)) return d;
     return KG_ZEROED;
   }
@@ -186,9 +224,7 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       return KG_ZEROED;
     }
     if (c.restricted) return kGoOn;
-    if (const int z = zero_in_row(
-            c, i, [&](int j) { return c.w->mark[j] >= 0; }, kPropagate))
-      return z;
+    if (const int z = fixe_grow_not_irow(c, r, i); fails(z)) return z;
     if (const int d = drop_row(c, i)) return d;
     return KG_CHANGED;
   }
@@ -640,7 +676,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (!usable(c, i)) continue;
     const row_view v = read_row(c, i);
     if (v.nopp >= 3) return KG_INFEASIBLE;
-    if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
+    if (v.nopp == 2) return two_opposite(c, r, i, v);
     if (v.nopp == 1) {
       if (v.nsame == 0) {
         if (c.restricted || !pair_worth_reading(c, r, i, v.opp[0])) continue;
@@ -650,7 +686,8 @@ int check_GUB_row(focus_call &c, int r) {
         if (!mipred::row_live(c.pd->lp, r)) return KG_ZEROED;
         continue;
       }
-      if (const int s = one_opposite(c, i)) return s;
+      // The shared members with R's literal are 0.
+      if (const int z = fixe_grow_pos_irow(c, r, i)) return fails(z) ? z : KG_CHANGED;
       continue;
     }
     const int s = containment(c, r, i, v, nmem);
