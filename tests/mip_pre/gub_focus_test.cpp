@@ -302,20 +302,122 @@ TEST(GubFocus, TwoOppositeColumnsMakeTheFocusRowAnEquality) {
   EXPECT_DOUBLE_EQ(md.k.rhs[0], 1.0);
 }
 
+// Random models around an equality R of 5 to 8 members: a row S holding
+// all of R but one or two members and some outside columns, rows over R's
+// other members (through S's outside columns with either literal, so that
+// the cover may go on from S), and a few stray GUB rows. The normal visits
+// ask for the restricted visit, whose rewrites of S through its block (and
+// the proposals then applied) must keep every integer point. Seed and
+// count: TARVO_GUB_SUB_SEED, TARVO_GUB_SUB_COUNT.
+TEST(GubSubstitution, RandomRewritesKeepTheirPoints) {
+  const char *seed_env = std::getenv("TARVO_GUB_SUB_SEED");
+  const char *count_env = std::getenv("TARVO_GUB_SUB_COUNT");
+  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 17);
+  const int count = count_env ? std::atoi(count_env) : 400;
+  const int n = 12;
+  int rewrites = 0;
+  auto gub = [&](std::vector<double> c, char s) {
+    int neg = 0;
+    for (double v : c) neg += v < 0;
+    if (rng() % 3 == 0) {
+      for (double &v : c) v = -v;
+      return row(c, s == 'E' ? 'E' : 'G', neg - 1.0);
+    }
+    return row(c, s, 1.0 - neg);
+  };
+  for (int t = 0; t < count; ++t) {
+    std::vector<int> cols(n);
+    for (int j = 0; j < n; ++j) cols[j] = j;
+    std::shuffle(cols.begin(), cols.end(), rng);
+    const int k = 5 + static_cast<int>(rng() % 4);  // members of R
+    std::vector<double> lit(n, 1.0);
+    for (int j = 0; j < n; ++j)
+      if (rng() % 6 == 0) lit[j] = -1.0;
+    std::vector<DenseRow> rows;
+    std::vector<double> rc(n, 0.0), sc(n, 0.0);
+    for (int q = 0; q < k; ++q) rc[cols[q]] = lit[cols[q]];
+    rows.push_back(gub(rc, 'E'));
+    const int held = k - 1 - static_cast<int>(rng() % 2);
+    for (int q = 0; q < held; ++q) sc[cols[q]] = lit[cols[q]];
+    const int y1 = cols[k], y2 = cols[k + 1];
+    sc[y1] = lit[y1];
+    if (rng() % 2) sc[y2] = lit[y2];
+    rows.push_back(gub(sc, rng() % 6 == 0 ? 'E' : 'L'));
+    for (int b = 0; b < 1 + static_cast<int>(rng() % 2); ++b) {
+      std::vector<double> c(n, 0.0);
+      for (int q = held; q < k; ++q)
+        if (rng() % 3) c[cols[q]] = lit[cols[q]];
+      if (rng() % 4 == 0) c[cols[rng() % held]] = lit[cols[0]];
+      c[rng() % 3 ? y1 : y2] = rng() % 2 ? 1.0 : -1.0;
+      if (rng() % 3 == 0) c[cols[k + 2 + rng() % (n - k - 2)]] = 1.0;
+      rows.push_back(gub(c, rng() % 6 == 0 ? 'E' : 'L'));
+    }
+    for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
+      std::vector<double> c(n, 0.0);
+      for (int q = 0; q < 3; ++q) c[rng() % n] = rng() % 4 ? 1.0 : -1.0;
+      rows.push_back(gub(c, 'L'));
+    }
+    Model md(n, rows, 32);
+    bool infeasible = false;
+    for (int r = 0; r < md.k.m && !infeasible; ++r) {
+      if (!md.k.row_on(r)) continue;
+      md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+      const int s = md.pre_gub(r);
+      ASSERT_NE(s, 3);
+      infeasible = s < 0;
+      gubtest::expect_consistent(md.k);
+      md.expect_clean();
+      if (!infeasible)
+        ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
+    }
+    if (!infeasible && md.deferred) {
+      md.nchg = 0;
+      for (int r = 0; r < md.k.m && !infeasible; ++r) {
+        if (!md.k.row_on(r)) continue;
+        md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+        const int s = md.pre_gub(r, 1);
+        ASSERT_NE(s, 3);
+        infeasible = s < 0;
+        rewrites += s == 4;
+        gubtest::expect_consistent(md.k);
+        md.expect_clean();
+      }
+      if (!infeasible) {
+        const int a = md.apply_proposals();
+        ASSERT_NE(a, 3);
+        infeasible = a < 0;
+      }
+      if (!infeasible) ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t;
+    }
+    if (infeasible) {
+      bool any = false;
+      for (int mask = 0; mask < (1 << n) && !any; ++mask) {
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+        any = tarvo_test::oracle_feasible(md.d, x);
+      }
+      EXPECT_FALSE(any) << "model " << t;
+    }
+  }
+  EXPECT_GT(rewrites, count / 40);
+}
+
 // R = x0 + x1 + x2 + x3 = 1 and S holding x0, x1, x2 and x4: S less R
-// (in S's orientation) is x4 - x3 <= 0 (or its negation).
+// (in S's orientation) is x4 - x3 <= 0 (or its negation). The normal
+// visit reads S as a near miss of R and leaves it out of the cover, so
+// only the restricted visit, which covers R by S and x3's row, rewrites
+// S through its block.
 TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
   struct Case {
     const char *name;
     DenseRow s;
-    int result;
     std::vector<double> coefs;
     double rhs;
   };
   const std::vector<Case> cases = {
-      {"S in its own orientation", row({1, 1, 1, 0, 1}, 'L', 1), 4, {0, 0, 0, -1, 1}, 0},
-      {"S negated", row({-1, -1, -1, 0, -1}, 'G', -1), 4, {0, 0, 0, 1, -1}, 0},
-      {"S with two outside columns", row({1, 1, 1, 0, 1, 1}, 'L', 1), 0, {1, 1, 1, 0, 1, 1}, 1},
+      {"S in its own orientation", row({1, 1, 1, 0, 1}, 'L', 1), {0, 0, 0, -1, 1}, 0},
+      {"S negated", row({-1, -1, -1, 0, -1}, 'G', -1), {0, 0, 0, 1, -1}, 0},
+      {"S with two outside columns", row({1, 1, 1, 0, 1, 1}, 'L', 1), {0, 0, 0, -1, 1, 1}, 0},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -323,14 +425,15 @@ TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
     s.coef.resize(7, 0.0);
     // x3 lies in a third row, so it is not eliminated through R.
     Model md(7, {row({1, 1, 1, 1, 0, 0, 0}, 'E', 1), s, row({0, 0, 0, 1, 0, 0, 1}, 'L', 1)}, 8);
-    EXPECT_EQ(md.pre_gub(0), cs.result);
+    EXPECT_EQ(md.pre_gub(0), 0);
+    EXPECT_EQ(md.deferred, 0);
+    EXPECT_EQ(gubtest::row_coefs(md.k, 1), s.coef);
+    EXPECT_EQ(md.pre_gub(0, 1), 4);
     std::vector<double> want = cs.coefs;
     want.resize(7, 0.0);
     EXPECT_EQ(gubtest::row_coefs(md.k, 1), want);
     EXPECT_DOUBLE_EQ(md.k.rhs[1], cs.rhs);
-    if (cs.result) {
-      EXPECT_EQ(md.k.rowclass[1], RCLS_INT_GEN);
-    }
+    EXPECT_EQ(md.k.rowclass[1], RCLS_INT_GEN);
     gubtest::expect_consistent(md.k);
     md.expect_clean();
     gubtest::expect_same_points(md.k, md.d);

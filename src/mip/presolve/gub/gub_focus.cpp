@@ -715,14 +715,13 @@ int check_GUB_row(focus_call &c, int r) {
 namespace {
 
 constexpr int kRewroteRows = 4;  // result of the substitution: rows rewritten
-constexpr int kMinShared = 3;    // shared members below this: S is too short to gain
 
-// Row S (class 3 or 15) minus v R, v = sigma(R) sigma(S): the shared
-// members cancel, the members U of R that S lacks come in with -v a. S
-// keeps its other entries; its slot (never shorter than the new row, as
-// U is smaller than the shared part) is rewritten in column order and
+// Row S (class 3 or 15) minus v R, v = sigma(R) sigma(S): the members of
+// S's block o cancel, the members U of R's other blocks come in with
+// -v a. S keeps its other entries; its slot (never shorter than the new
+// row, as U is smaller than the block) is rewritten in column order and
 // each new entry goes into its column's copy too.
-void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, double>> &u) {
+void substitute(focus_call &c, int r, int S, int o, const std::vector<std::pair<int, double>> &u) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   lmat *ar = lp->arow, *ac = lp->acol;
@@ -730,8 +729,8 @@ void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, do
   std::vector<std::pair<int, double>> keep;
   for (int q = ar->starts[S]; q < ar->starts[S + 1]; ++q) {
     if (!live_entry(pd, q)) continue;
-    const int j = ar->indices[q];
-    if (c.w->mark[j] >= 0) {
+    const int j = ar->indices[q], mk = c.w->mark[j];
+    if (mk >= 0 || c.w->blk[-mk - 1] != o) {
       keep.emplace_back(j, ar->values[q]);
       continue;
     }
@@ -759,46 +758,47 @@ void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, do
   mipred::refresh_row(pd, S);
 }
 
-// Whether leaving out `left` of R's t members (c = t - left in S) makes
-// S sparse enough to be worth a restricted visit.
-bool worth_substituting(int t, int shared) {
-  const int left = t - shared;
-  return shared >= kMinShared && left >= 1 && left < std::max(shared / 2, 2) &&
-         left <= std::max(shared - 3, 1);
-}
-
 }  // namespace
 
-int sparse_update_gub(focus_call &c, int r) {
+int sparse_update_gub(focus_call &c, int r, int S, int size, int o) {
   predata *pd = c.pd;
   const lpdata *lp = pd->lp;
   gub_work &w = *c.w;
-  if (!mipred::row_live(lp, r) || lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
-  const int t = static_cast<int>(w.members.size());
-  if (live_members(c) != t) return KG_NONE;
   const lmat *ar = lp->arow;
-  // S: the row holding most of R's members, all with R's literals.
-  int best = -1, best_c = 0;
-  for (int i : w.cands) {
-    if (!usable(c, i)) continue;
-    const row_view v = read_row(c, i);
-    if (v.nopp || v.nsame >= t || v.nsame <= best_c) continue;
-    best = i, best_c = v.nsame;
-  }
-  if (best < 0 || !worth_substituting(t, best_c)) return KG_NONE;
-  if (c.deferred) *c.deferred = 1;
-  const int left = t - best_c, len = ar->starts[best + 1] - ar->starts[best];
-  // Normal mode: one member left out and S at most one column longer
-  // than the shared part (S becomes a two-member row).
-  if (!c.restricted && (left != 1 || best_c + 1 < len)) return KG_NONE;
-  if (spare_slots(lp->acol) < left) return KG_NONE;
-  const int s = stamp_members_of(c, best);
+  if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) || lp->rowtype[r] != LPD_ROW_EQ)
+    return KG_NONE;
+  // R's members at the start of the call (all live and open then).
+  const int t = static_cast<int>(w.members.size());
+  const int n = ar->starts[r + 1] - ar->starts[r];
+  if (S < 0 || t - size >= std::max(size / 2, 2) || n <= 0 || size <= 2) return KG_NONE;
+  if (!usable(c, S)) return KG_NONE;
+  const int held = stamp_members_of(c, S);
+  const int v = gub_sigma(lp, r);
   std::vector<std::pair<int, double>> u;
-  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-    if (live_entry(pd, q) && w.stamp[-w.mark[ar->indices[q]] - 1] != s)
-      u.emplace_back(ar->indices[q], ar->values[q]);
-  if (static_cast<int>(u.size()) != left) return KG_NONE;
-  substitute(c, r, best, u);
+  bool held_outside = false;  // S holds a member of another block
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int mk = w.mark[ar->indices[q]];
+    if (mk >= 0) return KG_NONE;
+    const int k = -mk - 1, b = w.blk[k], code = w.mcode[k];
+    const double a = v * ar->values[q];
+    // A member's literal in its block must be its literal in R.
+    if ((b == o && a < 0 && code > 0) || (a > 0 && code < 0)) return KG_NONE;
+    if (b == o) continue;
+    if (w.stamp[k] == held) held_outside = true;
+    if (b > 0) u.emplace_back(ar->indices[q], ar->values[q]);
+  }
+  const int left = static_cast<int>(u.size());
+  if (n <= 2 || left > std::max(size - 3, 1)) return KG_NONE;
+  if (c.deferred) *c.deferred = 1;
+  // Normal mode: one member left out and S at most one column longer
+  // than its block (S becomes a two-member row).
+  const int len = ar->starts[S + 1] - ar->starts[S];
+  if (!c.restricted && (left != 1 || size + 1 < len)) return KG_NONE;
+  // S less R would take in a second time a member of R that S holds
+  // outside its block.
+  if (held_outside || spare_slots(lp->acol) < std::max(left, 1)) return KG_NONE;
+  substitute(c, r, S, o, u);
   return kRewroteRows;
 }
 
@@ -882,10 +882,14 @@ int kgub_pre_gub(focus_call &c, int r, int restricted) {
     s = gub_cover(c, r, co);
     // The substitution takes a cover of several blocks, none of them an
     // equality row, that fixed nothing.
-    if (co.to_final)
-      s = co.fixings                                  ? KG_CHANGED
-          : co.equality_blocks == 0 && co.blocks != 1 ? sparse_update_gub(c, r)
-                                                      : KG_NONE;
+    if (co.to_final) {
+      if (co.fixings)
+        s = KG_CHANGED;
+      else if (co.equality_blocks == 0 && co.blocks != 1)
+        s = sparse_update_gub(c, r, co.best_row, co.best_size, co.best_block);
+      else
+        s = KG_NONE;
+    }
   }
   gub_focus_clear(c);
   c.restricted = 0;
