@@ -17,6 +17,7 @@
 #include "gub_points.h"
 #include "mip/pool/cgraph.h"
 #include "mip/presolve/gub/gub_focus.h"
+#include "mip/presolve/gub/gub_focus_ops.h"
 #include "mip/presolve/gub/gub_rows.h"
 
 namespace {
@@ -195,6 +196,53 @@ TEST(GubFocus, RandomCoversKeepTheirPoints) {
   EXPECT_GT(extended, count / 10);
 }
 
+// The fixings of a partner row P against R = x0 + x1 + x2 <= 1: which
+// columns each zeroes (in the row it walks), its result, and the fixed
+// column list. A row holding only R's columns with the other literal
+// still counts as holding a member of R; a row without a column outside R
+// fixes nothing there.
+TEST(GubFocus, PartnerRowFixings) {
+  enum Routine { kPos, kNotGrow, kNotIrow };
+  struct Case {
+    const char *name;
+    Routine routine;
+    DenseRow p;
+    int result;
+    std::vector<int> fixed;  // columns fixed, in order
+    std::vector<double> at;  // their values
+  };
+  const std::vector<Case> cases = {
+      {"shared with the other literal only", kPos, row({-1, 0, 0, 1, 0}, 'L', 0), 1, {}, {}},
+      {"shared with R's literals", kPos, row({1, 1, 0, 0, 0}, 'L', 1), 1, {0, 1}, {0, 0}},
+      {"no column of R", kPos, row({0, 0, 0, 1, 1}, 'L', 1), 0, {}, {}},
+      {"R's members outside P", kNotGrow, row({1, 0, 0, 1, 0}, 'L', 1), 1, {1, 2}, {0, 0}},
+      {"P holds all of R", kNotGrow, row({1, 1, 1, 1, 0}, 'L', 1), 0, {}, {}},
+      {"P's columns outside R", kNotIrow, row({1, 0, 0, -1, 1}, 'L', 0), 1, {3, 4}, {1, 0}},
+      {"P inside R", kNotIrow, row({1, 1, 0, 0, 0}, 'L', 1), 0, {}, {}},
+  };
+  for (const Case &cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Model md(5, {row({1, 1, 1, 0, 0}, 'L', 1), cs.p}, 8);
+    kgub::focus_call c = md.call();
+    ASSERT_TRUE(kgub::gub_focus_load(c, 0));
+    const int z = cs.routine == kPos       ? kgub::fop::fixe_grow_pos_irow(c, 0, 1)
+                  : cs.routine == kNotGrow ? kgub::fop::fixe_irow_not_grow(c, 0, 1)
+                                           : kgub::fop::fixe_grow_not_irow(c, 0, 1);
+    kgub::gub_focus_clear(c);
+    EXPECT_EQ(z, cs.result);
+    EXPECT_EQ(std::vector<int>(md.chg.begin(), md.chg.begin() + md.nchg), cs.fixed);
+    for (size_t q = 0; q < cs.fixed.size(); ++q) {
+      EXPECT_FALSE(md.k.present(cs.fixed[q])) << cs.fixed[q];
+      EXPECT_EQ(md.k.lb[cs.fixed[q]], cs.at[q]) << cs.fixed[q];
+    }
+    for (int j = 0; j < 5; ++j)
+      if (std::find(cs.fixed.begin(), cs.fixed.end(), j) == cs.fixed.end())
+        EXPECT_TRUE(md.k.present(j)) << j;
+    gubtest::expect_consistent(md.k);
+    md.expect_clean();
+  }
+}
+
 TEST(GubFocus, KnapsackRowIsNoFocusRow) {
   Model md(3, {row({2, 3, 1}, 'L', 4), row({1, 1, 0}, 'L', 1)}, 8);
   md.nchg = 5;
@@ -254,20 +302,122 @@ TEST(GubFocus, TwoOppositeColumnsMakeTheFocusRowAnEquality) {
   EXPECT_DOUBLE_EQ(md.k.rhs[0], 1.0);
 }
 
+// Random models around an equality R of 5 to 8 members: a row S holding
+// all of R but one or two members and some outside columns, rows over R's
+// other members (through S's outside columns with either literal, so that
+// the cover may go on from S), and a few stray GUB rows. The normal visits
+// ask for the restricted visit, whose rewrites of S through its block (and
+// the proposals then applied) must keep every integer point. Seed and
+// count: TARVO_GUB_SUB_SEED, TARVO_GUB_SUB_COUNT.
+TEST(GubSubstitution, RandomRewritesKeepTheirPoints) {
+  const char *seed_env = std::getenv("TARVO_GUB_SUB_SEED");
+  const char *count_env = std::getenv("TARVO_GUB_SUB_COUNT");
+  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 17);
+  const int count = count_env ? std::atoi(count_env) : 400;
+  const int n = 12;
+  int rewrites = 0;
+  auto gub = [&](std::vector<double> c, char s) {
+    int neg = 0;
+    for (double v : c) neg += v < 0;
+    if (rng() % 3 == 0) {
+      for (double &v : c) v = -v;
+      return row(c, s == 'E' ? 'E' : 'G', neg - 1.0);
+    }
+    return row(c, s, 1.0 - neg);
+  };
+  for (int t = 0; t < count; ++t) {
+    std::vector<int> cols(n);
+    for (int j = 0; j < n; ++j) cols[j] = j;
+    std::shuffle(cols.begin(), cols.end(), rng);
+    const int k = 5 + static_cast<int>(rng() % 4);  // members of R
+    std::vector<double> lit(n, 1.0);
+    for (int j = 0; j < n; ++j)
+      if (rng() % 6 == 0) lit[j] = -1.0;
+    std::vector<DenseRow> rows;
+    std::vector<double> rc(n, 0.0), sc(n, 0.0);
+    for (int q = 0; q < k; ++q) rc[cols[q]] = lit[cols[q]];
+    rows.push_back(gub(rc, 'E'));
+    const int held = k - 1 - static_cast<int>(rng() % 2);
+    for (int q = 0; q < held; ++q) sc[cols[q]] = lit[cols[q]];
+    const int y1 = cols[k], y2 = cols[k + 1];
+    sc[y1] = lit[y1];
+    if (rng() % 2) sc[y2] = lit[y2];
+    rows.push_back(gub(sc, rng() % 6 == 0 ? 'E' : 'L'));
+    for (int b = 0; b < 1 + static_cast<int>(rng() % 2); ++b) {
+      std::vector<double> c(n, 0.0);
+      for (int q = held; q < k; ++q)
+        if (rng() % 3) c[cols[q]] = lit[cols[q]];
+      if (rng() % 4 == 0) c[cols[rng() % held]] = lit[cols[0]];
+      c[rng() % 3 ? y1 : y2] = rng() % 2 ? 1.0 : -1.0;
+      if (rng() % 3 == 0) c[cols[k + 2 + rng() % (n - k - 2)]] = 1.0;
+      rows.push_back(gub(c, rng() % 6 == 0 ? 'E' : 'L'));
+    }
+    for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
+      std::vector<double> c(n, 0.0);
+      for (int q = 0; q < 3; ++q) c[rng() % n] = rng() % 4 ? 1.0 : -1.0;
+      rows.push_back(gub(c, 'L'));
+    }
+    Model md(n, rows, 32);
+    bool infeasible = false;
+    for (int r = 0; r < md.k.m && !infeasible; ++r) {
+      if (!md.k.row_on(r)) continue;
+      md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+      const int s = md.pre_gub(r);
+      ASSERT_NE(s, 3);
+      infeasible = s < 0;
+      gubtest::expect_consistent(md.k);
+      md.expect_clean();
+      if (!infeasible)
+        ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
+    }
+    if (!infeasible && md.deferred) {
+      md.nchg = 0;
+      for (int r = 0; r < md.k.m && !infeasible; ++r) {
+        if (!md.k.row_on(r)) continue;
+        md.k.rowclass[r] = static_cast<char>(md.k.cls(r));
+        const int s = md.pre_gub(r, 1);
+        ASSERT_NE(s, 3);
+        infeasible = s < 0;
+        rewrites += s == 4;
+        gubtest::expect_consistent(md.k);
+        md.expect_clean();
+      }
+      if (!infeasible) {
+        const int a = md.apply_proposals();
+        ASSERT_NE(a, 3);
+        infeasible = a < 0;
+      }
+      if (!infeasible) ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t;
+    }
+    if (infeasible) {
+      bool any = false;
+      for (int mask = 0; mask < (1 << n) && !any; ++mask) {
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+        any = tarvo_test::oracle_feasible(md.d, x);
+      }
+      EXPECT_FALSE(any) << "model " << t;
+    }
+  }
+  EXPECT_GT(rewrites, count / 40);
+}
+
 // R = x0 + x1 + x2 + x3 = 1 and S holding x0, x1, x2 and x4: S less R
-// (in S's orientation) is x4 - x3 <= 0 (or its negation).
+// (in S's orientation) is x4 - x3 <= 0 (or its negation). The normal
+// visit reads S as a near miss of R and leaves it out of the cover, so
+// only the restricted visit, which covers R by S and x3's row, rewrites
+// S through its block.
 TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
   struct Case {
     const char *name;
     DenseRow s;
-    int result;
     std::vector<double> coefs;
     double rhs;
   };
   const std::vector<Case> cases = {
-      {"S in its own orientation", row({1, 1, 1, 0, 1}, 'L', 1), 4, {0, 0, 0, -1, 1}, 0},
-      {"S negated", row({-1, -1, -1, 0, -1}, 'G', -1), 4, {0, 0, 0, 1, -1}, 0},
-      {"S with two outside columns", row({1, 1, 1, 0, 1, 1}, 'L', 1), 0, {1, 1, 1, 0, 1, 1}, 1},
+      {"S in its own orientation", row({1, 1, 1, 0, 1}, 'L', 1), {0, 0, 0, -1, 1}, 0},
+      {"S negated", row({-1, -1, -1, 0, -1}, 'G', -1), {0, 0, 0, 1, -1}, 0},
+      {"S with two outside columns", row({1, 1, 1, 0, 1, 1}, 'L', 1), {0, 0, 0, -1, 1, 1}, 0},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -275,14 +425,15 @@ TEST(GubFocus, EqualitySubstitutedIntoARowHoldingAllButOneMember) {
     s.coef.resize(7, 0.0);
     // x3 lies in a third row, so it is not eliminated through R.
     Model md(7, {row({1, 1, 1, 1, 0, 0, 0}, 'E', 1), s, row({0, 0, 0, 1, 0, 0, 1}, 'L', 1)}, 8);
-    EXPECT_EQ(md.pre_gub(0), cs.result);
+    EXPECT_EQ(md.pre_gub(0), 0);
+    EXPECT_EQ(md.deferred, 0);
+    EXPECT_EQ(gubtest::row_coefs(md.k, 1), s.coef);
+    EXPECT_EQ(md.pre_gub(0, 1), 4);
     std::vector<double> want = cs.coefs;
     want.resize(7, 0.0);
     EXPECT_EQ(gubtest::row_coefs(md.k, 1), want);
     EXPECT_DOUBLE_EQ(md.k.rhs[1], cs.rhs);
-    if (cs.result) {
-      EXPECT_EQ(md.k.rowclass[1], RCLS_INT_GEN);
-    }
+    EXPECT_EQ(md.k.rowclass[1], RCLS_INT_GEN);
     gubtest::expect_consistent(md.k);
     md.expect_clean();
     gubtest::expect_same_points(md.k, md.d);

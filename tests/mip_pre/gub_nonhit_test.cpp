@@ -154,34 +154,47 @@ TEST(NearMissSearch, EdgeReplacementAndEqualityEdge) {
 
 // R = x0 + ... + x(t-1) = 1, S holding the first c of them and y, and a
 // third row over R's other members (and 1 - y, when the cover is to run
-// through y from S to that row).
+// through y from S to that row). S goes through the block it forms in
+// R's cover: the normal visit asks for the restricted visit when that
+// block leaves out few enough members, and the restricted visit, whose
+// cover takes S first, rewrites S. With a row A over x0, x1 and y the
+// normal cover takes A first and S's block leaves three members out.
 TEST(GubSubstitution, RestrictedVisitRewritesWhatNormalModeOnlyAsksFor) {
   struct Case {
     const char *name;
     int t, c;
     int deferred, normal, restricted;
-    bool through_y = false;
+    bool through_y = false, row_a = false;
   };
   const std::vector<Case> cases = {
-      {"one left out: normal mode rewrites", 4, 3, 1, 4, 0},
+      // S holds all of R but one member: the near-miss search reads it and
+      // the normal cover leaves it out.
+      {"one left out", 4, 3, 0, 0, 4},
       {"two left out of five: not worth it", 5, 3, 0, 0, 0},
-      {"two left out of eight: the restricted visit rewrites", 8, 6, 1, 0, 4},
+      // The normal cover takes S, finds no row through y and starts
+      // again without it.
+      {"two left out of eight, S alone", 8, 6, 0, 0, 4},
       {"two left out of eight, a cover of two blocks", 8, 6, 1, 0, 4, true},
+      {"S's block after A's", 12, 11, 1, 0, 4, false, true},
   };
   for (const Case &cs : cases) {
     SCOPED_TRACE(cs.name);
     const int n = cs.t + 2, y = cs.t;
-    std::vector<double> r(n, 0.0), s(n, 0.0), third(n, 0.0);
+    std::vector<double> r(n, 0.0), s(n, 0.0), third(n, 0.0), a(n, 0.0);
     for (int j = 0; j < cs.t; ++j) r[j] = 1;
     for (int j = 0; j < cs.c; ++j) s[j] = 1;
     s[y] = 1;
+    a[0] = a[1] = a[y] = 1;
     // The members left out lie in one more row, so none is eliminated.
     for (int j = cs.c; j < cs.t; ++j) third[j] = 1;
     if (cs.through_y)
       third[y] = -1;
     else
       third[n - 1] = 1;
-    Model md(n, {row(r, 'E', 1), row(s, 'L', 1), row(third, 'L', cs.through_y ? 0 : 1)}, 16);
+    std::vector<DenseRow> rows = {row(r, 'E', 1), row(s, 'L', 1),
+                                  row(third, 'L', cs.through_y ? 0 : 1)};
+    if (cs.row_a) rows.push_back(row(a, 'L', 1));
+    Model md(n, rows, 16);
     EXPECT_EQ(md.pre_gub(0), cs.normal);
     EXPECT_EQ(md.deferred, cs.deferred);
     EXPECT_EQ(md.pre_gub(0, 1), cs.restricted);

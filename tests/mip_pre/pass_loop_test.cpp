@@ -361,32 +361,32 @@ namespace mippre_test {
 namespace {
 
 // Once the duplicate-column pass has run, the knapsack-GUB stage makes its
-// final pass. Here the exactly-one row R over x0..x7 leaves, by the time
-// the stage comes, all but one of its free members in the set-packing row
-// S (x0..x5 and y): the GUB pass only asks for the restricted visit, and
-// that visit rewrites S as S - R, so the stage's first row shows 34
-// nonzeros. Without the final pass S kept its members (37).
+// final pass. Here the exactly-one row R over x0..x7 is covered by the
+// set-packing row S (x0..x5 and y), then by x6 + (1 - y) <= 1 through y,
+// with x7 left alone: S's block leaves two of R's members out, so the GUB
+// pass only asks for the restricted visit, and that visit rewrites S as
+// S - R = y - x6 - x7 <= 0, so the stage's first row shows 46 nonzeros.
+// Without the final pass S kept its members (50).
 TEST_F(PresolvedSolve, KnapsackGubStageMakesItsFinalPassOnceDuplicatesRan) {
   //           x0 x1 x2 x3 x4 x5 x6 x7  y  w  v
   Spec s = binaries({{1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},
                      {1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0},
-                     {6, 3, 7, 1, 2, 9, 2, 6, 1, 9, 4},
-                     {7, 7, 2, 4, 2, 9, 7, 1, 2, 4, 1},
-                     {4, 1, 9, 3, 5, 7, 3, 9, 2, 5, 9},
-                     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1}},
-                    "ELLGLL", {1, 1, 13, 11, 15, 1}, {4, 4, 5, -2, 0, -4, 3, 6, -4, 4, -5},
-                    ZQ_MIN);
+                     {0, 0, 0, 0, 0, 0, 1, 0, -1, 0, 0},
+                     {1, 2, 2, 6, 3, 5, 5, 4, 1, 3, 7},
+                     {9, 6, 9, 8, 9, 5, 1, 1, 6, 8, 6},
+                     {9, 3, 9, 3, 4, 4, 1, 3, 6, 3, 3}},
+                    "ELLGLG", {1, 1, 0, 8, 14, 9}, {0, 3, 5, 3, -3, 2, 1, 6, 3, 0, 4}, ZQ_MIN);
   ASSERT_EQ(load(s), 0);
   ASSERT_EQ(ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_PREPRINTLEVEL, 1), 0);
   int status = 0;
   ASSERT_EQ(solve(3070, &status), 0);
   ASSERT_EQ(status, ZQ_STATUS_OPTIMAL);
-  EXPECT_NEAR(mip_obj(), 7.0, 1e-9);  // by enumeration of the 2048 points
+  EXPECT_NEAR(mip_obj(), 8.0, 1e-9);  // by enumeration of the 2048 points
   const size_t spg = log_.find("\n spg ");
   ASSERT_NE(spg, std::string::npos) << log_;
   int rows = 0, cols = 0, nnz = 0;
   ASSERT_EQ(std::sscanf(log_.c_str() + spg, "\n spg %d %d %d", &rows, &cols, &nnz), 3);
-  EXPECT_EQ(nnz, 34) << log_;
+  EXPECT_EQ(nnz, 46) << log_;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct cover {
   int cols;     // R's open members: K less those fixed by the cover
   int t = 0, covered = 0, last = -1, latest = 0, A = -1, restarts = 0, taken = 0, ties = 0,
       alts = 0;
-  int best_size = 0, best_t = 0, eqblocks = 0, fixings = 0;
+  int best_size = 0, best_t = 0, best_row = -1, eqblocks = 0, fixings = 0;
   int best = 0, choice = -1, preferred = -1;  // this iteration's choice (slot in the list)
   int result = kGoOn;                         // a status that ends the pass
 
@@ -225,7 +225,7 @@ bool cover::restart() {
   for (int q = ar->starts[A]; q < ar->starts[A + 1]; ++q)
     if (ar->values[q] != 0.0 && unassigned(ar->indices[q])) raise_rows_of(ar->indices[q], 1, A);
   covered = 0, t = 0, latest = 0, A = -1, ++restarts;
-  best_size = 0, best_t = 0;
+  best_size = 0, best_t = 0, best_row = -1;
   return true;
 }
 
@@ -376,7 +376,7 @@ step cover::take() {
     }
   }
   latest = assigned;
-  if (assigned > best_size) best_size = assigned, best_t = t;
+  if (assigned > best_size) best_size = assigned, best_t = t, best_row = Q;
   if (assigned > 0 && assigned == len(Q)) {
     if (lp->rowtype[Q] == LPD_ROW_EQ) {
       ++eqblocks;
@@ -469,9 +469,9 @@ int cover::zero_outside(int x, const std::vector<std::pair<int, int>> &lits) {
 
 int cover::after_cover() {
   clear_common();
-  // No block at all (every first choice was undone): the substitution may
-  // still take the row holding most of R.
-  if (t == 0) return fixings ? fixings : kGoOn;
+  // No block at all (every first choice was undone): nothing to analyse
+  // and no block to substitute through.
+  if (t == 0) return fixings;
   bool singles = false;
   for (int k = 0; k < K; ++k) {
     if (w.blk[k] != 0 || pd->colcnt[w.members[k]] < 0) continue;
@@ -674,6 +674,7 @@ int gub_cover(focus_call &c, int r, cover_outcome &out) {
   cv.clear_common();
   cv.clear_marks();
   out.equality_blocks = cv.eqblocks, out.blocks = cv.t, out.fixings = cv.fixings;
+  out.best_row = cv.best_row, out.best_size = cv.best_size, out.best_block = cv.best_t;
   out.to_final = s == kGoOn;
   return out.to_final ? KG_NONE : s;
 }

@@ -121,49 +121,87 @@ int stamp_members_of(focus_call &c, int i) {
   return s;
 }
 
-// Zeroes R's members that row i does not hold.
-int zero_members_outside(focus_call &c, int r, int i) {
-  const int s = stamp_members_of(c, i);
-  return zero_in_row(
-      c, r,
+// The targets of one of the fixings below, zeroed in turn: 1 when one was
+// fixed (restricted mode: newly proposed), 0, or a failing status.
+int zero_targets(focus_call &c, const std::vector<std::pair<int, int>> &t) {
+  int done = 0;
+  for (auto [j, s] : t) {
+    const int z = zero_lit(c, j, s, kPropagate);
+    if (fails(z)) return z;
+    done |= z;
+  }
+  return done;
+}
+
+// Row i's live entries that pred accepts, as (column, literal sign in i).
+template <class Pred>
+void row_targets(const focus_call &c, int i, Pred pred, std::vector<std::pair<int, int>> &t) {
+  const lmat *ar = c.pd->lp->arow;
+  const int sg = gub_sigma(c.pd->lp, i);
+  t.clear();
+  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
+    if (live_entry(c.pd, q) && pred(ar->indices[q]))
+      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+}
+
+}  // namespace fop
+
+// The targets are listed first: a fixing's propagation may remove a later
+// one, which is then checked at its value.
+int fop::fixe_grow_pos_irow(focus_call &c, int R, int P) {
+  (void)R;
+  const lmat *ar = c.pd->lp->arow;
+  const int sp = gub_sigma(c.pd->lp, P);
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  t.clear();
+  bool holds = false;
+  for (int q = ar->starts[P]; q < ar->starts[P + 1]; ++q) {
+    if (!live_entry(c.pd, q)) continue;
+    const int j = ar->indices[q], mk = c.w->mark[j];
+    if (mk >= 0) continue;
+    if (c.pd->lb[j] != c.pd->ub[j]) holds = true;
+    const int s = lit_sign(sp, ar->values[q]);
+    if (s == c.w->msign[-mk - 1]) t.emplace_back(j, s);
+  }
+  const int z = zero_targets(c, t);
+  if (fails(z) || c.restricted) return z;
+  return holds ? 1 : 0;
+}
+
+int fop::fixe_irow_not_grow(focus_call &c, int R, int P) {
+  const int s = stamp_members_of(c, P);
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  row_targets(
+      c, R,
       [&](int j) {
         const int mk = c.w->mark[j];
         return mk < 0 && c.w->stamp[-mk - 1] != s;
       },
-      kPropagate);
+      t);
+  return zero_targets(c, t);
 }
 
-// Two opposite members j, l: exactly one of their literals in R is 1.
-int two_opposite(focus_call &c, int r, int i, int j, int l) {
-  auto other = [&](int k) { return k != j && k != l; };
-  if (const int z = zero_in_row(c, r, other, kPropagate)) return z;
-  if (const int z = zero_in_row(c, i, other, kPropagate)) return z;
+int fop::fixe_grow_not_irow(focus_call &c, int R, int P) {
+  (void)R;
+  std::vector<std::pair<int, int>> &t = c.w->targets;
+  row_targets(c, P, [&](int j) { return c.w->mark[j] >= 0; }, t);
+  return zero_targets(c, t);
+}
+
+namespace fop {
+
+// Two opposite members j, l: exactly one of their literals in R is 1, so
+// every other literal of both rows is 0: N's columns outside R, R's
+// members N does not hold, and the members N shares with R's literal.
+int two_opposite(focus_call &c, int r, int i, const row_view &v) {
+  if (const int z = fixe_grow_not_irow(c, r, i); fails(z)) return z;
+  if (const int z = fixe_irow_not_grow(c, r, i); fails(z)) return z;
+  if (v.nsame > 0)
+    if (const int z = fixe_grow_pos_irow(c, r, i); fails(z)) return z;
   make_equality(c.pd->lp, r);
   mipred::flag_unsafe(c.pd->lp, r);
   if (const int d = drop_row(c, i)) return d;
   return KG_CHANGED;
-}
-
-// One opposite member: the shared members with R's literal are 0.
-int one_opposite(focus_call &c, int i) {
-  const lmat *ar = c.pd->lp->arow;
-  const int sg = gub_sigma(c.pd->lp, i);
-  auto same = [&](int q) {
-    const int mk = c.w->mark[ar->indices[q]];
-    return mk < 0 && lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1];
-  };
-  // The targets are listed first: a fixing's propagation may remove a
-  // later one, which is then checked at its value.
-  std::vector<std::pair<int, int>> t;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (live_entry(c.pd, q) && same(q)) t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
-  int fixed = 0;
-  for (auto [j, s] : t) {
-    const int z = zero_lit(c, j, s, kPropagate);
-    if (fails(z)) return z;
-    fixed |= z;
-  }
-  return fixed ? KG_CHANGED : KG_NONE;
 }
 
 // Containment of row i and R (no opposite member). A status, or kGoOn to
@@ -176,7 +214,7 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       return KG_CHANGED;
     }
     if (c.restricted) return kGoOn;
-    if (const int z = zero_members_outside(c, r, i)) return z;
+    if (const int z = fixe_irow_not_grow(c, r, i); fails(z)) return z;
     if (const int d = drop_row(c, r)) return d;
     return KG_ZEROED;
   }
@@ -186,9 +224,7 @@ int containment(focus_call &c, int r, int i, const row_view &v, int nmem) {
       return KG_ZEROED;
     }
     if (c.restricted) return kGoOn;
-    if (const int z = zero_in_row(
-            c, i, [&](int j) { return c.w->mark[j] >= 0; }, kPropagate))
-      return z;
+    if (const int z = fixe_grow_not_irow(c, r, i); fails(z)) return z;
     if (const int d = drop_row(c, i)) return d;
     return KG_CHANGED;
   }
@@ -640,7 +676,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (!usable(c, i)) continue;
     const row_view v = read_row(c, i);
     if (v.nopp >= 3) return KG_INFEASIBLE;
-    if (v.nopp == 2) return two_opposite(c, r, i, v.opp[0], v.opp[1]);
+    if (v.nopp == 2) return two_opposite(c, r, i, v);
     if (v.nopp == 1) {
       if (v.nsame == 0) {
         if (c.restricted || !pair_worth_reading(c, r, i, v.opp[0])) continue;
@@ -650,7 +686,8 @@ int check_GUB_row(focus_call &c, int r) {
         if (!mipred::row_live(c.pd->lp, r)) return KG_ZEROED;
         continue;
       }
-      if (const int s = one_opposite(c, i)) return s;
+      // The shared members with R's literal are 0.
+      if (const int z = fixe_grow_pos_irow(c, r, i)) return fails(z) ? z : KG_CHANGED;
       continue;
     }
     const int s = containment(c, r, i, v, nmem);
@@ -678,14 +715,13 @@ int check_GUB_row(focus_call &c, int r) {
 namespace {
 
 constexpr int kRewroteRows = 4;  // result of the substitution: rows rewritten
-constexpr int kMinShared = 3;    // shared members below this: S is too short to gain
 
-// Row S (class 3 or 15) minus v R, v = sigma(R) sigma(S): the shared
-// members cancel, the members U of R that S lacks come in with -v a. S
-// keeps its other entries; its slot (never shorter than the new row, as
-// U is smaller than the shared part) is rewritten in column order and
+// Row S (class 3 or 15) minus v R, v = sigma(R) sigma(S): the members of
+// S's block o cancel, the members U of R's other blocks come in with
+// -v a. S keeps its other entries; its slot (never shorter than the new
+// row, as U is smaller than the block) is rewritten in column order and
 // each new entry goes into its column's copy too.
-void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, double>> &u) {
+void substitute(focus_call &c, int r, int S, int o, const std::vector<std::pair<int, double>> &u) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   lmat *ar = lp->arow, *ac = lp->acol;
@@ -693,8 +729,8 @@ void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, do
   std::vector<std::pair<int, double>> keep;
   for (int q = ar->starts[S]; q < ar->starts[S + 1]; ++q) {
     if (!live_entry(pd, q)) continue;
-    const int j = ar->indices[q];
-    if (c.w->mark[j] >= 0) {
+    const int j = ar->indices[q], mk = c.w->mark[j];
+    if (mk >= 0 || c.w->blk[-mk - 1] != o) {
       keep.emplace_back(j, ar->values[q]);
       continue;
     }
@@ -722,46 +758,47 @@ void substitute(focus_call &c, int r, int S, const std::vector<std::pair<int, do
   mipred::refresh_row(pd, S);
 }
 
-// Whether leaving out `left` of R's t members (c = t - left in S) makes
-// S sparse enough to be worth a restricted visit.
-bool worth_substituting(int t, int shared) {
-  const int left = t - shared;
-  return shared >= kMinShared && left >= 1 && left < std::max(shared / 2, 2) &&
-         left <= std::max(shared - 3, 1);
-}
-
 }  // namespace
 
-int sparse_update_gub(focus_call &c, int r) {
+int sparse_update_gub(focus_call &c, int r, int S, int size, int o) {
   predata *pd = c.pd;
   const lpdata *lp = pd->lp;
   gub_work &w = *c.w;
-  if (!mipred::row_live(lp, r) || lp->rowtype[r] != LPD_ROW_EQ) return KG_NONE;
-  const int t = static_cast<int>(w.members.size());
-  if (live_members(c) != t) return KG_NONE;
   const lmat *ar = lp->arow;
-  // S: the row holding most of R's members, all with R's literals.
-  int best = -1, best_c = 0;
-  for (int i : w.cands) {
-    if (!usable(c, i)) continue;
-    const row_view v = read_row(c, i);
-    if (v.nopp || v.nsame >= t || v.nsame <= best_c) continue;
-    best = i, best_c = v.nsame;
-  }
-  if (best < 0 || !worth_substituting(t, best_c)) return KG_NONE;
-  if (c.deferred) *c.deferred = 1;
-  const int left = t - best_c, len = ar->starts[best + 1] - ar->starts[best];
-  // Normal mode: one member left out and S at most one column longer
-  // than the shared part (S becomes a two-member row).
-  if (!c.restricted && (left != 1 || best_c + 1 < len)) return KG_NONE;
-  if (spare_slots(lp->acol) < left) return KG_NONE;
-  const int s = stamp_members_of(c, best);
+  if (!mipred::row_live(lp, r) || !gub_row_class(lp->rowclass[r]) || lp->rowtype[r] != LPD_ROW_EQ)
+    return KG_NONE;
+  // R's members at the start of the call (all live and open then).
+  const int t = static_cast<int>(w.members.size());
+  const int n = ar->starts[r + 1] - ar->starts[r];
+  if (S < 0 || t - size >= std::max(size / 2, 2) || n <= 0 || size <= 2) return KG_NONE;
+  if (!usable(c, S)) return KG_NONE;
+  const int held = stamp_members_of(c, S);
+  const int v = gub_sigma(lp, r);
   std::vector<std::pair<int, double>> u;
-  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q)
-    if (live_entry(pd, q) && w.stamp[-w.mark[ar->indices[q]] - 1] != s)
-      u.emplace_back(ar->indices[q], ar->values[q]);
-  if (static_cast<int>(u.size()) != left) return KG_NONE;
-  substitute(c, r, best, u);
+  bool held_outside = false;  // S holds a member of another block
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int mk = w.mark[ar->indices[q]];
+    if (mk >= 0) return KG_NONE;
+    const int k = -mk - 1, b = w.blk[k], code = w.mcode[k];
+    const double a = v * ar->values[q];
+    // A member's literal in its block must be its literal in R.
+    if ((b == o && a < 0 && code > 0) || (a > 0 && code < 0)) return KG_NONE;
+    if (b == o) continue;
+    if (w.stamp[k] == held) held_outside = true;
+    if (b > 0) u.emplace_back(ar->indices[q], ar->values[q]);
+  }
+  const int left = static_cast<int>(u.size());
+  if (n <= 2 || left > std::max(size - 3, 1)) return KG_NONE;
+  if (c.deferred) *c.deferred = 1;
+  // Normal mode: one member left out and S at most one column longer
+  // than its block (S becomes a two-member row).
+  const int len = ar->starts[S + 1] - ar->starts[S];
+  if (!c.restricted && (left != 1 || size + 1 < len)) return KG_NONE;
+  // S less R would take in a second time a member of R that S holds
+  // outside its block.
+  if (held_outside || spare_slots(lp->acol) < std::max(left, 1)) return KG_NONE;
+  substitute(c, r, S, o, u);
   return kRewroteRows;
 }
 
@@ -845,10 +882,14 @@ int kgub_pre_gub(focus_call &c, int r, int restricted) {
     s = gub_cover(c, r, co);
     // The substitution takes a cover of several blocks, none of them an
     // equality row, that fixed nothing.
-    if (co.to_final)
-      s = co.fixings                                  ? KG_CHANGED
-          : co.equality_blocks == 0 && co.blocks != 1 ? sparse_update_gub(c, r)
-                                                      : KG_NONE;
+    if (co.to_final) {
+      if (co.fixings)
+        s = KG_CHANGED;
+      else if (co.equality_blocks == 0 && co.blocks != 1)
+        s = sparse_update_gub(c, r, co.best_row, co.best_size, co.best_block);
+      else
+        s = KG_NONE;
+    }
   }
   gub_focus_clear(c);
   c.restricted = 0;

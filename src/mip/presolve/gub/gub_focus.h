@@ -73,6 +73,9 @@ struct cover_outcome {
   int equality_blocks = 0;  // blocks that are whole equality rows
   int blocks = 0;           // blocks of the cover
   int fixings = 0;          // a column was fixed (proposed) or R extended
+  int best_row = -1;        // the row of the block with most members (none: -1)
+  int best_size = 0;        // its members
+  int best_block = 0;       // its block number
 };
 
 // The greedy cover of R's members by blocks of the candidate rows, with
@@ -90,15 +93,17 @@ int gub_cover(focus_call &c, int r, cover_outcome &out);
 // infeasible. Needs the members gathered (gub_focus_load).
 int switch_pair_fixings(focus_call &c, int r);
 
-// An equality R whose members but a few (the list U) lie in a GUB row S
-// with R's literals: S minus R (in S's orientation) cancels the shared
-// members and brings U in negated, a sparser row of class 25 with the
-// same integer points beside R. With few enough members left out the
-// driver is asked for a restricted visit; normal mode rewrites S only
-// when U is one member and S holds at most one column more, restricted
-// mode whenever it qualifies. Both copies are written, S in column order.
-// 4 when S was rewritten, else 0.
-int sparse_update_gub(focus_call &c, int r);
+// An equality R whose largest block, `size` members held by the GUB row
+// S as block number o, leaves out only a few of R's members (the list U,
+// members of the other blocks): S minus R (in S's orientation) cancels
+// the block and brings U in negated, a sparser row of class 25 with the
+// same integer points beside R. S must hold no member of R outside its
+// block (that member would be met twice). With few enough members left
+// out the driver is asked for a restricted visit; normal mode rewrites S
+// only when U is one member and S holds at most one column more,
+// restricted mode whenever it qualifies. Both copies are written, S in
+// column order. 4 when S was rewritten, else 0.
+int sparse_update_gub(focus_call &c, int r, int S, int size, int o);
 
 // The whole check of one GUB row: the pairwise checks, the search over the
 // rows holding all of R but one member, the switch-row pairs, the cover,

@@ -73,6 +73,22 @@ int zero_in_row(focus_call &c, int i, Pred pred, int prop) {
   return 0;
 }
 
+// The fixings of a partner row P against R's members, each zeroing the
+// literals of one row with the kernel's propagation (the columns listed as
+// zero_literal lists them; restricted mode only proposes). A column
+// already fixed is checked at its value. 3 a push failed, -1 infeasible;
+// otherwise, in restricted mode, 1 when a proposal was newly listed.
+//  - fixe_grow_pos_irow: R's members that P holds with their literal in
+//    R, zeroed in P; 1 when P holds an open member of R (either literal).
+//  - fixe_irow_not_grow: R's members that P does not hold, zeroed in R;
+//    1 when a column was fixed.
+//  - fixe_grow_not_irow: P's columns that are not members of R (a column
+//    marked as a member for the call is left alone), zeroed in P; 1 when
+//    a column was fixed.
+int fixe_grow_pos_irow(focus_call &c, int R, int P);
+int fixe_irow_not_grow(focus_call &c, int R, int P);
+int fixe_grow_not_irow(focus_call &c, int R, int P);
+
 // Deletes row i, retiring its set. A kernel status outside 0 .. 2, or 0.
 int drop_row(focus_call &c, int i);
 

@@ -167,7 +167,7 @@ int extend_focus(focus_call &c, int r, const near_row &nr, std::vector<int> &lit
     // P now lies inside R.
     if (is_eq(c, nr.p)) {
       // One of P's literals is 1: lit(z), R's only literal outside P, is 0.
-      if (const int z = zero_lit(c, nr.z, nr.sz, kPropagate); fails(z)) return z;
+      if (const int z = fixe_irow_not_grow(c, r, nr.p); fails(z)) return z;
       if (const int d = drop_row(c, r)) return d;
       return KG_CHANGED;
     }
@@ -261,13 +261,13 @@ int inequality_focus(focus_call &c, int r, const near_row &nr, std::vector<near_
   return extend_focus(c, r, nr, lits);
 }
 
-// lit_P(t) equals lit(z): the rest of T is 0 and P becomes exact.
-int t_follows_z(focus_call &c, const near_row &nr, int t) {
-  if (const int z = zero_in_row(
-          c, nr.p, [&](int j) { return in_T(c, j) && j != t; }, kPropagate);
-      fails(z))
-    return z;
-  return 0;
+// lit_P(t) equals lit(z): the rest of T is 0 (t, marked as a member of R
+// for the call, is left) and P becomes exact.
+int t_follows_z(focus_call &c, int r, const near_row &nr, int t) {
+  c.w->mark[t] = -1;
+  const int z = fixe_grow_not_irow(c, r, nr.p);
+  c.w->mark[t] = 0;
+  return fails(z) ? z : 0;
 }
 
 // One row w holding z, R an equality. A status, or kGoOn.
@@ -287,7 +287,7 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
     }
     if (v.first_other >= 0) {
       const int t = v.first_other;
-      if (const int z = t_follows_z(c, nr, t)) return z;
+      if (const int z = t_follows_z(c, r, nr, t)) return z;
       // w holds lit(z) and the complement of lit_P(t), and R with P gives
       // lit_P(t) <= lit(z): both meet w exactly and every other literal of
       // w (members of S among them) is 0, so w keeps lit_P(t) = lit(z).
@@ -303,9 +303,12 @@ int equality_w(focus_call &c, int r, const near_row &nr, int w, const w_view &v)
     return fixed ? KG_CHANGED : kGoOn;
   }
   if (v.first_other >= 0) {
-    // lit(z) = 0 would put S and lit_P(t) at 1 together.
+    // lit(z) = 0 would put S and lit_P(t) at 1 together: lit(z) is 1, so
+    // S (P's members of R, with R's literals) is 0 and R says no more.
     if (const int z = zero_lit(c, nr.z, -nr.sz, kPlain); fails(z)) return z;
-    return zero_s_and_drop(c, r, nr);
+    if (const int z = fixe_grow_pos_irow(c, r, nr.p); fails(z)) return z;
+    if (const int d = drop_row(c, r)) return d;
+    return KG_ZEROED;
   }
   return kGoOn;
 }
@@ -327,7 +330,7 @@ int equality_focus(focus_call &c, int r, const near_row &nr) {
       fixed |= z;
       continue;
     }
-    if (const int z = t_follows_z(c, nr, y)) return z;
+    if (const int z = t_follows_z(c, r, nr, y)) return z;
     if (mipred::row_live(c.pd->lp, nr.p)) make_exact(c, nr.p);
     return KG_CHANGED;
   }
