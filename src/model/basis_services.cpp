@@ -228,19 +228,43 @@ bool same_failed_build(const ZQmodel *model) {
          f.sim_iter == s->sim_iter && same_statuses(f.statuses, model);
 }
 
-// Whether the two status lists mark the same entries basic (a status is
-// basic when it is not negative): two statuses differ in sign exactly when
-// their exclusive or is negative. Blocks of entries are folded without a
-// branch, and a difference ends the scan at the end of its block.
-bool same_basic_signs(const int *a, const int *b, int n) {
+// How two status lists compare on their basic entries (a status is basic
+// when it is not negative; nonbasic codes are not compared).
+enum class basics_match { same_positions, same_set, other_set };
+
+// Two statuses differ in sign exactly when their exclusive or is negative;
+// an entry basic in either list (the and of the two is not negative) must
+// hold the same position in both. Blocks of entries are folded without a
+// branch, and a difference of sign ends the scan at the end of its block.
+basics_match compare_basics(const int *a, const int *b, int n, basics_match found) {
   constexpr int kBlock = 256;
+  unsigned moved = 0;
   for (int k0 = 0; k0 < n; k0 += kBlock) {
     const int k1 = std::min(n, k0 + kBlock);
     unsigned acc = 0;
-    for (int k = k0; k < k1; ++k) acc |= static_cast<unsigned>(a[k] ^ b[k]);
-    if (acc >> 31) return false;
+    for (int k = k0; k < k1; ++k) {
+      const unsigned x = static_cast<unsigned>(a[k] ^ b[k]);
+      acc |= x;
+      moved |= x & ~static_cast<unsigned>((a[k] & b[k]) >> 31);
+    }
+    if (acc >> 31) return basics_match::other_set;
   }
-  return true;
+  return moved ? basics_match::same_set : found;
+}
+
+// The solution block's basic entries take the positions their variables
+// hold in the record, so that a position read from the block names the same
+// variable in a solve. The block may hold basic codes that are no positions
+// of one heading (a cut row filed basic, the statuses moved down after
+// deleted cuts); the record then placed its basic variables in index order.
+// Entries basic in one of the two only are left as they are.
+void take_record_positions(ZQmodel *model, const glp *g) {
+  ZQsol *s = model->sol;
+  const int n = g->n, m = g->m;
+  for (int j = 0; j < n; ++j)
+    if (s->cbas[j] >= 0 && g->cbas[j] >= 0) s->cbas[j] = g->cbas[j];
+  for (int i = 0; i < m; ++i)
+    if (s->rbas[i] >= 0 && g->cbas[n + i] >= 0) s->rbas[i] = g->cbas[n + i];
 }
 
 }  // namespace
@@ -256,14 +280,22 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
   if (model->glp_) {
     // A record whose basis no longer matches the solution block (a later
     // solve left another basis) is rebuilt.
-    const glp *g = model->glp_;
+    // A record of the same basic set in another heading stands: the block
+    // takes its positions.
+    glp *g = model->glp_;
     bool same = g->n == model->nvars && g->m == model->ncons;
     if (same && has_sol_basis(model)) {
       const ZQsol *s = model->sol;
-      same = same_basic_signs(s->cbas, g->cbas, g->n) &&
-             same_basic_signs(s->rbas, g->cbas + g->n, g->m);
+      basics_match match = compare_basics(s->cbas, g->cbas, g->n, basics_match::same_positions);
+      if (match != basics_match::other_set)
+        match = compare_basics(s->rbas, g->cbas + g->n, g->m, match);
+      same = match != basics_match::other_set;
+      if (match == basics_match::same_set) {
+        take_record_positions(model, g);
+        if (g->services_nfact >= 0) block_statuses(model, &g->services_statuses);
+      }
     }
-    if (same) return model->glp_;
+    if (same) return g;
     // While a tree search keeps its pooled cuts out of use, its solve record
     // carries them as rows after the model's own, and the next node solve
     // starts from it. The services answer for the model's rows only, so
@@ -304,6 +336,7 @@ glp *bs_resident_record(ZQmodel *model, int *error) {
     f.error = *error;
     return nullptr;
   }
+  take_record_positions(model, g);
   block_statuses(model, &g->services_statuses);
   g->services_nfact = g->nfact;
   g->services_iter = g->iter;
@@ -371,6 +404,8 @@ extern "C" ZQ_API int ZQdoPivotIn(ZQmodel *model, int *rows, int count) {
   const int m = model->ncons, n = model->nvars;
   if (count < 0 || count >= m) return ZQERR_ERROR_IN_INPUT;
   if (!model->sol || !model->sol->cbas || !model->sol->rbas) return ZQERR_ILLEGAL_NULL_POINTER;
+  // The block's positions are those of the record the pivots are made in.
+  bs_resident_record(model, nullptr);
   for (int k = 0; k < count; ++k) {
     int r = rows[k];
     if (r < 0 || r >= m) return ZQERR_ROW_INDEX_OUT_OF_RANGE;
@@ -389,6 +424,7 @@ extern "C" ZQ_API int ZQdoPivotOut(ZQmodel *model, int *cols, int count) {
   const int m = model->ncons, n = model->nvars;
   if (count < 0 || count >= n) return ZQERR_ERROR_IN_INPUT;
   if (!model->sol || !model->sol->cbas || !model->sol->rbas) return ZQERR_ILLEGAL_NULL_POINTER;
+  bs_resident_record(model, nullptr);
   int result = 0;
   for (int k = 0; k < count; ++k) {
     int c = cols[k];

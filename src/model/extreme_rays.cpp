@@ -176,6 +176,9 @@ int ZQI_FindXray(ZQmodel *model, int n, int m, int sense, const int *colbeg, con
     std::vector<int> cbas(n), rbas(m);
     if (int rc = ZQgetReducedCosts(model, dj.data())) return rc;
     if (int rc = ZQgetDualSolution(model, y.data())) return rc;
+    // The record the solve below uses is settled first: the positions read
+    // are then its own.
+    is_tran_ok(model);
     if (int rc = ZQgetBasis(model, cbas.data(), rbas.data())) return rc;
     double t = 0;
     if (int rc = model_get_dou_param(model, ZQ_DPARAM_SOLVER_OPTTOL, &t)) return rc;

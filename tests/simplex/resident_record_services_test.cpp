@@ -242,6 +242,65 @@ TEST_F(ResidentRecordServices, SearchRecordWithPooledCutsOutOfUseStaysResident) 
   model_->SplexPam_->inMIP = 0;
 }
 
+// A position the model's basis reports names the variable the backward
+// solve at that position answers for: y = e_p' B^-1 gives 1 on the column
+// basic at p and 0 on the other basic columns and on the rows whose slacks
+// are basic. The block may hold basic codes that are no one heading (a cut
+// row filed basic, statuses moved down after deleted cuts leave a code past
+// the last position and a hole), or the record may stand in another heading
+// of the same basic set; either way the reported positions become the
+// record's.
+TEST_F(ResidentRecordServices, ReportedPositionsNameTheRowsTheBackwardSolveGives) {
+  const Lp lp = random_boxed_lp(7, 6, 14, 0.35);
+  const int n = lp.n(), m = lp.m();
+  enum class shape { code_past_the_end, permuted_heading };
+  for (const shape sh : {shape::code_past_the_end, shape::permuted_heading}) {
+    SCOPED_TRACE(sh == shape::code_past_the_end ? "code past the end" : "permuted heading");
+    renew();
+    solve_and_build(lp);
+    std::vector<int> cb(model_->sol->cbas, model_->sol->cbas + n);
+    std::vector<int> rb(model_->sol->rbas, model_->sol->rbas + m);
+    std::vector<int *> basic;  // the basic entries of the block, by position
+    basic.assign(static_cast<size_t>(m), nullptr);
+    int nbasic_cols = 0;
+    for (int j = 0; j < n; ++j)
+      if (cb[j] >= 0) basic[cb[j]] = &cb[j], ++nbasic_cols;
+    for (int i = 0; i < m; ++i)
+      if (rb[i] >= 0) basic[rb[i]] = &rb[i];
+    ASSERT_GE(nbasic_cols, 3);
+    for (const int *e : basic) ASSERT_NE(e, nullptr);
+    const int b0 = builds();
+    if (sh == shape::code_past_the_end) {
+      // The entry at position 1 takes code m, leaving position 1 unheld.
+      *basic[1] = m;
+    } else {
+      // Every basic entry moves one position on: same basic set.
+      for (int p = 0; p < m; ++p) *basic[p] = (p + 1) % m;
+    }
+    write_block(cb, rb);
+    ASSERT_EQ(is_tran_ok(model_), 1);
+    if (sh == shape::permuted_heading) EXPECT_EQ(builds(), b0);  // the record stands
+
+    std::vector<int> gc(static_cast<size_t>(n)), gr(static_cast<size_t>(m));
+    ASSERT_EQ(ZQgetBasis(model_, gc.data(), gr.data()), 0);
+    for (int j = 0; j < n; ++j) ASSERT_EQ(gc[j] >= 0, cb[j] >= 0) << j;
+    for (int i = 0; i < m; ++i) ASSERT_EQ(gr[i] >= 0, rb[i] >= 0) << i;
+    for (int j = 0; j < n; ++j) {
+      if (gc[j] < 0) continue;
+      std::vector<double> y;
+      ASSERT_EQ(btran_row(gc[j], &y), 0) << j;
+      for (int k = 0; k < n; ++k) {
+        if (gc[k] < 0) continue;
+        double d = 0;
+        for (int t = lp.beg[k]; t < lp.beg[k + 1]; ++t) d += y[lp.rows[t]] * lp.vals[t];
+        EXPECT_NEAR(d, k == j ? 1.0 : 0.0, 1e-9) << "row of column " << j << ", column " << k;
+      }
+      for (int i = 0; i < m; ++i)
+        if (gr[i] >= 0) EXPECT_NEAR(y[i], 0.0, 1e-9) << "row of column " << j << ", slack " << i;
+    }
+  }
+}
+
 }  // namespace
 // The sparse solves keep their work vectors from call to call: a run of
 // them (repeated indices, a refused call, a model of another size between)

@@ -28,6 +28,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/pool/cutpool.h"
 #include "mip/tree/tree.h"
+#include "model/basis_services.h"
 #include "model/model.h"
 
 namespace {
@@ -410,6 +411,10 @@ std::vector<int> examine_order(prepass &P, int nA, int nB, const int *cols, cons
 bool set_up(prepass &P) {
   bnbdata *b = P.b;
   std::vector<int> st;
+  // The basis services settle their record first: one they build takes
+  // the block's basis in its own heading and gives the block its positions,
+  // which the backward solves below are asked in.
+  is_tran_ok(b->model);
   if (bnb_get_basis_with_cuts(b, &st)) return false;
   std::copy(st.begin(), st.begin() + P.n, P.w.cst);
   std::copy(st.begin() + P.n, st.begin() + P.n + P.R, P.w.rst);
