@@ -50,7 +50,7 @@ void install_handler() {
 // slave's solves poll their model's callback every few iterations, reading
 // it at every poll cost several percent of the search and grew with the
 // thread count. A callback is then late by at most that millisecond.
-lt_time process_cpu_now(bool fresh) {
+lt_time process_cpu_now() {
   constexpr long kRereadNs = 1000000;
   struct reading {
     timespec at{};
@@ -61,7 +61,7 @@ lt_time process_cpu_now(bool fresh) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   const long since = (now.tv_sec - last.at.tv_sec) * 1000000000L + (now.tv_nsec - last.at.tv_nsec);
-  if (fresh || !last.valid || since >= kRereadNs || since < 0) {
+  if (!last.valid || since >= kRereadNs || since < 0) {
     last.cpu = lt_get_cputime2();
     last.at = now;
     last.valid = true;
@@ -73,7 +73,7 @@ lt_time process_cpu_now(bool fresh) {
 // created since, whose stamp was read fresh): that counts as no time passed,
 // so a callback due at every poll is still called.
 double cpu_seconds_since(const lt_time &since) {
-  lt_time now = process_cpu_now(false);
+  lt_time now = process_cpu_now();
   return std::max(0.0, lt_get_dsec(lt_diff_time(&now, &since)));
 }
 
@@ -200,7 +200,12 @@ int poll(ZQmodel *model, lt_time start, int location, int force, double timelimi
       }
       model->cb_access = 0;
       stop = -std::abs(rc);
-      model->cb_last_time = process_cpu_now(true);
+      // The kept reading (at most a millisecond old) stamps the call: a
+      // fresh one is a system call that sums every thread's time, and the
+      // simplex forces a poll at the end of every solve, so a parallel
+      // search, whose slave models all carry the round's callback, paid
+      // one per node and strong-branching solve on every thread.
+      model->cb_last_time = process_cpu_now();
     }
     if (full && mip_active) run_proposals(model);
   }
