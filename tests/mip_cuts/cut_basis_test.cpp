@@ -291,7 +291,10 @@ TEST_F(BasisRoundTest, SourceColumnBoundsItselfOnlyWithinModerateBounds) {
   // integer in [0, u] at 150.5005 (maximised). z's tableau row bounds z to
   // [1, 150] (the lower bound is applied at once, the upper one cuts the
   // point off) while u stays within 1e5; a wider z takes no bounds from it.
-  struct Case { double u; bool bounded; } cases[] = {{5e4, true}, {2e5, false}};
+  struct Case {
+    double u;
+    bool bounded;
+  } cases[] = {{5e4, true}, {2e5, false}};
   for (const Case &c : cases) {
     DenseMip d = make_dense_mip(2, 0, 1, {{{-1, 1000}, 'E', 500.5}}, {0, -1});
     d.ub[0] = 150000, d.ub[1] = c.u;
@@ -304,7 +307,8 @@ TEST_F(BasisRoundTest, SourceColumnBoundsItselfOnlyWithinModerateBounds) {
     round(1e-4);
     EXPECT_EQ(b_.lb[1], c.bounded ? 1.0 : 0.0) << c.u;
     bool upper = false;
-    for (int t = 0; t < bounds_.bound_count; ++t) upper |= bounds_.key[t] == 1 && bounds_.value[t] == 150;
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      upper |= bounds_.key[t] == 1 && bounds_.value[t] == 150;
     if (c.bounded) {
       EXPECT_TRUE(upper) << c.u;
     }

@@ -51,8 +51,8 @@ TEST_F(TightAcceptance, FullTreeLevelNeedsFewerNodesThanNoTightening) {
     const char *name;
     bool counted;
   };
-  for (const Case &c : {Case{"p0033", true}, Case{"flugpl", true}, Case{"enigma", true},
-                        Case{"stein27", false}}) {
+  for (const Case &c :
+       {Case{"p0033", true}, Case{"flugpl", true}, Case{"enigma", true}, Case{"stein27", false}}) {
     const char *name = c.name;
     const std::string path = dir + "/" + name + ".mps.gz";
     if (!std::ifstream(path).good()) GTEST_FAIL() << "model folder lacks " << path;

@@ -603,8 +603,9 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
   // or a weak long one only competes for the round's candidate
   // (unthinned), except a mixed-integer rounding cut, which never becomes
   // the candidate.
-  const bool good = score > B.min_score &&
-                    (score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45));
+  const bool good =
+      score > B.min_score &&
+      (score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45));
   if (!good) {
     if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
@@ -1126,9 +1127,8 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int bounds_changed = 0;
   const row_basics rb = basics_of_row(B, len);
   const int from = bound_source(B, len, col, p2 >= 0, rb);
-  if (from != kNoBounds &&
-      gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, from, B.x,
-                                    &bounds_changed) < 0)
+  if (from != kNoBounds && gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(),
+                                                         rhs, from, B.x, &bounds_changed) < 0)
     return 0;
   // A bound that cuts the point off (the loop solves again after the pass)
   // or a column the row fixed leaves the row's cuts to the next round; the
@@ -1161,8 +1161,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   const bool flow_only = r == 0 && p2 < 0 && !B.bnb->nested && rb.nbasic == 1 && rb.bv == col &&
                          B.bnb->ip.intmap[col] < 0 && !(B.bnb->lp.colflags[col] & COLF_IMPLINT) &&
                          B.cg->ivub_link[col] > 0 && B.cg->ivub_link[col] <= B.n &&
-                         B.cg->col_lb[col] == 0.0 &&
-                         !(B.cg->col_flags[col] & 2);
+                         B.cg->col_lb[col] == 0.0 && !(B.cg->col_flags[col] & 2);
   const bool no_gomory = flow_only || families_only(B, len, rb, p2 >= 0);
   // After a good rounded-multiplier candidate, and on all-integer models,
   // a row whose slacks are all integral is left to the disjunctive family

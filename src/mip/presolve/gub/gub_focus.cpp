@@ -184,7 +184,8 @@ int fop::fixe_irow_not_grow(focus_call &c, int R, int P) {
 int fop::fixe_grow_not_irow(focus_call &c, int R, int P) {
   (void)R;
   std::vector<std::pair<int, int>> &t = c.w->targets;
-  row_targets(c, P, [&](int j) { return c.w->mark[j] >= 0; }, t);
+  row_targets(
+      c, P, [&](int j) { return c.w->mark[j] >= 0; }, t);
   return zero_targets(c, t);
 }
 
