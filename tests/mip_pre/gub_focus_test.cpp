@@ -26,6 +26,68 @@ using gubfocus::Model;
 using gubfocus::row;
 using tarvo_test::DenseRow;
 
+// A GUB row over the literals c (sense 'L' or 'E'): as it stands, or one
+// time in three negated into a row of sense 'G' (an equality stays one).
+DenseRow random_gub(std::mt19937 &rng, std::vector<double> c, char s) {
+  int neg = 0;
+  for (double v : c) neg += v < 0;
+  if (rng() % 3 == 0) {
+    for (double &v : c) v = -v;
+    return row(c, s == 'E' ? 'E' : 'G', neg - 1.0);
+  }
+  return row(c, s, 1.0 - neg);
+}
+
+// Up to two stray GUB rows of three random literals.
+void add_stray_rows(std::mt19937 &rng, int n, std::vector<DenseRow> &rows) {
+  for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
+    std::vector<double> c(n, 0.0);
+    for (int q = 0; q < 3; ++q) c[rng() % n] = rng() % 4 ? 1.0 : -1.0;
+    rows.push_back(random_gub(rng, c, 'L'));
+  }
+}
+
+// A seed or a count read from the environment variable `name`, or the
+// default.
+unsigned env_seed(const char *name, unsigned seed) {
+  const char *v = std::getenv(name);
+  return v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : seed;
+}
+int env_count(const char *name, int count) {
+  const char *v = std::getenv(name);
+  return v ? std::atoi(v) : count;
+}
+
+// The columns in a random order, the count k of R's members (kmin to
+// kmin + 3, R being the first k of the order) and a literal per column
+// (one in six complemented).
+struct random_columns {
+  std::vector<int> cols;
+  int k = 0;
+  std::vector<double> lit;
+};
+random_columns draw_columns(std::mt19937 &rng, int n, int kmin) {
+  random_columns r;
+  r.cols.resize(n);
+  for (int j = 0; j < n; ++j) r.cols[j] = j;
+  std::shuffle(r.cols.begin(), r.cols.end(), rng);
+  r.k = kmin + static_cast<int>(rng() % 4);
+  r.lit.assign(n, 1.0);
+  for (int j = 0; j < n; ++j)
+    if (rng() % 6 == 0) r.lit[j] = -1.0;
+  return r;
+}
+
+// Whether some 0-1 point of the n columns meets every original row.
+bool has_binary_point(const Model &md, int n) {
+  for (int mask = 0; mask < (1 << n); ++mask) {
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
+    if (tarvo_test::oracle_feasible(md.d, x)) return true;
+  }
+  return false;
+}
+
 // x0..x3 in R, y = x4.
 TEST(GubFocus, CoverByRowsSharingALiteralExtendsOrFixes) {
   struct Case {
@@ -125,33 +187,19 @@ TEST(GubFocus, CommonColumnOfThreeBlocks) {
 // complemented, some with a stray column), and a few other GUB rows.
 // Every row goes through the whole check; no point may appear or go.
 TEST(GubFocus, RandomCoversKeepTheirPoints) {
-  const char *seed_env = std::getenv("TARVO_GUB_COVER_SEED");
-  const char *count_env = std::getenv("TARVO_GUB_COVER_COUNT");
-  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 31);
-  const int count = count_env ? std::atoi(count_env) : 600;
+  std::mt19937 rng(env_seed("TARVO_GUB_COVER_SEED", 31));
+  const int count = env_count("TARVO_GUB_COVER_COUNT", 600);
   const int n = 11;
   int extended = 0;
-  auto gub = [&](std::vector<double> c, char s) {
-    int neg = 0;
-    for (double v : c) neg += v < 0;
-    if (rng() % 3 == 0) {
-      for (double &v : c) v = -v;
-      return row(c, s == 'E' ? 'E' : 'G', neg - 1.0);
-    }
-    return row(c, s, 1.0 - neg);
-  };
   for (int t = 0; t < count; ++t) {
-    std::vector<int> cols(n);
-    for (int j = 0; j < n; ++j) cols[j] = j;
-    std::shuffle(cols.begin(), cols.end(), rng);
-    const int k = 4 + static_cast<int>(rng() % 4);  // members of R
-    std::vector<double> lit(n, 1.0);
-    for (int j = 0; j < n; ++j)
-      if (rng() % 6 == 0) lit[j] = -1.0;
+    const random_columns rc0 = draw_columns(rng, n, 4);
+    const std::vector<int> &cols = rc0.cols;
+    const std::vector<double> &lit = rc0.lit;
+    const int k = rc0.k;  // members of R
     std::vector<DenseRow> rows;
     std::vector<double> rc(n, 0.0);
     for (int q = 0; q < k; ++q) rc[cols[q]] = lit[cols[q]];
-    rows.push_back(gub(rc, rng() % 3 == 0 ? 'E' : 'L'));
+    rows.push_back(random_gub(rng, rc, rng() % 3 == 0 ? 'E' : 'L'));
     const int nb = 2 + static_cast<int>(rng() % 3);
     const int y1 = cols[k], y2 = cols[k + 1], stray = cols[k + 2 + rng() % (n - k - 2)];
     for (int b = 0; b < nb + static_cast<int>(rng() % 2); ++b) {
@@ -161,13 +209,9 @@ TEST(GubFocus, RandomCoversKeepTheirPoints) {
       if (rng() % 5) c[y1] = rng() % 6 ? lit[y1] : -lit[y1];
       if (rng() % 3 == 0) c[y2] = lit[y2];
       if (rng() % 5 == 0) c[stray] = 1.0;
-      rows.push_back(gub(c, rng() % 5 == 0 ? 'E' : 'L'));
+      rows.push_back(random_gub(rng, c, rng() % 5 == 0 ? 'E' : 'L'));
     }
-    for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
-      std::vector<double> c(n, 0.0);
-      for (int q = 0; q < 3; ++q) c[rng() % n] = rng() % 4 ? 1.0 : -1.0;
-      rows.push_back(gub(c, 'L'));
-    }
+    add_stray_rows(rng, n, rows);
     Model md(n, rows, 32);
     bool infeasible = false;
     for (int sweep = 0; sweep < 3 && !infeasible; ++sweep)
@@ -183,15 +227,7 @@ TEST(GubFocus, RandomCoversKeepTheirPoints) {
         if (!infeasible)
           ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " row " << r;
       }
-    if (infeasible) {
-      bool any = false;
-      for (int mask = 0; mask < (1 << n) && !any; ++mask) {
-        std::vector<double> x(n);
-        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
-        any = tarvo_test::oracle_feasible(md.d, x);
-      }
-      EXPECT_FALSE(any) << "model " << t;
-    }
+    if (infeasible) EXPECT_FALSE(has_binary_point(md, n)) << "model " << t;
   }
   EXPECT_GT(extended, count / 10);
 }
@@ -310,39 +346,25 @@ TEST(GubFocus, TwoOppositeColumnsMakeTheFocusRowAnEquality) {
 // the proposals then applied) must keep every integer point. Seed and
 // count: TARVO_GUB_SUB_SEED, TARVO_GUB_SUB_COUNT.
 TEST(GubSubstitution, RandomRewritesKeepTheirPoints) {
-  const char *seed_env = std::getenv("TARVO_GUB_SUB_SEED");
-  const char *count_env = std::getenv("TARVO_GUB_SUB_COUNT");
-  std::mt19937 rng(seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 17);
-  const int count = count_env ? std::atoi(count_env) : 400;
+  std::mt19937 rng(env_seed("TARVO_GUB_SUB_SEED", 17));
+  const int count = env_count("TARVO_GUB_SUB_COUNT", 400);
   const int n = 12;
   int rewrites = 0;
-  auto gub = [&](std::vector<double> c, char s) {
-    int neg = 0;
-    for (double v : c) neg += v < 0;
-    if (rng() % 3 == 0) {
-      for (double &v : c) v = -v;
-      return row(c, s == 'E' ? 'E' : 'G', neg - 1.0);
-    }
-    return row(c, s, 1.0 - neg);
-  };
   for (int t = 0; t < count; ++t) {
-    std::vector<int> cols(n);
-    for (int j = 0; j < n; ++j) cols[j] = j;
-    std::shuffle(cols.begin(), cols.end(), rng);
-    const int k = 5 + static_cast<int>(rng() % 4);  // members of R
-    std::vector<double> lit(n, 1.0);
-    for (int j = 0; j < n; ++j)
-      if (rng() % 6 == 0) lit[j] = -1.0;
+    const random_columns rc0 = draw_columns(rng, n, 5);
+    const std::vector<int> &cols = rc0.cols;
+    const std::vector<double> &lit = rc0.lit;
+    const int k = rc0.k;  // members of R
     std::vector<DenseRow> rows;
     std::vector<double> rc(n, 0.0), sc(n, 0.0);
     for (int q = 0; q < k; ++q) rc[cols[q]] = lit[cols[q]];
-    rows.push_back(gub(rc, 'E'));
+    rows.push_back(random_gub(rng, rc, 'E'));
     const int held = k - 1 - static_cast<int>(rng() % 2);
     for (int q = 0; q < held; ++q) sc[cols[q]] = lit[cols[q]];
     const int y1 = cols[k], y2 = cols[k + 1];
     sc[y1] = lit[y1];
     if (rng() % 2) sc[y2] = lit[y2];
-    rows.push_back(gub(sc, rng() % 6 == 0 ? 'E' : 'L'));
+    rows.push_back(random_gub(rng, sc, rng() % 6 == 0 ? 'E' : 'L'));
     for (int b = 0; b < 1 + static_cast<int>(rng() % 2); ++b) {
       std::vector<double> c(n, 0.0);
       for (int q = held; q < k; ++q)
@@ -350,13 +372,9 @@ TEST(GubSubstitution, RandomRewritesKeepTheirPoints) {
       if (rng() % 4 == 0) c[cols[rng() % held]] = lit[cols[0]];
       c[rng() % 3 ? y1 : y2] = rng() % 2 ? 1.0 : -1.0;
       if (rng() % 3 == 0) c[cols[k + 2 + rng() % (n - k - 2)]] = 1.0;
-      rows.push_back(gub(c, rng() % 6 == 0 ? 'E' : 'L'));
+      rows.push_back(random_gub(rng, c, rng() % 6 == 0 ? 'E' : 'L'));
     }
-    for (int e = static_cast<int>(rng() % 3); e > 0; --e) {
-      std::vector<double> c(n, 0.0);
-      for (int q = 0; q < 3; ++q) c[rng() % n] = rng() % 4 ? 1.0 : -1.0;
-      rows.push_back(gub(c, 'L'));
-    }
+    add_stray_rows(rng, n, rows);
     Model md(n, rows, 32);
     bool infeasible = false;
     for (int r = 0; r < md.k.m && !infeasible; ++r) {
@@ -389,15 +407,7 @@ TEST(GubSubstitution, RandomRewritesKeepTheirPoints) {
       }
       if (!infeasible) ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t;
     }
-    if (infeasible) {
-      bool any = false;
-      for (int mask = 0; mask < (1 << n) && !any; ++mask) {
-        std::vector<double> x(n);
-        for (int j = 0; j < n; ++j) x[j] = (mask >> j) & 1;
-        any = tarvo_test::oracle_feasible(md.d, x);
-      }
-      EXPECT_FALSE(any) << "model " << t;
-    }
+    if (infeasible) EXPECT_FALSE(has_binary_point(md, n)) << "model " << t;
   }
   EXPECT_GT(rewrites, count / 40);
 }

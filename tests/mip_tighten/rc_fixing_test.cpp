@@ -695,13 +695,7 @@ namespace {
 TEST_F(TightTest, AFixingOnBothSidesOfTheRootHoldsForGood) {
   build(make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 2}}));
   bnbdata &b = *bnb_;
-  const int root = make_root(), left = make_child(root);
-  int right = -1;
-  ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
-  node_initialize(&b.pool, right, root, 1);
-  node(right).mod = modification{};
-  node(root).flags |= NODE_CHILD2;
-  node(root).child2 = right;
+  const int root = make_root(), left = make_child(root), right = make_second_child(root);
   // both children fix x0 to 1; only the left one fixes x1 to 0
   auto add = [&](int g, int code) {
     int e = -1;

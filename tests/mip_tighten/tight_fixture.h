@@ -149,6 +149,16 @@ class TightTest : public EnvModelTest {
     bnb_->cur_node = bnb_->at_node = k;
     return k;
   }
+  // A second child of parent (the current node stays as it is).
+  int make_second_child(int parent) {
+    int k = -1;
+    EXPECT_EQ(node_get_freeNode(&bnb_->pool, &k), 0);
+    node_initialize(&bnb_->pool, k, parent, bnb_->pool.nodes[parent].depth + 1);
+    bnb_->pool.nodes[k].mod = modification{};
+    bnb_->pool.nodes[parent].flags |= NODE_CHILD2;
+    bnb_->pool.nodes[parent].child2 = k;
+    return k;
+  }
 
   Node &node(int k) { return bnb_->pool.nodes[k]; }
   int ilb(int j) { return bnb_->ip.ilb[bnb_->ip.intmap[j]]; }

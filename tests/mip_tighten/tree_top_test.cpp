@@ -214,10 +214,8 @@ TEST_F(TreeTop, ChangesMadeInBothSubtreesOfTheRootHoldForGood) {
     build(d);
     bnbdata &b = *bnb_;
     const int root = make_root(), left = make_child(root), leaf_l = make_child(left);
-    int right = -1, leaf_r = -1;
-    ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
-    node_initialize(&b.pool, right, root, 1);
-    node(root).flags |= NODE_CHILD2, node(root).child2 = right;
+    const int right = make_second_child(root);
+    int leaf_r = -1;
     ASSERT_EQ(node_get_freeNode(&b.pool, &leaf_r), 0);
     node_initialize(&b.pool, leaf_r, right, 2);
     node(right).flags |= NODE_CHILD1, node(right).child1 = leaf_r;
@@ -346,12 +344,7 @@ TEST_F(TreeTop, ABranchedCurrentNodeLeavesTheModelAtTheRoot) {
     SCOPED_TRACE(branched);
     build(make_dense_mip(3, 0, 9, {{{1, 1, 1}, 'L', 20}}));
     bnbdata &b = *bnb_;
-    const int root = make_root(), left = make_child(root);
-    int right = -1;
-    ASSERT_EQ(node_get_freeNode(&b.pool, &right), 0);
-    node_initialize(&b.pool, right, root, 1);
-    node(right).mod = modification{};
-    node(root).flags |= NODE_CHILD2, node(root).child2 = right;
+    const int root = make_root(), left = make_child(root), right = make_second_child(root);
     node(left).mod.kind = MOD_INT_UB, node(left).mod.index = 1;
     node(left).mod.old_value = 9, node(left).mod.new_value = 5;
     apply_modification(left, &b, 0, 0, 1);

@@ -140,8 +140,6 @@ void make_exact(focus_call &c, int i) {
   mipred::flag_unsafe(c.pd->lp, i);
 }
 
-bool in_T(const focus_call &c, int j) { return c.w->mark[j] >= 0; }
-
 // Zeroes R's members other than z, then R goes (it says nothing more). 2.
 // The literals are those R had when it was read: with z's literal fixed
 // at 1 first, R's remaining row no longer shows its orientation.
