@@ -121,29 +121,6 @@ int stamp_members_of(focus_call &c, int i) {
   return s;
 }
 
-// The targets of one of the fixings below, zeroed in turn: 1 when one was
-// fixed (restricted mode: newly proposed), 0, or a failing status.
-int zero_targets(focus_call &c, const std::vector<std::pair<int, int>> &t) {
-  int done = 0;
-  for (auto [j, s] : t) {
-    const int z = zero_lit(c, j, s, kPropagate);
-    if (fails(z)) return z;
-    done |= z;
-  }
-  return done;
-}
-
-// Row i's live entries that pred accepts, as (column, literal sign in i).
-template <class Pred>
-void row_targets(const focus_call &c, int i, Pred pred, std::vector<std::pair<int, int>> &t) {
-  const lmat *ar = c.pd->lp->arow;
-  const int sg = gub_sigma(c.pd->lp, i);
-  t.clear();
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
-    if (live_entry(c.pd, q) && pred(ar->indices[q]))
-      t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
-}
-
 }  // namespace fop
 
 // The targets are listed first: a fixing's propagation may remove a later
@@ -163,7 +140,7 @@ int fop::fixe_grow_pos_irow(focus_call &c, int R, int P) {
     const int s = lit_sign(sp, ar->values[q]);
     if (s == c.w->msign[-mk - 1]) t.emplace_back(j, s);
   }
-  const int z = zero_targets(c, t);
+  const int z = zero_targets(c, t, kPropagate);
   if (fails(z) || c.restricted) return z;
   return holds ? 1 : 0;
 }
@@ -178,7 +155,7 @@ int fop::fixe_irow_not_grow(focus_call &c, int R, int P) {
         return mk < 0 && c.w->stamp[-mk - 1] != s;
       },
       t);
-  return zero_targets(c, t);
+  return zero_targets(c, t, kPropagate);
 }
 
 int fop::fixe_grow_not_irow(focus_call &c, int R, int P) {
@@ -186,7 +163,7 @@ int fop::fixe_grow_not_irow(focus_call &c, int R, int P) {
   std::vector<std::pair<int, int>> &t = c.w->targets;
   row_targets(
       c, P, [&](int j) { return c.w->mark[j] >= 0; }, t);
-  return zero_targets(c, t);
+  return zero_targets(c, t, kPropagate);
 }
 
 namespace fop {

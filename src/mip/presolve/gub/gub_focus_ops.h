@@ -54,23 +54,37 @@ constexpr int kPlain = 0, kPropagate = 1;
 // with the kernel's propagation when prop is kPropagate.
 int zero_lit(focus_call &c, int j, int s, int prop);
 
-// Zeroes, in row i, the literal of every live column that pred accepts.
-// The targets are listed first, so that each is checked even when an
-// earlier fixing removed its column.
+// Row i's live entries that pred accepts, as (column, literal sign in i).
 template <class Pred>
-int zero_in_row(focus_call &c, int i, Pred pred, int prop) {
+void row_targets(const focus_call &c, int i, Pred pred, std::vector<std::pair<int, int>> &t) {
   const lmat *ar = c.pd->lp->arow;
   const int sg = gub_sigma(c.pd->lp, i);
-  std::vector<std::pair<int, int>> &t = c.w->targets;
   t.clear();
   for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q)
     if (live_entry(c.pd, q) && pred(ar->indices[q]))
       t.emplace_back(ar->indices[q], lit_sign(sg, ar->values[q]));
+}
+
+// Zeroes the listed literals in turn: 1 when one was fixed (restricted
+// mode: newly proposed), 0, or a failing status at once.
+inline int zero_targets(focus_call &c, const std::vector<std::pair<int, int>> &t, int prop) {
+  int done = 0;
   for (auto [j, s] : t) {
     const int z = zero_lit(c, j, s, prop);
     if (fails(z)) return z;
+    done |= z;
   }
-  return 0;
+  return done;
+}
+
+// Zeroes, in row i, the literal of every live column that pred accepts
+// (0, or a failing status). The targets are listed first, so that each is
+// checked even when an earlier fixing removed its column.
+template <class Pred>
+int zero_in_row(focus_call &c, int i, Pred pred, int prop) {
+  row_targets(c, i, pred, c.w->targets);
+  const int z = zero_targets(c, c.w->targets, prop);
+  return fails(z) ? z : 0;
 }
 
 // The fixings of a partner row P against R's members, each zeroing the
