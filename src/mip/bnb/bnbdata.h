@@ -527,6 +527,9 @@ inline int bnb_tree_root(const bnbdata *b) {
 }
 // Whether node k is the root of the tree being searched.
 inline bool bnb_is_tree_root(const bnbdata *b, int k) { return k == bnb_tree_root(b); }
+// The heap of the tree being searched (in block mode the waiting trees keep
+// their own heaps until their turn).
+inline heap *bnb_heap_in_force(bnbdata *b) { return &b->heap; }
 
 // Life cycle (the record belongs to the caller).
 int bnb_load(bnbdata *bnb, ZQmodel *model, ZQmodel *orig_model, BandBPam *model_pam,

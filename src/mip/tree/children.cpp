@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kDiveSlots = 4;
 
-// The heap of the tree being searched (in block mode the waiting trees keep
-// their own heaps until their turn).
-heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
-
 int16_t clamp_nfrac(int n) { return static_cast<int16_t>(std::min(n, 32767)); }
 
 void push_dive(bnbdata *bnb, int node) {
@@ -40,7 +36,7 @@ int queue_children(bnbdata *bnb, const int *nodes, int count, bool prefer_heap) 
   for (int i = 0; i < count; ++i) {
     if (!to_heap) {
       push_dive(bnb, nodes[i]);
-    } else if (heap_insert(heap_in_force(bnb), nodes[i], &bnb->pool)) {
+    } else if (heap_insert(bnb_heap_in_force(bnb), nodes[i], &bnb->pool)) {
       return ZQERR_OUT_OF_MEMORY;
     }
   }
@@ -332,7 +328,7 @@ void unqueue(bnbdata *bnb, int c) {
       break;
     }
   } else {
-    heap_find_and_remove(heap_in_force(bnb), c, &bnb->pool);
+    heap_find_and_remove(bnb_heap_in_force(bnb), c, &bnb->pool);
   }
   C.flags |= NODE_SIDE;
   --bnb->open_nodes;

@@ -17,10 +17,6 @@
 
 namespace {
 
-// The heap of the tree being searched (in block mode the waiting trees keep
-// their own heaps until their turn).
-heap *heap_in_force(bnbdata *bnb) { return &bnb->heap; }
-
 // Takes one use of the node's basis slot back and releases the slot when no
 // other node uses it; the node's basis becomes -1.
 void release_basis(bnbdata *bnb, int node) {
@@ -59,7 +55,7 @@ void node_remove(int node, bnbdata *bnb) {
   bool waiting = false;
   if (nd.flags & NODE_IN_HEAP) {
     --bnb->open_nodes;
-    heap_find_and_remove(heap_in_force(bnb), node, &bnb->pool);
+    heap_find_and_remove(bnb_heap_in_force(bnb), node, &bnb->pool);
     waiting = true;
   } else if (nd.flags & NODE_IN_LIST) {
     if (!drop_from_list(bnb->dive, bnb->nlocal, node))
@@ -267,7 +263,7 @@ void node_transfer_bin_node(int p, int q, bnbdata *bnb) {
 int node_replace(int p, int q, bnbdata *bnb) {
   NodePool &pool = bnb->pool;
   if (pool.nodes[p].flags & NODE_IN_HEAP) {
-    heap *h = heap_in_force(bnb);
+    heap *h = bnb_heap_in_force(bnb);
     heap_find_and_remove(h, p, &pool);
     return heap_insert(h, q, &pool);
   }
