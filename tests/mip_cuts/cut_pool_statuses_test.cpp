@@ -1,9 +1,9 @@
 // Row statuses of pooled cuts in the solution block when cuts are deleted
 // between solves: the statuses of the cuts that stay move down with them, a
 // deleted binding cut (nonbasic slack) takes one basic column of its terms
-// out of the basis, and a cut added later starts basic. The next solve with
-// the cuts as rows then loads a square basis that is the one it left (no
-// repair, no lost basic slack).
+// out of the basis, and a cut added later starts basic at its own row index. The
+// next solve with the cuts as rows then loads a square basis that is the one it
+// left (no repair, no lost basic slack).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "mip/pool/cutpool.h"
 #include "mip/mip_state.h"
+#include "model/basis_services.h"
 #include "model/model_fixture.h"
 
 namespace model_test {
@@ -59,6 +60,23 @@ class CutStatusTest : public ModelTest {
     return b;
   }
   int cut_status(int k) const { return model_->sol->rbas[1 + k]; }
+  // Whether the basic codes over the columns, the model row and every pooled
+  // cut are the positions 0 .. rows-1 of one basis heading.
+  bool one_heading() const {
+    const ZQsol *s = model_->sol;
+    const int rows = 1 + cp_num_cuts(model_);
+    std::vector<int> held(rows, 0);
+    auto take = [&](int code) {
+      if (code < 0) return true;
+      if (code >= rows || held[code]) return false;
+      return (held[code] = 1) != 0;
+    };
+    for (int j = 0; j < 3; ++j)
+      if (!take(s->cbas[j])) return false;
+    for (int i = 0; i < rows; ++i)
+      if (!take(s->rbas[i])) return false;
+    return basics() == rows;
+  }
   std::string log_;
 };
 
@@ -99,6 +117,31 @@ TEST_F(CutStatusTest, DeletedCutsTakeTheirStatusesAlongAndTheBasisStaysSquare) {
   EXPECT_NEAR(model_->sol->pobj, -7.0, 1e-9);
   EXPECT_EQ(log_.find("dropping"), std::string::npos) << log_;
   EXPECT_EQ(log_.find("adding"), std::string::npos) << log_;
+}
+
+// Cuts filed after a solve, with the pool's rows in use or not, start basic
+// at their own row index: the block keeps the heading the solve left, so its
+// positions stay those a record of that basis would use.
+TEST_F(CutStatusTest, FiledCutsStartBasicAtTheirOwnRow) {
+  for (const bool in_use : {false, true}) {
+    SCOPED_TRACE(in_use ? "pool rows in use" : "pool rows out of use");
+    const int st = solve_in_mip();
+    ASSERT_TRUE(st == ZQ_STATUS_OPTIMAL || st == ZQ_STATUS_BASIC_OPTIMAL) << st;
+    // The basis services settle the block on the record they solve with.
+    model_->SplexPam_->inMIP = 1;
+    ASSERT_EQ(ZQuseCuts(model_), 0);
+    ASSERT_EQ(is_tran_ok(model_), 1);
+    ASSERT_TRUE(one_heading());
+    if (!in_use) ZQunuseCuts(model_);
+    const int before = cp_num_cuts(model_);
+    add({0, 2}, {1, 1}, 20);
+    add({1}, {1}, 30);
+    model_->SplexPam_->inMIP = 0;
+    EXPECT_EQ(model_->mip->cuts_in_use, 0);
+    EXPECT_EQ(cut_status(before), 1 + before);
+    EXPECT_EQ(cut_status(before + 1), 2 + before);
+    EXPECT_TRUE(one_heading());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Deletion of just-added slack cuts: which cuts go (slack, long enough, not
 // clique or equality), the statistics by family and basis flag, and the
-// stored cut references after the pool is renumbered.
+// stored cut references after the pool is renumbered, and the compacted
+// basis marked as the next solve's start.
 #include "mip_cuts/cut_fixture.h"
 
 namespace tarvo_test {
@@ -41,8 +42,10 @@ TEST_F(SlackDeleteTest, SlackCutsGoCliquesShortAndEqualityCutsStay) {
   st.gomory_cuts = 5, st.mir_cuts = 5;
   const int count0 = ctx_.basis_cut_count;
   int njust = 0;
+  b_.start_state = START_NONE;
   EXPECT_EQ(delete_just_added_slack_rcuts(&ctx_, 6, 1, &st, &njust), 2);
   EXPECT_EQ(njust, 2);
+  EXPECT_EQ(b_.start_state, START_INSTALLED);  // the compacted basis starts the next solve
   EXPECT_EQ(cp_num_cuts(model_), 4);
   EXPECT_EQ(st.gomory_cuts, 4);  // the basis-flagged Gomory cut
   EXPECT_EQ(st.mir_cuts, 4);     // the other one

@@ -73,6 +73,7 @@ int delete_basis_slack_rcuts(cut_ctx *ctx, int *deleted_count, int *status) {
   }
   const int gone = cut_delete_list(ctx, cnt, list.data());
   if (with_basis) ZQloadBasis(model, cbas.data(), rbas.data());
+  bnb->start_state = START_INSTALLED;  // the compacted basis is the re-solve's start
   bool usable = false;
   *status = resolve(bnb, &usable);
   if (!*status && !usable) *status = -1;

@@ -88,8 +88,11 @@ void settle_pair(const cutpool *p, int c, int *pair_table) {
 
 // Deletes the listed cuts and, for a linear working model whose cuts are
 // rows, loads the basis without their slots so the next solve starts from
-// the same vertex (cuts in use are rows m .. m + k - 1). Returns how many
-// distinct cuts went; *loaded tells whether the compacted basis was loaded.
+// the same vertex (cuts in use are rows m .. m + k - 1). With the cuts out of
+// use the pool's deletion moves the statuses of the cuts that stay down in
+// the solution block itself, which then holds the compacted basis as well.
+// Returns how many distinct cuts went; *loaded is set for a linear working
+// model (the compacted basis is the start of its next solve).
 int delete_keeping_basis(cut_ctx *ctx, int count, const int *list, bool *loaded) {
   bnbdata *bnb = ctx->bnb;
   ZQmodel *model = ctx->model;
@@ -105,7 +108,8 @@ int delete_keeping_basis(cut_ctx *ctx, int count, const int *list, bool *loaded)
       if (rbas[m + c] != kDeleted) rbas[rows++] = rbas[m + c];
   }
   const int gone = cut_delete_list(ctx, count, list);
-  *loaded = with_basis && ZQloadBasis(model, cbas.data(), rbas.data()) == 0;
+  if (with_basis) ZQloadBasis(model, cbas.data(), rbas.data());
+  *loaded = !bnb->is_nlp;
   return gone;
 }
 
@@ -144,6 +148,7 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
   }
   bool loaded = false;
   delete_keeping_basis(ctx, kept, list.data(), &loaded);
+  if (loaded) bnb->start_state = START_INSTALLED;  // a stored basis is loaded
   return kept;
 }
 
