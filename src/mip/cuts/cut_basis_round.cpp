@@ -249,8 +249,9 @@ int row_length(const basis_round &B, int i) {
 // short, few rows are near and the row stays below 200 entries (rows of
 // class 12 always); multipliers below a small share of their total never.
 // Any such partial sum of rows with their slacks is an equation of the
-// model, so the Gomory cut of it is valid. Returns the term count.
-int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
+// model, so the Gomory cut of it is valid. Returns the term count; *taken
+// is the total length of the rows and pooled cuts that entered.
+int aggregate_near(basis_round &B, int nz, int col, double *rhs, long *taken) {
   round_space &S = *B.S;
   const lpdata &lp = B.bnb->lp;
   const lmat *ac = lp.acol;
@@ -273,6 +274,7 @@ int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
   const double K = std::fmax(1e-4, total / ((nz + 1) * 1000.0));
   int len = 0;
   *rhs = 0;
+  *taken = 0;
   for (int t = 0; t < nz; ++t) {
     const int i = S.yidx[t];
     const double y = S.yval[t];
@@ -280,6 +282,7 @@ int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
     const bool class12 = i < B.m && lp.rowclass && lp.rowclass[i] == RCLS_VARBOUND;
     if (rm[i] <= 0 && (row_length(B, i) > 10 || near > 10 || len > 200) && !class12) continue;
     accumulate(B, i, y, &len, rhs);
+    *taken += row_length(B, i);
   }
   for (int t = 0; t < nz; ++t) rm[S.yidx[t]] = 0;
   return pack_row(B, len);
@@ -1088,10 +1091,18 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   nz = filter_multipliers(B, nz);
   E.fsrc = source_fraction(B, col);
   if (nz == 0) return 0;
+  // The average density of the rows behind a row (at least 50) lets a long
+  // cut of rows that are long themselves be filed: 5 times their mean
+  // length over all the multipliers. A whole tableau row over rows with
+  // integral slacks counts its slack terms as well.
+  const auto density = [nz](long lens) {
+    return static_cast<int>(std::max<long>(50, 5 * lens / nz));
+  };
+  const bool all_integral = integral_slacks(B, nz);
   long lens = 0;
   for (int t = 0; t < nz; ++t)
-    lens += row_length(B, S.yidx[t]) + (row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
-  B.row_density = static_cast<int>(std::max<long>(50, 5 * lens / nz));
+    lens += row_length(B, S.yidx[t]) + (all_integral && row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
+  B.row_density = density(lens);
   const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));
   // The part of the row near the source: a second attempt after a first one
@@ -1102,7 +1113,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (!first) {
     if (!near_ok || col_len > 10) return 0;
     double nrhs = 0;
-    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    long taken = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs, &taken);
+    B.row_density = density(taken);
     E.total += nlen;
     const int r = nlen > 0 ? cut_of_row(B, nlen, nrhs, "GMRY") : 0;
     if (r < 0) return -1;
@@ -1187,7 +1200,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
       col_len <= 50) {
     double nrhs = 0;
-    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    long taken = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs, &taken);
+    B.row_density = density(taken);
     if (nlen > 0) r = cut_of_row(B, nlen, nrhs, "GMRY");
   }
   if (r < 0) return -1;
