@@ -1164,9 +1164,10 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     basis_partner_upper_bound(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.gub_col.data(),
                               S.gub_row.data());
   const int row_len = len;
+  int filed_len = row_len;  // terms of the row whose cut was filed
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
-  if (r == 0 && ncl > 0) r = 1;
+  if (r == 0 && ncl > 0) r = 1, filed_len = 0;  // two-term cuts count no row terms
   // A row whose one basic variable is its continuous source column, tied
   // to a binary by an implied upper bound and at a 0 lower bound, is cut by
   // that bound's flow cut only (outside a nested search): no Gomory cut and
@@ -1204,10 +1205,11 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     const int nlen = aggregate_near(B, nz, col, &nrhs, &taken);
     B.row_density = density(taken);
     if (nlen > 0) r = cut_of_row(B, nlen, nrhs, "GMRY");
+    filed_len = nlen;
   }
   if (r < 0) return -1;
   *last = r;
-  if (r == 1) ++E.J, E.filed_nnz += row_len;
+  if (r == 1) ++E.J, E.filed_nnz += filed_len;
   if (r == 2) ++E.K, E.filed_nnz += B.rounded_terms;
   return r;
 }
