@@ -414,7 +414,8 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
       minact += u * r.lo, maxact += u * r.lo;
       continue;
     }
-    (u < 0 ? nneg : npos) += 1;
+    // A slack counts by the sign it enters its row with.
+    ((ind[t] >= n ? r.kind * u : u) < 0 ? nneg : npos) += 1;
     if (binary(ind[t])) maxbin = std::fmax(maxbin, std::fabs(u));
     if (marks) correct(bnb, ind[t], u, r, binary(ind[t]), colmark, rowmark, &corrL, &corrU);
     const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;
