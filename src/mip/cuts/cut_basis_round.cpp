@@ -514,11 +514,11 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
   if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
-  if (B.size_limit >= 0 && k > B.size_limit) return 0;
   // A cut that scores no more than the minimum, or a weak long one, waits
-  // as the round's candidate as it stands; the best one may be filed (and
+  // as the round's candidate as it stands (over the size limit too: the
+  // round's end then files nothing); the best one may be filed (and
   // thinned then) when the round ends, if it scores more than the minimum.
-  // A good one is thinned before it is filed.
+  // A good one is thinned before it is filed, within the size limit.
   const bool good = score > B.min_score &&
                     (score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45));
   if (!good) {
@@ -528,6 +528,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
+  if (B.size_limit >= 0 && k > B.size_limit) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -610,7 +611,6 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
       score > B.min_score &&
       (score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45));
   if (!good) {
-    if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
       keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
     return 0;
