@@ -119,7 +119,8 @@ struct basis_round {
   int *added;
   double min_score;
   cut_stats *stats;
-  int size_limit = -1;  // cuts with more terms are not filed (-1 none)
+  int size_limit = -1;  // tableau-row cuts with more terms are not filed (-1 none); the
+                        // rounded-multiplier cuts are not held to it
   int cut_level = 0;     // the pass's cut-level mask
   int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
   bool rounded_good = false;  // a good rounded-multiplier cut went to the round's candidate
@@ -431,7 +432,6 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
   if (k > thin_from || k > std::max(10, B.n / 10))
     reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                     B.cg->col_ub, nullptr);
-  if (B.size_limit >= 0 && k > B.size_limit) return kRoundedNone;
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
   const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
   if (good && !(B.cut_level & CUT_LEVEL_DISJUNCTIVE)) {
