@@ -119,8 +119,8 @@ struct basis_round {
   int *added;
   double min_score;
   cut_stats *stats;
-  int size_limit = -1;  // tableau-row cuts with more terms are not filed (-1 none); the
-                        // rounded-multiplier cuts are not held to it
+  int size_limit = -1;   // tableau-row cuts with more terms are not filed (-1 none); the
+                         // rounded-multiplier cuts are not held to it
   int cut_level = 0;     // the pass's cut-level mask
   int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
   bool rounded_good = false;  // a good rounded-multiplier cut went to the round's candidate
@@ -1167,7 +1167,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   int filed_len = row_len;  // terms of the row whose cut was filed
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
-  if (r == 0 && ncl > 0) r = 1, filed_len = 0;  // two-term cuts count no row terms
+  if (r == 0 && ncl > 0) r = 1, filed_len = 0;           // two-term cuts count no row terms
   // A row whose one basic variable is its continuous source column, tied
   // to a binary by an implied upper bound and at a 0 lower bound, is cut by
   // that bound's flow cut only (outside a nested search): no Gomory cut and
