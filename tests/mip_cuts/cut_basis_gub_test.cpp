@@ -341,6 +341,40 @@ TEST_F(BasisMarkerTest, FixedColumnCountsAmongTheRowsTerms) {
   expect_pool_valid();
 }
 
+TEST_F(BasisMarkerTest, SlackCountsBySignItEntersItsRow) {
+  // The row above without x4 and with the slack s of a second row, of slack
+  // bound 1e-5, at coefficient -1: x0 - x1 - x2 + x3 - s = 0.0005. The slack
+  // of a '>=' row lies in [-1e-5, 0], so -s enters positively: two positive
+  // and two negative terms, and the weak implications are not tried. The
+  // slack of a '<=' row enters negatively and leaves one positive term:
+  // the three cuts are filed as before.
+  struct Case {
+    char sense;
+    int want;
+  } cases[] = {{'G', 0}, {'L', 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "sense " << c.sense);
+    DenseMip d = make_dense_mip(
+        4, 0, 1, {{{1, -1, -1, 1}, 'E', 0.0005}, {{1, 1, 0, 0}, c.sense, c.sense == 'G' ? 0 : 2}},
+        {1, 1, 1, 1});
+    reload(d);
+    arrays();
+    if (HasFatalFailure()) return;
+    std::vector<double> slack_ub{0, 1e-5};
+    double *own = b_.row_slack_ub;  // set up by the search's start; lent here
+    b_.row_slack_ub = slack_ub.data();
+    const int ind[5] = {0, 1, 2, 3, 4 + 1};
+    const double a[5] = {1, -1, -1, 1, -1};
+    const std::vector<double> x{0.1, 0.6, 0.2, 0.3};
+    cut_stats st{};
+    int added = 0;
+    EXPECT_EQ(basis_row_implications(&ctx_, &cg_, 5, ind, a, 0.0005, 0, x.data(), 10, &added, &st,
+                                     nullptr, nullptr),
+              c.want);
+    b_.row_slack_ub = own;
+  }
+}
+
 TEST_F(BasisMarkerTest, PartnerRelationsBoundASwitchedContinuousColumn) {
   // x in [0, 4] switched by y (x <= 4 y), y + z <= 1, w in [0, 2]; the
   // tableau row x - 3 z + w = b of basic x. With y on, z = 0 and x <= b;

@@ -270,20 +270,33 @@ TEST_F(BasisRoundTest, BoundsThatKeepThePointAreAppliedAtOnce) {
   EXPECT_DOUBLE_EQ(b_.lp.row_minres[0], act.minres);
   EXPECT_DOUBLE_EQ(b_.lp.row_maxres[0], act.maxres);
   delete_cutgenar(&cg_);
-  // Below the top node the same row only fills the list.
-  ASSERT_TRUE(fresh_model());
-  load(d, "IC");
-  cg_ = cutgenar{};
-  cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
-  bounds_ = bound_list{};
-  cg_.bounds = &bounds_;
-  ctx_.cur_depth = 2;
-  changed = 0;
-  EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, -1, x, &changed), 4);
-  ctx_.cur_depth = 0;
-  EXPECT_EQ(bounds_.bound_count, 4);
-  EXPECT_EQ(b_.ub[0], 5);
-  EXPECT_EQ(changed, 0);
+  // Below the top node the same row only fills the list, and the change
+  // flag still tells of a bound that fixes its column or cuts the point
+  // off: with y in [0, 10] the row gives x <= 1, y in [1, 3], which the
+  // point (1, 1) keeps and (1.5, 0) does not.
+  struct Case {
+    double yub, x0, x1;
+    int bounds, changed;
+  } cases[] = {{1.5, 1, 1, 4, 1}, {10, 1, 1, 3, 0}, {10, 1.5, 0, 3, 1}};
+  for (const Case &c : cases) {
+    DenseMip dc = d;
+    dc.ub[1] = c.yub;
+    ASSERT_TRUE(fresh_model());
+    load(dc, "IC");
+    cg_ = cutgenar{};
+    cg_.col_lb = b_.lb, cg_.col_ub = b_.ub;
+    bounds_ = bound_list{};
+    cg_.bounds = &bounds_;
+    ctx_.cur_depth = 2;
+    changed = 0;
+    const double xc[2] = {c.x0, c.x1};
+    EXPECT_EQ(gen_new_bounds_from_basis_row(&ctx_, &cg_, 2, ind, a, 3, -1, xc, &changed), c.bounds)
+        << c.yub << " " << c.x0;
+    ctx_.cur_depth = 0;
+    EXPECT_EQ(bounds_.bound_count, c.bounds) << c.yub << " " << c.x0;
+    EXPECT_EQ(b_.ub[0], 5);
+    EXPECT_EQ(changed, c.changed) << c.yub << " " << c.x0;
+  }
 }
 
 TEST_F(BasisRoundTest, SourceColumnBoundsItselfOnlyWithinModerateBounds) {

@@ -44,8 +44,9 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
 // node, a structural bound that x keeps is applied at once (the search's
 // bounds, the row activities, an integer column's integer bounds and the
 // working model, the net right-hand sides when the column becomes fixed);
-// only a bound that cuts x off goes to the list. *changed (when given) is
-// set when a bound cut x off or a column became fixed. -1 when the
+// only a bound that cuts x off goes to the list; below it every bound goes
+// to the list. *changed (when given) is set when a bound cut x off or a
+// column became fixed (below the top node: would fix it). -1 when the
 // equation cannot hold under the current bounds, else the number of
 // structural bounds applied or entered.
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,

@@ -80,6 +80,7 @@ struct derivation {
   int count;
   const double *x;  // the relaxation point when bounds are applied at once, else null
   int *changed;     // raised when a bound cuts x off or a column becomes fixed
+  const double *point = nullptr;  // the relaxation point (given at any depth), or null
 };
 
 void raise_changed(derivation &D) {
@@ -223,7 +224,12 @@ int take_up(derivation &D, int k, const double u, term_range &r, double O, bool 
     // at that side.
     const double v = lower ? std::fmin(O, r.up) : std::fmax(O, r.lo);
     if (!D.x) {
+      // Below the top node every bound waits in the list; one that cuts
+      // the point off, or would fix the column, still tells the caller.
       record(D, k, v, lower);
+      const double xk = D.point ? D.point[k] : 0.0;
+      if (D.point && (lower ? xk + D.tol_a < v || v >= r.up : xk - D.tol_a > v || v <= r.lo))
+        raise_changed(D);
     } else if (integer) {
       if (update_int_bounds_j(D, k, v, lower) < 0) return -1;
     } else {
@@ -280,6 +286,7 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
                b - maxact, 0,  ctx->cur_depth == 0 ? x : nullptr, changed};
   D.tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
   D.Y = std::fmax(1e-5, D.tol_a);
+  D.point = x;
   if (c0 != 0) {
     // The left-out column's range meets the same magnitude test as the others.
     const term_range r0 = range_of(ctx, cg, left_out);
@@ -407,7 +414,8 @@ int basis_row_implications(cut_ctx *ctx, cutgenar *cg, int e, const int *ind, co
       minact += u * r.lo, maxact += u * r.lo;
       continue;
     }
-    (u < 0 ? nneg : npos) += 1;
+    // A slack counts by the sign it enters its row with.
+    ((ind[t] >= n ? r.kind * u : u) < 0 ? nneg : npos) += 1;
     if (binary(ind[t])) maxbin = std::fmax(maxbin, std::fabs(u));
     if (marks) correct(bnb, ind[t], u, r, binary(ind[t]), colmark, rowmark, &corrL, &corrU);
     const double lo_side = u > 0 ? r.lo : r.up, hi_side = u > 0 ? r.up : r.lo;

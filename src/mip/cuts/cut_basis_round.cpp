@@ -119,7 +119,8 @@ struct basis_round {
   int *added;
   double min_score;
   cut_stats *stats;
-  int size_limit = -1;  // cuts with more terms are not filed (-1 none)
+  int size_limit = -1;   // tableau-row cuts with more terms are not filed (-1 none); the
+                         // rounded-multiplier cuts are not held to it
   int cut_level = 0;     // the pass's cut-level mask
   int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
   bool rounded_good = false;  // a good rounded-multiplier cut went to the round's candidate
@@ -249,8 +250,9 @@ int row_length(const basis_round &B, int i) {
 // short, few rows are near and the row stays below 200 entries (rows of
 // class 12 always); multipliers below a small share of their total never.
 // Any such partial sum of rows with their slacks is an equation of the
-// model, so the Gomory cut of it is valid. Returns the term count.
-int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
+// model, so the Gomory cut of it is valid. Returns the term count; *taken
+// is the total length of the rows and pooled cuts that entered.
+int aggregate_near(basis_round &B, int nz, int col, double *rhs, long *taken) {
   round_space &S = *B.S;
   const lpdata &lp = B.bnb->lp;
   const lmat *ac = lp.acol;
@@ -273,6 +275,7 @@ int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
   const double K = std::fmax(1e-4, total / ((nz + 1) * 1000.0));
   int len = 0;
   *rhs = 0;
+  *taken = 0;
   for (int t = 0; t < nz; ++t) {
     const int i = S.yidx[t];
     const double y = S.yval[t];
@@ -280,6 +283,7 @@ int aggregate_near(basis_round &B, int nz, int col, double *rhs) {
     const bool class12 = i < B.m && lp.rowclass && lp.rowclass[i] == RCLS_VARBOUND;
     if (rm[i] <= 0 && (row_length(B, i) > 10 || near > 10 || len > 200) && !class12) continue;
     accumulate(B, i, y, &len, rhs);
+    *taken += row_length(B, i);
   }
   for (int t = 0; t < nz; ++t) rm[S.yidx[t]] = 0;
   return pack_row(B, len);
@@ -428,7 +432,6 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
   if (k > thin_from || k > std::max(10, B.n / 10))
     reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                     B.cg->col_ub, nullptr);
-  if (B.size_limit >= 0 && k > B.size_limit) return kRoundedNone;
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
   const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
   if (good && !(B.cut_level & CUT_LEVEL_DISJUNCTIVE)) {
@@ -511,11 +514,11 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
   if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
-  if (B.size_limit >= 0 && k > B.size_limit) return 0;
   // A cut that scores no more than the minimum, or a weak long one, waits
-  // as the round's candidate as it stands; the best one may be filed (and
+  // as the round's candidate as it stands (over the size limit too: the
+  // round's end then files nothing); the best one may be filed (and
   // thinned then) when the round ends, if it scores more than the minimum.
-  // A good one is thinned before it is filed.
+  // A good one is thinned before it is filed, within the size limit.
   const bool good = score > B.min_score &&
                     (score <= 0.1 ? k < 50 : (k < 1000 || B.row_density >= k || score >= 0.45));
   if (!good) {
@@ -525,6 +528,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
+  if (B.size_limit >= 0 && k > B.size_limit) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
   if (got == CUT_REFUSED) return -1;
@@ -607,7 +611,6 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
       score > B.min_score &&
       (score <= 0.1 ? nnz < 50 : (nnz < 1000 || B.row_density >= nnz || score >= 0.45));
   if (!good) {
-    if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
     if (std::strncmp(best->tag, "MIGC", 4) != 0)
       keep_candidate(B, nnz, best->sense, crhs, score, best->ind, best->val, best->tag);
     return 0;
@@ -1088,10 +1091,18 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   nz = filter_multipliers(B, nz);
   E.fsrc = source_fraction(B, col);
   if (nz == 0) return 0;
+  // The average density of the rows behind a row (at least 50) lets a long
+  // cut of rows that are long themselves be filed: 5 times their mean
+  // length over all the multipliers. A whole tableau row over rows with
+  // integral slacks counts its slack terms as well.
+  const auto density = [nz](long lens) {
+    return static_cast<int>(std::max<long>(50, 5 * lens / nz));
+  };
+  const bool all_integral = integral_slacks(B, nz);
   long lens = 0;
   for (int t = 0; t < nz; ++t)
-    lens += row_length(B, S.yidx[t]) + (row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
-  B.row_density = static_cast<int>(std::max<long>(50, 5 * lens / nz));
+    lens += row_length(B, S.yidx[t]) + (all_integral && row_kind(B.bnb, B.cp, S.yidx[t]) != 0);
+  B.row_density = density(lens);
   const bool first = nz <= lim && (nz <= 100 || ((multiplier_density(B, nz) <= 10000 ||
                                                   E.tries < 10 || E.fsrc > 0.49) && !E.dense));
   // The part of the row near the source: a second attempt after a first one
@@ -1102,7 +1113,9 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (!first) {
     if (!near_ok || col_len > 10) return 0;
     double nrhs = 0;
-    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    long taken = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs, &taken);
+    B.row_density = density(taken);
     E.total += nlen;
     const int r = nlen > 0 ? cut_of_row(B, nlen, nrhs, "GMRY") : 0;
     if (r < 0) return -1;
@@ -1151,9 +1164,10 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     basis_partner_upper_bound(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, col, S.gub_col.data(),
                               S.gub_row.data());
   const int row_len = len;
+  int filed_len = row_len;  // terms of the row whose cut was filed
   int r = flow_cut(B, len, rhs, col, p2 >= 0 ? sw : nullptr);
   if (r == 2) r = 0, len = tableau_row(B, K, nz, &rhs);  // the flow attempt took the arrays
-  if (r == 0 && ncl > 0) r = 1;
+  if (r == 0 && ncl > 0) r = 1, filed_len = 0;           // two-term cuts count no row terms
   // A row whose one basic variable is its continuous source column, tied
   // to a binary by an implied upper bound and at a 0 lower bound, is cut by
   // that bound's flow cut only (outside a nested search): no Gomory cut and
@@ -1187,12 +1201,15 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (r == 0 && near_ok && E.tries < E.tries_max && row_len < 1000 && B.size_limit < 0 &&
       col_len <= 50) {
     double nrhs = 0;
-    const int nlen = aggregate_near(B, nz, col, &nrhs);
+    long taken = 0;
+    const int nlen = aggregate_near(B, nz, col, &nrhs, &taken);
+    B.row_density = density(taken);
     if (nlen > 0) r = cut_of_row(B, nlen, nrhs, "GMRY");
+    filed_len = nlen;
   }
   if (r < 0) return -1;
   *last = r;
-  if (r == 1) ++E.J, E.filed_nnz += row_len;
+  if (r == 1) ++E.J, E.filed_nnz += filed_len;
   if (r == 2) ++E.K, E.filed_nnz += B.rounded_terms;
   return r;
 }
