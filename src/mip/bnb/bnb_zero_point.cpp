@@ -9,6 +9,7 @@
 // back afterwards: the integer bounds, the working model's bounds and basis,
 // and the root relaxation's solution in the model (solved again from its
 // basis), which the cut rounds that follow read.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -88,7 +89,9 @@ int fix_columns(bnbdata *bnb, saved_bounds &sv) {
 // working model, its basis and its root solution are put back.
 bool solve_trial(bnbdata *bnb, saved_bounds &sv, std::vector<double> &x, double &obj) {
   ZQmodel *m = bnb->model;
-  std::vector<int> cbas(static_cast<size_t>(m->nvars) + 1), rbas(static_cast<size_t>(m->ncons) + 1);
+  // The load reads the pool's cut rows too while they are out of use.
+  const int rows = std::max(m->ncons, model_solution_rows(m));
+  std::vector<int> cbas(static_cast<size_t>(m->nvars) + 1), rbas(static_cast<size_t>(rows) + 1);
   const bool basis = ZQgetBasis(m, cbas.data(), rbas.data()) == 0;
   bool ok = bnb_apply_int_bounds(bnb, sv.lb.data(), sv.ub.data(), bnb->ip.ilb, bnb->ip.iub,
                                  sv.cols.data(), sv.vals.data()) == 0;
