@@ -363,10 +363,11 @@ int simple_bounds(sweep_ctx &c) {
   return r;
 }
 
-// The simple reductions, in rounds: rows, empty and singleton columns, the
-// classification and simple dual fixing ("sp1"), then the stage's bound
-// tightening ("spb") or, when nothing else changed, the one-row knapsack
-// ("spk"); a change of either asks for another round.
+// The simple reductions, in rounds: rows, empty and singleton columns (the
+// right-hand sides tightened after a change there), the classification and
+// simple dual fixing ("sp1"), then the stage's bound tightening ("spb") or,
+// when nothing else changed, the one-row knapsack ("spk"); a change of
+// either tightens the right-hand sides and asks for another round.
 // The rows are classified again only after a change: by the round's own
 // passes, or by a stage since the last classification. With the
 // binary-row bit, a round that ends without asking for another gives the
@@ -380,13 +381,12 @@ int simple_stage(sweep_ctx &c) {
   int any = 0;
   for (;; ++c.simple_rounds) {
     int changed = 0, r = 0;
-    PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
-    changed |= r;
     PRESOLVE_TRY(r = mip_check_rows(pd, ps, level, 0, 1));
     changed |= r;
     int cand = 0;
     PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand, level));
     changed |= r ? 1 : 0;
+    if (changed) PRESOLVE_TRY(tighten_rhs(pd, ps, nullptr, 1, -1));
     if (changed || c.classes_stale) {
       PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
       changed |= r;
@@ -414,6 +414,7 @@ int simple_stage(sweep_ctx &c) {
     }
     if (b) {
       any = 1, c.classes_stale = true, c.stage = kStageSimpleBounds;
+      PRESOLVE_TRY(tighten_rhs(pd, ps, nullptr, 1, -1));
       if (const int v = print_newsize(pd, ps, tag, 2, c.start, c.o->print_flag, c.o->time_limit))
         return v;
       continue;
