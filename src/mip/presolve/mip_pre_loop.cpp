@@ -364,10 +364,11 @@ int simple_bounds(sweep_ctx &c) {
 }
 
 // The simple reductions, in rounds: rows, empty and singleton columns (the
-// right-hand sides tightened after a change there), the classification and
-// simple dual fixing ("sp1"), then the stage's bound tightening ("spb") or,
-// when nothing else changed, the one-row knapsack ("spk"); a change of
-// either tightens the right-hand sides and asks for another round.
+// right-hand sides tightened after a change there) and the classification
+// ("sp1"), then the stage's bound tightening ("spb") or, when nothing else
+// changed, the one-row knapsack ("spk"), whose change tightens the
+// right-hand sides and asks for another round; simple dual fixing closes
+// every round.
 // The rows are classified again only after a change: by the round's own
 // passes, or by a stage since the last classification. With the
 // binary-row bit, a round that ends without asking for another gives the
@@ -392,10 +393,6 @@ int simple_stage(sweep_ctx &c) {
       changed |= r;
       c.classes_stale = false;
     }
-    if (level & kBitDual) {
-      PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
-      changed |= r;
-    }
     if (changed) {
       any = 1, c.stage = kStageSimplePasses;
       if (const int v = print_newsize(pd, ps, "sp1", 2, c.start, c.o->print_flag,
@@ -417,8 +414,17 @@ int simple_stage(sweep_ctx &c) {
       PRESOLVE_TRY(tighten_rhs(pd, ps, nullptr, 1, -1));
       if (const int v = print_newsize(pd, ps, tag, 2, c.start, c.o->print_flag, c.o->time_limit))
         return v;
-      continue;
     }
+    // Simple dual fixing closes the round, on classes made current.
+    if (level & kBitDual) {
+      if (c.classes_stale) {
+        PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
+        c.classes_stale = false;
+      }
+      PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+      if (r) any = 1, c.classes_stale = true;
+    }
+    if (b) continue;
     if (!(level & kBitBinRows)) break;
     int d = 0, g = 0;
     if (level & kBitElim) PRESOLVE_TRY(d = gub_doubletons(pd, ps));
