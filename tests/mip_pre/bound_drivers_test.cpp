@@ -339,3 +339,38 @@ TEST_F(PresolvedSolve, BoundStageKeepsTheOptimumOfHuntFinds) {
 
 }  // namespace
 }  // namespace mippre_test
+
+namespace {
+
+// In coefficient mode the driver reduces coefficients (and rewrites rows)
+// after its propagation, in place of the rounded sweeps, and its answer
+// counts that change: 4x + y <= 5 over a binary x and y in [0, 2] becomes
+// x + y <= 2. Outside it the row stays as it is (the guard rows of model()
+// keep the rounded sweep from moving the columns).
+TEST(BoundTightening, CoefficientModeReducesCoefficients) {
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    const auto d = model(2, {{{4, 1}, 'L', 5}}, {0, 0}, {1, 2});
+    MipKernel k(d, {true, false, false, false}, 16);
+    for (int i = 0; i < k.m; ++i) k.rowclass[i] = static_cast<char>(k.cls(i));
+    std::vector<double> work;
+    int flag = -1;
+    const int r = bound_tighing(&k.pd, &k.ps, 1, work, &flag, nullptr, mode);
+    std::vector<double> row(4, 0.0);
+    for (auto [j, v] : k.row(0))
+      if (k.present(j)) row[j] = v;
+    row.resize(2);
+    if (mode) {
+      EXPECT_GE(r, 1);
+      EXPECT_EQ(row, (std::vector<double>{1, 1}));
+      EXPECT_NEAR(k.rhs[0], 2.0, 1e-12);
+    } else {
+      EXPECT_EQ(row, (std::vector<double>{4, 1}));
+      EXPECT_NEAR(k.rhs[0], 5.0, 1e-12);
+    }
+    EXPECT_EQ(k.lb[1], 0.0);
+    EXPECT_EQ(k.ub[1], 2.0);
+  }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "mip/data/lpdata_tighten.h"
 #include "model/model.h"
 #include "mip/presolve/mip_red_util.h"
+#include "mip/presolve/mip_coef_stages.h"
 #include "mip/presolve/mip_reductions.h"
 #include "mip/presolve/mip_round_bounds.h"
 #include "mip/presolve/presolve_kernel.h"
@@ -210,6 +211,29 @@ int propagate_and_round(predata *pd, presize *ps, int round, std::vector<double>
   return swept;
 }
 
+// Whether some live column's bounds lie within the zero tolerance: the row
+// rewrites then wait until the column is fixed and removed.
+bool nearly_fixed_column(const predata *pd) {
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && pd->ub[j] - pd->lb[j] < pd->par.ztol) return true;
+  return false;
+}
+
+// The coefficient step of a run in coefficient mode: coefficient reduction
+// (a column it fixes counts as kept), then, unless a column is nearly
+// fixed, the row rewrites; the matrix copies are compacted after a change.
+// The rewrites' answer, else the reduction's; 3 a push failed, -1
+// infeasible.
+int coefficient_step(predata *pd, presize *ps, saved_bounds &s) {
+  int r = 0, t = 0;
+  PRESOLVE_TRY(r = try_coef_reduction(pd, ps, s.lb.data(), s.ub.data()));
+  if (r) remove_zeros_a(pd->lp, pd->colcnt, 1, "coe");
+  if (nearly_fixed_column(pd)) return r;
+  PRESOLVE_TRY(t = zq_rows_tighting(pd, ps));
+  if (t) remove_zeros_arow(pd->lp, pd->colcnt, 1, "coe");
+  return t ? t : r;
+}
+
 }  // namespace
 
 int list_bound_tighing(predata *pd, presize *ps, bt_state *st) {
@@ -263,7 +287,7 @@ void check_imp_ints_bounds(predata *pd, const double *saved_lb, const double *sa
 }
 
 int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work, int *bt_flag,
-                  bt_state *st) {
+                  bt_state *st, int coef_mode) {
   lpdata *lp = pd->lp;
   const int n = lp->n;
   *bt_flag = 0;
@@ -286,8 +310,16 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
   // change of a model left bit for bit as it was, each one a sweep more.
   const int nvars0 = ps->nvars, ncons0 = ps->ncons;
   const int nnz0 = ps->nnzA;
-  const int rounded = propagate_and_round(pd, ps, round, work, s);
-  PRESOLVE_TRY(rounded);
+  // In coefficient mode one propagation is followed by the coefficient
+  // step instead of the rounded sweeps.
+  int rounded = 0, coef = 0;
+  if (coef_mode) {
+    int rounds = 0;
+    if (propagate(pd, ps, round, work, &rounds) < 0) return PRESOLVE_PASS_INFEASIBLE;
+    PRESOLVE_TRY(coef = coefficient_step(pd, ps, s));
+  } else {
+    PRESOLVE_TRY(rounded = propagate_and_round(pd, ps, round, work, s));
+  }
   int changed = rounded == PRESOLVE_PASS_COMPACT || ps->nvars != nvars0 || ps->ncons != ncons0 ||
                 ps->nnzA != nnz0;
   for (int i = 0; i < lp->m; ++i)
@@ -317,5 +349,5 @@ int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work
     changed = 1;
   }
   if (st) st->done = 1;
-  return changed;
+  return std::min(coef + (changed ? 1 : 0), 2);
 }

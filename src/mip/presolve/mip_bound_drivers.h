@@ -28,9 +28,12 @@ int list_bound_tighing(predata *pd, presize *ps, bt_state *st);
 // them in st) and removes columns whose bounds met. After a first run
 // (st->done) a run starts with list_bound_tighing. st may be null. work:
 // at least 2n + m doubles (grown when shorter). 0 nothing, 1 changed, -1
-// infeasible, 3 a push failed.
+// infeasible, 3 a push failed. With coef_mode one propagation is followed by
+// coefficient reduction and the row rewrites (skipped while a column is
+// nearly fixed) in place of the rounded sweeps, before the keep rules; the
+// answer then adds the rewrites' answer (at most 2).
 int bound_tighing(predata *pd, presize *ps, int round, std::vector<double> &work, int *bt_flag,
-                  bt_state *st);
+                  bt_state *st, int coef_mode = 0);
 
 // Withdraws the implied-integer mark (pd->impint) of continuous columns
 // whose new bounds are fractional; a bound counts as new when it differs

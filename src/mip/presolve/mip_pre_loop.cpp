@@ -250,6 +250,7 @@ struct sweep_ctx {
   int bound_rounds = 0;        // bound-tightening rounds since the last eliminator run
   int simple_bt_calls = 0;     // bound tightenings of the simple stage (the first call's counts)
   int simple_rounds = 0;       // rounds the simple stage has run in this call
+  int bound_mode = 0;          // the last bound tightening gave a tighter continuous bound back
   bool elim_mid_ran = false;   // the mid-sweep eliminator ran in the current sweep
   bool elim_group_ran = false; // the late eliminator ran in the current group of sweeps
   bool elim_early_ran = false; // the early eliminator changed the model in the current sweep
@@ -353,19 +354,21 @@ int simple_bounds(sweep_ctx &c) {
   int r = 0;
   if (c.simple_bt_calls % kFullBoundEvery != 0) {
     r = bound_tighing_only_new(c.pd, c.ps, c.dwork, c.bt);
+    c.bound_mode = 0;
   } else {
-    int flag = 0;
-    r = bound_tighing(c.pd, c.ps, c.simple_rounds, c.dwork, &flag, c.bt);
+    r = bound_tighing(c.pd, c.ps, c.simple_rounds, c.dwork, &c.bound_mode, c.bt);
   }
   ++c.simple_bt_calls;
   ++c.bound_rounds;
   return r;
 }
 
-// The simple reductions, in rounds: rows, empty and singleton columns, the
-// classification and simple dual fixing ("sp1"), then the stage's bound
-// tightening ("spb") or, when nothing else changed, the one-row knapsack
-// ("spk"); a change of either asks for another round.
+// The simple reductions, in rounds: rows, empty and singleton columns (the
+// right-hand sides tightened after a change there) and the classification
+// ("sp1"), then the stage's bound tightening ("spb") or, when nothing else
+// changed, the one-row knapsack ("spk"), whose change tightens the
+// right-hand sides and asks for another round; simple dual fixing closes
+// every round.
 // The rows are classified again only after a change: by the round's own
 // passes, or by a stage since the last classification. With the
 // binary-row bit, a round that ends without asking for another gives the
@@ -379,21 +382,16 @@ int simple_stage(sweep_ctx &c) {
   int any = 0;
   for (;; ++c.simple_rounds) {
     int changed = 0, r = 0;
-    PRESOLVE_TRY(r = tighten_rhs(pd, ps, nullptr, 1, -1));
-    changed |= r;
     PRESOLVE_TRY(r = mip_check_rows(pd, ps, level, 0, 1));
     changed |= r;
     int cand = 0;
     PRESOLVE_TRY(r = check_for_empty_and_singleton_cols(pd, ps, 1, &cand, level));
     changed |= r ? 1 : 0;
+    if (changed) PRESOLVE_TRY(tighten_rhs(pd, ps, nullptr, 1, -1));
     if (changed || c.classes_stale) {
       PRESOLVE_TRY(r = mip_class_stage(pd, ps, c.colwork));
       changed |= r;
       c.classes_stale = false;
-    }
-    if (level & kBitDual) {
-      PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
-      changed |= r;
     }
     if (changed) {
       any = 1, c.stage = kStageSimplePasses;
@@ -413,10 +411,20 @@ int simple_stage(sweep_ctx &c) {
     }
     if (b) {
       any = 1, c.classes_stale = true, c.stage = kStageSimpleBounds;
+      PRESOLVE_TRY(tighten_rhs(pd, ps, nullptr, 1, -1));
       if (const int v = print_newsize(pd, ps, tag, 2, c.start, c.o->print_flag, c.o->time_limit))
         return v;
-      continue;
     }
+    // Simple dual fixing closes the round, on classes made current.
+    if (level & kBitDual) {
+      if (c.classes_stale) {
+        PRESOLVE_TRY(mip_class_stage(pd, ps, c.colwork));
+        c.classes_stale = false;
+      }
+      PRESOLVE_TRY(r = simple_dual_fix(pd, ps));
+      if (r) any = 1, c.classes_stale = true;
+    }
+    if (b) continue;
     if (!(level & kBitBinRows)) break;
     int d = 0, g = 0;
     if (level & kBitElim) PRESOLVE_TRY(d = gub_doubletons(pd, ps));
@@ -577,11 +585,6 @@ int elim_late(sweep_ctx &c) {
   return elim_once(c, 0);
 }
 
-int bound_run(sweep_ctx &c) {
-  ++c.bound_rounds;
-  return mip_bound_stage(c.pd, c.ps, c.dwork, c.bt);
-}
-
 // Whether some live column's bounds lie within the zero tolerance: the row
 // rewrites then wait until the column is fixed and removed.
 bool nearly_fixed_column(const predata *pd) {
@@ -590,12 +593,24 @@ bool nearly_fixed_column(const predata *pd) {
   return false;
 }
 
-// Coefficient reduction, then the row rewrites; the matrices are compacted
-// and the rows reclassified after a change.
+// The coefficient stage ("coe"). While the last bound tightening gave a
+// tighter bound of a continuous column back (bound mode), the full bound
+// tightening runs in its coefficient mode: propagation, coefficient
+// reduction and the row rewrites, then the keep rules; it does not run
+// again right after its own change. Otherwise coefficient reduction, then
+// the row rewrites alone. The matrices are compacted and the rows
+// reclassified after a change.
+constexpr int kStageCoef = 12;
+bool coef_due(const sweep_ctx &c) { return !(c.stage == kStageCoef && c.bound_mode); }
 int coef_run(sweep_ctx &c) {
   int r = 0, t = 0;
-  PRESOLVE_TRY(r = try_coef_reduction(c.pd, c.ps, nullptr, nullptr));
-  if (!nearly_fixed_column(c.pd)) PRESOLVE_TRY(t = zq_rows_tighting(c.pd, c.ps));
+  if (c.bound_mode) {
+    ++c.bound_rounds;
+    PRESOLVE_TRY(r = bound_tighing(c.pd, c.ps, c.simple_rounds, c.dwork, &c.bound_mode, c.bt, 1));
+  } else {
+    PRESOLVE_TRY(r = try_coef_reduction(c.pd, c.ps, nullptr, nullptr));
+    if (!nearly_fixed_column(c.pd)) PRESOLVE_TRY(t = zq_rows_tighting(c.pd, c.ps));
+  }
   if (!r && !t) return PRESOLVE_PASS_NONE;
   remove_zeros_a(c.pd->lp, c.pd->colcnt, 1, "coe");
   PRESOLVE_TRY(mip_class_stage(c.pd, c.ps, c.colwork));
@@ -705,8 +720,7 @@ const pass_row kSweep[] = {
     {elim_mid, "eli", 16, kBitElim, elim_mid_due, true},
     {time_test, nullptr, 0, 0, nullptr, false},
     {probe_run, nullptr, 0, kBitProbing, probe_due, true},
-    {bound_run, "coe", 8, kBitCoef, nullptr, true},
-    {coef_run, "coe", 8, kBitCoef, nullptr, true},
+    {coef_run, "coe", 8, kBitCoef, coef_due, true},
     {sgc_run, "sgc", 128, kBitBinRows, sgc_due, true},
     {tight_run, nullptr, 0, kBitBinRows, tight_due, true},
     {rhs_run, nullptr, 0, 0, rhs_due, true},
@@ -747,10 +761,11 @@ void reopen_probed(sweep_ctx &c) {
 // for the stages that leave the code alone.
 int stage_code(int (*run)(sweep_ctx &)) {
   const std::pair<int (*)(sweep_ctx &), int> codes[] = {
-      {spg_run, kStageGubFix}, {inteq_run, 4},   {dual_stage, 5},  {cont_run, 9},
-      {elim_early, kStageElim}, {elim_mid, kStageElim}, {elim_late, kStageElim},
-      {probe_run, kStageProbe}, {bound_run, 12},  {coef_run, 12},   {sgc_run, 13},
-      {tight_run, 13},          {dbl_run, 14},    {dblint_run, 15}};
+      {spg_run, kStageGubFix}, {inteq_run, 4},           {dual_stage, 5},
+      {cont_run, 9},           {elim_early, kStageElim}, {elim_mid, kStageElim},
+      {elim_late, kStageElim}, {probe_run, kStageProbe}, {coef_run, kStageCoef},
+      {sgc_run, 13},           {tight_run, 13},          {dbl_run, 14},
+      {dblint_run, 15}};
   for (const auto &[f, code] : codes)
     if (f == run) return code;
   return 0;
