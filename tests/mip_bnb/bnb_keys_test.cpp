@@ -165,6 +165,83 @@ TEST_F(BnbTest, RuleSwitchRecordsTheCountsWithTheBound) {
   bnb_unload(&b);
 }
 
+// The alternation of the default rule between best bound (3) and best
+// estimate (5), with an incumbent: each case sets the search's counts on one
+// side of a threshold and names the comparator that follows (none: the rule
+// stays). The heap is empty and heap_mark 1000, so the tree's growth alone
+// never calls the search stalled.
+TEST_F(BnbTest, DefaultRuleAlternatesAtItsThresholds) {
+  load(make_dense_mip(3, 0, 5, {{{1, 2, 3}, 'L', 7.5}}, {-1, -2, -3}));
+  ZQsetModelIntParameter(model_, ZQ_IPARAM_MIP_NODESELRULE, 4);
+  bnbdata b{};
+  ASSERT_NO_FATAL_FAILURE(load_record(b));
+  ASSERT_EQ(bnb_init_loop(&b, 0), 0);
+  const node_cmp_fn none = nullptr;
+  struct {
+    const char *what;
+    int rule;
+    double bound;  // best bound; the incumbent is 100 (gap g = |100 - bound| / 101)
+    int branches, lp_solves, open, used, switches;
+    node_cmp_fn next;
+  } cases[] = {
+      // 3 -> 5, at 3000 relaxations since the switch and a bound that rose last then
+      {"2000 branches are not enough", 3, 50, 2000, 30000, 6000, 150000, 1, none},
+      {"a gap of 0.5% holds best bound", 3, 99.5, 3000, 30000, 6000, 150000, 1, none},
+      {"a large used pool with many open nodes", 3, 50, 3000, 30000, 8000, 600000, 1,
+       node_largestBound},
+      {"a small tree keeps best bound", 3, 50, 3000, 30000, 4000, 50000, 1, none},
+      {"3,999 relaxations after the last rise", 3, 50, 3000, 6999, 4000, 150000, 1, none},
+      {"4,000 relaxations after it", 3, 50, 3000, 7000, 4000, 150000, 1, node_bestEstimate},
+      {"many open nodes take the largest bound", 3, 50, 3000, 8000, 6000, 150000, 1,
+       node_largestBound},
+      // 5 -> 3: the first switch back needs max(10000, nint) relaxations since it
+      {"first switch, 9,999 relaxations", 5, 50, 3000, 12999, 500, 150000, 0, none},
+      {"first switch, 10,000 relaxations", 5, 50, 3000, 13000, 500, 150000, 0,
+       node_smallestBound2},
+      {"5,001 branches since the switch", 5, 50, 5001, 4000, 500, 150000, 2,
+       node_smallestBound2},
+      // stalled (D >= 10000 past 100 calls): back when the tree grew by more than 10 nodes
+      // below 10,000 open nodes and by more than 50 above; at exactly 10,000 never
+      {"stalled, grown by 11", 5, 50, 3000, 13000, 111, 150000, 2, node_smallestBound2},
+      {"stalled, grown by 10", 5, 50, 3000, 13000, 110, 150000, 2, none},
+      {"stalled at exactly 10,000 open", 5, 50, 3000, 13000, 10000, 150000, 2, none},
+      {"stalled, 10,051 open", 5, 50, 3000, 13000, 10051, 150000, 2, node_smallestBound2},
+  };
+  for (const auto &c : cases) {
+    select_rule_state st;
+    b.lp_solves = 0, b.branches = 0;
+    select_rule_init(&b, st);
+    st.rule = c.rule;
+    st.switch_count = c.switches;
+    st.lp_solves_at_switch = 3000;
+    st.lp_solves_at_gain = 3000;
+    st.calls_since_switch = 101;
+    st.min_open = 100;
+    st.gap_at_switch = 0;
+    b.bnb_status = BNB_INCUMBENT;
+    b.best_obj = 100, b.best_bound = c.bound;
+    b.lp_solves_at_incumbent = 3000;
+    b.branches = c.branches, b.lp_solves = c.lp_solves, b.open_nodes = c.open;
+    b.pool.used = c.used;
+    b.heap_mark = 1000;
+    b.node_cmp = c.rule == 3 ? node_smallestBound : node_bestEstimate;
+    const node_cmp_fn before = b.node_cmp;
+    int err = 0;
+    const int switched = set_node_select_rule(&b, st, &err);
+    EXPECT_EQ(err, 0) << c.what;
+    if (c.next == none) {
+      EXPECT_EQ(switched, 0) << c.what;
+      EXPECT_EQ(st.rule, c.rule) << c.what;
+      EXPECT_EQ(b.node_cmp, before) << c.what;
+    } else {
+      EXPECT_EQ(switched, 1) << c.what;
+      EXPECT_EQ(st.rule, c.rule == 3 ? 5 : 3) << c.what;
+      EXPECT_EQ(b.node_cmp, c.next) << c.what;
+    }
+  }
+  bnb_unload(&b);
+}
+
 }  // namespace
 }  // namespace tarvo_test
 
