@@ -211,14 +211,6 @@ int propagate_and_round(predata *pd, presize *ps, int round, std::vector<double>
   return swept;
 }
 
-// Whether some live column's bounds lie within the zero tolerance: the row
-// rewrites then wait until the column is fixed and removed.
-bool nearly_fixed_column(const predata *pd) {
-  for (int j = 0; j < pd->lp->n; ++j)
-    if (pd->colcnt[j] >= 0 && pd->ub[j] - pd->lb[j] < pd->par.ztol) return true;
-  return false;
-}
-
 // The coefficient step of a run in coefficient mode: coefficient reduction
 // (a column it fixes counts as kept), then, unless a column is nearly
 // fixed, the row rewrites; the matrix copies are compacted after a change.
@@ -235,6 +227,12 @@ int coefficient_step(predata *pd, presize *ps, saved_bounds &s) {
 }
 
 }  // namespace
+
+bool nearly_fixed_column(const predata *pd) {
+  for (int j = 0; j < pd->lp->n; ++j)
+    if (pd->colcnt[j] >= 0 && pd->ub[j] - pd->lb[j] < pd->par.ztol) return true;
+  return false;
+}
 
 int list_bound_tighing(predata *pd, presize *ps, bt_state *st) {
   std::vector<int> list;

@@ -13,6 +13,10 @@ struct bt_state {
   std::vector<char> newbnd;   // [n] a tighter bound of the column was given back
 };
 
+// Whether some live column's bounds lie within the zero tolerance: the row
+// rewrites then wait until the column is fixed and removed.
+bool nearly_fixed_column(const predata *pd);
+
 // Applies the implied bounds of the continuous columns marked in st (a
 // first sweep while they are fewer than half of the columns, then up to 6
 // sweeps over a list that drops the settled ones). 1 changed, 0 not, -1

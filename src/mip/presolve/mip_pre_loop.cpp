@@ -585,14 +585,6 @@ int elim_late(sweep_ctx &c) {
   return elim_once(c, 0);
 }
 
-// Whether some live column's bounds lie within the zero tolerance: the row
-// rewrites then wait until the column is fixed and removed.
-bool nearly_fixed_column(const predata *pd) {
-  for (int j = 0; j < pd->lp->n; ++j)
-    if (pd->colcnt[j] >= 0 && pd->ub[j] - pd->lb[j] < pd->par.ztol) return true;
-  return false;
-}
-
 // The coefficient stage ("coe"). While the last bound tightening gave a
 // tighter bound of a continuous column back (bound mode), the full bound
 // tightening runs in its coefficient mode: propagation, coefficient
