@@ -227,17 +227,18 @@ TEST(GubEquations, FourMemberStepFixesAndEliminates) {
     const char *name;
     std::vector<DenseRow> rows;
     std::vector<int> gone;  // columns no longer present
+    int status;             // two opposite members fix without a change of the call
   };
   const std::vector<Case> cases = {
-      {"containing row", {{{1, 1, 1, 0}, 'E', 1}, {{1, 1, 1, 1}, 'L', 1}}, {3}},
-      {"one opposite member", {{{1, 1, 1, 0}, 'E', 1}, {{-1, 1, 1, 0}, 'L', 0}}, {0, 1, 2}},
-      {"two opposite members", {{{1, 1, 1, 0}, 'E', 1}, {{-1, -1, 1, 0}, 'L', -1}}, {2}},
+      {"containing row", {{{1, 1, 1, 0}, 'E', 1}, {{1, 1, 1, 1}, 'L', 1}}, {3}, 1},
+      {"one opposite member", {{{1, 1, 1, 0}, 'E', 1}, {{-1, 1, 1, 0}, 'L', 0}}, {0, 1, 2}, 1},
+      {"two opposite members", {{{1, 1, 1, 0}, 'E', 1}, {{-1, -1, 1, 0}, 'L', -1}}, {2}, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto d = make_dense_mip(4, 0, 1, c.rows, {-1, -2, -3, -4});
     GubKernel k(d);
-    ASSERT_EQ(gub4(k), 1);
+    ASSERT_EQ(gub4(k), c.status);
     for (int j : c.gone) EXPECT_FALSE(k.present(j)) << j;
     expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
