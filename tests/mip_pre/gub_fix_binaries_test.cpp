@@ -112,16 +112,17 @@ TEST(GubBinaryDoubletons, AGubRowBecomesTightAndTheChangeIsReported) {
   }
 }
 
-TEST(GubBinaryDoubletons, TwoGubRowsEitherWayReportAChange) {
+TEST(GubBinaryDoubletons, TwoGubRowsTheCostChoosesAndOnlyNIsReported) {
   // x in P: x + y <= 1 (x at 1 uses room) and N: -x + z <= 0 ((1 - x) + z
   // <= 1). A cost that favours raising x makes P tight, one that favours
-  // lowering it N; both are reported.
-  for (double dcost : {-1.0, 1.0}) {
+  // lowering it N; only N made tight is reported as a change.
+  for (double dcost : {-1.0, 0.0, 1.0}) {
+    SCOPED_TRACE(dcost);
     auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{-1, 0, 1}, 'L', 0}}, {dcost, -1, -1});
     GubKernel k(d);
-    ASSERT_EQ(check_bin_doubletons(&k.pd, k.stack(), &k.par, &k.ps, k.iwork.data(),
+    EXPECT_EQ(check_bin_doubletons(&k.pd, k.stack(), &k.par, &k.ps, k.iwork.data(),
                                    static_cast<int>(k.iwork.size())),
-              1);
+              dcost <= 0 ? 0 : 1);
     EXPECT_EQ(k.rowtype[dcost <= 0 ? 0 : 1], 0);
     EXPECT_EQ(k.rowtype[dcost <= 0 ? 1 : 0], 1);
     expect_consistent(k);
