@@ -161,6 +161,42 @@ TEST(GubScreening, AZeroCostBinaryOfPairRowsLeavesWithItsPartners) {
   }
 }
 
+TEST(GubScreening, PrecedenceRowsCountWithTheRowsThatFixAZeroCostBinary) {
+  // x0 of zero cost in the precedence row x2 + x3 <= x0 + x1 (or x0 + x1
+  // <= x2 + x3) and in one other row. With x0 + x1 + x4 >= 1, x0 at 1 only
+  // helps where it bounds the precedence row from above, so it is fixed at
+  // 1; with the GUB row x0 + x1 + x4 <= 1, x0 at 1 only uses room where it
+  // bounds the row from below, so it is fixed at 0.
+  struct Case {
+    const char *name;
+    DenseRow other, precedence;
+    int other_class;
+    double x0;
+  };
+  const std::vector<Case> cases = {
+      {"at-least-one row", {{1, 1, 0, 0, 1}, 'G', 1}, {{-1, -1, 1, 1, 0}, 'L', 0}, 4, 1.0},
+      {"GUB row", {{1, 1, 0, 0, 1}, 'L', 1}, {{1, 1, -1, -1, 0}, 'L', 0}, 3, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(5, 0, 1, {c.other, c.precedence}, {0, -1, -1, -1, -1});
+    GubKernel k(d);
+    ASSERT_EQ(k.rowclass[0], c.other_class);
+    k.rowclass[1] = 14;  // as the full classification's precedence rule names it
+    gub_screen_out out;
+    std::vector<int> fixed(2 * k.n + 2), cand(k.n);
+    const int r = mip_gub_screen_sweep(&k.pd, k.stack(), &k.par, &k.ps, 1, fixed.data(),
+                                       static_cast<int>(fixed.size()), cand.data(), k.n,
+                                       k.dwork.data(), static_cast<int>(k.dwork.size()), 0, &out);
+    ASSERT_EQ(r, 1);
+    EXPECT_FALSE(k.present(0));
+    EXPECT_EQ(k.lb[0], c.x0);
+    EXPECT_EQ(k.ub[0], c.x0);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 TEST(GubRoomHelpers, BinariesGetSpareSlotsAndKeepTheirEntries) {
   auto d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 1}, 'L', 1}, {{2, 0, 1, 1}, 'L', 2}});
   d.ub[3] = 3;  // column 3 is a general integer
