@@ -112,16 +112,17 @@ TEST(GubBinaryDoubletons, AGubRowBecomesTightAndTheChangeIsReported) {
   }
 }
 
-TEST(GubBinaryDoubletons, TwoGubRowsEitherWayReportAChange) {
+TEST(GubBinaryDoubletons, TwoGubRowsTheCostChoosesAndOnlyNIsReported) {
   // x in P: x + y <= 1 (x at 1 uses room) and N: -x + z <= 0 ((1 - x) + z
   // <= 1). A cost that favours raising x makes P tight, one that favours
-  // lowering it N; both are reported.
-  for (double dcost : {-1.0, 1.0}) {
+  // lowering it N; only N made tight is reported as a change.
+  for (double dcost : {-1.0, 0.0, 1.0}) {
+    SCOPED_TRACE(dcost);
     auto d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'L', 1}, {{-1, 0, 1}, 'L', 0}}, {dcost, -1, -1});
     GubKernel k(d);
-    ASSERT_EQ(check_bin_doubletons(&k.pd, k.stack(), &k.par, &k.ps, k.iwork.data(),
+    EXPECT_EQ(check_bin_doubletons(&k.pd, k.stack(), &k.par, &k.ps, k.iwork.data(),
                                    static_cast<int>(k.iwork.size())),
-              1);
+              dcost <= 0 ? 0 : 1);
     EXPECT_EQ(k.rowtype[dcost <= 0 ? 0 : 1], 0);
     EXPECT_EQ(k.rowtype[dcost <= 0 ? 1 : 0], 1);
     expect_consistent(k);
@@ -156,6 +157,42 @@ TEST(GubScreening, AZeroCostBinaryOfPairRowsLeavesWithItsPartners) {
     }
     expect_consistent(k);
     expect_reduced_points_replay(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
+TEST(GubScreening, PrecedenceRowsCountWithTheRowsThatFixAZeroCostBinary) {
+  // x0 of zero cost in the precedence row x2 + x3 <= x0 + x1 (or x0 + x1
+  // <= x2 + x3) and in one other row. With x0 + x1 + x4 >= 1, x0 at 1 only
+  // helps where it bounds the precedence row from above, so it is fixed at
+  // 1; with the GUB row x0 + x1 + x4 <= 1, x0 at 1 only uses room where it
+  // bounds the row from below, so it is fixed at 0.
+  struct Case {
+    const char *name;
+    DenseRow other, precedence;
+    int other_class;
+    double x0;
+  };
+  const std::vector<Case> cases = {
+      {"at-least-one row", {{1, 1, 0, 0, 1}, 'G', 1}, {{-1, -1, 1, 1, 0}, 'L', 0}, 4, 1.0},
+      {"GUB row", {{1, 1, 0, 0, 1}, 'L', 1}, {{1, 1, -1, -1, 0}, 'L', 0}, 3, 0.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(5, 0, 1, {c.other, c.precedence}, {0, -1, -1, -1, -1});
+    GubKernel k(d);
+    ASSERT_EQ(k.rowclass[0], c.other_class);
+    k.rowclass[1] = 14;  // as the full classification's precedence rule names it
+    gub_screen_out out;
+    std::vector<int> fixed(2 * k.n + 2), cand(k.n);
+    const int r = mip_gub_screen_sweep(&k.pd, k.stack(), &k.par, &k.ps, 1, fixed.data(),
+                                       static_cast<int>(fixed.size()), cand.data(), k.n,
+                                       k.dwork.data(), static_cast<int>(k.dwork.size()), 0, &out);
+    ASSERT_EQ(r, 1);
+    EXPECT_FALSE(k.present(0));
+    EXPECT_EQ(k.lb[0], c.x0);
+    EXPECT_EQ(k.ub[0], c.x0);
+    expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
   }
 }

@@ -174,6 +174,34 @@ TEST(GubEquations, ThreeMemberEquationAgainstOtherRows) {
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
+TEST(GubEquations, ThreeMemberEquationInsideAGubRow) {
+  // x1 + x2 + x3 = 1 inside a GUB row r: r is implied and goes. Its extra
+  // literals are fixed at 0, which is a change of the call; the deletion of
+  // r alone is none.
+  struct Case {
+    const char *name;
+    std::vector<double> row;
+    int status;
+    std::vector<int> gone;  // columns no longer present
+  };
+  const std::vector<Case> cases = {
+      {"the same members", {1, 1, 1, 0}, 0, {}},
+      {"one more member", {1, 1, 1, 1}, 1, {3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = make_dense_mip(4, 0, 1, {{{1, 1, 1, 0}, 'E', 1}, {c.row, 'L', 1}}, {-1, -2, -3, -4});
+    GubKernel k(d);
+    ASSERT_EQ(gub3(k), c.status);
+    EXPECT_FALSE(k.row_on(1));
+    EXPECT_TRUE(k.row_on(0));
+    for (int j : c.gone) EXPECT_FALSE(k.present(j)) << j;
+    for (int j = 0; j < 3; ++j) EXPECT_TRUE(k.present(j)) << j;
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 TEST(GubEquations, MissingMemberShortensARow) {
   // x1 + x2 + x3 = 1 with x3 in no other row; x1 + x2 + y + z <= 1
   // becomes -x3 + y + z <= 0.
@@ -199,17 +227,18 @@ TEST(GubEquations, FourMemberStepFixesAndEliminates) {
     const char *name;
     std::vector<DenseRow> rows;
     std::vector<int> gone;  // columns no longer present
+    int status;             // two opposite members fix without a change of the call
   };
   const std::vector<Case> cases = {
-      {"containing row", {{{1, 1, 1, 0}, 'E', 1}, {{1, 1, 1, 1}, 'L', 1}}, {3}},
-      {"one opposite member", {{{1, 1, 1, 0}, 'E', 1}, {{-1, 1, 1, 0}, 'L', 0}}, {0, 1, 2}},
-      {"two opposite members", {{{1, 1, 1, 0}, 'E', 1}, {{-1, -1, 1, 0}, 'L', -1}}, {2}},
+      {"containing row", {{{1, 1, 1, 0}, 'E', 1}, {{1, 1, 1, 1}, 'L', 1}}, {3}, 1},
+      {"one opposite member", {{{1, 1, 1, 0}, 'E', 1}, {{-1, 1, 1, 0}, 'L', 0}}, {0, 1, 2}, 1},
+      {"two opposite members", {{{1, 1, 1, 0}, 'E', 1}, {{-1, -1, 1, 0}, 'L', -1}}, {2}, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto d = make_dense_mip(4, 0, 1, c.rows, {-1, -2, -3, -4});
     GubKernel k(d);
-    ASSERT_EQ(gub4(k), 1);
+    ASSERT_EQ(gub4(k), c.status);
     for (int j : c.gone) EXPECT_FALSE(k.present(j)) << j;
     expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));

@@ -172,14 +172,17 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
     return 1;
   }
   if (i == k) {
+    // E lies inside r: r's other literals are 0 and r is implied. The
+    // fixings are a change of the call; the deletion of r alone is not.
     if (er > i)
       for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
         const int j = a->indices[p];
-        if (active_col(pd, j, a->values[p]) && c.mark[j] == 0)
+        if (active_col(pd, j, a->values[p]) && c.mark[j] == 0) {
           PRESOLVE_TRY(fix_lit0(c, j, pol(sr, a->values[p])));
+          c.changed = 1;
+        }
       }
     drop_row(pd, c.ps, r, kFixTag);
-    c.changed = 1;  // the deletion is a change (reported, unlike before)
     return 0;
   }
   if (i == er) {

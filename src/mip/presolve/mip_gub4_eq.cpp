@@ -254,9 +254,9 @@ int containing_row(g4_ctx &c, int E, int r, int k) {
     const int j = a->indices[q];
     if (active_col(pd, j, a->values[q]) && c.mark[j] * sr * a->values[q] < 0) c.mark[j] = 0;
   }
+  // The fixings of this case leave the call's change flag as it was.
   PRESOLVE_TRY(fix_all(c, others));
   PRESOLVE_TRY(fix_marked_members(c, E, -1));
-  c.changed = 1;  // the fixings are a change (reported, unlike before)
   return 1;
 }
 

@@ -420,11 +420,15 @@ int check_bin_doubletons(predata *pd, poststack *st, const prepar *par, presize 
     }
     if (tight < 0) continue;
     make_equality(pd, tight);
-    changed = 1;  // every row made tight is a change (reported, unlike before)
+    // A row made tight is a change of the pass when x's positive cost chose
+    // N among two GUB rows, or when the eliminator then acted on it; the
+    // other rows made tight change nothing the pass would look at again.
+    if (pg && ng && d > 0) changed = 1;
     if (eliminate) {
       const int s =
           mip_eli_doubleton(pd, st, par, ps, tight, nullptr, nullptr, scratch, worklen, 1, 1);
       PRESOLVE_TRY(s);
+      if (s) changed = 1;
     }
   }
   return changed;

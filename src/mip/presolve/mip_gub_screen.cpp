@@ -1,9 +1,11 @@
 // One sweep of binary screening against GUB rows. Every binary is read off
 // the rows it sits in:
-//  - all its rows at-least-one rows where it reads x: raising it only
-//    helps, so with a cost that does not forbid it, it is fixed at 1; all
-//    GUB inequalities (or switch rows) reading x: fixed at 0, reading 1 - x:
-//    fixed at 1, when the cost agrees;
+//  - all its rows at-least-one rows where it reads x (or precedence
+//    inequalities it bounds from above): raising it only helps, so with a
+//    cost that does not forbid it, it is fixed at 1; all GUB inequalities
+//    (or switch rows, or precedence inequalities it bounds from below)
+//    reading x: fixed at 0, reading 1 - x: fixed at 1, when the cost
+//    agrees; its two-member precedence rows then go;
 //  - a binary in GUB rows of both orientations goes to the shared-column
 //    step (check_list_com_j) with the rows of its rarer orientation;
 //  - a zero-cost binary whose other rows are all two-member GUB rows
@@ -40,6 +42,7 @@ struct counts {
   int gubI = 0, gubE = 0;
   int compl_ = 0, rcompl = -1;
   int neg = 0, heavy = 0, at1 = 0, c1 = 0;
+  int imp_neg = 0, imp_pos = 0;  // precedence inequalities where x at 1 helps, uses room
   int sw = 0;  // switch inequality rows
   int rplain = -1;
   int eqrow = -1;  // the GUB equality (for the three-member list)
@@ -76,6 +79,7 @@ counts count_rows(const predata *pd, int j) {
     if ((cls == RCLS_COVER_R && v > 0) || (cls == RCLS_COVER && v < 0)) ++k.neg;
     if ((cls == RCLS_COVER || cls == RCLS_COVER_R) && t != LPD_ROW_EQ) ++k.at1;
     if (cls == RCLS_BIN_UNIT) ++k.c1;
+    if (cls == RCLS_PRECEDENCE && t != LPD_ROW_EQ) ++(v * t < 0 ? k.imp_neg : k.imp_pos);
   }
   return k;
 }
@@ -119,6 +123,25 @@ int after_fixing(screen_ctx &c, int from) {
   }
   c.changed = 1;
   return 0;
+}
+
+// Deletes j's two-member precedence inequalities in which j at 1 helps
+// (sign -1) or uses room (sign +1): once j is fixed the right way they
+// always hold.
+void drop_precedence_pairs(screen_ctx &c, int j, int sign) {
+  predata *pd = c.pd;
+  const lpdata *lp = pd->lp;
+  const lmat *a = lp->acol;
+  std::vector<int> rows;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p) {
+    const int r = a->indices[p];
+    const double v = a->values[p];
+    const int t = lp->rowtype[r];
+    if (v != 0.0 && row_live(lp, r) && lp->rowclass[r] == RCLS_PRECEDENCE && t != LPD_ROW_EQ &&
+        lp->row_nnz[r] == kPairTerms && sign * v * t > 0)
+      rows.push_back(r);
+  }
+  for (int r : rows) drop_row(pd, c.ps, r, kFixTag);
 }
 
 int fix_and_follow(screen_ctx &c, int j, int v) {
@@ -278,10 +301,15 @@ int screen_binary(screen_ctx &c, int j) {
   const double d = pd->lp->objsense * pd->cost[j], eps = c.par->ztol;
   const int gubrows = k.gubI + k.gubE;
   if (gubrows + k.c1 == cnt && cnt <= (k.c1 == 0 ? kAllGubMax : kMixedMax)) ++c.out->invariant;
-  if (k.at1 == cnt && k.neg == 0 && d <= eps) return fix_and_follow(c, j, 1);
-  if (k.gubI + k.sw == cnt && (k.neg == 0 || k.neg == cnt)) {
-    if (k.neg == 0 && d >= -eps) return fix_and_follow(c, j, 0);
-    if (k.neg == cnt && d <= eps) return fix_and_follow(c, j, 1);
+  if (k.at1 + k.imp_neg == cnt && k.neg == 0 && d <= eps) {
+    drop_precedence_pairs(c, j, -1);
+    return fix_and_follow(c, j, 1);
+  }
+  if (k.gubI + k.sw + k.imp_pos == cnt && (k.neg == 0 || k.neg == cnt)) {
+    if ((k.neg == 0 && d >= -eps) || (k.neg == cnt && d <= eps)) {
+      drop_precedence_pairs(c, j, 1);
+      return fix_and_follow(c, j, k.neg == 0 && d >= -eps ? 0 : 1);
+    }
     return two_member_step(c, j, k);
   }
   const int others = k.gubI + k.heavy + k.gubE;
