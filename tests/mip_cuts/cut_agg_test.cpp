@@ -1513,5 +1513,79 @@ TEST_F(CutAggTest, SlackPassRecordCountsItsOwnTerms) {
   EXPECT_GT(held, 20);
 }
 
+// The bound-substituted forms of an aggregated row are sliced only while
+// the point keeps the form's columns within the noise of its right-hand
+// side (the form may hold the slack of a path row, which the point's
+// columns alone then overrun). Row 0 of the model with the slack of row 0
+// appended reads 2 y0 + 2 y1 + 3 y2 + c + s0 <= 4; the substitution drops
+// c (at its bound) and keeps the slack. At points that overrun the columns
+// by more than 100 feasibility tolerances times (|rhs| + 1), the families'
+// trial (slacks on, generators off) offers nothing from the form, where the
+// form sliced at its own will still gives a candidate; at points within
+// that margin the families offer what the slicing of the form does.
+TEST_F(CutAggTest, ViolatedBoundSubstitutedFormsAreNotSliced) {
+  // Columns 4..9 are not in the row: they size the work areas for the
+  // families' cover step.
+  const int n = 10;
+  DenseMip d = make_dense_mip(n, 0, 1, {{{2, 2, 3, 1, 0, 0, 0, 0, 0, 0}, 'L', 4}});
+  d.ub[3] = 4;
+  prepare(d, "BBBCCCCCCC");
+  E_.memo.on = false;
+  E_.cut_level = 8 | 64 | 256 | 512 | 1024;
+  const double ftol = b_.feas_tol, margin = 100 * ftol * 5;
+  struct point_case {
+    double y1, y2;  // y0 = 1, c = 0
+    bool over;      // the form's columns overrun its right-hand side beyond the margin
+  };
+  const point_case cases[] = {
+      {0.5, 1.0 / 3, false},                     // tight
+      {1.0, 1.0 / 3, true},                      // over by 1
+      {0.5, 1.0 / 3 + 0.5 * margin / 3, false},  // over by half the margin
+      {0.5, 1.0 / 3 + 2 * margin / 3, true},     // over by twice the margin
+  };
+  int offered = 0;
+  for (const point_case &pc : cases) {
+    std::vector<double> x = {1, pc.y1, pc.y2, 0, 0, 0, 0, 0, 0, 0};
+    const double act = 2 + 2 * pc.y1 + 3 * pc.y2;
+    std::vector<double> slack = {4 - act};
+    E_.x = x.data(), E_.slack = slack.data();
+    const std::vector<int> idx = {0, 1, 2, 3, n};
+    const std::vector<double> val = {2, 2, 3, 1, 1};
+    // The form sliced at its own will (the final slack step's way).
+    clear_record();
+    agg_cover_with_bounds(E_, 1, 5, idx.data(), val.data(), 4, 0, 0);
+    const int free_sense = best_.sense;
+    const double free_score = best_.score;
+    // The same form in the families' way.
+    clear_record();
+    bool violated = false;
+    agg_cover_with_bounds(E_, 1, 5, idx.data(), val.data(), 4, 0, 0, nullptr, &violated);
+    EXPECT_EQ(violated, pc.over) << pc.y1 << " " << pc.y2;
+    if (pc.over) {
+      EXPECT_NE(free_sense, 0) << "the fixture slices nothing at " << pc.y1 << " " << pc.y2;
+      EXPECT_EQ(best_.sense, 0);
+    } else {
+      EXPECT_EQ(best_.sense, free_sense);
+      EXPECT_EQ(best_.score, free_score);
+    }
+    // The families' trial on the row with the path's slack appended.
+    E_.nnz = 4;
+    for (int t = 0; t < 4; ++t) E_.idx[t] = idx[t], E_.coef[t] = val[t];
+    E_.rhs = 4;
+    E_.path = {0};
+    E_.mult[0] = 1;
+    clear_record();
+    try_find_agg_cut(E_, 0, 1, 1);
+    E_.mult[0] = 0;
+    if (pc.over) {
+      EXPECT_EQ(best_.sense, 0) << pc.y1 << " " << pc.y2;
+    } else {
+      EXPECT_EQ(best_.sense, free_sense) << pc.y1 << " " << pc.y2;
+      offered += best_.sense != 0;
+    }
+  }
+  EXPECT_GT(offered, 0);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -365,9 +365,13 @@ bool agg_slice_barren(const agg_env &E, int nnz, const int *idx);
 // Bound substitution of a copy of the row (gen_int_cov_bou, or the second
 // form with use_new) in the given mode, then the slicing of the result.
 // retry_new (first form, mode 0) gets whether the call in mode 1 on the
-// same row could get as far as the slicing (see gen_int_cov_bou).
+// same row could get as far as the slicing (see gen_int_cov_bou). With
+// `violated` given, a result whose slack at the point over its columns
+// falls below -100 times the feasibility tolerance times (|rhs| + 1) is not
+// sliced, and *violated is set (it is left as it was otherwise).
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
-                          double rhs, int mode, int use_new, int *retry_new = nullptr);
+                          double rhs, int mode, int use_new, int *retry_new = nullptr,
+                          bool *violated = nullptr);
 // Files E.best after slack substitution: 2 filed, -1 not.
 int agg_file_best(agg_env &E);
 

@@ -235,7 +235,7 @@ bool agg_slice_barren(const agg_env &E, int nnz, const int *idx) {
 }
 
 int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const double *val,
-                          double rhs, int mode, int use_new, int *retry_new) {
+                          double rhs, int mode, int use_new, int *retry_new, bool *violated) {
   const bnbdata *bnb = E.ctx->bnb;
   int k = 0;
   for (int t = 0; t < nnz; ++t)
@@ -248,8 +248,19 @@ int agg_cover_with_bounds(agg_env &E, int sense, int nnz, const int *idx, const 
                                            E.tval.data(), &r, E.x, nullptr, E.cg->col_scratch,
                                            mode, mode, use_new ? nullptr : retry_new);
   if (rc != KREL_DONE || k == 0) return 0;
-  int got = agg_slice(E, sense, k, E.tidx.data(), E.tval.data(), r, 0);
-  return got;
+  if (violated) {
+    // The slack of the result at the point, over its columns, in the
+    // row's own sense.
+    const int n = bnb->lp.n;
+    double act = 0;
+    for (int t = 0; t < k; ++t)
+      if (E.tidx[t] < n) act += E.tval[t] * E.x[E.tidx[t]];
+    if (!(sense * (r - act) >= -100 * bnb->feas_tol * (std::fabs(r) + 1))) {
+      *violated = true;
+      return 0;
+    }
+  }
+  return agg_slice(E, sense, k, E.tidx.data(), E.tval.data(), r, 0);
 }
 
 // Files E.best after slack substitution; 2 filed, -1 not.

@@ -543,13 +543,18 @@ int families(agg_env &E, int generators, int covers, int k, int structural, int 
   if (is_settled()) return 1;
   // The second pass rewrites the same row again; when the first pass shows
   // it would end unusable or with nothing new, it is not run.
+  // A bound-substituted form that the point violates beyond the noise is
+  // not sliced here; the final slack step slices every form, so such a
+  // form's (missing) offers are not noted for it.
   int second = 1;
+  bool violated = false;
   {
     noting on(E.best, &T.cover_offers, note);
-    agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0, &second);
-    T.cover = note;
+    agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 0, 0, &second, &violated);
+    T.cover = note && !violated;
   }
-  if (second) agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0);
+  if (second)
+    agg_cover_with_bounds(E, 1, k, E.ridx.data(), E.rval.data(), E.rhs, 1, 0, nullptr, &violated);
   return 1;
 }
 
