@@ -33,11 +33,14 @@ TEST_F(CoefTightTest, FixesBinariesThatCannotBothBeOne) {
 TEST_F(CoefTightTest, RedundantCutsAreDeletedOnlyWhenAsked) {
   load(make_dense_mip(2, 0, 1, {{{1, 1}, 'L', 2}}));
   file({0, 1}, {1, 1}, 'L', 3);
+  ASSERT_EQ(solve_relaxation(), 2);
   EXPECT_EQ(tighten(0), 0);
   EXPECT_EQ(cp_num_cuts(model_), 1);
+  const int calls = b_.lp_call_count;
   EXPECT_EQ(tighten(1), 0);
   EXPECT_EQ(deleted_, 1);
   EXPECT_EQ(cp_num_cuts(model_), 0);
+  EXPECT_EQ(b_.lp_call_count, calls + 1);  // the relaxation is solved again without it
 }
 
 TEST_F(CoefTightTest, InfeasibleCutEndsTheScan) {

@@ -253,6 +253,6 @@ int check_cuts(cut_ctx *ctx, cutgenar *cg, const double *point, int limit, int *
     return 2;
   }
   // The source cuts the new point leaves slack are superseded.
-  submip::delete_slack_rcuts_in_list(ctx, sources, bnb->feas_tol, bnb->relax.x);
+  submip::delete_slack_rcuts_in_list(ctx, sources, bnb->feas_tol, bnb->relax.x, counter);
   return 1;
 }

@@ -16,6 +16,7 @@
 #include "mip/cuts/cuts.h"
 #include "mip/data/lpdata_activity.h"
 #include "mip/pool/cutpool.h"
+#include "mip/submip/submip.h"
 #include "mip/tree/tree.h"
 #include "model/model.h"
 
@@ -285,10 +286,11 @@ int bnb_coef_tight_cuts(cut_ctx *ctx, int delete_slack, int tighten_bounds, int 
     if (r < 0) return -1;
     if (r > 0) redundant.push_back(k);
   }
-  if (!redundant.empty() && delete_slack) {
-    const int n = cut_delete_list(ctx, static_cast<int>(redundant.size()), redundant.data());
-    if (deleted_count) *deleted_count += n;
-  }
+  // The redundant cuts that the point leaves slack go, and the relaxation is
+  // solved again without them.
+  if (!redundant.empty() && delete_slack)
+    submip::delete_slack_rcuts_in_list(ctx, redundant, bnb->feas_tol, bnb->relax.x, nullptr,
+                                       deleted_count);
   if (T.zero_made) {
     std::vector<int> cbas(bnb->lp.n + 1);
     if (ZQgetBasis(model, cbas.data(), nullptr) == 0)

@@ -86,14 +86,17 @@ void settle_pair(const cutpool *p, int c, int *pair_table) {
   }
 }
 
+
+}  // namespace
+
 // Deletes the listed cuts and, for a linear working model whose cuts are
 // rows, loads the basis without their slots so the next solve starts from
 // the same vertex (cuts in use are rows m .. m + k - 1). With the cuts out of
 // use the pool's deletion moves the statuses of the cuts that stay down in
-// the solution block itself, which then holds the compacted basis as well.
-// Returns how many distinct cuts went; *loaded is set for a linear working
-// model (the compacted basis is the start of its next solve).
-int delete_keeping_basis(cut_ctx *ctx, int count, const int *list, bool *loaded) {
+// the solution block itself, which then holds the compacted basis as well,
+// so for a linear working model the next solve starts from a stored basis.
+// Returns how many distinct cuts went.
+int cut_delete_keeping_basis(cut_ctx *ctx, int count, const int *list) {
   bnbdata *bnb = ctx->bnb;
   ZQmodel *model = ctx->model;
   const int n = bnb->lp.n, m = bnb->lp.m, k = cp_num_cuts(model);
@@ -109,11 +112,9 @@ int delete_keeping_basis(cut_ctx *ctx, int count, const int *list, bool *loaded)
   }
   const int gone = cut_delete_list(ctx, count, list);
   if (with_basis) ZQloadBasis(model, cbas.data(), rbas.data());
-  *loaded = !bnb->is_nlp;
+  if (!bnb->is_nlp) bnb->start_state = START_INSTALLED;  // a stored basis is loaded
   return gone;
 }
-
-}  // namespace
 
 int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats *st, int *njust) {
   bnbdata *bnb = ctx->bnb;
@@ -146,9 +147,7 @@ int delete_just_added_slack_rcuts(cut_ctx *ctx, int nadded, int busy, cut_stats 
       if (st) uncount(st, p->cls[c], p->flags[c]);
     }
   }
-  bool loaded = false;
-  delete_keeping_basis(ctx, kept, list.data(), &loaded);
-  if (loaded) bnb->start_state = START_INSTALLED;  // a stored basis is loaded
+  cut_delete_keeping_basis(ctx, kept, list.data());
   return kept;
 }
 
@@ -169,9 +168,7 @@ int delete_slack_rcuts(cut_ctx *ctx, int *out_list, void *work, int *active_coun
     out_list[t] = c;
     if (pair_table && c >= first_new) settle_pair(p, c, pair_table);
   }
-  bool loaded = false;
-  const int gone = delete_keeping_basis(ctx, f, out_list, &loaded);
-  if (loaded) bnb->start_state = START_INSTALLED;  // a stored basis is loaded
+  const int gone = cut_delete_keeping_basis(ctx, f, out_list);
   int status = 0;
   bnb_optimizeLP(bnb, &status, 4, bnb_get_globalbound_opt(bnb), 1);
   if (status == RLX_OPTIMAL || status == RLX_BASIC_OPTIMAL || status == 50)

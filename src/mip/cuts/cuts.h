@@ -656,6 +656,10 @@ void delete_cuts(cut_ctx *ctx, int count, int *index_buffer);
 // Deletes the listed pool cuts, renumbering the stored references; returns
 // how many distinct cuts went.
 int cut_delete_list(cut_ctx *ctx, int count, const int *list);
+// cut_delete_list that keeps the basis: the listed cuts' slots leave it, the
+// rest keeps its order, and a linear working model's next solve starts from
+// it. Returns how many distinct cuts went.
+int cut_delete_keeping_basis(cut_ctx *ctx, int count, const int *list);
 // Deletes the slack cuts among the nadded just added (and, unless busy,
 // older cuts slack for more than three rounds): clique, GUB and equality cuts
 // stay; the basis loses their slots. *njust gets how many of the deleted

@@ -645,10 +645,13 @@ relaxation_outcome resolve_after_cut(bnbdata *bnb, int *err);
 // (objective obj_at_entry) and neither an error nor a proof ended it, the
 // rounding heuristics try to make the new incumbent cheaper.
 void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done);
-// Deletes the listed pool cuts that are slack at x by more than tol (every
-// inactive one with tol 0); the number deleted.
+// Deletes the listed pool cuts that the pool confirms slack at x under tol
+// (every listed cut with tol 0), keeping the basis without their slots, and
+// re-solves the relaxation. The number deleted is subtracted from *cut_count
+// and added to *deleted_count (either may be null); returns it.
 int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol,
-                               const double *x);
+                               const double *x, int *cut_count = nullptr,
+                               int *deleted_count = nullptr);
 // Integer columns that lie in at least one set-packing row.
 int setpack_int_count(const bnbdata *bnb);
 

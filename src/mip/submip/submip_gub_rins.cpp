@@ -415,7 +415,8 @@ int do_gub_heu_rins(bnbdata *bnb, cut_ctx *ctx, const int *marks, int *ncuts, in
     if (S.K == 0 || (S.K != kNoCap && S.K < 0) || S.B < pass + 1 || *done == 2) break;
     if (bnb_use_reduced_prg(bnb, 0)) break;
   }
-  delete_slack_rcuts_in_list(ctx, S.filed, 0, bnb->relax.x);
+  // Only the no-good cuts the relaxation point leaves slack go.
+  delete_slack_rcuts_in_list(ctx, S.filed, bnb->feas_tol, bnb->relax.x, ncuts);
   round_new_incumbent(bnb, obj0, *err, *done);
   return 0;
 }

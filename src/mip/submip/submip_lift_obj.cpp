@@ -604,7 +604,7 @@ int bnb_lift_obj_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts_added, int cut_room,
     std::vector<int> inactive;
     for (const int c : cut_list)
       if (c >= 0 && c < nc && st[static_cast<size_t>(c)] == CP_INACTIVE) inactive.push_back(c);
-    delete_slack_rcuts_in_list(ctx, inactive, 0, bnb->relax.x);
+    delete_slack_rcuts_in_list(ctx, inactive, 0, bnb->relax.x, ncuts_added);
   }
   return result;
 }

@@ -37,6 +37,7 @@ constexpr int kHighLevel = 10;
 constexpr int kFewFree = 10;            // fewer free integer columns than this: the small-rest rule
 constexpr double kNlpScale = 1.5;       // budgets of nonlinear models
 constexpr int kRootRelaxKind = 4;       // relaxation solve of the root
+constexpr int kHeuristicRelaxKind = 10; // relaxation solve after a heuristic deleted cuts
 constexpr int kRoundingSource = 11;     // caller code of the rounding of a new incumbent
 
 }  // namespace
@@ -209,16 +210,22 @@ void round_new_incumbent(bnbdata *bnb, double obj_at_entry, int err, int done) {
 }
 
 int delete_slack_rcuts_in_list(cut_ctx *ctx, const std::vector<int> &list, double tol,
-                               const double *x) {
-  if (!ctx || list.empty() || !x) return 0;
+                               const double *x, int *cut_count, int *deleted_count) {
+  if (!ctx || list.empty() || (tol != 0 && !x)) return 0;
   bnbdata *bnb = ctx->bnb;
   const int k = cp_num_cuts(bnb->model);
   std::vector<int> dead;
   for (int c : list)
     if (c >= 0 && c < k &&
-        cp_check_for_inactive_cut(bnb->model, x, bnb->lb, bnb->ub, c, 1, tol, tol))
+        (tol == 0 || cp_check_for_inactive_cut(bnb->model, x, bnb->lb, bnb->ub, c, 1, tol, 0)))
       dead.push_back(c);
-  return dead.empty() ? 0 : cut_delete_list(ctx, static_cast<int>(dead.size()), dead.data());
+  if (dead.empty()) return 0;
+  const int gone = cut_delete_keeping_basis(ctx, static_cast<int>(dead.size()), dead.data());
+  int st = 0;
+  bnb_optimizeLP(bnb, &st, kHeuristicRelaxKind, bnb_get_globalbound_opt(bnb), 1);
+  if (deleted_count) *deleted_count += gone;
+  if (cut_count) *cut_count -= gone;
+  return gone;
 }
 
 neighbourhood_result solve_neighbourhood(bnbdata *bnb, double *x, int nfixed,
