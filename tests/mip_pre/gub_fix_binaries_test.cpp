@@ -130,6 +130,15 @@ TEST(GubBinaryDoubletons, TwoGubRowsTheCostChoosesAndOnlyNIsReported) {
   }
 }
 
+// One screening sweep over the kernel's binaries; its answer.
+int screen_sweep(GubKernel &k) {
+  gub_screen_out out;
+  std::vector<int> fixed(2 * k.n + 2), cand(k.n);
+  return mip_gub_screen_sweep(&k.pd, k.stack(), &k.par, &k.ps, 1, fixed.data(),
+                              static_cast<int>(fixed.size()), cand.data(), k.n, k.dwork.data(),
+                              static_cast<int>(k.dwork.size()), 0, &out);
+}
+
 TEST(GubScreening, AZeroCostBinaryOfPairRowsLeavesWithItsPartners) {
   // x0 (zero cost) in x0 + x1 <= 1, x0 + x2 <= 1 (twice) and in the row
   // x0 + x3 + x4 >= 1, which x0 at 1 only relaxes and which holds with x0
@@ -143,12 +152,7 @@ TEST(GubScreening, AZeroCostBinaryOfPairRowsLeavesWithItsPartners) {
                              {{1, 0, 0, 2, 2}, 'G', rhs}},
                             {0, -1, -1, 1, 1});
     GubKernel k(d);
-    gub_screen_out out;
-    std::vector<int> fixed(2 * k.n + 2), cand(k.n);
-    const int r = mip_gub_screen_sweep(&k.pd, k.stack(), &k.par, &k.ps, 1, fixed.data(),
-                                       static_cast<int>(fixed.size()), cand.data(), k.n,
-                                       k.dwork.data(), static_cast<int>(k.dwork.size()), 0, &out);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(screen_sweep(k), 1);
     EXPECT_EQ(k.present(0), rhs > 0) << rhs;
     if (rhs > 0) {
       EXPECT_NE(k.row_on(1), k.row_on(2)) << "one of the duplicate pair rows goes";
@@ -183,12 +187,7 @@ TEST(GubScreening, PrecedenceRowsCountWithTheRowsThatFixAZeroCostBinary) {
     GubKernel k(d);
     ASSERT_EQ(k.rowclass[0], c.other_class);
     k.rowclass[1] = 14;  // as the full classification's precedence rule names it
-    gub_screen_out out;
-    std::vector<int> fixed(2 * k.n + 2), cand(k.n);
-    const int r = mip_gub_screen_sweep(&k.pd, k.stack(), &k.par, &k.ps, 1, fixed.data(),
-                                       static_cast<int>(fixed.size()), cand.data(), k.n,
-                                       k.dwork.data(), static_cast<int>(k.dwork.size()), 0, &out);
-    ASSERT_EQ(r, 1);
+    ASSERT_EQ(screen_sweep(k), 1);
     EXPECT_FALSE(k.present(0));
     EXPECT_EQ(k.lb[0], c.x0);
     EXPECT_EQ(k.ub[0], c.x0);
