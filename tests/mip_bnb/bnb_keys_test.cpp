@@ -196,10 +196,8 @@ TEST_F(BnbTest, DefaultRuleAlternatesAtItsThresholds) {
        node_largestBound},
       // 5 -> 3: the first switch back needs max(10000, nint) relaxations since it
       {"first switch, 9,999 relaxations", 5, 50, 3000, 12999, 500, 150000, 0, none},
-      {"first switch, 10,000 relaxations", 5, 50, 3000, 13000, 500, 150000, 0,
-       node_smallestBound2},
-      {"5,001 branches since the switch", 5, 50, 5001, 4000, 500, 150000, 2,
-       node_smallestBound2},
+      {"first switch, 10,000 relaxations", 5, 50, 3000, 13000, 500, 150000, 0, node_smallestBound2},
+      {"5,001 branches since the switch", 5, 50, 5001, 4000, 500, 150000, 2, node_smallestBound2},
       // stalled (D >= 10000 past 100 calls): back when the tree grew by more than 10 nodes
       // below 10,000 open nodes and by more than 50 above; at exactly 10,000 never
       {"stalled, grown by 11", 5, 50, 3000, 13000, 111, 150000, 2, node_smallestBound2},

@@ -16,8 +16,8 @@ class SlackListTest : public CutTest {
     std::vector<int> ind{0, 1, 2, 3, 4, 5};
     std::vector<double> val(6, 1.0);
     int filed = 0;
-    return bnb_add_cut(&ctx_, 100, 1, 6, ind.data(), val.data(), 1e-10, rhs, &filed, 0, nullptr,
-                       0, "GMRY");
+    return bnb_add_cut(&ctx_, 100, 1, 6, ind.data(), val.data(), 1e-10, rhs, &filed, 0, nullptr, 0,
+                       "GMRY");
   }
 
   // max sum x, 3 (x0 + ... + x5) <= 7 over six binaries: the relaxation sits
@@ -39,9 +39,8 @@ TEST_F(SlackListTest, ConfirmedSlackCutsGoCountersFollowAndTheRelaxationIsSolved
   int cuts = 10, deleted = 1;
   const int calls = b_.lp_call_count;
   const std::vector<int> list{0, 1, 2};
-  EXPECT_EQ(submip::delete_slack_rcuts_in_list(&ctx_, list, b_.feas_tol, b_.relax.x, &cuts,
-                                               &deleted),
-            2);
+  EXPECT_EQ(
+      submip::delete_slack_rcuts_in_list(&ctx_, list, b_.feas_tol, b_.relax.x, &cuts, &deleted), 2);
   EXPECT_EQ(cuts, 8);
   EXPECT_EQ(deleted, 3);
   EXPECT_EQ(b_.obj_cut_ref, -1);
@@ -59,8 +58,7 @@ TEST_F(SlackListTest, WithoutToleranceEveryListedCutGoes) {
   int cuts = 3, deleted = 0;
   const int calls = b_.lp_call_count;
   // The binding cut goes as well, and the solve after it is back at 7/3.
-  EXPECT_EQ(submip::delete_slack_rcuts_in_list(&ctx_, {1, 2}, 0, b_.relax.x, &cuts, &deleted),
-            2);
+  EXPECT_EQ(submip::delete_slack_rcuts_in_list(&ctx_, {1, 2}, 0, b_.relax.x, &cuts, &deleted), 2);
   EXPECT_EQ(cuts, 1);
   EXPECT_EQ(deleted, 2);
   EXPECT_EQ(b_.lp_call_count, calls + 1);

@@ -86,7 +86,6 @@ void settle_pair(const cutpool *p, int c, int *pair_table) {
   }
 }
 
-
 }  // namespace
 
 // Deletes the listed cuts and, for a linear working model whose cuts are

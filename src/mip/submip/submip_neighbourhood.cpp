@@ -37,7 +37,7 @@ constexpr int kHighLevel = 10;
 constexpr int kFewFree = 10;            // fewer free integer columns than this: the small-rest rule
 constexpr double kNlpScale = 1.5;       // budgets of nonlinear models
 constexpr int kRootRelaxKind = 4;       // relaxation solve of the root
-constexpr int kHeuristicRelaxKind = 10; // relaxation solve after a heuristic deleted cuts
+constexpr int kHeuristicRelaxKind = 10;  // relaxation solve after a heuristic deleted cuts
 constexpr int kRoundingSource = 11;     // caller code of the rounding of a new incumbent
 
 }  // namespace
