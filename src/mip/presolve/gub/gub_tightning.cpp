@@ -233,6 +233,7 @@ struct merge {
   const tight_marks &w;
   int f;
   int D;  // fewest GUB rows holding a member of f
+  int nf;  // live entries of f (the model does not change while rows are chosen)
   int nmem = 0, nrows = 0;
   int s = 1, maxmult = 1;
 
@@ -333,7 +334,8 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     return KG_CHANGED;
   }
   if (c.any_opp) return kGoOn;
-  const int nf = active_len(pd, g.f), nr = active_len(pd, R);
+  // Every live entry of R is fresh, of f's sign or opposite.
+  const int nf = g.nf, nr = c.fresh + c.low + c.high + c.any_opp;
   if (c.shared != nf && c.shared != nr) return kGoOn;
   if (c.shared == nr && is_eq(lp, R)) {  // R inside f, R an equality
     if (const int z = zero_outside(g, g.f, R)) return z;
@@ -561,9 +563,13 @@ int select_and_merge(merge &g, int restricted) {
     for (int p = g.s; p < g.nrows; ++p) {
       const int R = g.w.rows[p];
       if (g.w.rowmark[R] <= 0) continue;
-      if (!usable(g.pd, R)) {
-        g.w.rowmark[R] = -1;
-        continue;
+      // A row found usable is marked 2 and not read again in this call.
+      if (g.w.rowmark[R] == 1) {
+        if (!usable(g.pd, R)) {
+          g.w.rowmark[R] = -1;
+          continue;
+        }
+        g.w.rowmark[R] = 2;
       }
       const cand_counts c = count_row(g, R);
       if (c.any_opp) g.w.rowmark[R] = -1;
@@ -586,8 +592,10 @@ int select_and_merge(merge &g, int restricted) {
 
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted) {
-  if (!usable(pd, f) || active_len(pd, f) < 2) return KG_NONE;
-  merge g{pd, st, ps, w, f, D};
+  if (!usable(pd, f)) return KG_NONE;
+  const int nf = active_len(pd, f);
+  if (nf < 2) return KG_NONE;
+  merge g{pd, st, ps, w, f, D, nf};
   const lmat *ar = pd->lp->arow;
   const int sg = gub_sigma(pd->lp, f);
   w.rows[g.nrows++] = f;
