@@ -265,6 +265,7 @@ struct merge {
 
 struct cand_counts {
   int fresh = 0, shared = 0, low = 0, high = 0, opp = 0, any_opp = 0;
+  bool cut_short = false;  // the walk stopped before R's last stored entry
 };
 
 cand_counts count_row(const merge &g, int r) {
@@ -283,6 +284,11 @@ cand_counts count_row(const merge &g, int r) {
     } else {
       ++c.any_opp;
       if (g.w.fpos[j]) ++c.opp;
+      // Once R shares a literal with f, an opposite member settles R.
+      if (c.shared > 0) {
+        c.cut_short = q + 1 < ar->starts[r + 1];
+        break;
+      }
     }
   }
   return c;
@@ -333,7 +339,7 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     }
     return KG_CHANGED;
   }
-  if (c.any_opp) return kGoOn;
+  if (c.opp > 0 || c.cut_short) return kGoOn;
   // Every live entry of R is fresh, of f's sign or opposite.
   const int nf = g.nf, nr = c.fresh + c.low + c.high + c.any_opp;
   if (c.shared != nf && c.shared != nr) return kGoOn;
