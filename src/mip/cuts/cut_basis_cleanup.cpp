@@ -3,10 +3,10 @@
 // basis cuts far from binding are deleted for good, each followed by a
 // re-solve so the round reads a basis of the changed relaxation.
 //
-// delete_basis_slack_rcuts keeps the stored basis in step with the pool: the
-// deleted cuts' slots leave the row statuses before the deletion, so the
-// re-solve starts from the same vertex; cut_delete_list renumbers every
-// stored cut reference and lowers the basis-cut counters.
+// delete_basis_slack_rcuts keeps the stored basis in step with the pool
+// (cut_delete_keeping_basis): the deleted cuts' slots leave the row
+// statuses, so the re-solve starts from the same vertex; the deletion
+// renumbers every stored cut reference and lowers the basis-cut counters.
 #include <algorithm>
 #include <vector>
 
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kDeleted = -1000000;  // row-status mark of a deleted cut's slot
 constexpr int kMinTerms = 10;       // shorter basis cuts stay
 constexpr double kFarSlack = 0.1;   // scaled slack beyond which a basis cut is far from binding
 
@@ -56,24 +55,13 @@ int delete_basis_slack_rcuts(cut_ctx *ctx, int *deleted_count, int *status) {
   ZQmodel *model = ctx->model;
   *status = 0;
   if (ctx->cur_depth != 0 || !model->mip->cutpool) return 0;
-  const int n = bnb->lp.n, m = bnb->lp.m, k = cp_num_cuts(model);
-  std::vector<int> list(std::max(1, std::max(m, n)));
+  std::vector<int> list(std::max(1, std::max(bnb->lp.m, bnb->lp.n)));
   int cnt = 0;
   cp_get_inactive_basis_cuts(model, list.data(), &cnt, static_cast<int>(list.size()), kMinTerms,
                              kFarSlack, bnb->relax.x);
   if (cnt == 0) return 0;
-  std::vector<int> cbas(n), rbas(static_cast<size_t>(model->ncons) + 1);
-  const bool with_basis = !bnb->is_nlp && ZQgetBasis(model, cbas.data(), rbas.data()) == 0 &&
-                          model->mip->cuts_in_use && model->ncons == m + k;
-  if (with_basis) {
-    for (int t = 0; t < cnt; ++t) rbas[m + list[t]] = kDeleted;
-    int rows = m;
-    for (int c = 0; c < k; ++c)
-      if (rbas[m + c] != kDeleted) rbas[rows++] = rbas[m + c];
-  }
-  const int gone = cut_delete_list(ctx, cnt, list.data());
-  if (with_basis) ZQloadBasis(model, cbas.data(), rbas.data());
-  bnb->start_state = START_INSTALLED;  // the compacted basis is the re-solve's start
+  // The compacted basis is the re-solve's start.
+  const int gone = cut_delete_keeping_basis(ctx, cnt, list.data());
   bool usable = false;
   *status = resolve(bnb, &usable);
   if (!*status && !usable) *status = -1;
