@@ -34,6 +34,12 @@ namespace {
 constexpr double kNearInt = 0.001;     // a scaled coefficient this close to an integer is one
 constexpr double kGcdTol = 1e-7;       // tolerance of the divisor chain
 constexpr double kMinStep = 0.001;     // a divisor this small or smaller is no step
+// The divisor search after the chain fell: five decimal shifts of the two
+// values at the drop, below this cap, and divisors 1..7 of the largest
+// magnitude.
+constexpr int kDropChecks = 5;
+constexpr double kDropCap = 1e8;
+constexpr int kMaxDivisor = 7;
 constexpr double kMaxSteps = 25;       // the gap must span fewer steps than this
 constexpr double kCoarse = 1.5;        // coefficients with a divisor above this are divided by it
 constexpr int kSmallModel = 60, kMediumModel = 2000;
@@ -50,39 +56,102 @@ struct grid {
   std::vector<double> a;   // and their scaled coefficients (divided by g)
 };
 
-// The step of the objective, or false when it has none.
-bool objective_step(const bnbdata *bnb, double eps, grid *G) {
+// What the objective's step search found.
+enum class step_found { yes, none, unfit };
+
+// A coefficient u on the grid: integral within the integer tolerance, or
+// within kNearInt of an integer (then rounded, and the rounding noted).
+// False when u lies off the grid.
+bool grid_value(double u, double tol, double *r, bool *rounded) {
+  if (std::fabs(u - std::round(u)) <= tol) {
+    *r = std::round(u);
+    return true;
+  }
+  if (std::ceil(u - tol) - u <= kNearInt) *r = std::ceil(u - tol);
+  else if (u - std::floor(u + tol) <= kNearInt) *r = std::floor(u + tol);
+  else return false;
+  *rounded = true;
+  return true;
+}
+
+// The step of a fractional objective whose divisor chain fell to nothing:
+// the two values at the drop (the divisor before it and the magnitude that
+// caused it) must stay below 1e8 and not both become whole over five
+// decimal shifts; then the step is the first M/d, d = 1..7, that every
+// magnitude is a multiple of within kNearInt, M the largest magnitude, or
+// else the largest one not above M - 0.5. 0 when none fits.
+double divisor_step(const std::vector<double> &mags, double before, double at, double tol) {
+  for (int check = 0; check < kDropChecks; ++check) {
+    if (before > kDropCap || at > kDropCap) return 0;
+    if (std::fabs(before - std::round(before)) <= tol && std::fabs(at - std::round(at)) <= tol)
+      return 0;
+    before *= 10, at *= 10;
+  }
+  auto fits = [&](double t) {
+    for (double v : mags)
+      if (std::fabs(v / t - std::round(v / t)) > kNearInt) return false;
+    return true;
+  };
+  double M = 0;
+  for (double v : mags) M = std::max(M, v);
+  for (int round = 0; round < 2 && M > 0; ++round) {
+    for (int d = 1; d <= kMaxDivisor; ++d)
+      if (fits(M / d)) return M / d;
+    double next = 0;  // the largest magnitude not above M - 0.5
+    for (double v : mags)
+      if (v <= M - 0.5) next = std::max(next, v);
+    M = next;
+  }
+  return 0;
+}
+
+// The step of the objective and its scaled row. An objective off every
+// grid disables the heuristic (none); a step whose scaled coefficients
+// still miss the grid only ends this call (unfit).
+step_found objective_step(const bnbdata *bnb, double eps, grid *G) {
   const ZQmodel *m = bnb->model;
   const double s = bnb_sense(bnb), tol = bnb->inttol;
-  double t = 0;
-  bool integral = true;
+  std::vector<int> cols;
+  std::vector<double> mags;  // |c_j| of the objective columns, in column order
+  bool fractional = false;
   for (int j = 0; j < m->nvars; ++j) {
-    const double u = s * m->cost[j];
-    if (std::fabs(u) < eps) continue;
-    const double r = std::round(u);
-    if (std::fabs(u - r) > kNearInt) integral = false;
-    else if (std::fabs(u - r) > tol) G->rounded = true;
-    t = t == 0 ? std::fabs(u) : zqgcdf(t, std::fabs(u), kGcdTol);
-  }
-  if (t == 0) return false;
-  G->t = integral ? 1 : t;
-  if (!integral && t <= kMinStep) return false;
-  double g = 0;
-  for (int j = 0; j < m->nvars; ++j) {
-    const double u = s * m->cost[j] / G->t;
     if (std::fabs(m->cost[j]) < eps) continue;
-    if (std::fabs(u - std::round(u)) > kNearInt) return false;
-    g = g == 0 ? std::fabs(std::round(u))
-               : (g > kCoarse ? zqgcdf(g, std::fabs(std::round(u)), kGcdTol) : g);
+    cols.push_back(j), mags.push_back(std::fabs(m->cost[j]));
+    double r = 0;
+    if (!fractional && !grid_value(s * m->cost[j], tol, &r, &G->rounded)) fractional = true;
+  }
+  G->t = 1;
+  if (fractional) {
+    G->rounded = false;  // the scaled row notes its own rounding
+    // The divisor chain in column order; where it falls to kMinStep or
+    // below, the divisor search takes over from the two values at the drop.
+    double t = mags[0];
+    bool fell = false;
+    for (size_t k = 1; k < mags.size() && t > kMinStep && !fell; ++k) {
+      const double g = zqgcdf(t, mags[k], kGcdTol);
+      if (g <= kMinStep) t = divisor_step(mags, t, mags[k], tol), fell = true;
+      else t = g;
+    }
+    if (fell ? !(t > 0) : !(t > kMinStep)) return step_found::none;
+    G->t = t;
+  }
+  std::vector<double> scaled;
+  for (int j : cols) {
+    double r = 0;
+    if (!grid_value(s * m->cost[j] / G->t, tol, &r, &G->rounded)) return step_found::unfit;
+    scaled.push_back(r);
+  }
+  // The common divisor of the scaled row, over the values it keeps.
+  double g = 0;
+  for (double r : scaled) {
+    if (std::fabs(r) < eps) continue;
+    g = g == 0 ? std::fabs(r) : (g > kCoarse ? zqgcdf(g, std::fabs(r), kGcdTol) : g);
   }
   G->g = g >= kCoarse ? g : 1;
   G->constant = s * m->objconst;
-  for (int j = 0; j < m->nvars; ++j) {
-    if (std::fabs(m->cost[j]) < eps) continue;
-    const double r = std::round(s * m->cost[j] / G->t);
-    if (r != 0) G->cols.push_back(j), G->a.push_back(r / G->g);
-  }
-  return !G->cols.empty();
+  for (size_t k = 0; k < cols.size(); ++k)
+    if (std::fabs(scaled[k]) >= eps) G->cols.push_back(cols[k]), G->a.push_back(scaled[k] / G->g);
+  return G->cols.empty() ? step_found::none : step_found::yes;
 }
 
 // Whether some continuous column with a cost is not fixed at an integral value.
@@ -264,8 +333,13 @@ int bnb_branching_heu(bnbdata *bnb, cut_ctx *ctx, int *ncuts, int max_cuts, cut_
                                         : bnb->best_bound;
   if (std::fabs(B - v0) <= eps) return 0;
   grid G;
-  if (continuous_cost(bnb, eps) || !objective_step(bnb, eps, &G)) {
+  if (continuous_cost(bnb, eps)) {
     bnb->bisection_done = 1;
+    return 0;
+  }
+  const step_found found = objective_step(bnb, eps, &G);
+  if (found != step_found::yes) {
+    if (found == step_found::none) bnb->bisection_done = 1;
     return 0;
   }
   const double tol = bnb->inttol;
@@ -320,7 +394,9 @@ neighbourhood_result bisection_level(bnbdata *bnb, double K, double factor, int 
   grid G;
   neighbourhood_result r;
   r.solved = -1;
-  if (!bnb->model->cost || continuous_cost(bnb, eps) || !objective_step(bnb, eps, &G)) return r;
+  if (!bnb->model->cost || continuous_cost(bnb, eps) ||
+      objective_step(bnb, eps, &G) != step_found::yes)
+    return r;
   return search_level(bnb, G, K, 0, factor, err);
 }
 

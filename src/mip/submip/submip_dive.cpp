@@ -10,7 +10,8 @@
 // that forbids the same fixings again (after a neighbourhood proved
 // infeasible before any cutoff existed), and a smaller fixing target after
 // an infeasible neighbourhood; after an improvement the incumbent's own
-// neighbourhood around the dive's fixings is solved too. The fixings are
+// neighbourhood around the dive's fixings is solved too, and the new
+// incumbent goes to the rounding that looks for a cheaper one. The fixings are
 // made in the search record and carried to the working model for the
 // sub-MIP (and for the packing rule's relaxation solve); the record's and
 // the model's own bounds, and the basis with its cut rows, are put back
@@ -25,6 +26,7 @@
 #include "mip/data/lpdata_activity.h"
 #include "mip/mip_state.h"
 #include "mip/data/lpdata_classify.h"
+#include "mip/heur/heur.h"
 #include "mip/pool/cutpool.h"
 #include "mip/submip/submip.h"
 #include "mip/tree/solution.h"
@@ -58,6 +60,7 @@ constexpr int kLightSome = 5;    // ... unless more than this many fix over a te
 constexpr int kLargeFree = 500;  // free columns and rows that make a light sub-MIP worth a boost
 constexpr int kManyInts = 1000;  // integer columns from which an empty dive tries the packing rule
 constexpr int kLevelCeiling = 3;       // heuristic levels up to it may be raised for the sub-MIP
+constexpr int kRoundingSource = 10;     // caller code of the rounding of the dive's new incumbent
 constexpr int kWideRatio = 100;        // columns per row from which the level goes up by two
 constexpr int kLargeCols = 1000;  // free columns from which a mostly-packing model gets a boost
 constexpr int kManyCols = 2000;        // columns of a model that counts as large
@@ -1105,7 +1108,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   push_to_model(bnb, S);
   dive_sub_limits(bnb, set, S.nf, R, P.onesided, C);
   choose_level(bnb, set, S.nf, level0, P.onesided, R, C);
-  const double cutoff_before = bnb->cutoff;
+  const double cutoff_before = bnb->cutoff, obj_before = bnb->best_obj;
   const solve_outcome O = solve_loop(bnb, set, S, C, P, d, R, fix_target, out, err);
   if (*err == ZQERR_OUT_OF_MEMORY) {
     restore_entry(bnb, S);
@@ -1150,6 +1153,12 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
     if ((st == RLX_INFEASIBLE || st == RLX_CUTOFF) && code == 2) out->stop = 1;
   }
   if (!*err) time_ok(bnb, err);
+  // A new incumbent is rounded towards a cheaper one.
+  if (!out->stop && !*err && bnb->has_incumbent > 0 && bnb->inc_x &&
+      bnb->best_obj != obj_before) {
+    int found = 0;
+    bnb_improve_incumbent(bnb, kRoundingSource, &found);
+  }
   return solved > 1 ? -std::max(1, code) : code;
 }
 
