@@ -340,24 +340,30 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     return KG_CHANGED;
   }
   if (c.opp > 0 || c.cut_short) return kGoOn;
-  // Every live entry of R is fresh, of f's sign or opposite.
-  const int nf = g.nf, nr = c.fresh + c.low + c.high + c.any_opp;
-  if (c.shared != nf && c.shared != nr) return kGoOn;
-  if (c.shared == nr && is_eq(lp, R)) {  // R inside f, R an equality
+  // The containments are read from the rows' entry counts: all of f's
+  // columns shared (f inside R) or all of R's (R inside f). A count below
+  // the live entries walked is stale and proves nothing; every live entry
+  // of R is fresh, of f's sign or opposite.
+  const int nf = columns(lp, g.f), nr = columns(lp, R);
+  const int live_r = c.fresh + c.low + c.high + c.any_opp;
+  const bool f_in = c.shared == nf && nf >= g.nf;
+  const bool r_in = c.shared == nr && nr >= live_r;
+  if (!f_in && !r_in) return kGoOn;
+  if (r_in && is_eq(lp, R)) {  // R inside f, R an equality
     if (const int z = zero_outside(g, g.f, R)) return z;
     drop(pd, g.ps, g.f);
     return KG_CHANGED;
   }
-  if (c.shared == nf && is_eq(lp, g.f)) {  // f inside R, f an equality
+  if (f_in && is_eq(lp, g.f)) {  // f inside R, f an equality
     if (const int z = zero_outside(g, R, g.f)) return z;
     drop(pd, g.ps, R);
     return KG_CHANGED;
   }
-  if (c.shared == nf && c.shared > 0) {
+  if (f_in && c.shared > 0) {
     drop(pd, g.ps, g.f);
     return KG_CHANGED;
   }
-  if (c.shared == nr && c.shared > 0) {
+  if (r_in && c.shared > 0) {
     drop(pd, g.ps, R);
     return KG_CHANGED;
   }
