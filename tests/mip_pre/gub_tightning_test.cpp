@@ -152,11 +152,12 @@ TEST(GubTightning, MergingAroundAFocusRow) {
   }
 }
 
-// The dominance tests read each row's size from its entry count. A count
-// that disagrees with the row's live entries settles nothing: one above
-// them (a dead entry still counted) keeps f although its live entries lie
-// in R, one below them keeps R although R holds a column outside f.
-TEST(GubTightning, DominanceReadsTheRowEntryCounts) {
+// The merging reads a row's size from its entry count: a focus row counted
+// as one column is left at once. In the dominance tests a count that
+// disagrees with the row's live entries settles nothing: one above them (a
+// dead entry still counted) keeps f although its live entries lie in R,
+// one below them keeps R although R holds a column outside f.
+TEST(GubTightning, RowSizesComeFromTheEntryCounts) {
   struct Case {
     const char *name;
     std::vector<DenseRow> rows;  // row 0 is the focus row
@@ -171,6 +172,10 @@ TEST(GubTightning, DominanceReadsTheRowEntryCounts) {
       {"row count below its entries",
        {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1)},
        1, -1},
+      {"focus counted as one column",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+        sparse(n, {{2, 1}, {3, 1}}, 'L', 1)},
+       0, -2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

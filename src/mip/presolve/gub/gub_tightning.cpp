@@ -604,9 +604,11 @@ int select_and_merge(merge &g, int restricted) {
 
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted) {
-  if (!usable(pd, f)) return KG_NONE;
+  // A row of one column shares two members with no row. The rest rests on
+  // f's exact GUB form, which its class alone does not guarantee; with
+  // fewer than two live entries no row is found below.
+  if (columns(pd->lp, f) == 1 || !usable(pd, f)) return KG_NONE;
   const int nf = active_len(pd, f);
-  if (nf < 2) return KG_NONE;
   merge g{pd, st, ps, w, f, D, nf};
   const lmat *ar = pd->lp->arow;
   const int sg = gub_sigma(pd->lp, f);
