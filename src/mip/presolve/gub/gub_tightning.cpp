@@ -263,6 +263,13 @@ struct merge {
   }
 };
 
+// Whether entry (q) of the row-wise copy takes part in the merging: live,
+// on a column that is not fixed.
+bool member_entry(const predata *pd, int q) {
+  const int j = pd->lp->arow->indices[q];
+  return live_entry(pd, q) && pd->lb[j] != pd->ub[j];
+}
+
 struct cand_counts {
   int fresh = 0, shared = 0, low = 0, high = 0, opp = 0, any_opp = 0;
   bool cut_short = false;  // the walk stopped before R's last stored entry
@@ -274,7 +281,7 @@ cand_counts count_row(const merge &g, int r) {
   const int sg = gub_sigma(pd->lp, r);
   cand_counts c;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
+    if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q], mk = g.w.mult[j];
     if (!mk) {
       ++c.fresh;
@@ -329,7 +336,7 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     const int sg = gub_sigma(lp, R);
     std::vector<std::pair<int, int>> t;
     for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
-      if (!live_entry(pd, q)) continue;
+      if (!member_entry(pd, q)) continue;
       const int j = ar->indices[q], ls = lit_sign(sg, ar->values[q]);
       if (g.w.fpos[j] && sgn(g.w.mult[j]) == ls) t.emplace_back(j, ls);
     }
@@ -342,8 +349,8 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
   if (c.opp > 0 || c.cut_short) return kGoOn;
   // The containments are read from the rows' entry counts: all of f's
   // columns shared (f inside R) or all of R's (R inside f). A count below
-  // the live entries walked is stale and proves nothing; every live entry
-  // of R is fresh, of f's sign or opposite.
+  // the entries walked is stale and proves nothing; every entry of R
+  // walked is fresh, of f's sign or opposite.
   const int nf = columns(lp, g.f), nr = columns(lp, R);
   const int live_r = c.fresh + c.low + c.high + c.any_opp;
   const bool f_in = c.shared == nf && nf >= g.nf;
@@ -389,7 +396,7 @@ void take_row(merge &g, int pos) {
   const lmat *ar = pd->lp->arow;
   const int B = g.w.rows[pos], sg = gub_sigma(pd->lp, B);
   for (int q = ar->starts[B]; q < ar->starts[B + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
+    if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q];
     int &mk = g.w.mult[j];
     if (mk) {
@@ -615,7 +622,7 @@ int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tigh
   w.rows[g.nrows++] = f;
   w.rowmark[f] = 2;
   for (int q = ar->starts[f]; q < ar->starts[f + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
+    if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q];
     w.members[g.nmem++] = j;
     w.mult[j] = lit_sign(sg, ar->values[q]);
