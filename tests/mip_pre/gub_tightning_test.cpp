@@ -152,6 +152,43 @@ TEST(GubTightning, MergingAroundAFocusRow) {
   }
 }
 
+// The merging reads a row's size from its entry count: a focus row counted
+// as one column is left at once. In the dominance tests a count that
+// disagrees with the row's live entries settles nothing: one above them (a
+// dead entry still counted) keeps f although its live entries lie in R,
+// one below them keeps R although R holds a column outside f.
+TEST(GubTightning, RowSizesComeFromTheEntryCounts) {
+  struct Case {
+    const char *name;
+    std::vector<DenseRow> rows;  // row 0 is the focus row
+    int row, shift;              // entry count moved by shift before the call
+  };
+  const int n = 5;
+  const std::vector<Case> cases = {
+      {"focus count above its entries",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+        sparse(n, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 'L', 1)},
+       0, 1},
+      {"row count below its entries",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1)},
+       1, -1},
+      {"focus counted as one column",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
+        sparse(n, {{2, 1}, {3, 1}}, 'L', 1)},
+       0, -2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model md(n, c.rows);
+    md.k.row_nnz[c.row] += c.shift;
+    EXPECT_EQ(md.tight(0), 0);
+    md.expect_clean();
+    md.k.row_nnz[c.row] -= c.shift;
+    for (int i = 0; i < md.k.m; ++i) EXPECT_TRUE(md.k.row_on(i)) << "row " << i;
+    md.expect_sound();
+  }
+}
+
 // A literal zeroed by a row holding one literal of the focus row and the
 // complement of another is taken out with the graph's propagation, after
 // the GUB rows where its other literal is now 1 are read as cardinality

@@ -263,6 +263,13 @@ struct merge {
   }
 };
 
+// Whether entry (q) of the row-wise copy takes part in the merging: live,
+// on a column that is not fixed.
+bool member_entry(const predata *pd, int q) {
+  const int j = pd->lp->arow->indices[q];
+  return live_entry(pd, q) && pd->lb[j] != pd->ub[j];
+}
+
 struct cand_counts {
   int fresh = 0, shared = 0, low = 0, high = 0, opp = 0, any_opp = 0;
   bool cut_short = false;  // the walk stopped before R's last stored entry
@@ -274,7 +281,7 @@ cand_counts count_row(const merge &g, int r) {
   const int sg = gub_sigma(pd->lp, r);
   cand_counts c;
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
+    if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q], mk = g.w.mult[j];
     if (!mk) {
       ++c.fresh;
@@ -329,7 +336,7 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     const int sg = gub_sigma(lp, R);
     std::vector<std::pair<int, int>> t;
     for (int q = ar->starts[R]; q < ar->starts[R + 1]; ++q) {
-      if (!live_entry(pd, q)) continue;
+      if (!member_entry(pd, q)) continue;
       const int j = ar->indices[q], ls = lit_sign(sg, ar->values[q]);
       if (g.w.fpos[j] && sgn(g.w.mult[j]) == ls) t.emplace_back(j, ls);
     }
@@ -340,24 +347,30 @@ int candidate_reduction(merge &g, int R, const cand_counts &c) {
     return KG_CHANGED;
   }
   if (c.opp > 0 || c.cut_short) return kGoOn;
-  // Every live entry of R is fresh, of f's sign or opposite.
-  const int nf = g.nf, nr = c.fresh + c.low + c.high + c.any_opp;
-  if (c.shared != nf && c.shared != nr) return kGoOn;
-  if (c.shared == nr && is_eq(lp, R)) {  // R inside f, R an equality
+  // The containments are read from the rows' entry counts: all of f's
+  // columns shared (f inside R) or all of R's (R inside f). A count below
+  // the entries walked is stale and proves nothing; every entry of R
+  // walked is fresh, of f's sign or opposite.
+  const int nf = columns(lp, g.f), nr = columns(lp, R);
+  const int live_r = c.fresh + c.low + c.high + c.any_opp;
+  const bool f_in = c.shared == nf && nf >= g.nf;
+  const bool r_in = c.shared == nr && nr >= live_r;
+  if (!f_in && !r_in) return kGoOn;
+  if (r_in && is_eq(lp, R)) {  // R inside f, R an equality
     if (const int z = zero_outside(g, g.f, R)) return z;
     drop(pd, g.ps, g.f);
     return KG_CHANGED;
   }
-  if (c.shared == nf && is_eq(lp, g.f)) {  // f inside R, f an equality
+  if (f_in && is_eq(lp, g.f)) {  // f inside R, f an equality
     if (const int z = zero_outside(g, R, g.f)) return z;
     drop(pd, g.ps, R);
     return KG_CHANGED;
   }
-  if (c.shared == nf && c.shared > 0) {
+  if (f_in && c.shared > 0) {
     drop(pd, g.ps, g.f);
     return KG_CHANGED;
   }
-  if (c.shared == nr && c.shared > 0) {
+  if (r_in && c.shared > 0) {
     drop(pd, g.ps, R);
     return KG_CHANGED;
   }
@@ -383,7 +396,7 @@ void take_row(merge &g, int pos) {
   const lmat *ar = pd->lp->arow;
   const int B = g.w.rows[pos], sg = gub_sigma(pd->lp, B);
   for (int q = ar->starts[B]; q < ar->starts[B + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
+    if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q];
     int &mk = g.w.mult[j];
     if (mk) {
@@ -598,16 +611,18 @@ int select_and_merge(merge &g, int restricted) {
 
 int kgub_tight(predata *pd, int f, int D, poststack *st, presize *ps, const tight_marks &w,
                int restricted) {
-  if (!usable(pd, f)) return KG_NONE;
+  // A row of one column shares two members with no row. The rest rests on
+  // f's exact GUB form, which its class alone does not guarantee; with
+  // fewer than two live entries no row is found below.
+  if (columns(pd->lp, f) == 1 || !usable(pd, f)) return KG_NONE;
   const int nf = active_len(pd, f);
-  if (nf < 2) return KG_NONE;
   merge g{pd, st, ps, w, f, D, nf};
   const lmat *ar = pd->lp->arow;
   const int sg = gub_sigma(pd->lp, f);
   w.rows[g.nrows++] = f;
   w.rowmark[f] = 2;
   for (int q = ar->starts[f]; q < ar->starts[f + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
+    if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q];
     w.members[g.nmem++] = j;
     w.mult[j] = lit_sign(sg, ar->values[q]);
