@@ -292,6 +292,8 @@ TEST_F(CoverTest, AtMostFiftyItemsNotAtZeroAreSeparated) {
 
 // (1,k)-configurations: x1 + x2 + x3 fit, x4 with any two of them does
 // not; at the point the covers hold but x1 + x2 + x3 + 2 x4 <= 3 is violated.
+// A cover of weight exactly 1 is taken by the lifted cover, which then holds
+// at the point: nothing is offered, and no configuration is tried after it.
 // When x4 and the two smallest items fit, only two items are left and there
 // is no configuration. Then
 // random rows of one large item among smaller ones, every cut checked.
@@ -300,11 +302,14 @@ TEST_F(CoverTest, ConfigurationInequalityWhenTheCoversHold) {
     const std::vector<double> a{2, 2, 2, 3};
     DenseMip d = make_dense_mip(4, 0, 1, {{a, 'L', 6}});
     reload(d);
-    ASSERT_TRUE(separate({0, 1, 2, 3}, a, 6, 1, {0.8, 0.8, 0.8, 0.4}));
+    // The least-weight cover {x1, x2, x4} weighs 1.05.
+    ASSERT_TRUE(separate({0, 1, 2, 3}, a, 6, 1, {0.8, 0.8, 0.8, 0.35}));
     const std::vector<double> c = dense_best();
     EXPECT_EQ(c, (std::vector<double>{1, 1, 1, 2}));
     EXPECT_EQ(best_.rhs, 3.0);
-    EXPECT_NEAR(best_activity({0.8, 0.8, 0.8, 0.4}) - best_.rhs, 0.2, 1e-12);
+    EXPECT_NEAR(best_activity({0.8, 0.8, 0.8, 0.35}) - best_.rhs, 0.1, 1e-12);
+    // Weight 1: the lifted cover x1 + x2 + x4 <= 2 is built, not violated.
+    EXPECT_FALSE(separate({0, 1, 2, 3}, a, 6, 1, {0.8, 0.8, 0.8, 0.4}));
   }
   {
     // x1 + x2 + x4 fit, so x1 leaves the configuration and only two items

@@ -959,7 +959,9 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
       dwork2_len >= 3 * nterms
           ? static_cast<int>(static_cast<size_t>(dwork2_len) * sizeof(double) / sizeof(sortar2))
           : 0;
-  // When the lifted cover is not taken, the (1,k)-configuration is tried.
+  // The (1,k)-configuration is tried only when the lifted cover is skipped
+  // (its estimate falls short, or the improvement gives up the cover); a
+  // lifted cover written out ends the separation, offered or not.
   const auto configuration = [&] {
     config_inequality(ctx, cg, k, T, x, sorted, dwork2, dwork2_len, iwork, cut_coef, best, keep);
     return 0;
@@ -978,9 +980,9 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   if (cg->col_scratch)
     check_cover_with_nallknaps(ctx->view, cg->col_lb, cg->col_ub, src_row, &nnz, ind_out, sorted,
                                &crhs, room, cg->col_scratch);
-  if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return configuration();
+  if (Sa < k.b + k.eps - (k.eps + 1) * bnb->feas_tol) return 0;
   const double vio = activity(nnz, ind_out, sorted, x) - crhs;
-  if (!(vio > viol)) return configuration();
+  if (!(vio > viol)) return 0;
   if (keep && nnz >= 2) return 0;
   std::memcpy(iwork, ind_out, sizeof(int) * nnz);
   std::memcpy(cut_coef, sorted, sizeof(double) * nnz);
