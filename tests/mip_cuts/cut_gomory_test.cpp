@@ -395,5 +395,44 @@ TEST_F(GomoryTest, RepairedRowScalesFromItsOwnNegativeRoom) {
   }
 }
 
+// Points close to the hull of the row's mixed-integer set: a point outside
+// it (some rounding of its fractional integer values breaks the row) still
+// gets a valid cut that it violates, whichever sign the fractional term's
+// coefficient has and whether a continuous term takes up part of the row;
+// a point whose every rounding satisfies the row gets none.
+TEST_F(GomoryTest, PointsAtTheRowHullsEdge) {
+  struct Case {
+    MixedRow row;
+    std::vector<double> x;
+    bool cut;
+  };
+  const Case cases[] = {
+      // 2 y1 + 2 y2 >= 1 over binaries: y1 + y2 >= 1 cuts (0.9, 0) off.
+      {{{2, 2}, 'G', 1, {0, 0}, {1, 1}, "II"}, {0.9, 0}, true},
+      {{{2, 2}, 'G', 1, {0, 0}, {1, 1}, "II"}, {1, 0.5}, false},
+      // 2 y1 - 2 y2 >= 0.5: only y2 = 0 is feasible, so y2 = 0.2 is cut off.
+      {{{2, -2}, 'G', 0.5, {0, 0}, {1, 1}, "II"}, {1, 0.2}, true},
+      {{{2, -2}, 'G', 0.5, {0, 0}, {1, 1}, "II"}, {1, 0}, false},
+      // 2 y + x >= 1, x continuous in [0, 1]: y + x >= 1 cuts (0.25, 0.5) off.
+      {{{2, 1}, 'G', 1, {0, 0}, {1, 1}, "IC"}, {0.25, 0.5}, true},
+      {{{2, 1}, 'G', 1, {0, 0}, {1, 1}, "IC"}, {0.5, 1}, false},
+      // 2 y + x >= 1.2 needs y = 1: a point beyond the range of x is no
+      // mean of feasible points, however much the row is satisfied.
+      {{{2, 1}, 'G', 1.2, {0, 0}, {1, 1}, "IC"}, {0.1, 1.5}, true},
+      // 3 y >= 4, y general integer in [0, 3]: y >= 2.
+      {{{3, 0}, 'G', 4, {0, 0}, {3, 1}, "IC"}, {1.5, 0}, true},
+      {{{3, 0}, 'G', 4, {0, 0}, {3, 1}, "IC"}, {2.2, 0}, false},
+  };
+  for (const Case &c : cases) {
+    reload(c.row, std::vector<double>(c.row.coef.size(), 0.0));
+    if (testing::Test::HasFatalFailure()) return;
+    const result r = run(c.x, c.row.sense == 'L' ? 1 : -1, 1e-3);
+    ASSERT_EQ(r.sense != 0, c.cut) << c.x[0] << " " << c.x[1];
+    if (!c.cut) continue;
+    EXPECT_EQ(mixed_row_lost(c.row, r.cut, r.sense, r.rhs, 1e-9), 0);
+    EXPECT_LT(activity(r.cut, c.x), r.rhs - 1e-3);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo_test

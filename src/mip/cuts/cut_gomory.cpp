@@ -429,6 +429,47 @@ bool run_mode(gomory_state &g, int mode, double rhs0) {
   return gomory_run_mode_full(g, mode, rhs0);
 }
 
+// Whether the point lies in the convex hull of the row's mixed-integer set
+// X = {v : sum a v >= rhs, 0 <= v <= u, v integral on the integer-like
+// terms}, by a sufficient test: every vertex of the box that rounds each
+// fractional integer-like value down or up satisfies the row. The point is
+// the mean of those vertices when each value is rounded up with the
+// probability of its fraction, independently, so it lies in conv(X) and no
+// inequality valid for X cuts it off. The least activity over the vertices
+// is the point's activity less, for each fractional term, a times its
+// fraction (a > 0) or |a| times the rest to the next integer (a < 0).
+// Every cut the formula builds is valid for X: its roundings read nothing
+// but the row, its ranges and which terms are integer-like, except where a
+// term has an implied variable bound or a least positive value above one
+// (such rows are not tested). False as well for a value outside its range
+// or whose round-up passes it, for a coefficient the zero tolerances of
+// the formula could read either way, and for a margin within the rounding
+// of the sums.
+bool point_in_row_hull(const mir_row &r, double rhs) {
+  const mir_term *t = r.term;
+  const double *a = r.a, *u = r.u;
+  const int n = r.n;
+  if (!(r.bnb->zero_tol <= 1e-9)) return false;
+  double act = -rhs, loss = 0, mag = std::fabs(rhs);
+  for (int j = 0; j < n; ++j) {
+    const double aj = a[j], uj = u[j];
+    // The formula drops a term without a positive range (its value is 0).
+    if (aj == 0.0 || !(uj > 0)) continue;
+    const double fa = std::fabs(aj), y = t[j].y;
+    if (!(fa > 1e-9) || t[j].has_vub || t[j].split) return false;
+    if (!(y >= 0 && y <= uj) || !(uj < kInf)) return false;
+    act += aj * y;
+    mag += fa * y;
+    if (!t[j].intlike) continue;
+    const double fl = mir_trunc_nonneg(y);  // the floor: y >= 0
+    if (y == fl) continue;
+    if (!(fl + 1 <= uj)) return false;
+    loss += aj > 0 ? aj * (y - fl) : fa * (fl + 1 - y);
+  }
+  // Each sum is within n + 2 units of the last place of its magnitude.
+  return act - loss > 1e-14 * (n + 4) * (mag + loss) && act - loss < kInf;
+}
+
 }  // namespace
 
 void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
@@ -463,6 +504,9 @@ void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a,
     g.later_kind = T.later_kind.data();
   }
   g.r.term = facts;
+  // A cut must be violated by more than a minimal violation above 0: none
+  // is when the point lies in the hull of the row's mixed-integer set.
+  if (minviol > 0 && !single_pass && n >= 2 && point_in_row_hull(g.r, rhs)) return;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;
