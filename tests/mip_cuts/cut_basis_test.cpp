@@ -913,6 +913,36 @@ TEST_F(BasisRoundTest, NestedSearchAddsNoBasisCutsToADensePool) {
   EXPECT_GT(sparse_added, 0);
 }
 
+// The objective's one column z (integer, at 2.5 under z <= 2.5) is tried
+// first; its row bounds it by z <= 2, below the point. A round under its
+// stop tests (a nested search applies them from the first candidate on)
+// then ends before the binary y (y1 + y2 >= 1.5) gets its bound y >= 1;
+// with a second objective column, or outside a nested search, y gets it.
+TEST_F(BasisRoundTest, BoundOnTheOneObjectiveColumnBelowThePointStopsTheRound) {
+  struct Case {
+    bool nested;
+    double w_cost;  // cost of an otherwise idle binary: 0 leaves z the one objective column
+    int bounds;
+  } cases[] = {{true, 0, 1}, {true, 1e-3, 2}, {false, 0, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "nested " << c.nested << " w cost " << c.w_cost);
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 0, 0, 0, 0}, 'L', 2.5}, {{0, 1, 1, 0, 0}, 'G', 1.5}},
+                                {-1, 0, 0, c.w_cost, 0});
+    d.ub[0] = 10;
+    ASSERT_TRUE(fresh_model());
+    load(d, "IBBBB");
+    ASSERT_FALSE(HasFatalFailure());
+    b_.nested = c.nested ? 1 : 0;
+    round(1e-4);
+    b_.nested = 0;
+    EXPECT_EQ(bounds_.bound_count, c.bounds);
+    bool z_bound = false;
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      z_bound |= bounds_.key[t] == 0 && bounds_.value[t] == 2;
+    EXPECT_TRUE(z_bound);
+  }
+}
+
 // While the search works on one block, only that block's columns are
 // sources of tableau rows.
 TEST_F(BasisRoundTest, OneBlockAtATimeTakesOnlyItsOwnColumns) {

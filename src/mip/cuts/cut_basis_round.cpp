@@ -904,6 +904,7 @@ struct round_effort {
   int nnz_at_entry = 0;     // pooled basis-cut terms when the round began
   double fsrc = 0;          // fractionality of the last source
   bool dense = false;       // rows got dense: only short rows from here on
+  bool bound_stop = false;  // a row bounded the single objective column below the point
 
   // Stop tests after list position p (only past the first attempts or in
   // a low-effort nested search); also raises the dense flag.
@@ -924,6 +925,9 @@ struct round_effort {
         growth_test = (5 * u >= v && fsrc < 0.3) || 2 * u >= v;
       }
       if (!halt && growth_test && (growth > std::max(10.0 * m, v / 10) || low_nested)) halt = true;
+      // The objective's one column has a bound that cuts the point off: the
+      // relaxation's value moves with it, so the round's rows are stale.
+      if (!halt && bound_stop) halt = true;
     }
     if (((5 * u >= v || 5 * v < total) && fsrc < 0.3) || 2 * u >= v || 2 * v < total) dense = true;
     return halt;
@@ -1137,12 +1141,20 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     return -2;
   }
   // The row's implied bounds; a row that cannot hold gives no cut.
-  int bounds_changed = 0;
+  int bounds_changed = 0, own_cut = 0;
   const row_basics rb = basics_of_row(B, len);
   const int from = bound_source(B, len, col, p2 >= 0, rb);
-  if (from != kNoBounds && gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(),
-                                                         rhs, from, B.x, &bounds_changed) < 0)
+  if (from != kNoBounds &&
+      gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, from, B.x,
+                                    &bounds_changed, &own_cut) < 0)
     return 0;
+  // An integer-like source column that is the objective's one column and
+  // whose row bounds it from above below the point: the round stops at its
+  // next stop test.
+  const lpdata &lp = B.bnb->lp;
+  if (from == col && (own_cut & 2) && lp.obj_nnz == 1 && lp.obj_ind && lp.obj_ind[0] == col &&
+      (B.bnb->ip.intmap[col] >= 0 || (lp.colflags[col] & COLF_IMPLINT)))
+    E.bound_stop = true;
   // A bound that cuts the point off (the loop solves again after the pass)
   // or a column the row fixed leaves the row's cuts to the next round; the
   // row counts as a good attempt.
