@@ -943,6 +943,31 @@ TEST_F(BasisRoundTest, BoundOnTheOneObjectiveColumnBelowThePointStopsTheRound) {
   }
 }
 
+// max x with 2 x <= 3: the tableau row x + s / 2 = 1.5 of x (at 1.5) has the
+// Gomory cut s >= 1, which is x <= 1 over the structural column. With x's
+// upper bound beyond 1e5 the row gives no bounds of its own, and the one-
+// term cut becomes the derived bound: the row is done with result 2 (no
+// row-family or near-row attempt follows). With a moderate upper bound the
+// row's own bound x <= 1 cuts the point off first: result 1.
+TEST_F(BasisRoundTest, OneTermCutOfATableauRowEndsTheRowAsABound) {
+  struct Case {
+    double ub;
+    int last;
+  } cases[] = {{2e5, 2}, {10, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ub);
+    DenseMip d = make_dense_mip(1, 0, c.ub, {{{2}, 'L', 3}}, {-1});
+    ASSERT_TRUE(fresh_model());
+    load(d, "I");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(round(1e-4), 0);
+    EXPECT_EQ(last_, c.last);
+    ASSERT_EQ(bounds_.bound_count, 1);
+    EXPECT_EQ(bounds_.key[0], 0);
+    EXPECT_EQ(bounds_.value[0], 1);
+  }
+}
+
 // While the search works on one block, only that block's columns are
 // sources of tableau rows.
 TEST_F(BasisRoundTest, OneBlockAtATimeTakesOnlyItsOwnColumns) {

@@ -58,7 +58,8 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last
 // attempt's result (0 none, 1 a cut filed, 2 a rounded-multiplier cut
-// filed; raised by 1 when the round's candidate is filed at its end), or
+// filed or a tableau row's cut of one term turned into a derived bound;
+// raised by 1 when the round's candidate is filed at its end), or
 // -2 when a tableau row proved
 // that the current bounds hold no integer point (-1 when a pooled cut
 // tightened by the root clean-up proved it). control: the calling round's

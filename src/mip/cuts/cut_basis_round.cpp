@@ -326,6 +326,10 @@ int substitute_slacks(basis_round &B, int len, double *rhs) {
   return kept;
 }
 
+// Result of a tableau row's Gomory, flow or row-family cut that kept one
+// term: the term became a bound of its column and the row is done.
+constexpr int kRowBound = 3;
+
 // Puts mirrored columns of the normal form back (lower bound -1e30, x negated).
 struct mirror_guard {
   basis_round &B;
@@ -469,7 +473,8 @@ double shifted_violation(const basis_round &B, int len, int sense, double rhs) {
 // The Gomory cut of one row in S.ind / S.a (a tableau row or a sum of rows
 // near the source, both equations with their slack terms, or a rounded
 // combination of rows for the tags "GMRY RU" / "GMRY RD", a >= row); 1 when
-// a cut was filed, -1 when the funnel refused (limit reached), else 0; a
+// a cut was filed, kRowBound when it kept one term, -1 when the funnel
+// refused (limit reached), else 0; a
 // rounded row answers as settle_rounded_cut (no cut: kRoundedNone). An
 // equation is cut read as <= and as >=: the rounding of the two readings
 // differs (on a tableau row often only one of them is violated at all), and
@@ -527,7 +532,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   }
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
-  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
+  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRowBound;
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
@@ -539,9 +544,9 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
 
 // Flow cut of the tableau row in S.ind / S.a when its basic column is tied
 // to a binary, or of the two-row source of the switch binaries sw[0], sw[1]
-// of col (sw null for a single row); 1 filed, -1 refused (limit reached), 0
-// none with the row's arrays untouched, 2 none after the cut took the row's
-// arrays.
+// of col (sw null for a single row); 1 filed, kRowBound when the cut kept
+// one term, -1 refused (limit reached), 0 none with the row's arrays
+// untouched, 2 none after the cut took the row's arrays.
 int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
@@ -566,8 +571,8 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return kRowBound;
   if (B.size_limit >= 0 && kk > B.size_limit) return 2;
-  if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
   if (got == CUT_REFUSED) return -1;
@@ -579,7 +584,8 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
 // The row families (slicing, covers over substituted bounds) on the tableau
 // row in S.ind / S.a read as an equation, slack terms included; their best
 // candidate has its slacks substituted out by their rows and is filed with
-// the basis mark. 1 filed, -1 refused (limit reached), 0 none.
+// the basis mark. 1 filed, kRowBound when the cut kept one term, -1
+// refused (limit reached), 0 none.
 int slack_row_cut(basis_round &B, int len, double rhs) {
   agg_env *E = B.slack_env;
   if (!E || len < 1 || len > B.n + B.m) return 0;  // the env's row copies hold n + m + 1
@@ -621,8 +627,8 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
                   best->sense, best->tag, B.ctx, B.cg, 0);
   reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
+  if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return kRowBound;
   if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
-  if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, best->sense, nnz, best->ind, best->val,
                               bnb->zero_tol, crhs, B.added, 0, B.cg->row_rhs, 1, best->tag);
   if (got == CUT_REFUSED) return -1;
@@ -1077,8 +1083,9 @@ int bound_source(const basis_round &B, int len, int col, bool two_rows, const ro
 
 // Cuts of one tableau row (or the sum of the two rows of col's switch
 // binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
-// 1 when a cut was filed, 2 when a rounded-multiplier cut was (it raises
-// the candidate budget, not the filed attempts), 0 when none, -1 when the
+// 1 when a cut was filed, 2 when a rounded-multiplier cut was or a cut of
+// one term became a bound (either raises the candidate budget, not the
+// filed attempts), 0 when none, -1 when the
 // funnel refused, -2 when the row proved that the bounds hold no integer
 // point.
 int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) {
@@ -1123,6 +1130,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     E.total += nlen;
     const int r = nlen > 0 ? cut_of_row(B, nlen, nrhs, "GMRY") : 0;
     if (r < 0) return -1;
+    if (r == kRowBound) return *last = 2;
     *last = r;
     if (r == 1) ++E.J, E.filed_nnz += nlen;
     return r;
@@ -1220,6 +1228,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     filed_len = nlen;
   }
   if (r < 0) return -1;
+  // A cut that kept one term went to the derived-bound list: the row is
+  // done and makes room for one more candidate, as a rounded cut filed.
+  if (r == kRowBound) {
+    ++E.K;
+    return *last = 2;
+  }
   *last = r;
   if (r == 1) ++E.J, E.filed_nnz += filed_len;
   if (r == 2) ++E.K, E.filed_nnz += B.rounded_terms;
