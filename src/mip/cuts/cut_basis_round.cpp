@@ -123,6 +123,7 @@ struct basis_round {
                          // rounded-multiplier cuts are not held to it
   int cut_level = 0;     // the pass's cut-level mask
   int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
+  int rounded_cols = 0;  // columns that either rounding of the multipliers keeps
   bool rounded_good = false;  // a good rounded-multiplier cut went to the round's candidate
   int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
   agg_env *slack_env = nullptr;  // row families over rows with slack terms (null: not tried)
@@ -430,12 +431,18 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
                       tag, B.ctx, B.cg, 0))
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
-  // Only a longer cut is thinned: past 50 terms (100 for the round-down
-  // row) or past a tenth of the columns (at least 10).
+  // The cut of a long rounded row is thinned: past 50 columns (100 for the
+  // round-down row) or past a tenth of the columns (at least 10), counted
+  // over the columns either rounding keeps. Terms thinned or strengthened
+  // away leave the cut before it is judged.
   const int thin_from = std::strcmp(tag, "GMRY RU") == 0 ? 50 : 100;
-  if (k > thin_from || k > std::max(10, B.n / 10))
+  if (B.rounded_cols > thin_from || B.rounded_cols > std::max(10, B.n / 10))
     reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                     B.cg->col_ub, nullptr);
+  int kept = 0;
+  for (int t = 0; t < k; ++t)
+    if (std::fabs(S.cut[t]) > bnb->zero_tol) S.ind[kept] = S.ind[t], S.cut[kept++] = S.cut[t];
+  k = kept;
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
   const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
   if (good && !(B.cut_level & CUT_LEVEL_DISJUNCTIVE)) {
@@ -653,10 +660,47 @@ bool proves_no_integer_point(const basis_round &B, int len, double rhs) {
   return std::fabs(ri - r) > (ri + 1) * bnb->inttol;
 }
 
+// The number of columns that the other rounding of the multipliers than
+// `up` keeps and the row just built in S.ind (kept terms) lacks.
+int other_only_columns(basis_round &B, int nz, bool up, int kept) {
+  round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  int *mark = B.cg->col_scratch;
+  double *other = S.dense.data();
+  const double u = std::fmin(1e-5, bnb->inttol);
+  for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 2;
+  int len = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    double D, E;
+    ru_rd_multipliers(S.yval[t], row_kind(bnb, B.cp, i), u, bnb->zero_tol, &D, &E);
+    const double w = up ? E : D;
+    if (w == 0.0) continue;
+    const row_ref r = get_row(B, i);
+    for (int q = 0; q < r.len; ++q) {
+      const int c = r.ind[q];
+      if (B.cg->col_lb[c] == B.cg->col_ub[c] || mark[c] == 2) continue;
+      if (!mark[c]) mark[c] = 1, S.list[len++] = c, other[c] = 0;
+      other[c] += w * r.val[q];
+    }
+  }
+  int count = 0;
+  for (int t = 0; t < len; ++t) {
+    const int c = S.list[t];
+    mark[c] = 0;
+    count += std::fabs(other[c]) > bnb->zero_tol;
+    other[c] = 0;
+  }
+  for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 0;
+  return count;
+}
+
 // Builds the rounded-up (up = true: D multipliers) or rounded-down (E)
 // combination of the multipliers' rows into S.ind / S.a; returns its term
 // count (0 when the point does not satisfy it), *rhs its right-hand side.
-int rounded_row(basis_round &B, int nz, bool up, double *rhs) {
+// *cols (when given) gets the number of columns that either combination
+// keeps.
+int rounded_row(basis_round &B, int nz, bool up, double *rhs, int *cols) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int *mark = B.cg->col_scratch;
@@ -687,6 +731,7 @@ int rounded_row(basis_round &B, int nz, bool up, double *rhs) {
     S.dense[c] = 0;
     if (std::fabs(v) > bnb->zero_tol) S.ind[kept] = c, S.a[kept++] = v, act += v * B.x[c];
   }
+  if (cols) *cols = kept + other_only_columns(B, nz, up, kept);
   return act >= *rhs - bnb->feas_tol ? kept : 0;
 }
 
@@ -706,7 +751,7 @@ bool integral_slacks(const basis_round &B, int nz) {
 int ru_rd_cut(basis_round &B, int nz) {
   for (bool up : {true, false}) {
     double rhs = 0;
-    const int len = rounded_row(B, nz, up, &rhs);
+    const int len = rounded_row(B, nz, up, &rhs, up ? &B.rounded_cols : nullptr);
     if (len == 0) continue;
     const int r = cut_of_row(B, len, rhs, up ? "GMRY RU" : "GMRY RD");
     if (r == kRoundedNone) continue;
