@@ -948,12 +948,13 @@ TEST_F(BasisRoundTest, BoundOnTheOneObjectiveColumnBelowThePointStopsTheRound) {
 // upper bound beyond 1e5 the row gives no bounds of its own, and the one-
 // term cut becomes the derived bound: the row is done with result 2 (no
 // row-family or near-row attempt follows). With a moderate upper bound the
-// row's own bound x <= 1 cuts the point off first: result 1.
+// row's own bound x <= 1 cuts the point off first, which ends the row with
+// result 2 as well.
 TEST_F(BasisRoundTest, OneTermCutOfATableauRowEndsTheRowAsABound) {
   struct Case {
     double ub;
     int last;
-  } cases[] = {{2e5, 2}, {10, 1}};
+  } cases[] = {{2e5, 2}, {10, 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ub);
     DenseMip d = make_dense_mip(1, 0, c.ub, {{{2}, 'L', 3}}, {-1});

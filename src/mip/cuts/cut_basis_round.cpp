@@ -1208,9 +1208,15 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (from == col && (own_cut & 2) && lp.obj_nnz == 1 && lp.obj_ind && lp.obj_ind[0] == col &&
       (B.bnb->ip.intmap[col] >= 0 || (lp.colflags[col] & COLF_IMPLINT)))
     E.bound_stop = true;
-  // A bound that cuts the point off (the loop solves again after the pass)
-  // or a column the row fixed leaves the row's cuts to the next round; the
-  // row counts as a good attempt.
+  // A bound of the source column itself that cuts the point off ends the
+  // row as a one-term cut does: result 2, one more candidate in the budget.
+  if (from == col && own_cut) {
+    ++E.K;
+    return *last = 2;
+  }
+  // Another bound that cuts the point off (the loop solves again after the
+  // pass) or a column the row fixed leaves the row's cuts to the next round;
+  // the row counts as a good attempt.
   if (bounds_changed) {
     *last = 1;
     ++E.J;
