@@ -969,6 +969,26 @@ TEST_F(BasisRoundTest, OneTermCutOfATableauRowEndsTheRowAsABound) {
   }
 }
 
+// Below the root the multipliers of rows a tree modification changed go:
+// the tableau row of y (at 0.3 under 10 y <= 3, a changed row) keeps none.
+// It still counts as an attempt, which gave nothing: after x's row (x at
+// 0.5 under 2 x <= 1, bounded to 0 below the point, result 2) the round's
+// last result is 0.
+TEST_F(BasisRoundTest, TableauRowWithoutMultipliersIsAnAttemptThatGaveNothing) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{2, 0}, 'L', 1}, {{0, 10}, 'L', 3}}, {-1, -1});
+  load(d, "BB");
+  ASSERT_FALSE(HasFatalFailure());
+  b_.lp.rowflags[1] |= 0x80000;
+  ctx_.cur_depth = 1;
+  round(1e-4);
+  ctx_.cur_depth = 0;
+  b_.lp.rowflags[1] &= ~0x80000;
+  EXPECT_EQ(last_, 0);
+  ASSERT_EQ(bounds_.bound_count, 1);
+  EXPECT_EQ(bounds_.key[0], 0);
+  EXPECT_EQ(bounds_.value[0], 0);
+}
+
 // While the search works on one block, only that block's columns are
 // sources of tableau rows.
 TEST_F(BasisRoundTest, OneBlockAtATimeTakesOnlyItsOwnColumns) {

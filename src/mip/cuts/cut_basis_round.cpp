@@ -1146,7 +1146,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (find_Byei(ctx, p1, p2, &nz, S.yidx.data(), S.yval.data())) return 0;
   nz = filter_multipliers(B, nz);
   E.fsrc = source_fraction(B, col);
-  if (nz == 0) return 0;
+  // A row whose multipliers all went (rows the tree changed, branching
+  // cuts, free rows) is an attempt that gave nothing.
+  if (nz == 0) {
+    ++E.tries;
+    return *last = 0;
+  }
   // The average density of the rows behind a row (at least 50) lets a long
   // cut of rows that are long themselves be filed: 5 times their mean
   // length over all the multipliers. A whole tableau row over rows with
