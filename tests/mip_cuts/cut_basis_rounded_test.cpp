@@ -216,6 +216,27 @@ TEST_F(BasisRoundedTest, AllIntegerRowsAreLeftToTheDisjunctiveFamilyUnderItsBit)
   EXPECT_GT(filed[1], 30);  // the marked models still give cuts
 }
 
+TEST_F(BasisRoundedTest, CutOfALongRoundedRowDropsTheTermsOfColumnsAtZero) {
+  // Eleven columns: the rounded rows hold more than ten, so their cuts are
+  // thinned however few terms the cut itself has; a term of a column at its
+  // lower bound 0 that only helps the >= cut leaves it (the first round-up
+  // cut here has eight terms, three of columns away from 0).
+  const DenseMip d = knapsacks({{2, 1, 8, 2, 8, 4, 6, 3, 2, 8, 2},
+                                {4, 3, 6, 9, 5, 3, 6, 9, 9, 9, 9},
+                                {1, 2, 8, 8, 9, 4, 4, 1, 5, 4, 7}},
+                               {13, 21, 15}, {-5, -4, -9, -1, -4, -2, -1, -3, -8, -2, -1});
+  const std::vector<filed_cut> cuts = round(d, kBasis, 3);
+  int rounded = 0;
+  for (const filed_cut &c : cuts) {
+    if (!rounded_tag(c.tag)) continue;
+    ++rounded;
+    ASSERT_LT(c.sense, 0);
+    for (int j = 0; j < d.n; ++j)
+      EXPECT_FALSE(c.coef[j] < 0 && b_.relax.x[j] == 0.0) << c.tag << " keeps column " << j;
+  }
+  EXPECT_GE(rounded, 1);
+}
+
 TEST_F(CutTest, CountsOfACopiedCutMatchTheCandidateScoring) {
   // Columns 0-1 integer in [0, 3] (x = 2.5, 0), column 2 a binary at 0
   // (integer, unit range), column 3 continuous, column 4 fixed.

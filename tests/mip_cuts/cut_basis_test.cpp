@@ -913,6 +913,82 @@ TEST_F(BasisRoundTest, NestedSearchAddsNoBasisCutsToADensePool) {
   EXPECT_GT(sparse_added, 0);
 }
 
+// The objective's one column z (integer, at 2.5 under z <= 2.5) is tried
+// first; its row bounds it by z <= 2, below the point. A round under its
+// stop tests (a nested search applies them from the first candidate on)
+// then ends before the binary y (y1 + y2 >= 1.5) gets its bound y >= 1;
+// with a second objective column, or outside a nested search, y gets it.
+TEST_F(BasisRoundTest, BoundOnTheOneObjectiveColumnBelowThePointStopsTheRound) {
+  struct Case {
+    bool nested;
+    double w_cost;  // cost of an otherwise idle binary: 0 leaves z the one objective column
+    int bounds;
+  } cases[] = {{true, 0, 1}, {true, 1e-3, 2}, {false, 0, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "nested " << c.nested << " w cost " << c.w_cost);
+    DenseMip d = make_dense_mip(5, 0, 1, {{{1, 0, 0, 0, 0}, 'L', 2.5}, {{0, 1, 1, 0, 0}, 'G', 1.5}},
+                                {-1, 0, 0, c.w_cost, 0});
+    d.ub[0] = 10;
+    ASSERT_TRUE(fresh_model());
+    load(d, "IBBBB");
+    ASSERT_FALSE(HasFatalFailure());
+    b_.nested = c.nested ? 1 : 0;
+    round(1e-4);
+    b_.nested = 0;
+    EXPECT_EQ(bounds_.bound_count, c.bounds);
+    bool z_bound = false;
+    for (int t = 0; t < bounds_.bound_count; ++t)
+      z_bound |= bounds_.key[t] == 0 && bounds_.value[t] == 2;
+    EXPECT_TRUE(z_bound);
+  }
+}
+
+// max x with 2 x <= 3: the tableau row x + s / 2 = 1.5 of x (at 1.5) has the
+// Gomory cut s >= 1, which is x <= 1 over the structural column. With x's
+// upper bound beyond 1e5 the row gives no bounds of its own, and the one-
+// term cut becomes the derived bound: the row is done with result 2 (no
+// row-family or near-row attempt follows). With a moderate upper bound the
+// row's own bound x <= 1 cuts the point off first, which ends the row with
+// result 2 as well.
+TEST_F(BasisRoundTest, OneTermCutOfATableauRowEndsTheRowAsABound) {
+  struct Case {
+    double ub;
+    int last;
+  } cases[] = {{2e5, 2}, {10, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ub);
+    DenseMip d = make_dense_mip(1, 0, c.ub, {{{2}, 'L', 3}}, {-1});
+    ASSERT_TRUE(fresh_model());
+    load(d, "I");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(round(1e-4), 0);
+    EXPECT_EQ(last_, c.last);
+    ASSERT_EQ(bounds_.bound_count, 1);
+    EXPECT_EQ(bounds_.key[0], 0);
+    EXPECT_EQ(bounds_.value[0], 1);
+  }
+}
+
+// Below the root the multipliers of rows a tree modification changed go:
+// the tableau row of y (at 0.3 under 10 y <= 3, a changed row) keeps none.
+// It still counts as an attempt, which gave nothing: after x's row (x at
+// 0.5 under 2 x <= 1, bounded to 0 below the point, result 2) the round's
+// last result is 0.
+TEST_F(BasisRoundTest, TableauRowWithoutMultipliersIsAnAttemptThatGaveNothing) {
+  DenseMip d = make_dense_mip(2, 0, 1, {{{2, 0}, 'L', 1}, {{0, 10}, 'L', 3}}, {-1, -1});
+  load(d, "BB");
+  ASSERT_FALSE(HasFatalFailure());
+  b_.lp.rowflags[1] |= 0x80000;
+  ctx_.cur_depth = 1;
+  round(1e-4);
+  ctx_.cur_depth = 0;
+  b_.lp.rowflags[1] &= ~0x80000;
+  EXPECT_EQ(last_, 0);
+  ASSERT_EQ(bounds_.bound_count, 1);
+  EXPECT_EQ(bounds_.key[0], 0);
+  EXPECT_EQ(bounds_.value[0], 0);
+}
+
 // While the search works on one block, only that block's columns are
 // sources of tableau rows.
 TEST_F(BasisRoundTest, OneBlockAtATimeTakesOnlyItsOwnColumns) {

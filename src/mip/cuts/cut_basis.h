@@ -46,17 +46,20 @@ void ru_rd_multipliers(double y, int kind, double u, double coef_tol, double *D,
 // working model, the net right-hand sides when the column becomes fixed);
 // only a bound that cuts x off goes to the list; below it every bound goes
 // to the list. *changed (when given) is set when a bound cut x off or a
-// column became fixed (below the top node: would fix it). -1 when the
-// equation cannot hold under the current bounds, else the number of
-// structural bounds applied or entered.
+// column became fixed (below the top node: would fix it). *own_cut (when
+// given, with x) gets bit 1 / 2 when a lower / upper bound of left_out
+// itself cut x off. -1 when the equation cannot hold under the current
+// bounds, else the number of structural bounds applied or entered.
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
                                   const double *a, double b, int left_out = -1,
-                                  const double *x = nullptr, int *changed = nullptr);
+                                  const double *x = nullptr, int *changed = nullptr,
+                                  int *own_cut = nullptr);
 
 // One basis round; cuts go through the funnel against `limit` (counted in
 // *added). Returns 0 or an error code (2017, 2023). *last gets the last
 // attempt's result (0 none, 1 a cut filed, 2 a rounded-multiplier cut
-// filed; raised by 1 when the round's candidate is filed at its end), or
+// filed or a tableau row's cut of one term turned into a derived bound;
+// raised by 1 when the round's candidate is filed at its end), or
 // -2 when a tableau row proved
 // that the current bounds hold no integer point (-1 when a pooled cut
 // tightened by the root clean-up proved it). control: the calling round's

@@ -81,6 +81,8 @@ struct derivation {
   const double *x;  // the relaxation point when bounds are applied at once, else null
   int *changed;     // raised when a bound cuts x off or a column becomes fixed
   const double *point = nullptr;  // the relaxation point (given at any depth), or null
+  int left_out = -1;              // the column left out of the activities
+  int *own_cut = nullptr;         // bits 1 / 2: its own lower / upper bound cut the point off
 };
 
 void raise_changed(derivation &D) {
@@ -223,6 +225,9 @@ int take_up(derivation &D, int k, const double u, term_range &r, double O, bool 
     // A bound beyond the other side within the tolerance leaves the column
     // at that side.
     const double v = lower ? std::fmin(O, r.up) : std::fmax(O, r.lo);
+    if (k == D.left_out && D.own_cut && D.point &&
+        (lower ? D.point[k] + D.tol_a < v : D.point[k] - D.tol_a > v))
+      *D.own_cut |= lower ? 1 : 2;
     if (!D.x) {
       // Below the top node every bound waits in the list; one that cuts
       // the point off, or would fix the column, still tells the caller.
@@ -257,7 +262,7 @@ int take_up(derivation &D, int k, const double u, term_range &r, double O, bool 
 
 int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *ind,
                                   const double *a, double b, int left_out, const double *x,
-                                  int *changed) {
+                                  int *changed, int *own_cut) {
   const bnbdata *bnb = ctx->bnb;
   const double thr = std::fmax(1e-6, bnb->zero_tol);
   if (e <= 0) return 0;
@@ -287,6 +292,7 @@ int gen_new_bounds_from_basis_row(cut_ctx *ctx, cutgenar *cg, int e, const int *
   D.tol_b = std::fmax(1e-5, std::fmin(0.1, std::fmax(10 * bnb->feas_tol, bnb->inttol)));
   D.Y = std::fmax(1e-5, D.tol_a);
   D.point = x;
+  D.left_out = left_out, D.own_cut = own_cut;
   if (c0 != 0) {
     // The left-out column's range meets the same magnitude test as the others.
     const term_range r0 = range_of(ctx, cg, left_out);

@@ -123,6 +123,7 @@ struct basis_round {
                          // rounded-multiplier cuts are not held to it
   int cut_level = 0;     // the pass's cut-level mask
   int rounded_terms = 0; // terms of the last rounded-multiplier cut filed
+  int rounded_cols = 0;  // columns that either rounding of the multipliers keeps
   bool rounded_good = false;  // a good rounded-multiplier cut went to the round's candidate
   int row_density = 50; // average length of the rows behind the current tableau row (at least 50)
   agg_env *slack_env = nullptr;  // row families over rows with slack terms (null: not tried)
@@ -326,6 +327,10 @@ int substitute_slacks(basis_round &B, int len, double *rhs) {
   return kept;
 }
 
+// Result of a tableau row's Gomory, flow or row-family cut that kept one
+// term: the term became a bound of its column and the row is done.
+constexpr int kRowBound = 3;
+
 // Puts mirrored columns of the normal form back (lower bound -1e30, x negated).
 struct mirror_guard {
   basis_round &B;
@@ -426,12 +431,18 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
                       tag, B.ctx, B.cg, 0))
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
-  // Only a longer cut is thinned: past 50 terms (100 for the round-down
-  // row) or past a tenth of the columns (at least 10).
+  // The cut of a long rounded row is thinned: past 50 columns (100 for the
+  // round-down row) or past a tenth of the columns (at least 10), counted
+  // over the columns either rounding keeps. Terms thinned or strengthened
+  // away leave the cut before it is judged.
   const int thin_from = std::strcmp(tag, "GMRY RU") == 0 ? 50 : 100;
-  if (k > thin_from || k > std::max(10, B.n / 10))
+  if (B.rounded_cols > thin_from || B.rounded_cols > std::max(10, B.n / 10))
     reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                     B.cg->col_ub, nullptr);
+  int kept = 0;
+  for (int t = 0; t < k; ++t)
+    if (std::fabs(S.cut[t]) > bnb->zero_tol) S.ind[kept] = S.ind[t], S.cut[kept++] = S.cut[t];
+  k = kept;
   if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
   const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
   if (good && !(B.cut_level & CUT_LEVEL_DISJUNCTIVE)) {
@@ -469,7 +480,8 @@ double shifted_violation(const basis_round &B, int len, int sense, double rhs) {
 // The Gomory cut of one row in S.ind / S.a (a tableau row or a sum of rows
 // near the source, both equations with their slack terms, or a rounded
 // combination of rows for the tags "GMRY RU" / "GMRY RD", a >= row); 1 when
-// a cut was filed, -1 when the funnel refused (limit reached), else 0; a
+// a cut was filed, kRowBound when it kept one term, -1 when the funnel
+// refused (limit reached), else 0; a
 // rounded row answers as settle_rounded_cut (no cut: kRoundedNone). An
 // equation is cut read as <= and as >=: the rounding of the two readings
 // differs (on a tableau row often only one of them is violated at all), and
@@ -527,7 +539,7 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   }
   reduce_cuts_nnz(bnb, cs, &crhs, k, S.ind.data(), S.cut.data(), score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
-  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return 0;
+  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRowBound;
   if (B.size_limit >= 0 && k > B.size_limit) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, tag);
@@ -539,9 +551,9 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
 
 // Flow cut of the tableau row in S.ind / S.a when its basic column is tied
 // to a binary, or of the two-row source of the switch binaries sw[0], sw[1]
-// of col (sw null for a single row); 1 filed, -1 refused (limit reached), 0
-// none with the row's arrays untouched, 2 none after the cut took the row's
-// arrays.
+// of col (sw null for a single row); 1 filed, kRowBound when the cut kept
+// one term, -1 refused (limit reached), 0 none with the row's arrays
+// untouched, 2 none after the cut took the row's arrays.
 int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   round_space &S = *B.S;
   bnbdata *bnb = B.bnb;
@@ -566,8 +578,8 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
   zqcoff3(kk, 1, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
           &score, 1, 0, bnb);
   if (!(score > B.min_score) && !(score >= 1e-4 && kk <= 10)) return 2;
+  if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return kRowBound;
   if (B.size_limit >= 0 && kk > B.size_limit) return 2;
-  if (single_term_bound(B, 1, kk, S.ind.data(), S.cut.data(), crhs)) return 2;
   const int got = bnb_add_cut(B.ctx, B.limit, 1, kk, S.ind.data(), S.cut.data(), bnb->zero_tol,
                               crhs, B.added, 0, B.cg->row_rhs, 1, "FLOW");
   if (got == CUT_REFUSED) return -1;
@@ -579,7 +591,8 @@ int flow_cut(basis_round &B, int len, double rhs, int col, const int *sw) {
 // The row families (slicing, covers over substituted bounds) on the tableau
 // row in S.ind / S.a read as an equation, slack terms included; their best
 // candidate has its slacks substituted out by their rows and is filed with
-// the basis mark. 1 filed, -1 refused (limit reached), 0 none.
+// the basis mark. 1 filed, kRowBound when the cut kept one term, -1
+// refused (limit reached), 0 none.
 int slack_row_cut(basis_round &B, int len, double rhs) {
   agg_env *E = B.slack_env;
   if (!E || len < 1 || len > B.n + B.m) return 0;  // the env's row copies hold n + m + 1
@@ -621,8 +634,8 @@ int slack_row_cut(basis_round &B, int len, double rhs) {
                   best->sense, best->tag, B.ctx, B.cg, 0);
   reduce_cuts_nnz(bnb, best->sense, &crhs, nnz, best->ind, best->val, score, B.x, B.cg->col_lb,
                   B.cg->col_ub, nullptr);
+  if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return kRowBound;
   if (B.size_limit >= 0 && nnz > B.size_limit) return 0;
-  if (single_term_bound(B, best->sense, nnz, best->ind, best->val, crhs)) return 0;
   const int got = bnb_add_cut(B.ctx, B.limit, best->sense, nnz, best->ind, best->val,
                               bnb->zero_tol, crhs, B.added, 0, B.cg->row_rhs, 1, best->tag);
   if (got == CUT_REFUSED) return -1;
@@ -647,10 +660,47 @@ bool proves_no_integer_point(const basis_round &B, int len, double rhs) {
   return std::fabs(ri - r) > (ri + 1) * bnb->inttol;
 }
 
+// The number of columns that the other rounding of the multipliers than
+// `up` keeps and the row just built in S.ind (kept terms) lacks.
+int other_only_columns(basis_round &B, int nz, bool up, int kept) {
+  round_space &S = *B.S;
+  const bnbdata *bnb = B.bnb;
+  int *mark = B.cg->col_scratch;
+  double *other = S.dense.data();
+  const double u = std::fmin(1e-5, bnb->inttol);
+  for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 2;
+  int len = 0;
+  for (int t = 0; t < nz; ++t) {
+    const int i = S.yidx[t];
+    double D, E;
+    ru_rd_multipliers(S.yval[t], row_kind(bnb, B.cp, i), u, bnb->zero_tol, &D, &E);
+    const double w = up ? E : D;
+    if (w == 0.0) continue;
+    const row_ref r = get_row(B, i);
+    for (int q = 0; q < r.len; ++q) {
+      const int c = r.ind[q];
+      if (B.cg->col_lb[c] == B.cg->col_ub[c] || mark[c] == 2) continue;
+      if (!mark[c]) mark[c] = 1, S.list[len++] = c, other[c] = 0;
+      other[c] += w * r.val[q];
+    }
+  }
+  int count = 0;
+  for (int t = 0; t < len; ++t) {
+    const int c = S.list[t];
+    mark[c] = 0;
+    count += std::fabs(other[c]) > bnb->zero_tol;
+    other[c] = 0;
+  }
+  for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 0;
+  return count;
+}
+
 // Builds the rounded-up (up = true: D multipliers) or rounded-down (E)
 // combination of the multipliers' rows into S.ind / S.a; returns its term
 // count (0 when the point does not satisfy it), *rhs its right-hand side.
-int rounded_row(basis_round &B, int nz, bool up, double *rhs) {
+// *cols (when given) gets the number of columns that either combination
+// keeps.
+int rounded_row(basis_round &B, int nz, bool up, double *rhs, int *cols) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int *mark = B.cg->col_scratch;
@@ -681,6 +731,7 @@ int rounded_row(basis_round &B, int nz, bool up, double *rhs) {
     S.dense[c] = 0;
     if (std::fabs(v) > bnb->zero_tol) S.ind[kept] = c, S.a[kept++] = v, act += v * B.x[c];
   }
+  if (cols) *cols = kept + other_only_columns(B, nz, up, kept);
   return act >= *rhs - bnb->feas_tol ? kept : 0;
 }
 
@@ -700,7 +751,7 @@ bool integral_slacks(const basis_round &B, int nz) {
 int ru_rd_cut(basis_round &B, int nz) {
   for (bool up : {true, false}) {
     double rhs = 0;
-    const int len = rounded_row(B, nz, up, &rhs);
+    const int len = rounded_row(B, nz, up, &rhs, up ? &B.rounded_cols : nullptr);
     if (len == 0) continue;
     const int r = cut_of_row(B, len, rhs, up ? "GMRY RU" : "GMRY RD");
     if (r == kRoundedNone) continue;
@@ -904,6 +955,7 @@ struct round_effort {
   int nnz_at_entry = 0;     // pooled basis-cut terms when the round began
   double fsrc = 0;          // fractionality of the last source
   bool dense = false;       // rows got dense: only short rows from here on
+  bool bound_stop = false;  // a row bounded the single objective column below the point
 
   // Stop tests after list position p (only past the first attempts or in
   // a low-effort nested search); also raises the dense flag.
@@ -924,6 +976,9 @@ struct round_effort {
         growth_test = (5 * u >= v && fsrc < 0.3) || 2 * u >= v;
       }
       if (!halt && growth_test && (growth > std::max(10.0 * m, v / 10) || low_nested)) halt = true;
+      // The objective's one column has a bound that cuts the point off: the
+      // relaxation's value moves with it, so the round's rows are stale.
+      if (!halt && bound_stop) halt = true;
     }
     if (((5 * u >= v || 5 * v < total) && fsrc < 0.3) || 2 * u >= v || 2 * v < total) dense = true;
     return halt;
@@ -1073,8 +1128,9 @@ int bound_source(const basis_round &B, int len, int col, bool two_rows, const ro
 
 // Cuts of one tableau row (or the sum of the two rows of col's switch
 // binaries): bounds, implications, flow, rounded and Gomory cuts. Returns
-// 1 when a cut was filed, 2 when a rounded-multiplier cut was (it raises
-// the candidate budget, not the filed attempts), 0 when none, -1 when the
+// 1 when a cut was filed, 2 when a rounded-multiplier cut was or a cut of
+// one term became a bound (either raises the candidate budget, not the
+// filed attempts), 0 when none, -1 when the
 // funnel refused, -2 when the row proved that the bounds hold no integer
 // point.
 int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) {
@@ -1090,7 +1146,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
   if (find_Byei(ctx, p1, p2, &nz, S.yidx.data(), S.yval.data())) return 0;
   nz = filter_multipliers(B, nz);
   E.fsrc = source_fraction(B, col);
-  if (nz == 0) return 0;
+  // A row whose multipliers all went (rows the tree changed, branching
+  // cuts, free rows) is an attempt that gave nothing.
+  if (nz == 0) {
+    ++E.tries;
+    return *last = 0;
+  }
   // The average density of the rows behind a row (at least 50) lets a long
   // cut of rows that are long themselves be filed: 5 times their mean
   // length over all the multipliers. A whole tableau row over rows with
@@ -1119,6 +1180,7 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     E.total += nlen;
     const int r = nlen > 0 ? cut_of_row(B, nlen, nrhs, "GMRY") : 0;
     if (r < 0) return -1;
+    if (r == kRowBound) return *last = 2;
     *last = r;
     if (r == 1) ++E.J, E.filed_nnz += nlen;
     return r;
@@ -1137,15 +1199,29 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     return -2;
   }
   // The row's implied bounds; a row that cannot hold gives no cut.
-  int bounds_changed = 0;
+  int bounds_changed = 0, own_cut = 0;
   const row_basics rb = basics_of_row(B, len);
   const int from = bound_source(B, len, col, p2 >= 0, rb);
-  if (from != kNoBounds && gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(),
-                                                         rhs, from, B.x, &bounds_changed) < 0)
+  if (from != kNoBounds &&
+      gen_new_bounds_from_basis_row(ctx, B.cg, len, S.ind.data(), S.a.data(), rhs, from, B.x,
+                                    &bounds_changed, &own_cut) < 0)
     return 0;
-  // A bound that cuts the point off (the loop solves again after the pass)
-  // or a column the row fixed leaves the row's cuts to the next round; the
-  // row counts as a good attempt.
+  // An integer-like source column that is the objective's one column and
+  // whose row bounds it from above below the point: the round stops at its
+  // next stop test.
+  const lpdata &lp = B.bnb->lp;
+  if (from == col && (own_cut & 2) && lp.obj_nnz == 1 && lp.obj_ind && lp.obj_ind[0] == col &&
+      (B.bnb->ip.intmap[col] >= 0 || (lp.colflags[col] & COLF_IMPLINT)))
+    E.bound_stop = true;
+  // A bound of the source column itself that cuts the point off ends the
+  // row as a one-term cut does: result 2, one more candidate in the budget.
+  if (from == col && own_cut) {
+    ++E.K;
+    return *last = 2;
+  }
+  // Another bound that cuts the point off (the loop solves again after the
+  // pass) or a column the row fixed leaves the row's cuts to the next round;
+  // the row counts as a good attempt.
   if (bounds_changed) {
     *last = 1;
     ++E.J;
@@ -1208,6 +1284,12 @@ int try_candidate(basis_round &B, round_effort &E, int col, int lim, int *last) 
     filed_len = nlen;
   }
   if (r < 0) return -1;
+  // A cut that kept one term went to the derived-bound list: the row is
+  // done and makes room for one more candidate, as a rounded cut filed.
+  if (r == kRowBound) {
+    ++E.K;
+    return *last = 2;
+  }
   *last = r;
   if (r == 1) ++E.J, E.filed_nnz += filed_len;
   if (r == 2) ++E.K, E.filed_nnz += B.rounded_terms;
