@@ -202,6 +202,21 @@ TEST(GubEquations, ThreeMemberEquationInsideAGubRow) {
   }
 }
 
+TEST(GubEquations, ShorterEquationsGoFirst) {
+  // x1 + x2 + x3 = 1 (row 0) and x1 + x2 = 1 (row 1). Taken first, the
+  // two-member equation lies inside row 0, which goes with x3 fixed at 0;
+  // read in row order, row 0 would hold row 1 and drop it instead.
+  auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'E', 1}, {{1, 1, 0}, 'E', 1}}, {-1, -2, -3});
+  GubKernel k(d);
+  ASSERT_EQ(gub3(k), 1);
+  EXPECT_FALSE(k.row_on(0));
+  EXPECT_TRUE(k.row_on(1));
+  EXPECT_FALSE(k.present(2));
+  EXPECT_EQ(k.ub[2], 0.0);
+  expect_consistent(k);
+  expect_replay(k, tarvo_test::oracle_optimum(d));
+}
+
 TEST(GubEquations, MissingMemberShortensARow) {
   // x1 + x2 + x3 = 1 with x3 in no other row; x1 + x2 + y + z <= 1
   // becomes -x3 + y + z <= 0.

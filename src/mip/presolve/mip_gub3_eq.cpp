@@ -36,6 +36,7 @@ struct g3_ctx {
   const prepar *par;
   presize *ps;
   int *rowtag;      // per-row member counts, later reservations
+  int *opp;         // [m] per-row counts of members with the opposite literal
   int *touched;     // [m] rows touched by the current equation
   int *cand;        // (column, equation) elimination candidates
   int ncand = 0;
@@ -45,6 +46,9 @@ struct g3_ctx {
   int *lend;        // singleton-column work
   int lendlen;
   int changed = 0;
+  // Set once the walk of the current equation has changed the model: until
+  // then the counts of its member scan are those a walk of a row would find.
+  bool moved = false;
 };
 
 int pol(double s, double v) { return s * v > 0 ? 1 : -1; }
@@ -85,13 +89,14 @@ bool scan_members(g3_ctx &c, int E, scan_out &o) {
     if (!active_col(pd, j, ar->values[q])) continue;
     if (col_nl(lp, j)) return false;
     c.mark[j] = pol(s, ar->values[q]);
+    const double se = s * ar->values[q];
     bool cross = false;
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int r = ac->indices[p];
       if (r == E || ac->values[p] == 0.0 || !row_live(lp, r)) continue;
       if (c.rowtag[r]++ == 0) c.touched[o.ntouched++] = r;
       const int sr = gub_sign(lp, r);
-      if (sr != 0 && s * ar->values[q] * sr * ac->values[p] < 0) cross = true;
+      if (sr != 0 && se * sr * ac->values[p] < 0) cross = true, ++c.opp[r];
     }
     if (o.ah < 0 || pd->colcnt[j] < pd->colcnt[o.ah]) o.ah = j;
     if (cross && (o.bk < 0 || pd->colcnt[j] < pd->colcnt[o.bk])) o.bk = j;
@@ -143,6 +148,13 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
   const lmat *a = lp->arow;
   const double sr = gub_sign(lp, r);
   const int k = lp->row_nnz[E], er = row_len(lp, r);
+  // Before any change in this walk the scan's counts are r's own (each
+  // entry sits in both matrix copies): a row without opposite members that
+  // neither holds E nor lies inside it needs no walk.
+  if (!c.moved && c.opp[r] == 0 && cnt != k && cnt != er) {
+    if (t < 0 && er - cnt == 2) record_pair(c, E, r);
+    return 0;
+  }
   int i = 0, q = 0;
   for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
     const int j = a->indices[p];
@@ -174,6 +186,7 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
   if (i == k) {
     // E lies inside r: r's other literals are 0 and r is implied. The
     // fixings are a change of the call; the deletion of r alone is not.
+    c.moved = true;
     if (er > i)
       for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
         const int j = a->indices[p];
@@ -186,6 +199,7 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
     return 0;
   }
   if (i == er) {
+    c.moved = true;
     if (lp->rowtype[r] != LPD_ROW_EQ) {
       drop_row(pd, c.ps, r, kFixTag);
       c.changed = 1;
@@ -212,6 +226,10 @@ int against_unit(g3_ctx &c, int E, int r, int cnt) {
   const lmat *a = lp->arow;
   const int k = lp->row_nnz[E], er = row_len(lp, r);
   if (!(cnt == k || er - cnt == 2)) return 0;
+  if (!c.moved && cnt < k) {  // the scan's count is r's: not all members present
+    record_pair(c, E, r);
+    return 0;
+  }
   int marked = 0;
   double p = 0.0;
   bool prop = true;
@@ -227,6 +245,7 @@ int against_unit(g3_ctx &c, int E, int r, int cnt) {
   }
   if (!prop) return 0;
   // r holds p x s times E's left-hand side: subtract it.
+  c.moved = true;
   const double s = gub_sign(lp, E);
   pd->rhs[r] -= p * s * pd->rhs[E];
   for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
@@ -246,6 +265,7 @@ int scan_equation(g3_ctx &c, int E) {
   scan_out o;
   const bool ok = scan_members(c, E, o);
   int status = 0;
+  c.moved = false;
   if (ok && o.ntouched > 0) {
     const int t = choose_target(c, E, o);
     for (int w = 0; w < o.ntouched && status == 0; ++w) {
@@ -264,7 +284,7 @@ int scan_equation(g3_ctx &c, int E) {
       ++c.ncand;
     }
   }
-  for (int w = 0; w < o.ntouched; ++w) c.rowtag[c.touched[w]] = 0;
+  for (int w = 0; w < o.ntouched; ++w) c.rowtag[c.touched[w]] = 0, c.opp[c.touched[w]] = 0;
   clear_row_marks(c, E);
   return status;
 }
@@ -462,16 +482,32 @@ int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n;
   if (iworklen < 3 * m || dworklen < 3 * m + n || !rowtag || !pd->colmarks) return 0;
-  g3_ctx c{pd, st, par, ps, rowtag, iwork, iwork + m, 0, dwork, 0, dwork + 3 * m,
+  // Equations shortest first, ties by ascending row index. The lengths
+  // are at most kMaxTerms, so one counting pass over the rows, listed in
+  // index order, gives that order without a comparison sort.
+  int nlist = 0, start[kMaxTerms + 2] = {};
+  bool negative = false;
+  for (int i = 0; i < m; ++i)
+    if (is_eq_gub(lp, i)) {
+      dwork[nlist++] = i;
+      if (lp->row_nnz[i] < 0) negative = true;
+      else ++start[lp->row_nnz[i] + 1];
+    }
+  if (nlist == 0) return 0;
+  int *sorted = dwork + 2 * m;
+  if (!negative) {
+    for (int k = 0; k <= kMaxTerms; ++k) start[k + 1] += start[k];
+    for (int e = 0; e < nlist; ++e) sorted[start[lp->row_nnz[dwork[e]]]++] = dwork[e];
+  } else {
+    for (int e = nlist - 1; e >= 0; --e)
+      dwork[2 * e + 1] = lp->row_nnz[dwork[e]], dwork[2 * e] = dwork[e];
+    std::qsort(dwork, nlist, 2 * sizeof(int), compare_int2_normal);
+    for (int e = 0; e < nlist; ++e) sorted[e] = dwork[2 * e];
+  }
+  std::vector<int> opp(m, 0);
+  g3_ctx c{pd, st, par, ps, rowtag, opp.data(), iwork, iwork + m, 0, dwork, 0, dwork + 3 * m,
            dwork + 2 * m, dworklen - 2 * m};
   std::fill(c.mark, c.mark + n, 0);
-  int nlist = 0;
-  for (int i = 0; i < m; ++i)
-    if (is_eq_gub(lp, i)) dwork[2 * nlist] = i, dwork[2 * nlist + 1] = lp->row_nnz[i], ++nlist;
-  if (nlist == 0) return 0;
-  std::qsort(dwork, nlist, 2 * sizeof(int), compare_int2_normal);
-  int *sorted = dwork + 2 * m;
-  for (int e = 0; e < nlist; ++e) sorted[e] = dwork[2 * e];
   for (int e = 0; e < nlist; ++e) PRESOLVE_TRY(scan_equation(c, sorted[e]));
   // The singleton-column step borrows the area from 2m on: marks are zero.
   if (c.ncand > 0) PRESOLVE_TRY(eliminate_candidates(c));

@@ -334,13 +334,16 @@ int scan_equation(g4_ctx &c, int E) {
 void shortfall(predata *pd, long long *cols, long long *rows) {
   const lpdata *lp = pd->lp;
   *cols = *rows = 0;
+  // A list without a request keeps none: its free slots are not counted.
   for (int j = 0; j < lp->n; ++j) {
     int &x = pd->colroom[j];
+    if (x == 0) continue;
     x = pd->colcnt[j] > 0 ? std::max(0, x - col_free(pd, j)) : 0;
     *cols += x;
   }
   for (int i = 0; i < lp->m; ++i) {
     int &x = pd->rowroom[i];
+    if (x == 0) continue;
     x = row_live(lp, i) ? std::max(0, x - row_free(pd, i)) : 0;
     *rows += x;
   }
@@ -387,7 +390,10 @@ int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   if (iworklen < m || dworklen < 2 * m + n || !rowtag) return 0;
   g4_ctx c{pd, st, par, ps, rowtag, iwork, dwork, dwork + 2 * m};
   std::fill(c.mark, c.mark + n, 0);
-  int nlist = 0;
+  // The equations go shortest first, ties by ascending row index: listed
+  // in index order (in the touched-row area, free until the scan) and
+  // placed by a count over their lengths, 2 to kMaxTerms.
+  int nlist = 0, start[kMaxTerms + 2] = {};
   for (int i = 0; i < m; ++i) {
     if (!is_gub_eq(lp, i, kMaxTerms)) continue;
     const lmat *a = lp->arow;
@@ -396,11 +402,15 @@ int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
       small = active_col(pd, a->indices[q], a->values[q]) &&
               small_pair(pd->colcnt[a->indices[q]], lp->row_nnz[i], false);
     if (!small) continue;
-    dwork[2 * nlist] = i, dwork[2 * nlist + 1] = lp->row_nnz[i];
-    ++nlist;
+    c.touched[nlist++] = i;
+    ++start[lp->row_nnz[i] + 1];
   }
   if (nlist == 0) return 0;
-  std::qsort(dwork, nlist, 2 * sizeof(int), compare_int2_normal);
+  for (int k = 0; k <= kMaxTerms; ++k) start[k + 1] += start[k];
+  for (int e = 0; e < nlist; ++e) {
+    const int i = c.touched[e], pos = start[lp->row_nnz[i]]++;
+    dwork[2 * pos] = i, dwork[2 * pos + 1] = lp->row_nnz[i];
+  }
   // Pairs are written over the sorted list from its start: at most one per
   // equation, so a pair never overwrites an equation not yet read.
   for (int e = 0; e < nlist; ++e) {

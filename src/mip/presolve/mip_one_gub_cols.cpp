@@ -132,21 +132,24 @@ int settle_member(one_ctx &c, int k, std::vector<key2_rec> &rec, size_t p) {
   return presolve_stops(status) ? status : 0;
 }
 
-// Member records of GUB row k, or none when a member sits in another GUB row.
-std::vector<key2_rec> member_records(const one_ctx &c, int k) {
+// Member records of GUB row k into rec, left empty when a member sits in
+// another GUB row.
+void member_records(const one_ctx &c, int k, std::vector<key2_rec> &rec) {
   const predata *pd = c.pd;
   const lpdata *lp = pd->lp;
   const lmat *ar = lp->arow;
   const double o = gub_sign(lp, k);
-  std::vector<key2_rec> rec;
+  rec.clear();
   for (int q = ar->starts[k]; q < ar->starts[k + 1]; ++q) {
     const int j = ar->indices[q];
     if (!active_col(pd, j, ar->values[q]) || col_nl(lp, j)) continue;
-    if (pd->colmarks[j] > 1) return {};
+    if (pd->colmarks[j] > 1) {
+      rec.clear();
+      return;
+    }
     const int h = o * ar->values[q] > 0 ? 1 : -1;
     rec.push_back({h > 0 ? j + 1 : ~j, pd->colcnt[j], h * pd->cost[j] * lp->objsense});
   }
-  return rec;
 }
 
 }  // namespace
@@ -168,9 +171,10 @@ int mip_use_one_gub_cols(predata *pd, poststack *st, const prepar *par, presize 
   }
   one_ctx c{pd, st, par, ps, rowtag};
   int status = 0;
+  std::vector<key2_rec> rec;  // one buffer for every row's members
   for (int k = 0; k < m && status == 0; ++k) {
     if (!row_live(lp, k) || lp->row_nnz[k] > kMaxTerms || gub_sign(lp, k) == 0) continue;
-    std::vector<key2_rec> rec = member_records(c, k);
+    member_records(c, k, rec);
     if (rec.size() < 2) continue;
     std::qsort(rec.data(), rec.size(), sizeof(key2_rec), compare_key2_sort);
     for (size_t p = 0; p + 1 < rec.size() && status == 0; ++p) status = settle_member(c, k, rec, p);
