@@ -33,8 +33,13 @@ namespace fop {
 namespace {
 
 constexpr int kMaxRestarts = 4;  // cover restarts of one call
-constexpr int kUsableCand = 1;   // candidate of the exact GUB form
-constexpr int kOtherCand = 2;    // candidate that is not
+// Candidate states, one byte per row (zero for a row that is no
+// candidate). The exact form is read once per call; whether the row is
+// still a live GUB row is kept current: it changes only when the cover
+// fixes a column, and then every candidate is read again.
+constexpr int kExactForm = 1;  // candidate of the exact GUB form
+constexpr int kGubLive = 2;    // still a live row of GUB class
+constexpr int kCandidate = 4;  // a candidate (the state is never zero)
 
 int sgn(int v) { return v < 0 ? -1 : 1; }
 
@@ -77,11 +82,16 @@ struct cover {
   }
   // A live GUB row that took part as a candidate of the exact form.
   bool valid(int i) const {
-    return w.incand[i] == kUsableCand && mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
+    return (w.incand[i] & (kExactForm | kGubLive)) == (kExactForm | kGubLive);
   }
   // A row whose shared count follows R's members.
-  bool counted(int i) const {
-    return i != r && w.incand[i] && mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
+  bool counted(int i) const { return i != r && (w.incand[i] & kGubLive); }
+  // Reads again, after a fixing, which candidates are still live GUB rows.
+  void refresh_live() {
+    for (int i : w.cands) {
+      const bool on = mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
+      w.incand[i] = static_cast<signed char>((w.incand[i] & ~kGubLive) | (on ? kGubLive : 0));
+    }
   }
   int open_part() const { return static_cast<int>(w.cands.size()) - taken; }
   // The literal sign in A of the column at A's slot q.
@@ -104,7 +114,7 @@ struct cover {
   void raise_rows_of(int j, int by, int skip) {
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int i = ac->indices[p];
-      if (ac->values[p] != 0.0 && i != skip && counted(i)) w.shared[i] += by;
+      if (counted(i) && i != skip && ac->values[p] != 0.0) w.shared[i] += by;
     }
   }
 
@@ -112,6 +122,7 @@ struct cover {
   // propagation when prop is kPropagate. Fails, or 0.
   int zero_member(int j, int s, int prop) {
     const int z = zero_lit(c, j, s, prop);
+    refresh_live();
     if (fails(z)) return z;
     if (z) {
       fixings = 1;
@@ -142,8 +153,9 @@ void cover::plain_select() {
   const int nopen = open_part();
   for (int p = 0; p < nopen; ++p) {
     const int i = w.cands[p];
-    if (!valid(i)) continue;
     const int v = w.shared[i];
+    // Below the best, or zero, changes nothing whatever the row.
+    if (v < best || v == 0 || !valid(i)) continue;
     if (v > best && v < w.cols_left) {
       choice = p, best = v;
       if (last >= 0 && v >= last && t > 2) return;
@@ -202,8 +214,8 @@ step cover::guided_select() {
     }
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int i = ac->indices[p];
-      if (i == r || ac->values[p] == 0.0 || !valid(i)) continue;
-      if (w.shared[i] > best) pick = i, best = w.shared[i];
+      if (w.shared[i] <= best || i == r || ac->values[p] == 0.0 || !valid(i)) continue;
+      pick = i, best = w.shared[i];
     }
   }
   if (best <= 0) return step::restart;
@@ -667,7 +679,13 @@ int gub_cover(focus_call &c, int r, cover_outcome &out) {
   const int K = static_cast<int>(w.members.size());
   w.blk.assign(K, 0), w.mcode.assign(K, 0), w.posbuf.assign(K, 0);
   w.chosen.clear();
-  for (int i : w.cands) w.incand[i] = usable(c, i) ? kUsableCand : kOtherCand;
+  for (int i : w.cands)
+    w.incand[i] = static_cast<signed char>(
+        kCandidate | (usable(c, i) ? kExactForm | kGubLive
+                                   : (mipred::row_live(c.pd->lp, i) &&
+                                      gub_row_class(c.pd->lp->rowclass[i]))
+                                         ? kGubLive
+                                         : 0));
   cover cv(c, r);
   int s = cv.run();
   if (s == kGoOn) s = cv.after_cover();
