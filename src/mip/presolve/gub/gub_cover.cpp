@@ -17,6 +17,7 @@
 // Every row read here has the exact GUB form (checked once per call for
 // the candidates, again before an analysis rests on a row).
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -679,13 +680,17 @@ int gub_cover(focus_call &c, int r, cover_outcome &out) {
   const int K = static_cast<int>(w.members.size());
   w.blk.assign(K, 0), w.mcode.assign(K, 0), w.posbuf.assign(K, 0);
   w.chosen.clear();
-  for (int i : w.cands)
-    w.incand[i] = static_cast<signed char>(
-        kCandidate | (usable(c, i) ? kExactForm | kGubLive
-                                   : (mipred::row_live(c.pd->lp, i) &&
-                                      gub_row_class(c.pd->lp->rowclass[i]))
-                                         ? kGubLive
-                                         : 0));
+  // The pairwise checks read every candidate's form; when the sizes show
+  // no change since, their reading stands.
+  const bool forms_known = w.forms_read && c.ps && w.forms_size[0] == c.ps->ncons &&
+                           w.forms_size[1] == c.ps->nvars && w.forms_size[2] == c.ps->nnzA;
+  for (int i : w.cands) {
+    const bool live = mipred::row_live(c.pd->lp, i) && gub_row_class(c.pd->lp->rowclass[i]);
+    const bool exact = live && (forms_known ? w.incand[i] == 1 : usable(c, i));
+    assert(!forms_known || exact == usable(c, i));
+    w.incand[i] = static_cast<signed char>(kCandidate | (exact ? kExactForm : 0) |
+                                           (live ? kGubLive : 0));
+  }
   cover cv(c, r);
   int s = cv.run();
   if (s == kGoOn) s = cv.after_cover();
