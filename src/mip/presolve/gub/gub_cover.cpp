@@ -55,7 +55,6 @@ struct cover {
   const lmat *ar, *ac;
   gub_work &w;
   const int K;  // R's members at the start (all open then)
-  int cols;     // R's open members: K less those fixed by the cover
   int t = 0, covered = 0, last = -1, latest = 0, A = -1, restarts = 0, taken = 0, ties = 0,
       alts = 0;
   int best_size = 0, best_t = 0, best_row = -1, eqblocks = 0, fixings = 0;
@@ -70,10 +69,11 @@ struct cover {
         ar(cc.pd->lp->arow),
         ac(cc.pd->lp->acol),
         w(*cc.w),
-        K(static_cast<int>(cc.w->members.size())),
-        cols(K) {}
+        K(static_cast<int>(cc.w->members.size())) {}
 
   int len(int i) const { return ar->starts[i + 1] - ar->starts[i]; }
+  // The columns a row holds now, from the kept entry count (a fixing,
+  // also one the kernel's propagation makes, lowers it).
   int columns(int i) const { return lp->row_nnz[i] - (lp->rowtype[i] == LPD_ROW_EQ ? 0 : 1); }
   bool open(int j) const { return pd->colcnt[j] >= 0 && pd->lb[j] != pd->ub[j]; }
   int mem(int j) const { return w.mark[j] < 0 ? -w.mark[j] - 1 : -1; }
@@ -125,10 +125,7 @@ struct cover {
     const int z = zero_lit(c, j, s, prop);
     refresh_live();
     if (fails(z)) return z;
-    if (z) {
-      fixings = 1;
-      if (!c.restricted) --cols;
-    }
+    if (z) fixings = 1;
     return 0;
   }
 
@@ -265,7 +262,7 @@ void cover::alternatives() {
         ++a;
     }
     bool appended = false;
-    if (e > 0 && a == cols - covered) {
+    if (e > 0 && a == columns(r) - covered) {
       w.chosen.resize(1 + alts);
       w.chosen.push_back(i), ++alts, appended = true;
     }
@@ -407,13 +404,13 @@ step cover::take() {
 
 int cover::run() {
   for (;;) {
-    if (cols <= covered) break;
+    if (columns(r) <= covered) break;
     ties = 0, best = 0, choice = -1, preferred = -1;
     if (t <= 1) alts = 0;
     if (A < 0 || c.restricted) {
       plain_select();
     } else {
-      if (t >= 2 && latest == cols - 1 && !one_column_rule()) break;
+      if (t >= 2 && latest == columns(r) - 1 && !one_column_rule()) break;
       const step s = guided_select();
       if (s == step::end_cover) break;
       if (s == step::restart) {
@@ -541,7 +538,7 @@ int cover::two_blocks() {
         else
           w.mark[j] = 0;
       }
-      if (common.empty() || nA + block2(B) != cols) continue;
+      if (common.empty() || nA + block2(B) != columns(r)) continue;
       // One literal of R is 1, in A's block or in B's: y's literal is 0.
       for (auto [j, s] : common) {
         const int z = zero_lit(c, j, s, kPropagate);
@@ -564,7 +561,7 @@ int cover::two_blocks() {
       if (lit_sign(sb, ar->values[q]) != lit_in_A(mk - 3)) continue;
       w.mark[j] += lenA, raised.push_back(j);
     }
-    if (!raised.empty() && nA + nB != cols) {
+    if (!raised.empty() && nA + nB != columns(r)) {
       // B's common columns would not meet all of R.
       for (int j : raised) w.mark[j] -= lenA;
       break;
