@@ -651,9 +651,10 @@ int check_GUB_row(focus_call &c, int r) {
   int result = KG_NONE;
   c.w->near.clear();
   bool overflow = false;
-  // The forms read here serve the cover too, as long as the sizes show
-  // that nothing was fixed, deleted or rewritten in between.
-  c.w->forms_read = c.ps != nullptr;
+  // The forms read here serve the cover too, once every candidate has been
+  // read and as long as the sizes show that nothing was fixed, deleted or
+  // rewritten in between.
+  c.w->forms_read = false;
   if (c.ps) {
     c.w->forms_size[0] = c.ps->ncons, c.w->forms_size[1] = c.ps->nvars;
     c.w->forms_size[2] = c.ps->nnzA;
@@ -697,6 +698,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
     result = KG_CHANGED;  // a row inside R went: the others are read on
   }
+  c.w->forms_read = c.ps != nullptr;
   return near_miss_search(c, r, result, overflow);
 }
 
