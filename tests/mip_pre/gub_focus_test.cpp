@@ -182,6 +182,31 @@ TEST(GubFocus, CommonColumnOfThreeBlocks) {
   }
 }
 
+// R = x0 + x1 + x2 + x3 <= 1. The pair row N = (1 - x0) + y4 and the third
+// row U = (1 - x0) + x1 + y4 zero x1 before the cover. The cover then takes
+// A = x0 + x2 + y5 and B = x3 + y5, which together hold every member R
+// still has, so y5 conflicts with all of them: R takes y5 and A and B, now
+// inside R, go. The cover counts R's columns as they are, not as they were
+// when R was read.
+TEST(GubFocus, CoverCountsTheColumnsLeftAfterTheRowCheck) {
+  Model md(6,
+           {row({1, 1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 0, 1, 0}, 'L', 0),
+            row({-1, 1, 0, 0, 1, 0}, 'L', 0), row({1, 0, 1, 0, 0, 1}, 'L', 1),
+            row({0, 0, 0, 1, 0, 1}, 'L', 1)},
+           16);
+  md.flag_both_orientations(0);
+  EXPECT_EQ(md.pre_gub(0), 1);
+  EXPECT_FALSE(md.k.present(1));
+  EXPECT_EQ(md.k.ub[1], 0.0);
+  EXPECT_EQ(md.extended, 1);
+  EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 0, 1, 1, 0, 1}));
+  EXPECT_FALSE(md.k.row_on(3));
+  EXPECT_FALSE(md.k.row_on(4));
+  gubtest::expect_consistent(md.k);
+  md.expect_clean();
+  gubtest::expect_same_points(md.k, md.d);
+}
+
 // Random models built around a focus row: rows over blocks of its
 // members, most with one or two common outside columns (some
 // complemented, some with a stray column), and a few other GUB rows.

@@ -17,6 +17,7 @@
 // Every row read here has the exact GUB form (checked once per call for
 // the candidates, again before an analysis rests on a row).
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -33,8 +34,13 @@ namespace fop {
 namespace {
 
 constexpr int kMaxRestarts = 4;  // cover restarts of one call
-constexpr int kUsableCand = 1;   // candidate of the exact GUB form
-constexpr int kOtherCand = 2;    // candidate that is not
+// Candidate states, one byte per row (zero for a row that is no
+// candidate). The exact form is read once per call; whether the row is
+// still a live GUB row is kept current: it changes only when the cover
+// fixes a column, and then every candidate is read again.
+constexpr int kExactForm = 1;  // candidate of the exact GUB form
+constexpr int kGubLive = 2;    // still a live row of GUB class
+constexpr int kCandidate = 4;  // a candidate (the state is never zero)
 
 int sgn(int v) { return v < 0 ? -1 : 1; }
 
@@ -49,7 +55,6 @@ struct cover {
   const lmat *ar, *ac;
   gub_work &w;
   const int K;  // R's members at the start (all open then)
-  int cols;     // R's open members: K less those fixed by the cover
   int t = 0, covered = 0, last = -1, latest = 0, A = -1, restarts = 0, taken = 0, ties = 0,
       alts = 0;
   int best_size = 0, best_t = 0, best_row = -1, eqblocks = 0, fixings = 0;
@@ -64,10 +69,11 @@ struct cover {
         ar(cc.pd->lp->arow),
         ac(cc.pd->lp->acol),
         w(*cc.w),
-        K(static_cast<int>(cc.w->members.size())),
-        cols(K) {}
+        K(static_cast<int>(cc.w->members.size())) {}
 
   int len(int i) const { return ar->starts[i + 1] - ar->starts[i]; }
+  // The columns a row holds now, from the kept entry count (a fixing,
+  // also one the kernel's propagation makes, lowers it).
   int columns(int i) const { return lp->row_nnz[i] - (lp->rowtype[i] == LPD_ROW_EQ ? 0 : 1); }
   bool open(int j) const { return pd->colcnt[j] >= 0 && pd->lb[j] != pd->ub[j]; }
   int mem(int j) const { return w.mark[j] < 0 ? -w.mark[j] - 1 : -1; }
@@ -77,11 +83,16 @@ struct cover {
   }
   // A live GUB row that took part as a candidate of the exact form.
   bool valid(int i) const {
-    return w.incand[i] == kUsableCand && mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
+    return (w.incand[i] & (kExactForm | kGubLive)) == (kExactForm | kGubLive);
   }
   // A row whose shared count follows R's members.
-  bool counted(int i) const {
-    return i != r && w.incand[i] && mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
+  bool counted(int i) const { return i != r && (w.incand[i] & kGubLive); }
+  // Reads again, after a fixing, which candidates are still live GUB rows.
+  void refresh_live() {
+    for (int i : w.cands) {
+      const bool on = mipred::row_live(lp, i) && gub_row_class(lp->rowclass[i]);
+      w.incand[i] = static_cast<signed char>((w.incand[i] & ~kGubLive) | (on ? kGubLive : 0));
+    }
   }
   int open_part() const { return static_cast<int>(w.cands.size()) - taken; }
   // The literal sign in A of the column at A's slot q.
@@ -104,7 +115,7 @@ struct cover {
   void raise_rows_of(int j, int by, int skip) {
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int i = ac->indices[p];
-      if (ac->values[p] != 0.0 && i != skip && counted(i)) w.shared[i] += by;
+      if (counted(i) && i != skip && ac->values[p] != 0.0) w.shared[i] += by;
     }
   }
 
@@ -112,11 +123,9 @@ struct cover {
   // propagation when prop is kPropagate. Fails, or 0.
   int zero_member(int j, int s, int prop) {
     const int z = zero_lit(c, j, s, prop);
+    refresh_live();
     if (fails(z)) return z;
-    if (z) {
-      fixings = 1;
-      if (!c.restricted) --cols;
-    }
+    if (z) fixings = 1;
     return 0;
   }
 
@@ -142,8 +151,9 @@ void cover::plain_select() {
   const int nopen = open_part();
   for (int p = 0; p < nopen; ++p) {
     const int i = w.cands[p];
-    if (!valid(i)) continue;
     const int v = w.shared[i];
+    // Below the best, or zero, changes nothing whatever the row.
+    if (v < best || v == 0 || !valid(i)) continue;
     if (v > best && v < w.cols_left) {
       choice = p, best = v;
       if (last >= 0 && v >= last && t > 2) return;
@@ -202,8 +212,8 @@ step cover::guided_select() {
     }
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int i = ac->indices[p];
-      if (i == r || ac->values[p] == 0.0 || !valid(i)) continue;
-      if (w.shared[i] > best) pick = i, best = w.shared[i];
+      if (w.shared[i] <= best || i == r || ac->values[p] == 0.0 || !valid(i)) continue;
+      pick = i, best = w.shared[i];
     }
   }
   if (best <= 0) return step::restart;
@@ -252,7 +262,7 @@ void cover::alternatives() {
         ++a;
     }
     bool appended = false;
-    if (e > 0 && a == cols - covered) {
+    if (e > 0 && a == columns(r) - covered) {
       w.chosen.resize(1 + alts);
       w.chosen.push_back(i), ++alts, appended = true;
     }
@@ -394,13 +404,13 @@ step cover::take() {
 
 int cover::run() {
   for (;;) {
-    if (cols <= covered) break;
+    if (columns(r) <= covered) break;
     ties = 0, best = 0, choice = -1, preferred = -1;
     if (t <= 1) alts = 0;
     if (A < 0 || c.restricted) {
       plain_select();
     } else {
-      if (t >= 2 && latest == cols - 1 && !one_column_rule()) break;
+      if (t >= 2 && latest == columns(r) - 1 && !one_column_rule()) break;
       const step s = guided_select();
       if (s == step::end_cover) break;
       if (s == step::restart) {
@@ -528,7 +538,7 @@ int cover::two_blocks() {
         else
           w.mark[j] = 0;
       }
-      if (common.empty() || nA + block2(B) != cols) continue;
+      if (common.empty() || nA + block2(B) != columns(r)) continue;
       // One literal of R is 1, in A's block or in B's: y's literal is 0.
       for (auto [j, s] : common) {
         const int z = zero_lit(c, j, s, kPropagate);
@@ -551,7 +561,7 @@ int cover::two_blocks() {
       if (lit_sign(sb, ar->values[q]) != lit_in_A(mk - 3)) continue;
       w.mark[j] += lenA, raised.push_back(j);
     }
-    if (!raised.empty() && nA + nB != cols) {
+    if (!raised.empty() && nA + nB != columns(r)) {
       // B's common columns would not meet all of R.
       for (int j : raised) w.mark[j] -= lenA;
       break;
@@ -667,7 +677,17 @@ int gub_cover(focus_call &c, int r, cover_outcome &out) {
   const int K = static_cast<int>(w.members.size());
   w.blk.assign(K, 0), w.mcode.assign(K, 0), w.posbuf.assign(K, 0);
   w.chosen.clear();
-  for (int i : w.cands) w.incand[i] = usable(c, i) ? kUsableCand : kOtherCand;
+  // The pairwise checks read every candidate's form; when the sizes show
+  // no change since, their reading stands.
+  const bool forms_known = w.forms_read && c.ps && w.forms_size[0] == c.ps->ncons &&
+                           w.forms_size[1] == c.ps->nvars && w.forms_size[2] == c.ps->nnzA;
+  for (int i : w.cands) {
+    const bool live = mipred::row_live(c.pd->lp, i) && gub_row_class(c.pd->lp->rowclass[i]);
+    const bool exact = live && (forms_known ? w.incand[i] == 1 : usable(c, i));
+    assert(!forms_known || exact == usable(c, i));
+    w.incand[i] = static_cast<signed char>(kCandidate | (exact ? kExactForm : 0) |
+                                           (live ? kGubLive : 0));
+  }
   cover cv(c, r);
   int s = cv.run();
   if (s == kGoOn) s = cv.after_cover();

@@ -577,6 +577,7 @@ bool gub_focus_load(focus_call &c, int r) {
   w.size_for(lp->n, lp->m);
   w.cols_left = lp->n + 1;
   w.members.clear(), w.msign.clear(), w.cands.clear();
+  w.forms_read = false;
   if (!gub_row_class(lp->rowclass[r])) return false;
   const int sg = gub_sigma(lp, r);
   if (!gub_form(pd, r, sg)) return false;
@@ -650,8 +651,18 @@ int check_GUB_row(focus_call &c, int r) {
   int result = KG_NONE;
   c.w->near.clear();
   bool overflow = false;
+  // The forms read here serve the cover too, once every candidate has been
+  // read and as long as the sizes show that nothing was fixed, deleted or
+  // rewritten in between.
+  c.w->forms_read = false;
+  if (c.ps) {
+    c.w->forms_size[0] = c.ps->ncons, c.w->forms_size[1] = c.ps->nvars;
+    c.w->forms_size[2] = c.ps->nnzA;
+  }
   for (int i : c.w->cands) {
-    if (!usable(c, i)) continue;
+    const bool u = usable(c, i);
+    c.w->incand[i] = u ? 1 : 2;
+    if (!u) continue;
     const row_view v = read_row(c, i);
     if (v.nopp >= 3) return KG_INFEASIBLE;
     if (v.nopp == 2) return two_opposite(c, r, i, v);
@@ -687,6 +698,7 @@ int check_GUB_row(focus_call &c, int r) {
     if (s != KG_CHANGED || !mipred::row_live(c.pd->lp, r)) return s;
     result = KG_CHANGED;  // a row inside R went: the others are read on
   }
+  c.w->forms_read = c.ps != nullptr;
   return near_miss_search(c, r, result, overflow);
 }
 
