@@ -35,13 +35,22 @@ struct Model {
   kgub::tight_marks w;
   Model(int n, const std::vector<DenseRow> &rows, int room = 32, std::vector<double> cost = {})
       : d(make_dense_mip(n, 0, 1, rows, std::move(cost))), k(d, std::vector<bool>(n, true)) {
-    gubtest::classify(k);
+    classify();
     EXPECT_EQ(lmat_resize_nnz(k.lp.acol, k.lp.acol->starts[n] + room), 1);
     EXPECT_EQ(lmat_resize_nnz(k.lp.arow, k.lp.arow->starts[k.m] + room), 1);
     A.assign(2 * k.m + 2 * n + 1, 0), B.assign(std::max(k.m, 3 * n + 1), 0);
     marks.assign(k.m + 2 * n, 0);
     w.mult = marks.data(), w.rowmark = marks.data() + n, w.fpos = marks.data() + n + k.m;
     w.members = A.data() + n, w.rows = A.data() + 2 * n;
+  }
+  // Every row classified, the GUB rows counted as a full pass counts them.
+  void classify() {
+    gubtest::classify(k);
+    k.ip.nset_pack = 0;
+    for (int i = 0; i < k.m; ++i)
+      k.ip.nset_pack +=
+          k.row_on(i) && (k.rowclass[i] == RCLS_SETPACK || k.rowclass[i] == RCLS_SETPACK_R ||
+                          k.rowclass[i] == RCLS_PRECEDENCE);
   }
   int sg2(int optbits, int mode) {
     return kgub::mip_gub_tightning(&k.pd, k.stack(), &k.par, &k.ps, A.data(),
@@ -288,6 +297,48 @@ TEST(GubTightning, NoGubRowsOrNoMergingMode) {
             0);
 }
 
+// The stage goes by the GUB rows the last full classification counted: a
+// model that had none then is left alone even when its rows are GUB rows
+// now (here a star over column 0 that would be rewritten), and one that
+// had some goes on to count the rows as they are now. The full row
+// classification of the presolve keeps that count.
+TEST(GubTightning, GubRowsCountedByTheLastFullClassification) {
+  struct Case {
+    const char *name;
+    int counted;  // GUB rows the last full classification found (-1: classify now)
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"none counted", 0, 0},
+      {"counted", 5, 2},
+      {"counted before a reduction made more", 1, 2},
+      {"full classification", -1, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model md(6, star_rows(6, 5, false, 'L'));
+    if (c.counted >= 0) {
+      md.k.ip.nset_pack = c.counted;
+    } else {
+      md.k.ip.nset_pack = 0;
+      std::vector<int> colwork(2 * md.k.n + 2);
+      int status = 0;
+      ASSERT_EQ(
+          mip_rowclass(&md.k.pd, nullptr, &md.k.par, nullptr, colwork.data(), nullptr, &status), 0);
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(md.k.ip.nset_pack, 5);
+    }
+    EXPECT_EQ(md.sg2(kgub::KG_OPT_STAR, 2), c.result);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(md.k.row_on(i), c.result == 0);
+    md.expect_clean();
+    md.expect_sound();
+  }
+  // A count left from before the GUB rows went: nothing to do either.
+  Model knap(3, {row({2, 3, 1}, 'L', 4)});
+  knap.k.ip.nset_pack = 1;
+  EXPECT_EQ(knap.sg2(kgub::KG_OPT_STAR, 2), 0);
+}
+
 TEST(GubTightning, RoomForRewrittenRowsAndColumns) {
   // Rows 0 (removed, 2 slots), 1, 2: row 2 takes row 0's two slots.
   Model md(4, {row({1, 1, 0, 0}, 'L', 1), row({0, 1, 1, 0}, 'L', 1), row({0, 0, 1, 1}, 'L', 1)},
@@ -445,7 +496,7 @@ TEST(GubTightning, RandomModelsKeepTheirPoints) {
       changed += s > 0;
       gubtest::expect_consistent(md.k);
       ASSERT_TRUE(gubtest::same_points(md.k, md.d)) << "model " << t << " sg3 round " << round;
-      gubtest::classify(md.k);
+      md.classify();
     }
   }
   EXPECT_GT(changed, 50);

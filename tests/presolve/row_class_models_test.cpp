@@ -223,6 +223,7 @@ void expect_same_pass(const class_copy &kept, const class_copy &full, const std:
   SCOPED_TRACE(what);
   const int n = kept.lp.n, m = kept.lp.m;
   EXPECT_EQ(span_of(kept.lp.rowclass, m), span_of(full.lp.rowclass, m));
+  EXPECT_EQ(kept.ip.nset_pack, full.ip.nset_pack);
   EXPECT_EQ(span_of(kept.lp.colclass, n), span_of(full.lp.colclass, n));
   EXPECT_EQ(span_of(kept.lp.rowflags, m), span_of(full.lp.rowflags, m));
   EXPECT_EQ(span_of(kept.lp.rowmark, m), span_of(full.lp.rowmark, m));

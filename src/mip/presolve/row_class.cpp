@@ -572,6 +572,18 @@ void restore_classes(lpdata *lp, const std::vector<int> &rows, const char *kept,
   }
 }
 
+// The rows of classes 3, 15 and 14 (set packing in either orientation,
+// precedence): the integer view keeps their number from the last pass for
+// the GUB stages, which do not start on a model that had none.
+int set_pack_rows(const lpdata *lp) {
+  int count = 0;
+  for (int i = 0; i < lp->m; ++i) {
+    const int c = lp->rowclass[i];
+    count += c == RCLS_SETPACK || c == RCLS_SETPACK_R || c == RCLS_PRECEDENCE;
+  }
+  return count;
+}
+
 }  // namespace
 
 int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int *colwork,
@@ -588,6 +600,7 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   const class_redo redo = class_state_redo(pd, ps, par);
   if (redo.valid && redo.same) {
     std::copy(pd->rcmemo.colout.begin(), pd->rcmemo.colout.end(), colwork);
+    pd->ip->nset_pack = set_pack_rows(lp);
     return 0;
   }
   // Otherwise only the rows a change can reach are classified again (the
@@ -619,6 +632,9 @@ int mip_rowclass(predata *pd, poststack *st, const prepar *par, presize *ps, int
   }
   for (int i = 0; i < lp->m; ++i)
     if (!row_live(lp, i)) lp->rowclass[i] = RCLS_REMOVED;
+  // Counted over every row, as a pass over every row would count them (a
+  // pass over some rows leaves the others their kept classes).
+  pd->ip->nset_pack = set_pack_rows(lp);
   lpdata_set_rmax(lp, lp->row_amax, pd->colcnt);
   if (*status == 0 && negate_class26(pd)) remove_zeros_arow(lp, pd->colcnt, 1, "rowclass");
   lpdata_colcla(a.model, lp, lp->colclass, lp->rowclass, pd->ip->intmap, pd->colcnt, pd->lb,

@@ -781,8 +781,10 @@ int mip_gub_tightning(predata *pd, poststack *st, const prepar *par, presize *ps
     if (r > 2) return r;
     if (infeasible < 0) return KG_INFEASIBLE;
   }
-  if (m == 0 || !A || !B || alen < 2 * m + 2 * n + 1 || blen < std::max(m, 3 * ni + 1))
-    return KG_NONE;
+  // A model whose last full classification found no GUB rows is left
+  // alone, even where a reduction since has made some.
+  if (pd->ip->nset_pack < 1 || m == 0) return KG_NONE;
+  if (!A || !B || alen < 2 * m + 2 * n + 1 || blen < std::max(m, 3 * ni + 1)) return KG_NONE;
   int gub = 0;
   for (int r = 0; r < m; ++r) {
     if (!mipred::row_live(lp, r)) lp->rowclass[r] = RCLS_REMOVED;

@@ -54,7 +54,9 @@ bool room_step_due(const int *room, int r);
 bool grow_later_rows(predata *pd, int r, const int *room, int *req);
 
 // The stage. A holds alen ints (at least 2m + 2n + 1), B blen ints (at
-// least max(m, 3 ni + 1)); shorter arrays skip the stage (0). mode 0 runs
+// least max(m, 3 ni + 1)); shorter arrays skip the stage (0), and so does a
+// model whose last full row classification counted no rows of class 3, 15
+// or 14 (ipdata's nset_pack), whatever the classes are now. mode 0 runs
 // no merging, 1 restricted merging, 2 all of it; option bit 256 (or
 // force) switches the star section on. 0 nothing, 2 changed, 3 no
 // memory, 4 interrupt, 5 time limit, -1 infeasible.
