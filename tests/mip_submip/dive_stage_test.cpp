@@ -1,7 +1,8 @@
 // The solve stage of the guess-and-fix dives: when the packing-row rule
 // drives a dive (gub_mode, the stretched limits and the go/no-go), the
 // incumbent repair that gives blocking fixings back, the light nested
-// sub-MIP of a few fixings that is not solved, and the basis put back
+// sub-MIP of a few fixings that is not solved, the infeasible re-solve of
+// the fractional rule, and the basis put back
 // into the working model after a dive.
 #include <cstdlib>
 #include <map>
@@ -510,6 +511,42 @@ TEST_F(DiveStageTest, BelowTheRootTheFractionalRuleRoundsTheNodeBasisFirst) {
     EXPECT_EQ(lower(), saved_lb_);
     EXPECT_EQ(upper(), saved_ub_);
   }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A dive whose fractional rule rounds x0 (at 0.98) to 1 and re-solves the
+// root relaxation: with x0 at 1 the rows want two of x1, x2, x3 to sum to
+// at least 1 pairwise but all three to at most 1.4, so the re-solve is
+// infeasible. The dive then solves no sub-MIP and reports its
+// neighbourhood infeasible, as the sequence reads it.
+TEST_F(DiveStageTest, InfeasibleFractionalResolveMarksTheNeighbourhoodInfeasible) {
+  load(make_dense_mip(5, 0, 1,
+                      {{{-1, 1, 1, 0, 0}, 'G', 0},
+                       {{-1, 0, 1, 1, 0}, 'G', 0},
+                       {{-1, 1, 0, 1, 0}, 'G', 0},
+                       {{1.6, 1, 1, 1, 1}, 'L', 3}},
+                      {-1, -1, -1, -1, -1}),
+       {RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE});
+  set_x({0.98, 0.8, 0.5, 0.5, 0.5});
+  for (int j = 0; j < 5; ++j) b_.relax.redcost[j] = 0;
+  submip::dive_settings set{0, 0, 0, 1, 1};
+  set.frac_tol = 0.05;
+  submip::dive_outputs out;
+  int ncuts = 0, target = 0, err = 0;
+  const int solves0 = submip::runs().dive_solves;
+  const int res =
+      submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(submip::runs().dive_solves - solves0, 0) << "no sub-MIP after the infeasible re-solve";
+  EXPECT_EQ(out.infeas_flag, 1);
+  EXPECT_EQ(lower(), saved_lb_);
+  EXPECT_EQ(upper(), saved_ub_);
 }
 
 }  // namespace

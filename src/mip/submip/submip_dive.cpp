@@ -453,6 +453,10 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   // later dives' sub-MIPs search harder.
   C.frac_level += fr.infeasible_rounds;
   if (fr.end) C.skip_solve = true;
+  // An infeasible re-solve says the neighbourhood holds nothing; a time
+  // limit or interrupt during it ends the dive with that code.
+  if (fr.relax_infeasible) C.relax_infeasible = true;
+  if (fr.status) C.frac_status = fr.status;
   return res != 0;
 }
 
@@ -1088,6 +1092,8 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   // repair, and no sub-MIP for an empty dive at the root or a light one of few fixings.
   out->frac_level = C.frac_level;
   out->frac_flag = C.frac_stopped ? 1 : 0;
+  if (C.relax_infeasible) out->infeas_flag = 1;
+  if (C.frac_status) *err = C.frac_status;
   root_boost(bnb, set, S.nf, C);
   // The dive's fixings as its rules left them, before the repair gives
   // some back: the sequence sizes the dives after this one by them.
