@@ -361,8 +361,9 @@ namespace {
 // the dive fixed without the set-row rules: those fix by the rows, and the
 // size of their neighbourhood says nothing of the target.
 TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRowRules) {
-  for (const int nb_pass : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass);
+  for (const int nb_pass : {0, 1})
+  for (const int max_cuts : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass << " max_cuts " << max_cuts);
     fresh();
     // 120 binaries of cost 1, one of the first 30 at 1; the relaxation
     // agrees with the incumbent (all zero) on those 30, which the
@@ -377,7 +378,7 @@ TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRow
     set_x(x);
     set_incumbent(std::vector<double>(120, 0.0), 0);
     b_.best_bound = -10;  // the search itself has not proved it
-    submip::dive_settings set{2, 0, 0, 0, 1};
+    submip::dive_settings set{2, max_cuts, 0, 0, 1};
     set.nb_pass = nb_pass;
     submip::dive_outputs out;
     int ncuts = 0, target = 0, err = 0;
@@ -388,7 +389,9 @@ TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRow
     EXPECT_EQ(out.nfixed, 30);
     EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
     EXPECT_LT(res, 0) << "the neighbourhood holds nothing better";
-    EXPECT_EQ(out.infeas_flag, 1);
+    // Reported infeasible only where its contra cut would be made, with
+    // room for a cut.
+    EXPECT_EQ(out.infeas_flag, max_cuts > 0 ? 1 : 0);
     // min(120 / 2, 19 x 30 / 20) + 1 = 29 without the set-row rules.
     EXPECT_EQ(target, nb_pass ? 120 : 29);
   }
@@ -466,7 +469,7 @@ TEST_F(DiveStageTest, NoGiveBackRetryAfterTheUnitRowRuleAlone) {
   EXPECT_EQ(err, 0);
   EXPECT_EQ(out.nfixed, 2);
   EXPECT_LT(res, 0) << "the neighbourhood holds no point";
-  EXPECT_EQ(out.infeas_flag, 1);
+  EXPECT_EQ(out.infeas_flag, 0) << "no room for a cut";
   EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
 }
 

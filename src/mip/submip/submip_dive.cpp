@@ -968,10 +968,7 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
       lim_lp = std::max(1.0, std::min(lim_lp, R));
       continue;
     }
-    if (solved > 1 && tries == 0) {
-      out->infeas_flag = 1;
-      lower_target(bnb, set, fix_target, S.nf);
-    }
+    if (solved > 1 && tries == 0) lower_target(bnb, set, fix_target, S.nf);
     // An infeasible neighbourhood of many reduced-cost fixings: the
     // fixings of smallest cost go back and the rest is solved once more.
     // Only after a nonbasic rule or the packing rule: the fixings of the
@@ -1124,6 +1121,10 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level0);
   int solved = O.solved;
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
+  // The neighbourhood counts as proved infeasible where its contra cut
+  // would be made: with room for a cut and the gap still open.
+  if (solved > 1 && set.max_cuts > 0 && *ncuts < set.max_cuts && gap_open(bnb))
+    out->infeas_flag = 1;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;
   const int no_cutoff = cutoff_before >= BNB_INF;
   const bool contra =
