@@ -735,6 +735,20 @@ bool gap_open(const bnbdata *bnb) {
   return bnb->cutoff > B + (std::fabs(B) + 1) * std::max(bnb->relopttol, 1e-6);
 }
 
+// Whether a cut of the dive holds a big-M column free at the dive's entry
+// with a non-zero coefficient: such a cut is not filed.
+bool holds_free_bigm(const bnbdata *bnb, const int *cols, const double *coef, int nnz,
+                     const int *lb0, const int *ub0) {
+  if (!bnb->lp.colflags) return false;
+  for (int k = 0; k < nnz; ++k) {
+    const int j = cols[k];
+    if (coef[k] == 0 || !(bnb->lp.colflags[j] & (COLF_BIGM | COLF_BIGM2))) continue;
+    const int p = bnb->ip.intmap[j];
+    if (p >= 0 ? lb0[p] != ub0[p] : bnb->lb[j] < bnb->ub[j]) return true;
+  }
+  return false;
+}
+
 // The contra cut after the sub-MIP, filed when it is worth a row. Returns 1
 // when a cut (or its bound change) went to the pool. Only a neighbourhood
 // proved infeasible without any cutoff gives one: its points are all
@@ -760,6 +774,7 @@ int file_contra_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const 
       act += coef[static_cast<size_t>(k)] * bnb->relax.x[cols[static_cast<size_t>(k)]];
     if (rhs - act <= kCutViolation) return 0;
   }
+  if (holds_free_bigm(bnb, cols.data(), coef.data(), nnz, S.lb0.data(), S.ub0.data())) return 0;
   const int before = *ncuts;
   bnb_add_cut(ctx, set.max_cuts, -1, nnz, cols.data(), coef.data(), bnb->zero_tol, rhs, ncuts, 0,
               nullptr, 0, "HEU");
@@ -833,7 +848,8 @@ int file_objective_row_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set,
   double rhs = 0;
   int nnz = 0;
   make_objective_row_cut(bnb, S.lb0.data(), S.ub0.data(), &rhs, &nnz, coef.data(), cols.data());
-  if (nnz == 0) return 0;
+  if (nnz == 0 || holds_free_bigm(bnb, cols.data(), coef.data(), nnz, S.lb0.data(), S.ub0.data()))
+    return 0;
   if (nnz == 1) {
     const double v = rhs / coef[0];
     const double k = v > 0 ? std::trunc(v + bnb->feas_tol) : std::trunc(v - bnb->feas_tol);
