@@ -1,7 +1,8 @@
 // The solve stage of the guess-and-fix dives: when the packing-row rule
 // drives a dive (gub_mode, the stretched limits and the go/no-go), the
 // incumbent repair that gives blocking fixings back, the light nested
-// sub-MIP of a few fixings that is not solved, and the basis put back
+// sub-MIP of a few fixings that is not solved, the infeasible re-solve of
+// the fractional rule, and the basis put back
 // into the working model after a dive.
 #include <cstdlib>
 #include <map>
@@ -360,8 +361,9 @@ namespace {
 // the dive fixed without the set-row rules: those fix by the rows, and the
 // size of their neighbourhood says nothing of the target.
 TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRowRules) {
-  for (const int nb_pass : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass);
+  for (const int nb_pass : {0, 1})
+  for (const int max_cuts : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass << " max_cuts " << max_cuts);
     fresh();
     // 120 binaries of cost 1, one of the first 30 at 1; the relaxation
     // agrees with the incumbent (all zero) on those 30, which the
@@ -376,7 +378,7 @@ TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRow
     set_x(x);
     set_incumbent(std::vector<double>(120, 0.0), 0);
     b_.best_bound = -10;  // the search itself has not proved it
-    submip::dive_settings set{2, 0, 0, 0, 1};
+    submip::dive_settings set{2, max_cuts, 0, 0, 1};
     set.nb_pass = nb_pass;
     submip::dive_outputs out;
     int ncuts = 0, target = 0, err = 0;
@@ -387,7 +389,9 @@ TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRow
     EXPECT_EQ(out.nfixed, 30);
     EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
     EXPECT_LT(res, 0) << "the neighbourhood holds nothing better";
-    EXPECT_EQ(out.infeas_flag, 1);
+    // Reported infeasible only where its contra cut would be made, with
+    // room for a cut.
+    EXPECT_EQ(out.infeas_flag, max_cuts > 0 ? 1 : 0);
     // min(120 / 2, 19 x 30 / 20) + 1 = 29 without the set-row rules.
     EXPECT_EQ(target, nb_pass ? 120 : 29);
   }
@@ -465,7 +469,7 @@ TEST_F(DiveStageTest, NoGiveBackRetryAfterTheUnitRowRuleAlone) {
   EXPECT_EQ(err, 0);
   EXPECT_EQ(out.nfixed, 2);
   EXPECT_LT(res, 0) << "the neighbourhood holds no point";
-  EXPECT_EQ(out.infeas_flag, 1);
+  EXPECT_EQ(out.infeas_flag, 0) << "no room for a cut";
   EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
 }
 
@@ -510,6 +514,42 @@ TEST_F(DiveStageTest, BelowTheRootTheFractionalRuleRoundsTheNodeBasisFirst) {
     EXPECT_EQ(lower(), saved_lb_);
     EXPECT_EQ(upper(), saved_ub_);
   }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// A dive whose fractional rule rounds x0 (at 0.98) to 1 and re-solves the
+// root relaxation: with x0 at 1 the rows want two of x1, x2, x3 to sum to
+// at least 1 pairwise but all three to at most 1.4, so the re-solve is
+// infeasible. The dive then solves no sub-MIP and reports its
+// neighbourhood infeasible, as the sequence reads it.
+TEST_F(DiveStageTest, InfeasibleFractionalResolveMarksTheNeighbourhoodInfeasible) {
+  load(make_dense_mip(5, 0, 1,
+                      {{{-1, 1, 1, 0, 0}, 'G', 0},
+                       {{-1, 0, 1, 1, 0}, 'G', 0},
+                       {{-1, 1, 0, 1, 0}, 'G', 0},
+                       {{1.6, 1, 1, 1, 1}, 'L', 3}},
+                      {-1, -1, -1, -1, -1}),
+       {RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE});
+  set_x({0.98, 0.8, 0.5, 0.5, 0.5});
+  for (int j = 0; j < 5; ++j) b_.relax.redcost[j] = 0;
+  submip::dive_settings set{0, 0, 0, 1, 1};
+  set.frac_tol = 0.05;
+  submip::dive_outputs out;
+  int ncuts = 0, target = 0, err = 0;
+  const int solves0 = submip::runs().dive_solves;
+  const int res =
+      submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(submip::runs().dive_solves - solves0, 0) << "no sub-MIP after the infeasible re-solve";
+  EXPECT_EQ(out.infeas_flag, 1);
+  EXPECT_EQ(lower(), saved_lb_);
+  EXPECT_EQ(upper(), saved_ub_);
 }
 
 }  // namespace

@@ -168,6 +168,33 @@ TEST_F(ObjectiveRowCutTest, DiveSolvedToItsOptimumFilesTheCutAsAnObjectiveCut) {
   EXPECT_EQ(std::vector<int>(b_.ip.iub, b_.ip.iub + b_.ip.nint), saved_ub_);
 }
 
+// The same dive with one of the four dearest columns marked as a big-M
+// column: the cut would hold it free, so it is not filed.
+TEST_F(ObjectiveRowCutTest, CutOverAFreeBigMColumnIsNotFiled) {
+  const int n = 12;
+  std::vector<double> cost(n);
+  for (int j = 0; j < n; ++j) cost[static_cast<size_t>(j)] = 1 + j;
+  load_listed(make_dense_mip(n, 0, 1, {{std::vector<double>(n, 1.0), 'L', 4}}, cost, -1),
+              {RCLS_BIN_UNIT});
+  for (int j = 0; j < n; ++j) b_.relax.x[j] = j >= n - 4 ? 1 : 0;
+  ASSERT_NE(b_.lp.colflags, nullptr);
+  b_.lp.colflags[n - 1] |= COLF_BIGM;
+  set_incumbent(std::vector<double>(n, 0.0), 0);
+  cut_ctx ctx;
+  cut_ctx_init(&ctx, &b_, 0);
+  const int cuts_before = cp_num_cuts(model_), filed_before = submip::runs().objective_row_cuts;
+  submip::dive_settings set{2, 10, 0, 0, 1};
+  submip::dive_outputs out;
+  int ncuts = 0, target = 0, err = 0;
+  const int res = submip::do_name_guess_branching(&b_, &ctx, nullptr, set, &ncuts, &target, &out, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(res, 1) << "improved, no cut";
+  EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
+  EXPECT_EQ(submip::runs().objective_row_cuts, filed_before);
+  EXPECT_EQ(cp_num_cuts(model_), cuts_before);
+  EXPECT_EQ(ncuts, 0);
+}
+
 // Random mixed models whose one all-integer row is a +-1 binary row (the
 // other rows couple the binaries with continuous columns), both senses,
 // too large to enumerate: the search with the heuristics (and so the dives

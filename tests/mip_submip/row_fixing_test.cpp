@@ -65,6 +65,21 @@ TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
   }
 }
 
+// The direct pass tests the target after each fixing: with a target of 1
+// the first row stops after one fixing, and the second row, reached with
+// the target met, still fixes its first candidate.
+TEST_F(RowFixingTest, UnitRowsReachedAtTheTargetFixOneColumnEach) {
+  const DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'L', 1}, {{0, 0, 1, 1}, 'L', 1}});
+  load(d, {RCLS_BIN_UNIT, RCLS_BIN_UNIT});
+  const std::vector<double> x = {0, 0, 0, 1}, cost = {5, 5, 5, 5};
+  int nf = 0, stopped = 0;
+  EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, 0, 1, &stopped), 1);
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 0}, {2, 0}}));
+  EXPECT_EQ(nf, 2);
+  expect_activities_current();
+}
+
 TEST_F(RowFixingTest, TwoOfNEqualityRows) {
   struct two_case {
     std::string name;

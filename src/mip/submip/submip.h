@@ -1131,6 +1131,8 @@ struct dive_ctl {
   int frac_level = 0;               // the caller's fractional level, read at set-up
   bool frac_stopped = false;        // the fractional rule stopped on its limits
   bool nonbasic = false;            // a nonbasic rule (the scan or a sweep) fixed for this dive
+  bool relax_infeasible = false;    // the fractional rule's re-solve proved its fixings infeasible
+  int frac_status = 0;              // a time limit or interrupt of that re-solve (2017, 2023)
 };
 // Whether the packing-row rule's nfixed fixings (its result rule_result)
 // drive the dive: more than ten, and many against the integer count or a

@@ -453,6 +453,10 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   // later dives' sub-MIPs search harder.
   C.frac_level += fr.infeasible_rounds;
   if (fr.end) C.skip_solve = true;
+  // An infeasible re-solve says the neighbourhood holds nothing; a time
+  // limit or interrupt during it ends the dive with that code.
+  if (fr.relax_infeasible) C.relax_infeasible = true;
+  if (fr.status) C.frac_status = fr.status;
   return res != 0;
 }
 
@@ -731,6 +735,20 @@ bool gap_open(const bnbdata *bnb) {
   return bnb->cutoff > B + (std::fabs(B) + 1) * std::max(bnb->relopttol, 1e-6);
 }
 
+// Whether a cut of the dive holds a big-M column free at the dive's entry
+// with a non-zero coefficient: such a cut is not filed.
+bool holds_free_bigm(const bnbdata *bnb, const int *cols, const double *coef, int nnz,
+                     const int *lb0, const int *ub0) {
+  if (!bnb->lp.colflags) return false;
+  for (int k = 0; k < nnz; ++k) {
+    const int j = cols[k];
+    if (coef[k] == 0 || !(bnb->lp.colflags[j] & (COLF_BIGM | COLF_BIGM2))) continue;
+    const int p = bnb->ip.intmap[j];
+    if (p >= 0 ? lb0[p] != ub0[p] : bnb->lb[j] < bnb->ub[j]) return true;
+  }
+  return false;
+}
+
 // The contra cut after the sub-MIP, filed when it is worth a row. Returns 1
 // when a cut (or its bound change) went to the pool. Only a neighbourhood
 // proved infeasible without any cutoff gives one: its points are all
@@ -756,6 +774,7 @@ int file_contra_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set, const 
       act += coef[static_cast<size_t>(k)] * bnb->relax.x[cols[static_cast<size_t>(k)]];
     if (rhs - act <= kCutViolation) return 0;
   }
+  if (holds_free_bigm(bnb, cols.data(), coef.data(), nnz, S.lb0.data(), S.ub0.data())) return 0;
   const int before = *ncuts;
   bnb_add_cut(ctx, set.max_cuts, -1, nnz, cols.data(), coef.data(), bnb->zero_tol, rhs, ncuts, 0,
               nullptr, 0, "HEU");
@@ -829,7 +848,8 @@ int file_objective_row_cut(bnbdata *bnb, cut_ctx *ctx, const dive_settings &set,
   double rhs = 0;
   int nnz = 0;
   make_objective_row_cut(bnb, S.lb0.data(), S.ub0.data(), &rhs, &nnz, coef.data(), cols.data());
-  if (nnz == 0) return 0;
+  if (nnz == 0 || holds_free_bigm(bnb, cols.data(), coef.data(), nnz, S.lb0.data(), S.ub0.data()))
+    return 0;
   if (nnz == 1) {
     const double v = rhs / coef[0];
     const double k = v > 0 ? std::trunc(v + bnb->feas_tol) : std::trunc(v - bnb->feas_tol);
@@ -964,10 +984,7 @@ solve_outcome solve_loop(bnbdata *bnb, const dive_settings &set, dive_state &S, 
       lim_lp = std::max(1.0, std::min(lim_lp, R));
       continue;
     }
-    if (solved > 1 && tries == 0) {
-      out->infeas_flag = 1;
-      lower_target(bnb, set, fix_target, S.nf);
-    }
+    if (solved > 1 && tries == 0) lower_target(bnb, set, fix_target, S.nf);
     // An infeasible neighbourhood of many reduced-cost fixings: the
     // fixings of smallest cost go back and the rest is solved once more.
     // Only after a nonbasic rule or the packing rule: the fixings of the
@@ -1088,6 +1105,8 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   // repair, and no sub-MIP for an empty dive at the root or a light one of few fixings.
   out->frac_level = C.frac_level;
   out->frac_flag = C.frac_stopped ? 1 : 0;
+  if (C.relax_infeasible) out->infeas_flag = 1;
+  if (C.frac_status) *err = C.frac_status;
   root_boost(bnb, set, S.nf, C);
   // The dive's fixings as its rules left them, before the repair gives
   // some back: the sequence sizes the dives after this one by them.
@@ -1118,6 +1137,10 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   ZQsetModelIntParameter(bnb->model, ZQ_IPARAM_MIP_HEULEVEL, level0);
   int solved = O.solved;
   if (bnb_check_if_opt(bnb)) out->stop = 2, solved = 0;
+  // The neighbourhood counts as proved infeasible where its contra cut
+  // would be made: with room for a cut and the gap still open.
+  if (solved > 1 && set.max_cuts > 0 && *ncuts < set.max_cuts && gap_open(bnb))
+    out->infeas_flag = 1;
   int code = bnb->cutoff < cutoff_before ? 1 : 0;
   const int no_cutoff = cutoff_before >= BNB_INF;
   const bool contra =

@@ -141,12 +141,14 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
       }
     }
     // Direct pass: binaries the relaxation puts at a bound with a real cost.
+    // The count is tested after each fixing, so a row reached with the
+    // target met still fixes its first candidate.
     for (int t = A->starts[r]; t < A->starts[r + 1]; ++t) {
-      if (*nfixed >= target) break;
       const int j = A->indices[t];
       if (!free_binary(bnb, j) || std::fabs(d[j]) <= thr || (x[j] != 0 && x[j] != 1)) continue;
       fix_int_at(bnb, bnb->ip.intmap[j], static_cast<int>(x[j]));
       ++*nfixed, ++made;
+      if (*nfixed >= target) break;
     }
   }
   return made > 0 ? 1 : 0;
