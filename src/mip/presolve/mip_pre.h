@@ -69,10 +69,13 @@ struct bt_state;
 // what probing learnt, whether probing stays on), or none.
 struct probe_state;
 // after_slacks: the call on the rows the slack round gave slack columns
-// (GUB fixing does not run in it).
+// (GUB fixing does not run in it). gub_retighten: the presolve's record,
+// kept across its calls, that the model changed since the last GLB
+// tightening (1 at the start of the presolve; it sets the GUB tightening's
+// merging mode), or none (the call then starts with it set).
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *opts, lt_time start,
                  bt_state *bt = nullptr, int call_no = 0, probe_state *probes = nullptr,
-                 bool after_slacks = false);
+                 bool after_slacks = false, int *gub_retighten = nullptr);
 
 // The pass rounds: round 0 with the level without the row-aggregation bit
 // (256), then, when the level has that bit or round 0's slack round

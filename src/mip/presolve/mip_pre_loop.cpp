@@ -272,6 +272,11 @@ struct sweep_ctx {
   kgub::sgc_loop_state sgc{};  // the conflict-graph stage's last run
   int sgc_last = -1;           // its status in the current sweep (-1: not run)
   kgub::tight_loop_state tight{};  // the GUB and GLB tightening stages' runs
+  // The presolve's record that the model changed since the last GLB
+  // tightening: set by the late eliminator and the doubleton rows, cleared
+  // once the GLB stage has run; kept across the calls of one presolve.
+  int *gub_retighten = nullptr;
+  bool sg2_retightened = false;  // a GUB tightening ran on that record in this call
   int allow_general_int = 0;   // the doubleton rows take general integers
   bool cont_last = false;      // the continuous-column stage made the last change
   bool classes_stale = true;   // a change came after the last classification of the rows
@@ -629,9 +634,21 @@ int sgc_run(sweep_ctx &c) { return c.sgc_last = kgub::cgraph_stage(c.pd, c.ps, 0
 // GUB and GLB tightening ("sg2", "sg3") right after the conflict-graph
 // stage found nothing; they report themselves.
 bool tight_due(const sweep_ctx &c) { return c.sgc_last == 0; }
-// When neither finds anything, the conflict-graph stage lifts GUB rows.
+// The merging mode of the GUB tightening follows the presolve's record:
+// off while it is clear, restricted for the first run of this call on a
+// changed model and unrestricted for every later one. The record clears
+// once the GLB tightening has run (the GUB tightening was not tried or
+// found nothing). When neither finds anything, the conflict-graph stage
+// lifts GUB rows.
 int tight_run(sweep_ctx &c) {
+  const int runs0 = c.tight.sg2_changes;
+  const bool sg2_tried = runs0 < 5;
+  c.tight.dirty = *c.gub_retighten != 0;
+  c.tight.first_in_state = !c.sg2_retightened;
   const int r = kgub::tight_stage(c.pd, c.ps, c.o, c.start, c.tight);
+  if (sg2_tried && c.tight.dirty) c.sg2_retightened = true;
+  if (r < 0 || presolve_stops(r) || r == PRESOLVE_PASS_NOMEM) return r;
+  if (c.tight.sg2_changes == runs0) *c.gub_retighten = 0;
   if (r == 0) c.sgc.lifting = 1;
   return r;
 }
@@ -814,7 +831,7 @@ int sweep_once(sweep_ctx &c, int *any) {
     else if (!c.restart) c.changed = marked, c.dup_small = true;
     if (p.run != dual_stage) c.dual_settled = false;
     if (p.run != cont_run) c.cont_last = false;
-    if (p.run != tight_run) kgub::tight_model_changed(c.tight);
+    if (p.run == elim_late || p.run == dbl_run) *c.gub_retighten = 1;
     if (p.counts) *any = 1;
     if (p.tag)
       if (const int v = print_newsize(c.pd, c.ps, p.tag, p.code, c.start, c.o->print_flag,
@@ -960,7 +977,7 @@ class lent_probe_records {
 }  // namespace
 
 int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-                 int call_no, probe_state *probes, bool after_slacks) {
+                 int call_no, probe_state *probes, bool after_slacks, int *gub_retighten) {
   pd->coef_rewrites = (o->prelevel & kBitCoef) ? 1 : 0;
   // Room for the slack columns the slack round may append.
   const size_t ncols = static_cast<size_t>(pd->lp->n) + pd->lp->ecap - pd->lp->eused;
@@ -971,6 +988,8 @@ int mip_pre_loop(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start,
   c.first_call = call_no == 0;
   c.simple_bt_calls = c.first_call && (o->prelevel & kBitSimple) ? 1 : 0;
   c.after_slacks = after_slacks;
+  int own_retighten = 1;
+  c.gub_retighten = gub_retighten ? gub_retighten : &own_retighten;
   c.first_dupcol = c.first_duprow = c.first_call && (o->prelevel & kBitDual);
   const lent_probe_records lent(probes, &c.probes);
   int any = 0;
@@ -1094,9 +1113,10 @@ int mip_class_stage_alone(predata *pd, presize *ps) {
 // Variable-bound rows (class 12) take slacks only in a round that runs at
 // the whole level (full_round).
 int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt_state *bt,
-              probe_state *probes, int swept, int set_up, int *calls, bool *more, bool full_round) {
+              probe_state *probes, int *gub_retighten, int swept, int set_up, int *calls,
+              bool *more, bool full_round) {
   *more = false;
-  int loop = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes);
+  int loop = mip_pre_loop(pd, ps, o, start, bt, (*calls)++, probes, false, gub_retighten);
   if (loop >= 0 && loop <= 2) loop = std::max(loop, swept);
   int status = loop;
   if (status >= 0 && status <= 2) status = std::max(status, set_up);
@@ -1106,7 +1126,8 @@ int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes, true);
+  const int r2 =
+      mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes, true, gub_retighten);
   PRESOLVE_TRY(r2);
   if (r2 > status) status = r2;
   *more = r2 > 0;
@@ -1169,14 +1190,17 @@ int pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   int status = 0, calls = 0, r = 0;
   bool more = false;
   probe_state probes;  // the probing records of the presolve, across its calls
-  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, cleaned ? 1 : 0,
+  int gub_retighten = 1;  // the model changed since the last GLB tightening
+  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, &gub_retighten,
+                                  cleaned ? 1 : 0,
                                   scaled ? 1 : 0, &calls, &more, !(o->prelevel & kBitRowAgg)));
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);
   mip_pre_opts whole = *o;
   whole.prelevel = mip_pre_round_level(pd->lp, o->prelevel);
-  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, 0, 0, &calls, &more, true));
+  PRESOLVE_TRY(r = pre_round(pd, ps, &whole, start, &bt, &probes, &gub_retighten, 0, 0, &calls,
+                             &more, true));
   return std::max(status, r);
 }
 
