@@ -83,14 +83,13 @@ struct glb_marks {
 int kglb_tight(predata *pd, int p, presize *ps, const glb_marks &w, int mode);
 
 // What the loop keeps about the two stages across sweeps.
+// The loop sets dirty and first_in_state before each run from the
+// presolve's record of changes since the last GLB tightening.
 struct tight_loop_state {
   int sg2_changes = 0;         // "sg2" runs that changed the model
-  bool dirty = true;           // a stage changed the model since a tightening stage found nothing
-  bool first_in_state = true;  // no "sg2" call made since the model last changed
+  bool dirty = true;           // the model changed since the last GLB tightening
+  bool first_in_state = true;  // no "sg2" run of this loop call on that change yet
 };
-
-// Another stage changed the model.
-inline void tight_model_changed(tight_loop_state &s) { s.dirty = true, s.first_in_state = true; }
 
 // The two stages as the loop runs them after "sgc" found nothing: "sg2"
 // while fewer than five of its runs changed the model, "sg3" when "sg2"
