@@ -64,6 +64,59 @@ TEST_F(RootCutsTest, ObjectiveCutsOnlyAfterARoundThatSolvedAgain) {
   EXPECT_EQ(cp_num_cuts(model_), 0);
 }
 
+TEST_F(RootCutsTest, MaximalCliquesFollowTheDisaggregationPassOutsideNestedSearches) {
+  // Two sites y0, y1 of capacity 6 serving three customers (x0..x2 from
+  // site 0, x3..x5 from site 1), at least 1.5 sites open: the disaggregation
+  // pass keeps the member cuts x_i - y0 <= 0. Three pair rows over the
+  // binaries a, b, c (root point 1/2 each) give the triple clique
+  // a + b + c <= 1. No cut rounds: the pool holds what the steps before
+  // them filed.
+  // clang-format off
+  const DenseMip d = make_dense_mip(11, 0, 1,
+      {{{-6, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0}, 'L', 0},
+       {{0, -6, 0, 0, 0, 1, 1, 1, 0, 0, 0}, 'L', 0},
+       {{0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0}, 'G', 1},
+       {{0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0}, 'G', 1},
+       {{0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}, 'G', 1},
+       {{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 'G', 1.5},
+       {{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}, 'L', 1},
+       {{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}, 'L', 1},
+       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}, 'L', 1}},
+      {10, 10, 1, 1, 1, 2, 2, 2, -1, -1, -1});
+  // clang-format on
+  const std::vector<double> clique = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  for (int nested : {0, 1}) {
+    SCOPED_TRACE(nested);
+    TearDown();
+    SetUp();
+    load(d, "BBCCCCCCBBB");
+    classify_rows();
+    b_.cutlevel_top = CUT_LEVEL_GUB_COVER | CUT_LEVEL_PLANT_LOCATION | CUT_LEVEL_DISAGGREGATION;
+    b_.maxcutpass_top = 0;
+    b_.heulevel = 0;
+    b_.nested = nested;
+    ASSERT_EQ(solve_relaxation(), 2);
+    int st = 0;
+    EXPECT_EQ(bnb_top_cuts_heu(&b_, &st), 0);
+    const auto cuts = pooled_cuts();
+    int first_clique = -1, last_member = -1;
+    for (int k = 0; k < static_cast<int>(cuts.size()); ++k) {
+      if (cuts[k].coef == clique && first_clique < 0) first_clique = k;
+      if (cuts[k].coef[0] < 0 || cuts[k].coef[1] < 0) last_member = k;
+    }
+    EXPECT_GE(last_member, 0);  // the disaggregation pass kept member cuts
+    if (nested) {
+      // A search nested in a heuristic runs no maximal clique step.
+      EXPECT_EQ(first_clique, -1);
+      EXPECT_EQ(b_.max_clique_done, 0);
+    } else {
+      EXPECT_GT(first_clique, last_member);
+      EXPECT_EQ(b_.max_clique_done, 1);
+    }
+    expect_pool_valid();
+  }
+}
+
 TEST_F(RootCutsTest, CutLevelZeroLeavesThePoolEmpty) {
   load(make_dense_mip(3, 0, 2, {{{3, 2, 5}, 'L', 8}}, {-1, -1, -4}));
   b_.cutlevel_top = 0;

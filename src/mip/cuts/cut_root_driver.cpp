@@ -92,10 +92,14 @@ int setup(bnbdata *bnb, root_call &c, int budget) {
   return 0;
 }
 
-// Maximal clique cuts of the pair rows, once per search record, before the
-// rounds (GUB-cover bit). Returns the cuts filed.
+// Maximal clique cuts of the pair rows, once per search record, after the
+// disaggregation pass and before the rounds (GUB-cover bit). A search nested
+// in a heuristic leaves them to the search it runs in. Returns the cuts
+// filed.
 int root_maximal_cliques(bnbdata *bnb, root_call &c, int budget) {
-  if (!(bnb->cutlevel_top & CUT_LEVEL_GUB_COVER) || budget <= 0 || bnb->max_clique_done) return 0;
+  if (!(bnb->cutlevel_top & CUT_LEVEL_GUB_COVER) || budget <= 0 || bnb->nested ||
+      bnb->max_clique_done)
+    return 0;
   bnb->max_clique_done = 1;
   int counter = 0, err = 0;
   int got = find_maximal_clique_cuts(&c.ctx, &counter, budget, &err);
@@ -464,8 +468,9 @@ int bnb_top_cuts_heu(bnbdata *bnb, int *status) {
     L.heu_level = bnb->heulevel;
     L.initial_budget = budget;
     L.initial_pool = cp_num_cuts(bnb->model);
-    L.budget -= root_maximal_cliques(bnb, c, L.budget);
     int rc = root_disaggregation(L, status);
+    if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)
+      L.budget -= root_maximal_cliques(bnb, c, L.budget);
     L.top_gate = top_gate(bnb, c, L.reserve);
     L.top_gate_read = true;
     if (!rc && *status != RLX_INFEASIBLE && *status != RLX_CUTOFF)

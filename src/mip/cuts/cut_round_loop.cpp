@@ -985,17 +985,16 @@ int finish(cut_loop &L) {
   return 0;
 }
 
-// The call ends with one more rounding of the point at the root (top-of-tree
-// rounding, then the rounding dispatcher), unless the
-// slot already rounded it after the last round that filed cuts. 0 or an
-// error code.
+// The call ends with one more top-of-tree rounding of the point at the root,
+// unless the slot already rounded it after the last round that filed cuts.
+// 0 or an error code.
 int exit_heuristic(cut_loop &L) {
   const bnbdata *bnb = L.ctx->bnb;
   if (L.stop_status != 0 || L.heu_level <= 0 || bnb->is_nlp || L.ctx->cur_depth > 0) return 0;
   if (L.committed != 0 && L.heur_last) return 0;
   bnbdata *b = L.ctx->bnb;
   bnb_lgheur(b, b->lp.m, b->feas_tol, b->lb, b->ub, b->relax.x, b->relax.redcost);
-  return round_point(L, 1, 2);
+  return 0;
 }
 
 }  // namespace
