@@ -522,11 +522,12 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   double score = 0;
   zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(), &score,
           1, 0, bnb);
-  if (cs != 0 &&
-      remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
+  // A rounded row's cut is judged as it came out; the cut of an equation
+  // has its tiny coefficients relaxed away first and is scored again.
+  if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
+  if (remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
-  if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
   // A cut that scores no more than the minimum, or a weak long one, waits
   // as the round's candidate as it stands (over the size limit too: the
   // round's end then files nothing); the best one may be filed (and
