@@ -5,6 +5,7 @@
 // budget. The round files through the funnel's hold list, so every cut's
 // tag is seen; every cut then goes to the pool and to the shared oracle.
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ class BasisRoundedTest : public CutTest {
     std::vector<filed_cut> out;
     fresh(d);
     if (HasFatalFailure()) return out;
+    if (mark_slacks_) mark_slacks_();
     b_.bascuts_donum = tries;
     if (pure_int_) b_.pure_int = 1;
     EXPECT_EQ(solve_relaxation(), 2);
@@ -102,6 +104,7 @@ class BasisRoundedTest : public CutTest {
     return out;
   }
   bool pure_int_ = false;  // mark the model all-integer, as the root's set-up does
+  std::function<void()> mark_slacks_;  // more slack marks after the set-up's own
 };
 
 TEST_F(BasisRoundedTest, RoundedCutWaitsAsTheRoundsCandidateUnderTheDisjunctiveBit) {
@@ -120,6 +123,24 @@ TEST_F(BasisRoundedTest, RoundedCutWaitsAsTheRoundsCandidateUnderTheDisjunctiveB
     found |= c.tag == "GMRY" && same_cut(c, direct[0]);
   }
   EXPECT_TRUE(found) << "the round-up cut did not reach the round's end";
+}
+
+TEST_F(BasisRoundedTest, RoundedCutOfOneTermIsFiledAsACut) {
+  // max x, 2 x <= 3 over an integer x: its bound 2e5 keeps the row from
+  // bounding x itself, and the round-up row -x >= -1.5 gives the one-term
+  // cut x <= 1. It is filed under its tag like a longer one (the funnel
+  // gets no right-hand sides to turn it into a bound), and the row is done.
+  // The row is a singleton, which the slack marks pass over; its slack
+  // 3 - 2 x is integral all the same.
+  const DenseMip d = make_dense_mip(1, 0, 2e5, {{{2}, 'L', 3}}, {-1});
+  mark_slacks_ = [this] { b_.ip.intmap[b_.lp.n] = 0; };
+  const std::vector<filed_cut> cuts = round(d, kBasis, 3);
+  mark_slacks_ = nullptr;
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].tag, "GMRY RU");
+  const double s = cuts[0].sense < 0 ? -1 : 1;
+  EXPECT_DOUBLE_EQ(s * cuts[0].coef[0], 1);
+  EXPECT_DOUBLE_EQ(s * cuts[0].rhs, 1);
 }
 
 TEST_F(BasisRoundedTest, FiledRoundedCutsRaiseTheCandidateBudgetNotTheAttempts) {

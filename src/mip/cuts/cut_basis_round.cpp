@@ -419,7 +419,9 @@ enum : int {
 // or more) is filed at once under its tag, unless the cut level has bit
 // 16384: then, like a cut that is not good but has fewer than
 // min(1000, max(100, n / 10)) terms, it competes for the round's best candidate (compare_best_cut,
-// as "GMRY"). A cut of one term becomes a derived bound.
+// as "GMRY"). A cut of one term is filed as it stands: the funnel gets no
+// right-hand sides, so it goes to the pool like any other cut instead of
+// moving a bound inside the pass.
 int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
                        const char *tag) {
   round_space &S = *B.S;
@@ -443,11 +445,10 @@ int settle_rounded_cut(basis_round &B, int k, int cs, double crhs, double score,
   for (int t = 0; t < k; ++t)
     if (std::fabs(S.cut[t]) > bnb->zero_tol) S.ind[kept] = S.ind[t], S.cut[kept++] = S.cut[t];
   k = kept;
-  if (single_term_bound(B, cs, k, S.ind.data(), S.cut.data(), crhs)) return kRoundedNone;
   const bool good = score > B.min_score && (k < std::max(50, B.n / 100) || score >= 0.1);
   if (good && !(B.cut_level & CUT_LEVEL_DISJUNCTIVE)) {
     const int got = bnb_add_cut(B.ctx, B.limit, cs, k, S.ind.data(), S.cut.data(), bnb->zero_tol,
-                                crhs, B.added, 0, B.cg->row_rhs, 1, tag);
+                                crhs, B.added, 0, nullptr, 1, tag);
     if (got == CUT_REFUSED) return kRoundedRefused;
     if (got != CUT_FILED) return kRoundedSettled;
     ++B.stats->gomory_cuts;
@@ -521,11 +522,12 @@ int cut_of_row(basis_round &B, int len, double rhs, const char *tag) {
   double score = 0;
   zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(), &score,
           1, 0, bnb);
-  if (cs != 0 &&
-      remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
+  // A rounded row's cut is judged as it came out; the cut of an equation
+  // has its tiny coefficients relaxed away first and is scored again.
+  if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
+  if (remove_small_coefs(bnb, B.cg, cs, &crhs, k, S.ind.data(), score, S.cut.data(), B.x))
     zqcoff3(k, cs, S.cut.data(), B.x, nullptr, B.cg->col_lb, crhs, B.cg->col_ub, S.ind.data(),
             &score, 1, 0, bnb);
-  if (!equation) return settle_rounded_cut(B, k, cs, crhs, score, tag);
   // A cut that scores no more than the minimum, or a weak long one, waits
   // as the round's candidate as it stands (over the size limit too: the
   // round's end then files nothing); the best one may be filed (and
