@@ -662,36 +662,47 @@ bool proves_no_integer_point(const basis_round &B, int len, double rhs) {
   return std::fabs(ri - r) > (ri + 1) * bnb->inttol;
 }
 
-// The number of columns that the other rounding of the multipliers than
-// `up` keeps and the row just built in S.ind (kept terms) lacks.
-int other_only_columns(basis_round &B, int nz, bool up, int kept) {
+// Adds the multipliers' rows, each weighted by its D (take_d) or E
+// rounding, into S.dense over the unfixed columns whose mark is not 2,
+// listing each new column in S.list (marked 1); returns the list's length.
+// *rhs (when given) gets the weighted right-hand sides.
+int add_rounded_rows(basis_round &B, int nz, bool take_d, double *rhs) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int *mark = B.cg->col_scratch;
-  double *other = S.dense.data();
   const double u = std::fmin(1e-5, bnb->inttol);
-  for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 2;
   int len = 0;
   for (int t = 0; t < nz; ++t) {
     const int i = S.yidx[t];
     double D, E;
     ru_rd_multipliers(S.yval[t], row_kind(bnb, B.cp, i), u, bnb->zero_tol, &D, &E);
-    const double w = up ? E : D;
+    const double w = take_d ? D : E;
     if (w == 0.0) continue;
     const row_ref r = get_row(B, i);
+    if (rhs) *rhs += w * r.rhs;
     for (int q = 0; q < r.len; ++q) {
       const int c = r.ind[q];
       if (B.cg->col_lb[c] == B.cg->col_ub[c] || mark[c] == 2) continue;
-      if (!mark[c]) mark[c] = 1, S.list[len++] = c, other[c] = 0;
-      other[c] += w * r.val[q];
+      if (!mark[c]) mark[c] = 1, S.list[len++] = c, S.dense[c] = 0;
+      S.dense[c] += w * r.val[q];
     }
   }
+  return len;
+}
+
+// The number of columns that the other rounding of the multipliers than
+// `up` keeps and the row just built in S.ind (kept terms) lacks.
+int other_only_columns(basis_round &B, int nz, bool up, int kept) {
+  round_space &S = *B.S;
+  int *mark = B.cg->col_scratch;
+  for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 2;
+  const int len = add_rounded_rows(B, nz, !up, nullptr);
   int count = 0;
   for (int t = 0; t < len; ++t) {
     const int c = S.list[t];
     mark[c] = 0;
-    count += std::fabs(other[c]) > bnb->zero_tol;
-    other[c] = 0;
+    count += std::fabs(S.dense[c]) > B.bnb->zero_tol;
+    S.dense[c] = 0;
   }
   for (int t = 0; t < kept; ++t) mark[S.ind[t]] = 0;
   return count;
@@ -706,24 +717,8 @@ int rounded_row(basis_round &B, int nz, bool up, double *rhs, int *cols) {
   round_space &S = *B.S;
   const bnbdata *bnb = B.bnb;
   int *mark = B.cg->col_scratch;
-  const double u = std::fmin(1e-5, bnb->inttol);
-  int len = 0;
   *rhs = 0;
-  for (int t = 0; t < nz; ++t) {
-    const int i = S.yidx[t];
-    double D, E;
-    ru_rd_multipliers(S.yval[t], row_kind(bnb, B.cp, i), u, bnb->zero_tol, &D, &E);
-    const double w = up ? D : E;
-    if (w == 0.0) continue;
-    const row_ref r = get_row(B, i);
-    *rhs += w * r.rhs;
-    for (int q = 0; q < r.len; ++q) {
-      const int c = r.ind[q];
-      if (B.cg->col_lb[c] == B.cg->col_ub[c]) continue;
-      if (!mark[c]) mark[c] = 1, S.list[len++] = c, S.dense[c] = 0;
-      S.dense[c] += w * r.val[q];
-    }
-  }
+  const int len = add_rounded_rows(B, nz, up, rhs);
   int kept = 0;
   double act = 0;
   for (int t = 0; t < len; ++t) {
