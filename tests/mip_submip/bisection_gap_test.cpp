@@ -61,12 +61,16 @@ class BisectionGapTest : public SearchRecordTest {
       std::vector<double> val(12), dense(12, 0.0);
       double rhs = 0;
       char status = 0, flags = 0, cls = 0, sense = 0;
-      ASSERT_EQ(ZQgetCut(model_, k, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs), 0);
-      for (int t = 0; t < nnz; ++t) dense[static_cast<size_t>(idx[static_cast<size_t>(t)])] = val[static_cast<size_t>(t)];
+      ASSERT_EQ(
+          ZQgetCut(model_, k, &status, &flags, &cls, &sense, &nnz, idx.data(), val.data(), &rhs),
+          0);
+      for (int t = 0; t < nnz; ++t)
+        dense[static_cast<size_t>(idx[static_cast<size_t>(t)])] = val[static_cast<size_t>(t)];
       for (const auto &p : oracle_points(d_)) {
         if (!oracle_feasible(d_, p, 1e-9)) continue;
         double act = 0;
-        for (int j = 0; j < 12; ++j) act += dense[static_cast<size_t>(j)] * p[static_cast<size_t>(j)];
+        for (int j = 0; j < 12; ++j)
+          act += dense[static_cast<size_t>(j)] * p[static_cast<size_t>(j)];
         if (sense == 'G') {
           EXPECT_GE(act, rhs - 1e-9) << what << " cut " << k;
         } else {

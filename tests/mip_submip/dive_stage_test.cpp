@@ -362,39 +362,39 @@ namespace {
 // size of their neighbourhood says nothing of the target.
 TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRowRules) {
   for (const int nb_pass : {0, 1})
-  for (const int max_cuts : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass << " max_cuts " << max_cuts);
-    fresh();
-    // 120 binaries of cost 1, one of the first 30 at 1; the relaxation
-    // agrees with the incumbent (all zero) on those 30, which the
-    // agreement dive fixes at 0: the sub-MIP has no point at all.
-    std::vector<double> first(120, 0.0);
-    for (int j = 0; j < 30; ++j) first[static_cast<size_t>(j)] = 1;
-    load(make_dense_mip(120, 0, 1, {{std::vector<double>(120, 1.0), 'L', 120}, {first, 'G', 1}},
-                        std::vector<double>(120, 1.0)),
-         {RCLS_NONE, RCLS_NONE});
-    std::vector<double> x(120, 0.5);
-    for (int j = 0; j < 30; ++j) x[static_cast<size_t>(j)] = 0;
-    set_x(x);
-    set_incumbent(std::vector<double>(120, 0.0), 0);
-    b_.best_bound = -10;  // the search itself has not proved it
-    submip::dive_settings set{2, max_cuts, 0, 0, 1};
-    set.nb_pass = nb_pass;
-    submip::dive_outputs out;
-    int ncuts = 0, target = 0, err = 0;
-    const int solves0 = submip::runs().dive_solves;
-    const int res =
-        submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-    EXPECT_EQ(err, 0);
-    EXPECT_EQ(out.nfixed, 30);
-    EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
-    EXPECT_LT(res, 0) << "the neighbourhood holds nothing better";
-    // Reported infeasible only where its contra cut would be made, with
-    // room for a cut.
-    EXPECT_EQ(out.infeas_flag, max_cuts > 0 ? 1 : 0);
-    // min(120 / 2, 19 x 30 / 20) + 1 = 29 without the set-row rules.
-    EXPECT_EQ(target, nb_pass ? 120 : 29);
-  }
+    for (const int max_cuts : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "nb_pass " << nb_pass << " max_cuts " << max_cuts);
+      fresh();
+      // 120 binaries of cost 1, one of the first 30 at 1; the relaxation
+      // agrees with the incumbent (all zero) on those 30, which the
+      // agreement dive fixes at 0: the sub-MIP has no point at all.
+      std::vector<double> first(120, 0.0);
+      for (int j = 0; j < 30; ++j) first[static_cast<size_t>(j)] = 1;
+      load(make_dense_mip(120, 0, 1, {{std::vector<double>(120, 1.0), 'L', 120}, {first, 'G', 1}},
+                          std::vector<double>(120, 1.0)),
+           {RCLS_NONE, RCLS_NONE});
+      std::vector<double> x(120, 0.5);
+      for (int j = 0; j < 30; ++j) x[static_cast<size_t>(j)] = 0;
+      set_x(x);
+      set_incumbent(std::vector<double>(120, 0.0), 0);
+      b_.best_bound = -10;  // the search itself has not proved it
+      submip::dive_settings set{2, max_cuts, 0, 0, 1};
+      set.nb_pass = nb_pass;
+      submip::dive_outputs out;
+      int ncuts = 0, target = 0, err = 0;
+      const int solves0 = submip::runs().dive_solves;
+      const int res =
+          submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(out.nfixed, 30);
+      EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
+      EXPECT_LT(res, 0) << "the neighbourhood holds nothing better";
+      // Reported infeasible only where its contra cut would be made, with
+      // room for a cut.
+      EXPECT_EQ(out.infeas_flag, max_cuts > 0 ? 1 : 0);
+      // min(120 / 2, 19 x 30 / 20) + 1 = 29 without the set-row rules.
+      EXPECT_EQ(target, nb_pass ? 120 : 29);
+    }
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ TEST_F(ObjectiveRowCutTest, CutOverAFreeBigMColumnIsNotFiled) {
   submip::dive_settings set{2, 10, 0, 0, 1};
   submip::dive_outputs out;
   int ncuts = 0, target = 0, err = 0;
-  const int res = submip::do_name_guess_branching(&b_, &ctx, nullptr, set, &ncuts, &target, &out, &err);
+  const int res =
+      submip::do_name_guess_branching(&b_, &ctx, nullptr, set, &ncuts, &target, &out, &err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(res, 1) << "improved, no cut";
   EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);

@@ -490,8 +490,10 @@ int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   for (int i = 0; i < m; ++i)
     if (is_eq_gub(lp, i)) {
       dwork[nlist++] = i;
-      if (lp->row_nnz[i] < 0) negative = true;
-      else ++start[lp->row_nnz[i] + 1];
+      if (lp->row_nnz[i] < 0)
+        negative = true;
+      else
+        ++start[lp->row_nnz[i] + 1];
     }
   if (nlist == 0) return 0;
   int *sorted = dwork + 2 * m;
@@ -505,8 +507,10 @@ int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
     for (int e = 0; e < nlist; ++e) sorted[e] = dwork[2 * e];
   }
   std::vector<int> opp(m, 0);
+  // clang-format off
   g3_ctx c{pd, st, par, ps, rowtag, opp.data(), iwork, iwork + m, 0, dwork, 0, dwork + 3 * m,
            dwork + 2 * m, dworklen - 2 * m};
+  // clang-format on
   std::fill(c.mark, c.mark + n, 0);
   for (int e = 0; e < nlist; ++e) PRESOLVE_TRY(scan_equation(c, sorted[e]));
   // The singleton-column step borrows the area from 2m on: marks are zero.

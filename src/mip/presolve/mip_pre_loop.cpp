@@ -1126,8 +1126,7 @@ int pre_round(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start, bt
   PRESOLVE_TRY(mip_class_stage_alone(pd, ps));
   mip_pre_opts second = *o;
   second.prelevel &= ~kBitProbing;
-  const int r2 =
-      mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes, true, gub_retighten);
+  const int r2 = mip_pre_loop(pd, ps, &second, start, bt, (*calls)++, probes, true, gub_retighten);
   PRESOLVE_TRY(r2);
   if (r2 > status) status = r2;
   *more = r2 > 0;
@@ -1191,9 +1190,9 @@ int pre_rounds(predata *pd, presize *ps, const mip_pre_opts *o, lt_time start) {
   bool more = false;
   probe_state probes;  // the probing records of the presolve, across its calls
   int gub_retighten = 1;  // the model changed since the last GLB tightening
-  PRESOLVE_TRY(status = pre_round(pd, ps, &first, start, &bt, &probes, &gub_retighten,
-                                  cleaned ? 1 : 0,
-                                  scaled ? 1 : 0, &calls, &more, !(o->prelevel & kBitRowAgg)));
+  PRESOLVE_TRY(status =
+                   pre_round(pd, ps, &first, start, &bt, &probes, &gub_retighten, cleaned ? 1 : 0,
+                             scaled ? 1 : 0, &calls, &more, !(o->prelevel & kBitRowAgg)));
   if (!(o->prelevel & kBitRowAgg) && !more) return status;
   PRESOLVE_TRY(r = mip_class_stage_alone(pd, ps));
   if (r) status = std::max(status, 1);

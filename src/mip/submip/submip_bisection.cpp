@@ -67,9 +67,12 @@ bool grid_value(double u, double tol, double *r, bool *rounded) {
     *r = std::round(u);
     return true;
   }
-  if (std::ceil(u - tol) - u <= kNearInt) *r = std::ceil(u - tol);
-  else if (u - std::floor(u + tol) <= kNearInt) *r = std::floor(u + tol);
-  else return false;
+  if (std::ceil(u - tol) - u <= kNearInt)
+    *r = std::ceil(u - tol);
+  else if (u - std::floor(u + tol) <= kNearInt)
+    *r = std::floor(u + tol);
+  else
+    return false;
   *rounded = true;
   return true;
 }
@@ -129,8 +132,10 @@ step_found objective_step(const bnbdata *bnb, double eps, grid *G) {
     bool fell = false;
     for (size_t k = 1; k < mags.size() && t > kMinStep && !fell; ++k) {
       const double g = zqgcdf(t, mags[k], kGcdTol);
-      if (g <= kMinStep) t = divisor_step(mags, t, mags[k], tol), fell = true;
-      else t = g;
+      if (g <= kMinStep)
+        t = divisor_step(mags, t, mags[k], tol), fell = true;
+      else
+        t = g;
     }
     if (fell ? !(t > 0) : !(t > kMinStep)) return step_found::none;
     G->t = t;

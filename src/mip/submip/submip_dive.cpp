@@ -60,7 +60,7 @@ constexpr int kLightSome = 5;    // ... unless more than this many fix over a te
 constexpr int kLargeFree = 500;  // free columns and rows that make a light sub-MIP worth a boost
 constexpr int kManyInts = 1000;  // integer columns from which an empty dive tries the packing rule
 constexpr int kLevelCeiling = 3;       // heuristic levels up to it may be raised for the sub-MIP
-constexpr int kRoundingSource = 10;     // caller code of the rounding of the dive's new incumbent
+constexpr int kRoundingSource = 10;    // caller code of the rounding of the dive's new incumbent
 constexpr int kWideRatio = 100;        // columns per row from which the level goes up by two
 constexpr int kLargeCols = 1000;  // free columns from which a mostly-packing model gets a boost
 constexpr int kManyCols = 2000;        // columns of a model that counts as large
@@ -1177,8 +1177,7 @@ int do_name_guess_branching(bnbdata *bnb, cut_ctx *ctx, cut_stats *stats, const 
   }
   if (!*err) time_ok(bnb, err);
   // A new incumbent is rounded towards a cheaper one.
-  if (!out->stop && !*err && bnb->has_incumbent > 0 && bnb->inc_x &&
-      bnb->best_obj != obj_before) {
+  if (!out->stop && !*err && bnb->has_incumbent > 0 && bnb->inc_x && bnb->best_obj != obj_before) {
     int found = 0;
     bnb_improve_incumbent(bnb, kRoundingSource, &found);
   }

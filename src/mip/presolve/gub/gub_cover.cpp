@@ -685,8 +685,8 @@ int gub_cover(focus_call &c, int r, cover_outcome &out) {
     const bool live = mipred::row_live(c.pd->lp, i) && gub_row_class(c.pd->lp->rowclass[i]);
     const bool exact = live && (forms_known ? w.incand[i] == 1 : usable(c, i));
     assert(!forms_known || exact == usable(c, i));
-    w.incand[i] = static_cast<signed char>(kCandidate | (exact ? kExactForm : 0) |
-                                           (live ? kGubLive : 0));
+    w.incand[i] =
+        static_cast<signed char>(kCandidate | (exact ? kExactForm : 0) | (live ? kGubLive : 0));
   }
   cover cv(c, r);
   int s = cv.run();

@@ -31,8 +31,8 @@ struct gub_work {
   std::vector<int> common_cols, cover_marked;  // columns to clear after the cover
   std::vector<signed char> incand;  // [m] candidate state (0: no candidate); the pairwise
                                     // checks leave 1 (exact GUB form) or 2 (not) for the cover
-  bool forms_read = false;  // the pairwise checks read every candidate's form
-  int forms_size[3] = {};   // rows, columns and nonzeros left when they began
+  bool forms_read = false;          // the pairwise checks read every candidate's form
+  int forms_size[3] = {};           // rows, columns and nonzeros left when they began
   int cols_left = 0;         // upper limit (exclusive) on a shared count the cover takes first
   int stamp_no = 0;          // the last stamp used
   void size_for(int n, int m);
