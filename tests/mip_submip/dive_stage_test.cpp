@@ -36,12 +36,10 @@ class DiveStageTest : public SearchRecordTest {
   // Mode 2 dive (fixings where relaxation and incumbent agree); the number
   // of sub-MIPs it solved.
   int agreement_dive(int *res, submip::dive_outputs *out) {
-    const int before = submip::runs().dive_solves;
-    submip::dive_settings set{2, 0, 0, 0, 1};
-    int ncuts = 0, target = 0, err = 0;
-    *res = submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, out, &err);
-    EXPECT_EQ(err, 0);
-    return submip::runs().dive_solves - before;
+    const dive_run run = dive({2, 0, 0, 0, 1});
+    EXPECT_EQ(run.err, 0);
+    *res = run.res, *out = run.out;
+    return run.solves;
   }
   std::vector<int> lower() const { return {b_.ip.ilb, b_.ip.ilb + b_.ip.nint}; }
   std::vector<int> upper() const { return {b_.ip.iub, b_.ip.iub + b_.ip.nint}; }
@@ -155,12 +153,9 @@ TEST_F(DiveStageTest, FixedCountIsTakenBeforeTheIncumbentRepair) {
   for (int j = 0; j < 40; ++j) b_.relax.redcost[j] = 0;
   set_incumbent(inc, 4);
   b_.best_bound = 0;
-  const submip::dive_settings set{0, 0, 0, 0, 1};
-  submip::dive_outputs out;
-  int ncuts = 0, target = 0, err = 0;
-  submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(out.nfixed, 12);
+  const dive_run run = dive({0, 0, 0, 0, 1});
+  EXPECT_EQ(run.err, 0);
+  EXPECT_EQ(run.out.nfixed, 12);
   EXPECT_EQ(lower(), saved_lb_);
   EXPECT_EQ(upper(), saved_ub_);
 }
@@ -380,20 +375,16 @@ TEST_F(DiveStageTest, InfeasibleNeighbourhoodLowersTheTargetOnlyWithoutTheSetRow
       b_.best_bound = -10;  // the search itself has not proved it
       submip::dive_settings set{2, max_cuts, 0, 0, 1};
       set.nb_pass = nb_pass;
-      submip::dive_outputs out;
-      int ncuts = 0, target = 0, err = 0;
-      const int solves0 = submip::runs().dive_solves;
-      const int res =
-          submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-      EXPECT_EQ(err, 0);
-      EXPECT_EQ(out.nfixed, 30);
-      EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
-      EXPECT_LT(res, 0) << "the neighbourhood holds nothing better";
+      const dive_run run = dive(set);
+      EXPECT_EQ(run.err, 0);
+      EXPECT_EQ(run.out.nfixed, 30);
+      EXPECT_EQ(run.solves, 1);
+      EXPECT_LT(run.res, 0) << "the neighbourhood holds nothing better";
       // Reported infeasible only where its contra cut would be made, with
       // room for a cut.
-      EXPECT_EQ(out.infeas_flag, max_cuts > 0 ? 1 : 0);
+      EXPECT_EQ(run.out.infeas_flag, max_cuts > 0 ? 1 : 0);
       // min(120 / 2, 19 x 30 / 20) + 1 = 29 without the set-row rules.
-      EXPECT_EQ(target, nb_pass ? 120 : 29);
+      EXPECT_EQ(run.target, nb_pass ? 120 : 29);
     }
 }
 
@@ -420,14 +411,11 @@ TEST_F(DiveStageTest, UnitRowRuleNeedsARowOverEveryIntegerColumn) {
     std::vector<double> x(12, 0.5);
     x[0] = 1, x[1] = 0;
     set_x(x);
-    const submip::dive_settings set{0, 0, 0, 0, 1};
-    submip::dive_outputs out;
-    int ncuts = 0, target = 0, err = 0;
-    submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-    EXPECT_EQ(err, 0);
+    const dive_run run = dive({0, 0, 0, 0, 1});
+    EXPECT_EQ(run.err, 0);
     // The rule fixes x0 at 1 and stops on a tenth of the integer columns;
     // the cost rules fix two columns here.
-    EXPECT_EQ(out.nfixed, over_all ? 1 : 2);
+    EXPECT_EQ(run.out.nfixed, over_all ? 1 : 2);
   }
 }
 
@@ -460,17 +448,12 @@ TEST_F(DiveStageTest, NoGiveBackRetryAfterTheUnitRowRuleAlone) {
   // The estimate half a unit above the bound: the rule's cost threshold is
   // twice that gap, which the costs of x0 and x1 pass.
   b_.best_bound = 0, b_.obj_estimate = 0.5;
-  const submip::dive_settings set{0, 0, 0, 0, 1};
-  submip::dive_outputs out;
-  int ncuts = 0, target = 0, err = 0;
-  const int solves0 = submip::runs().dive_solves;
-  const int res =
-      submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(out.nfixed, 2);
-  EXPECT_LT(res, 0) << "the neighbourhood holds no point";
-  EXPECT_EQ(out.infeas_flag, 0) << "no room for a cut";
-  EXPECT_EQ(submip::runs().dive_solves - solves0, 1);
+  const dive_run run = dive({0, 0, 0, 0, 1});
+  EXPECT_EQ(run.err, 0);
+  EXPECT_EQ(run.out.nfixed, 2);
+  EXPECT_LT(run.res, 0) << "the neighbourhood holds no point";
+  EXPECT_EQ(run.out.infeas_flag, 0) << "no room for a cut";
+  EXPECT_EQ(run.solves, 1);
 }
 
 TEST_F(DiveStageTest, BelowTheRootTheFractionalRuleRoundsTheNodeBasisFirst) {
@@ -505,12 +488,10 @@ TEST_F(DiveStageTest, BelowTheRootTheFractionalRuleRoundsTheNodeBasisFirst) {
     SCOPED_TRACE(testing::Message() << "root_lp " << root_lp);
     submip::dive_settings set{0, 0, 0, root_lp, 1};
     set.light = 1;
-    int ncuts = 0, target = n, err = 0;
-    submip::dive_outputs out;
-    submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-    EXPECT_EQ(err, 0);
-    EXPECT_GE(out.nfixed, basic);
-    EXPECT_LT(out.nfixed, n);
+    const dive_run run = dive(set, nullptr, n);
+    EXPECT_EQ(run.err, 0);
+    EXPECT_GE(run.out.nfixed, basic);
+    EXPECT_LT(run.out.nfixed, n);
     EXPECT_EQ(lower(), saved_lb_);
     EXPECT_EQ(upper(), saved_ub_);
   }
@@ -539,15 +520,11 @@ TEST_F(DiveStageTest, InfeasibleFractionalResolveMarksTheNeighbourhoodInfeasible
   for (int j = 0; j < 5; ++j) b_.relax.redcost[j] = 0;
   submip::dive_settings set{0, 0, 0, 1, 1};
   set.frac_tol = 0.05;
-  submip::dive_outputs out;
-  int ncuts = 0, target = 0, err = 0;
-  const int solves0 = submip::runs().dive_solves;
-  const int res =
-      submip::do_name_guess_branching(&b_, nullptr, nullptr, set, &ncuts, &target, &out, &err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(res, 0);
-  EXPECT_EQ(submip::runs().dive_solves - solves0, 0) << "no sub-MIP after the infeasible re-solve";
-  EXPECT_EQ(out.infeas_flag, 1);
+  const dive_run run = dive(set);
+  EXPECT_EQ(run.err, 0);
+  EXPECT_EQ(run.res, 0);
+  EXPECT_EQ(run.solves, 0) << "no sub-MIP after the infeasible re-solve";
+  EXPECT_EQ(run.out.infeas_flag, 1);
   EXPECT_EQ(lower(), saved_lb_);
   EXPECT_EQ(upper(), saved_ub_);
 }

@@ -141,13 +141,10 @@ TEST_F(ObjectiveRowCutTest, DiveSolvedToItsOptimumFilesTheCutAsAnObjectiveCut) {
   cut_ctx ctx;
   cut_ctx_init(&ctx, &b_, 0);
   const int cuts_before = cp_num_cuts(model_), filed_before = submip::runs().objective_row_cuts;
-  submip::dive_settings set{2, 10, 0, 0, 1};
-  submip::dive_outputs out;
-  int ncuts = 0, target = 0, err = 0;
-  const int res = submip::do_name_guess_branching(&b_, &ctx, nullptr, set, &ncuts, &target, &out, &err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(out.nfixed, n - 4);
-  EXPECT_EQ(res, 2);
+  const dive_run run = dive({2, 10, 0, 0, 1}, &ctx);
+  EXPECT_EQ(run.err, 0);
+  EXPECT_EQ(run.out.nfixed, n - 4);
+  EXPECT_EQ(run.res, 2);
   EXPECT_NEAR(b_.best_obj, opt, kTol);
   EXPECT_EQ(submip::runs().objective_row_cuts, filed_before + 1);
   ASSERT_EQ(cp_num_cuts(model_), cuts_before + 1);
@@ -183,17 +180,13 @@ TEST_F(ObjectiveRowCutTest, CutOverAFreeBigMColumnIsNotFiled) {
   cut_ctx ctx;
   cut_ctx_init(&ctx, &b_, 0);
   const int cuts_before = cp_num_cuts(model_), filed_before = submip::runs().objective_row_cuts;
-  submip::dive_settings set{2, 10, 0, 0, 1};
-  submip::dive_outputs out;
-  int ncuts = 0, target = 0, err = 0;
-  const int res =
-      submip::do_name_guess_branching(&b_, &ctx, nullptr, set, &ncuts, &target, &out, &err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(res, 1) << "improved, no cut";
+  const dive_run run = dive({2, 10, 0, 0, 1}, &ctx);
+  EXPECT_EQ(run.err, 0);
+  EXPECT_EQ(run.res, 1) << "improved, no cut";
   EXPECT_NEAR(b_.best_obj, *oracle_optimum(d_), kTol);
   EXPECT_EQ(submip::runs().objective_row_cuts, filed_before);
   EXPECT_EQ(cp_num_cuts(model_), cuts_before);
-  EXPECT_EQ(ncuts, 0);
+  EXPECT_EQ(run.ncuts, 0);
 }
 
 // Random mixed models whose one all-integer row is a +-1 binary row (the

@@ -106,6 +106,22 @@ class SearchRecordTest : public EnvModelTest {
     b_.best_obj = optimal ? 42 : 18;  // model sense; the cutoff minimises
     b_.cutoff = -b_.best_obj;
   }
+  // What one dive gave back.
+  struct dive_run {
+    int res = 0, ncuts = 0, target = 0, err = 0;
+    int solves = 0;  // sub-MIPs it solved
+    submip::dive_outputs out;
+  };
+  // One dive with these settings, from a fixing target of `target`.
+  dive_run dive(const submip::dive_settings &set, cut_ctx *ctx = nullptr, int target = 0) {
+    dive_run run;
+    run.target = target;
+    const int before = submip::runs().dive_solves;
+    run.res = submip::do_name_guess_branching(&b_, ctx, nullptr, set, &run.ncuts, &run.target,
+                                              &run.out, &run.err);
+    run.solves = submip::runs().dive_solves - before;
+    return run;
+  }
   DenseMip d_;
   bnbdata b_{};
   bool loaded_ = false;
