@@ -482,30 +482,13 @@ int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n;
   if (iworklen < 3 * m || dworklen < 3 * m + n || !rowtag || !pd->colmarks) return 0;
-  // Equations shortest first, ties by ascending row index. The lengths
-  // are at most kMaxTerms, so one counting pass over the rows, listed in
-  // index order, gives that order without a comparison sort.
-  int nlist = 0, start[kMaxTerms + 2] = {};
-  bool negative = false;
+  // Equations shortest first, ties by ascending row index.
+  int nlist = 0;
   for (int i = 0; i < m; ++i)
-    if (is_eq_gub(lp, i)) {
-      dwork[nlist++] = i;
-      if (lp->row_nnz[i] < 0)
-        negative = true;
-      else
-        ++start[lp->row_nnz[i] + 1];
-    }
+    if (is_eq_gub(lp, i)) dwork[nlist++] = i;
   if (nlist == 0) return 0;
   int *sorted = dwork + 2 * m;
-  if (!negative) {
-    for (int k = 0; k <= kMaxTerms; ++k) start[k + 1] += start[k];
-    for (int e = 0; e < nlist; ++e) sorted[start[lp->row_nnz[dwork[e]]]++] = dwork[e];
-  } else {
-    for (int e = nlist - 1; e >= 0; --e)
-      dwork[2 * e + 1] = lp->row_nnz[dwork[e]], dwork[2 * e] = dwork[e];
-    std::qsort(dwork, nlist, 2 * sizeof(int), compare_int2_normal);
-    for (int e = 0; e < nlist; ++e) sorted[e] = dwork[2 * e];
-  }
+  order_by_length(lp, dwork, nlist, kMaxTerms, sorted, 1);
   std::vector<int> opp(m, 0);
   // clang-format off
   g3_ctx c{pd, st, par, ps, rowtag, opp.data(), iwork, iwork + m, 0, dwork, 0, dwork + 3 * m,

@@ -393,7 +393,7 @@ int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   // The equations go shortest first, ties by ascending row index: listed
   // in index order (in the touched-row area, free until the scan) and
   // placed by a count over their lengths, 2 to kMaxTerms.
-  int nlist = 0, start[kMaxTerms + 2] = {};
+  int nlist = 0;
   for (int i = 0; i < m; ++i) {
     if (!is_gub_eq(lp, i, kMaxTerms)) continue;
     const lmat *a = lp->arow;
@@ -403,14 +403,10 @@ int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
               small_pair(pd->colcnt[a->indices[q]], lp->row_nnz[i], false);
     if (!small) continue;
     c.touched[nlist++] = i;
-    ++start[lp->row_nnz[i] + 1];
   }
   if (nlist == 0) return 0;
-  for (int k = 0; k <= kMaxTerms; ++k) start[k + 1] += start[k];
-  for (int e = 0; e < nlist; ++e) {
-    const int i = c.touched[e], pos = start[lp->row_nnz[i]]++;
-    dwork[2 * pos] = i, dwork[2 * pos + 1] = lp->row_nnz[i];
-  }
+  order_by_length(lp, c.touched, nlist, kMaxTerms, dwork, 2);
+  for (int e = 0; e < nlist; ++e) dwork[2 * e + 1] = lp->row_nnz[dwork[2 * e]];
   // Pairs are written over the sorted list from its start: at most one per
   // equation, so a pair never overwrites an equation not yet read.
   for (int e = 0; e < nlist; ++e) {

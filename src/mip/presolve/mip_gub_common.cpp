@@ -391,3 +391,10 @@ void substitute_out(predata *pd, presize *ps, double eps, int E, int j, double a
 }
 
 }  // namespace gubfix
+
+void order_by_length(const lpdata *lp, const int *rows, int n, int max_len, int *out, int stride) {
+  std::vector<int> start(static_cast<size_t>(max_len) + 2, 0);
+  for (int e = 0; e < n; ++e) ++start[static_cast<size_t>(lp->row_nnz[rows[e]]) + 1];
+  for (int k = 0; k <= max_len; ++k) start[k + 1] += start[k];
+  for (int e = 0; e < n; ++e) out[stride * start[lp->row_nnz[rows[e]]]++] = rows[e];
+}

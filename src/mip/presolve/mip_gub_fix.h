@@ -159,6 +159,10 @@ int check_bin_doubletons(predata *pd, poststack *st, const prepar *par, presize 
 // rowtag is the per-row scratch (m ints, zero between steps). Four-member
 // step: iwork m ints, dwork 2m + n; three-member step: iwork 3m, dwork
 // 3m + n; binaries in three rows: dwork n. 0, 1, -1 infeasible, 3.
+// The rows[0..n), each of at most max_len entries, into out (stride ints
+// apart) shortest first, ties in their order in rows: a count over the
+// lengths in place of a comparison sort.
+void order_by_length(const lpdata *lp, const int *rows, int n, int max_len, int *out, int stride);
 int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
                   int *iwork, int iworklen, int *dwork, int dworklen);
 int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
