@@ -367,6 +367,11 @@ int resolve_round(cut_loop &L, int *lp_status, bool fixing) {
     if (obj > bnb->cutoff) {
       *lp_status = RLX_CUTOFF;
       L.stop_status = 1;
+      // At the top node nothing better than the incumbent remains: it bounds
+      // the whole search.
+      if (L.ctx->cur_depth == 0 && L.update_bounds && bnb->bnb_status == BNB_INCUMBENT)
+        return bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 2, bnb_sense(bnb) * bnb->best_obj,
+                                       bnb->has_timlim ? bnb->timlim : -1.0);
       return 0;
     }
     // Only the top node's relaxation bounds the whole search.
