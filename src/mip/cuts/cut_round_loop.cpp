@@ -809,10 +809,12 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
 int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool unchanged) {
   bnbdata *bnb = L.ctx->bnb;
   *rc = 0;
-  if (rewrite_slack_disagg(L, W)) {
+  // A round that rewrote pooled cuts separates nothing; the violated pooled
+  // cuts still come back in it, and it stays one free round.
+  const bool rewritten = rewrite_slack_disagg(L, W);
+  if (rewritten) {
     m.reactivated = true;
     ++L.free_rounds;
-    return 0;
   }
   // A search confined to one block reactivates no pooled cuts.
   if (const int k = bnb_block_mode_active(bnb)
@@ -822,9 +824,10 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool uncha
     if (*rc) return 0;
     L.reactivated += k;
     m.reactivated = true;
-    ++L.free_rounds;
+    if (!rewritten) ++L.free_rounds;
     return 0;
   }
+  if (rewritten) return 0;
   int last = 0;
   if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last,
                       unchanged)))
