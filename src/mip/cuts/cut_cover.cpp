@@ -691,7 +691,6 @@ double activity(int nnz, const int *ind, const double *coef, const double *x) {
 
 // ---- (1,k)-configuration ------------------------------------------------------------------------
 constexpr int kMaxConfigItems = 100;  // fractional items the configuration examines
-constexpr int kMaxKnapItems = 20;     // items the exact subset solve enumerates
 constexpr double kOut = -5;           // selection of an item left out of the configuration
 
 // Items in the configuration: every pair of them overflows the knapsack
@@ -727,26 +726,35 @@ double config_candidates(knap &k, const tols &T, const double *rm, sortar2 *orde
   return pos < F - 1 && F - pos >= 3 ? P : 0.0;
 }
 
-// Exact choice of the candidates fitting into c with the least rm sum (only
-// items with negative rm can lower it); false when there are too many.
-bool config_select(knap &k, const double *rm, int *pick, double *best) {
-  int m = 0;
-  for (int q = 0; q < k.nfrac; ++q)
-    if (k.sel[q] == 0 && rm[q] < 0) {
-      if (m == kMaxKnapItems) return false;
-      pick[m++] = q;
-    }
-  unsigned bestset = 0;
-  *best = 0;
-  for (unsigned set = 1; set < (1u << m); ++set) {
-    double sa = 0, sr = 0;
-    for (int i = 0; i < m; ++i)
-      if (set >> i & 1) sa += k.a[pick[i]], sr += rm[pick[i]];
-    if (sa <= k.c && sr < *best) *best = sr, bestset = set;
+// Exact choice by the small knapsack solver of the candidates fitting into
+// c with the least rm sum: an item out of the configuration weighs nothing
+// and costs 1, so it is never taken. The chosen items get selection 1.
+// Returns the solver's result (non-zero: interrupted); *found tells whether
+// it reached its optimum, *best is then the optimal rm sum.
+int config_select(const cut_ctx *ctx, knap &k, const double *rm, bool *found, double *best) {
+  const bnbdata *bnb = ctx->bnb;
+  const int F = k.nfrac;
+  double a[kMaxConfigItems], cost[kMaxConfigItems], sel[kMaxConfigItems];
+  double dwork[kExactWork];
+  int iwork[kExactWork];
+  for (int q = 0; q < F; ++q) {
+    const bool out = k.sel[q] == kOut;
+    a[q] = out ? 0.0 : k.a[q];
+    cost[q] = out ? 1.0 : rm[q];
   }
-  for (int i = 0; i < m; ++i)
-    if (bestset >> i & 1) k.sel[pick[i]] = 1;
-  return bestset != 0;
+  double obj = 0;
+  int status = 0;
+  const int rc = bnb_simple_knap_solver(ctx->model, 1, F, a, cost, nullptr, k.c, -2.0,
+                                        bnb->zero_tol, bnb->feas_tol, bnb->inttol, 0.0, sel,
+                                        dwork, iwork, kExactWork, kExactWork, &obj, &status,
+                                        bnb->start_time, 0);
+  *found = false;
+  if (rc != 0 || status != KNAP_SOLVED) return rc;
+  for (int q = 0; q < F; ++q)
+    if (sel[q] > 0.5 && a[q] != 0) k.sel[q] = 1;
+  *best = obj;
+  *found = true;
+  return 0;
 }
 
 // Classes for make_cut_kone: members 1, t and its companions 2, tail items
@@ -777,23 +785,25 @@ int config_classes(const knap &k, const tols & /*T*/, double P, int *cls) {
 
 // (1,k)-configuration inequality of the knapsack; the candidate goes to
 // best when violated. Uses sorted (rm), dwork2 (order, then the cut's
-// indices) and k.orig (the cut's coefficients).
-void config_inequality(cut_ctx *ctx, cutgenar *cg, knap &k, const tols &T, const double *x,
-                       double *sorted, double *dwork2, int dwork2_len, int *iwork,
-                       double *cut_coef, best_cut *best, int keep) {
+// indices) and k.orig (the cut's coefficients). Returns the knapsack
+// solver's non-zero result, else 0.
+int config_inequality(cut_ctx *ctx, cutgenar *cg, knap &k, const tols &T, const double *x,
+                      double *sorted, double *dwork2, int dwork2_len, int *iwork,
+                      double *cut_coef, best_cut *best, int keep) {
   const bnbdata *bnb = ctx->bnb;
   const int F = k.nfrac;
-  if (F <= 3 || F >= kMaxConfigItems || k.nunit != k.K || k.t < 0) return;
-  if (static_cast<size_t>(dwork2_len) * sizeof(double) < F * sizeof(sortar2)) return;
+  if (F <= 3 || F >= kMaxConfigItems || k.nunit != k.K || k.t < 0) return 0;
+  if (static_cast<size_t>(dwork2_len) * sizeof(double) < F * sizeof(sortar2)) return 0;
   const double xt = 1 - k.w[k.t];
   double *rm = sorted;
   for (int q = 0; q < F; ++q) rm[q] = k.w[q] - xt;
   auto *order = reinterpret_cast<sortar2 *>(dwork2);
   const double P = config_candidates(k, T, rm, order);
-  if (!(P > 0)) return;
-  int *pick = reinterpret_cast<int *>(dwork2);  // the order is no longer read
+  if (!(P > 0)) return 0;
   double opt = 0;
-  if (!config_select(k, rm, pick, &opt) || !(-opt > xt + T.viol)) return;
+  bool found = false;
+  if (const int rc = config_select(ctx, k, rm, &found, &opt)) return rc;
+  if (!found || !(-opt > xt + T.viol)) return 0;
   int g = 0;
   for (int q = 0; q < F; ++q) g += k.sel[q] == 1;
   int *cls = k.mark;
@@ -805,9 +815,10 @@ void config_inequality(cut_ctx *ctx, cutgenar *cg, knap &k, const tols &T, const
   std::memcpy(iwork, ind_out, sizeof(int) * nnz);
   std::memcpy(cut_coef, k.orig, sizeof(double) * nnz);
   const double vio = activity(nnz, iwork, cut_coef, x) - rhs;
-  if (!(vio > T.viol) || (keep && nnz >= 2) || !best) return;
+  if (!(vio > T.viol) || (keep && nnz >= 2) || !best) return 0;
   compare_best_cut(best, 1, nnz, iwork, cut_coef, "COV", rhs, vio, T.viol, bnb->zero_tol,
                    bnb->inttol, cg->col_lb, cg->col_ub, x, nullptr, bnb->lp.n, 1, ctx);
+  return 0;
 }
 
 // Violation estimate of the extended cover: 1 - U, and, when the largest
@@ -963,8 +974,8 @@ int gen_knapsack_cover_sep(cut_ctx *ctx, cutgenar *cg, const double *x, int nter
   // (its estimate falls short, or the improvement gives up the cover); a
   // lifted cover written out ends the separation, offered or not.
   const auto configuration = [&] {
-    config_inequality(ctx, cg, k, T, x, sorted, dwork2, dwork2_len, iwork, cut_coef, best, keep);
-    return 0;
+    return config_inequality(ctx, cg, k, T, x, sorted, dwork2, dwork2_len, iwork, cut_coef, best,
+                             keep);
   };
   // The lifted extended cover only when its estimate promises a violation
   // or the cover itself is tight enough.

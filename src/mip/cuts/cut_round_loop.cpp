@@ -367,6 +367,11 @@ int resolve_round(cut_loop &L, int *lp_status, bool fixing) {
     if (obj > bnb->cutoff) {
       *lp_status = RLX_CUTOFF;
       L.stop_status = 1;
+      // At the top node nothing better than the incumbent remains: it bounds
+      // the whole search.
+      if (L.ctx->cur_depth == 0 && L.update_bounds && bnb->bnb_status == BNB_INCUMBENT)
+        return bnb_update_global_bound(bnb, bnb->relax.x, 0, 0, 2, bnb_sense(bnb) * bnb->best_obj,
+                                       bnb->has_timlim ? bnb->timlim : -1.0);
       return 0;
     }
     // Only the top node's relaxation bounds the whole search.
@@ -804,10 +809,12 @@ round_end nothing_found(cut_loop &L, const round_measure &m) {
 int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool unchanged) {
   bnbdata *bnb = L.ctx->bnb;
   *rc = 0;
-  if (rewrite_slack_disagg(L, W)) {
+  // A round that rewrote pooled cuts separates nothing; the violated pooled
+  // cuts still come back in it, and it stays one free round.
+  const bool rewritten = rewrite_slack_disagg(L, W);
+  if (rewritten) {
     m.reactivated = true;
     ++L.free_rounds;
-    return 0;
   }
   // A search confined to one block reactivates no pooled cuts.
   if (const int k = bnb_block_mode_active(bnb)
@@ -817,9 +824,10 @@ int round_cuts(cut_loop &L, round_walk &W, round_measure &m, int *rc, bool uncha
     if (*rc) return 0;
     L.reactivated += k;
     m.reactivated = true;
-    ++L.free_rounds;
+    if (!rewritten) ++L.free_rounds;
     return 0;
   }
+  if (rewritten) return 0;
   int last = 0;
   if ((*rc = separate(L, m.done, W.first, m.request_before, &m.cuts, &m.basis_round, &last,
                       unchanged)))
