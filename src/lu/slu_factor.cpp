@@ -1151,6 +1151,10 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
   const double *const work = inv->work;
   const double eps = inv->eps_nonz;
   int la = R.len[a];
+  // The places of the entries that drop, from the last down (the array is
+  // scratch of the dense finish, free here).
+  int *const gone = inv->heap2;
+  int ngone = 0;
   // Which entries the pivot row shares follows no pattern a branch could
   // learn, so every entry is read through the marks: one not shared keeps
   // its value and its zero mark.
@@ -1168,17 +1172,28 @@ __attribute__((always_inline)) inline void update_row(slu_inv *inv, int a, int r
 #else
     const double v = hit ? rval[k] - m * work[t] : rval[k];
 #endif
-    if (__builtin_expect(std::fabs(v) <= eps, 0) && hit) {
-      --la;
-      ridx[k] = ridx[la];
-      rval[k] = rval[la];
-      if (!remove_pattern(inv, t, a)) {
-        R.len[a] = la;
-        inv->state = SLU_INTERNAL;
-        return;
-      }
-    } else {
-      rval[k] = v;
+    // An updated entry at or below the drop tolerance leaves the row
+    // (exact cancellations come often, at no place a branch could learn):
+    // its place is listed without a branch and the row closed up below.
+    rval[k] = v;
+    gone[ngone] = static_cast<int>(k);
+    ngone += hit & static_cast<int>(std::fabs(v) <= eps);
+  }
+  // Each dropped entry, from the last place down, takes the row's last
+  // entry and its column leaves the pattern. The entries at and above a
+  // dropped place are all updated by then, and nothing above reads the
+  // column file, so the row and the columns end as with each entry
+  // closed up as it is reached.
+  for (int d = 0; d < ngone; ++d) {
+    const int k = gone[d];
+    const int t = ridx[k];
+    --la;
+    ridx[k] = ridx[la];
+    rval[k] = rval[la];
+    if (!remove_pattern(inv, t, a)) {
+      R.len[a] = la;
+      inv->state = SLU_INTERNAL;
+      return;
     }
   }
   R.len[a] = la;
