@@ -421,8 +421,10 @@ void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
     a.dmax = P.dmax, a.gap = P.gap, a.obj_ref = P.target_obj, a.gap_floor = set.gap_add;
     a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = set.fix_limit < 1 ? bnb->lp.n : set.fix_limit, a.g = set.depth,
     a.h = P.n_rc;
-    a.target_flag = P.target_flag, a.no_share_stop = 0, a.no_tiny_stop = set.root_lp, a.enable = 1;
-    a.use_marks = P.marks ? 1 : 0, a.half_stop = 0, a.target = goal;
+    // A dive with the set-row rules keeps its scans past their share stops;
+    // its lead stops a scan once half the integer columns are fixed.
+    a.target_flag = P.target_flag, a.no_share_stop = set.nb_pass, a.no_tiny_stop = set.root_lp;
+    a.enable = 1, a.use_marks = P.marks ? 1 : 0, a.half_stop = set.lead, a.target = goal;
     scan_nb_result r;
     scan_nb_fixe(bnb, a, &implied, &r);
   }
