@@ -195,6 +195,44 @@ TEST_F(FixingRulesTest, ThresholdRuleFixesLargeCostsFirstAndStopsAtItsTarget) {
   expect_activities_current();
 }
 
+TEST_F(FixingRulesTest, ThresholdRuleTightensTheBoundsAfterItsFirstScan) {
+  // The scan fixes x0 at 0 by its cost (no row class, so no propagation);
+  // the bound tightening after it then fixes x1 at 1 by x0 + x1 >= 1, and
+  // counts it as implied. With x1 + x2 <= 0 beside that row the fixings
+  // are contradictory, which the rule reports with the count it had.
+  struct Case {
+    std::string name;
+    std::vector<DenseRow> rows;
+    int infeasible;
+    std::map<int, int> after;
+  };
+  const std::vector<Case> cases = {
+      {"forced", {{{1, 1, 0, 0}, 'G', 1}}, 0, {{0, 0}, {1, 1}}},
+      {"contradictory", {{{1, 1, 0, 0}, 'G', 1}, {{0, 1, 1, 0}, 'L', 0}}, 1, {{0, 0}}},
+  };
+  const std::vector<double> x = {0, 1, 0, 0}, cost = {5, 0, 0, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(make_dense_mip(4, 0, 1, c.rows), std::vector<int>(c.rows.size(), RCLS_NONE));
+    submip::scan_nb_args a;
+    a.x = x.data(), a.d = cost.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.dmax = 5, a.gap = 3, a.e = 4, a.g = 1, a.target = 3;
+    int implied = 0;
+    submip::scan_nb_result r;
+    submip::scan_nb_fixe(&b_, a, &implied, &r);
+    EXPECT_EQ(r.infeasible, c.infeasible);
+    EXPECT_EQ(fixed(), c.after);
+    if (c.infeasible) {
+      EXPECT_EQ(r.nfixed_at_infeasible, 1);
+    } else {
+      EXPECT_EQ(r.nfixed, 2);
+      EXPECT_EQ(implied, 1);
+      expect_activities_current();
+    }
+  }
+}
+
 TEST_F(FixingRulesTest, ReleaseGivesBackTheSmallestCostsWithWhatTheyForced) {
   // x0 + x1 + x2 <= 1; x0 at 1 forced x1 and x2 to 0; x3, x4 fixed at 0.
   const DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 0, 0}, 'L', 1}, {{0, 0, 0, 1, 1}, 'L', 2}});
