@@ -171,6 +171,16 @@ TEST_F(FixingRulesTest, SortedSweepTakesTheLargestCostsUpToTheTarget) {
                            x.data(), nullptr, 2, &implied);
   EXPECT_EQ(fixed(), (std::map<int, int>{{1, 1}, {2, 0}}));
   EXPECT_EQ(stopped, 1);  // stopped on the target at a real cost
+  // Column 1 linked to column 2 is left to its link: the sweep takes the
+  // next two costs.
+  restore_all();
+  std::vector<int> links(4, 0);
+  links[1] = 3;
+  b_.ivb_col = links.data();
+  submip::fixe_all_nb_sort(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), nonbasic.data(), true, 0, &stopped,
+                           x.data(), nullptr, 2, &implied);
+  b_.ivb_col = nullptr;
+  EXPECT_EQ(fixed(), (std::map<int, int>{{2, 0}, {3, 0}}));
 }
 
 TEST_F(FixingRulesTest, ThresholdRuleFixesLargeCostsFirstAndStopsAtItsTarget) {
@@ -461,6 +471,7 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     int allint;      // rows over every integer column
     int flags;       // column flags of column 0
     bool rounded;    // column 0 ends fixed at its rounding
+    int link = 0;    // literal link of column 0 (1..10 a column, 11..20 a complement)
   };
   const std::vector<kind_case> cases = {
       {"too fractional", 0.7, 0, 1, 0, false},
@@ -474,6 +485,10 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
       {"nonlinear at 0.92", 0.92, 0, 0, COLF_NONLINEAR, true},
       {"implied continuous at 0.99", 0.99, 0, 0, COLF_IMPLINT, false},
       {"plain at 0.99", 0.99, 0, 0, 0, true},
+      // A column linked to another column is left to its link; a link to
+      // a complement does not hold it back.
+      {"linked to column 3", 0.99, 0, 0, 0, false, 4},
+      {"linked to the complement of column 3", 0.99, 0, 0, 0, true, 14},
   };
   for (const kind_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -482,6 +497,9 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     fix(9, 0);
     b_.n_knap_rows = c.allint;
     b_.lp.colflags[0] |= c.flags;
+    std::vector<int> links(10, 0);
+    links[0] = c.link;
+    if (c.link) b_.ivb_col = links.data();
     std::vector<double> x(10, 0.0);
     x[0] = c.x0;
     submip::frac_args a;
@@ -494,6 +512,7 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     if (c.rounded) want[0] = 1;
     EXPECT_EQ(fixed(), want);
     expect_activities_current();
+    b_.ivb_col = nullptr;
   }
 }
 

@@ -47,6 +47,11 @@ constexpr int kFewFixed = 5, kSomeFixed = 10;
 constexpr int kManyToTighten = 100;     // from this many fixings an infeasible round 0 starts over
 
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
+// Column j's literal link names another column (not a complement, not one
+// of several links): such a column is left to its link.
+bool linked_to_column(const bnbdata *bnb, int j) {
+  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
+}
 int col_nnz(const bnbdata *bnb, int j) {
   const lmat *C = bnb->lp.acol;
   return C ? C->starts[j + 1] - C->starts[j] : 0;
@@ -244,7 +249,7 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
   const int nint = bnb->ip.nint;
   for (int k = nfirst - 1; k >= 0; --k) {
     const int p = order[static_cast<size_t>(k)], j = bnb->ip.intlist[p];
-    if (is_fixed(bnb, p)) continue;
+    if (is_fixed(bnb, p) || linked_to_column(bnb, j)) continue;
     if (col_nnz(bnb, j) == 1) ++W->count1;
     rounding R = round_of(bnb, p, a.x[j]);
     bool forced = false;

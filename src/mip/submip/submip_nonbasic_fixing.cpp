@@ -50,6 +50,11 @@ bool up_safe(const bnbdata *bnb, int j) {
   return c == 4 || c == 18 || c == 22;
 }
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
+// Column j's literal link names another column (not a complement, not one
+// of several links): such a column is left to its link.
+bool linked_to_column(const bnbdata *bnb, int j) {
+  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
+}
 bool finite_lb(int v) { return v > BNB_IINF_LO; }
 bool finite_ub(int v) { return v < BNB_IINF_UP; }
 double signed_cost(const bnbdata *bnb, const double *d, int j) { return d[j] * bnb->lp.objsense; }
@@ -405,6 +410,7 @@ void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const 
       continue;
     }
     const int j = bnb->ip.intlist[p];
+    if (linked_to_column(bnb, j)) continue;
     const double dj = signed_cost(bnb, d, j), A = std::fabs(dj);
     if (!agrees(ref, x, j, tol) || !near_a_bound(bnb, p, x[j], tol / 100)) continue;
     const int r = dj < 0 ? fix_up(bnb, p, saved_lb, saved_ub, queue, implied)
