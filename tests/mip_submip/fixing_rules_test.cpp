@@ -516,6 +516,26 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
   }
 }
 
+TEST_F(FixingRulesTest, FractionalWalkTestsItsStopsAtAColumnItLeaves) {
+  // Column 9 is fixed already and the limit is one fixing: the walk meets
+  // basic column 0, too fractional to round, and stops there on its limit.
+  const std::vector<double> ones(10, 1.0);
+  load(make_dense_mip(10, 0, 1, {{ones, 'L', 10}, {ones, 'G', 0}}), {RCLS_NONE, RCLS_NONE});
+  fix(9, 0);
+  std::vector<int> basic(10, -1);
+  basic[0] = 0;
+  const std::vector<double> cost(10, 0.0);
+  std::vector<double> x(10, 0.0);
+  x[0] = 0.7;
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 1;
+  a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  submip::frac_result r;
+  EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+  EXPECT_EQ(r.stopped, 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{9, 0}}));
+}
+
 TEST_F(FixingRulesTest, FixingsThatCutOffAPointAreCountedAndGivenBack) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 3}});
   load(d, {RCLS_NONE});

@@ -266,11 +266,12 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
                        (r > 0 || col_nnz(bnb, j) > 1);
     if (!tried) {
       if (basic) W->mindev = std::min(W->mindev, R.dev);
-      continue;
+    } else {
+      const int n = try_rounding(bnb, a, p, R.target, queue);
+      if (n < 0) return;
+      W->nf += n;
     }
-    const int n = try_rounding(bnb, a, p, R.target, queue);
-    if (n < 0) return;
-    W->nf += n;
+    // The stop tests follow every column considered, rounded or not.
     if (walk_stops(bnb, a, *W, r, u)) {
       W->stopped = true;
       return;
