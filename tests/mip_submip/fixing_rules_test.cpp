@@ -536,6 +536,35 @@ TEST_F(FixingRulesTest, FractionalWalkTestsItsStopsAtAColumnItLeaves) {
   EXPECT_EQ(fixed(), (std::map<int, int>{{9, 0}}));
 }
 
+TEST_F(FixingRulesTest, ManyFixingsAskForTheSecondFractionalRound) {
+  // 200 binaries, 101 of them fixed already; basic column 199 at 0.99 has
+  // a single nonzero, which the first round leaves. Ten times one basic
+  // column is below the integer count, so the first round asks for no
+  // second one by its own tests, but 101 fixings do: the second round
+  // rounds column 199 to 1.
+  const int n = 200;
+  std::vector<double> most(n, 1.0), last(n, 0.0);
+  most[n - 1] = 0, last[n - 1] = 1;
+  load(make_dense_mip(n, 0, 1, {{most, 'L', n}, {last, 'L', 1}}), {RCLS_NONE, RCLS_NONE});
+  std::map<int, int> want;
+  for (int j = 1; j <= 101; ++j) fix(j, 0), want[j] = 0;
+  std::vector<int> basic(n, -1);
+  basic[n - 1] = 0;
+  const std::vector<double> cost(n, 0.0);
+  std::vector<double> x(n, 0.0);
+  x[n - 1] = 0.99;
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = n;
+  a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  a.no_share_stop = 1;
+  submip::frac_result r;
+  EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+  want[n - 1] = 1;
+  EXPECT_EQ(fixed(), want);
+  EXPECT_EQ(r.nfixed, 102);
+  expect_activities_current();
+}
+
 TEST_F(FixingRulesTest, FixingsThatCutOffAPointAreCountedAndGivenBack) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'L', 3}});
   load(d, {RCLS_NONE});

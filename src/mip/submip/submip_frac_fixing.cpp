@@ -45,6 +45,7 @@ constexpr int kManyFixed = 50;          // a share stop needs more fixings than 
 constexpr int kSmallModel = 50;         // integer columns of a small model
 constexpr int kFewFixed = 5, kSomeFixed = 10;
 constexpr int kManyToTighten = 100;     // from this many fixings an infeasible round 0 starts over
+constexpr int kManyForSecond = 101;     // this many fixings always ask for the second round
 
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
 // Column j's literal link names another column (not a complement, not one
@@ -514,14 +515,18 @@ int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
       out->nfixed = nf;
       return 0;
     }
-    // A second round with a wider threshold when this one fixed little.
+    // A second round with a wider threshold when this one fixed little;
+    // many fixings ask for one too, at the same threshold.
+    bool widen = true;
     if (nf == 0) {
       class_flag = 1;
-      if (10 * nfirst <= nint && 3 * nfrac <= 2 * nint) return 0;
+      if (10 * nfirst <= nint && 3 * nfrac <= 2 * nint) widen = false;
     } else if (10 * nfirst <= nint || nf > 9) {
-      return 0;
+      widen = false;
     }
-    if ((nfirst == nint && W.count1 < nfirst) || (3 * nfrac > 2 * nint && nf == 0)) {
+    if (!widen) {
+      if (nf < kManyForSecond) return 0;
+    } else if ((nfirst == nint && W.count1 < nfirst) || (3 * nfrac > 2 * nint && nf == 0)) {
       thr = std::max(kWideGrowth * W.mindev, 2 * std::min(W.mindev, kWideDev));
       u = std::max(u, kWideMode);
     } else if (W.count1 < nfirst) {
