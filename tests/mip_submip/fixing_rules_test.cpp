@@ -334,6 +334,39 @@ TEST_F(FixingRulesTest, FractionalFixingTightensTheBoundsAfterItsWalk) {
   }
 }
 
+TEST_F(FixingRulesTest, FractionalTighteningKeepsTheObjectiveWithinTheReference) {
+  // Four basic binaries at 0.4 under a loose row, each of cost 1: nothing
+  // is rounded, and the objective reference alone settles them. Minimising
+  // below 0.5 holds every column at 0; maximising above 3.5 (the reference
+  // -3.5 in minimisation sense) holds every column at 1.
+  const std::vector<int> basic = {0, 1, 2, 3};
+  const std::vector<double> cost(4, 0.0), x(4, 0.4);
+  struct Case {
+    std::string name;
+    int objsense;
+    double obj_ref;
+    std::map<int, int> after;
+  };
+  const std::vector<Case> cases = {
+      {"minimising", 1, 0.5, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      {"maximising", -1, -3.5, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(make_dense_mip(4, 0, 1, {{{1, 1, 1, 1}, 'L', 4}}, {1, 1, 1, 1}, c.objsense), {RCLS_NONE});
+    submip::frac_args a;
+    a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 4;
+    a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.obj_ref = c.obj_ref;
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+    EXPECT_EQ(r.infeasible, 0);
+    EXPECT_EQ(fixed(), c.after);
+    expect_activities_current();
+  }
+}
+
 TEST_F(FixingRulesTest, FractionalFixingSolvesTheRelaxationAgainWithItsFixings) {
   // Five basic binaries at (0.98, 0.8, 0.5, 0.5, 0.5): the walk rounds x0
   // to 1 and nothing else, and the relaxation is solved again with it.

@@ -289,6 +289,9 @@ struct frac_args {
   const int *marks = nullptr;
   double threshold = 0;   // largest distance to an integer that counts as nearly integral
   double dmax = 0;        // largest |cost|; with gap_floor only widens the threshold
+  // the objective (minimisation sense) the bound tightening after the walk
+  // keeps the fixings under; 1e30: none
+  double obj_ref = 1e30;
   double gap_floor = 0;
   int limit = 0;          // most fixings
   int u = 0;              // share mode (the dive's depth)

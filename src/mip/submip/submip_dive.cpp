@@ -439,6 +439,7 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
   f.use_marks = P.marks, f.marks = P.marks ? P.cstat.data() : nullptr;
   f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
+  f.obj_ref = P.target_obj;
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   // Below the root the relaxation at hand is a node's: no re-solve.

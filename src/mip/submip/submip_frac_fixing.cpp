@@ -320,19 +320,23 @@ namespace {
 
 enum class tighten_outcome { tightened, infeasible, start_over };
 
-// The integer bounds tightened over the rows after the walk (the record's
-// integer bounds with their row activities; continuous bounds and the
-// working model are left alone, the dive gives the bounds back). When
+// The integer bounds tightened over the rows and the objective reference
+// after the walk (the record's integer bounds with their row activities;
+// continuous bounds and the working model are left alone, the dive gives
+// the bounds back). When
 // that proves the fixings infeasible: few fixings (or a small limit) in a
 // later round or below kManyToTighten end the rule; otherwise it starts
 // over from the saved bounds with a lower limit.
 tighten_outcome tighten_fixings(bnbdata *bnb, const frac_args &a, int r, int *nf, int *limit) {
   const int nint = bnb->ip.nint;
   int fixed = 0;
-  const int t =
-      lpdata_ip_tighing(&bnb->lp, bnb->model, nint, 0, bnb->ip.intlist, bnb->inttol, -BNB_INF,
-                        BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
-                        bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
+  // The objective, in the model's sense, stays within the reference.
+  const double s = bnb_sense(bnb);
+  const int with_obj = a.obj_ref < BNB_INF ? 1 : 0;
+  const int t = lpdata_ip_tighing(&bnb->lp, bnb->model, nint, with_obj, bnb->ip.intlist,
+                                  bnb->inttol, -BNB_INF * s, with_obj ? s * a.obj_ref : BNB_INF * s,
+                                  bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
+                                  bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
   if (t >= 0) {
     *nf += fixed;
     return tighten_outcome::tightened;
