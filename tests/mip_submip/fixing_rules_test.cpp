@@ -205,6 +205,34 @@ TEST_F(FixingRulesTest, ThresholdRuleFixesLargeCostsFirstAndStopsAtItsTarget) {
   expect_activities_current();
 }
 
+TEST_F(FixingRulesTest, ThresholdRuleHoldsOneSidedColumnsLateInTheWalk) {
+  // Ten binaries, two fixed already; three one-sided columns among ten
+  // integer columns: an up-safe column at 1 (column 5) and a down-safe one
+  // at 0 (column 6) are met late in the walk. Neither is fixed down; the
+  // up-safe one is fixed up only when a single row holds every integer
+  // column.
+  const std::vector<double> x = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  std::vector<double> cost(10, 0.0);
+  cost[5] = -1, cost[6] = 1;
+  for (const int allint : {1, 0}) {
+    SCOPED_TRACE(allint);
+    fresh();
+    load(make_dense_mip(10, 0, 1, {{std::vector<double>(10, 1.0), 'L', 10}}), {RCLS_NONE});
+    b_.n_knap_rows = allint;
+    b_.lp.colclass[5] = 4, b_.lp.colclass[6] = 3;
+    fix(0, 0), fix(1, 0);
+    submip::scan_nb_args a;
+    a.x = x.data(), a.d = cost.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.dmax = 1, a.gap = 3, a.e = 10, a.g = 1, a.c = 3, a.target = 10;
+    int implied = 0;
+    submip::scan_nb_result r;
+    submip::scan_nb_fixe(&b_, a, &implied, &r);
+    std::map<int, int> want = {{0, 0}, {1, 0}};
+    if (allint) want[5] = 1;
+    EXPECT_EQ(fixed(), want);
+  }
+}
+
 TEST_F(FixingRulesTest, ThresholdRuleTightensTheBoundsAfterItsFirstScan) {
   // The scan fixes x0 at 0 by its cost (no row class, so no propagation);
   // the bound tightening after it then fixes x1 at 1 by x0 + x1 >= 1, and

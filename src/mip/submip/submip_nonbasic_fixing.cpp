@@ -182,8 +182,10 @@ choice decide(const scan_state &S, int p, double dj, double w, double ratio) {
                                   ratio * std::fabs(dj) > std::max(1.0, a.gap) * a.Z + a.gap;
     if (ok) c.what = by_sign;
   }
-  // Late in the walk, with many one-sided columns, they are left free.
-  if ((ds || us) && c.what != decision::none && 10 * S.nf > S.t && 2 * a.c < S.t && S.t < 4 * a.c)
+  // Late in the walk, with many one-sided columns, they are not fixed down,
+  // and up or at a value only with a single row over all integer columns.
+  if ((ds || us) && c.what != decision::none && 10 * S.nf > S.t && 2 * a.c < S.t &&
+      S.t < 4 * a.c && (c.what == decision::down || bnb->n_knap_rows != 1))
     c.what = decision::none;
   if (c.what == decision::value) c.value = std::min(c.value, ub);
   return c;
