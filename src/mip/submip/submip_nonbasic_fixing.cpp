@@ -184,8 +184,8 @@ choice decide(const scan_state &S, int p, double dj, double w, double ratio) {
   }
   // Late in the walk, with many one-sided columns, they are not fixed down,
   // and up or at a value only with a single row over all integer columns.
-  if ((ds || us) && c.what != decision::none && 10 * S.nf > S.t && 2 * a.c < S.t &&
-      S.t < 4 * a.c && (c.what == decision::down || bnb->n_knap_rows != 1))
+  if ((ds || us) && c.what != decision::none && 10 * S.nf > S.t && 2 * a.c < S.t && S.t < 4 * a.c &&
+      (c.what == decision::down || bnb->n_knap_rows != 1))
     c.what = decision::none;
   if (c.what == decision::value) c.value = std::min(c.value, ub);
   return c;
@@ -250,10 +250,10 @@ int scan_round(scan_state &S, double w, double ratio, bool *target_met) {
 bool tighten_after_scan(scan_state &S) {
   bnbdata *bnb = S.bnb;
   int fixed = 0;
-  const int t = lpdata_ip_tighing(&bnb->lp, bnb->model, bnb->ip.nint, 0, bnb->ip.intlist,
-                                  bnb->inttol, -BNB_INF, BNB_INF, bnb->ip.intmap, bnb->ip.ilb,
-                                  bnb->ip.iub, bnb->rhs, bnb->lb, bnb->ub, nullptr, nullptr,
-                                  nullptr, &fixed, 0, 0);
+  const int t =
+      lpdata_ip_tighing(&bnb->lp, bnb->model, bnb->ip.nint, 0, bnb->ip.intlist, bnb->inttol,
+                        -BNB_INF, BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs,
+                        bnb->lb, bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
   if (t < 0) return false;
   *S.implied += fixed;
   S.nf += fixed;
