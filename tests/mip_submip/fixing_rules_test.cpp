@@ -171,6 +171,16 @@ TEST_F(FixingRulesTest, SortedSweepTakesTheLargestCostsUpToTheTarget) {
                            x.data(), nullptr, 2, &implied);
   EXPECT_EQ(fixed(), (std::map<int, int>{{1, 1}, {2, 0}}));
   EXPECT_EQ(stopped, 1);  // stopped on the target at a real cost
+  // Column 1 linked to column 2 is left to its link: the sweep takes the
+  // next two costs.
+  restore_all();
+  std::vector<int> links(4, 0);
+  links[1] = 3;
+  b_.ivb_col = links.data();
+  submip::fixe_all_nb_sort(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), nonbasic.data(), true, 0, &stopped,
+                           x.data(), nullptr, 2, &implied);
+  b_.ivb_col = nullptr;
+  EXPECT_EQ(fixed(), (std::map<int, int>{{2, 0}, {3, 0}}));
 }
 
 TEST_F(FixingRulesTest, ThresholdRuleFixesLargeCostsFirstAndStopsAtItsTarget) {
@@ -193,6 +203,72 @@ TEST_F(FixingRulesTest, ThresholdRuleFixesLargeCostsFirstAndStopsAtItsTarget) {
   submip::scan_nb_fixe(&b_, a, &implied, &r);
   EXPECT_EQ(fixed(), (std::map<int, int>{{3, 0}}));
   expect_activities_current();
+}
+
+TEST_F(FixingRulesTest, ThresholdRuleHoldsOneSidedColumnsLateInTheWalk) {
+  // Ten binaries, two fixed already; three one-sided columns among ten
+  // integer columns: an up-safe column at 1 (column 5) and a down-safe one
+  // at 0 (column 6) are met late in the walk. Neither is fixed down; the
+  // up-safe one is fixed up only when a single row holds every integer
+  // column.
+  const std::vector<double> x = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  std::vector<double> cost(10, 0.0);
+  cost[5] = -1, cost[6] = 1;
+  for (const int allint : {1, 0}) {
+    SCOPED_TRACE(allint);
+    fresh();
+    load(make_dense_mip(10, 0, 1, {{std::vector<double>(10, 1.0), 'L', 10}}), {RCLS_NONE});
+    b_.n_knap_rows = allint;
+    b_.lp.colclass[5] = 4, b_.lp.colclass[6] = 3;
+    fix(0, 0), fix(1, 0);
+    submip::scan_nb_args a;
+    a.x = x.data(), a.d = cost.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.dmax = 1, a.gap = 3, a.e = 10, a.g = 1, a.c = 3, a.target = 10;
+    int implied = 0;
+    submip::scan_nb_result r;
+    submip::scan_nb_fixe(&b_, a, &implied, &r);
+    std::map<int, int> want = {{0, 0}, {1, 0}};
+    if (allint) want[5] = 1;
+    EXPECT_EQ(fixed(), want);
+  }
+}
+
+TEST_F(FixingRulesTest, ThresholdRuleTightensTheBoundsAfterItsFirstScan) {
+  // The scan fixes x0 at 0 by its cost (no row class, so no propagation);
+  // the bound tightening after it then fixes x1 at 1 by x0 + x1 >= 1, and
+  // counts it as implied. With x1 + x2 <= 0 beside that row the fixings
+  // are contradictory, which the rule reports with the count it had.
+  struct Case {
+    std::string name;
+    std::vector<DenseRow> rows;
+    int infeasible;
+    std::map<int, int> after;
+  };
+  const std::vector<Case> cases = {
+      {"forced", {{{1, 1, 0, 0}, 'G', 1}}, 0, {{0, 0}, {1, 1}}},
+      {"contradictory", {{{1, 1, 0, 0}, 'G', 1}, {{0, 1, 1, 0}, 'L', 0}}, 1, {{0, 0}}},
+  };
+  const std::vector<double> x = {0, 1, 0, 0}, cost = {5, 0, 0, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(make_dense_mip(4, 0, 1, c.rows), std::vector<int>(c.rows.size(), RCLS_NONE));
+    submip::scan_nb_args a;
+    a.x = x.data(), a.d = cost.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.dmax = 5, a.gap = 3, a.e = 4, a.g = 1, a.target = 3;
+    int implied = 0;
+    submip::scan_nb_result r;
+    submip::scan_nb_fixe(&b_, a, &implied, &r);
+    EXPECT_EQ(r.infeasible, c.infeasible);
+    EXPECT_EQ(fixed(), c.after);
+    if (c.infeasible) {
+      EXPECT_EQ(r.nfixed_at_infeasible, 1);
+    } else {
+      EXPECT_EQ(r.nfixed, 2);
+      EXPECT_EQ(implied, 1);
+      expect_activities_current();
+    }
+  }
 }
 
 TEST_F(FixingRulesTest, ReleaseGivesBackTheSmallestCostsWithWhatTheyForced) {
@@ -283,6 +359,39 @@ TEST_F(FixingRulesTest, FractionalFixingTightensTheBoundsAfterItsWalk) {
       EXPECT_EQ(b_.ub[j], 1.0);
     }
     if (!c.infeasible) expect_activities_current();
+  }
+}
+
+TEST_F(FixingRulesTest, FractionalTighteningKeepsTheObjectiveWithinTheReference) {
+  // Four basic binaries at 0.4 under a loose row, each of cost 1: nothing
+  // is rounded, and the objective reference alone settles them. Minimising
+  // below 0.5 holds every column at 0; maximising above 3.5 (the reference
+  // -3.5 in minimisation sense) holds every column at 1.
+  const std::vector<int> basic = {0, 1, 2, 3};
+  const std::vector<double> cost(4, 0.0), x(4, 0.4);
+  struct Case {
+    std::string name;
+    int objsense;
+    double obj_ref;
+    std::map<int, int> after;
+  };
+  const std::vector<Case> cases = {
+      {"minimising", 1, 0.5, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      {"maximising", -1, -3.5, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    load(make_dense_mip(4, 0, 1, {{{1, 1, 1, 1}, 'L', 4}}, {1, 1, 1, 1}, c.objsense), {RCLS_NONE});
+    submip::frac_args a;
+    a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 4;
+    a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+    a.obj_ref = c.obj_ref;
+    submip::frac_result r;
+    EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+    EXPECT_EQ(r.infeasible, 0);
+    EXPECT_EQ(fixed(), c.after);
+    expect_activities_current();
   }
 }
 
@@ -423,6 +532,7 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     int allint;      // rows over every integer column
     int flags;       // column flags of column 0
     bool rounded;    // column 0 ends fixed at its rounding
+    int link = 0;    // literal link of column 0 (1..10 a column, 11..20 a complement)
   };
   const std::vector<kind_case> cases = {
       {"too fractional", 0.7, 0, 1, 0, false},
@@ -436,6 +546,10 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
       {"nonlinear at 0.92", 0.92, 0, 0, COLF_NONLINEAR, true},
       {"implied continuous at 0.99", 0.99, 0, 0, COLF_IMPLINT, false},
       {"plain at 0.99", 0.99, 0, 0, 0, true},
+      // A column linked to another column is left to its link; a link to
+      // a complement does not hold it back.
+      {"linked to column 3", 0.99, 0, 0, 0, false, 4},
+      {"linked to the complement of column 3", 0.99, 0, 0, 0, true, 14},
   };
   for (const kind_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +558,9 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     fix(9, 0);
     b_.n_knap_rows = c.allint;
     b_.lp.colflags[0] |= c.flags;
+    std::vector<int> links(10, 0);
+    links[0] = c.link;
+    if (c.link) b_.ivb_col = links.data();
     std::vector<double> x(10, 0.0);
     x[0] = c.x0;
     submip::frac_args a;
@@ -456,7 +573,57 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     if (c.rounded) want[0] = 1;
     EXPECT_EQ(fixed(), want);
     expect_activities_current();
+    b_.ivb_col = nullptr;
   }
+}
+
+TEST_F(FixingRulesTest, FractionalWalkTestsItsStopsAtAColumnItLeaves) {
+  // Column 9 is fixed already and the limit is one fixing: the walk meets
+  // basic column 0, too fractional to round, and stops there on its limit.
+  const std::vector<double> ones(10, 1.0);
+  load(make_dense_mip(10, 0, 1, {{ones, 'L', 10}, {ones, 'G', 0}}), {RCLS_NONE, RCLS_NONE});
+  fix(9, 0);
+  std::vector<int> basic(10, -1);
+  basic[0] = 0;
+  const std::vector<double> cost(10, 0.0);
+  std::vector<double> x(10, 0.0);
+  x[0] = 0.7;
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 1;
+  a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  submip::frac_result r;
+  EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+  EXPECT_EQ(r.stopped, 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{9, 0}}));
+}
+
+TEST_F(FixingRulesTest, ManyFixingsAskForTheSecondFractionalRound) {
+  // 200 binaries, 101 of them fixed already; basic column 199 at 0.99 has
+  // a single nonzero, which the first round leaves. Ten times one basic
+  // column is below the integer count, so the first round asks for no
+  // second one by its own tests, but 101 fixings do: the second round
+  // rounds column 199 to 1.
+  const int n = 200;
+  std::vector<double> most(n, 1.0), last(n, 0.0);
+  most[n - 1] = 0, last[n - 1] = 1;
+  load(make_dense_mip(n, 0, 1, {{most, 'L', n}, {last, 'L', 1}}), {RCLS_NONE, RCLS_NONE});
+  std::map<int, int> want;
+  for (int j = 1; j <= 101; ++j) fix(j, 0), want[j] = 0;
+  std::vector<int> basic(n, -1);
+  basic[n - 1] = 0;
+  const std::vector<double> cost(n, 0.0);
+  std::vector<double> x(n, 0.0);
+  x[n - 1] = 0.99;
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = n;
+  a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  a.no_share_stop = 1;
+  submip::frac_result r;
+  EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+  want[n - 1] = 1;
+  EXPECT_EQ(fixed(), want);
+  EXPECT_EQ(r.nfixed, 102);
+  expect_activities_current();
 }
 
 TEST_F(FixingRulesTest, FixingsThatCutOffAPointAreCountedAndGivenBack) {

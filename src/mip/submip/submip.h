@@ -173,9 +173,13 @@ struct scan_nb_args {
 };
 struct scan_nb_result {
   int nfixed = 0;  // integer columns fixed at the end
+  // the bound tightening after a scan proved the fixings infeasible, with
+  // this many fixed then (the fixings stay; the caller gives them back)
+  int infeasible = 0, nfixed_at_infeasible = 0;
 };
 // The main rule: rounds over the free integer columns by cost at a
-// threshold that falls from the gap, then (on large models or when nothing
+// threshold that falls from the gap (the integer bounds tightened over the
+// rows after the first round and each that fixed something), then (on large models or when nothing
 // was fixed) the one-sided columns at the bound the relaxation points to.
 void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_result *out);
 // Gives back fixings after an infeasible neighbourhood, smallest cost
@@ -285,6 +289,9 @@ struct frac_args {
   const int *marks = nullptr;
   double threshold = 0;   // largest distance to an integer that counts as nearly integral
   double dmax = 0;        // largest |cost|; with gap_floor only widens the threshold
+  // the objective (minimisation sense) the bound tightening after the walk
+  // keeps the fixings under; 1e30: none
+  double obj_ref = 1e30;
   double gap_floor = 0;
   int limit = 0;          // most fixings
   int u = 0;              // share mode (the dive's depth)

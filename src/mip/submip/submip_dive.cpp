@@ -421,8 +421,10 @@ void fix_by_cost(bnbdata *bnb, const dive_settings &set, dive_state &S, int goal
     a.dmax = P.dmax, a.gap = P.gap, a.obj_ref = P.target_obj, a.gap_floor = set.gap_add;
     a.Z = bnb->relopttol + set.gap_add, a.c = P.onesided, a.e = set.fix_limit < 1 ? bnb->lp.n : set.fix_limit, a.g = set.depth,
     a.h = P.n_rc;
-    a.target_flag = P.target_flag, a.no_share_stop = 0, a.no_tiny_stop = set.root_lp, a.enable = 1;
-    a.use_marks = P.marks ? 1 : 0, a.half_stop = 0, a.target = goal;
+    // A dive with the set-row rules keeps its scans past their share stops;
+    // its lead stops a scan once half the integer columns are fixed.
+    a.target_flag = P.target_flag, a.no_share_stop = set.nb_pass, a.no_tiny_stop = set.root_lp;
+    a.enable = 1, a.use_marks = P.marks ? 1 : 0, a.half_stop = set.lead, a.target = goal;
     scan_nb_result r;
     scan_nb_fixe(bnb, a, &implied, &r);
   }
@@ -437,6 +439,7 @@ bool fix_by_fracs(bnbdata *bnb, const dive_settings &set, dive_state &S, int goa
   f.saved_lb = S.lb0.data(), f.saved_ub = S.ub0.data();
   f.use_marks = P.marks, f.marks = P.marks ? P.cstat.data() : nullptr;
   f.threshold = std::max({kFracTol, set.frac_tol, bnb->inttol});
+  f.obj_ref = P.target_obj;
   f.dmax = P.dmax, f.gap_floor = set.gap_add, f.limit = goal, f.u = set.depth, f.nfrac = P.nfrac;
   f.no_share_stop = set.light, f.P = set.lead, f.fix_limit = set.fix_limit;
   // Below the root the relaxation at hand is a node's: no re-solve.

@@ -45,8 +45,14 @@ constexpr int kManyFixed = 50;          // a share stop needs more fixings than 
 constexpr int kSmallModel = 50;         // integer columns of a small model
 constexpr int kFewFixed = 5, kSomeFixed = 10;
 constexpr int kManyToTighten = 100;     // from this many fixings an infeasible round 0 starts over
+constexpr int kManyForSecond = 101;     // this many fixings always ask for the second round
 
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
+// Column j's literal link names another column (not a complement, not one
+// of several links): such a column is left to its link.
+bool linked_to_column(const bnbdata *bnb, int j) {
+  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
+}
 int col_nnz(const bnbdata *bnb, int j) {
   const lmat *C = bnb->lp.acol;
   return C ? C->starts[j + 1] - C->starts[j] : 0;
@@ -244,7 +250,7 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
   const int nint = bnb->ip.nint;
   for (int k = nfirst - 1; k >= 0; --k) {
     const int p = order[static_cast<size_t>(k)], j = bnb->ip.intlist[p];
-    if (is_fixed(bnb, p)) continue;
+    if (is_fixed(bnb, p) || linked_to_column(bnb, j)) continue;
     if (col_nnz(bnb, j) == 1) ++W->count1;
     rounding R = round_of(bnb, p, a.x[j]);
     bool forced = false;
@@ -261,11 +267,12 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
                        (r > 0 || col_nnz(bnb, j) > 1);
     if (!tried) {
       if (basic) W->mindev = std::min(W->mindev, R.dev);
-      continue;
+    } else {
+      const int n = try_rounding(bnb, a, p, R.target, queue);
+      if (n < 0) return;
+      W->nf += n;
     }
-    const int n = try_rounding(bnb, a, p, R.target, queue);
-    if (n < 0) return;
-    W->nf += n;
+    // The stop tests follow every column considered, rounded or not.
     if (walk_stops(bnb, a, *W, r, u)) {
       W->stopped = true;
       return;
@@ -313,19 +320,23 @@ namespace {
 
 enum class tighten_outcome { tightened, infeasible, start_over };
 
-// The integer bounds tightened over the rows after the walk (the record's
-// integer bounds with their row activities; continuous bounds and the
-// working model are left alone, the dive gives the bounds back). When
+// The integer bounds tightened over the rows and the objective reference
+// after the walk (the record's integer bounds with their row activities;
+// continuous bounds and the working model are left alone, the dive gives
+// the bounds back). When
 // that proves the fixings infeasible: few fixings (or a small limit) in a
 // later round or below kManyToTighten end the rule; otherwise it starts
 // over from the saved bounds with a lower limit.
 tighten_outcome tighten_fixings(bnbdata *bnb, const frac_args &a, int r, int *nf, int *limit) {
   const int nint = bnb->ip.nint;
   int fixed = 0;
-  const int t =
-      lpdata_ip_tighing(&bnb->lp, bnb->model, nint, 0, bnb->ip.intlist, bnb->inttol, -BNB_INF,
-                        BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
-                        bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
+  // The objective, in the model's sense, stays within the reference.
+  const double s = bnb_sense(bnb);
+  const int with_obj = a.obj_ref < BNB_INF ? 1 : 0;
+  const int t = lpdata_ip_tighing(&bnb->lp, bnb->model, nint, with_obj, bnb->ip.intlist,
+                                  bnb->inttol, -BNB_INF * s, with_obj ? s * a.obj_ref : BNB_INF * s,
+                                  bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs, bnb->lb,
+                                  bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
   if (t >= 0) {
     *nf += fixed;
     return tighten_outcome::tightened;
@@ -508,14 +519,18 @@ int fixe_fracs(bnbdata *bnb, const frac_args &a, frac_result *out) {
       out->nfixed = nf;
       return 0;
     }
-    // A second round with a wider threshold when this one fixed little.
+    // A second round with a wider threshold when this one fixed little;
+    // many fixings ask for one too, at the same threshold.
+    bool widen = true;
     if (nf == 0) {
       class_flag = 1;
-      if (10 * nfirst <= nint && 3 * nfrac <= 2 * nint) return 0;
+      if (10 * nfirst <= nint && 3 * nfrac <= 2 * nint) widen = false;
     } else if (10 * nfirst <= nint || nf > 9) {
-      return 0;
+      widen = false;
     }
-    if ((nfirst == nint && W.count1 < nfirst) || (3 * nfrac > 2 * nint && nf == 0)) {
+    if (!widen) {
+      if (nf < kManyForSecond) return 0;
+    } else if ((nfirst == nint && W.count1 < nfirst) || (3 * nfrac > 2 * nint && nf == 0)) {
       thr = std::max(kWideGrowth * W.mindev, 2 * std::min(W.mindev, kWideDev));
       u = std::max(u, kWideMode);
     } else if (W.count1 < nfirst) {

@@ -18,6 +18,7 @@
 #include "mip/bnb/bnbdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/data/lpdata_activity.h"
+#include "mip/data/lpdata_tighten.h"
 #include "model/model.h"
 #include "mip/submip/submip.h"
 #include "tarvo.h"
@@ -49,6 +50,11 @@ bool up_safe(const bnbdata *bnb, int j) {
   return c == 4 || c == 18 || c == 22;
 }
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
+// Column j's literal link names another column (not a complement, not one
+// of several links): such a column is left to its link.
+bool linked_to_column(const bnbdata *bnb, int j) {
+  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
+}
 bool finite_lb(int v) { return v > BNB_IINF_LO; }
 bool finite_ub(int v) { return v < BNB_IINF_UP; }
 double signed_cost(const bnbdata *bnb, const double *d, int j) { return d[j] * bnb->lp.objsense; }
@@ -135,6 +141,7 @@ struct scan_state {
   double tol, am, rel;
   int nf = 0;
   int *implied;
+  bool infeasible = false;  // the bound tightening after a scan proved the fixings infeasible
 };
 
 // What the threshold pass decides for one column.
@@ -175,8 +182,10 @@ choice decide(const scan_state &S, int p, double dj, double w, double ratio) {
                                   ratio * std::fabs(dj) > std::max(1.0, a.gap) * a.Z + a.gap;
     if (ok) c.what = by_sign;
   }
-  // Late in the walk, with many one-sided columns, they are left free.
-  if ((ds || us) && c.what != decision::none && 10 * S.nf > S.t && 2 * a.c < S.t && S.t < 4 * a.c)
+  // Late in the walk, with many one-sided columns, they are not fixed down,
+  // and up or at a value only with a single row over all integer columns.
+  if ((ds || us) && c.what != decision::none && 10 * S.nf > S.t && 2 * a.c < S.t && S.t < 4 * a.c &&
+      (c.what == decision::down || bnb->n_knap_rows != 1))
     c.what = decision::none;
   if (c.what == decision::value) c.value = std::min(c.value, ub);
   return c;
@@ -235,6 +244,22 @@ int scan_round(scan_state &S, double w, double ratio, bool *target_met) {
   return made;
 }
 
+// The integer bounds tightened over the rows with the scan's fixings (the
+// record's integer bounds and row activities); what it fixes counts as
+// implied. False when it proved the fixings infeasible.
+bool tighten_after_scan(scan_state &S) {
+  bnbdata *bnb = S.bnb;
+  int fixed = 0;
+  const int t =
+      lpdata_ip_tighing(&bnb->lp, bnb->model, bnb->ip.nint, 0, bnb->ip.intlist, bnb->inttol,
+                        -BNB_INF, BNB_INF, bnb->ip.intmap, bnb->ip.ilb, bnb->ip.iub, bnb->rhs,
+                        bnb->lb, bnb->ub, nullptr, nullptr, nullptr, &fixed, 0, 0);
+  if (t < 0) return false;
+  *S.implied += fixed;
+  S.nf += fixed;
+  return true;
+}
+
 // The threshold pass: rounds at a falling threshold.
 void threshold_pass(scan_state &S) {
   const scan_nb_args &a = S.a;
@@ -249,6 +274,12 @@ void threshold_pass(scan_state &S) {
     const int nf0 = S.nf;
     bool target_met = false;
     const int made = scan_round(S, w, ratio, &target_met);
+    // The first scan, and each that fixed something short of the target,
+    // is followed by the bound tightening; a contradiction ends the rule.
+    if ((round == 0 || made > 0) && !target_met && S.nf < a.target && !tighten_after_scan(S)) {
+      S.infeasible = true;
+      return;
+    }
     if (w == 0) return;
     w = made > 0 ? w / 3 : (nf0 < 11 ? w / 100 : w / 10);
     if ((S.t < 2 * S.nf && (w < 1 || S.n > 10 * a.c)) ||
@@ -299,7 +330,8 @@ void zero_pass(scan_state &S) {
 bool rule_done(const scan_state &S) {
   const scan_nb_args &a = S.a;
   const int t = S.t, nf = S.nf;
-  if (nf >= S.limit || (nf > 0 && t < 1000) || nf >= a.target || !a.enable) return true;
+  if (nf >= S.limit || (nf > 0 && t < 1000) || nf >= a.target || !a.enable || S.infeasible)
+    return true;
   return ((S.n < 2 * nf && S.n < 2 * a.c) || (t < 3 * nf && t < 3 * a.c && !a.no_share_stop)) &&
          t < 50 * S.m && nf > 50;
 }
@@ -380,6 +412,7 @@ void fixe_all_nb_sort(bnbdata *bnb, const double *d, const int *saved_lb, const 
       continue;
     }
     const int j = bnb->ip.intlist[p];
+    if (linked_to_column(bnb, j)) continue;
     const double dj = signed_cost(bnb, d, j), A = std::fabs(dj);
     if (!agrees(ref, x, j, tol) || !near_a_bound(bnb, p, x[j], tol / 100)) continue;
     const int r = dj < 0 ? fix_up(bnb, p, saved_lb, saved_ub, queue, implied)
@@ -417,6 +450,7 @@ void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_res
   }
   if (!rule_done(S) && !zero_ran && (S.t > 1000 || S.nf == 0)) zero_pass(S);
   out->nfixed = S.nf;
+  if (S.infeasible) out->infeasible = 1, out->nfixed_at_infeasible = S.nf;
 }
 
 int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
