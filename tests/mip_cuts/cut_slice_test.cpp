@@ -1534,6 +1534,53 @@ TEST_F(SliceRunTest, SettledRowsTable) {
   EXPECT_FALSE(cut_row_settled(sv, &cg, x.data(), nullptr, 3, ind.data(), n, ranges.data()));
 }
 
+// The generators of the >= form are left out at a point inside the hull of
+// the row's mixed-integer set: at points just outside it (a positive and a
+// negative fractional term, a continuous term) the GCD cut and the reduced
+// coefficients must still be offered and keep every point of the row; at
+// points inside it no generator offers anything. Each row is sliced both as
+// it is and negated into a <= row.
+TEST_F(SliceRunTest, PointsAtTheEdgeOfTheRowsHull) {
+  struct Case {
+    const char *what;
+    MixedRow row;
+    std::vector<double> x;
+    int level;   // the slicing bits asked
+    bool taken;  // a cut is offered
+  };
+  const MixedRow even{{2, 2, 2}, 'G', 3, {0, 0, 0}, {1, 1, 1}, "III"};
+  const MixedRow neg{{2, 2, -2}, 'G', 1, {0, 0, 0}, {1, 1, 1}, "III"};
+  const MixedRow cont{{2, 2, 1}, 'G', 3, {0, 0, 0}, {1, 1, 0.5}, "IIC"};
+  const MixedRow big{{3, 1, 1}, 'G', 2, {0, 0, 0}, {1, 1, 1}, "III"};
+  const int all = 256 | 512 | 1024;
+  const Case cases[] = {
+      {"even row, outside", even, {1, 0.5, 0.45}, 1024, true},
+      {"even row, inside", even, {1, 1, 0.4}, all, false},
+      // Outside, but inside if a negative term's fraction were read as a
+      // positive one's.
+      {"negative term, outside", neg, {1, 0.1, 0.2}, 1024, true},
+      // Outside, but inside if a positive term's fraction were read as the
+      // rest to the next integer.
+      {"positive fraction, outside", neg, {1, 0.8, 0.85}, 1024, true},
+      {"negative term, inside", neg, {1, 1, 0.5}, all, false},
+      {"continuous term, outside", cont, {1, 0.5, 0.2}, 1024, true},
+      {"continuous term, inside", cont, {1, 1, 0.2}, all, false},
+      {"reducible term, outside", big, {0.6, 0.3, 0.3}, 512, true},
+      {"reducible term, inside", big, {1, 0.5, 0}, all, false},
+  };
+  for (const Case &c : cases) {
+    reload(c.row);
+    if (testing::Test::HasFatalFailure()) return;
+    for (int sense : {-1, 1}) {
+      const slice_out o = slice(c.level, c.x, sense);
+      EXPECT_EQ(o.taken != 0, c.taken) << c.what << " sense " << sense;
+      if (o.taken) {
+        EXPECT_EQ(lost(o), 0) << c.what << " sense " << sense;
+      }
+    }
+  }
+}
+
 // The slicing with kept column verdicts takes the settledness test before
 // the normal form when the form would turn nothing round: on random rows
 // (binary, integer, shifted, mirrored and linked continuous terms, points

@@ -476,7 +476,7 @@ void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a,
                        const double *slack, double rhs, double eps, double minviol,
                        const double *lb, const double *u, double *cut, double *cut_rhs, int *ind,
                        int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
-                       const mir_term *facts) {
+                       const mir_term *facts, bool hull_tested) {
   *cut_sense = 0;
   if (n < 1) return;
   gomory_state g;
@@ -506,7 +506,7 @@ void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a,
   g.r.term = facts;
   // A cut must be violated by more than a minimal violation above 0: none
   // is when the point lies in the hull of the row's mixed-integer set.
-  if (minviol > 0 && !single_pass && n >= 2 && point_in_row_hull(g.r, rhs)) return;
+  if (minviol > 0 && !single_pass && n >= 2 && !hull_tested && point_in_row_hull(g.r, rhs)) return;
   complement_guard cgd{g.r};
   g.cut = cut, g.work = work, g.work_len = work ? work_len : 0;
   g.minviol = minviol, g.single_pass = single_pass, g.strict_cont = strict_cont;

@@ -264,12 +264,14 @@ void gen_gomory_cut(const bnbdata *bnb, const cutgenar *cg, int n, double *a, co
 // gen_gomory_cut on a row already in >= form (a <= row's coefficients and
 // right-hand side negated by the caller, who puts them back): *cut_sense
 // gets 0 or -1, the cut in >= form. Here and in zqcred_ge and zqcgcd_ge
-// facts must be at hand or null as the plain call takes them.
+// facts must be at hand or null as the plain call takes them. hull_tested:
+// the caller has taken the hull test the formula starts with (see
+// point_in_row_hull) and found the point outside, so it is not taken again.
 void gen_gomory_cut_ge(const bnbdata *bnb, const cutgenar *cg, int n, double *a, const double *x,
                        const double *slack, double rhs, double eps, double minviol,
                        const double *lb, const double *u, double *cut, double *cut_rhs, int *ind,
                        int *cut_sense, double *work, int work_len, int single_pass, int strict_cont,
-                       const mir_term *facts);
+                       const mir_term *facts, bool hull_tested = false);
 
 // ---- Rounding drivers
 // ---------------------------------------------------------------------------- State of one

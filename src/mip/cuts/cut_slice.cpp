@@ -113,6 +113,10 @@ struct slice_call {
   // The coefficients and right-hand side of a <= row negated for the
   // generators that work on a >= row.
   bool ge_form = false;
+  // The hull test of the >= form (form_hull): -1 not taken yet, else
+  // whether the point passed it, and which generators may then be left out.
+  int hull = -1;
+  bool hull_gomory = false, hull_coef_red = false;
 };
 
 // Brings the row to the >= form the Gomory, coefficient-reduction and GCD
@@ -124,6 +128,65 @@ void set_ge_form(slice_call &S, bool ge) {
   double *a = S.a;
   for (int t = 0; t < S.n; ++t) a[t] = -a[t];
   S.rhs = -S.rhs;
+}
+
+// Whether the point lies in the convex hull of the >= form's mixed-integer
+// set X = {v : sum a v >= rhs, 0 <= v <= u, v integral on the integer-like
+// terms}, by the sufficient test the Gomory formula takes at its start
+// (point_in_row_hull in cut_gomory.cpp): every vertex of the box that
+// rounds each fractional integer-like value down or up satisfies the row,
+// with a margin for the rounding of the sums. The point is then a mean of
+// points of X, and an inequality valid for X does not cut it off.
+//
+// The test is taken once for the three generators of the >= form, which
+// read the same row, ranges and facts: the GCD cuts are valid for X (they
+// read nothing but the row, its ranges and which terms are integer-like:
+// relaxations by the bounds, dropped negative terms, divisions and
+// roundings). The Gomory formula's cuts are, unless a term has an implied
+// variable upper bound or a least positive value above one (or the zero
+// tolerance is above 1e-9); the coefficient-reduction cuts are, unless a
+// term has an implied upper bound's value (the scaling of a reduced term)
+// or its column is in a GUB (the GUB tightening). Such a cut is then
+// satisfied at the point: its score is at most 0 (a rounding of the sums
+// aside, far below a positive minimal score) and the best-candidate
+// record refuses it for a row of two terms or more. Those generators are
+// left out; the others are run.
+void form_hull(slice_call &S) {
+  S.hull = 0;
+  S.hull_gomory = S.hull_coef_red = false;
+  const mir_term *t = S.facts;
+  const double *a = S.a, *u = S.w->ranges;
+  const int n = S.n;
+  if (!t || !(S.min_score > 0) || n < 2) return;
+  const search_view &sv = S.ctx->view;
+  const int *colrow = sv.colrow_work;
+  const int ncols = sv.lp->n;
+  const int *ind = S.ind;
+  bool implied = false, side = false;
+  double act = -S.rhs, loss = 0, mag = std::fabs(S.rhs);
+  for (int j = 0; j < n; ++j) {
+    const double aj = a[j], uj = u[j];
+    // Every generator drops a term without a positive range (its value is 0).
+    if (aj == 0.0 || !(uj > 0)) continue;
+    const double fa = std::fabs(aj), y = t[j].y;
+    if (!(fa > 1e-9)) return;
+    if (!(y >= 0 && y <= uj) || !(uj < kInfRange)) return;
+    implied |= t[j].has_vub | t[j].split;
+    const int k = ind[j];
+    side |= t[j].vub != 0.0 || (colrow && k >= 0 && k < ncols && colrow[k] != 0);
+    act += aj * y;
+    mag += fa * y;
+    if (!t[j].intlike) continue;
+    const double fl = mir_trunc_nonneg(y);  // the floor: y >= 0
+    if (y == fl) continue;
+    if (!(fl + 1 <= uj)) return;
+    loss += aj > 0 ? aj * (y - fl) : fa * (fl + 1 - y);
+  }
+  // Each sum is within n + 2 units of the last place of its magnitude.
+  if (!(act - loss > 1e-14 * (n + 4) * (mag + loss) && act - loss < kInfRange)) return;
+  S.hull = 1;
+  S.hull_gomory = !implied && S.bnb->zero_tol <= 1e-9;
+  S.hull_coef_red = !side;
 }
 
 const char *type_tag(int type) {
@@ -147,16 +210,21 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
   *score = 0;
   const bool ge_type = type == kGomory || type == kCoefRed || type == kGcd;
   set_ge_form(S, ge_type && sgn > 0);
+  if (ge_type && S.hull < 0) form_hull(S);
   switch (type) {
     case kGomory:
+      if (S.hull_gomory) return 0;
       gen_gomory_cut_ge(bnb, S.cg, S.n, S.a, S.x, S.slack, S.rhs, S.tol, S.min_score, S.cg->col_lb,
-                        S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0, S.facts);
+                        S.w->ranges, c, &crhs, S.ind, &cs, S.w->work, S.w->work_len, 0, 0, S.facts,
+                        S.facts != nullptr);
       break;
     case kCoefRed:
+      if (S.hull_coef_red) return 0;
       zqcred_ge(S.ctx->view, S.n, S.a, S.x, S.slack, S.cg->col_lb, S.rhs, 0.01, S.min_score / 2,
                 S.w->ranges, c, &crhs, S.ind, &cs, S.cg, S.facts);
       break;
     case kGcd:
+      if (S.hull == 1) return 0;
       zqcgcd_ge(S.ctx->view, S.n, S.a, S.w->ranges, c, S.rhs, &crhs, S.ind, &cs, S.x, S.slack,
                 S.cg->col_lb, S.w->iwork, S.w->iwork_len, S.facts);
       break;
@@ -175,6 +243,7 @@ int gen_cuttype_cut(slice_call &S, int sgn, int type, double *score) {
       if (cs != 0) break;
       gen_dis_gomory_cut_eq(S.ctx->view, S.n, S.ind, S.a, c, S.x, S.slack, S.rhs, S.cg->col_lb,
                             S.w->ranges, &crhs, &cs, S.ncols, S.cg);
+      S.hull = -1;  // it may leave the row otherwise than it found it
       break;
     default:
       zqlatc(S.n, &cs);
