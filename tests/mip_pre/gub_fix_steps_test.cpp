@@ -229,6 +229,31 @@ TEST(GubEquations, MissingMemberShortensARow) {
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
+TEST(GubEquations, SubstitutionWaitsForStorageRoom) {
+  // x0 + x1 = 1 with x0 in (1 - x0) + x2 + x3 <= 1: x0 = 1 - x1 turns that
+  // row into x1 + x2 + x3 <= 1, which keeps x1 binary, so x0 and the
+  // equation go. The rewritten row and x1's column each need one more
+  // slot; without a spare slot in the storage the call leaves them alone.
+  struct Case {
+    int spare;
+    int status;
+    bool done;
+  };
+  for (const Case &c : std::vector<Case>{{64, 1, true}, {0, 0, false}}) {
+    SCOPED_TRACE(c.spare);
+    auto d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'E', 1}, {{-1, 0, 1, 1}, 'L', 0}},
+                            {-1, -2, -3, -4});
+    GubKernel k(d, c.spare);
+    ASSERT_EQ(gub3(k), c.status);
+    EXPECT_EQ(k.row_on(0), !c.done);
+    EXPECT_EQ(k.present(0), !c.done);
+    if (c.done) expect_row(k, 1, {{1, 1}, {2, 1}, {3, 1}}, 1);
+    else expect_row(k, 1, {{0, -1}, {2, 1}, {3, 1}}, 0);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 TEST(GubEquations, ContradictoryGubRowsAreInfeasible) {
   auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'E', 1}, {{-1, -1, -1}, 'L', -2}});
   for (int four : {0, 1}) {

@@ -467,6 +467,11 @@ int substitute(g3_ctx &c, int t, int E) {
   return presolve_stops(s) ? s : 0;
 }
 
+int substitute_taken(g3_ctx &c, const std::vector<std::pair<int, int>> &taken) {
+  for (auto [t, E] : taken) PRESOLVE_TRY(substitute(c, t, E));
+  return 0;
+}
+
 // Reservation, room and substitution of the candidates. A stop status, else 0.
 int eliminate_candidates(g3_ctx &c) {
   predata *pd = c.pd;
@@ -477,13 +482,33 @@ int eliminate_candidates(g3_ctx &c) {
     if (accept(c, t, E, static_cast<int>(taken.size()) + 1)) taken.push_back({t, E});
   }
   for (auto [t, E] : taken) c.rowtag[E] = 0, pd->colmarks[t] = 0;
-  // The requests only size the storage: every substitution makes its own
-  // room before it changes anything.
-  // A failed insertion may rebuild the column-wise copy from the rows.
-  if (!mip_insert_extra_nnz_a_matrixs(pd) && !taken.empty()) forget_all(c);
-  for (auto [t, E] : taken) PRESOLVE_TRY(substitute(c, t, E));
-  (void)lp;
-  return 0;
+  if (taken.empty()) return 0;
+  // Room: the requests go in only when some list lacks them beyond its free
+  // slots, and none of the substitutions runs when the column-wise storage
+  // could not hold the shortfall. Each substitution still makes sure of its
+  // own room before it changes anything.
+  long long short_r = 0, short_c = 0;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  for (int i = 0; i < lp->m; ++i)
+    if (pd->rowroom[i] > 0)
+      short_r += std::max(0, pd->rowroom[i] - (ar->starts[i + 1] - ar->starts[i] - row_len(lp, i)));
+  for (int j = 0; j < lp->n; ++j)
+    if (pd->colroom[j] > 0)
+      short_c += std::max(0, pd->colroom[j] - (ac->starts[j + 1] - ac->starts[j] - pd->colcnt[j]));
+  const bool fits = short_r <= 0 && short_c <= 0;
+  const long long spare = ac->maxnnz - ac->starts[ac->nvec];
+  if (fits || spare < short_r || spare < short_c) {
+    std::fill(pd->colroom, pd->colroom + lp->n, 0);
+    std::fill(pd->rowroom, pd->rowroom + lp->m, 0);
+    return fits ? substitute_taken(c, taken) : 0;
+  }
+  // A failed insertion adds no slots (and may rebuild the column-wise copy
+  // from the rows): the substitutions wait.
+  if (!mip_insert_extra_nnz_a_matrixs(pd)) {
+    forget_all(c);
+    return 0;
+  }
+  return substitute_taken(c, taken);
 }
 
 // ---- Shortening by a missing member -----------------------------------------
