@@ -229,6 +229,31 @@ TEST(GubEquations, MissingMemberShortensARow) {
   expect_replay(k, tarvo_test::oracle_optimum(d));
 }
 
+TEST(GubEquations, SubstitutionWaitsForStorageRoom) {
+  // x0 + x1 = 1 with x0 in (1 - x0) + x2 + x3 <= 1: x0 = 1 - x1 turns that
+  // row into x1 + x2 + x3 <= 1, which keeps x1 binary, so x0 and the
+  // equation go. The rewritten row and x1's column each need one more
+  // slot; without a spare slot in the storage the call leaves them alone.
+  struct Case {
+    int spare;
+    int status;
+    bool done;
+  };
+  for (const Case &c : std::vector<Case>{{64, 1, true}, {0, 0, false}}) {
+    SCOPED_TRACE(c.spare);
+    auto d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'E', 1}, {{-1, 0, 1, 1}, 'L', 0}},
+                            {-1, -2, -3, -4});
+    GubKernel k(d, c.spare);
+    ASSERT_EQ(gub3(k), c.status);
+    EXPECT_EQ(k.row_on(0), !c.done);
+    EXPECT_EQ(k.present(0), !c.done);
+    if (c.done) expect_row(k, 1, {{1, 1}, {2, 1}, {3, 1}}, 1);
+    else expect_row(k, 1, {{0, -1}, {2, 1}, {3, 1}}, 0);
+    expect_consistent(k);
+    expect_replay(k, tarvo_test::oracle_optimum(d));
+  }
+}
+
 TEST(GubEquations, ContradictoryGubRowsAreInfeasible) {
   auto d = make_dense_mip(3, 0, 1, {{{1, 1, 1}, 'E', 1}, {{-1, -1, -1}, 'L', -2}});
   for (int four : {0, 1}) {
@@ -457,6 +482,65 @@ TEST(GubEquations, RandomPairAndFourMemberEquationModels) {
     }
   }
   EXPECT_GT(changes, 500);  // the family does exercise the step
+}
+
+// Runs of three-member calls on two copies of a model, one keeping the
+// memo between calls: every call must answer the same and leave the same
+// model. Returns the equations the memo held a visit of before a call.
+int gub3_rounds_with_and_without_memo(const tarvo_test::DenseMip &d) {
+  GubKernel a(d), b(d);
+  gub3_memo memo;
+  int held = 0;
+  for (int call = 0; call < 8; ++call) {
+    for (long long t : memo.seen) held += t >= 0;
+    const int sa = check_gub3_eq(&a.pd, a.stack(), &a.par, &a.ps, a.rowtag_v.data(),
+                                 a.iwork.data(), static_cast<int>(a.iwork.size()), a.dwork.data(),
+                                 static_cast<int>(a.dwork.size()), &memo);
+    const int sb = gub3(b);
+    EXPECT_EQ(sa, sb) << "call " << call;
+    const tarvo_test::DenseMip ra = a.reduced(), rb = b.reduced();
+    EXPECT_EQ(ra.a, rb.a) << "call " << call;
+    EXPECT_EQ(ra.rhs, rb.rhs) << "call " << call;
+    EXPECT_EQ(ra.sense, rb.sense) << "call " << call;
+    EXPECT_EQ(ra.lb, rb.lb) << "call " << call;
+    EXPECT_EQ(ra.ub, rb.ub) << "call " << call;
+    for (int i = 0; i < a.m; ++i)
+      if (a.row_on(i)) {
+        EXPECT_EQ(a.rowclass[i], b.rowclass[i]) << "row " << i << " call " << call;
+      }
+    if (sa != 1 || ::testing::Test::HasFailure()) break;
+  }
+  return held;
+}
+
+TEST(GubEquations, ThreeMemberRoundsReplayOnlyUnchangedEquations) {
+  // GUB rows of 2-4 members, exactly or at most one, with unit rows
+  // "at most two of three" among them: the rounds fix, drop, subtract,
+  // substitute and shorten while most equations stay as they were.
+  std::mt19937 rng(91);
+  std::uniform_int_distribution<int> cost(-4, 4), rows(5, 9), pick(0, 7), coin(0, 3);
+  int held = 0;
+  for (int t = 0; t < 1500; ++t) {
+    const int n = 8, m = rows(rng);
+    std::vector<DenseRow> rs;
+    for (int i = 0; i < m; ++i) {
+      if (coin(rng) == 0) {
+        DenseRow u{std::vector<double>(n, 0.0), 'L', 2.0};
+        for (int c = 0; c < 3; ++c) u.coef[pick(rng)] = 1.0;
+        rs.push_back(u);
+      } else {
+        rs.push_back(random_gub_row(rng, n));
+      }
+    }
+    std::vector<double> c(n);
+    for (double &v : c) v = cost(rng);
+    held += gub3_rounds_with_and_without_memo(make_dense_mip(n, 0, 1, rs, c, t % 2 ? -1 : 1));
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "model " << t;
+      return;
+    }
+  }
+  EXPECT_GT(held, 100);  // the memo is in use
 }
 
 }  // namespace

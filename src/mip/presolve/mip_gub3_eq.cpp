@@ -48,8 +48,39 @@ struct g3_ctx {
   int changed = 0;
   // Set once the walk of the current equation has changed the model: until
   // then the counts of its member scan are those a walk of a row would find.
+  // A visit that ends without it is quiet and goes into the memo.
   bool moved = false;
+  gub3_memo *memo = nullptr;  // kept by the caller across calls, or null
+  std::vector<int> visit_pairs = {};  // rows the current equation recorded, for the memo
 };
+
+// ---- Change times for the memo ------------------------------------------------
+// Every change of a row stamps the row and each column in it, so an
+// equation's inputs are unchanged while its row and its members' columns
+// carry no stamp later than its last quiet visit.
+
+void touch_row(g3_ctx &c, int r) {
+  gub3_memo *mm = c.memo;
+  if (!mm) return;
+  const long long t = ++mm->now;
+  mm->rowstamp[r] = t;
+  const lmat *a = c.pd->lp->arow;
+  for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) mm->colstamp[a->indices[q]] = t;
+}
+
+// Column j and every row it sits in.
+void touch_col(g3_ctx &c, int j) {
+  if (!c.memo) return;
+  const lmat *a = c.pd->lp->acol;
+  for (int p = a->starts[j]; p < a->starts[j + 1]; ++p)
+    if (a->values[p] != 0.0) touch_row(c, a->indices[p]);
+  c.memo->colstamp[j] = ++c.memo->now;
+}
+
+// A change the stamps do not follow: no visit is replayed after it.
+void forget_all(g3_ctx &c) {
+  if (c.memo) std::fill(c.memo->seen.begin(), c.memo->seen.end(), -1LL);
+}
 
 int pol(double s, double v) { return s * v > 0 ? 1 : -1; }
 
@@ -132,10 +163,12 @@ int choose_target(const g3_ctx &c, int E, const scan_out &o) {
 }
 
 int fix_lit0(g3_ctx &c, int j, int lit) {
+  touch_col(c, j);
   return fix_literal0(c.pd, c.st, c.ps, j, lit, 0, kFixTag);
 }
 
 void record_pair(g3_ctx &c, int E, int r) {
+  if (c.memo) c.visit_pairs.push_back(r);
   if (c.npairs >= c.pd->lp->m) return;
   c.pairs[2 * c.npairs] = E, c.pairs[2 * c.npairs + 1] = r;
   ++c.npairs;
@@ -165,6 +198,7 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
   if (q > 2) return PRESOLVE_PASS_INFEASIBLE;
   if (q == 2) {
     // E's 1 is one of the two opposite members: its other members are 0.
+    c.moved = true;
     for (int p = a->starts[E]; p < a->starts[E + 1]; ++p) {
       const int j = a->indices[p];
       if (active_col(pd, j, a->values[p]) && (c.mark[j] == 1 || c.mark[j] == -1))
@@ -175,6 +209,7 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
   }
   if (q == 1) {
     // A common member at 1 would put the opposite member's literal of r at 1 too.
+    c.moved = true;
     for (int p = a->starts[r]; p < a->starts[r + 1]; ++p) {
       const int j = a->indices[p];
       if (active_col(pd, j, a->values[p]) && (c.mark[j] == 1 || c.mark[j] == -1))
@@ -195,12 +230,14 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
           c.changed = 1;
         }
       }
+    touch_row(c, r);
     drop_row(pd, c.ps, r, kFixTag);
     return 0;
   }
   if (i == er) {
     c.moved = true;
     if (lp->rowtype[r] != LPD_ROW_EQ) {
+      touch_row(c, r);
       drop_row(pd, c.ps, r, kFixTag);
       c.changed = 1;
       return 0;
@@ -211,6 +248,7 @@ int against_gub(g3_ctx &c, int E, int r, int cnt, int t) {
       if (active_col(pd, j, a->values[p]) && c.mark[j] != 0)
         PRESOLVE_TRY(fix_lit0(c, j, c.mark[j]));
     }
+    touch_row(c, r);
     drop_row(pd, c.ps, r, kFixTag);
     c.changed = 1;
     return 1;
@@ -246,6 +284,7 @@ int against_unit(g3_ctx &c, int E, int r, int cnt) {
   if (!prop) return 0;
   // r holds p x s times E's left-hand side: subtract it.
   c.moved = true;
+  touch_row(c, r);
   const double s = gub_sign(lp, E);
   pd->rhs[r] -= p * s * pd->rhs[E];
   for (int q = a->starts[r]; q < a->starts[r + 1]; ++q) {
@@ -257,11 +296,34 @@ int against_unit(g3_ctx &c, int E, int r, int cnt) {
   return cls < 0 ? cls : 0;
 }
 
+void add_candidate(g3_ctx &c, int t, int E) {
+  c.cand[2 * c.ncand] = t, c.cand[2 * c.ncand + 1] = E;
+  ++c.ncand;
+}
+
+// Whether E's last quiet visit still holds: then what it recorded is
+// recorded again and E is not walked.
+bool replay(g3_ctx &c, int E) {
+  const gub3_memo *mm = c.memo;
+  if (!mm) return false;
+  const long long t = mm->seen[E];
+  if (t < 0 || mm->rowstamp[E] > t) return false;
+  const lmat *a = c.pd->lp->arow;
+  for (int q = a->starts[E]; q < a->starts[E + 1]; ++q)
+    if (mm->colstamp[a->indices[q]] > t) return false;
+  for (int r : mm->pairs[E]) record_pair(c, E, r);
+  if (mm->cand[E] >= 0) add_candidate(c, mm->cand[E], E);
+  return true;
+}
+
 // One equation of the sorted list. A stop status, else 0.
 int scan_equation(g3_ctx &c, int E) {
   predata *pd = c.pd;
   lpdata *lp = pd->lp;
   if (!is_eq_gub(lp, E)) return 0;
+  if (replay(c, E)) return 0;
+  c.visit_pairs.clear();
+  const int ncand0 = c.ncand;
   scan_out o;
   const bool ok = scan_members(c, E, o);
   int status = 0;
@@ -279,13 +341,19 @@ int scan_equation(g3_ctx &c, int E) {
         status = against_unit(c, E, r, cnt);
     }
     if (status == 1) status = 0;
-    if (!presolve_stops(status) && t >= 0 && is_eq_gub(lp, E) && pd->colcnt[t] > 1) {
-      c.cand[2 * c.ncand] = t, c.cand[2 * c.ncand + 1] = E;
-      ++c.ncand;
-    }
+    if (!presolve_stops(status) && t >= 0 && is_eq_gub(lp, E) && pd->colcnt[t] > 1)
+      add_candidate(c, t, E);
   }
   for (int w = 0; w < o.ntouched; ++w) c.rowtag[c.touched[w]] = 0, c.opp[c.touched[w]] = 0;
   clear_row_marks(c, E);
+  if (gub3_memo *mm = c.memo) {
+    const bool quiet = status == 0 && !c.moved;
+    mm->seen[E] = quiet ? mm->now : -1;
+    if (quiet) {
+      mm->cand[E] = c.ncand > ncand0 ? c.cand[2 * ncand0] : -1;
+      mm->pairs[E] = c.visit_pairs;
+    }
+  }
   return status;
 }
 
@@ -370,7 +438,10 @@ int substitute(g3_ctx &c, int t, int E) {
     if (none) fresh.push_back(r);
   }
   std::vector<int> rows;
+  touch_col(c, t);
+  touch_row(c, E);
   substitute_out(pd, c.ps, c.par->ztol, E, t, at, rows, false);
+  for (int r : rows) touch_row(c, r);
   bool gubkeep = false;
   for (int r : rows) {
     const int cls = reclass_row(pd, c.par, c.ps, r);
@@ -383,9 +454,22 @@ int substitute(g3_ctx &c, int t, int E) {
     drop_eliminated_col(pd, c.ps, t);
     return 0;
   }
+  // t now sits in E alone. Whatever the singleton step does stays within
+  // t and E unless it removes more columns or rows than those two, or E
+  // has one other member (the doubleton step rewrites that member's rows).
+  const bool wide = !c.ps || row_len(lp, E) == 2;
+  const int nvars = c.ps ? c.ps->nvars : 0, ncons = c.ps ? c.ps->ncons : 0;
+  touch_row(c, E);
   const int s = mip_check_singleton_col(pd, c.st, c.par, c.ps, 1, t, 0, c.lendlen, c.lend, nullptr,
                                         nullptr);
+  if (wide || nvars - c.ps->nvars > 1 || ncons - c.ps->ncons > 1) forget_all(c);
+  else touch_row(c, E), touch_col(c, t);
   return presolve_stops(s) ? s : 0;
+}
+
+int substitute_taken(g3_ctx &c, const std::vector<std::pair<int, int>> &taken) {
+  for (auto [t, E] : taken) PRESOLVE_TRY(substitute(c, t, E));
+  return 0;
 }
 
 // Reservation, room and substitution of the candidates. A stop status, else 0.
@@ -398,12 +482,33 @@ int eliminate_candidates(g3_ctx &c) {
     if (accept(c, t, E, static_cast<int>(taken.size()) + 1)) taken.push_back({t, E});
   }
   for (auto [t, E] : taken) c.rowtag[E] = 0, pd->colmarks[t] = 0;
-  // The requests only size the storage: every substitution makes its own
-  // room before it changes anything.
-  mip_insert_extra_nnz_a_matrixs(pd);
-  for (auto [t, E] : taken) PRESOLVE_TRY(substitute(c, t, E));
-  (void)lp;
-  return 0;
+  if (taken.empty()) return 0;
+  // Room: the requests go in only when some list lacks them beyond its free
+  // slots, and none of the substitutions runs when the column-wise storage
+  // could not hold the shortfall. Each substitution still makes sure of its
+  // own room before it changes anything.
+  long long short_r = 0, short_c = 0;
+  const lmat *ar = lp->arow, *ac = lp->acol;
+  for (int i = 0; i < lp->m; ++i)
+    if (pd->rowroom[i] > 0)
+      short_r += std::max(0, pd->rowroom[i] - (ar->starts[i + 1] - ar->starts[i] - row_len(lp, i)));
+  for (int j = 0; j < lp->n; ++j)
+    if (pd->colroom[j] > 0)
+      short_c += std::max(0, pd->colroom[j] - (ac->starts[j + 1] - ac->starts[j] - pd->colcnt[j]));
+  const bool fits = short_r <= 0 && short_c <= 0;
+  const long long spare = ac->maxnnz - ac->starts[ac->nvec];
+  if (fits || spare < short_r || spare < short_c) {
+    std::fill(pd->colroom, pd->colroom + lp->n, 0);
+    std::fill(pd->rowroom, pd->rowroom + lp->m, 0);
+    return fits ? substitute_taken(c, taken) : 0;
+  }
+  // A failed insertion adds no slots (and may rebuild the column-wise copy
+  // from the rows): the substitutions wait.
+  if (!mip_insert_extra_nnz_a_matrixs(pd)) {
+    forget_all(c);
+    return 0;
+  }
+  return substitute_taken(c, taken);
 }
 
 // ---- Shortening by a missing member -----------------------------------------
@@ -452,10 +557,13 @@ int shorten(g3_ctx &c, int G, int R, double p) {
   if (!room_row(pd, R, static_cast<int>(missing.size()))) return 0;
   for (auto [j, v] : missing)
     if (!room_col(pd, j, 1)) return 0;
+  touch_row(c, G);
+  touch_row(c, R);
   pd->rhs[R] -= p * pd->rhs[G];
   for (auto [j, v] : common) set_entry(pd, c.ps, R, j, 0.0);
   compact_row(pd, R);
   for (auto [j, v] : missing) insert_entry(pd, c.ps, R, j, -p * v);
+  touch_row(c, R);
   const int cls = reclass_row(pd, c.par, c.ps, R);
   return cls < 0 ? cls : 0;
 }
@@ -478,7 +586,7 @@ int shorten_pairs(g3_ctx &c) {
 }  // namespace
 
 int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
-                  int *iwork, int iworklen, int *dwork, int dworklen) {
+                  int *iwork, int iworklen, int *dwork, int dworklen, gub3_memo *memo) {
   lpdata *lp = pd->lp;
   const int m = lp->m, n = lp->n;
   if (iworklen < 3 * m || dworklen < 3 * m + n || !rowtag || !pd->colmarks) return 0;
@@ -494,6 +602,15 @@ int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   g3_ctx c{pd, st, par, ps, rowtag, opp.data(), iwork, iwork + m, 0, dwork, 0, dwork + 3 * m,
            dwork + 2 * m, dworklen - 2 * m};
   // clang-format on
+  c.memo = memo;
+  if (memo && (memo->rowstamp.size() != static_cast<size_t>(m) ||
+               memo->colstamp.size() != static_cast<size_t>(n))) {
+    memo->rowstamp.assign(m, 0);
+    memo->colstamp.assign(n, 0);
+    memo->seen.assign(m, -1);
+    memo->cand.assign(m, -1);
+    memo->pairs.assign(m, {});
+  }
   std::fill(c.mark, c.mark + n, 0);
   for (int e = 0; e < nlist; ++e) PRESOLVE_TRY(scan_equation(c, sorted[e]));
   // The singleton-column step borrows the area from 2m on: marks are zero.

@@ -165,8 +165,25 @@ int check_bin_doubletons(predata *pd, poststack *st, const prepar *par, presize 
 void order_by_length(const lpdata *lp, const int *rows, int n, int max_len, int *out, int stride);
 int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
                   int *iwork, int iworklen, int *dwork, int dworklen);
+// What the three-member step keeps between calls that follow one another
+// with nothing else changing the model in between (a new memo for any
+// other use): for every equation whose last visit changed nothing, what
+// that visit recorded, and when each row and column last changed. An
+// equation none of whose inputs (its row, its members' columns, the rows
+// they sit in) changed since such a visit would find the same again, so
+// the visit is replayed instead of walked.
+struct gub3_memo {
+  // Time of the last change of each row / column.
+  std::vector<long long> rowstamp, colstamp;
+  // Per equation: the time of its last quiet visit (-1 none), that visit's
+  // elimination column (-1 none) and the rows it recorded for shortening.
+  std::vector<long long> seen;
+  std::vector<int> cand;
+  std::vector<std::vector<int>> pairs;
+  long long now = 0;
+};
 int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
-                  int *iwork, int iworklen, int *dwork, int dworklen);
+                  int *iwork, int iworklen, int *dwork, int dworklen, gub3_memo *memo = nullptr);
 int check_invar_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, int *rowtag,
                         int *iwork, int iworklen, int *dwork, int dworklen);
 

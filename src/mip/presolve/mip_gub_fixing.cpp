@@ -150,14 +150,16 @@ int gub_equations(pass_ctx &c) {
     if (!mark_changed(c, r)) break;
   }
   // The three-member step stops once a round leaves the size where this
-  // round or the one before found it.
+  // round or the one before found it. Nothing else changes the model
+  // between its rounds, so they share a memo of the quiet visits.
   int saved[2][2] = {{-1, -1}, {-1, -1}};
+  gub3_memo memo;
   for (int k = 0; k < kMaxEqRounds; ++k) {
     int *now = saved[k & 1];
     const int *prev = saved[(k + 1) & 1];
     now[0] = ps->nnzA, now[1] = ps->nvars;
     const int r = check_gub3_eq(pd, c.st, c.par, ps, c.rowtag, c.iwork, c.iworklen, c.dwork,
-                                c.dworklen);
+                                c.dworklen, &memo);
     PRESOLVE_TRY(r);
     if (r == 0) break;
     const bool stalled = (ps->nnzA == now[0] && ps->nvars == now[1]) ||
