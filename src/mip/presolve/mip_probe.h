@@ -207,10 +207,10 @@ struct probe_scratch {
   // member's rows), kept between calls for their storage.
   std::vector<int> tbjrows, tbkrows;
   std::vector<std::pair<int, double>> tbmembers;
-  // Rows the set-packing lifting touched, a row's members and the members
-  // of a row it compares with them, kept the same way.
+  // Rows the set-packing lifting touched and the members of a row it
+  // compares with another's, kept the same way.
   std::vector<int> gltouched;
-  std::vector<std::pair<int, int>> glmembers, glinside;
+  std::vector<std::pair<int, int>> glinside;
   // Implications of the last probe for the singleton lifting: per column
   // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
   // the binary is 0, 0x10 it is 1 then.
