@@ -135,15 +135,17 @@ double row_reach(const predata *pd, int i, double cap) {
     // A fixed entry is passed over whether or not its column is removed.
     const double l = lb[k], u = ub[k];
     if (l == u || colcnt[k] < 0) continue;
+    // Every failed test below gives the same answer, so the coefficient,
+    // at hand, goes before the column's integer data.
+    const double aa = std::fabs(a);
+    if (aa != 1.0 && (!(aa <= big) || aa != static_cast<double>(static_cast<int>(aa))))
+      return kNoReach;
     const int t = intmap[k];
     if (t < 0) return kNoReach;
     // Bounds equal to the integer bounds are whole and, within the range,
     // finite both ways (so the scan would ask no cost-based bound).
     const int il = ilb[t], iu = iub[t];
-    const double aa = std::fabs(a);
-    if (il < -ibig || iu > ibig || l != il || u != iu ||
-        (aa != 1.0 && (!(aa <= big) || aa != static_cast<double>(static_cast<int>(aa)))))
-      return kNoReach;
+    if (il < -ibig || iu > ibig || l != il || u != iu) return kNoReach;
     const double w = aa * (u - l);
     if (w > cap) return LPD_INF;
     reach = std::max(reach, w);
