@@ -146,27 +146,31 @@ struct probe_scratch {
   int rowlift_n = 0;
   std::vector<int> stackpos;  // [n] position on the bound stack while row lifting runs, else -1
   // Bound-change serials of the sides: serial counts the bounds the sides
-  // set over the call, rowchg[i] is the serial of the latest one on a
-  // column of row i and side_start the serial before the current side.
-  // quietser[i] is the serial at the start of row i's latest implied-bound
-  // scan when that scan moved no bound; while no column of the row moves
-  // after it, a new scan of the row would find exactly what that one found
-  // (nothing). quietcnt[i] counts the entries that scan looked at, and
-  // quietcost[i] tells whether one of them lacked a bound (and so was
-  // asked for a cost-based one).
+  // set over the call, side_start is the serial before the current side.
+  // Per row i, rowscan[i] holds what the sides' scans of the row read on
+  // every visit, side by side:
+  // - chg, the serial of the latest bound set on a column of the row;
+  // - quietser, the serial at the start of the row's latest implied-bound
+  //   scan when that scan moved no bound (while no column of the row moves
+  //   after it, a new scan would find exactly what that one found:
+  //   nothing), quietcnt, the entries that scan looked at, and quietcost,
+  //   whether one of them lacked a bound (and so was asked for a
+  //   cost-based one);
+  // - the reach of the row (see probe_propagate.cpp): reachside is the
+  //   number of the side that took reach at its first scan of the row
+  //   (side_no numbers the sides from 1; reach is read only where
+  //   reachside names the current side), and noreach marks a row found
+  //   without a finite reach once: it is not asked again during the call
+  //   (which only leaves its scans as they are).
+  struct row_scan {
+    std::int64_t chg, quietser, reachside;
+    double reach;
+    int quietcnt;
+    char quietcost, noreach;
+  };
   std::int64_t serial = 0, side_start = 0;
-  std::vector<std::int64_t> rowchg, quietser;
-  scratch_vec<int> quietcnt;
-  scratch_vec<char> quietcost;
-  // The reach of the rows the sides scanned (see probe_propagate.cpp):
-  // reachside[i] is the number of the side that took reach[i] at its first
-  // scan of row i; side_no numbers the sides from 1. noreach[i] marks a row
-  // found without a finite reach once: it is not asked again during the
-  // call (which only leaves its scans as they are).
   std::int64_t side_no = 0;
-  std::vector<std::int64_t> reachside;
-  scratch_vec<double> reach;
-  std::vector<char> noreach;
+  std::vector<row_scan> rowscan;
   // [n] a continuous column's side bounds without the margin they were
   // widened by, while the column is on the bound stack; the side's
   // coefficient reduction works from these.
@@ -203,10 +207,10 @@ struct probe_scratch {
   // member's rows), kept between calls for their storage.
   std::vector<int> tbjrows, tbkrows;
   std::vector<std::pair<int, double>> tbmembers;
-  // Rows the set-packing lifting touched, a row's members and the members
-  // of a row it compares with them, kept the same way.
+  // Rows the set-packing lifting touched and the members of a row it
+  // compares with another's, kept the same way.
   std::vector<int> gltouched;
-  std::vector<std::pair<int, int>> glmembers, glinside;
+  std::vector<std::pair<int, int>> glinside;
   // Implications of the last probe for the singleton lifting: per column
   // 2 it is 0 when the probed binary is 1, 4 it is 1 then, 8 it is 0 when
   // the binary is 0, 0x10 it is 1 then.

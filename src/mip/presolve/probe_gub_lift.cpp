@@ -51,6 +51,20 @@ bool members(const predata *pd, int r, std::vector<std::pair<int, int>> *out) {
   return true;
 }
 
+// Whether row r has exactly n live members (n >= 0); false as well when
+// the row is too long to compare. The count stops once it passes n.
+bool has_members(const predata *pd, int r, int n) {
+  const lmat *ar = pd->lp->arow;
+  const int beg = ar->starts[r], end = ar->starts[r + 1];
+  if (end - beg >= kMaxGubLen) return false;
+  int cnt = 0;
+  for (int p = beg; p < end; ++p) {
+    const int c = ar->indices[p];
+    if (ar->values[p] != 0.0 && c >= 0 && pd->colcnt[c] >= 0 && ++cnt > n) return false;
+  }
+  return cnt == n;
+}
+
 struct candidate {
   int r;    // the row
   int lit;  // j's literal that joins it: +1 x_j (x_j = 1 forces its members), -1 1 - x_j
@@ -89,12 +103,10 @@ std::vector<candidate> forced_rows(lift_ctx &c, int v) {
     }
   }
   std::vector<candidate> out;
-  std::vector<std::pair<int, int>> &mem = c.s->glmembers;
   for (int r : touched) {
     const int n = count[r];
     count[r] = 0;
-    if (inequality(lp, r) && members(c.pd, r, &mem) && n == static_cast<int>(mem.size()) && n >= 2)
-      out.push_back({r, v ? 1 : -1});
+    if (n >= 2 && inequality(lp, r) && has_members(c.pd, r, n)) out.push_back({r, v ? 1 : -1});
   }
   return out;
 }

@@ -131,18 +131,21 @@ double row_reach(const predata *pd, int i, double cap) {
   for (int p = ar->starts[i], end = ar->starts[i + 1]; p < end; ++p) {
     const double a = val[p];
     const int k = idx[p];
-    if (a == 0.0 || colcnt[k] < 0) continue;
+    if (a == 0.0) continue;
+    // A fixed entry is passed over whether or not its column is removed.
     const double l = lb[k], u = ub[k];
-    if (l == u) continue;
+    if (l == u || colcnt[k] < 0) continue;
+    // Every failed test below gives the same answer, so the coefficient,
+    // at hand, goes before the column's integer data.
+    const double aa = std::fabs(a);
+    if (aa != 1.0 && (!(aa <= big) || aa != static_cast<double>(static_cast<int>(aa))))
+      return kNoReach;
     const int t = intmap[k];
     if (t < 0) return kNoReach;
     // Bounds equal to the integer bounds are whole and, within the range,
     // finite both ways (so the scan would ask no cost-based bound).
     const int il = ilb[t], iu = iub[t];
-    const double aa = std::fabs(a);
-    if (il < -ibig || iu > ibig || l != il || u != iu ||
-        (aa != 1.0 && (!(aa <= big) || aa != static_cast<double>(static_cast<int>(aa)))))
-      return kNoReach;
+    if (il < -ibig || iu > ibig || l != il || u != iu) return kNoReach;
     const double w = aa * (u - l);
     if (w > cap) return LPD_INF;
     reach = std::max(reach, w);
@@ -190,7 +193,7 @@ void walk_rows(predata *pd, probe_scratch *s, int k, std::int64_t ser, bool firs
     const double v = a->values[p];
     if (v == 0.0) continue;
     const int i = a->indices[p];
-    s->rowchg[i] = ser;
+    s->rowscan[i].chg = ser;
     if (first && !s->rowmark[i]) {
       s->rowmark[i] = 1;
       s->rowq.push_back(i);
@@ -391,14 +394,15 @@ bool both_fin(double lb, double ub, const int *intmap, const int *ilb, const int
 // reach is finite (every entry has both bounds finite, so none asks for a
 // cost-based bound) and each full residual clears it.
 bool row_out_of_reach(const predata *pd, probe_scratch *s, int i, const row_sums &r) {
-  if (s->noreach[i]) return false;
-  if (s->reachside[i] != s->side_no) {
+  probe_scratch::row_scan &rs = s->rowscan[i];
+  if (rs.noreach) return false;
+  if (rs.reachside != s->side_no) {
     const double cap = std::min(r.minfull ? r.minres : LPD_INF, r.maxfull ? -r.maxres : LPD_INF);
     const double t = row_reach(pd, i, cap);
-    if (t == kNoReach) return s->noreach[i] = 1, false;
-    s->reach[i] = t, s->reachside[i] = s->side_no;
+    if (t == kNoReach) return rs.noreach = 1, false;
+    rs.reach = t, rs.reachside = s->side_no;
   }
-  const double t = s->reach[i];
+  const double t = rs.reach;
   return t < LPD_INF && (!r.minfull || r.minres >= t) && (!r.maxfull || -r.maxres >= t);
 }
 
@@ -406,8 +410,9 @@ bool row_out_of_reach(const predata *pd, probe_scratch *s, int i, const row_sums
 // no column of the row moved since, so its sums and its columns' bounds
 // are what that scan saw and the row implies nothing new.
 bool row_quiet(const probe_scratch *s, int i) {
-  const std::int64_t at = s->quietser[i];
-  return at > s->side_start && s->rowchg[i] <= at;
+  const probe_scratch::row_scan &rs = s->rowscan[i];
+  const std::int64_t at = rs.quietser;
+  return at > s->side_start && rs.chg <= at;
 }
 
 // The entry of column k (coefficient a) of row i that the scan cannot pass
@@ -442,14 +447,15 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
   // its latest scan had no column to ask them of, there is none now.
   const std::int64_t start = s->serial;
   bool quiet = !refreshed && row_quiet(s, i);
-  if (quiet && !s->quietcost[i]) {
-    s->scanned += s->quietcnt[i];
+  if (quiet && !s->rowscan[i].quietcost) {
+    s->scanned += s->rowscan[i].quietcnt;
     return true;
   }
   row_sums sums = sums_of(lp, i);
   if (!quiet && row_out_of_reach(pd, s, i, sums)) {
     // What the scan below would leave: no entry asked for anything.
-    s->quietser[i] = start, s->quietcnt[i] = 0, s->quietcost[i] = 0;
+    probe_scratch::row_scan &rs = s->rowscan[i];
+    rs.quietser = start, rs.quietcnt = 0, rs.quietcost = 0;
     return true;
   }
   int cnt = 0;
@@ -485,7 +491,10 @@ bool propagate_row(predata *pd, probe_scratch *s, int i, bool examine) {
     if (!scan_entry(pd, s, i, k, a, start, &quiet, &asked, &sums)) return s->scanned += cnt, false;
   }
   s->scanned += cnt;
-  if (s->serial == start) s->quietser[i] = start, s->quietcnt[i] = cnt, s->quietcost[i] = asked;
+  if (s->serial == start) {
+    probe_scratch::row_scan &rs = s->rowscan[i];
+    rs.quietser = start, rs.quietcnt = cnt, rs.quietcost = asked;
+  }
   return true;
 }
 
@@ -663,7 +672,7 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   const size_t n = static_cast<size_t>(pd->lp->n), m = static_cast<size_t>(pd->lp->m);
   s->colmark.assign(n, 0), s->inq.assign(n, 0), s->upmark.assign(n, 0);
   // uplb/upub are read only while upmark is set, exlb/exub while colmark
-  // is, and quietcnt/quietcost only after a scan stored them.
+  // is.
   scratch_size(s->uplb, n), scratch_size(s->upub, n);
   s->rowmark.assign(m, 0);
   s->stackpos.assign(n, -1), s->colwork.assign(n, 0);
@@ -672,11 +681,7 @@ void probe_scratch_init(probe_scratch *s, const predata *pd) {
   s->widened.clear();
   s->rowtag.assign(m, 0);
   s->serial = s->side_start = 0;
-  s->rowchg.assign(m, 0), s->quietser.assign(m, 0);
-  scratch_size(s->quietcnt, m), scratch_size(s->quietcost, m);
-  // reach is read only where reachside names the current side.
-  s->side_no = 0, s->reachside.assign(m, 0), scratch_size(s->reach, m);
-  s->noreach.assign(m, 0);
+  s->side_no = 0, s->rowscan.assign(m, probe_scratch::row_scan{});
   s->rowq.clear(), s->colq.clear(), s->stack.clear(), s->uplist.clear();
   // Entries of kept are read only where keptok is set.
   scratch_size(s->kept, m);
