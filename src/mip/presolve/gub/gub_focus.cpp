@@ -301,20 +301,21 @@ third_view read_third(const focus_call &c, int u, const pair_cols &p) {
 
 // Zeroes the literals in row i of the columns of R (in_r) or of N's
 // outside columns, a0 left out, that row u does not hold (or holds, with
-// held set).
+// held set). 1 when a column was fixed, 0, or a failing status.
 int zero_side(focus_call &c, int i, int u, const pair_cols &p, bool in_r, bool held) {
   const lmat *ar = c.pd->lp->arow;
   std::vector<int> inu;
   for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q)
     if (live_entry(c.pd, q)) inu.push_back(ar->indices[q]);
   std::sort(inu.begin(), inu.end());
-  return zero_in_row(
+  row_targets(
       c, i,
       [&](int j) {
         if (j == p.a0 || (c.w->mark[j] < 0) != in_r || (!in_r && !nside_sign(p, j))) return false;
         return std::binary_search(inu.begin(), inu.end(), j) == held;
       },
-      kPlain);
+      c.w->targets);
+  return zero_targets(c, c.w->targets, kPlain);
 }
 
 // One third row U. A status, 0 when nothing was done.
