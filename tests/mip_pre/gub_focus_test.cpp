@@ -183,11 +183,10 @@ TEST(GubFocus, CommonColumnOfThreeBlocks) {
 }
 
 // R = x0 + x1 + x2 + x3 <= 1. The pair row N = (1 - x0) + y4 and the third
-// row U = (1 - x0) + x1 + y4 zero x1 before the cover. The cover then takes
-// A = x0 + x2 + y5 and B = x3 + y5, which together hold every member R
-// still has, so y5 conflicts with all of them: R takes y5 and A and B, now
-// inside R, go. The cover counts R's columns as they are, not as they were
-// when R was read.
+// row U = (1 - x0) + x1 + y4 zero x1, which ends the visit. On the next
+// one the cover takes A = x0 + x2 + y5 and B = x3 + y5, which together
+// hold every member R still has, so y5 conflicts with all of them: R takes
+// y5 and A and B, now inside R, go.
 TEST(GubFocus, CoverCountsTheColumnsLeftAfterTheRowCheck) {
   Model md(6,
            {row({1, 1, 1, 1, 0, 0}, 'L', 1), row({-1, 0, 0, 0, 1, 0}, 'L', 0),
@@ -198,6 +197,9 @@ TEST(GubFocus, CoverCountsTheColumnsLeftAfterTheRowCheck) {
   EXPECT_EQ(md.pre_gub(0), 1);
   EXPECT_FALSE(md.k.present(1));
   EXPECT_EQ(md.k.ub[1], 0.0);
+  EXPECT_EQ(md.extended, 0);
+  EXPECT_TRUE(md.k.row_on(3));
+  EXPECT_EQ(md.pre_gub(0), 1);
   EXPECT_EQ(md.extended, 1);
   EXPECT_EQ(gubtest::row_coefs(md.k, 0), (std::vector<double>{1, 0, 1, 1, 0, 1}));
   EXPECT_FALSE(md.k.row_on(3));

@@ -114,7 +114,7 @@ TEST(GubTightning, MergingAroundAFocusRow) {
     int result;
     std::vector<int> deleted, fixed;
   };
-  const int n = 5;
+  const int n = 6;
   const std::vector<Case> cases = {
       {"clique of three rows",
        {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
@@ -145,6 +145,15 @@ TEST(GubTightning, MergingAroundAFocusRow) {
        {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'E', 1), sparse(n, {{0, 1}, {1, 1}, {3, 1}}, 'L', 1),
         sparse(n, {{2, 1}, {3, 1}}, 'L', 1)},
        0, {}, {}},
+      // f = x0 + x1 + x2, R1 = x0 + x1 + x4 + x5, R2 = x1 + x5, R3 = x0 + x4,
+      // R4 = x3 + x5: R2 and R4 are taken first; R4 raises x5, so R1, read
+      // again, has one member fewer below the top multiplicity and R3 goes
+      // before it. f and R4 then drop out, R1 holds the union and R2, R3 go.
+      {"a candidate's counts read again after a take",
+       {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1),
+        sparse(n, {{0, 1}, {1, 1}, {4, 1}, {5, 1}}, 'L', 1), sparse(n, {{1, 1}, {5, 1}}, 'L', 1),
+        sparse(n, {{0, 1}, {4, 1}}, 'L', 1), sparse(n, {{3, 1}, {5, 1}}, 'L', 1)},
+       1, {2, 3}, {}},
       {"no row meets two members",
        {sparse(n, {{0, 1}, {1, 1}, {2, 1}}, 'L', 1), sparse(n, {{0, 1}, {3, 1}}, 'L', 1)}, 0, {},
        {}},

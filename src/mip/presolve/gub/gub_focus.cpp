@@ -80,6 +80,27 @@ bool usable(const focus_call &c, int i) {
          gub_form(c.pd, i, gub_sigma(lp, i)) && !holds_nonlinear(c, i);
 }
 
+bool read_usable(const focus_call &c, int i, row_view &v) {
+  const lpdata *lp = c.pd->lp;
+  v = row_view{};
+  if (!mipred::row_live(lp, i) || !gub_row_class(lp->rowclass[i])) return false;
+  const lmat *ar = lp->arow;
+  const int sg = gub_sigma(lp, i);
+  return gub_form_each(c.pd, i, sg, [&](int q) {
+    const int j = ar->indices[q], mk = c.w->mark[j];
+    if (mipred::col_nl(lp, j)) return false;
+    if (mk >= 0) {
+      ++v.nout;
+    } else if (lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1]) {
+      ++v.nsame;
+    } else {
+      if (v.nopp < 3) v.opp[v.nopp] = j;
+      ++v.nopp;
+    }
+    return true;
+  });
+}
+
 // Restricted mode lists the fixing instead (code j + 1 at the upper
 // bound, -(j + 1) at the lower), each column once.
 int propose(focus_call &c, int j, int s) {
@@ -280,20 +301,21 @@ third_view read_third(const focus_call &c, int u, const pair_cols &p) {
 
 // Zeroes the literals in row i of the columns of R (in_r) or of N's
 // outside columns, a0 left out, that row u does not hold (or holds, with
-// held set).
+// held set). 1 when a column was fixed, 0, or a failing status.
 int zero_side(focus_call &c, int i, int u, const pair_cols &p, bool in_r, bool held) {
   const lmat *ar = c.pd->lp->arow;
   std::vector<int> inu;
   for (int q = ar->starts[u]; q < ar->starts[u + 1]; ++q)
     if (live_entry(c.pd, q)) inu.push_back(ar->indices[q]);
   std::sort(inu.begin(), inu.end());
-  return zero_in_row(
+  row_targets(
       c, i,
       [&](int j) {
         if (j == p.a0 || (c.w->mark[j] < 0) != in_r || (!in_r && !nside_sign(p, j))) return false;
         return std::binary_search(inu.begin(), inu.end(), j) == held;
       },
-      kPlain);
+      c.w->targets);
+  return zero_targets(c, c.w->targets, kPlain);
 }
 
 // One third row U. A status, 0 when nothing was done.
@@ -660,10 +682,10 @@ int check_GUB_row(focus_call &c, int r) {
     c.w->forms_size[2] = c.ps->nnzA;
   }
   for (int i : c.w->cands) {
-    const bool u = usable(c, i);
+    row_view v;
+    const bool u = read_usable(c, i, v);
     c.w->incand[i] = u ? 1 : 2;
     if (!u) continue;
-    const row_view v = read_row(c, i);
     if (v.nopp >= 3) return KG_INFEASIBLE;
     if (v.nopp == 2) return two_opposite(c, r, i, v);
     if (v.nopp == 1) {

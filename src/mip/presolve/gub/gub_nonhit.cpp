@@ -59,8 +59,8 @@ struct near_row {
 
 // Reads P; false when P is no longer a near miss of R.
 bool read_near(focus_call &c, int r, int p, near_row &nr) {
-  if (!usable(c, p)) return false;
-  const row_view v = read_row(c, p);
+  row_view v;
+  if (!read_usable(c, p, v)) return false;
   const int nmem = static_cast<int>(c.w->members.size());
   if (v.nopp || v.nsame != nmem - 1 || v.nout == 0) return false;
   const lmat *ar = c.pd->lp->arow;

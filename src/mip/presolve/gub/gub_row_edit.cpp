@@ -15,8 +15,6 @@ namespace kgub {
 
 namespace {
 
-constexpr double kRhsTol = 1e-9;  // normalised right-hand sides are integers within this
-
 int code_col(int c) { return c < 0 ? ~c : c; }
 
 // Reads row r as literals: the normalised right-hand side (sg * rhs plus
@@ -45,13 +43,6 @@ bool sense_agrees(const lpdata *lp, int r, int sg, int want) {
                   : (sg > 0 ? t == LPD_ROW_GE : t == LPD_ROW_LE);
 }
 
-bool unit_form(const predata *pd, int r, int sg, int want) {
-  const lpdata *lp = pd->lp;
-  if (!mipred::row_live(lp, r) || (lp->rowflags[r] & ROWF_NONLINEAR)) return false;
-  if (!sense_agrees(lp, r, sg, want)) return false;
-  const double b = normalised_rhs(pd, r, sg);
-  return std::fabs(b - 1.0) <= kRhsTol;
-}
 
 // Inserts (r, v) into column j's copy in ascending row order after
 // compacting the column's slot; a slot is added when none is free. The
@@ -81,7 +72,15 @@ void col_insert(predata *pd, int j, int r, double v) {
 
 }  // namespace
 
-bool gub_form(const predata *pd, int r, int sg) { return unit_form(pd, r, sg, 1); }
+bool gub_form_row(const predata *pd, int r, int sg) {
+  const lpdata *lp = pd->lp;
+  return mipred::row_live(lp, r) && !(lp->rowflags[r] & ROWF_NONLINEAR) &&
+         sense_agrees(lp, r, sg, 1);
+}
+
+bool gub_form(const predata *pd, int r, int sg) {
+  return gub_form_each(pd, r, sg, [](int) { return true; });
+}
 
 bool glb_form(const predata *pd, int r, int sg) {
   // At least one literal is 1: -(sum of literals) <= -1, read through the
@@ -90,7 +89,7 @@ bool glb_form(const predata *pd, int r, int sg) {
   if (!mipred::row_live(lp, r) || (lp->rowflags[r] & ROWF_NONLINEAR)) return false;
   if (!sense_agrees(lp, r, sg, -1) || lp->rowtype[r] == LPD_ROW_EQ) return false;
   const double b = normalised_rhs(pd, r, sg);
-  return std::fabs(b - 1.0) <= kRhsTol;
+  return std::fabs(b - 1.0) <= kFormRhsTol;
 }
 
 namespace {

@@ -8,9 +8,14 @@
 // Literal codes: j for x_j, ~j (negative) for 1 - x_j.
 #pragma once
 
+#include <cmath>
+
 #include "mip/presolve/gub/gub_family.h"
+#include "mip/presolve/mip_red_util.h"
 
 namespace kgub {
+
+constexpr double kFormRhsTol = 1e-9;  // normalised right-hand sides are integers within this
 
 // Orientation of a GUB row (class 15: -1) or a GLB row (class 22: -1).
 inline int gub_sigma(const lpdata *lp, int r) { return lp->rowclass[r] == RCLS_SETPACK_R ? -1 : 1; }
@@ -30,6 +35,30 @@ inline bool live_entry(const predata *pd, int q) {
 // normalised right-hand side 1. The passes reason only on such rows.
 bool gub_form(const predata *pd, int r, int sg);
 bool glb_form(const predata *pd, int r, int sg);
+
+// The row-level part of gub_form: row live and linear, sense agreeing.
+bool gub_form_row(const predata *pd, int r, int sg);
+
+// gub_form(pd, r, sg) read together with a pass of the caller's over the
+// row: each(q) is called on every live entry q that passed the form's
+// test, in stored order, and answers false to end the reading (the form
+// then does not hold). gub_form is this with nothing else to do.
+template <class F>
+bool gub_form_each(const predata *pd, int r, int sg, F &&each) {
+  if (!gub_form_row(pd, r, sg)) return false;
+  const lmat *ar = pd->lp->arow;
+  double b = sg * pd->rhs[r];
+  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
+    if (!live_entry(pd, q)) continue;
+    const int j = ar->indices[q];
+    const double a = ar->values[q];
+    if (!mipred::is_int(pd, j) || pd->lb[j] != 0.0 || pd->ub[j] != 1.0 || std::fabs(a) != 1.0)
+      return false;
+    if (sg * a < 0) b += 1.0;
+    if (!each(q)) return false;
+  }
+  return std::fabs(b - 1.0) <= kFormRhsTol;
+}
 
 // Sign of column j's literal in row r with orientation sg (a the entry).
 inline int lit_sign(int sg, double a) { return sg * a > 0 ? 1 : -1; }

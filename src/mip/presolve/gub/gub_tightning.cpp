@@ -225,6 +225,12 @@ int kgub_tight2(predata *pd, int f, presize *ps, const tight_marks &w) {
 
 namespace {
 
+// Candidate row marks of the selection, above the listed mark 1: found
+// usable, and usable with its counts kept from an earlier scan that no
+// member change has touched since.
+constexpr int kUsable = 2;
+constexpr int kCounted = 3;
+
 // One merge call's state over the lent marks.
 struct merge {
   predata *pd;
@@ -236,12 +242,15 @@ struct merge {
   int nf;  // live entries of f (the model does not change while rows are chosen)
   int nmem = 0, nrows = 0;
   int s = 1, maxmult = 1;
+  int gen = 0;  // raised with maxmult: every candidate's low/high split is read again
 
   const lpdata *lp() const { return pd->lp; }
   void add_rows_of(int j, bool limit) {
     const lmat *ac = pd->lp->acol;
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int r = ac->indices[p];
+      // A candidate's counts change with a new member of its row.
+      if (limit && w.rowmark[r] == kCounted) w.rowmark[r] = kUsable;
       if (ac->values[p] == 0.0 || !mipred::row_live(pd->lp, r) ||
           !gub_row_class(pd->lp->rowclass[r]))
         continue;
@@ -255,6 +264,12 @@ struct merge {
       if (w.rowmark[r] == 0) w.rows[nrows++] = r;
       ++w.rowmark[r];
     }
+  }
+  // The candidates holding column j count it anew.
+  void touch_rows_of(int j) {
+    const lmat *ac = pd->lp->acol;
+    for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
+      if (w.rowmark[ac->indices[p]] == kCounted) w.rowmark[ac->indices[p]] = kUsable;
   }
   void clear() {
     for (int t = 0; t < nmem; ++t) w.mult[w.members[t]] = 0, w.fpos[w.members[t]] = 0;
@@ -401,7 +416,8 @@ void take_row(merge &g, int pos) {
     int &mk = g.w.mult[j];
     if (mk) {
       mk += sgn(mk);
-      g.maxmult = std::max(g.maxmult, std::abs(mk));
+      if (std::abs(mk) > g.maxmult) g.maxmult = std::abs(mk), ++g.gen;
+      g.touch_rows_of(j);
     } else {
       mk = lit_sign(sg, ar->values[q]);
       g.w.members[g.nmem++] = j;
@@ -577,26 +593,44 @@ int merge_rows(merge &g, int t, int restricted) {
 
 int select_and_merge(merge &g, int restricted) {
   const int D = g.D;
+  // The counts of each candidate, by row-list position, from its last
+  // scan. Nothing in the model changes while rows are selected, so a
+  // candidate none of whose members moved (and with maxmult as it was)
+  // has the same counts, and its reductions were already found not to
+  // apply.
+  struct kept {
+    cand_counts c;
+    int gen = -1;
+  };
+  std::vector<kept> counts;
   while (g.s < g.nrows) {
     best_row best;
+    if (static_cast<int>(counts.size()) < g.nrows) counts.resize(g.nrows);
     for (int p = g.s; p < g.nrows; ++p) {
       const int R = g.w.rows[p];
       if (g.w.rowmark[R] <= 0) continue;
-      // A row found usable is marked 2 and not read again in this call.
+      if (g.w.rowmark[R] == kCounted && counts[p].gen == g.gen) {
+        if (better(counts[p].c, best, g.maxmult, D)) best.pos = p, best.c = counts[p].c;
+        continue;
+      }
+      // A row found usable is marked so and not read again in this call.
       if (g.w.rowmark[R] == 1) {
         if (!usable(g.pd, R)) {
           g.w.rowmark[R] = -1;
           continue;
         }
-        g.w.rowmark[R] = 2;
+        g.w.rowmark[R] = kUsable;
       }
       const cand_counts c = count_row(g, R);
       if (c.any_opp) g.w.rowmark[R] = -1;
       const int red = candidate_reduction(g, R, c);
       if (red != kGoOn) return red;
-      if (g.w.rowmark[R] > 0 && better(c, best, g.maxmult, D)) best.pos = p, best.c = c;
+      if (g.w.rowmark[R] <= 0) continue;
+      g.w.rowmark[R] = kCounted, counts[p] = kept{c, g.gen};
+      if (better(c, best, g.maxmult, D)) best.pos = p, best.c = c;
     }
     if (best.pos < 0) break;
+    std::swap(counts[best.pos], counts[g.s]);
     take_row(g, best.pos);
     if (uniform(g)) break;
   }

@@ -14,7 +14,8 @@ constexpr int KG_OPT_STAR = 256;  // presolve option bit: star aggregation of tw
 // The work arrays of one merge call (all zero between calls).
 struct tight_marks {
   int *mult = nullptr;     // [n] member multiplicity, signed by the member's literal
-  int *rowmark = nullptr;  // [m] 2 focus (merging: found usable), 1 listed, -1 dropped, 0 not listed
+  int *rowmark = nullptr;  // [m] 2 focus (merging: found usable; 3 with its counts kept), 1 listed,
+                           // -1 dropped, 0 not listed
   int *fpos = nullptr;     // [n] stored position in the focus row + 1
   int *members = nullptr;  // [n] member list
   int *rows = nullptr;     // [m] row list (focus first, selected rows at the front)
