@@ -93,21 +93,30 @@ int node_constructLP(int from, int to, bnbdata *bnb, int *out_infeasible, int /*
   if (out_infeasible) *out_infeasible = -1;
   int rc = 0;
   if (from >= 0 && to >= 0 && from != to) {
-    const NodePool &p = bnb->pool;
-    int n_up = 0, n_down = 0;
-    if (!walk_move(p, from, to, [&](int) { ++n_up; }, [&](int) { ++n_down; })) {
+    // One walk lists the move before anything changes: a node to undo as
+    // itself, a node to apply as its complement, in the order met.
+    int nrec = 0;
+    const bool same_tree = walk_move(
+        bnb->pool, from, to,
+        [&](int k) {
+          if (rc == 0 && (nrec < bnb->iwork_len || (rc = grow_iwork(bnb, nrec + 1)) == 0))
+            bnb->iwork[nrec++] = k;
+        },
+        [&](int k) {
+          if (rc == 0 && (nrec < bnb->iwork_len || (rc = grow_iwork(bnb, nrec + 1)) == 0))
+            bnb->iwork[nrec++] = ~k;
+        });
+    if (!same_tree) {
       ZQlogmod(bnb->model, 1, "\n node commen Ancestor ");
       ZQlogmod(bnb->model, 1, "\n node1!=node2 and both have parent=-1 i.e. root ");
       return ZQERR_INTERNAL_ERROR;
     }
-    rc = grow_iwork(bnb, std::max(n_up, n_down) + 1);
     if (rc == 0) {
-      int nrec = 0;
-      walk_move(
-          bnb->pool, from, to, [&](int k) { undo_modification(k, bnb, 1, 1, 1); },
-          [&](int k) { bnb->iwork[nrec++] = k; });
+      for (int i = 0; i < nrec; ++i)
+        if (bnb->iwork[i] >= 0) undo_modification(bnb->iwork[i], bnb, 1, 1, 1);
       for (int i = nrec - 1; i >= 0; --i) {
-        const int k = bnb->iwork[i];
+        if (bnb->iwork[i] >= 0) continue;
+        const int k = ~bnb->iwork[i];
         const int inf = apply_modification(k, bnb, 1, 1, 1);
         if (out_infeasible && *out_infeasible == -1 && (inf > 0 || crossed_after(bnb, k)))
           *out_infeasible = k;
