@@ -38,6 +38,24 @@ TEST_F(RowFixingTest, UnitRowWithFewColumnsAtItsBoundIsRejected) {
   expect_activities_current();
 }
 
+// A column whose propagation fails goes back, and the rule stops; the
+// fixed count keeps it.
+TEST_F(RowFixingTest, UnitRowKeepsTheCountOfAColumnItGivesBack) {
+  // -x0 + x1 <= 1 is the unit row; x0 + x2 <= 1 with x2 at 1 makes x0 = 1
+  // (the bound the row leans on for x0) infeasible; x2 was fixed before
+  // the dive.
+  load(make_dense_mip(3, 0, 1, {{{-1, 1, 0}, 'L', 1}, {{1, 0, 1}, 'L', 1}}),
+       {RCLS_INT_UNIT, RCLS_SETPACK});
+  fix(2, 1);
+  saved_lb_[static_cast<size_t>(pos(2))] = 1;
+  const std::vector<double> x = {1, 0, 1};
+  int nf = 0;
+  EXPECT_EQ(submip::look_at_invar_row(&b_, x.data(), &nf, saved_lb_.data(), saved_ub_.data(), 0), 1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{2, 1}}));
+  EXPECT_EQ(nf, 1);
+  expect_activities_current();
+}
+
 TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'L', 3}});
   const std::vector<double> x = {1, 0, 0.5}, cost = {5, 5, 0};

@@ -181,8 +181,8 @@ int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *sav
     ++*nfixed;
     const int k = imply_bound_tight(bnb, j, nullptr, nullptr, queue.data());
     if (k < 0) {
+      // The column goes back, but the count keeps it.
       give_back_saved(bnb, p, v, saved_lb, saved_ub);
-      --*nfixed;
       break;
     }
     *nfixed += k;
