@@ -287,6 +287,26 @@ TEST_F(FixingRulesTest, ReleaseGivesBackTheSmallestCostsWithWhatTheyForced) {
   expect_activities_current();
 }
 
+// With a threshold, once more than ten columns are given back a costly
+// column ends the walk even when it was fixed before the dive: the
+// columns behind it (here the zero-cost group, walked last) stay fixed.
+TEST_F(FixingRulesTest, ReleaseStopsAtACostlyColumnFixedBeforeTheDive) {
+  constexpr int kN = 24;
+  load(make_dense_mip(kN, 0, 1, {{std::vector<double>(kN, 1.0), 'L', kN}}), {RCLS_NONE});
+  // Columns 0-10 cost 0.5, column 11 costs 5 and was fixed in the saved
+  // bounds, columns 12-23 cost nothing.
+  std::vector<double> cost(kN, 0.0);
+  for (int j = 0; j < 11; ++j) cost[static_cast<size_t>(j)] = 0.5;
+  cost[11] = 5;
+  saved_ub_[static_cast<size_t>(pos(11))] = 0;
+  for (int j = 0; j < kN; ++j) fix(j, 0);
+  EXPECT_EQ(submip::scan_nb_unfixe(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), false, nullptr, 8, 1), 11);
+  std::map<int, int> want;
+  for (int j = 11; j < kN; ++j) want[j] = 0;
+  EXPECT_EQ(fixed(), want);
+  expect_activities_current();
+}
+
 TEST_F(FixingRulesTest, FractionalFixingRoundsNearlyIntegralBasicColumns) {
   // Five binaries in two loose rows, all basic.
   const DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 5}, {{1, 1, 1, 1, 1}, 'G', 0}});

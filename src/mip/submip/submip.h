@@ -183,7 +183,9 @@ struct scan_nb_result {
 // was fixed) the one-sided columns at the bound the relaxation points to.
 void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_result *out);
 // Gives back fixings after an infeasible neighbourhood, smallest cost
-// first, with what a released binary forced. The number given back.
+// first, with what a released binary forced; with a threshold, more than
+// ten given back end the walk at the first costly column of the list. The
+// number given back.
 int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
                    bool use_marks, const int *cstat, double dmax, double gap);
 
