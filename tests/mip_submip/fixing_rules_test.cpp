@@ -597,6 +597,24 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
   }
 }
 
+// A basic column that the walk leaves out as implied continuous still
+// counts for the smallest distance passed over, so the second round's
+// threshold grows from 0.2 (column 2) to 0.22 only and 0.7 stays free.
+TEST_F(FixingRulesTest, FractionalWalkMeasuresTheBasicColumnsItLeavesOut) {
+  load(make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 5}, {{1, 1, 1, 1, 1}, 'G', 0}}),
+       {RCLS_NONE, RCLS_NONE});
+  b_.lp.colflags[2] |= COLF_IMPLINT;
+  const std::vector<int> basic = {0, 1, 2, 3, 4};
+  const std::vector<double> cost(5, 0.0), x = {0.98, 0.7, 0.8, 0.55, 0.5};
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 5;
+  a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  submip::frac_result r;
+  EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 1}}));
+  EXPECT_EQ(r.nfixed, 1);
+}
+
 TEST_F(FixingRulesTest, FractionalWalkTestsItsStopsAtAColumnItLeaves) {
   // Column 9 is fixed already and the limit is one fixing: the walk meets
   // basic column 0, too fractional to round, and stops there on its limit.
