@@ -64,16 +64,21 @@ TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
     std::vector<int> classes;
     int keep, result, stopped;
     std::map<int, int> after;
+    std::vector<int> listed = {0, 1};  // rows listed first by the root set-up
   };
   const std::vector<nall_case> cases = {
       {"no row as long as the row count", {RCLS_NONE, RCLS_BIN_UNIT}, 0, 0, 0, {}},
       {"the literal at 1 ends the walk on its share", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 0, 1, 1, {{0, 1}}},
       {"kept: the costly columns at a bound", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 1, 1, 0, {{0, 1}, {1, 0}}},
+      // Only the rows listed first are looked at.
+      {"the long row not listed", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 1, 0, 0, {}, {1}},
+      {"no row listed", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 0, 0, 0, {}, {}},
   };
   for (const nall_case &c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
     load(d, c.classes);
+    list_allint_rows(c.listed);
     int nf = 0, stopped = 0;
     EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, c.keep, 10, &stopped), c.result);
     EXPECT_EQ(stopped, c.stopped);
@@ -89,6 +94,7 @@ TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
 TEST_F(RowFixingTest, UnitRowsReachedAtTheTargetFixOneColumnEach) {
   const DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'L', 1}, {{0, 0, 1, 1}, 'L', 1}});
   load(d, {RCLS_BIN_UNIT, RCLS_BIN_UNIT});
+  list_allint_rows({0, 1});
   const std::vector<double> x = {0, 0, 0, 1}, cost = {5, 5, 5, 5};
   int nf = 0, stopped = 0;
   EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, 0, 1, &stopped), 1);

@@ -222,7 +222,8 @@ void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, in
                int *nfixed);
 
 // ---- Row- and link-guided fixing rules (submip_row_fixing.cpp) ------------------------------
-// Unit binary rows with as many nonzeros as the model has rows: in an
+// The unit binary rows that the root set-up lists first (those over every
+// integer column) with as many nonzeros as the model has rows: in an
 // equality row (unless keep) the literals x puts at exactly 1 are fixed
 // there, cheapest first, up to target or a quarter of what the row needs
 // (*stopped then 1); then the binaries x puts at a bound whose reduced
