@@ -300,7 +300,9 @@ TEST_F(FixingRulesTest, ReleaseStopsAtACostlyColumnFixedBeforeTheDive) {
   cost[11] = 5;
   saved_ub_[static_cast<size_t>(pos(11))] = 0;
   for (int j = 0; j < kN; ++j) fix(j, 0);
-  EXPECT_EQ(submip::scan_nb_unfixe(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), false, nullptr, 8, 1), 11);
+  EXPECT_EQ(submip::scan_nb_unfixe(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), false,
+                                   nullptr, 8, 1),
+            11);
   std::map<int, int> want;
   for (int j = 11; j < kN; ++j) want[j] = 0;
   EXPECT_EQ(fixed(), want);

@@ -50,7 +50,8 @@ TEST_F(RowFixingTest, UnitRowKeepsTheCountOfAColumnItGivesBack) {
   saved_lb_[static_cast<size_t>(pos(2))] = 1;
   const std::vector<double> x = {1, 0, 1};
   int nf = 0;
-  EXPECT_EQ(submip::look_at_invar_row(&b_, x.data(), &nf, saved_lb_.data(), saved_ub_.data(), 0), 1);
+  EXPECT_EQ(submip::look_at_invar_row(&b_, x.data(), &nf, saved_lb_.data(), saved_ub_.data(), 0),
+            1);
   EXPECT_EQ(fixed(), (std::map<int, int>{{2, 1}}));
   EXPECT_EQ(nf, 1);
   expect_activities_current();

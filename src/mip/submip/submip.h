@@ -235,7 +235,8 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
 int find_invar_row(const bnbdata *bnb);
 // Row r's free integer columns that x puts at the bound the row leans on
 // are fixed there and followed; a contradictory one goes back (still
-// counted in *nfixed) and ends the rule. 0 when the row has too many columns away from that bound, else 1.
+// counted in *nfixed) and ends the rule. 0 when the row has too many
+// columns away from that bound, else 1.
 int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
                       const int *saved_ub, int r);
 // Equality rows of unit binaries whose free literals must sum to two: the
