@@ -396,8 +396,9 @@ namespace {
 
 // The unit-row rule of the dives without the set-row rules runs only on a
 // model with a row over every integer column. Here the unit row x0 + x1 = 1
-// is as long as the row count; without a row over all twelve binaries the
-// rule stays out and the fixings are those of the cost rules.
+// is as long as the row count (and listed first by hand); without a row
+// over all twelve binaries the rule stays out and the fixings are those of
+// the cost rules.
 TEST_F(DiveStageTest, UnitRowRuleNeedsARowOverEveryIntegerColumn) {
   for (const bool over_all : {false, true}) {
     SCOPED_TRACE(testing::Message() << "row over every integer column " << over_all);
@@ -408,6 +409,7 @@ TEST_F(DiveStageTest, UnitRowRuleNeedsARowOverEveryIntegerColumn) {
     std::vector<double> cost(12, 1.0);
     load(make_dense_mip(12, 0, 1, {{unit, 'E', 1}, {rest, 'L', 11}}, cost),
          {RCLS_BIN_UNIT, RCLS_NONE});
+    list_allint_rows({0});
     std::vector<double> x(12, 0.5);
     x[0] = 1, x[1] = 0;
     set_x(x);
@@ -443,6 +445,7 @@ TEST_F(DiveStageTest, NoGiveBackRetryAfterTheUnitRowRuleAlone) {
                        {{-1, 0, 1, 1, 1}, 'L', 1}},
                       std::vector<double>(5, 1.0)),
        {RCLS_BIN_UNIT, RCLS_NONE, RCLS_NONE, RCLS_NONE, RCLS_NONE});
+  list_allint_rows({0});
   set_x({0, 0, 0.5, 0.5, 0.5});
   for (int j = 0; j < 5; ++j) b_.relax.redcost[j] = j < 2 ? 5 : 0.5;
   // The estimate half a unit above the bound: the rule's cost threshold is

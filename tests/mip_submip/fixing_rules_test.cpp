@@ -287,6 +287,28 @@ TEST_F(FixingRulesTest, ReleaseGivesBackTheSmallestCostsWithWhatTheyForced) {
   expect_activities_current();
 }
 
+// With a threshold, once more than ten columns are given back a costly
+// column ends the walk even when it was fixed before the dive: the
+// columns behind it (here the zero-cost group, walked last) stay fixed.
+TEST_F(FixingRulesTest, ReleaseStopsAtACostlyColumnFixedBeforeTheDive) {
+  constexpr int kN = 24;
+  load(make_dense_mip(kN, 0, 1, {{std::vector<double>(kN, 1.0), 'L', kN}}), {RCLS_NONE});
+  // Columns 0-10 cost 0.5, column 11 costs 5 and was fixed in the saved
+  // bounds, columns 12-23 cost nothing.
+  std::vector<double> cost(kN, 0.0);
+  for (int j = 0; j < 11; ++j) cost[static_cast<size_t>(j)] = 0.5;
+  cost[11] = 5;
+  saved_ub_[static_cast<size_t>(pos(11))] = 0;
+  for (int j = 0; j < kN; ++j) fix(j, 0);
+  EXPECT_EQ(submip::scan_nb_unfixe(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), false,
+                                   nullptr, 8, 1),
+            11);
+  std::map<int, int> want;
+  for (int j = 11; j < kN; ++j) want[j] = 0;
+  EXPECT_EQ(fixed(), want);
+  expect_activities_current();
+}
+
 TEST_F(FixingRulesTest, FractionalFixingRoundsNearlyIntegralBasicColumns) {
   // Five binaries in two loose rows, all basic.
   const DenseMip d = make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 5}, {{1, 1, 1, 1, 1}, 'G', 0}});
@@ -575,6 +597,24 @@ TEST_F(FixingRulesTest, FractionalFixingForcesAndWeighsColumnsByTheirKind) {
     expect_activities_current();
     b_.ivb_col = nullptr;
   }
+}
+
+// A basic column that the walk leaves out as implied continuous still
+// counts for the smallest distance passed over, so the second round's
+// threshold grows from 0.2 (column 2) to 0.22 only and 0.7 stays free.
+TEST_F(FixingRulesTest, FractionalWalkMeasuresTheBasicColumnsItLeavesOut) {
+  load(make_dense_mip(5, 0, 1, {{{1, 1, 1, 1, 1}, 'L', 5}, {{1, 1, 1, 1, 1}, 'G', 0}}),
+       {RCLS_NONE, RCLS_NONE});
+  b_.lp.colflags[2] |= COLF_IMPLINT;
+  const std::vector<int> basic = {0, 1, 2, 3, 4};
+  const std::vector<double> cost(5, 0.0), x = {0.98, 0.7, 0.8, 0.55, 0.5};
+  submip::frac_args a;
+  a.d = cost.data(), a.use_marks = true, a.marks = basic.data(), a.threshold = 0.05, a.limit = 5;
+  a.x = x.data(), a.saved_lb = saved_lb_.data(), a.saved_ub = saved_ub_.data();
+  submip::frac_result r;
+  EXPECT_EQ(submip::fixe_fracs(&b_, a, &r), 0);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{0, 1}}));
+  EXPECT_EQ(r.nfixed, 1);
 }
 
 TEST_F(FixingRulesTest, FractionalWalkTestsItsStopsAtAColumnItLeaves) {

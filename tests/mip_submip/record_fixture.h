@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -55,6 +56,14 @@ class SearchRecordTest : public EnvModelTest {
     ASSERT_NE(model_, nullptr) << rc;
   }
   int pos(int j) const { return b_.ip.intmap[j]; }
+  // The rows the root set-up lists first (those over every integer column),
+  // given by hand.
+  void list_allint_rows(const std::vector<int> &rows) {
+    std::free(b_.knap_rows);
+    b_.knap_rows = static_cast<int *>(std::malloc((rows.size() + 1) * sizeof(int)));
+    std::copy(rows.begin(), rows.end(), b_.knap_rows);
+    b_.n_knap_rows = static_cast<int>(rows.size());
+  }
   // Every integer bound back to its value at load.
   void restore_all() { submip::restore_bounds(&b_, saved_lb_.data(), saved_ub_.data()); }
   void fix(int j, int v) { submip::fix_int_at(&b_, pos(j), v); }

@@ -38,6 +38,25 @@ TEST_F(RowFixingTest, UnitRowWithFewColumnsAtItsBoundIsRejected) {
   expect_activities_current();
 }
 
+// A column whose propagation fails goes back, and the rule stops; the
+// fixed count keeps it.
+TEST_F(RowFixingTest, UnitRowKeepsTheCountOfAColumnItGivesBack) {
+  // -x0 + x1 <= 1 is the unit row; x0 + x2 <= 1 with x2 at 1 makes x0 = 1
+  // (the bound the row leans on for x0) infeasible; x2 was fixed before
+  // the dive.
+  load(make_dense_mip(3, 0, 1, {{{-1, 1, 0}, 'L', 1}, {{1, 0, 1}, 'L', 1}}),
+       {RCLS_INT_UNIT, RCLS_SETPACK});
+  fix(2, 1);
+  saved_lb_[static_cast<size_t>(pos(2))] = 1;
+  const std::vector<double> x = {1, 0, 1};
+  int nf = 0;
+  EXPECT_EQ(submip::look_at_invar_row(&b_, x.data(), &nf, saved_lb_.data(), saved_ub_.data(), 0),
+            1);
+  EXPECT_EQ(fixed(), (std::map<int, int>{{2, 1}}));
+  EXPECT_EQ(nf, 1);
+  expect_activities_current();
+}
+
 TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
   const DenseMip d = make_dense_mip(3, 0, 1, {{{1, 1, 0}, 'E', 1}, {{1, 1, 1}, 'L', 3}});
   const std::vector<double> x = {1, 0, 0.5}, cost = {5, 5, 0};
@@ -46,16 +65,21 @@ TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
     std::vector<int> classes;
     int keep, result, stopped;
     std::map<int, int> after;
+    std::vector<int> listed = {0, 1};  // rows listed first by the root set-up
   };
   const std::vector<nall_case> cases = {
       {"no row as long as the row count", {RCLS_NONE, RCLS_BIN_UNIT}, 0, 0, 0, {}},
       {"the literal at 1 ends the walk on its share", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 0, 1, 1, {{0, 1}}},
       {"kept: the costly columns at a bound", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 1, 1, 0, {{0, 1}, {1, 0}}},
+      // Only the rows listed first are looked at.
+      {"the long row not listed", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 1, 0, 0, {}, {1}},
+      {"no row listed", {RCLS_BIN_UNIT, RCLS_BIN_UNIT}, 0, 0, 0, {}, {}},
   };
   for (const nall_case &c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
     load(d, c.classes);
+    list_allint_rows(c.listed);
     int nf = 0, stopped = 0;
     EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, c.keep, 10, &stopped), c.result);
     EXPECT_EQ(stopped, c.stopped);
@@ -71,6 +95,7 @@ TEST_F(RowFixingTest, UnitRowsAsLongAsTheRowCount) {
 TEST_F(RowFixingTest, UnitRowsReachedAtTheTargetFixOneColumnEach) {
   const DenseMip d = make_dense_mip(4, 0, 1, {{{1, 1, 0, 0}, 'L', 1}, {{0, 0, 1, 1}, 'L', 1}});
   load(d, {RCLS_BIN_UNIT, RCLS_BIN_UNIT});
+  list_allint_rows({0, 1});
   const std::vector<double> x = {0, 0, 0, 1}, cost = {5, 5, 5, 5};
   int nf = 0, stopped = 0;
   EXPECT_EQ(submip::look_at_nall(&b_, x.data(), cost.data(), &nf, 1, 0, 1, &stopped), 1);

@@ -183,7 +183,9 @@ struct scan_nb_result {
 // was fixed) the one-sided columns at the bound the relaxation points to.
 void scan_nb_fixe(bnbdata *bnb, const scan_nb_args &a, int *implied, scan_nb_result *out);
 // Gives back fixings after an infeasible neighbourhood, smallest cost
-// first, with what a released binary forced. The number given back.
+// first, with what a released binary forced; with a threshold, more than
+// ten given back end the walk at the first costly column of the list. The
+// number given back.
 int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int *saved_ub,
                    bool use_marks, const int *cstat, double dmax, double gap);
 
@@ -220,7 +222,8 @@ void undo_gubs(bnbdata *bnb, const int *saved_lb, const int *saved_ub, int j, in
                int *nfixed);
 
 // ---- Row- and link-guided fixing rules (submip_row_fixing.cpp) ------------------------------
-// Unit binary rows with as many nonzeros as the model has rows: in an
+// The unit binary rows that the root set-up lists first (those over every
+// integer column) with as many nonzeros as the model has rows: in an
 // equality row (unless keep) the literals x puts at exactly 1 are fixed
 // there, cheapest first, up to target or a quarter of what the row needs
 // (*stopped then 1); then the binaries x puts at a bound whose reduced
@@ -231,8 +234,9 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
 // -1 when there are several, 0 when none.
 int find_invar_row(const bnbdata *bnb);
 // Row r's free integer columns that x puts at the bound the row leans on
-// are fixed there and followed; a contradictory one goes back and ends the
-// rule. 0 when the row has too many columns away from that bound, else 1.
+// are fixed there and followed; a contradictory one goes back (still
+// counted in *nfixed) and ends the rule. 0 when the row has too many
+// columns away from that bound, else 1.
 int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *saved_lb,
                       const int *saved_ub, int r);
 // Equality rows of unit binaries whose free literals must sum to two: the

@@ -259,7 +259,11 @@ void main_walk(bnbdata *bnb, const frac_args &a, const std::vector<int> &order, 
       if (t >= 0) R = {t, 0}, forced = true;
     }
     const bool basic = a.use_marks && a.marks && a.marks[j] >= 0;
-    if (!considered(bnb, a, j)) continue;
+    if (!considered(bnb, a, j)) {
+      // A basic column left out (implied continuous) is still passed over.
+      if (basic) W->mindev = std::min(W->mindev, R.dev);
+      continue;
+    }
     const bool dev_ok =
         small_dev(R.dev, thr) || (u < 0 && 3 * nfrac < 2 * nint && 2 * W->nf < nint && nint > 15);
     const bool tried = (!held_class(bnb, j) || class_flag || forced) && dev_ok &&

@@ -471,12 +471,14 @@ int scan_nb_unfixe(bnbdata *bnb, const double *d, const int *saved_lb, const int
   const int first = dmax != 0 ? 0 : nfirst;
   for (int k = static_cast<int>(order.size()) - 1; k >= first; --k) {
     const int p = order[static_cast<size_t>(k)];
-    if (!is_fixed(bnb, p) || saved_lb[p] == saved_ub[p]) continue;
     const int j = bnb->ip.intlist[p];
     const double ad = std::fabs(d[j]);
+    // With a threshold, enough given back and a costly column end the walk
+    // before the column is looked at, even one fixed in the saved bounds.
+    if (dmax != 0 && released > 10 && ad >= gap) break;
+    if (!is_fixed(bnb, p) || saved_lb[p] == saved_ub[p]) continue;
     const bool ds = down_safe(bnb, j), us = !ds && up_safe(bnb, j);
     if (dmax != 0) {
-      if (released > 10 && ad >= gap) break;
       if (!(ds && raised(p)) && !(us && lowered(p)) && nf < 3 * released && ad >= gap) break;
       give_back(p);
       if ((std::min(nf, 1000) < 2 * released && ad > 1e-8) || nf < 2 * released || nf == 2) break;

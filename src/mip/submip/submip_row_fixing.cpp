@@ -93,7 +93,12 @@ int look_at_nall(bnbdata *bnb, const double *x, const double *d, int *nfixed, do
   const double thr = 2 * gap;
   const double *cost = bnb->model->cost;
   int made = 0;
-  for (int r = 0; r < bnb->lp.m && r < A->nvec; ++r) {
+  // Only the rows that the root set-up lists first, those over every
+  // integer column, are looked at.
+  const int nlisted = bnb->knap_rows ? bnb->n_knap_rows : 0;
+  for (int q = 0; q < nlisted; ++q) {
+    const int r = bnb->knap_rows[q];
+    if (r < 0 || r >= bnb->lp.m || r >= A->nvec) continue;
     if (bnb->lp.rowclass[r] != RCLS_BIN_UNIT || A->starts[r + 1] - A->starts[r] != bnb->lp.m)
       continue;
     // What the free part of the row must make up, and its sign.
@@ -181,8 +186,8 @@ int look_at_invar_row(bnbdata *bnb, const double *x, int *nfixed, const int *sav
     ++*nfixed;
     const int k = imply_bound_tight(bnb, j, nullptr, nullptr, queue.data());
     if (k < 0) {
+      // The column goes back, but the count keeps it.
       give_back_saved(bnb, p, v, saved_lb, saved_ub);
-      --*nfixed;
       break;
     }
     *nfixed += k;
