@@ -21,17 +21,7 @@ int code_col(int c) { return c < 0 ? ~c : c; }
 // one for each complemented literal), or NaN when an entry is not a unit
 // binary.
 double normalised_rhs(const predata *pd, int r, int sg) {
-  const lmat *ar = pd->lp->arow;
-  double b = sg * pd->rhs[r];
-  for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
-    const int j = ar->indices[q];
-    const double a = ar->values[q];
-    if (!mipred::is_int(pd, j) || pd->lb[j] != 0.0 || pd->ub[j] != 1.0 || std::fabs(a) != 1.0)
-      return NAN;
-    if (sg * a < 0) b += 1.0;
-  }
-  return b;
+  return literal_rhs_each(pd, r, sg, [](int) { return true; });
 }
 
 bool sense_agrees(const lpdata *lp, int r, int sg, int want) {

@@ -39,13 +39,13 @@ bool glb_form(const predata *pd, int r, int sg);
 // The row-level part of gub_form: row live and linear, sense agreeing.
 bool gub_form_row(const predata *pd, int r, int sg);
 
-// gub_form(pd, r, sg) read together with a pass of the caller's over the
-// row: each(q) is called on every live entry q that passed the form's
-// test, in stored order, and answers false to end the reading (the form
-// then does not hold). gub_form is this with nothing else to do.
+// Row r read as literals (sg orients it): each(q) is called on every live
+// entry q, in stored order, once it is found a unit binary, and answers
+// false to end the reading. The normalised right-hand side (sg * rhs plus
+// one for each complemented literal), or NaN when an entry is not a unit
+// binary or the reading was ended.
 template <class F>
-bool gub_form_each(const predata *pd, int r, int sg, F &&each) {
-  if (!gub_form_row(pd, r, sg)) return false;
+double literal_rhs_each(const predata *pd, int r, int sg, F &&each) {
   const lmat *ar = pd->lp->arow;
   double b = sg * pd->rhs[r];
   for (int q = ar->starts[r]; q < ar->starts[r + 1]; ++q) {
@@ -53,11 +53,21 @@ bool gub_form_each(const predata *pd, int r, int sg, F &&each) {
     const int j = ar->indices[q];
     const double a = ar->values[q];
     if (!mipred::is_int(pd, j) || pd->lb[j] != 0.0 || pd->ub[j] != 1.0 || std::fabs(a) != 1.0)
-      return false;
+      return NAN;
     if (sg * a < 0) b += 1.0;
-    if (!each(q)) return false;
+    if (!each(q)) return NAN;
   }
-  return std::fabs(b - 1.0) <= kFormRhsTol;
+  return b;
+}
+
+// gub_form(pd, r, sg) read together with a pass of the caller's over the
+// row: each(q) is called on every live entry q that passed the form's
+// test, in stored order, and answers false to end the reading (the form
+// then does not hold). gub_form is this with nothing else to do.
+template <class F>
+bool gub_form_each(const predata *pd, int r, int sg, F &&each) {
+  if (!gub_form_row(pd, r, sg)) return false;
+  return std::fabs(literal_rhs_each(pd, r, sg, each) - 1.0) <= kFormRhsTol;
 }
 
 // Sign of column j's literal in row r with orientation sg (a the entry).
