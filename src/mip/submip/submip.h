@@ -177,6 +177,9 @@ struct scan_nb_result {
   // this many fixed then (the fixings stay; the caller gives them back)
   int infeasible = 0, nfixed_at_infeasible = 0;
 };
+// Column j's literal link names another column (not a complement, not one
+// of several links): the fixing rules leave such a column to its link.
+bool linked_to_column(const bnbdata *bnb, int j);
 // The main rule: rounds over the free integer columns by cost at a
 // threshold that falls from the gap (the integer bounds tightened over the
 // rows after the first round and each that fixed something), then (on large models or when nothing

@@ -48,11 +48,6 @@ constexpr int kManyToTighten = 100;     // from this many fixings an infeasible 
 constexpr int kManyForSecond = 101;     // this many fixings always ask for the second round
 
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
-// Column j's literal link names another column (not a complement, not one
-// of several links): such a column is left to its link.
-bool linked_to_column(const bnbdata *bnb, int j) {
-  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
-}
 int col_nnz(const bnbdata *bnb, int j) {
   const lmat *C = bnb->lp.acol;
   return C ? C->starts[j + 1] - C->starts[j] : 0;

@@ -50,11 +50,6 @@ bool up_safe(const bnbdata *bnb, int j) {
   return c == 4 || c == 18 || c == 22;
 }
 bool is_fixed(const bnbdata *bnb, int p) { return bnb->ip.ilb[p] == bnb->ip.iub[p]; }
-// Column j's literal link names another column (not a complement, not one
-// of several links): such a column is left to its link.
-bool linked_to_column(const bnbdata *bnb, int j) {
-  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
-}
 bool finite_lb(int v) { return v > BNB_IINF_LO; }
 bool finite_ub(int v) { return v < BNB_IINF_UP; }
 double signed_cost(const bnbdata *bnb, const double *d, int j) { return d[j] * bnb->lp.objsense; }
@@ -337,6 +332,10 @@ bool rule_done(const scan_state &S) {
 }
 
 }  // namespace
+
+bool linked_to_column(const bnbdata *bnb, int j) {
+  return bnb->ivb_col && bnb->ivb_col[j] >= 1 && bnb->ivb_col[j] <= bnb->lp.n;
+}
 
 int count_nfixe(const bnbdata *bnb, const int *saved_lb, const int *saved_ub) {
   int n = 0;
