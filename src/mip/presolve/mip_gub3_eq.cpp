@@ -498,8 +498,7 @@ int eliminate_candidates(g3_ctx &c) {
   const bool fits = short_r <= 0 && short_c <= 0;
   const long long spare = ac->maxnnz - ac->starts[ac->nvec];
   if (fits || spare < short_r || spare < short_c) {
-    std::fill(pd->colroom, pd->colroom + lp->n, 0);
-    std::fill(pd->rowroom, pd->rowroom + lp->m, 0);
+    zero_requests(pd);
     return fits ? substitute_taken(c, taken) : 0;
   }
   // A failed insertion adds no slots (and may rebuild the column-wise copy
@@ -616,8 +615,7 @@ int check_gub3_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   // The singleton-column step borrows the area from 2m on: marks are zero.
   if (c.ncand > 0) PRESOLVE_TRY(eliminate_candidates(c));
   std::fill(c.mark, c.mark + n, 0);
-  std::fill(pd->colroom, pd->colroom + n, 0);
-  std::fill(pd->rowroom, pd->rowroom + m, 0);
+  zero_requests(pd);
   if (c.npairs > 0 && c.changed == 0) PRESOLVE_TRY(shorten_pairs(c));
   std::fill(c.mark, c.mark + n, 0);
   return c.changed;

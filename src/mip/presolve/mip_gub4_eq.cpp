@@ -348,10 +348,6 @@ void shortfall(predata *pd, long long *cols, long long *rows) {
     *rows += x;
   }
 }
-void zero_requests(predata *pd) {
-  std::fill(pd->colroom, pd->colroom + pd->lp->n, 0);
-  std::fill(pd->rowroom, pd->rowroom + pd->lp->m, 0);
-}
 
 // Eliminates the member of E that the pair names. A stop status, else 0.
 int eliminate_pair(g4_ctx &c, int E, int r) {

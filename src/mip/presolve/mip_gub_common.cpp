@@ -169,6 +169,11 @@ int row_free(const predata *pd, int i) {
   return f;
 }
 
+void zero_requests(predata *pd) {
+  std::fill(pd->colroom, pd->colroom + pd->lp->n, 0);
+  std::fill(pd->rowroom, pd->rowroom + pd->lp->m, 0);
+}
+
 int room_col(predata *pd, int j, int k) {
   if (col_free(pd, j) >= k) return 1;
   if (!grow(pd->lp->acol, k)) return 0;

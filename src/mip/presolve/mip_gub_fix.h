@@ -254,6 +254,8 @@ void set_entry(predata *pd, presize *ps, int i, int j, double v);
 double row_coef(const predata *pd, int i, int j);
 // Makes room for k more entries in column j / row i (growing the storage
 // when needed). 1 or 0.
+// Every column and row room request withdrawn.
+void zero_requests(predata *pd);
 int room_col(predata *pd, int j, int k);
 int room_row(predata *pd, int i, int k);
 // Inserts (row i, column j, v) into both copies in ascending index order;
