@@ -247,8 +247,10 @@ TEST(GubEquations, SubstitutionWaitsForStorageRoom) {
     ASSERT_EQ(gub3(k), c.status);
     EXPECT_EQ(k.row_on(0), !c.done);
     EXPECT_EQ(k.present(0), !c.done);
-    if (c.done) expect_row(k, 1, {{1, 1}, {2, 1}, {3, 1}}, 1);
-    else expect_row(k, 1, {{0, -1}, {2, 1}, {3, 1}}, 0);
+    if (c.done)
+      expect_row(k, 1, {{1, 1}, {2, 1}, {3, 1}}, 1);
+    else
+      expect_row(k, 1, {{0, -1}, {2, 1}, {3, 1}}, 0);
     expect_consistent(k);
     expect_replay(k, tarvo_test::oracle_optimum(d));
   }
@@ -493,8 +495,8 @@ int gub3_rounds_with_and_without_memo(const tarvo_test::DenseMip &d) {
   int held = 0;
   for (int call = 0; call < 8; ++call) {
     for (long long t : memo.seen) held += t >= 0;
-    const int sa = check_gub3_eq(&a.pd, a.stack(), &a.par, &a.ps, a.rowtag_v.data(),
-                                 a.iwork.data(), static_cast<int>(a.iwork.size()), a.dwork.data(),
+    const int sa = check_gub3_eq(&a.pd, a.stack(), &a.par, &a.ps, a.rowtag_v.data(), a.iwork.data(),
+                                 static_cast<int>(a.iwork.size()), a.dwork.data(),
                                  static_cast<int>(a.dwork.size()), &memo);
     const int sb = gub3(b);
     EXPECT_EQ(sa, sb) << "call " << call;

@@ -177,8 +177,8 @@ TEST_F(FixingRulesTest, SortedSweepTakesTheLargestCostsUpToTheTarget) {
   std::vector<int> links(4, 0);
   links[1] = 3;
   b_.ivb_col = links.data();
-  submip::fixe_all_nb_sort(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), nonbasic.data(), true, 0, &stopped,
-                           x.data(), nullptr, 2, &implied);
+  submip::fixe_all_nb_sort(&b_, cost.data(), saved_lb_.data(), saved_ub_.data(), nonbasic.data(),
+                           true, 0, &stopped, x.data(), nullptr, 2, &implied);
   b_.ivb_col = nullptr;
   EXPECT_EQ(fixed(), (std::map<int, int>{{2, 0}, {3, 0}}));
 }

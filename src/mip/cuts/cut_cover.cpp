@@ -744,10 +744,9 @@ int config_select(const cut_ctx *ctx, knap &k, const double *rm, bool *found, do
   }
   double obj = 0;
   int status = 0;
-  const int rc = bnb_simple_knap_solver(ctx->model, 1, F, a, cost, nullptr, k.c, -2.0,
-                                        bnb->zero_tol, bnb->feas_tol, bnb->inttol, 0.0, sel,
-                                        dwork, iwork, kExactWork, kExactWork, &obj, &status,
-                                        bnb->start_time, 0);
+  const int rc = bnb_simple_knap_solver(
+      ctx->model, 1, F, a, cost, nullptr, k.c, -2.0, bnb->zero_tol, bnb->feas_tol, bnb->inttol, 0.0,
+      sel, dwork, iwork, kExactWork, kExactWork, &obj, &status, bnb->start_time, 0);
   *found = false;
   if (rc != 0 || status != KNAP_SOLVED) return rc;
   for (int q = 0; q < F; ++q)
@@ -788,8 +787,8 @@ int config_classes(const knap &k, const tols & /*T*/, double P, int *cls) {
 // indices) and k.orig (the cut's coefficients). Returns the knapsack
 // solver's non-zero result, else 0.
 int config_inequality(cut_ctx *ctx, cutgenar *cg, knap &k, const tols &T, const double *x,
-                      double *sorted, double *dwork2, int dwork2_len, int *iwork,
-                      double *cut_coef, best_cut *best, int keep) {
+                      double *sorted, double *dwork2, int dwork2_len, int *iwork, double *cut_coef,
+                      best_cut *best, int keep) {
   const bnbdata *bnb = ctx->bnb;
   const int F = k.nfrac;
   if (F <= 3 || F >= kMaxConfigItems || k.nunit != k.K || k.t < 0) return 0;

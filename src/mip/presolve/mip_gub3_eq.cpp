@@ -50,7 +50,7 @@ struct g3_ctx {
   // then the counts of its member scan are those a walk of a row would find.
   // A visit that ends without it is quiet and goes into the memo.
   bool moved = false;
-  gub3_memo *memo = nullptr;  // kept by the caller across calls, or null
+  gub3_memo *memo = nullptr;          // kept by the caller across calls, or null
   std::vector<int> visit_pairs = {};  // rows the current equation recorded, for the memo
 };
 
@@ -462,8 +462,10 @@ int substitute(g3_ctx &c, int t, int E) {
   touch_row(c, E);
   const int s = mip_check_singleton_col(pd, c.st, c.par, c.ps, 1, t, 0, c.lendlen, c.lend, nullptr,
                                         nullptr);
-  if (wide || nvars - c.ps->nvars > 1 || ncons - c.ps->ncons > 1) forget_all(c);
-  else touch_row(c, E), touch_col(c, t);
+  if (wide || nvars - c.ps->nvars > 1 || ncons - c.ps->ncons > 1)
+    forget_all(c);
+  else
+    touch_row(c, E), touch_col(c, t);
   return presolve_stops(s) ? s : 0;
 }
 

@@ -33,7 +33,6 @@ bool sense_agrees(const lpdata *lp, int r, int sg, int want) {
                   : (sg > 0 ? t == LPD_ROW_GE : t == LPD_ROW_LE);
 }
 
-
 // Inserts (r, v) into column j's copy in ascending row order after
 // compacting the column's slot; a slot is added when none is free. The
 // caller checked the spare room.
