@@ -38,29 +38,6 @@ constexpr int kMaxPairEdges = 200;   // conflict edges one pair of rows may add
 constexpr int kEdgeLimitPerCol = 3;  // the graph's edge limit: this many per column
 constexpr int kMinEdgeRowCols = 3;  // a row of two columns already is an edge
 
-
-row_view read_row(const focus_call &c, int i) {
-  const predata *pd = c.pd;
-  const lmat *ar = pd->lp->arow;
-  const int sg = gub_sigma(pd->lp, i);
-  row_view v;
-  for (int q = ar->starts[i]; q < ar->starts[i + 1]; ++q) {
-    if (!live_entry(pd, q)) continue;
-    const int j = ar->indices[q], mk = c.w->mark[j];
-    if (mk >= 0) {
-      ++v.nout;
-      continue;
-    }
-    if (lit_sign(sg, ar->values[q]) == c.w->msign[-mk - 1]) {
-      ++v.nsame;
-    } else {
-      if (v.nopp < 3) v.opp[v.nopp] = j;
-      ++v.nopp;
-    }
-  }
-  return v;
-}
-
 // Whether row i holds a live column with nonlinear terms: the checks
 // substitute and merge literals, which would leave those terms behind.
 bool holds_nonlinear(const focus_call &c, int i) {

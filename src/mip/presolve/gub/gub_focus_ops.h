@@ -24,13 +24,11 @@ struct row_view {
   int opp[3] = {-1, -1, -1};  // the first opposite members (columns)
 };
 
-row_view read_row(const focus_call &c, int i);
-
 // A live GUB row of the exact GUB form (binary +-1 entries, rhs 1).
 bool usable(const focus_call &c, int i);
 
-// usable(c, i), with row i read against R's members (read_row) in the
-// same pass when it holds.
+// usable(c, i), with row i read against R's members in the same pass
+// (v holds the counts when it is).
 bool read_usable(const focus_call &c, int i, row_view &v);
 
 inline bool is_eq(const focus_call &c, int i) { return c.pd->lp->rowtype[i] == LPD_ROW_EQ; }

@@ -59,13 +59,16 @@ void col_insert(predata *pd, int j, int r, double v) {
   ac->indices[p] = r, ac->values[p] = v;
 }
 
-}  // namespace
-
-bool gub_form_row(const predata *pd, int r, int sg) {
+// A live linear row whose sense agrees with the orientation want.
+bool unit_form_row(const predata *pd, int r, int sg, int want) {
   const lpdata *lp = pd->lp;
   return mipred::row_live(lp, r) && !(lp->rowflags[r] & ROWF_NONLINEAR) &&
-         sense_agrees(lp, r, sg, 1);
+         sense_agrees(lp, r, sg, want);
 }
+
+}  // namespace
+
+bool gub_form_row(const predata *pd, int r, int sg) { return unit_form_row(pd, r, sg, 1); }
 
 bool gub_form(const predata *pd, int r, int sg) {
   return gub_form_each(pd, r, sg, [](int) { return true; });
@@ -74,9 +77,7 @@ bool gub_form(const predata *pd, int r, int sg) {
 bool glb_form(const predata *pd, int r, int sg) {
   // At least one literal is 1: -(sum of literals) <= -1, read through the
   // opposite orientation with the same test of the normalised side.
-  const lpdata *lp = pd->lp;
-  if (!mipred::row_live(lp, r) || (lp->rowflags[r] & ROWF_NONLINEAR)) return false;
-  if (!sense_agrees(lp, r, sg, -1) || lp->rowtype[r] == LPD_ROW_EQ) return false;
+  if (!unit_form_row(pd, r, sg, -1) || pd->lp->rowtype[r] == LPD_ROW_EQ) return false;
   const double b = normalised_rhs(pd, r, sg);
   return std::fabs(b - 1.0) <= kFormRhsTol;
 }
