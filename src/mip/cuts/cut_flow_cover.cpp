@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "foundation/bit_select.h"
+#include "foundation/stack_buffer.h"
 #include "mip/data/ipdata.h"
 #include "mip/data/lpdata.h"
 #include "mip/cuts/cut_agg.h"
@@ -193,6 +194,12 @@ bool initial_cover(arc_set &S, int *nlow_out) {
   return true;
 }
 
+// An arc of the trimming with its capacity as the sort reads it.
+struct capacity_key {
+  float key;
+  int arc;
+};
+
 // Step 6 and 7: members that are not needed leave by ascending capacity;
 // outflows flip to C2 membership; lambda = N - M. The members that may
 // leave are among the nlow candidates of ratio below eps that
@@ -209,11 +216,16 @@ void trim_cover(arc_set &S, int nlow) {
     order[nl] = k;  // kept in place, the count advancing only for one that may leave
     nl += S.M + O < N - capy[k];
   }
-  std::sort(order, order + nl, [&](int p, int q) {
-    return static_cast<float>(capy[p]) < static_cast<float>(capy[q]);
-  });
+  // Sorted with each key beside its arc: the sort compares the same keys
+  // in the same steps as on the arcs alone, so equal keys end in the same
+  // order, without a load through the arc per comparison.
+  stack_buffer<capacity_key, 256> keyed(static_cast<std::size_t>(nl));
+  capacity_key *by_cap = keyed.data();
+  for (int t = 0; t < nl; ++t) by_cap[t] = {static_cast<float>(capy[order[t]]), order[t]};
+  std::sort(by_cap, by_cap + nl,
+            [](const capacity_key &p, const capacity_key &q) { return p.key < q.key; });
   for (int t = 0; t < nl; ++t) {
-    const int k = order[t];
+    const int k = by_cap[t].arc;
     if (S.M + O < N - capy[k]) W.inC[k] = 0, N -= capy[k];
   }
   // The flip as arithmetic (an outflow's inC becomes 1 - inC), so the loop
