@@ -64,6 +64,29 @@ TEST(ConflictGraph, AddingHonoursDuplicateCheckLimitAndRange) {
   expect_symmetric(g);
 }
 
+// The edge test answers from either end: a hub literal with a long chain
+// against short ones, edges present near either chain's tail, after
+// deletions, and literals outside the graph.
+TEST(ConflictGraph, EdgeTestMatchesEitherChain) {
+  Graph G(20, 4);
+  cgraph *g = G.g;
+  for (int t = 1; t < 20; ++t) ASSERT_EQ(cgraph_add_edge(g, 0, t + 20, 1, 0), 1);
+  ASSERT_EQ(cgraph_add_edge(g, 25, 7, 1, 0), 1);  // 25 now has two neighbours
+  ASSERT_EQ(cgraph_add_edge(g, 3, 4, 1, 0), 1);
+  ASSERT_EQ(cgraph_add_edge(g, 21, 0, 1, 0), 2);  // the hub's oldest edge, from its short end
+  ASSERT_EQ(cgraph_delete_egde(g, 0, 30), 1);
+  cgraph_delete_vertex(g, 5, 1);  // drops 5 and 25 with their edges
+  for (int a = 0; a < 40; ++a)
+    for (int b = 0; b < 40; ++b) {
+      const std::vector<int> na = neighbours(g, a);
+      const bool in_a = std::find(na.begin(), na.end(), b) != na.end();
+      EXPECT_EQ(cgraph_exsist_egde(g, a, b), in_a ? 1 : 0) << a << "-" << b;
+    }
+  EXPECT_EQ(cgraph_exsist_egde(g, 0, 40), 0);
+  EXPECT_EQ(cgraph_exsist_egde(g, 0, -1), 0);
+  EXPECT_EQ(cgraph_exsist_egde(g, 40, 0), 0);
+}
+
 TEST(ConflictGraph, DeletedSlotsAreReusedAndVerticesDropBothDirections) {
   Graph G(4, 10);
   cgraph *g = G.g;

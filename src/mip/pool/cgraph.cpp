@@ -103,10 +103,14 @@ int cgraph_add_edge(cgraph *g, int a, int b, int dupcheck, int limit) {
   return 1;
 }
 
+// Every edge has a slot in each endpoint's chain, so the two chains are
+// walked side by side: the answer is found at the shorter of the two.
 int cgraph_exsist_egde(const cgraph *g, int a, int b) {
-  if (!g || !literal_ok(g, a)) return 0;
-  for (int s = g->head[a]; s >= 0; s = g->next[s])
-    if (g->target[s] == b) return 1;
+  if (!g || !literal_ok(g, a) || !literal_ok(g, b)) return 0;
+  const int *next = g->next, *target = g->target;
+  int sa = g->head[a], sb = g->head[b];
+  for (; sa >= 0 && sb >= 0; sa = next[sa], sb = next[sb])
+    if (target[sa] == b || target[sb] == a) return 1;
   return 0;
 }
 

@@ -128,6 +128,7 @@ struct probe_scratch {
   // The last probe's work lists: the literals each side ruled out and the
   // bounds that hold globally.
   std::vector<int> lits_up, lits_dn;
+  std::vector<char> litmark;  // [2 n of the graph] neighbours of a literal, zero between uses
   std::vector<probe_bound> global;
   std::vector<probe_implied_eq> implied;  // equations found over the call, at most kProbeMaxImplied
   std::int64_t work = 0;      // columns examined, over the call

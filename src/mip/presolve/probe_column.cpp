@@ -54,18 +54,37 @@ void ruled_out(const predata *pd, const probe_scratch *s, int probed, std::vecto
       lits->push_back(pd->lb[b.j] == 0.0 ? b.j : b.j + n);
 }
 
+// Edges of literal lit to each literal of lits that is not a neighbour
+// yet, in the order of lits; the number added. The neighbours are marked
+// once in mark (zero again on return) instead of walking lit's chain for
+// every literal: an edge found marked is one the duplicate check of the
+// graph would refuse, and each edge added is marked at once.
+int add_edges_from(cgraph *cg, int lit, const std::vector<int> &lits, int limit,
+                   std::vector<char> *mark) {
+  if (lits.empty()) return 0;
+  char *mk = mark->data();
+  for (int sl = cg->head[lit]; sl >= 0; sl = cg->next[sl]) mk[cg->target[sl]] = 1;
+  int added = 0;
+  for (int t : lits) {
+    if (mk[t]) continue;
+    if (cgraph_add_edge(cg, lit, t, 0, limit) == 1) ++added, mk[t] = 1;
+  }
+  for (int sl = cg->head[lit]; sl >= 0; sl = cg->next[sl]) mk[cg->target[sl]] = 0;
+  return added;
+}
+
 // Conflict edges of probed binary j: literal j (x_j = 1) against what the
 // up side ruled out, literal j + n (x_j = 0) against the down side's.
 // The number of new edges.
-int add_implication_edges(predata *pd, int j, const std::vector<int> &up,
+int add_implication_edges(predata *pd, probe_scratch *s, int j, const std::vector<int> &up,
                           const std::vector<int> &dn) {
   cgraph *cg = pd->cg;
   if (!cg || cg->n < pd->lp->n || !mipred::is_bin(pd, j)) return 0;
   const int n = cg->n, limit = kEdgesPerColumn * n;
-  int added = 0;
-  for (int t : up) added += cgraph_add_edge(cg, j, t, 1, limit) == 1;
-  for (int t : dn) added += cgraph_add_edge(cg, j + n, t, 1, limit) == 1;
-  return added;
+  const size_t lits = 2 * static_cast<size_t>(n);
+  if (s->litmark.size() < lits) s->litmark.assign(lits, 0);
+  return add_edges_from(cg, j, up, limit, &s->litmark) +
+         add_edges_from(cg, j + n, dn, limit, &s->litmark);
 }
 
 using implied_bound = probe_bound;
@@ -314,7 +333,7 @@ int probe_column(predata *pd, presize *ps, probe_scratch *s, int j, int lo, int 
   else
     both_sides(pd, s, j, &global), ruled_out(pd, s, j, &dn_lits), record_implied(pd, s, j, lo, hi);
   finish_sides(pd, s);
-  const int edges = up_ok && dn_ok ? add_implication_edges(pd, j, up_lits, dn_lits) : 0;
+  const int edges = up_ok && dn_ok ? add_implication_edges(pd, s, j, up_lits, dn_lits) : 0;
   int r = apply_global(pd, ps, global, &s->fixed);
   if (r == PRESOLVE_PASS_NOMEM) return r;
   if (r < 0) return -3;
