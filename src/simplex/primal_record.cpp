@@ -252,7 +252,6 @@ int primal_take_settings(pglp *p, ZQmodel *model) {
     if (ZQI_lu_get_ipar(p, 1000, &rr) == 0 && rr > 0) p->ratrange = p->ratrange0 = rr;
   }
   p->wfact = WFACT_INIT;
-  p->tstart = lt_get_realtime();
   return 0;
 }
 
@@ -425,6 +424,9 @@ pglp *primal_lpini(ZQmodel *model, int *error) {
       delete p;
       return nullptr;
     }
+    // A record built here starts its own clock; one the bridge renews takes
+    // the work record's start when it is pushed, before any run reads it.
+    p->tstart = lt_get_realtime();
   } catch (const std::bad_alloc &) {
     delete p;
     *error = 2001;

@@ -307,8 +307,9 @@ int spx_record_load_basis(glp *g, const int *cbas, const int *rbas, int nrows, i
   g->recompute = 0;
   loaded_basic_values(g, kept);
   // The record holds no solution of this basis yet: the next solve runs.
+  // Its clock is left as it is: every solve on the record restarts it
+  // (a re-optimisation with its limits) before anything reads it.
   g->xstat = XSTAT_CONT;
-  g->tstart = lt_get_realtime();
   if (g->solver) g->solver_renew = 1;
   g->services_nfact = -1;
   return 0;

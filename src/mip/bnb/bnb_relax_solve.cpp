@@ -181,17 +181,20 @@ void set_barrier_budget(const bnbdata *bnb, relax_call &c) {
 // none is left); otherwise the limit already set stands. The iteration
 // budget always applies. The cold-start request (SOLVER_RESTART) is the
 // one switch written on the model: the LP route consumes it at the start of
-// its solve, and it is 0 again after every solve.
-int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double timlim) {
+// its solve, and it is 0 again after every solve. The solve's start is
+// `start` when the caller has just marked it, else read here; the time left
+// counts from it too.
+int do_the_opt(bnbdata *bnb, relax_call &c, int method, int apply_time, double timlim,
+               const lt_time *start = nullptr) {
   ZQmodel *m = bnb->model;
+  const lt_time t0 = start ? *start : lt_get_realtime();
   if (apply_time && timlim != -1.0) {
-    const double left = timlim - bnb_seconds_since(bnb->start_time);
+    const double left = timlim - lt_get_dsec(lt_diff_time(&t0, &bnb->start_time));
     if (left <= 0) return ZQERR_TIME_LIMIT;
     c.settings.solver_timlmt = left;
   }
   const std::optional<double> itr = c.settings.lp_itrlmt;
   apply_iteration_budget(bnb, c);
-  lt_time t0 = lt_get_realtime();
   int st = 0;
   int rc;
   {
@@ -320,9 +323,9 @@ void set_cutoff(bnbdata *bnb, relax_call &c) {
   }
 }
 
-// Deadline of the attempt; false when no time is left.
-bool set_deadline(bnbdata *bnb, relax_call &c) {
-  const double elapsed = bnb_seconds_since(bnb->start_time);
+// Deadline of the attempt, from the time `now`; false when no time is left.
+bool set_deadline(bnbdata *bnb, relax_call &c, const lt_time &now) {
+  const double elapsed = lt_get_dsec(lt_diff_time(&now, &bnb->start_time));
   double deadline = c.timlim;
   const ZQmipsol *ms = bnb->model->mipsol;
   if (ms && ms->aopt_time_to_stop >= 0 && (deadline == -1.0 || deadline > ms->aopt_time_to_stop)) {
@@ -350,9 +353,10 @@ struct solve_mark {
   double sim, ipm, nlp;
 };
 
-solve_mark mark_solve(const bnbdata *bnb) {
-  return {lt_get_realtime(), bnb->iter_sim, bnb->iter_ipm, bnb->iter_nlp};
+solve_mark mark_solve(const bnbdata *bnb, lt_time now) {
+  return {now, bnb->iter_sim, bnb->iter_ipm, bnb->iter_nlp};
 }
+solve_mark mark_solve(const bnbdata *bnb) { return mark_solve(bnb, lt_get_realtime()); }
 
 // The reference follows the solve since the mark: its weighted work in work
 // mode, else its duration. True when the reference grew.
@@ -392,7 +396,9 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt, const so
       }
     }
   }
-  if (c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0)
+  // Only a re-solve or a raised reference needs the time left here; without
+  // either the caller's own deadline test, which follows at once, decides.
+  if (c.switch_mark && c.timlim != -1.0 && c.timlim - bnb_seconds_since(bnb->start_time) <= 0)
     return ZQERR_TIME_LIMIT;
   if (rc == ZQERR_TIME_LIMIT && c.switch_mark) {
     if ((c.switch_mark == 2 && c.barrier_avail) || bnb->node_lp_method == 3) {
@@ -404,7 +410,7 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt, const so
       m->SplexPam_->solver_restart = 1;
     }
     const solve_mark again = mark_solve(bnb);
-    rc = do_the_opt(bnb, c, c.method, 1, c.timlim);
+    rc = do_the_opt(bnb, c, c.method, 1, c.timlim, &again.t);
     bnb->nrows_root = c.rows;
     raise_reference(bnb, c, again);
   } else if (c.rows > bnb->nrows_root && c.switch_mark && attempt == 0 &&
@@ -660,7 +666,10 @@ int nonlinear_attempt_method(const bnbdata *bnb, int method) {
 // and its repairs. Returns the relaxation status, or 0 to go on with the
 // judging of rc.
 int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
-  if (!set_deadline(bnb, c)) {
+  // One reading serves the deadline and the solve's mark: what runs between
+  // them only chooses the method and its settings.
+  const lt_time now = lt_get_realtime();
+  if (!set_deadline(bnb, c, now)) {
     c.deadline_return = true;
     return ZQERR_TIME_LIMIT;
   }
@@ -687,8 +696,8 @@ int run_attempt(bnbdata *bnb, relax_call &c, int attempt, int *rc_out) {
     c.settings.solver_timlmt = timlmt;
   } else {
     if (c.method == 3) c.barrier_avail = false;
-    const solve_mark solve = mark_solve(bnb);
-    rc = do_the_opt(bnb, c, c.method, 0, c.timlim);
+    const solve_mark solve = mark_solve(bnb, now);
+    rc = do_the_opt(bnb, c, c.method, 0, c.timlim, &solve.t);
     c.settings.prob_to_solve = orient;
     if (c.measuring) record_reference(bnb, c);
     c.settings.solver_timlmt = timlmt;
