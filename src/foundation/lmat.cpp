@@ -112,21 +112,27 @@ int lmat_insert_emptyspaces_a(lmat *a, const int *count) {
   if (need > 2147483647LL) return 0;
   if (need > a->maxnnz && !lmat_resize_nnz(a, static_cast<int>(need))) return 0;
   // Move the vectors apart from the last one down, so nothing is overwritten.
+  // The vectors above one that gets room, up to the next that got room, move
+  // by the same amount and go in one move; below the lowest one with room
+  // nothing moves.
   int shift = static_cast<int>(extra);
-  for (int j = a->nvec - 1; j >= 0; --j) {
-    int add = count[j] > 0 ? count[j] : 0;
-    // starts[j + 1] still holds the old end of vector j here.
-    int beg = a->starts[j], end = a->starts[j + 1];
-    int new_end = end + shift;
-    shift -= add;
-    int new_beg = beg + shift;
-    for (int p = new_end - 1; p >= new_end - add; --p) {
-      a->indices[p] = 0;
-      a->values[p] = 0.0;
+  int j = a->nvec - 1, top = a->starts[a->nvec];  // [.., top) has not moved yet
+  while (shift > 0) {
+    while (count[j] <= 0) {
+      a->starts[j + 1] += shift;
+      --j;
     }
-    std::memmove(a->indices + new_beg, a->indices + beg, sizeof(int) * (end - beg));
-    std::memmove(a->values + new_beg, a->values + beg, sizeof(double) * (end - beg));
+    // starts[j + 1] still holds the old end of vector j here.
+    const int end = a->starts[j + 1], add = count[j];
+    std::memmove(a->indices + end + shift, a->indices + end, sizeof(int) * (top - end));
+    std::memmove(a->values + end + shift, a->values + end, sizeof(double) * (top - end));
+    const int new_end = end + shift;
+    std::fill(a->indices + new_end - add, a->indices + new_end, 0);
+    std::fill(a->values + new_end - add, a->values + new_end, 0.0);
     a->starts[j + 1] = new_end;
+    shift -= add;
+    top = end;
+    --j;
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,31 @@ TEST(Lmat, InsertEmptySpacesMovesVectorsApart) {
   const int none[] = {0, -3, 0};
   EXPECT_TRUE(lmat_insert_emptyspaces_a(b.get(), none));
   EXPECT_EQ(b->starts[3], 7);
+}
+
+TEST(Lmat, InsertEmptySpacesKeepsEveryVectorOnRandomLayouts) {
+  // Room asked by runs of vectors with none between them (zero or negative
+  // counts), at either end or nowhere near them: every vector keeps its
+  // entries followed by exactly its room.
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 9);
+    std::vector<std::vector<std::pair<int, double>>> vecs(n);
+    std::vector<int> counts(n);
+    for (int j = 0; j < n; ++j) {
+      for (int q = static_cast<int>(rng() % 4); q > 0; --q)
+        vecs[j].emplace_back(static_cast<int>(rng() % 50), 1.0 + static_cast<double>(rng() % 9));
+      const int r = static_cast<int>(rng() % 6);
+      counts[j] = r < 3 ? 0 : r == 3 ? -1 : r - 3;
+    }
+    LmatPtr a = make_sparse(vecs, static_cast<int>(rng() % 3));
+    ASSERT_TRUE(lmat_insert_emptyspaces_a(a.get(), counts.data()));
+    for (int j = 0; j < n; ++j) {
+      std::vector<std::pair<int, double>> want = vecs[j];
+      want.resize(want.size() + std::max(counts[j], 0), {0, 0.0});
+      ASSERT_EQ(vec_of(a.get(), j), want) << "trial " << trial << " vector " << j;
+    }
+  }
 }
 
 TEST(Lmat, TransposeDropsComplementsAndSortsIndices) {
