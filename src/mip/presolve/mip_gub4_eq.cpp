@@ -32,6 +32,8 @@ constexpr int kMaxElimTerms = 10;   // an elimination still runs up to this many
 constexpr double kBigSwitch = 1.5;  // a switch-row coefficient above this is the switch
 constexpr const char *kFixTag = "gub4";
 
+constexpr int kMaxSmallTerms = 5;   // the longest equation small_pair can pass in its first phase
+
 // Whether a member with c entries may be eliminated from an equation of k
 // terms (the fill is about (k - 1)(c - 1)).
 bool small_pair(int c, int k, bool second_phase) {
@@ -391,7 +393,8 @@ int check_gub4_eq(predata *pd, poststack *st, const prepar *par, presize *ps, in
   // placed by a count over their lengths, 2 to kMaxTerms.
   int nlist = 0;
   for (int i = 0; i < m; ++i) {
-    if (!is_gub_eq(lp, i, kMaxTerms)) continue;
+    // Beyond five terms no member is small, whatever its entries.
+    if (!is_gub_eq(lp, i, kMaxTerms) || lp->row_nnz[i] > kMaxSmallTerms) continue;
     const lmat *a = lp->arow;
     bool small = false;
     for (int q = a->starts[i]; q < a->starts[i + 1] && !small; ++q)
