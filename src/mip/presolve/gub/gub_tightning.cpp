@@ -603,14 +603,23 @@ int select_and_merge(merge &g, int restricted) {
     int gen = -1;
   };
   std::vector<kept> counts;
+  // The positions from s on whose rows are still candidates, in list
+  // order: a dropped row is never taken again, so it leaves the list and
+  // later steps do not pass over it.
+  std::vector<int> open;
+  int listed = g.s;  // positions below this one have been entered in open
   while (g.s < g.nrows) {
     best_row best;
     if (static_cast<int>(counts.size()) < g.nrows) counts.resize(g.nrows);
-    for (int p = g.s; p < g.nrows; ++p) {
+    for (; listed < g.nrows; ++listed) open.push_back(listed);
+    size_t kept_open = 0;
+    for (size_t i = 0; i < open.size(); ++i) {
+      const int p = open[i];
       const int R = g.w.rows[p];
       if (g.w.rowmark[R] <= 0) continue;
       if (g.w.rowmark[R] == kCounted && counts[p].gen == g.gen) {
         if (better(counts[p].c, best, g.maxmult, D)) best.pos = p, best.c = counts[p].c;
+        open[kept_open++] = p;
         continue;
       }
       // A row found usable is marked so and not read again in this call.
@@ -628,8 +637,17 @@ int select_and_merge(merge &g, int restricted) {
       if (g.w.rowmark[R] <= 0) continue;
       g.w.rowmark[R] = kCounted, counts[p] = kept{c, g.gen};
       if (better(c, best, g.maxmult, D)) best.pos = p, best.c = c;
+      open[kept_open++] = p;
     }
+    open.resize(kept_open);
     if (best.pos < 0) break;
+    // The taken row goes to position s and the row there to its place:
+    // when that row is still open it now stands at best.pos, which keeps
+    // the list order; otherwise best.pos leaves the list.
+    if (open.front() == g.s)
+      open.erase(open.begin());
+    else
+      open.erase(std::find(open.begin(), open.end(), best.pos));
     std::swap(counts[best.pos], counts[g.s]);
     take_row(g, best.pos);
     if (uniform(g)) break;
