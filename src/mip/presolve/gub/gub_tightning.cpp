@@ -236,13 +236,6 @@ struct cand_counts {
   bool cut_short = false;  // the walk stopped before R's last stored entry
 };
 
-// A candidate's counts, by row-list position; gen is the merge's gen at
-// the last full count.
-struct kept {
-  cand_counts c;
-  int gen = -1;
-};
-
 // One merge call's state over the lent marks.
 struct merge {
   predata *pd;
@@ -254,8 +247,7 @@ struct merge {
   int nf;  // live entries of f (the model does not change while rows are chosen)
   int nmem = 0, nrows = 0;
   int s = 1, maxmult = 1;
-  int gen = 0;  // raised with maxmult: every candidate's low/high split is read again
-  std::vector<kept> counts{};
+  std::vector<cand_counts> counts{};  // of the counted candidates, by row-list position
 
   const lpdata *lp() const { return pd->lp; }
   void add_rows_of(int j, bool limit) {
@@ -282,8 +274,7 @@ struct merge {
   // was fresh in r when k = 0, else of the members' literal (r would have
   // been dropped otherwise), counted low below maxmult. With the literal
   // of the mark, j moves to low or high; a new member of the opposite
-  // literal has r counted anew. A maxmult raised on the way makes every
-  // candidate count anew (gen), whatever is done here.
+  // literal has r counted anew.
   void recount(int r, int j, int k) {
     const lpdata *lp = pd->lp;
     const lmat *ar = lp->arow;
@@ -294,7 +285,7 @@ struct merge {
       w.rowmark[r] = kUsable;
       return;
     }
-    cand_counts &c = counts[w.rowmark[r] - kCounted].c;
+    cand_counts &c = counts[w.rowmark[r] - kCounted];
     const int a = k + 1;
     if (k == 0) {
       --c.fresh;
@@ -302,6 +293,13 @@ struct merge {
     } else if (k < maxmult && a >= maxmult) {
       --c.low, ++c.high;
     }
+  }
+  // maxmult has just risen by one, to the multiplicity of one member: the
+  // members each counted candidate holds at the old maxmult are low now
+  // (that member's own move follows through recount).
+  void lower_all() {
+    for (int p = s; p < nrows; ++p)
+      if (w.rowmark[w.rows[p]] >= kCounted) counts[p].low += counts[p].high, counts[p].high = 0;
   }
   // The candidates holding column j, whose multiplicity rose from k.
   void touch_rows_of(int j, int k) {
@@ -451,7 +449,7 @@ void take_row(merge &g, int pos) {
     int &mk = g.w.mult[j];
     if (mk) {
       mk += sgn(mk);
-      if (std::abs(mk) > g.maxmult) g.maxmult = std::abs(mk), ++g.gen;
+      if (std::abs(mk) > g.maxmult) g.maxmult = std::abs(mk), g.lower_all();
       g.touch_rows_of(j, std::abs(mk) - 1);
     } else {
       mk = lit_sign(sg, ar->values[q]);
@@ -636,7 +634,7 @@ int select_and_merge(merge &g, int restricted) {
   // in the model changes while rows are selected, and the reductions
   // rest on the shared count and the walked total, which no member change
   // moves: they were already found not to apply.
-  std::vector<kept> &counts = g.counts;
+  std::vector<cand_counts> &counts = g.counts;
   // The positions from s on whose rows are still candidates, in list
   // order: a dropped row is never taken again, so it leaves the list and
   // later steps do not pass over it.
@@ -651,8 +649,8 @@ int select_and_merge(merge &g, int restricted) {
       const int p = open[i];
       const int R = g.w.rows[p];
       if (g.w.rowmark[R] <= 0) continue;
-      if (g.w.rowmark[R] >= kCounted && counts[p].gen == g.gen) {
-        if (better(counts[p].c, best, g.maxmult, D)) best.pos = p, best.c = counts[p].c;
+      if (g.w.rowmark[R] >= kCounted) {
+        if (better(counts[p], best, g.maxmult, D)) best.pos = p, best.c = counts[p];
         open[kept_open++] = p;
         continue;
       }
@@ -669,7 +667,7 @@ int select_and_merge(merge &g, int restricted) {
       const int red = candidate_reduction(g, R, c);
       if (red != kGoOn) return red;
       if (g.w.rowmark[R] <= 0) continue;
-      g.w.rowmark[R] = kCounted + p, counts[p] = kept{c, g.gen};
+      g.w.rowmark[R] = kCounted + p, counts[p] = c;
       if (better(c, best, g.maxmult, D)) best.pos = p, best.c = c;
       open[kept_open++] = p;
     }
