@@ -226,10 +226,15 @@ int kgub_tight2(predata *pd, int f, presize *ps, const tight_marks &w) {
 namespace {
 
 // Candidate row marks of the selection, above the listed mark 1: found
-// usable, and usable with its counts kept from an earlier scan that no
-// member change has touched since.
+// usable, and usable with its counts kept (kCounted + its list position):
+// counted once, then kept up to date as members change.
 constexpr int kUsable = 2;
 constexpr int kCounted = 3;
+
+struct cand_counts {
+  int fresh = 0, shared = 0, low = 0, high = 0, opp = 0, any_opp = 0;
+  bool cut_short = false;  // the walk stopped before R's last stored entry
+};
 
 // One merge call's state over the lent marks.
 struct merge {
@@ -242,7 +247,7 @@ struct merge {
   int nf;  // live entries of f (the model does not change while rows are chosen)
   int nmem = 0, nrows = 0;
   int s = 1, maxmult = 1;
-  int gen = 0;  // raised with maxmult: every candidate's low/high split is read again
+  std::vector<cand_counts> counts{};  // of the counted candidates, by row-list position
 
   const lpdata *lp() const { return pd->lp; }
   void add_rows_of(int j, bool limit) {
@@ -250,7 +255,7 @@ struct merge {
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p) {
       const int r = ac->indices[p];
       // A candidate's counts change with a new member of its row.
-      if (limit && w.rowmark[r] == kCounted) w.rowmark[r] = kUsable;
+      if (limit && ac->values[p] != 0.0 && w.rowmark[r] >= kCounted) recount(r, j, 0);
       if (ac->values[p] == 0.0 || !mipred::row_live(pd->lp, r) ||
           !gub_row_class(pd->lp->rowclass[r]))
         continue;
@@ -265,11 +270,43 @@ struct merge {
       ++w.rowmark[r];
     }
   }
-  // The candidates holding column j count it anew.
-  void touch_rows_of(int j) {
+  // Candidate r (counted) after member j's multiplicity rose from k: j
+  // was fresh in r when k = 0, else of the members' literal (r would have
+  // been dropped otherwise), counted low below maxmult. With the literal
+  // of the mark, j moves to low or high; a new member of the opposite
+  // literal has r counted anew.
+  void recount(int r, int j, int k) {
+    const lpdata *lp = pd->lp;
+    const lmat *ar = lp->arow;
+    int q = ar->starts[r];
+    while (q < ar->starts[r + 1] && (ar->indices[q] != j || ar->values[q] == 0.0)) ++q;
+    if (q == ar->starts[r + 1]) return;  // not an entry of r: its counts stand
+    if (lit_sign(gub_sigma(lp, r), ar->values[q]) != sgn(w.mult[j])) {
+      w.rowmark[r] = kUsable;
+      return;
+    }
+    cand_counts &c = counts[w.rowmark[r] - kCounted];
+    const int a = k + 1;
+    if (k == 0) {
+      --c.fresh;
+      ++(a < maxmult ? c.low : c.high);
+    } else if (k < maxmult && a >= maxmult) {
+      --c.low, ++c.high;
+    }
+  }
+  // maxmult has just risen by one, to the multiplicity of one member: the
+  // members each counted candidate holds at the old maxmult are low now
+  // (that member's own move follows through recount).
+  void lower_all() {
+    for (int p = s; p < nrows; ++p)
+      if (w.rowmark[w.rows[p]] >= kCounted) counts[p].low += counts[p].high, counts[p].high = 0;
+  }
+  // The candidates holding column j, whose multiplicity rose from k.
+  void touch_rows_of(int j, int k) {
     const lmat *ac = pd->lp->acol;
     for (int p = ac->starts[j]; p < ac->starts[j + 1]; ++p)
-      if (w.rowmark[ac->indices[p]] == kCounted) w.rowmark[ac->indices[p]] = kUsable;
+      if (ac->values[p] != 0.0 && w.rowmark[ac->indices[p]] >= kCounted)
+        recount(ac->indices[p], j, k);
   }
   void clear() {
     for (int t = 0; t < nmem; ++t) w.mult[w.members[t]] = 0, w.fpos[w.members[t]] = 0;
@@ -284,11 +321,6 @@ bool member_entry(const predata *pd, int q) {
   const int j = pd->lp->arow->indices[q];
   return live_entry(pd, q) && pd->lb[j] != pd->ub[j];
 }
-
-struct cand_counts {
-  int fresh = 0, shared = 0, low = 0, high = 0, opp = 0, any_opp = 0;
-  bool cut_short = false;  // the walk stopped before R's last stored entry
-};
 
 cand_counts count_row(const merge &g, int r) {
   const predata *pd = g.pd;
@@ -410,21 +442,25 @@ void take_row(merge &g, int pos) {
   const predata *pd = g.pd;
   const lmat *ar = pd->lp->arow;
   const int B = g.w.rows[pos], sg = gub_sigma(pd->lp, B);
+  g.w.rowmark[B] = kUsable;  // no longer a candidate
   for (int q = ar->starts[B]; q < ar->starts[B + 1]; ++q) {
     if (!member_entry(pd, q)) continue;
     const int j = ar->indices[q];
     int &mk = g.w.mult[j];
     if (mk) {
       mk += sgn(mk);
-      if (std::abs(mk) > g.maxmult) g.maxmult = std::abs(mk), ++g.gen;
-      g.touch_rows_of(j);
+      if (std::abs(mk) > g.maxmult) g.maxmult = std::abs(mk), g.lower_all();
+      g.touch_rows_of(j, std::abs(mk) - 1);
     } else {
       mk = lit_sign(sg, ar->values[q]);
       g.w.members[g.nmem++] = j;
       g.add_rows_of(j, true);
     }
   }
+  // The row at s takes B's place, its counts too.
+  std::swap(g.counts[pos], g.counts[g.s]);
   std::swap(g.w.rows[pos], g.w.rows[g.s]);
+  if (g.w.rowmark[g.w.rows[pos]] >= kCounted) g.w.rowmark[g.w.rows[pos]] = kCounted + pos;
   ++g.s;
 }
 
@@ -594,23 +630,28 @@ int merge_rows(merge &g, int t, int restricted) {
 int select_and_merge(merge &g, int restricted) {
   const int D = g.D;
   // The counts of each candidate, by row-list position, from its last
-  // scan. Nothing in the model changes while rows are selected, so a
-  // candidate none of whose members moved (and with maxmult as it was)
-  // has the same counts, and its reductions were already found not to
-  // apply.
-  struct kept {
-    cand_counts c;
-    int gen = -1;
-  };
-  std::vector<kept> counts;
+  // scan and kept up to date as members change (merge::recount). Nothing
+  // in the model changes while rows are selected, and the reductions
+  // rest on the shared count and the walked total, which no member change
+  // moves: they were already found not to apply.
+  std::vector<cand_counts> &counts = g.counts;
+  // The positions from s on whose rows are still candidates, in list
+  // order: a dropped row is never taken again, so it leaves the list and
+  // later steps do not pass over it.
+  std::vector<int> open;
+  int listed = g.s;  // positions below this one have been entered in open
   while (g.s < g.nrows) {
     best_row best;
     if (static_cast<int>(counts.size()) < g.nrows) counts.resize(g.nrows);
-    for (int p = g.s; p < g.nrows; ++p) {
+    for (; listed < g.nrows; ++listed) open.push_back(listed);
+    size_t kept_open = 0;
+    for (size_t i = 0; i < open.size(); ++i) {
+      const int p = open[i];
       const int R = g.w.rows[p];
       if (g.w.rowmark[R] <= 0) continue;
-      if (g.w.rowmark[R] == kCounted && counts[p].gen == g.gen) {
-        if (better(counts[p].c, best, g.maxmult, D)) best.pos = p, best.c = counts[p].c;
+      if (g.w.rowmark[R] >= kCounted) {
+        if (better(counts[p], best, g.maxmult, D)) best.pos = p, best.c = counts[p];
+        open[kept_open++] = p;
         continue;
       }
       // A row found usable is marked so and not read again in this call.
@@ -626,11 +667,19 @@ int select_and_merge(merge &g, int restricted) {
       const int red = candidate_reduction(g, R, c);
       if (red != kGoOn) return red;
       if (g.w.rowmark[R] <= 0) continue;
-      g.w.rowmark[R] = kCounted, counts[p] = kept{c, g.gen};
+      g.w.rowmark[R] = kCounted + p, counts[p] = c;
       if (better(c, best, g.maxmult, D)) best.pos = p, best.c = c;
+      open[kept_open++] = p;
     }
+    open.resize(kept_open);
     if (best.pos < 0) break;
-    std::swap(counts[best.pos], counts[g.s]);
+    // The taken row goes to position s and the row there to its place:
+    // when that row is still open it now stands at best.pos, which keeps
+    // the list order; otherwise best.pos leaves the list.
+    if (open.front() == g.s)
+      open.erase(open.begin());
+    else
+      open.erase(std::find(open.begin(), open.end(), best.pos));
     take_row(g, best.pos);
     if (uniform(g)) break;
   }
