@@ -32,7 +32,7 @@ constexpr int kMaxElimTerms = 10;   // an elimination still runs up to this many
 constexpr double kBigSwitch = 1.5;  // a switch-row coefficient above this is the switch
 constexpr const char *kFixTag = "gub4";
 
-constexpr int kMaxSmallTerms = 5;   // the longest equation small_pair can pass in its first phase
+constexpr int kMaxSmallTerms = 5;  // the longest equation small_pair can pass in its first phase
 
 // Whether a member with c entries may be eliminated from an equation of k
 // terms (the fill is about (k - 1)(c - 1)).
