@@ -38,7 +38,7 @@ constexpr int kMaxSmallTerms = 5;  // the longest equation small_pair can pass i
 // terms (the fill is about (k - 1)(c - 1)).
 bool small_pair(int c, int k, bool second_phase) {
   if (second_phase && k == 2) return true;
-  return (c <= 5 && k <= 3) || (c <= 4 && k <= 4) || (c <= 3 && k <= 5);
+  return (c <= 5 && k <= 3) || (c <= 4 && k <= 4) || (c <= 3 && k <= kMaxSmallTerms);
 }
 
 struct g4_ctx {
