@@ -356,7 +356,6 @@ struct solve_mark {
 solve_mark mark_solve(const bnbdata *bnb, lt_time now) {
   return {now, bnb->iter_sim, bnb->iter_ipm, bnb->iter_nlp};
 }
-solve_mark mark_solve(const bnbdata *bnb) { return mark_solve(bnb, lt_get_realtime()); }
 
 // The reference follows the solve since the mark: its weighted work in work
 // mode, else its duration. True when the reference grew.
@@ -409,7 +408,7 @@ int resolve_after_cap(bnbdata *bnb, relax_call &c, int rc, int attempt, const so
       c.method = bnb->node_lp_method >= 1 && bnb->node_lp_method <= 3 ? bnb->node_lp_method : 2;
       m->SplexPam_->solver_restart = 1;
     }
-    const solve_mark again = mark_solve(bnb);
+    const solve_mark again = mark_solve(bnb, lt_get_realtime());
     rc = do_the_opt(bnb, c, c.method, 1, c.timlim, &again.t);
     bnb->nrows_root = c.rows;
     raise_reference(bnb, c, again);
